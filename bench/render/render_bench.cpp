@@ -1,0 +1,292 @@
+// render_bench: how long a user waits for a 60 s clip in 9:16 with the default
+// style, against (a) one ffmpeg pass that crops, scales and encodes with the
+// cut's settings (the floor for any design that re-encodes once) and (b) one
+// ffmpeg pass that burns the same subtitles in with libass. Run under a
+// display: xvfb-run -a build/bench/render/render_bench [cores...]
+//
+// Each listed core count (default: 2 and all) restricts the whole process
+// tree to that many processors and sizes the helper pool as if the machine
+// had them.
+
+#include <sched.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "app/workspaces.h"
+#include "base/log.h"
+#include "base/process.h"
+#include "clips/clip_params.h"
+#include "render/cut_plan.h"
+#include "render/overlay_pass.h"
+#include "render/render_driver.h"
+
+namespace fs = std::filesystem;
+using namespace tv;
+using namespace tv::render;
+
+namespace {
+
+constexpr double kSeconds = 60.0;
+
+double now_secs() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+bool run_quiet(std::vector<std::string> argv) {
+  base::RunOptions o;
+  o.argv = std::move(argv);
+  auto r = base::run(o);
+  if (!r.ok() || !r->success()) {
+    std::fprintf(stderr, "failed: %s\n%s\n", o.argv[0].c_str(), r.ok() ? r->err.c_str() : "");
+    return false;
+  }
+  return true;
+}
+
+// Resident memory of every descendant of this process, in KiB.
+long descendants_rss_kib() {
+  std::map<int, int> parent;
+  std::map<int, long> rss;
+  for (const auto& e : fs::directory_iterator("/proc")) {
+    const std::string name = e.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream status(e.path() / "status");
+    std::string line;
+    int pid = std::stoi(name), ppid = 0;
+    long kib = 0;
+    while (std::getline(status, line)) {
+      if (line.rfind("PPid:", 0) == 0) ppid = std::stoi(line.substr(5));
+      if (line.rfind("VmRSS:", 0) == 0) kib = std::stol(line.substr(6));
+    }
+    parent[pid] = ppid;
+    rss[pid] = kib;
+  }
+  const int me = ::getpid();
+  long total = 0;
+  for (const auto& [pid, kib] : rss) {
+    for (int p = parent[pid]; p > 1; p = parent.count(p) ? parent[p] : 0) {
+      if (p == me) {
+        total += kib;
+        break;
+      }
+    }
+  }
+  return total;
+}
+
+std::vector<std::string> kWords;
+
+void make_words() {
+  const char* text =
+      "today we talk about how small teams ship video faster the trick is not a bigger camera "
+      "or a better light it is a habit of cutting early and often so every long recording "
+      "becomes a handful of short pieces that people actually watch start with the transcript "
+      "read it like an editor mark the moments where the speaker makes one clear point then "
+      "trim the silence around it keep the subtitles large and high enough that a thumb does "
+      "not cover them and always check the vertical crop because faces drift out of frame "
+      "when the speaker leans back finally publish on a schedule so the audience knows when to "
+      "come back that is the whole method and it works for interviews lectures podcasts and "
+      "product demos alike thanks for listening and see you next week with more notes";
+  std::istringstream in(text);
+  for (std::string w; in >> w;) kWords.push_back(w);
+}
+
+SubtitlesFile transcript_lines() {
+  SubtitlesFile f;
+  const double per_word = kSeconds * 1000.0 / static_cast<double>(kWords.size());
+  for (std::size_t i = 0; i < kWords.size(); i += 5) {
+    SubtitleLine line;
+    for (std::size_t j = i; j < std::min(i + 5, kWords.size()); ++j) {
+      auto s = static_cast<std::uint64_t>(static_cast<double>(j) * per_word);
+      auto e = static_cast<std::uint64_t>(static_cast<double>(j + 1) * per_word - 40);
+      line.words.push_back({s, e, kWords[j], false});
+    }
+    f.lines.push_back(line);
+  }
+  return f;
+}
+
+std::string srt_time(std::uint64_t ms) {
+  return fmt::format("{:02}:{:02}:{:02},{:03}", ms / 3600000, ms / 60000 % 60, ms / 1000 % 60,
+                     ms % 1000);
+}
+
+void write_srt(const fs::path& path, const SubtitlesFile& subs) {
+  std::ofstream out(path);
+  int n = 1;
+  for (const auto& line : subs.lines) {
+    std::string text;
+    for (const auto& w : line.words) text += (text.empty() ? "" : " ") + w.text;
+    out << n++ << "\n"
+        << srt_time(line.words.front().start_ms) << " --> " << srt_time(line.words.back().end_ms)
+        << "\n"
+        << text << "\n\n";
+  }
+}
+
+struct Phases {
+  double cut = 0, overlay = 0, merge = 0, total = 0;
+  std::uint64_t frames = 0;
+  long peak_kib = 0;
+  bool ok = false;
+};
+
+Phases render_once(const fs::path& source, const Clip& clip, const ClipParameters& params,
+                   const SubtitlesFile& subs) {
+  Phases ph;
+  std::mutex mu;
+  std::vector<std::string> lines;
+  auto previous = base::set_diag_sink([&](std::string_view line) {
+    std::lock_guard lk(mu);
+    lines.emplace_back(line);
+  });
+  std::atomic<bool> sampling{true};
+  std::thread sampler([&] {
+    while (sampling) {
+      ph.peak_kib = std::max(ph.peak_kib, descendants_rss_kib());
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  });
+
+  RenderJob job;
+  job.clip = clip;
+  job.params = params;
+  job.params.format = ExportFormat::Vertical;
+  job.subtitles = subs;
+  job.source_path = source;
+  job.format = ExportFormat::Vertical;
+  const double start = now_secs();
+  render_clip_export(job);
+  ph.total = now_secs() - start;
+  sampling = false;
+  sampler.join();
+  base::set_diag_sink(previous);
+
+  while (auto msg = job.progress->try_recv())
+    if (auto* d = std::get_if<progress::Done>(&*msg)) {
+      ph.ok = true;
+      fs::remove(d->path);
+    }
+  const std::regex cut(R"(\[render\] phase=cut DONE in ([0-9.]+)s)");
+  const std::regex overlay(R"(\[render\] phase=overlay DONE in ([0-9.]+)s)");
+  const std::regex merge(R"(\[render\] phase=merge DONE in ([0-9.]+)s)");
+  const std::regex frames(R"(\[overlay\] done ([0-9]+) frames)");
+  for (const auto& l : lines) {
+    std::smatch m;
+    if (std::regex_search(l, m, cut)) ph.cut = std::stod(m[1]);
+    if (std::regex_search(l, m, overlay)) ph.overlay = std::stod(m[1]);
+    if (std::regex_search(l, m, merge)) ph.merge = std::stod(m[1]);
+    if (std::regex_search(l, m, frames)) ph.frames = std::stoull(m[1]);
+    if (!ph.ok && l.find("FAILED") != std::string::npos) std::fprintf(stderr, "%s\n", l.c_str());
+  }
+  return ph;
+}
+
+double timed(std::vector<std::string> argv) {
+  const double start = now_secs();
+  if (!run_quiet(std::move(argv))) return -1;
+  return now_secs() - start;
+}
+
+void restrict_to(unsigned cores) {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  for (unsigned i = 0; i < cores; ++i) CPU_SET(i, &set);
+  sched_setaffinity(0, sizeof set, &set);
+  set_helper_count_for_testing(helper_count(cores));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (!std::getenv("DISPLAY")) {
+    std::fprintf(stderr, "render_bench needs a display: run it under xvfb-run -a\n");
+    return 2;
+  }
+  std::vector<unsigned> core_counts;
+  for (int i = 1; i < argc; ++i) core_counts.push_back(static_cast<unsigned>(std::atoi(argv[i])));
+  if (core_counts.empty()) core_counts = {2, online_cpus()};
+
+  char tmpl[] = "/tmp/tv-render-bench-XXXXXX";
+  const fs::path home = ::mkdtemp(tmpl);
+  ::setenv("HOME", home.c_str(), 1);
+  ::setenv("TESSARVOLDE_RENDER_HELPER", TV_RENDER_HELPER_PATH, 0);
+  create_default_workspace();
+  make_words();
+
+  const std::string video_uuid = "0b6a1c1e-8f8e-4b8a-9c3d-2f1e5d7a9b01";
+  const fs::path source = *workspace_dir() / "original-videos" / video_uuid / (video_uuid + ".mp4");
+  fs::create_directories(source.parent_path());
+  const fs::path speech = home / "speech.wav";
+  std::string text;
+  for (const auto& w : kWords) text += w + " ";
+  std::fprintf(stderr, "making the 60 s source...\n");
+  if (!run_quiet({"espeak-ng", "-s", "150", "-w", speech.string(), text}) ||
+      !run_quiet({"ffmpeg",        "-hide_banner", "-loglevel",
+                  "error",         "-y",           "-f",
+                  "lavfi",         "-i",           "testsrc2=s=1920x1080:r=30:d=60",
+                  "-stream_loop",  "-1",           "-i",
+                  speech.string(), "-t",           "60",
+                  "-c:v",          "libx264",      "-preset",
+                  "veryfast",      "-pix_fmt",     "yuv420p",
+                  "-c:a",          "aac",          source.string()}))
+    return 1;
+
+  Clip clip;
+  clip.uuid = "5e0d9a7c-3b2a-4c1d-8e9f-a1b2c3d4e5f6";
+  clip.video_uuid = video_uuid;
+  clip.start_ms = 0;
+  clip.end_ms = 60000;
+  ClipParameters params = default_clip_params();
+  params.skip_silences = false;  // the baselines cut the same span
+  const SubtitlesFile subs = transcript_lines();
+  const fs::path srt = home / "subs.srt";
+  write_srt(srt, subs);
+
+  const std::string crop = "crop=608:1080:656:0,scale=1080:1920,fps=30";
+  auto baseline = [&](const std::string& vf) {
+    std::vector<std::string> a = {"ffmpeg",        "-hide_banner", "-loglevel", "error",  "-y",
+                                  "-ss",           "0.000",        "-t",        "60.000", "-i",
+                                  source.string(), "-vf",          vf,          "-r",     "30"};
+    const auto& enc = common_encoding_arguments();
+    a.insert(a.end(), enc.begin(), enc.end());
+    a.push_back((home / "baseline.mp4").string());
+    return a;
+  };
+
+  std::printf(
+      "| cores | helpers | cut s | overlay s | merge s | total s | (a) s | (b) s | "
+      "total/(a) | total/(b) | helper fps | peak MiB | overlay before cut |\n");
+  std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+  for (unsigned cores : core_counts) {
+    restrict_to(cores);
+    const double a = timed(baseline(crop));
+    const double b = timed(baseline(crop + ",subtitles=" + srt.string()));
+    const Phases ph = render_once(source, clip, params, subs);
+    if (!ph.ok) std::fprintf(stderr, "render failed with %u cores\n", cores);
+    std::printf(
+        "| %u | %u | %.1f | %.1f | %.1f | %.1f | %.1f | %.1f | %.2f | %.2f | %.0f | %.0f | "
+        "%s |\n",
+        cores, helper_count(cores), ph.cut, ph.overlay, ph.merge, ph.total, a, b, ph.total / a,
+        ph.total / b, ph.overlay > 0 ? ph.frames / ph.overlay : 0.0, ph.peak_kib / 1024.0,
+        ph.overlay <= ph.cut ? "yes" : "no");
+    std::fflush(stdout);
+  }
+  fs::remove_all(home);
+  return 0;
+}

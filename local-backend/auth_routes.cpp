@@ -1,0 +1,110 @@
+// Sign-in: the magic link (recorded and shown locally instead of mailed), the
+// local stand-in for the Google page, and the pages that end in the
+// tessarvolde:// deep link with a one-time claim code.
+
+#include "base/clock.h"
+#include "base/encoding.h"
+#include "base/log.h"
+#include "base/unicode.h"
+#include "server.h"
+
+namespace localbackend {
+namespace {
+
+std::string deep_link_for(const SignInLink& link) {
+  return "tessarvolde://auth/callback?claim_code=" + base::percent_encode(link.claim_code);
+}
+
+std::string magic_url_for(const Context& ctx, const SignInLink& link) {
+  return ctx.base_url + "/auth/magic/" + link.link_token;
+}
+
+bool plausible_email(std::string_view email) {
+  auto at = email.find('@');
+  return !email.empty() && email.size() <= 320 && at != std::string_view::npos && at > 0 &&
+         at + 1 < email.size() && email.find_first_of(" \t\r\n<>\"") == std::string_view::npos;
+}
+
+// The page a sign-in link opens: straight on to the application.
+void send_deep_link_page(httplib::Response& res, const SignInLink& link) {
+  std::string deep = html_escape(deep_link_for(link));
+  send_html(res, 200, "Opening Tessarvolde",
+            fmt::format("<p>Signing in as {}.</p><p><a id=\"open-app\" href=\"{}\">Open "
+                        "Tessarvolde</a></p><script>location.href = "
+                        "document.getElementById('open-app').href;</script>",
+                        html_escape(link.email), deep));
+}
+
+void magic_link(const httplib::Request& req, httplib::Response& res, Context& ctx) {
+  auto body = json_object_body(req, res);
+  if (!body) return;
+  std::string email(base::text::trim(string_member(*body, "email").value_or("")));
+  if (!plausible_email(email)) return send_error(res, 400, "a valid email address is required");
+  SignInLink link;
+  {
+    std::lock_guard lock(ctx.store_mu);
+    link = ctx.store.create_sign_in_link(email, "magic-link");
+  }
+  base::diag("local-backend", "sign-in link for {}: {}", email, magic_url_for(ctx, link));
+  send_json(res, 200, {{"ok", true}});
+}
+
+void magic_page(const httplib::Request& req, httplib::Response& res, Context& ctx) {
+  std::string token = req.path.substr(std::string_view("/auth/magic/").size());
+  std::optional<SignInLink> link;
+  {
+    std::lock_guard lock(ctx.store_mu);
+    link = ctx.store.find_link_by_token(token);
+  }
+  if (!link) return send_html(res, 404, "Link not found", "<p>This sign-in link is unknown.</p>");
+  send_deep_link_page(res, *link);
+}
+
+void pending_links_page(const httplib::Request&, httplib::Response& res, Context& ctx) {
+  std::vector<SignInLink> links;
+  {
+    std::lock_guard lock(ctx.store_mu);
+    links = ctx.store.pending_links();
+  }
+  std::string items;
+  for (const auto& link : links) {
+    items += fmt::format("<li>{} ({}) — <a href=\"{}\">sign in</a></li>", html_escape(link.email),
+                         html_escape(base::format_utc(link.created_unix)),
+                         html_escape(magic_url_for(ctx, link)));
+  }
+  if (items.empty()) items = "<li>No pending sign-in links.</li>";
+  send_html(res, 200, "Pending sign-in links", "<ul>" + items + "</ul>");
+}
+
+void google_page(const httplib::Request&, httplib::Response& res, Context&) {
+  send_html(res, 200, "Sign in (local)",
+            "<form method=\"post\" action=\"/api/auth/google-desktop\">"
+            "<label>Email <input name=\"email\" type=\"email\" required></label> "
+            "<button type=\"submit\">Continue</button></form>");
+}
+
+void google_submit(const httplib::Request& req, httplib::Response& res, Context& ctx) {
+  std::string email(base::text::trim(req.get_param_value("email")));
+  if (!plausible_email(email))
+    return send_html(res, 400, "Sign in (local)", "<p>A valid email address is required.</p>");
+  SignInLink link;
+  {
+    std::lock_guard lock(ctx.store_mu);
+    link = ctx.store.create_sign_in_link(email, "google");
+  }
+  base::diag("local-backend", "browser sign-in for {}", email);
+  send_deep_link_page(res, link);
+}
+
+}  // namespace
+
+void add_auth_routes(Router& router) {
+  router.add("POST", "/api/auth/magic-link", magic_link);
+  router.add_prefix("GET", "/auth/magic/", magic_page);
+  router.add("GET", "/", pending_links_page);
+  router.add("GET", "/auth/links", pending_links_page);
+  router.add("GET", "/api/auth/google-desktop", google_page);
+  router.add("POST", "/api/auth/google-desktop", google_submit);
+}
+
+}  // namespace localbackend

@@ -1,0 +1,62 @@
+#include "control.h"
+
+#include <chrono>
+
+namespace localbackend {
+
+void Control::queue(const std::string& method, const std::string& path, const ScriptedReply& reply,
+                    int times) {
+  std::lock_guard lock(mu_);
+  auto& q = scripts_[{method, path}];
+  for (int i = 0; i < times; ++i) q.push_back(reply);
+}
+
+std::optional<ScriptedReply> Control::take(const std::string& method, const std::string& path) {
+  std::lock_guard lock(mu_);
+  auto it = scripts_.find({method, path});
+  if (it == scripts_.end() || it->second.empty()) return std::nullopt;
+  ScriptedReply reply = std::move(it->second.front());
+  it->second.pop_front();
+  return reply;
+}
+
+void Control::record(SeenRequest request) {
+  std::lock_guard lock(mu_);
+  seen_.push_back(std::move(request));
+}
+
+base::json::Json Control::requests_json() const {
+  std::lock_guard lock(mu_);
+  auto out = base::json::Json::array();
+  for (const auto& r : seen_) {
+    out.push_back({{"method", r.method},
+                   {"path", r.path},
+                   {"query", r.query},
+                   {"headers", r.headers},
+                   {"body", r.body}});
+  }
+  return out;
+}
+
+void Control::reset() {
+  std::lock_guard lock(mu_);
+  scripts_.clear();
+  seen_.clear();
+  ++generation_;
+  cv_.notify_all();
+}
+
+bool Control::wait_delay(std::int64_t ms) {
+  std::unique_lock lock(mu_);
+  std::uint64_t gen = generation_;
+  return !cv_.wait_for(lock, std::chrono::milliseconds(ms),
+                       [&] { return stopping_ || generation_ != gen; });
+}
+
+void Control::shutdown() {
+  std::lock_guard lock(mu_);
+  stopping_ = true;
+  cv_.notify_all();
+}
+
+}  // namespace localbackend

@@ -1,0 +1,60 @@
+#pragma once
+// What tests steer and watch: replies scripted for the next requests to a
+// method and path, and the log of every request seen.
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/json.h"
+
+namespace localbackend {
+
+struct ScriptedReply {
+  int status = 200;
+  std::string body;
+  std::string content_type = "application/json";
+  std::int64_t delay_ms = 0;
+  bool close_connection = false;  // drop the connection without any reply
+};
+
+struct SeenRequest {
+  std::string method;
+  std::string path;
+  std::string query;
+  std::map<std::string, std::string> headers;  // names as sent; repeated ones joined by ", "
+  std::string body;
+};
+
+class Control {
+ public:
+  // Queues `times` copies of the reply for method + path (path without query).
+  void queue(const std::string& method, const std::string& path, const ScriptedReply& reply,
+             int times = 1);
+  std::optional<ScriptedReply> take(const std::string& method, const std::string& path);
+
+  void record(SeenRequest request);
+  base::json::Json requests_json() const;
+
+  // Clears scripts and the log, and cuts short any scripted delay in progress.
+  void reset();
+  // Waits out a scripted delay; false when a reset or shutdown cut it short.
+  bool wait_delay(std::int64_t ms);
+  void shutdown();
+
+ private:
+  mutable std::mutex mu_;
+  std::condition_variable cv_;
+  std::uint64_t generation_ = 0;
+  bool stopping_ = false;
+  std::map<std::pair<std::string, std::string>, std::deque<ScriptedReply>> scripts_;
+  std::vector<SeenRequest> seen_;
+};
+
+}  // namespace localbackend

@@ -1,0 +1,91 @@
+// The control interface for tests, under /_control/ (never logged, never
+// scripted): scripted replies, the request log, pending sign-in links, direct
+// sign-in and the recorded cloud deletions.
+
+#include "server.h"
+
+namespace localbackend {
+namespace {
+
+using Json = base::json::Json;
+
+void script(const httplib::Request& req, httplib::Response& res, Context& ctx) {
+  auto body = json_object_body(req, res);
+  if (!body) return;
+  auto method = string_member(*body, "method");
+  auto path = string_member(*body, "path");
+  if (!method || !path) return send_error(res, 400, "method and path are required");
+  ScriptedReply reply;
+  reply.status = body->value("status", 200);
+  if (auto b = body->find("body"); b != body->end())
+    reply.body = b->is_string() ? b->get<std::string>() : base::json::to_compact(*b);
+  reply.content_type = body->value("content_type", reply.content_type);
+  reply.delay_ms = body->value("delay_ms", std::int64_t{0});
+  reply.close_connection = body->value("close", false);
+  int times = std::clamp(body->value("times", 1), 1, 10000);
+  ctx.control.queue(*method, *path, reply, times);
+  send_json(res, 200, {{"ok", true}});
+}
+
+void requests(const httplib::Request&, httplib::Response& res, Context& ctx) {
+  send_json(res, 200, ctx.control.requests_json());
+}
+
+void reset(const httplib::Request&, httplib::Response& res, Context& ctx) {
+  ctx.control.reset();
+  send_json(res, 200, {{"ok", true}});
+}
+
+void magic_links(const httplib::Request&, httplib::Response& res, Context& ctx) {
+  std::vector<SignInLink> links;
+  {
+    std::lock_guard lock(ctx.store_mu);
+    links = ctx.store.pending_links();
+  }
+  Json out = Json::array();
+  for (const auto& link : links) {
+    out.push_back({{"email", link.email},
+                   {"via", link.via},
+                   {"claim_code", link.claim_code},
+                   {"url", ctx.base_url + "/auth/magic/" + link.link_token},
+                   {"deep_link", "tessarvolde://auth/callback?claim_code=" + link.claim_code}});
+  }
+  send_json(res, 200, out);
+}
+
+void sessions(const httplib::Request& req, httplib::Response& res, Context& ctx) {
+  auto body = json_object_body(req, res);
+  if (!body) return;
+  auto email = string_member(*body, "email");
+  auto hw = string_member(*body, "hardware_uuid");
+  if (!email || !hw) return send_error(res, 400, "email and hardware_uuid are required");
+  std::pair<std::string, TokenPair> made;
+  {
+    std::lock_guard lock(ctx.store_mu);
+    made = ctx.store.sign_in_directly(*email, *body);
+  }
+  send_json(res, 200,
+            {{"email", made.first},
+             {"device_token", made.second.device_token},
+             {"refresh_token", made.second.refresh_token},
+             {"device_token_expires_at", expiry_text(made.second.device_expires_unix)},
+             {"refresh_token_expires_at", expiry_text(made.second.refresh_expires_unix)}});
+}
+
+void sync_deletions(const httplib::Request&, httplib::Response& res, Context& ctx) {
+  std::lock_guard lock(ctx.store_mu);
+  send_json(res, 200, ctx.store.sync_deletions());
+}
+
+}  // namespace
+
+void add_control_routes(Router& router) {
+  router.add("POST", "/_control/script", script);
+  router.add("GET", "/_control/requests", requests);
+  router.add("POST", "/_control/reset", reset);
+  router.add("GET", "/_control/magic-links", magic_links);
+  router.add("POST", "/_control/sessions", sessions);
+  router.add("GET", "/_control/sync-deletions", sync_deletions);
+}
+
+}  // namespace localbackend

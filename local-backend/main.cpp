@@ -1,0 +1,124 @@
+// tessarvolde-local-backend [--port N] [--state DIR] [--tls-cert FILE --tls-key FILE]
+//
+// Prints its base URL on the first line of standard output once it listens,
+// so that a caller who asked for port 0 learns the port it got.
+
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "base/encoding.h"
+#include "base/log.h"
+#include "server.h"
+
+namespace {
+
+struct Options {
+  int port = 8787;
+  std::filesystem::path state_dir = "local-backend-state";
+  std::optional<std::string> tls_cert;
+  std::optional<std::string> tls_key;
+};
+
+constexpr const char* kUsage =
+    "usage: tessarvolde-local-backend [--port N] [--state DIR] [--tls-cert FILE --tls-key FILE]\n";
+
+std::optional<Options> parse_args(int argc, char** argv) {
+  Options opts;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (i + 1 >= argc) return std::nullopt;
+    std::string value = argv[++i];
+    if (arg == "--port") {
+      auto port = base::parse_uint(value);
+      if (!port || *port > 65535) return std::nullopt;
+      opts.port = static_cast<int>(*port);
+    } else if (arg == "--state") {
+      opts.state_dir = value;
+    } else if (arg == "--tls-cert") {
+      opts.tls_cert = value;
+    } else if (arg == "--tls-key") {
+      opts.tls_key = value;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (opts.tls_cert.has_value() != opts.tls_key.has_value()) return std::nullopt;
+  return opts;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  auto opts = parse_args(argc, argv);
+  if (!opts) {
+    std::cerr << kUsage;
+    return 2;
+  }
+  std::error_code ec;
+  std::filesystem::create_directories(opts->state_dir, ec);
+  if (ec) {
+    base::diag("local-backend", "cannot create state folder {}: {}", opts->state_dir.string(),
+               ec.message());
+    return 1;
+  }
+
+  // Termination signals are taken by one thread that stops the server cleanly.
+  sigset_t stop_signals;
+  sigemptyset(&stop_signals);
+  sigaddset(&stop_signals, SIGINT);
+  sigaddset(&stop_signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+  std::signal(SIGPIPE, SIG_IGN);
+
+  std::unique_ptr<httplib::Server> server;
+  if (opts->tls_cert) {
+    server = std::make_unique<httplib::SSLServer>(opts->tls_cert->c_str(), opts->tls_key->c_str());
+  } else {
+    server = std::make_unique<httplib::Server>();
+  }
+  if (!server->is_valid()) {
+    base::diag("local-backend", "cannot load the TLS certificate or key");
+    return 1;
+  }
+
+  const std::string host = "127.0.0.1";
+  int port = opts->port == 0 ? server->bind_to_any_port(host)
+                             : (server->bind_to_port(host, opts->port) ? opts->port : -1);
+  if (port <= 0) {
+    base::diag("local-backend", "cannot listen on {}:{}", host, opts->port);
+    return 1;
+  }
+  std::string base_url = fmt::format("{}://{}:{}", opts->tls_cert ? "https" : "http", host, port);
+
+  localbackend::Store store(opts->state_dir);
+  std::mutex store_mu;
+  localbackend::Control control;
+  localbackend::Context ctx{store, store_mu, control, base_url};
+  localbackend::Router router;
+  localbackend::add_auth_routes(router);
+  localbackend::add_device_routes(router);
+  localbackend::add_chat_routes(router);
+  localbackend::add_sync_routes(router);
+  localbackend::add_control_routes(router);
+  localbackend::install(*server, router, ctx);
+
+  std::thread stopper([&] {
+    int sig = 0;
+    sigwait(&stop_signals, &sig);
+    control.shutdown();
+    server->stop();
+  });
+  stopper.detach();
+
+  std::cout << base_url << std::endl;
+  base::diag("local-backend", "listening on {} (state in {})", base_url, opts->state_dir.string());
+  server->listen_after_bind();
+  control.shutdown();
+  return 0;
+}

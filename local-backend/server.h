@@ -1,0 +1,75 @@
+#pragma once
+// The request plumbing shared by the route files: one router in front of
+// httplib so that every request is logged and may be answered by a scripted
+// reply before its real handler runs.
+
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <httplib.h>
+
+#include "control.h"
+#include "store.h"
+
+namespace localbackend {
+
+struct Context {
+  Store& store;
+  std::mutex& store_mu;  // held by handlers around every use of `store`
+  Control& control;
+  std::string base_url;  // "http://127.0.0.1:8787", for links the backend hands out
+};
+
+using Route = std::function<void(const httplib::Request&, httplib::Response&, Context&)>;
+
+class Router {
+ public:
+  void add(std::string method, std::string path, Route route);
+  // Paths that start with `prefix` (page routes carrying an id).
+  void add_prefix(std::string method, std::string prefix, Route route);
+  // False when no route matches.
+  bool dispatch(const httplib::Request& req, httplib::Response& res, Context& ctx) const;
+
+ private:
+  struct Entry {
+    std::string method;
+    std::string path;
+    bool prefix;
+    Route route;
+  };
+  std::vector<Entry> entries_;
+};
+
+void add_auth_routes(Router& router);
+void add_device_routes(Router& router);
+void add_chat_routes(Router& router);
+void add_sync_routes(Router& router);
+void add_control_routes(Router& router);
+
+// Sends every method through the log, the scripts and the router.
+void install(httplib::Server& server, const Router& router, Context& ctx);
+
+void send_json(httplib::Response& res, int status, const base::json::Json& value);
+void send_error(httplib::Response& res, int status, std::string_view message);
+void send_html(httplib::Response& res, int status, std::string_view title, std::string_view body);
+
+// The request body as a JSON object; sends 400 and gives nothing otherwise.
+std::optional<base::json::Json> json_object_body(const httplib::Request& req,
+                                                 httplib::Response& res);
+// A string member of a JSON object, or nothing.
+std::optional<std::string> string_member(const base::json::Json& obj, const char* key);
+
+// The device behind the bearer token and X-Device-UUID; sends 401 otherwise.
+std::optional<AuthorisedDevice> require_device(const httplib::Request& req, httplib::Response& res,
+                                               Context& ctx);
+
+std::string html_escape(std::string_view text);
+
+// Drops the request's connection without a reply (a scripted failure).
+void close_connection(const httplib::Request& req);
+
+}  // namespace localbackend

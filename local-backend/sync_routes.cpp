@@ -1,0 +1,35 @@
+// The cloud side of workspace sync that this backend plays so far.
+
+#include "server.h"
+
+namespace localbackend {
+namespace {
+
+void delete_prefix(const httplib::Request& req, httplib::Response& res, Context& ctx) {
+  auto device = require_device(req, res, ctx);
+  if (!device) return;
+  auto body = json_object_body(req, res);
+  if (!body) return;
+  auto workspace = string_member(*body, "workspace_uuid");
+  auto prefixes = body->find("prefixes");
+  bool prefixes_ok = prefixes != body->end() && prefixes->is_array();
+  if (prefixes_ok) {
+    for (const auto& p : *prefixes) prefixes_ok = prefixes_ok && p.is_string();
+  }
+  if (!workspace || !prefixes_ok)
+    return send_error(res, 400, "workspace_uuid and a list of prefixes are required");
+  {
+    std::lock_guard lock(ctx.store_mu);
+    ctx.store.record_sync_deletion(device->email,
+                                   {{"workspace_uuid", *workspace}, {"prefixes", *prefixes}});
+  }
+  send_json(res, 200, {{"ok", true}, {"deleted", 0}});
+}
+
+}  // namespace
+
+void add_sync_routes(Router& router) {
+  router.add("POST", "/api/sync/delete-prefix", delete_prefix);
+}
+
+}  // namespace localbackend

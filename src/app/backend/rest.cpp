@@ -1,0 +1,128 @@
+#include "app/backend/rest.h"
+
+#include "app/backend/curl_command.h"
+#include "app/backend/online.h"
+#include "base/unicode.h"
+
+namespace tv {
+namespace {
+
+constexpr std::string_view kStatusFormat = "\n%{http_code}";
+
+base::Result<ApiResponse> run_curl(const CurlRequest& request) {
+  auto cmd = build_curl_command(request);
+  if (!cmd) return cmd.error();
+  base::RunOptions opts;
+  opts.argv = std::move(cmd->argv);
+  opts.stdin_data = std::move(cmd->config);
+  return finish_curl_run(base::run(opts));
+}
+
+bool is_secret_key(std::string_view key) {
+  return key.find("token") != std::string_view::npos || key == "claim_code";
+}
+
+void redact(base::json::Json& value) {
+  if (value.is_object()) {
+    for (auto it = value.begin(); it != value.end(); ++it) {
+      if (is_secret_key(it.key()) && !it.value().is_null())
+        it.value() = "[redacted]";
+      else
+        redact(it.value());
+    }
+  } else if (value.is_array()) {
+    for (auto& e : value) redact(e);
+  }
+}
+
+}  // namespace
+
+std::uint16_t parse_status_text(std::string_view text) {
+  text = base::text::trim(text);
+  if (text.starts_with('+')) text.remove_prefix(1);
+  if (text.empty()) return 0;
+  std::uint32_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return 0;
+    value = value * 10 + static_cast<std::uint32_t>(c - '0');
+    if (value > 65535) return 0;
+  }
+  return static_cast<std::uint16_t>(value);
+}
+
+base::Result<ApiResponse> parse_curl_output(std::string_view out) {
+  std::string text = base::text::lossy_utf8(out);
+  auto nl = text.rfind('\n');
+  if (nl == std::string::npos) return base::Error("malformed curl response (no status line)");
+  ApiResponse resp;
+  resp.status = parse_status_text(std::string_view(text).substr(nl + 1));
+  text.resize(nl);
+  resp.body = std::move(text);
+  return resp;
+}
+
+base::Result<ApiResponse> finish_curl_run(const base::Result<base::RunResult>& run) {
+  if (!run) return run.error().wrap("could not launch curl");
+  if (!run->success()) {
+    std::string err = base::text::lossy_utf8(run->err);
+    if (is_offline_error(err)) {
+      mark_offline();
+      return base::Error(std::string(kOfflineMessage));
+    }
+    std::string trimmed(base::text::trim(err));
+    if (trimmed.empty()) trimmed = run->status_text();
+    return base::Error("network error: " + trimmed);
+  }
+  mark_online();
+  return parse_curl_output(run->out);
+}
+
+base::Result<ApiResponse> curl_api_request(std::string_view method, std::string_view url,
+                                           std::string_view device_token,
+                                           std::string_view hardware_uuid,
+                                           std::optional<std::string_view> body) {
+  CurlRequest req;
+  req.options = {"-sS", "-L", "-X", std::string(method), "-w", std::string(kStatusFormat)};
+  req.headers = {"Authorization: Bearer " + std::string(device_token),
+                 "X-Device-UUID: " + std::string(hardware_uuid)};
+  if (body) {
+    req.headers.push_back("Content-Type: application/json");
+    req.body = std::string(*body);
+  }
+  req.url = std::string(url);
+  return run_curl(req);
+}
+
+base::Result<ApiResponse> curl_post_json(std::string_view url, std::string_view body) {
+  CurlRequest req;
+  req.options = {"-sS", "-L", "-X", "POST", "-w", std::string(kStatusFormat)};
+  req.headers = {"Content-Type: application/json"};
+  req.body = std::string(body);
+  req.url = std::string(url);
+  return run_curl(req);
+}
+
+std::string api_error_text(std::string_view body) {
+  if (auto parsed = base::json::parse(body); parsed.ok() && parsed->is_object()) {
+    auto it = parsed->find("error");
+    if (it != parsed->end() && it->is_string()) return it->get<std::string>();
+  }
+  return std::string(base::text::take_chars(body, 180));
+}
+
+base::Result<std::string> require_str_field(const base::json::Json& value, std::string_view name) {
+  if (value.is_object()) {
+    auto it = value.find(std::string(name));
+    if (it != value.end() && it->is_string()) return it->get<std::string>();
+  }
+  return base::Error(fmt::format("missing `{}` in response", name));
+}
+
+std::string body_for_log(std::string_view body) {
+  auto parsed = base::json::parse(body);
+  if (!parsed) return std::string(base::text::take_chars(body, 200));
+  redact(*parsed);
+  return std::string(base::text::take_chars(base::json::to_compact(*parsed), 200));
+}
+
+}  // namespace tv

@@ -1,0 +1,60 @@
+#pragma once
+// The REST runner: one curl child per call, its output turned into an
+// ApiResponse and its failures into messages, the online flag kept up to date.
+// Both runners block; run them on the blocking pool or a thread of your own.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+#include "base/json.h"
+#include "base/process.h"
+
+namespace tv {
+
+struct ApiResponse {
+  // HTTP status after redirects; 0 when curl's status line is not a number.
+  std::uint16_t status = 0;
+  // Everything before the status line, decoded as UTF-8 (invalid bytes replaced).
+  std::string body;
+};
+
+inline constexpr std::string_view kOfflineMessage = "Offline — can't reach Tessarvolde.";
+
+// The authorised runner: bearer device token and X-Device-UUID, optional JSON
+// body. Feature code goes through api_request_with_refresh instead.
+base::Result<ApiResponse> curl_api_request(std::string_view method, std::string_view url,
+                                           std::string_view device_token,
+                                           std::string_view hardware_uuid,
+                                           std::optional<std::string_view> body);
+
+// A JSON POST without authorisation headers (magic link, claim, refresh).
+base::Result<ApiResponse> curl_post_json(std::string_view url, std::string_view body);
+
+// A failed reply's JSON "error" string, else its first 180 characters.
+std::string api_error_text(std::string_view body);
+
+// The string member `name` of a JSON object; error "missing `name` in response".
+base::Result<std::string> require_str_field(const base::json::Json& value, std::string_view name);
+
+// A reply body fit for a diagnostic line: its first 200 characters, with the
+// value of every token-like member ("token", "device_token", "claim_code", ...)
+// replaced by "[redacted]" when the body is JSON.
+std::string body_for_log(std::string_view body);
+
+// --- pieces, exposed for tests ---
+
+// curl's status text as an unsigned 16-bit number: optional "+", digits only,
+// at most 65535; anything else gives 0. Blanks around it are trimmed.
+std::uint16_t parse_status_text(std::string_view text);
+
+// Splits curl's standard output at its last line feed into body and status.
+base::Result<ApiResponse> parse_curl_output(std::string_view out);
+
+// Turns the end of a curl child into the runner's result and updates the
+// online flag.
+base::Result<ApiResponse> finish_curl_run(const base::Result<base::RunResult>& run);
+
+}  // namespace tv

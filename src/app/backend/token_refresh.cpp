@@ -1,0 +1,153 @@
+#include "app/backend/token_refresh.h"
+
+#include <array>
+
+#include "app/backend/backend_url.h"
+#include "app/backend/device_identity.h"
+#include "base/log.h"
+
+namespace tv {
+namespace {
+
+std::optional<std::string> optional_string(const base::json::Json& obj, const char* key) {
+  if (!obj.is_object()) return std::nullopt;
+  auto it = obj.find(key);
+  if (it == obj.end() || !it->is_string()) return std::nullopt;
+  return it->get<std::string>();
+}
+
+// A decimal integer with one optional sign, as the expiry pieces are written.
+std::optional<std::int64_t> parse_piece(std::string_view s) {
+  bool negative = false;
+  if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
+    negative = s.front() == '-';
+    s.remove_prefix(1);
+  }
+  if (s.empty()) return std::nullopt;
+  __int128 v = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return std::nullopt;
+    v = v * 10 + (c - '0');
+    if (v > static_cast<__int128>(INT64_MAX) + 1) return std::nullopt;
+  }
+  if (negative) v = -v;
+  if (v > INT64_MAX || v < INT64_MIN) return std::nullopt;
+  return static_cast<std::int64_t>(v);
+}
+
+// The first three pieces of `s` split at `sep`.
+std::optional<std::array<std::int64_t, 3>> three_pieces(std::string_view s, char sep) {
+  std::array<std::int64_t, 3> out{};
+  for (std::size_t i = 0; i < 3; ++i) {
+    auto cut = s.find(sep);
+    std::string_view piece = s.substr(0, cut);
+    auto v = parse_piece(piece);
+    if (!v) return std::nullopt;
+    out[i] = *v;
+    if (cut == std::string_view::npos) {
+      if (i < 2) return std::nullopt;
+      break;
+    }
+    s.remove_prefix(cut + 1);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::optional<std::int64_t> parse_expiry_unix_secs(std::string_view text) {
+  while (text.ends_with('Z')) text.remove_suffix(1);
+  text = text.substr(0, text.find('.'));
+  auto t = text.find('T');
+  if (t == std::string_view::npos) return std::nullopt;
+  auto date = three_pieces(text.substr(0, t), '-');
+  auto time = three_pieces(text.substr(t + 1), ':');
+  if (!date || !time) return std::nullopt;
+  auto [year, month, day] = *date;
+  auto [hour, minute, second] = *time;
+
+  // Untrusted text: any piece may be huge, so every step is checked.
+  __int128 a = (14 - static_cast<__int128>(month)) / 12;
+  __int128 y = static_cast<__int128>(year) + 4800 - a;
+  __int128 m = static_cast<__int128>(month) + 12 * a - 3;
+  __int128 days = day + (153 * m + 2) / 5 + 365 * y + y / 4 - y / 100 + y / 400;
+  __int128 secs = days * 86400 + static_cast<__int128>(hour) * 3600 +
+                  static_cast<__int128>(minute) * 60 + second - 213635491200LL;
+  if (secs > INT64_MAX || secs < INT64_MIN) return std::nullopt;
+  return static_cast<std::int64_t>(secs);
+}
+
+base::Result<Session> refresh_device_token(const Session& session) {
+  auto uuid = read_hardware_uuid();
+  if (!uuid) return uuid.error().wrap("reading hardware UUID");
+
+  base::json::Writer body(base::json::Style::Compact);
+  body.begin_object()
+      .field("hardware_uuid", *uuid)
+      .field("refresh_token", session.refresh_token)
+      .end_object();
+  auto resp = curl_post_json(backend_endpoint("/api/devices/refresh"), body.str());
+  if (!resp) return resp.error();
+  if (resp->status != 200) {
+    return base::Error(
+        fmt::format("refresh rejected (HTTP {}): {}", resp->status, api_error_text(resp->body)));
+  }
+  auto parsed = base::json::parse(resp->body);
+  if (!parsed) return parsed.error().wrap("parse refresh response");
+  auto device_token = require_str_field(*parsed, "device_token");
+  if (!device_token) return device_token.error();
+  auto refresh_token = require_str_field(*parsed, "refresh_token");
+  if (!refresh_token) return refresh_token.error();
+
+  Session fresh;
+  fresh.device_token = *std::move(device_token);
+  fresh.refresh_token = *std::move(refresh_token);
+  fresh.email = session.email;
+  fresh.device_token_expires_at = optional_string(*parsed, "device_token_expires_at");
+  fresh.refresh_token_expires_at = optional_string(*parsed, "refresh_token_expires_at");
+  return fresh;
+}
+
+base::Result<ApiResponse> api_request_with_refresh(std::string_view method, std::string_view url,
+                                                   const Session& session,
+                                                   std::optional<std::string_view> body) {
+  auto uuid = read_hardware_uuid();
+  if (!uuid) return uuid.error().wrap("reading hardware UUID");
+
+  auto first = curl_api_request(method, url, session.device_token, *uuid, body);
+  if (!first || first->status != 401) return first;
+
+  auto fresh = refresh_device_token(session);
+  if (!fresh) {
+    base::diag("posts", "inline token refresh after 401 failed: {}", fresh.error().chain());
+    return first;
+  }
+  if (auto saved = save_session(*fresh); !saved) {
+    base::diag("posts", "persist refreshed session failed: {}", saved.error().chain());
+  }
+  base::diag("posts", "device token refreshed inline after 401 — retrying {} {}", method, url);
+  return curl_api_request(method, url, fresh->device_token, *uuid, body);
+}
+
+base::Result<std::string> mint_web_token(const Session& session) {
+  std::string url = backend_endpoint("/api/devices/mint-web-token");
+  base::diag("connect", "POST {}", url);
+  auto resp = api_request_with_refresh("POST", url, session, "{}");
+  if (!resp) return resp.error();
+  if (resp->status != 200) {
+    // The body of a successful reply is the token itself: only failures are shown.
+    base::diag("connect", "mint-web-token: HTTP {} body={}", resp->status,
+               body_for_log(resp->body));
+    return base::Error(fmt::format("mint-web-token failed (HTTP {}): {}", resp->status,
+                                   api_error_text(resp->body)));
+  }
+  base::diag("connect", "mint-web-token: HTTP {}", resp->status);
+  auto parsed = base::json::parse(resp->body);
+  if (!parsed) return parsed.error();
+  auto token = require_str_field(*parsed, "token");
+  if (!token) return token.error();
+  base::diag("connect", "got web token (len={})", token->size());
+  return token;
+}
+
+}  // namespace tv

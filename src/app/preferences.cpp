@@ -1,0 +1,102 @@
+#include "app/preferences.h"
+
+#include "app/record_file.h"
+#include "app/workspaces.h"
+#include "base/fs.h"
+
+namespace tv {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kRootPrefsFile = "user-preferences.json";
+
+template <class T>
+T read_or_default(const base::Result<fs::path>& path) {
+  if (!path.ok()) return T{};
+  auto text = base::read_file(*path);
+  if (!text.ok()) return T{};
+  return base::json::read_record<T>(*text).value_or(T{});
+}
+
+template <class T>
+base::Status save(const fs::path& path, const T& record) {
+  return save_record_file(path, base::json::to_pretty(record), [](std::string_view stored) {
+    return base::json::read_record<T>(stored).ok();
+  });
+}
+
+base::Result<fs::path> root_prefs_path() {
+  auto root = app_support_dir();
+  if (!root.ok()) return root.error();
+  return *root / kRootPrefsFile;
+}
+
+}  // namespace
+
+bool is_export_format_name(std::string_view name) {
+  return name == "Horizontal" || name == "Vertical" || name == "Square";
+}
+
+void read_json(const base::json::Obj& o, RootPrefs& p) {
+  o.opt("sidebar_width", p.sidebar_width);
+  o.opt("disk_quota_gb", p.disk_quota_gb);
+  o.opt("current_workspace", p.current_workspace);
+}
+
+void write_json(base::json::Writer& w, const RootPrefs& p) {
+  w.begin_object()
+      .field("sidebar_width", p.sidebar_width)
+      .field("disk_quota_gb", p.disk_quota_gb)
+      .field("current_workspace", p.current_workspace)
+      .end_object();
+}
+
+void read_json(const base::json::Obj& o, WorkspacePrefs& p) {
+  o.opt("latest_format", p.latest_format);
+  if (p.latest_format && !is_export_format_name(*p.latest_format))
+    throw base::json::ReadError("latest_format: unknown format");
+  o.opt("post_prompt", p.post_prompt);
+}
+
+void write_json(base::json::Writer& w, const WorkspacePrefs& p) {
+  w.begin_object()
+      .field("latest_format", p.latest_format)
+      .field("post_prompt", p.post_prompt)
+      .end_object();
+}
+
+RootPrefs read_root_prefs() {
+  return read_or_default<RootPrefs>(root_prefs_path());
+}
+
+base::Status write_root_prefs(const RootPrefs& prefs) {
+  auto path = root_prefs_path();
+  if (!path.ok()) return path.error();
+  return save(*path, prefs);
+}
+
+base::Result<fs::path> workspace_prefs_path() {
+  auto ws = workspace_dir();
+  if (!ws.ok()) return ws.error();
+  const fs::path dir = *ws / "preferences";
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (ec) return base::Error::from_errno("mkdir " + dir.string(), ec.value());
+  return dir / "ui.json";
+}
+
+WorkspacePrefs read_workspace_prefs() {
+  return read_or_default<WorkspacePrefs>(workspace_prefs_path());
+}
+
+base::Status write_workspace_prefs(const WorkspacePrefs& prefs) {
+  if (prefs.latest_format && !is_export_format_name(*prefs.latest_format))
+    return base::make_error("unknown export format: {}", *prefs.latest_format);
+  auto path = workspace_prefs_path();
+  if (!path.ok()) return path.error();
+  return save(*path, prefs);
+}
+
+}  // namespace tv

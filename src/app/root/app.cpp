@@ -1,0 +1,108 @@
+#include "app/root/app.h"
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "app/backend/auto_refresh.h"
+#include "app/backend/claim.h"
+#include "app/backend/deep_link.h"
+#include "app/login/login_screen.h"
+#include "app/sync/after_sign_in.h"
+#include "base/log.h"
+#include "desktop/window.h"
+#include "embedded/app_assets.h"
+#include "reactive/reactive.h"
+
+namespace tv {
+namespace {
+
+using rx::El;
+using rx::el;
+
+rx::Task<void> complete_deep_link_sign_in_task(std::string code, rx::Signal<std::optional<Session>> session) {
+  auto claimed = co_await rx::run_blocking([code] { return claim_device(code); });
+  if (!claimed.ok()) {
+    base::diag("auth", "claim join err: {}", claimed.error().message);
+    co_return;
+  }
+  finish_deep_link_sign_in(
+      claimed.value(), [session](const Session& s) { session.set(s); }, [] { sync_after_sign_in(); });
+}
+
+// The refresher runs on a thread of its own; the session signal stays on the
+// loop. It reads a copy kept in step by an effect and writes back by posting.
+struct RefreshBridge {
+  std::mutex mu;
+  std::optional<Session> current;
+  std::atomic<bool> stop{false};
+};
+
+void start_auto_refresh(rx::Signal<std::optional<Session>> session, const std::shared_ptr<RefreshBridge>& bridge) {
+  SessionSignal signal;
+  signal.get = [bridge] {
+    std::lock_guard lk(bridge->mu);
+    return bridge->current;
+  };
+  signal.set = [bridge, session](const Session& s) {
+    {
+      std::lock_guard lk(bridge->mu);
+      bridge->current = s;
+    }
+    rx::post([session, s, bridge] {
+      if (!bridge->stop) session.set(s);
+    });
+  };
+  std::thread([signal, bridge] { auto_refresh_device_token(signal, bridge->stop); }).detach();
+}
+
+El MainWindowPlaceholder(rx::Cx&) { return el("div").cls("main-window").text("Tessarvolde"); }
+
+}  // namespace
+
+const rx::SharedText& global_stylesheet() {
+  static const rx::SharedText css =
+      rx::share_text(std::string(embedded::app_assets::find("styles/app.css").value_or("")));
+  return css;
+}
+
+El App(rx::Cx& cx) {
+  auto session = cx.signal<std::optional<Session>>(load_session());
+  auto social_refresh = cx.signal<std::uint64_t>(0);
+  cx.provide(AppSignals{session, social_refresh});
+  rx::TaskScope* scope = &cx.scope();
+
+  auto bridge = cx.once([] { return std::make_shared<RefreshBridge>(); });
+  cx.effect([session, bridge] {
+    std::lock_guard lk(bridge->mu);
+    bridge->current = session.read();
+  });
+  const std::uint64_t deep_link_handler = cx.once([&] {
+    start_auto_refresh(session, bridge);
+    DeepLinkHandlers handlers;
+    handlers.raise_window = [] { desktop::main_window().raise(); };
+    handlers.bump_social_refresh = [social_refresh] {
+      std::uint64_t next = social_refresh.peek() + 1;
+      social_refresh.set(next);
+      return next;
+    };
+    handlers.start_sign_in = [scope, session](const std::string& code) {
+      scope->spawn(complete_deep_link_sign_in_task(code, session));
+    };
+    return desktop::main_window().add_event_handler([handlers](const desktop::WindowEvent& e) {
+      if (e.kind == desktop::WindowEvent::Kind::OpenedUrls) handle_deep_link(e.urls, handlers);
+    });
+  });
+  cx.on_unmount([bridge, deep_link_handler] {
+    bridge->stop = true;
+    desktop::main_window().remove_event_handler(deep_link_handler);
+  });
+
+  const bool signed_in = session.read().has_value();
+  return rx::frag(rx::style_el(global_stylesheet()),
+                  signed_in ? rx::component(MainWindowPlaceholder).key("main")
+                            : rx::component(LoginScreen).key("login"));
+}
+
+}  // namespace tv

@@ -1,0 +1,21 @@
+#pragma once
+// Process-wide flags of the workspace sync that other modules read.
+
+#include <atomic>
+#include <cstdint>
+
+namespace tv {
+
+// Sync transfers (uploads, downloads, pulls) in progress. The online
+// bookkeeping leaves the online flag alone while it is above 0.
+inline std::atomic<std::int64_t> ACTIVE_TRANSFERS{0};
+
+// Set with one compare-and-exchange from false to true by whoever starts a
+// full restore or a workspace pull; a failed exchange means one is running.
+inline std::atomic<bool> PULL_IN_PROGRESS{false};
+
+// True while the after-sign-in restore runs; the root component shows its
+// restore overlay meanwhile.
+inline std::atomic<bool> RESTORING_WORKSPACES{false};
+
+}  // namespace tv

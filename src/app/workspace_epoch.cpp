@@ -1,0 +1,14 @@
+#include "app/workspace_epoch.h"
+
+namespace tv {
+
+const rx::Signal<std::uint64_t>& workspace_epoch() {
+  static const rx::Signal<std::uint64_t> epoch(0);
+  return epoch;
+}
+
+void bump_workspace_epoch() {
+  workspace_epoch().update([](std::uint64_t& n) { ++n; });
+}
+
+}  // namespace tv

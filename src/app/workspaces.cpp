@@ -1,0 +1,360 @@
+#include "app/workspaces.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <tuple>
+
+#include "app/record_file.h"
+#include "app/session.h"
+#include "base/encoding.h"
+#include "base/fs.h"
+#include "base/log.h"
+#include "base/unicode.h"
+
+namespace tv {
+namespace {
+
+constexpr std::string_view kAppSupportRel = "Library/Application Support/Tessarvolde";
+constexpr std::string_view kPrefsFile = "user-preferences.json";
+
+struct WorkspaceMeta {
+  std::string name;
+};
+
+void read_json(const base::json::Obj& o, WorkspaceMeta& m) {
+  o.req("name", m.name);
+}
+
+void write_json(base::json::Writer& w, const WorkspaceMeta& m) {
+  w.begin_object().field("name", m.name).end_object();
+}
+
+base::Status mkdirs(const fs::path& dir) {
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (ec) return base::Error::from_errno("mkdir " + dir.string(), ec.value());
+  return base::ok_status();
+}
+
+base::Error invalid_id(std::string_view id) {
+  return base::make_error("invalid workspace id: {}", id);
+}
+
+// Birth time of the entry itself (a link is not followed); the epoch when the
+// file system does not record one.
+std::pair<std::int64_t, std::int64_t> birth_time(const fs::path& p) {
+  struct statx stx {};
+  if (::statx(AT_FDCWD, p.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BTIME, &stx) != 0 ||
+      !(stx.stx_mask & STATX_BTIME))
+    return {0, 0};
+  return {stx.stx_btime.tv_sec, stx.stx_btime.tv_nsec};
+}
+
+// Workspace folders directly in `workspaces`, in directory order.
+std::vector<std::pair<std::string, fs::path>> workspace_folders() {
+  std::vector<std::pair<std::string, fs::path>> out;
+  auto root = app_support_dir();
+  if (!root.ok()) return out;
+  const fs::path dir = *root / "workspaces";
+  std::error_code ec;
+  fs::directory_iterator it(dir, ec);
+  if (ec) return out;
+  for (const fs::directory_iterator end; it != end; it.increment(ec)) {
+    if (ec) break;
+    const fs::path p = it->path();
+    const std::string name = p.filename().string();
+    std::error_code dir_ec;
+    if (!fs::is_directory(p, dir_ec)) continue;
+    if (!base::text::is_valid_utf8(name) || !is_workspace_id(name)) continue;
+    out.emplace_back(name, p);
+  }
+  return out;
+}
+
+// The `current_workspace` preference when it is usable as a folder name.
+std::optional<std::string> preferred_workspace_id() {
+  const base::json::Json prefs = read_user_prefs_value();
+  if (!prefs.is_object()) return std::nullopt;
+  auto it = prefs.find("current_workspace");
+  if (it == prefs.end() || !it->is_string()) return std::nullopt;
+  const std::string raw = it->get<std::string>();
+  const std::string id(base::text::trim(raw));
+  // A hand-edited or synced value such as ".." must never become a path.
+  if (!base::is_single_component(id)) return std::nullopt;
+  return id;
+}
+
+// Sets `current_workspace` in the free preference value and writes it back.
+base::Status record_current_workspace(const std::string& id) {
+  base::json::Json prefs = read_user_prefs_value();
+  if (prefs.is_object()) prefs["current_workspace"] = id;
+  return write_user_prefs_value(prefs);
+}
+
+std::string clean_workspace_id(std::string_view raw) {
+  std::string_view s = base::text::trim(raw);
+  while (!s.empty() && s.front() == '.') s.remove_prefix(1);
+  std::string out;
+  for (char c : s)
+    if (c != '/' && c != '\\' && c != '\0') out += c;
+  return std::string(base::text::trim(out));
+}
+
+}  // namespace
+
+bool is_workspace_id(std::string_view id) {
+  if (id.size() != 36) return false;
+  for (std::size_t i = 0; i < id.size(); ++i) {
+    const char c = id[i];
+    if (i == 8 || i == 13 || i == 18 || i == 23) {
+      if (c != '-') return false;
+    } else if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+base::Result<fs::path> app_support_dir() {
+  auto home = base::home_dir();
+  if (!home || !base::text::is_valid_utf8(home->string())) return base::Error("HOME not set");
+  fs::path dir = *home / kAppSupportRel;
+  TV_TRY(mkdirs(dir));
+  return dir;
+}
+
+base::Result<fs::path> workspace_dir() {
+  const std::string id = current_workspace_id();
+  if (id.empty()) return base::Error(std::string(kNoWorkspaceError));
+  auto root = app_support_dir();
+  if (!root.ok()) return root.error();
+  fs::path dir = *root / "workspaces" / id;
+  TV_TRY(mkdirs(dir));
+  return dir;
+}
+
+std::string current_workspace_id() {
+  if (auto id = preferred_workspace_id()) return *id;
+  auto listed = list_workspaces();
+  if (!listed.empty()) return listed.front().id;
+  if (load_session()) return create_default_workspace();
+  return {};
+}
+
+std::vector<WorkspaceEntry> list_workspaces() {
+  struct Row {
+    std::pair<std::int64_t, std::int64_t> born;
+    WorkspaceEntry entry;
+  };
+  std::vector<Row> rows;
+  for (auto& [id, path] : workspace_folders())
+    rows.push_back({birth_time(path), {id, read_workspace_name(id)}});
+  std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
+    return std::tie(a.born, a.entry.id) < std::tie(b.born, b.entry.id);
+  });
+  std::vector<WorkspaceEntry> out;
+  out.reserve(rows.size());
+  for (auto& r : rows) out.push_back(std::move(r.entry));
+  return out;
+}
+
+std::vector<std::string> workspace_ids_on_disk() {
+  std::vector<std::string> out;
+  for (auto& [id, path] : workspace_folders()) out.push_back(id);
+  return out;
+}
+
+std::vector<std::string> known_workspace_ids() {
+  std::vector<std::string> ids;
+  for (auto& w : list_workspaces()) ids.push_back(w.id);
+  const std::string current = current_workspace_id();
+  // Signed out there is no current id; an empty one names no workspace.
+  if (!current.empty() && std::find(ids.begin(), ids.end(), current) == ids.end())
+    ids.push_back(current);
+  return ids;
+}
+
+base::Status set_current_workspace(std::string_view raw_id) {
+  const std::string id = clean_workspace_id(raw_id);
+  if (id.empty()) return base::Error("workspace id can't be empty");
+  if (!base::is_single_component(id)) return invalid_id(id);
+  TV_TRY(record_current_workspace(id));
+  auto root = app_support_dir();
+  if (!root.ok()) return root.error();
+  TV_TRY(mkdirs(*root / "workspaces" / id));
+  bump_workspace_revision();
+  return base::ok_status();
+}
+
+std::string create_default_workspace() {
+  const std::string id = base::uuid_v4();
+  if (auto st = write_workspace_name(id, kDefaultWorkspaceName); !st.ok())
+    base::diag("workspace", "default workspace {}: {}", id, st.error().chain());
+  if (auto st = record_current_workspace(id); !st.ok())
+    base::diag("workspace", "default workspace {}: {}", id, st.error().chain());
+  bump_workspace_revision();
+  return id;
+}
+
+base::Result<std::string> create_workspace(std::string_view name) {
+  const std::string trimmed(base::text::trim(name));
+  if (trimmed.empty()) return base::Error("workspace name can't be empty");
+  auto root = app_support_dir();
+  if (!root.ok()) return root.error();
+  const std::string id = base::uuid_v4();
+  TV_TRY(mkdirs(*root / "workspaces" / id));
+  TV_TRY(write_workspace_name(id, trimmed));
+  return id;
+}
+
+base::Status delete_workspace(std::string_view id_view) {
+  const std::string id(id_view);
+  // Only a well-formed id names exactly one workspace folder: "" or ".." would
+  // name `workspaces` or the whole application-support folder.
+  if (!is_workspace_id(id)) return invalid_id(id);
+  auto root = app_support_dir();
+  if (!root.ok()) return root.error();
+  const fs::path workspaces = *root / "workspaces";
+  const fs::path dir = workspaces / id;
+  if (!base::is_direct_child(workspaces, dir)) return invalid_id(id);
+
+  if (id == current_workspace_id()) {
+    std::string next;
+    for (auto& w : list_workspaces()) {
+      if (w.id != id) {
+        next = w.id;
+        break;
+      }
+    }
+    if (next.empty()) {
+      auto created = create_workspace(kDefaultWorkspaceName);
+      if (!created.ok()) return created.error();
+      next = *created;
+    }
+    TV_TRY(set_current_workspace(next));
+  }
+
+  std::error_code ec;
+  const bool exists = fs::exists(fs::symlink_status(dir, ec));
+  base::diag("workspace", "delete {}: dir={} exists={}", id, dir.string(), exists);
+  if (exists) {
+    fs::remove_all(dir, ec);
+    if (ec) return base::Error::from_errno("rm -r " + dir.string(), ec.value());
+    std::error_code still_ec;
+    base::diag("workspace", "delete {}: remove_dir_all done, still_exists={}", id,
+               fs::exists(fs::symlink_status(dir, still_ec)));
+  }
+  fs::remove(*root / "workspace-sync" / (id + ".json"), ec);
+  bump_workspace_revision();
+  return base::ok_status();
+}
+
+base::Status adopt_workspace_folder(std::string_view id, std::string_view name) {
+  if (!is_workspace_id(id)) return base::make_error("not a uuid: {}", id);
+  auto root = app_support_dir();
+  if (!root.ok()) return root.error();
+  TV_TRY(mkdirs(*root / "workspaces" / std::string(id)));
+  const std::string trimmed(base::text::trim(name));
+  if (!trimmed.empty()) return write_workspace_name(id, trimmed);
+  return write_workspace_name(id, read_workspace_name(id));
+}
+
+base::Result<fs::path> workspace_json_path(std::string_view id) {
+  if (!base::is_single_component(id)) return invalid_id(id);
+  auto root = app_support_dir();
+  if (!root.ok()) return root.error();
+  const fs::path dir = *root / "workspaces" / std::string(id);
+  TV_TRY(mkdirs(dir));
+  return dir / "workspace.json";
+}
+
+std::string read_workspace_name(std::string_view id) {
+  auto path = workspace_json_path(id);
+  if (!path.ok()) return std::string(id);
+  auto text = base::read_file(*path);
+  if (!text.ok()) return std::string(id);
+  auto meta = base::json::read_record<WorkspaceMeta>(*text);
+  if (!meta.ok() || base::text::trim(meta->name).empty()) return std::string(id);
+  return meta->name;
+}
+
+base::Status write_workspace_name(std::string_view id, std::string_view name) {
+  auto path = workspace_json_path(id);
+  if (!path.ok()) return path.error();
+  const std::string text = base::json::to_pretty(WorkspaceMeta{std::string(name)});
+  if (auto current = base::read_file(*path); current.ok() && *current == text)
+    return base::ok_status();
+  return save_record_file(*path, text, [](std::string_view stored) {
+    return base::json::read_record<WorkspaceMeta>(stored).ok();
+  });
+}
+
+base::json::Json read_user_prefs_value() {
+  auto root = app_support_dir();
+  if (!root.ok()) return base::json::Json::object();
+  auto text = base::read_file(*root / kPrefsFile);
+  if (!text.ok()) return base::json::Json::object();
+  auto value = base::json::parse(*text);
+  if (!value.ok()) return base::json::Json::object();
+  return std::move(value).value();
+}
+
+base::Status write_user_prefs_value(const base::json::Json& value) {
+  auto root = app_support_dir();
+  if (!root.ok()) return root.error();
+  return save_record_file(*root / kPrefsFile, base::json::to_pretty(value), is_json_text);
+}
+
+void move_into_workspace(const fs::path& base, std::string_view entry, const fs::path& target) {
+  const fs::path source = base / std::string(entry);
+  std::error_code ec;
+  if (!fs::exists(fs::symlink_status(source, ec))) return;
+  fs::rename(source, target, ec);
+  if (ec)
+    base::diag("workspace", "move {} -> {} failed: {}", source.string(), target.string(),
+               ec.message());
+}
+
+std::map<std::string, std::uint64_t> measure_workspace_sizes() {
+  std::map<std::string, std::uint64_t> sizes;
+  auto root = app_support_dir();
+  for (const std::string& id : known_workspace_ids()) {
+    std::uint64_t bytes = 0;
+    std::error_code ec;
+    if (root.ok() && base::is_single_component(id)) {
+      const fs::path dir = *root / "workspaces" / id;
+      if (fs::exists(dir, ec)) bytes = dir_size_bytes(dir);
+    }
+    sizes[id] = bytes;
+  }
+  return sizes;
+}
+
+std::optional<std::uint64_t> workspaces_disk_usage() {
+  auto root = app_support_dir();
+  if (!root.ok()) return std::nullopt;
+  const fs::path dir = *root / "workspaces";
+  std::error_code ec;
+  if (!fs::exists(fs::status(dir, ec))) return 0;
+  return dir_size_bytes(dir);
+}
+
+std::uint64_t dir_size_bytes(const fs::path& dir) {
+  std::uint64_t total = 0;
+  std::error_code ec;
+  fs::recursive_directory_iterator it(dir, fs::directory_options::skip_permission_denied, ec);
+  if (ec) return 0;
+  for (const fs::recursive_directory_iterator end; it != end; it.increment(ec)) {
+    if (ec) break;
+    std::error_code entry_ec;
+    if (!fs::is_regular_file(it->symlink_status(entry_ec))) continue;
+    const auto size = it->file_size(entry_ec);
+    if (!entry_ec) total += size;
+  }
+  return total;
+}
+
+}  // namespace tv

@@ -1,0 +1,78 @@
+#pragma once
+// Unbounded multi-producer multi-consumer channel between threads.
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <optional>
+
+namespace base {
+
+template <class T>
+class Channel {
+ public:
+  // Returns false when the channel is closed (the value is dropped).
+  bool send(T v) {
+    {
+      std::lock_guard lk(mu_);
+      if (closed_) return false;
+      q_.push_back(std::move(v));
+    }
+    cv_.notify_one();
+    return true;
+  }
+
+  // Blocks until a value arrives; nothing once closed and drained.
+  std::optional<T> recv() {
+    std::unique_lock lk(mu_);
+    cv_.wait(lk, [&] { return !q_.empty() || closed_; });
+    return pop_locked();
+  }
+
+  std::optional<T> try_recv() {
+    std::lock_guard lk(mu_);
+    return pop_locked();
+  }
+
+  template <class Rep, class Period>
+  std::optional<T> recv_for(std::chrono::duration<Rep, Period> d) {
+    std::unique_lock lk(mu_);
+    cv_.wait_for(lk, d, [&] { return !q_.empty() || closed_; });
+    return pop_locked();
+  }
+
+  // Wakes every receiver; values already queued can still be received.
+  void close() {
+    {
+      std::lock_guard lk(mu_);
+      closed_ = true;
+    }
+    cv_.notify_all();
+  }
+
+  bool closed() const {
+    std::lock_guard lk(mu_);
+    return closed_;
+  }
+
+  std::size_t size() const {
+    std::lock_guard lk(mu_);
+    return q_.size();
+  }
+
+ private:
+  std::optional<T> pop_locked() {
+    if (q_.empty()) return std::nullopt;
+    T v = std::move(q_.front());
+    q_.pop_front();
+    return v;
+  }
+
+  mutable std::mutex mu_;
+  std::condition_variable cv_;
+  std::deque<T> q_;
+  bool closed_ = false;
+};
+
+}  // namespace base

@@ -1,0 +1,26 @@
+#include "base/error.h"
+
+#include <cstring>
+
+namespace base {
+
+Error::Error(std::string message, const Error& cause) : message_(std::move(message)) {
+  causes_.reserve(cause.causes_.size() + 1);
+  causes_.push_back(cause.message_);
+  causes_.insert(causes_.end(), cause.causes_.begin(), cause.causes_.end());
+}
+
+std::string Error::chain() const {
+  std::string out = message_;
+  for (const auto& c : causes_) {
+    out += ": ";
+    out += c;
+  }
+  return out;
+}
+
+Error Error::from_errno(std::string message, int err) {
+  return Error(std::move(message), Error(std::strerror(err)));
+}
+
+}  // namespace base

@@ -1,0 +1,224 @@
+#include "base/fs.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <random>
+
+#include "base/clock.h"
+#include "base/log.h"
+#include "base/unicode.h"
+
+namespace base {
+namespace {
+
+// Longest file name most Linux file systems accept.
+constexpr std::size_t kMaxNameBytes = 255;
+
+std::string random_suffix() {
+  static thread_local std::mt19937_64 rng{std::random_device{}()};
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out(12, '0');
+  std::uint64_t bits = rng();
+  for (auto& c : out) {
+    c = kHex[bits & 0xF];
+    bits >>= 4;
+  }
+  return out;
+}
+
+// ".{name}.{random}.tmp", with the name shortened when the whole would not fit
+// in one path component (the target itself may use the full length).
+std::string temp_name_for(const std::string& name) {
+  const std::string suffix = "." + random_suffix() + ".tmp";
+  const std::size_t room = kMaxNameBytes - 1 - suffix.size();
+  std::string_view kept = name;
+  // Cut whole characters only, so the name stays valid UTF-8.
+  while (kept.size() > room) kept = text::take_chars(kept, text::count_chars(kept) - 1);
+  return "." + std::string(kept) + suffix;
+}
+
+// Returns 0 or the errno of the failed write.
+int write_all(int fd, std::string_view data) {
+  while (!data.empty()) {
+    const ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return 0;
+}
+
+// Writes and closes `fd`, returning the first errno met (0 on success).
+int fill_and_close(int fd, std::string_view data, std::optional<mode_t> mode) {
+  int err = 0;
+  if (mode && ::fchmod(fd, *mode) != 0) err = errno;
+  if (!err) err = write_all(fd, data);
+  if (!err && ::fsync(fd) != 0) err = errno;
+  if (::close(fd) != 0 && !err) err = errno;
+  return err;
+}
+
+std::string damaged_stamp() {
+  // "YYYY-MM-DDTHH:MM:SSZ" -> "YYYYMMDDTHHMMSSZ"
+  std::string stamp;
+  for (char c : format_utc(clock().now_unix_secs()))
+    if (c != '-' && c != ':') stamp += c;
+  return stamp;
+}
+
+fs::path absolute_normal(const fs::path& p) {
+  std::error_code ec;
+  fs::path abs = fs::absolute(p, ec);
+  if (ec) abs = p;
+  abs = abs.lexically_normal();
+  // "a/b/" normalises to "a/b/" with an empty last element; drop it.
+  if (abs.has_relative_path() && abs.filename().empty()) abs = abs.parent_path();
+  return abs;
+}
+
+}  // namespace
+
+Result<std::string> read_file(const fs::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return Error::from_errno("read " + path.string(), errno);
+  std::string out;
+  char buf[64 * 1024];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int err = errno;
+      ::close(fd);
+      return Error::from_errno("read " + path.string(), err);
+    }
+    if (n == 0) break;
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return out;
+}
+
+Status atomic_write(const fs::path& path, std::string_view data, std::optional<mode_t> mode) {
+  const std::string what = "write " + path.string();
+  const std::string name = path.filename().string();
+  if (name.empty() || name == "." || name == "..") return Error::from_errno(what, EISDIR);
+  const fs::path dir = path.has_parent_path() ? path.parent_path() : fs::path(".");
+
+  fs::path tmp;
+  int fd = -1;
+  for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+    tmp = dir / temp_name_for(name);
+    fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode.value_or(0644));
+    if (fd < 0 && errno != EEXIST) return Error::from_errno(what, errno);
+  }
+  if (fd < 0) return Error::from_errno(what, EEXIST);
+
+  int err = fill_and_close(fd, data, mode);
+  if (!err && ::rename(tmp.c_str(), path.c_str()) != 0) err = errno;
+  if (err) {
+    ::unlink(tmp.c_str());
+    return Error::from_errno(what, err);
+  }
+  return ok_status();
+}
+
+Status atomic_write_mkdirs(const fs::path& path, std::string_view data,
+                           std::optional<mode_t> mode) {
+  if (path.has_parent_path()) {
+    std::error_code ec;
+    fs::create_directories(path.parent_path(), ec);
+    if (ec) return Error::from_errno("mkdir " + path.parent_path().string(), ec.value());
+  }
+  return atomic_write(path, data, mode);
+}
+
+std::unique_lock<std::mutex> lock_path(const fs::path& path) {
+  static std::mutex registry_mu;
+  // Never erased: a lock handed out must outlive every holder, and the set of
+  // shared records is small.
+  static std::map<std::string, std::unique_ptr<std::mutex>> registry;
+  std::mutex* m;
+  {
+    std::lock_guard g(registry_mu);
+    auto& slot = registry[absolute_normal(path).string()];
+    if (!slot) slot = std::make_unique<std::mutex>();
+    m = slot.get();
+  }
+  return std::unique_lock<std::mutex>(*m);
+}
+
+std::optional<fs::path> keep_damaged_aside(const fs::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+
+  auto content = read_file(path);
+  if (!content.ok()) {
+    diag("fs", "cannot keep {} aside: {}", path.string(), content.error().chain());
+    return std::nullopt;
+  }
+  // The copy keeps the original's permissions: a damaged session file still
+  // holds secrets.
+  const mode_t mode = st.st_mode & 0777;
+  const std::string base_name = "." + path.filename().string() + ".damaged-" + damaged_stamp();
+  const fs::path dir = path.has_parent_path() ? path.parent_path() : fs::path(".");
+  for (int n = 1; n < 1000; ++n) {
+    fs::path copy = dir / (n == 1 ? base_name : base_name + "-" + std::to_string(n));
+    const int fd = ::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      diag("fs", "cannot keep {} aside: {}", path.string(), std::strerror(errno));
+      return std::nullopt;
+    }
+    if (const int err = fill_and_close(fd, *content, mode)) {
+      ::unlink(copy.c_str());
+      diag("fs", "cannot keep {} aside: {}", path.string(), std::strerror(err));
+      return std::nullopt;
+    }
+    return copy;
+  }
+  diag("fs", "cannot keep {} aside: too many copies", path.string());
+  return std::nullopt;
+}
+
+bool is_single_component(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
+         name.find('\0') == std::string_view::npos;
+}
+
+bool has_dot_components(const fs::path& p) {
+  for (const auto& part : p) {
+    if (part == "." || part == "..") return true;
+  }
+  return false;
+}
+
+bool is_direct_child(const fs::path& parent, const fs::path& child) {
+  if (has_dot_components(child)) return false;
+  const fs::path c = absolute_normal(child);
+  const fs::path p = absolute_normal(parent);
+  if (!is_single_component(c.filename().string())) return false;
+  return c.parent_path() == p;
+}
+
+std::optional<std::int64_t> mtime_secs(const fs::path& p) {
+  struct stat st {};
+  if (::stat(p.c_str(), &st) != 0) return std::nullopt;
+  return static_cast<std::int64_t>(st.st_mtim.tv_sec);
+}
+
+std::optional<fs::path> home_dir() {
+  const char* home = std::getenv("HOME");
+  if (!home || !*home) return std::nullopt;
+  return fs::path(home);
+}
+
+}  // namespace base

@@ -1,0 +1,111 @@
+#pragma once
+// The one place child processes are started. Explicit argv, never a shell.
+// stdin comes from a buffer or /dev/null; stdout and stderr are captured as
+// bytes and drained to EOF together (no deadlock whatever the child writes).
+
+#include <sys/types.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+
+namespace base {
+
+struct RunOptions {
+  std::vector<std::string> argv;  // argv[0] is the program (looked up on PATH when it has no '/')
+  // Bytes fed to stdin, then closed. Without it stdin is /dev/null.
+  std::optional<std::string> stdin_data;
+  // Set from any thread to kill the child (SIGKILL to its process group).
+  const std::atomic<bool>* cancel = nullptr;
+  // Kill the child when it runs longer than this.
+  std::optional<std::chrono::milliseconds> timeout;
+  // Extra or replaced environment variables; nullopt value removes one.
+  std::map<std::string, std::optional<std::string>> env;
+  std::optional<std::string> cwd;
+  // Called on the runner's thread for each complete stderr line (bytes, no
+  // trailing newline; "\r" also ends a line, as progress output uses it).
+  std::function<void(std::string_view line)> on_stderr_line;
+  // Called for each chunk of stdout as it arrives.
+  std::function<void(std::string_view chunk)> on_stdout;
+  // Keep stdout / stderr in the result (on by default).
+  bool capture_stdout = true;
+  bool capture_stderr = true;
+};
+
+struct RunResult {
+  std::optional<int> exit_code;  // set when the child exited
+  std::optional<int> signal;     // set when a signal ended it
+  bool cancelled = false;        // the cancel flag killed it
+  bool timed_out = false;        // the timeout killed it
+  std::string out;
+  std::string err;
+
+  bool success() const { return exit_code && *exit_code == 0; }
+  // "exit status 1", "killed by signal 9 (SIGKILL)", "cancelled", "timed out".
+  std::string status_text() const;
+};
+
+// Runs a child to its end. The error case is only for a child that could not
+// be started: "failed to start {program}" with the OS error as cause
+// ("No such file or directory" for a missing program).
+Result<RunResult> run(const RunOptions& opts);
+
+// Starts a child that is not waited for (file managers, browsers). Its output
+// goes to /dev/null; it is reaped in the background.
+Status spawn_detached(const std::vector<std::string>& argv);
+
+// A long-lived child spoken to over pipes (request/reply protocols).
+class Subprocess {
+ public:
+  struct Options {
+    std::vector<std::string> argv;
+    std::map<std::string, std::optional<std::string>> env;
+    bool pipe_stdin = true;
+    bool pipe_stdout = true;
+    // stderr: each line to this callback on a reader thread; else inherited.
+    std::function<void(std::string_view line)> on_stderr_line;
+  };
+
+  static Result<Subprocess> start(Options opts);
+
+  Subprocess(Subprocess&&) noexcept;
+  Subprocess& operator=(Subprocess&&) noexcept;
+  Subprocess(const Subprocess&) = delete;
+  Subprocess& operator=(const Subprocess&) = delete;
+  ~Subprocess();  // kills and reaps a child still running
+
+  pid_t pid() const;
+  // Writes all bytes to the child's stdin.
+  Status write(std::string_view bytes);
+  void close_stdin();
+  // Reads exactly n bytes from stdout (error at EOF before n).
+  Result<std::string> read_exact(std::size_t n);
+  // Reads up to and excluding the next '\n' (nothing at EOF).
+  std::optional<std::string> read_line();
+  // Reads whatever is available, blocking for at least one byte ("" at EOF).
+  Result<std::string> read_some(std::size_t max = 65536);
+  void kill();
+  // Waits for the child to end (pipes are not drained).
+  RunResult wait();
+
+ private:
+  struct Impl;
+  explicit Subprocess(Impl* impl);
+  Impl* impl_;
+};
+
+// Where `program` would be run from: itself when it has a '/', else the first
+// executable match on PATH.
+std::optional<std::string> find_program(std::string_view program);
+
+// Text for a signal number: "SIGKILL".
+std::string signal_name(int sig);
+
+}  // namespace base

@@ -1,0 +1,143 @@
+#include "desktop/app.h"
+
+#include <memory>
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include "base/log.h"
+#include "desktop/gtk/gtk_platform.h"
+#include "desktop/gtk/gtk_window.h"
+#include "desktop/web_view_host.h"
+#include "reactive/async/glib_loop.h"
+
+namespace tv::desktop {
+
+std::vector<std::string> urls_in_arguments(const std::vector<std::string>& args) {
+  std::vector<std::string> out;
+  for (const auto& a : args) {
+    if (a.empty() || a[0] == '-') continue;
+    // A URL has a scheme: a letter, then letters, digits, '+', '-' or '.', then ':'.
+    auto colon = a.find(':');
+    if (colon == std::string::npos || colon == 0 || !std::isalpha(static_cast<unsigned char>(a[0]))) continue;
+    bool scheme = true;
+    for (std::size_t i = 1; i < colon; ++i) {
+      char c = a[i];
+      if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') scheme = false;
+    }
+    if (scheme) out.push_back(a);
+  }
+  return out;
+}
+
+namespace {
+
+struct AppState {
+  AppConfig config;
+  GtkApplication* app = nullptr;
+  bool automation = false;
+  std::unique_ptr<WebViewHost> host;
+  std::unique_ptr<GtkWindowShell> window;
+  std::unique_ptr<GtkPlatform> platform;
+  bool mounted = false;
+  // URLs that arrived before the root could hear them.
+  std::vector<std::string> pending_urls;
+};
+
+void deliver_urls(AppState& s, std::vector<std::string> urls) {
+  if (!s.mounted) {
+    s.pending_urls.insert(s.pending_urls.end(), urls.begin(), urls.end());
+    return;
+  }
+  WindowEvent ev{WindowEvent::Kind::OpenedUrls};
+  ev.urls = std::move(urls);
+  s.window->emit(ev);
+}
+
+GtkWidget* on_automation_create_web_view(WebKitAutomationSession*, gpointer data) {
+  auto& s = *static_cast<AppState*>(data);
+  return s.host ? s.host->widget() : nullptr;
+}
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, "tessarvolde");
+  webkit_application_info_set_version(info, 0, 10, 29);
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_web_view), data);
+}
+
+void create_window(AppState& s) {
+  if (s.automation) {
+    WebKitWebContext* ctx = webkit_web_context_get_default();
+    webkit_web_context_set_automation_allowed(ctx, TRUE);
+    g_signal_connect(ctx, "automation-started", G_CALLBACK(on_automation_started), &s);
+  }
+  GtkWidget* win = gtk_application_window_new(s.app);
+  gtk_window_set_default_size(GTK_WINDOW(win), s.config.width, s.config.height);
+  s.host = std::make_unique<WebViewHost>(WebViewHost::Options{s.automation});
+  gtk_container_add(GTK_CONTAINER(win), s.host->widget());
+  s.window = std::make_unique<GtkWindowShell>(s.app, win, s.host->widget());
+  s.window->set_title(s.config.title);
+  s.window->set_min_size(s.config.min_width, s.config.min_height);
+  set_main_window(s.window.get());
+  s.platform = std::make_unique<GtkPlatform>(GTK_WINDOW(win));
+  set_platform(s.platform.get());
+  if (s.config.maximized) gtk_window_maximize(GTK_WINDOW(win));
+  gtk_widget_show_all(win);
+  g_signal_connect(win, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
+                     auto& s = *static_cast<AppState*>(data);
+                     s.window->emit(WindowEvent{WindowEvent::Kind::CloseRequested});
+                     return FALSE;
+                   }),
+                   &s);
+  if (s.config.on_window) s.config.on_window();
+  s.host->when_ready([&s] {
+    if (s.config.root) s.host->runtime().mount(s.config.root());
+    s.mounted = true;
+    // The root installs its handlers while it renders; hand over early URLs after.
+    rx::post([&s] {
+      if (!s.pending_urls.empty()) deliver_urls(s, std::exchange(s.pending_urls, {}));
+    });
+  });
+}
+
+int on_command_line(GApplication*, GApplicationCommandLine* cmd, gpointer data) {
+  auto& s = *static_cast<AppState*>(data);
+  int argc = 0;
+  char** argv = g_application_command_line_get_arguments(cmd, &argc);
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  g_strfreev(argv);
+  bool first = !s.window;
+  if (first) {
+    for (const auto& a : args)
+      if (a == "--automation") s.automation = true;
+    create_window(s);
+  }
+  auto urls = urls_in_arguments(args);
+  if (!urls.empty()) deliver_urls(s, std::move(urls));
+  else if (!first) s.window->raise();
+  return 0;
+}
+
+}  // namespace
+
+int run_app(int argc, char** argv, AppConfig config) {
+  rx::GlibLoop loop;
+  AppState state;
+  state.config = std::move(config);
+  state.app = gtk_application_new(state.config.app_id.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE);
+  g_signal_connect(state.app, "command-line", G_CALLBACK(on_command_line), &state);
+  int status = g_application_run(G_APPLICATION(state.app), argc, argv);
+  if (state.host) state.host->runtime().unmount_all();
+  set_platform(nullptr);
+  set_main_window(nullptr);
+  state.window.reset();
+  state.host.reset();
+  g_object_unref(state.app);
+  return status;
+}
+
+}  // namespace tv::desktop

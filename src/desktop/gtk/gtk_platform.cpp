@@ -1,0 +1,123 @@
+#include "desktop/gtk/gtk_platform.h"
+
+#include "base/log.h"
+
+namespace tv::desktop {
+
+base::Status GtkPlatform::open_url(std::string_view url) {
+  GError* err = nullptr;
+  std::string u(url);
+  // Starts the handler and returns; nothing waits for the browser.
+  if (!g_app_info_launch_default_for_uri(u.c_str(), nullptr, &err)) {
+    base::Error e("open " + u);
+    if (err) {
+      e = base::Error(err->message).wrap("open " + u);
+      g_error_free(err);
+    }
+    return e;
+  }
+  return base::ok_status();
+}
+
+namespace {
+
+void open_folder_of(const fs::path& path) {
+  GFile* dir = g_file_new_for_path(path.parent_path().c_str());
+  char* uri = g_file_get_uri(dir);
+  GError* err = nullptr;
+  if (!g_app_info_launch_default_for_uri(uri, nullptr, &err)) {
+    base::diag("reveal", "open folder {} failed: {}", path.parent_path().string(), err ? err->message : "");
+    if (err) g_error_free(err);
+  }
+  g_free(uri);
+  g_object_unref(dir);
+}
+
+}  // namespace
+
+base::Status GtkPlatform::reveal(const fs::path& path) {
+  GFile* file = g_file_new_for_path(path.c_str());
+  char* uri = g_file_get_uri(file);
+  g_object_unref(file);
+  GVariantBuilder uris;
+  g_variant_builder_init(&uris, G_VARIANT_TYPE("as"));
+  g_variant_builder_add(&uris, "s", uri);
+  g_free(uri);
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (!bus) {
+    g_variant_builder_clear(&uris);
+    open_folder_of(path);
+    return base::ok_status();
+  }
+  auto* keep = new fs::path(path);
+  // The file manager's own call selects the file; without one, open the folder.
+  g_dbus_connection_call(
+      bus, "org.freedesktop.FileManager1",
+      "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1", "ShowItems",
+      g_variant_new("(ass)", &uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
+      [](GObject* src, GAsyncResult* res, gpointer data) {
+        std::unique_ptr<fs::path> p(static_cast<fs::path*>(data));
+        GError* err = nullptr;
+        GVariant* r = g_dbus_connection_call_finish(G_DBUS_CONNECTION(src), res, &err);
+        if (r) {
+          g_variant_unref(r);
+        } else {
+          if (err) g_error_free(err);
+          open_folder_of(*p);
+        }
+        g_object_unref(src);
+      },
+      keep);
+  return base::ok_status();
+}
+
+void GtkPlatform::set_clipboard(std::string_view text) {
+  GtkClipboard* cb = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+  gtk_clipboard_set_text(cb, text.data(), static_cast<gint>(text.size()));
+  gtk_clipboard_store(cb);
+}
+
+namespace {
+struct DialogCall {
+  std::function<void(std::vector<fs::path>)> done;
+};
+}  // namespace
+
+void GtkPlatform::choose_files(const FileDialogOptions& options,
+                               std::function<void(std::vector<fs::path>)> done) {
+  GtkFileChooserAction action = options.save      ? GTK_FILE_CHOOSER_ACTION_SAVE
+                                : options.folders ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
+                                                  : GTK_FILE_CHOOSER_ACTION_OPEN;
+  GtkFileChooserNative* d = gtk_file_chooser_native_new(options.title.c_str(), parent_, action, nullptr, nullptr);
+  GtkFileChooser* chooser = GTK_FILE_CHOOSER(d);
+  gtk_file_chooser_set_select_multiple(chooser, options.multiple && !options.save);
+  if (options.save) {
+    gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+    if (!options.suggested_name.empty()) gtk_file_chooser_set_current_name(chooser, options.suggested_name.c_str());
+  }
+  for (const auto& f : options.filters) {
+    GtkFileFilter* filter = gtk_file_filter_new();
+    gtk_file_filter_set_name(filter, f.name.c_str());
+    for (const auto& p : f.patterns) gtk_file_filter_add_pattern(filter, p.c_str());
+    gtk_file_chooser_add_filter(chooser, filter);
+  }
+  g_signal_connect(d, "response", G_CALLBACK(+[](GtkNativeDialog* dialog, gint response, gpointer data) {
+                     std::unique_ptr<DialogCall> call(static_cast<DialogCall*>(data));
+                     std::vector<fs::path> out;
+                     if (response == GTK_RESPONSE_ACCEPT) {
+                       GSList* files = gtk_file_chooser_get_files(GTK_FILE_CHOOSER(dialog));
+                       for (GSList* l = files; l; l = l->next) {
+                         char* p = g_file_get_path(G_FILE(l->data));
+                         if (p) out.emplace_back(p);
+                         g_free(p);
+                       }
+                       g_slist_free_full(files, g_object_unref);
+                     }
+                     g_object_unref(dialog);
+                     call->done(std::move(out));
+                   }),
+                   new DialogCall{std::move(done)});
+  gtk_native_dialog_show(GTK_NATIVE_DIALOG(d));
+}
+
+}  // namespace tv::desktop

@@ -1,0 +1,39 @@
+#pragma once
+// The Window of the GTK application.
+
+#include <map>
+#include <string>
+
+#include <gtk/gtk.h>
+
+#include "desktop/window.h"
+
+namespace tv::desktop {
+
+class GtkWindowShell final : public Window {
+ public:
+  GtkWindowShell(GtkApplication* app, GtkWidget* window, GtkWidget* web_view);
+
+  void set_title(std::string_view title) override;
+  void set_min_size(int width, int height) override;
+  double zoom() const override;
+  void set_zoom(double level) override;
+  void raise() override;
+  bool minimized() const override { return minimized_; }
+  bool visible() const override;
+  void set_menus(const std::vector<Menu>& menus) override;
+
+  GtkWidget* gtk_window() const { return window_; }
+
+ private:
+  static gboolean on_state(GtkWidget*, GdkEventWindowState* e, gpointer self);
+  static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer self);
+
+  GtkApplication* app_;
+  GtkWidget* window_;
+  GtkWidget* web_view_;
+  bool minimized_ = false;
+};
+
+}  // namespace tv::desktop

@@ -1,0 +1,267 @@
+#include "desktop/web_view_host.h"
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <thread>
+
+#include <gio/gunixinputstream.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include "base/log.h"
+#include "base/thread_pool.h"
+#include "desktop/asset_routes.h"
+#include "embedded/reactive_assets.h"
+#include "reactive/async/executor.h"
+
+namespace tv::desktop {
+namespace {
+
+// ---------------------------------------------------------------------------
+// The scheme
+
+std::string read_headers(WebKitURISchemeRequest* req, std::map<std::string, std::string>& out) {
+  SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(req);
+  if (headers) {
+    soup_message_headers_foreach(
+        headers,
+        [](const char* name, const char* value, gpointer data) {
+          auto& m = *static_cast<std::map<std::string, std::string>*>(data);
+          std::string n(name);
+          for (auto& c : n) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+          m[n] = value;
+        },
+        &out);
+  }
+  const char* method = webkit_uri_scheme_request_get_http_method(req);
+  return method ? method : "GET";
+}
+
+// Streams a body reader into a socket whose other end WebKit reads. Runs on a
+// thread of its own: a video may stream for as long as it plays.
+void pump(BodyReader reader, int fd) {
+  std::vector<char> buf(256 * 1024);
+  for (;;) {
+    std::size_t n = 0;
+    try {
+      n = reader(buf.data(), buf.size());
+    } catch (const std::exception& e) {
+      base::diag("assets", "body reader failed: {}", e.what());
+      break;
+    }
+    if (n == 0) break;
+    std::size_t off = 0;
+    while (off < n) {
+      // MSG_NOSIGNAL: the page may drop the request (a seek); no SIGPIPE then.
+      ssize_t w = ::send(fd, buf.data() + off, n - off, MSG_NOSIGNAL);
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) {
+        ::close(fd);
+        return;
+      }
+      off += static_cast<std::size_t>(w);
+    }
+  }
+  ::close(fd);
+}
+
+void finish(WebKitURISchemeRequest* req, AssetResponse resp) {
+  GInputStream* stream = nullptr;
+  if (resp.reader) {
+    int fds[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
+      GError* err = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, "socketpair failed");
+      webkit_uri_scheme_request_finish_error(req, err);
+      g_error_free(err);
+      return;
+    }
+    stream = g_unix_input_stream_new(fds[0], TRUE);
+    std::thread(pump, std::move(resp.reader), fds[1]).detach();
+  } else {
+    GBytes* bytes = g_bytes_new(resp.bytes.data(), resp.bytes.size());
+    stream = g_memory_input_stream_new_from_bytes(bytes);
+    g_bytes_unref(bytes);
+  }
+  WebKitURISchemeResponse* r = webkit_uri_scheme_response_new(stream, resp.length ? *resp.length : -1);
+  webkit_uri_scheme_response_set_status(r, static_cast<guint>(resp.status), nullptr);
+  webkit_uri_scheme_response_set_content_type(r, resp.content_type.c_str());
+  SoupMessageHeaders* h = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  for (const auto& [k, v] : resp.headers) soup_message_headers_append(h, k.c_str(), v.c_str());
+  soup_message_headers_replace(h, "Content-Type", resp.content_type.c_str());
+  if (resp.length) soup_message_headers_set_content_length(h, *resp.length);
+  webkit_uri_scheme_response_set_http_headers(r, h);
+  webkit_uri_scheme_request_finish_with_response(req, r);
+  g_object_unref(r);
+  g_object_unref(stream);
+}
+
+void on_scheme_request(WebKitURISchemeRequest* req, gpointer) {
+  const char* raw_path = webkit_uri_scheme_request_get_path(req);
+  std::string path = raw_path ? raw_path : "/";
+  if (path == "/" || path == "/index.html") {
+    finish(req, AssetResponse::of_bytes(page_html(), "text/html; charset=utf-8"));
+    return;
+  }
+  AssetRequest request;
+  request.path = path;
+  request.method = read_headers(req, request.headers);
+  g_object_ref(req);
+  base::blocking_pool().post([req, request = std::move(request)] {
+    AssetResponse resp = asset_routes().handle(request);
+    rx::post([req, resp = std::move(resp)]() mutable {
+      finish(req, std::move(resp));
+      g_object_unref(req);
+    });
+  });
+}
+
+// ---------------------------------------------------------------------------
+// Page messages
+
+// The GTK 3 API hands a WebKitJavascriptResult; newer ones a JSCValue. Ask the
+// signal which it is once.
+bool message_arg_is_jsc_value() {
+  static const bool is_value = [] {
+    guint id = g_signal_lookup("script-message-received", WEBKIT_TYPE_USER_CONTENT_MANAGER);
+    GSignalQuery q;
+    g_signal_query(id, &q);
+    return q.n_params > 0 && (q.param_types[0] & ~G_SIGNAL_TYPE_STATIC_SCOPE) == JSC_TYPE_VALUE;
+  }();
+  return is_value;
+}
+
+void on_script_message(WebKitUserContentManager*, gpointer arg, gpointer data) {
+  JSCValue* value = message_arg_is_jsc_value()
+                        ? static_cast<JSCValue*>(arg)
+                        : webkit_javascript_result_get_js_value(static_cast<WebKitJavascriptResult*>(arg));
+  if (!value || !jsc_value_is_string(value)) {
+    base::diag("page", "non-text page message dropped");
+    return;
+  }
+  char* text = jsc_value_to_string(value);
+  std::string s = text ? text : "";
+  g_free(text);
+  static_cast<WebViewHost*>(data)->on_page_message(std::move(s));
+}
+
+}  // namespace
+
+void register_page_scheme() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  WebKitWebContext* ctx = webkit_web_context_get_default();
+  webkit_web_context_register_uri_scheme(ctx, kPageScheme, on_scheme_request, nullptr, nullptr);
+  WebKitSecurityManager* sec = webkit_web_context_get_security_manager(ctx);
+  webkit_security_manager_register_uri_scheme_as_secure(sec, kPageScheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(sec, kPageScheme);
+}
+
+std::string page_html() {
+  std::string_view runtime = embedded::reactive_assets::find("page/runtime.js").value_or("");
+  std::string html =
+      "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Tessarvolde</title></head>"
+      "<body style=\"margin:0\"><div id=\"tv-root\"></div><script>";
+  html += runtime;
+  html += "</script></body></html>";
+  return html;
+}
+
+WebViewHost::WebViewHost(Options options) {
+  register_page_scheme();
+  WebKitUserContentManager* ucm = webkit_user_content_manager_new();
+  webkit_user_content_manager_register_script_message_handler(ucm, "tv");
+  g_signal_connect(ucm, "script-message-received::tv", G_CALLBACK(on_script_message), this);
+  view_ = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", webkit_web_context_get_default(),
+                                  "user-content-manager", ucm, "is-controlled-by-automation",
+                                  options.automation ? TRUE : FALSE, nullptr));
+  g_object_unref(ucm);
+  g_object_ref_sink(view_);
+  WebKitSettings* settings = webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view_));
+  webkit_settings_set_enable_developer_extras(settings, TRUE);
+  webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
+  runtime_ = std::make_unique<rx::Runtime>(*this);
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view_), kPageUrl);
+}
+
+WebViewHost::~WebViewHost() {
+  *alive_ = false;
+  runtime_.reset();
+  WebKitUserContentManager* ucm = webkit_web_view_get_user_content_manager(WEBKIT_WEB_VIEW(view_));
+  g_signal_handlers_disconnect_by_data(ucm, this);
+  g_object_unref(view_);
+}
+
+void WebViewHost::on_page_message(std::string text) {
+  if (message_tap) message_tap(text);
+  if (text == "{\"kind\":\"__ready\"}") {
+    if (ready_) return;  // a reload would need a fresh mount; not something the program does
+    ready_ = true;
+    auto pending = std::move(pending_);
+    for (auto& js : pending) send(std::move(js));
+    auto fns = std::move(on_ready_);
+    for (auto& f : fns) f();
+    return;
+  }
+  runtime_->deliver(text);
+}
+
+void WebViewHost::when_ready(std::function<void()> fn) {
+  if (ready_)
+    fn();
+  else
+    on_ready_.push_back(std::move(fn));
+}
+
+void WebViewHost::send(std::string js) {
+  webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(view_), js.data(), static_cast<gssize>(js.size()),
+                                      nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+void WebViewHost::apply_patch(std::string batch) {
+  std::string js = "__tv.apply(" + batch + ");";
+  if (!ready_)
+    pending_.push_back(std::move(js));
+  else
+    send(std::move(js));
+}
+
+void WebViewHost::run_script(std::string js) {
+  if (!ready_)
+    pending_.push_back(std::move(js));
+  else
+    send(std::move(js));
+}
+
+namespace {
+struct EvalCall {
+  std::function<void(base::Result<std::string>)> done;
+};
+}  // namespace
+
+void WebViewHost::evaluate(std::string js, std::function<void(base::Result<std::string>)> done) {
+  auto* call = new EvalCall{std::move(done)};
+  webkit_web_view_evaluate_javascript(
+      WEBKIT_WEB_VIEW(view_), js.data(), static_cast<gssize>(js.size()), nullptr, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* res, gpointer data) {
+        std::unique_ptr<EvalCall> call(static_cast<EvalCall*>(data));
+        GError* err = nullptr;
+        JSCValue* v = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), res, &err);
+        if (!v) {
+          std::string msg = err ? err->message : "evaluation failed";
+          if (err) g_error_free(err);
+          call->done(base::Error(msg));
+          return;
+        }
+        char* json = jsc_value_to_json(v, 0);
+        std::string out = json ? json : "null";
+        g_free(json);
+        g_object_unref(v);
+        call->done(std::move(out));
+      },
+      call);
+}
+
+}  // namespace tv::desktop

@@ -1,0 +1,22 @@
+#pragma once
+// Registers the program as the handler of tessarvolde:// URLs for the
+// current user: a .desktop file in ~/.local/share/applications naming this
+// executable, made the default for the scheme.
+
+#include <filesystem>
+#include <string>
+
+#include "base/error.h"
+
+namespace tv::desktop {
+
+// The .desktop text for an executable (its path quoted as the desktop entry
+// format asks).
+std::string url_handler_entry(const std::filesystem::path& executable);
+
+// Writes the entry when it is missing or names another executable, then asks
+// xdg-mime (when present) to make it the scheme's default, without waiting.
+// Returns whether the file was (re)written.
+base::Result<bool> install_url_handler(const std::filesystem::path& executable);
+
+}  // namespace tv::desktop

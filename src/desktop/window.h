@@ -1,0 +1,92 @@
+#pragma once
+// The main window as screens see it: title, size, zoom, raising, the native
+// menu, and its events (menu items, URLs the system opened with the program,
+// focus) delivered on the loop thread to registered handlers.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tv::desktop {
+
+struct MenuItem {
+  std::string id;     // reported in the MenuActivated event
+  std::string label;  // "Settings..."
+  std::string accel;  // GTK accelerator text: "<Control>comma"; empty for none
+};
+
+struct Menu {
+  std::string label;  // "Tessarvolde"
+  std::vector<MenuItem> items;
+};
+
+struct WindowEvent {
+  enum class Kind { OpenedUrls, MenuActivated, FocusChanged, CloseRequested };
+  explicit WindowEvent(Kind k) : kind(k) {}
+  Kind kind;
+  std::vector<std::string> urls;  // OpenedUrls
+  std::string menu_id;            // MenuActivated
+  bool focused = false;           // FocusChanged
+};
+
+using WindowEventHandler = std::function<void(const WindowEvent&)>;
+
+class Window {
+ public:
+  virtual ~Window() = default;
+
+  virtual void set_title(std::string_view title) = 0;
+  virtual void set_min_size(int width, int height) = 0;
+  virtual double zoom() const = 0;
+  virtual void set_zoom(double level) = 0;
+  // Brings the window to the front unless it is minimised or hidden.
+  virtual void raise() = 0;
+  virtual bool minimized() const = 0;
+  virtual bool visible() const = 0;
+  virtual void set_menus(const std::vector<Menu>& menus) = 0;
+
+  std::uint64_t add_event_handler(WindowEventHandler h);
+  void remove_event_handler(std::uint64_t id);
+  // Loop thread: calls every handler in registration order.
+  void emit(const WindowEvent& e);
+
+ private:
+  std::map<std::uint64_t, WindowEventHandler> handlers_;
+  std::uint64_t next_ = 1;
+};
+
+// A window without a screen, for tests and for code running before the real
+// one exists.
+class FakeWindow final : public Window {
+ public:
+  void set_title(std::string_view t) override { title = t; }
+  void set_min_size(int w, int h) override {
+    min_width = w;
+    min_height = h;
+  }
+  double zoom() const override { return zoom_level; }
+  void set_zoom(double z) override { zoom_level = z; }
+  void raise() override {
+    if (!is_minimized && is_visible) ++raised;
+  }
+  bool minimized() const override { return is_minimized; }
+  bool visible() const override { return is_visible; }
+  void set_menus(const std::vector<Menu>& m) override { menus = m; }
+
+  std::string title;
+  int min_width = 0, min_height = 0;
+  double zoom_level = 1.0;
+  int raised = 0;
+  bool is_minimized = false;
+  bool is_visible = true;
+  std::vector<Menu> menus;
+};
+
+// The main window (a FakeWindow until the host installs the real one).
+Window& main_window();
+void set_main_window(Window* w);
+
+}  // namespace tv::desktop

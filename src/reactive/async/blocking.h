@@ -1,0 +1,137 @@
+#pragma once
+// co_await rx::run_blocking(fn): runs `fn` on the blocking pool and resumes
+// the task on the loop with its result.
+//
+// The result keeps the job's own outcome apart from the job failing to give
+// one: `joined.ok()` is false only when the job threw or was dropped before it
+// ran; a job returning base::Result<T> still reports its own error inside
+// `joined.value()`.
+
+#include <coroutine>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <utility>
+
+#include "base/thread_pool.h"
+#include "reactive/async/task.h"
+
+namespace tv::rx {
+
+// Why a blocking job ended without a result.
+struct JoinError {
+  std::string message;  // "job panicked: ...", "job cancelled"
+};
+
+template <class T>
+class Joined {
+ public:
+  Joined(T v) : value_(std::move(v)) {}
+  Joined(JoinError e) : error_(std::move(e)) {}
+  bool ok() const { return value_.has_value(); }
+  T& value() & { return *value_; }
+  T&& value() && { return std::move(*value_); }
+  const JoinError& error() const { return *error_; }
+
+ private:
+  std::optional<T> value_;
+  std::optional<JoinError> error_;
+};
+
+template <>
+class Joined<void> {
+ public:
+  Joined() = default;
+  Joined(JoinError e) : error_(std::move(e)) {}
+  bool ok() const { return !error_.has_value(); }
+  const JoinError& error() const { return *error_; }
+
+ private:
+  std::optional<JoinError> error_;
+};
+
+namespace detail {
+
+template <class R>
+struct JobSlot {
+  std::optional<Joined<R>> result;
+  std::shared_ptr<TaskState> state;
+  std::coroutine_handle<> handle;
+  bool finished = false;
+
+  // Called once on the pool thread (or by the guard when the job is dropped).
+  void finish(Joined<R> r, const std::shared_ptr<JobSlot>& self) {
+    result.emplace(std::move(r));
+    Executor& ex = executor();
+    ex.post([self] { resume_now(self->state, self->handle); });
+    ex.end_outside_work();
+  }
+};
+
+std::string describe_exception(std::exception_ptr e);
+
+// Reports "job cancelled" when the pool drops the job without running it.
+template <class R>
+struct DropGuard {
+  std::shared_ptr<JobSlot<R>> slot;
+  DropGuard(std::shared_ptr<JobSlot<R>> s) : slot(std::move(s)) {}
+  DropGuard(DropGuard&& o) noexcept : slot(std::move(o.slot)) {}
+  ~DropGuard() {
+    if (slot && !slot->finished) {
+      slot->finished = true;
+      slot->finish(Joined<R>(JoinError{"job cancelled"}), slot);
+    }
+  }
+};
+
+}  // namespace detail
+
+template <class F>
+class BlockingAwaiter {
+ public:
+  using R = std::invoke_result_t<F>;
+
+  explicit BlockingAwaiter(F f, base::ThreadPool* pool) : f_(std::move(f)), pool_(pool) {}
+
+  bool await_ready() const noexcept { return false; }
+  template <class P>
+  void await_suspend(std::coroutine_handle<P> h) {
+    slot_ = std::make_shared<detail::JobSlot<R>>();
+    slot_->state = state_of(h);
+    slot_->handle = h;
+    executor().begin_outside_work();
+    auto guard = std::make_shared<detail::DropGuard<R>>(slot_);
+    pool_->post([guard, f = std::move(f_)]() mutable {
+      auto slot = guard->slot;
+      slot->finished = true;
+      try {
+        if constexpr (std::is_void_v<R>) {
+          f();
+          slot->finish(Joined<R>(), slot);
+        } else {
+          slot->finish(Joined<R>(f()), slot);
+        }
+      } catch (...) {
+        slot->finish(Joined<R>(JoinError{"job panicked: " +
+                                         detail::describe_exception(std::current_exception())}),
+                     slot);
+      }
+    });
+  }
+  Joined<R> await_resume() { return std::move(*slot_->result); }
+
+ private:
+  F f_;
+  base::ThreadPool* pool_;
+  std::shared_ptr<detail::JobSlot<R>> slot_;
+};
+
+template <class F>
+BlockingAwaiter<F> run_blocking(F f, base::ThreadPool& pool = base::blocking_pool()) {
+  return BlockingAwaiter<F>(std::move(f), &pool);
+}
+
+}  // namespace tv::rx

@@ -1,0 +1,38 @@
+#pragma once
+// The loop every task, timer and re-render runs on. Production uses the GLib
+// main loop; tests use a virtual loop whose clock only moves when told.
+
+#include <cstdint>
+#include <functional>
+
+namespace tv::rx {
+
+class Executor {
+ public:
+  virtual ~Executor() = default;
+
+  // Runs `fn` on the loop thread at a later turn. Safe from any thread.
+  virtual void post(std::function<void()> fn) = 0;
+  // Runs `fn` on the loop thread once `ms` milliseconds of loop time have
+  // passed. Loop thread only. Returns an id for cancel_timer.
+  virtual std::uint64_t post_after(std::int64_t ms, std::function<void()> fn) = 0;
+  virtual void cancel_timer(std::uint64_t id) = 0;
+  // Loop time in milliseconds (monotonic; virtual in tests).
+  virtual std::int64_t now_ms() = 0;
+
+  // Work running off the loop that will post back (blocking jobs). A virtual
+  // loop waits for it before it calls itself idle; the GLib loop ignores it.
+  virtual void begin_outside_work() {}
+  virtual void end_outside_work() {}
+};
+
+// The process's loop. Installed once by the host (or a test) before any task
+// or component exists.
+Executor& executor();
+bool has_executor();
+void set_executor(Executor* e);
+
+// Shorthand for executor().post(fn).
+void post(std::function<void()> fn);
+
+}  // namespace tv::rx

@@ -1,0 +1,189 @@
+#pragma once
+// The light tree a render returns. Built with small helpers and chained setters:
+//
+//   return rx::el("div").cls("login-card").children(
+//       rx::el("div").cls("login-title").text("Sign in"),
+//       rx::el("input").attr("type", "text").on("input", [=](rx::Event& e) { ... }),
+//       sending.read() ? rx::text("Sending…") : rx::nothing());
+//
+// Elements are values; the diff compares them against the previous render of
+// the same component and sends the differences to the page.
+
+#include <initializer_list>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "reactive/event.h"
+
+namespace tv::rx {
+
+class Cx;
+class El;
+
+// Shared text that the diff compares by identity before content, so a large
+// stylesheet that did not change costs one pointer comparison per render.
+using SharedText = std::shared_ptr<const std::string>;
+SharedText share_text(std::string s);
+
+// A component's props, type-erased with an equality that decides whether the
+// component re-renders when its parent does.
+struct ComponentSpec {
+  const void* type = nullptr;  // the render function's address
+  const char* name = "";
+  std::shared_ptr<const void> props;
+  bool (*same_props)(const void*, const void*) = nullptr;
+  // Calls the render function `type` with the props.
+  El (*invoke)(const void* fn, Cx&, const void* props) = nullptr;
+};
+
+struct Listener {
+  std::string event;
+  EventHandler handler;
+  int flags = 0;
+};
+
+enum class ElKind { Empty, Element, Text, Fragment, Component };
+
+struct ElData {
+  ElKind kind = ElKind::Empty;
+  std::string tag;
+  std::vector<std::pair<std::string, std::string>> attrs;
+  std::vector<Listener> listeners;
+  // Controlled properties: applied when they differ from what the element shows.
+  std::optional<std::string> value;
+  std::optional<bool> checked;
+  // Uncontrolled seeds: applied once, when the element is created.
+  std::optional<std::string> default_value;
+  std::optional<bool> default_checked;
+  // Text of a text node, or the inner HTML / text of an element (raw_html).
+  SharedText text;
+  bool raw_html = false;  // `text` is markup for innerHTML
+  bool raw_text = false;  // `text` is the element's only child text (<style>)
+  std::vector<El> children;
+  std::optional<std::string> key;
+  ComponentSpec component;
+};
+
+class El {
+ public:
+  El() = default;  // nothing
+  explicit El(std::shared_ptr<ElData> d) : d_(std::move(d)) {}
+  // Text children can be written as strings.
+  El(std::string_view text);
+  El(const char* text) : El(std::string_view(text)) {}
+  El(const std::string& text) : El(std::string_view(text)) {}
+
+  // Attributes. Setting the same name again replaces it.
+  El& attr(std::string_view name, std::string_view value) &;
+  El&& attr(std::string_view name, std::string_view value) && { return std::move(attr(name, value)); }
+  // An attribute present only when `on` (disabled, checked markup, autofocus...).
+  El& flag(std::string_view name, bool on) &;
+  El&& flag(std::string_view name, bool on) && { return std::move(flag(name, on)); }
+  El& cls(std::string_view c) & { return attr("class", c); }
+  El&& cls(std::string_view c) && { return std::move(attr("class", c)); }
+  El& id(std::string_view v) & { return attr("id", v); }
+  El&& id(std::string_view v) && { return std::move(attr("id", v)); }
+  El& style(std::string_view v) & { return attr("style", v); }
+  El&& style(std::string_view v) && { return std::move(attr("style", v)); }
+
+  // Events. `flags` may ask the page to preventDefault at once.
+  El& on(std::string_view event, EventHandler h, int flags = 0) &;
+  El&& on(std::string_view event, EventHandler h, int flags = 0) && {
+    return std::move(on(event, std::move(h), flags));
+  }
+
+  // Controlled value / checked state.
+  El& value(std::string_view v) &;
+  El&& value(std::string_view v) && { return std::move(value(v)); }
+  El& checked(bool c) &;
+  El&& checked(bool c) && { return std::move(checked(c)); }
+  // Uncontrolled: seeded when the element is created, then left to the user.
+  El& default_value(std::string_view v) &;
+  El&& default_value(std::string_view v) && { return std::move(default_value(v)); }
+  El& default_checked(bool c) &;
+  El&& default_checked(bool c) && { return std::move(default_checked(c)); }
+
+  // Children.
+  El& child(El c) &;
+  El&& child(El c) && { return std::move(child(std::move(c))); }
+  template <class... Cs>
+  El& children(Cs&&... cs) & {
+    (child(El(std::forward<Cs>(cs))), ...);
+    return *this;
+  }
+  template <class... Cs>
+  El&& children(Cs&&... cs) && {
+    (child(El(std::forward<Cs>(cs))), ...);
+    return std::move(*this);
+  }
+  El& children_list(std::vector<El> cs) &;
+  El&& children_list(std::vector<El> cs) && { return std::move(children_list(std::move(cs))); }
+  El& text(std::string_view t) & { return child(El(t)); }
+  El&& text(std::string_view t) && { return std::move(child(El(t))); }
+  // Markup set as innerHTML (icons, spinners). Replaces any children.
+  El& inner_html(SharedText html) &;
+  El&& inner_html(SharedText html) && { return std::move(inner_html(std::move(html))); }
+
+  // A key for keyed children: siblings with keys are matched by key.
+  El& key(std::string_view k) &;
+  El&& key(std::string_view k) && { return std::move(key(k)); }
+
+  bool empty() const { return !d_ || d_->kind == ElKind::Empty; }
+  const ElData* data() const { return d_.get(); }
+  ElData* mutable_data();
+
+ private:
+  std::shared_ptr<ElData> d_;
+};
+
+El el(std::string_view tag);
+El text(std::string_view t);
+El text(SharedText t);
+El nothing();
+El fragment(std::vector<El> children);
+template <class... Cs>
+El frag(Cs&&... cs) {
+  std::vector<El> v;
+  (v.push_back(El(std::forward<Cs>(cs))), ...);
+  return fragment(std::move(v));
+}
+// A <style> element whose text is compared by identity first.
+El style_el(SharedText css);
+
+namespace detail {
+template <class P>
+bool same_props(const void* a, const void* b) {
+  if constexpr (requires(const P& x, const P& y) {
+                  { x == y } -> std::convertible_to<bool>;
+                })
+    return *static_cast<const P*>(a) == *static_cast<const P*>(b);
+  else
+    return false;  // props without == (callbacks): re-render with the parent
+}
+}  // namespace detail
+
+// A component: a function of props (plus its hooks context) returning a tree.
+// It re-renders when a signal it read changes, or when its parent re-renders
+// with props that are not equal to the previous ones.
+template <class P>
+El component(El (*fn)(Cx&, const P&), P props, const char* name = "") {
+  auto d = std::make_shared<ElData>();
+  d->kind = ElKind::Component;
+  d->component.type = reinterpret_cast<const void*>(fn);
+  d->component.name = name;
+  d->component.props = std::make_shared<const P>(std::move(props));
+  d->component.same_props = &detail::same_props<P>;
+  d->component.invoke = [](const void* f, Cx& cx, const void* p) -> El {
+    return reinterpret_cast<El (*)(Cx&, const P&)>(f)(cx, *static_cast<const P*>(p));
+  };
+  return El(std::move(d));
+}
+
+// A component without props.
+El component(El (*fn)(Cx&), const char* name = "");
+
+}  // namespace tv::rx

@@ -1,0 +1,42 @@
+#pragma once
+// The program's copy of what the page holds: one node per rendered element,
+// text, fragment or component, with the ids the page knows them by.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "reactive/element.h"
+
+namespace tv::rx {
+
+class ComponentInstance;
+
+struct MNode {
+  ElKind kind = ElKind::Empty;
+  MNode* parent = nullptr;
+  std::optional<std::string> key;
+  int id = 0;  // page id of an element or text node
+
+  // Elements.
+  std::string tag;
+  std::vector<std::pair<std::string, std::string>> attrs;
+  std::vector<Listener> listeners;
+  // What the element shows, as far as the program knows: the last value it set
+  // or the page reported with an input event.
+  std::optional<std::string> shown_value;
+  std::optional<bool> shown_checked;
+  SharedText text;  // text node data, raw HTML or raw text
+  bool raw_html = false;
+  bool raw_text = false;
+
+  std::vector<std::unique_ptr<MNode>> children;  // a component's output is children[0]
+  std::unique_ptr<ComponentInstance> component;
+
+  MNode();
+  ~MNode();
+  bool is_dom() const { return kind == ElKind::Element || kind == ElKind::Text; }
+};
+
+}  // namespace tv::rx

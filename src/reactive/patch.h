@@ -1,0 +1,60 @@
+#pragma once
+// The patch stream: the operations one render pass sends to the page, as a
+// compact JSON array of arrays that the page runtime (and the headless host)
+// apply in order. Ids are the integers the program gave the page's nodes;
+// 0 is the root container.
+
+#include <string>
+#include <string_view>
+
+namespace tv::rx {
+
+enum class Op : int {
+  CreateElement = 1,  // [1, id, tag]
+  CreateText = 2,     // [2, id, text]
+  SetAttr = 3,        // [3, id, name, value]
+  RemoveAttr = 4,     // [4, id, name]
+  SetProp = 5,        // [5, id, "value" | "checked", string | bool]
+  SetText = 6,        // [6, id, text]           text node data
+  SetHtml = 7,        // [7, id, html]           innerHTML
+  Insert = 8,         // [8, parent, id, before] insert or move; before 0 appends
+  Remove = 9,         // [9, id]                 detach and forget the subtree
+  Listen = 10,        // [10, id, event, flags]
+  Unlisten = 11,      // [11, id, event]
+  SetTextContent = 12,// [12, id, text]          an element's only text (<style>)
+  Clear = 13,         // [13, id]                remove and forget every child
+};
+
+class PatchWriter {
+ public:
+  void create_element(int id, std::string_view tag);
+  void create_text(int id, std::string_view text);
+  void set_attr(int id, std::string_view name, std::string_view value);
+  void remove_attr(int id, std::string_view name);
+  void set_value(int id, std::string_view value);
+  void set_checked(int id, bool checked);
+  void set_text(int id, std::string_view text);
+  void set_html(int id, std::string_view html);
+  void insert(int parent, int id, int before);
+  void remove(int id);
+  void listen(int id, std::string_view event, int flags);
+  void unlisten(int id, std::string_view event);
+  void set_text_content(int id, std::string_view text);
+  void clear(int id);
+
+  bool empty() const { return count_ == 0; }
+  int count() const { return count_; }
+  // The batch as JSON ("[[1,5,\"div\"],...]"); the writer is empty afterwards.
+  std::string take();
+
+ private:
+  void begin(Op op, int id);
+  void str(std::string_view s);
+  void num(int n);
+  void end() { buf_ += ']'; }
+
+  std::string buf_;
+  int count_ = 0;
+};
+
+}  // namespace tv::rx

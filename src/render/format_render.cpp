@@ -1,0 +1,251 @@
+#include "render/format_render.h"
+
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+#include <glib.h>
+
+#include "base/log.h"
+#include "base/process.h"
+#include "base/thread_pool.h"
+#include "clips/exports.h"
+#include "clips/subtitles_file.h"
+#include "render/render_driver.h"
+#include "render/render_job.h"
+
+namespace tv::render {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Key = std::pair<std::string, ExportFormat>;
+
+struct Running {
+  CancelFlag cancel;
+  FormatRenderStatus status;
+  std::map<std::uint64_t, StatusListener> listeners;
+};
+
+class Registry {
+ public:
+  static Registry& get() {
+    static Registry* r = new Registry();  // lives as long as detached watchers may
+    return *r;
+  }
+
+  // Registers a new render; false when one of the key is running.
+  bool claim(const Key& key, CancelFlag cancel, StatusListener first) {
+    std::lock_guard lk(mu_);
+    if (running_.count(key)) return false;
+    Running r{std::move(cancel), FormatRenderStatus::cutting(), {}};
+    if (first) r.listeners.emplace(++next_id_, std::move(first));
+    running_.emplace(key, std::move(r));
+    return true;
+  }
+
+  void publish(const Key& key, const FormatRenderStatus& status) {
+    std::vector<StatusListener> targets;
+    {
+      std::lock_guard lk(mu_);
+      auto it = running_.find(key);
+      if (it == running_.end()) return;
+      it->second.status = status;
+      for (auto& [id, l] : it->second.listeners) targets.push_back(l);
+    }
+    for (auto& l : targets) l(status);
+  }
+
+  void finish(const Key& key) {
+    {
+      std::lock_guard lk(mu_);
+      running_.erase(key);
+    }
+    ended_.notify_all();
+  }
+
+  std::optional<FormatRenderStatus> status(const Key& key) {
+    std::lock_guard lk(mu_);
+    auto it = running_.find(key);
+    if (it == running_.end()) return std::nullopt;
+    return it->second.status;
+  }
+
+  std::uint64_t attach(const Key& key, StatusListener listener) {
+    FormatRenderStatus now;
+    std::uint64_t id;
+    {
+      std::lock_guard lk(mu_);
+      auto it = running_.find(key);
+      if (it == running_.end()) return 0;
+      id = ++next_id_;
+      it->second.listeners.emplace(id, listener);
+      now = it->second.status;
+    }
+    listener(now);
+    return id;
+  }
+
+  void detach(std::uint64_t id) {
+    std::lock_guard lk(mu_);
+    for (auto& [key, r] : running_) r.listeners.erase(id);
+  }
+
+  void cancel(const Key& key) {
+    std::lock_guard lk(mu_);
+    if (auto it = running_.find(key); it != running_.end()) *it->second.cancel = true;
+  }
+
+  void wait(const Key& key) {
+    std::unique_lock lk(mu_);
+    ended_.wait(lk, [&] { return running_.count(key) == 0; });
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable ended_;
+  std::map<Key, Running> running_;
+  std::uint64_t next_id_ = 0;
+};
+
+void record_export(const std::string& video_uuid, const std::string& clip_uuid, ExportFormat format,
+                   const fs::path& path) {
+  ExportRecord record;
+  record.format = format;
+  record.path = export_relpath(path.string());
+  record.exported_at = utc_timestamp_now();
+  if (auto st = append_export_record(video_uuid, clip_uuid, std::move(record)); !st.ok())
+    base::diag("share", "record export err: {}", st.error().chain());
+}
+
+}  // namespace
+
+void watch_render_progress(const std::string& video_uuid, const std::string& clip_uuid,
+                           ExportFormat format, ProgressSender receiver,
+                           const StatusListener& on_status) {
+  auto report = [&](const FormatRenderStatus& s) {
+    if (on_status) on_status(s);
+  };
+  while (auto msg = receiver->recv()) {
+    if (std::holds_alternative<progress::Cutting>(*msg)) {
+      report(FormatRenderStatus::cutting());
+    } else if (auto* o = std::get_if<progress::Overlay>(&*msg)) {
+      report(FormatRenderStatus::overlay(o->done, o->total));
+    } else if (std::holds_alternative<progress::Merging>(*msg)) {
+      report(FormatRenderStatus::merging());
+    } else if (auto* d = std::get_if<progress::Done>(&*msg)) {
+      record_export(video_uuid, clip_uuid, format, d->path);
+      report(FormatRenderStatus::finished(d->path.string()));
+      return;
+    } else if (auto* f = std::get_if<progress::Failed>(&*msg)) {
+      report(FormatRenderStatus::failed(f->message));
+      return;
+    } else if (std::holds_alternative<progress::Cancelled>(*msg)) {
+      report(FormatRenderStatus::idle());
+      return;
+    }
+  }
+}
+
+base::Status start_format_render(RenderRequest request, StatusListener listener) {
+  const Key key{request.clip.uuid, request.format};
+  RenderJob job;
+  job.clip = request.clip;
+  job.params = request.params;
+  job.params.format = request.format;
+  job.subtitles = read_subtitles_file(request.clip.video_uuid, request.clip.uuid, std::nullopt)
+                      .value_or(SubtitlesFile{});
+  job.source_path = request.source_path;
+  job.format = request.format;
+  job.debug_timing = request.debug_timing;
+
+  if (!Registry::get().claim(key, job.cancel, listener))
+    return base::Error(std::string(kAlreadyRendering));
+  if (listener) listener(FormatRenderStatus::cutting());
+
+  ProgressSender channel = job.progress;
+  std::thread([key, video_uuid = request.clip.video_uuid, channel] {
+    watch_render_progress(video_uuid, key.first, key.second, channel,
+                          [&key](const FormatRenderStatus& s) { Registry::get().publish(key, s); });
+    Registry::get().finish(key);
+  }).detach();
+  base::blocking_pool().post(
+      [job = std::move(job)]() mutable { render_clip_export(std::move(job)); });
+  return base::ok_status();
+}
+
+std::optional<FormatRenderStatus> running_render_status(const std::string& clip_uuid,
+                                                        ExportFormat format) {
+  return Registry::get().status({clip_uuid, format});
+}
+
+std::uint64_t attach_render_listener(const std::string& clip_uuid, ExportFormat format,
+                                     StatusListener listener) {
+  return Registry::get().attach({clip_uuid, format}, std::move(listener));
+}
+
+void detach_render_listener(std::uint64_t id) {
+  Registry::get().detach(id);
+}
+
+void cancel_format_render(const std::string& clip_uuid, ExportFormat format) {
+  Registry::get().cancel({clip_uuid, format});
+}
+
+void wait_for_render(const std::string& clip_uuid, ExportFormat format) {
+  Registry::get().wait({clip_uuid, format});
+}
+
+void download_cloud_export(fs::path path, ExportFormat /*format*/, StatusListener on_status) {
+  base::blocking_pool().post([path = std::move(path), on_status = std::move(on_status)] {
+    FormatRenderStatus result;
+    try {
+      auto st = fetch_file_local(path);
+      if (st.ok()) {
+        result = FormatRenderStatus::finished(path.string());
+      } else {
+        base::diag("share", "cloud-export download failed: {}", st.error().chain());
+        result =
+            FormatRenderStatus::failed("Couldn't download from cloud: " + st.error().message());
+      }
+    } catch (const std::exception& e) {
+      base::diag("share", "cloud-export join err: {}", e.what());
+      result = FormatRenderStatus::failed("Couldn't download from cloud.");
+    }
+    if (on_status) on_status(result);
+  });
+}
+
+void reveal_in_finder(const fs::path& path) {
+  char* uri = g_filename_to_uri(fs::absolute(path).c_str(), nullptr, nullptr);
+  if (uri) {
+    base::RunOptions call;
+    // A quote would end the GVariant string early; it is valid in a URI as %27.
+    std::string item;
+    for (const char* c = uri; *c; ++c) item += *c == '\'' ? std::string("%27") : std::string(1, *c);
+    call.argv = {"gdbus",
+                 "call",
+                 "--session",
+                 "--dest",
+                 "org.freedesktop.FileManager1",
+                 "--object-path",
+                 "/org/freedesktop/FileManager1",
+                 "--method",
+                 "org.freedesktop.FileManager1.ShowItems",
+                 "['" + item + "']",
+                 ""};
+    g_free(uri);
+    call.timeout = std::chrono::seconds(10);
+    auto r = base::run(call);
+    if (r.ok() && r->success()) return;
+  }
+  base::RunOptions open;
+  open.argv = {"xdg-open", path.parent_path().string()};
+  open.timeout = std::chrono::seconds(10);
+  (void)base::run(open);
+}
+
+}  // namespace tv::render

@@ -1,0 +1,17 @@
+#pragma once
+// System errors in the form the render's messages use: the system's text
+// followed by " (os error N)", so a log line names the exact errno.
+
+#include <string>
+
+#include "base/error.h"
+
+namespace tv::render {
+
+// "No such file or directory (os error 2)".
+std::string os_error_text(int err);
+
+// An error `message` caused by the system error `err`.
+base::Error os_error(std::string message, int err);
+
+}  // namespace tv::render

@@ -1,0 +1,320 @@
+#include "render/overlay_pass.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <mutex>
+#include <queue>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "app/tools.h"
+#include "base/clock.h"
+#include "base/log.h"
+#include "base/unicode.h"
+#include "render/bounded_queue.h"
+#include "render/child.h"
+#include "render/line_logger.h"
+#include "render/os_error.h"
+
+namespace tv::render {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::mutex g_count_mu;
+std::optional<unsigned> g_count_override;
+
+// A frame from a reader to the writer: empty pixels mean "same as the frame
+// before it".
+struct OverlayFrame {
+  std::uint64_t index = 0;
+  std::string pixels;
+};
+
+struct ByIndex {
+  bool operator()(const OverlayFrame& a, const OverlayFrame& b) const { return a.index > b.index; }
+};
+
+double secs_since(std::int64_t start_ms) {
+  return static_cast<double>(base::clock().mono_ms() - start_ms) / 1000.0;
+}
+
+void send_progress(const ProgressSender& progress, std::uint64_t done, std::uint64_t total) {
+  if (progress) progress->send(progress::Overlay{done, total});
+}
+
+// Reads one renderer's replies in request order and forwards them.
+void read_helper_frames(BoundedQueue<std::uint64_t>& requests, BoundedQueue<OverlayFrame>& frames,
+                        unsigned k, std::uint64_t frame_size, UniqueFd out) {
+  std::string buffer(frame_size, '\0');
+  for (;;) {
+    auto index = requests.pop();
+    if (!index) break;
+    char marker = 0;
+    int rc = out.read_exact(&marker, 1);
+    if (rc != 0) {
+      base::diag(fmt::format("overlay-reader {}", k), "EOF (marker) at idx {}: {}", *index,
+                 rc < 0 ? std::string("failed to fill whole buffer") : os_error_text(rc));
+      break;
+    }
+    OverlayFrame msg{*index, {}};
+    if (marker != 0) {
+      rc = out.read_exact(buffer.data(), buffer.size());
+      if (rc != 0) {
+        base::diag(fmt::format("overlay-reader {}", k), "EOF (frame) at idx {}: {}", *index,
+                   rc < 0 ? std::string("failed to fill whole buffer") : os_error_text(rc));
+        break;
+      }
+      msg.pixels.assign(buffer.data(), buffer.size());
+    }
+    if (!frames.push(std::move(msg))) break;
+  }
+  out.reset();
+  requests.receiver_done();
+  frames.sender_done();
+}
+
+// Writes the frames to the encoder strictly by index, repeating the last full
+// frame for every duplicate.
+base::Status write_overlay_frames(BoundedQueue<OverlayFrame>& frames, std::int64_t start_ms,
+                                  const ProgressSender& progress, std::uint64_t frame_count,
+                                  UniqueFd encoder_in) {
+  std::priority_queue<OverlayFrame, std::vector<OverlayFrame>, ByIndex> pending;
+  std::uint64_t next = 0;
+  std::uint64_t duplicates = 0;
+  std::string last;
+  auto fail = [&](base::Error e) {
+    frames.receiver_done();
+    encoder_in.reset();
+    return base::Status(std::move(e));
+  };
+  while (next < frame_count) {
+    auto msg = frames.pop();
+    if (!msg) break;
+    pending.push(std::move(*msg));
+    while (!pending.empty() && pending.top().index == next) {
+      OverlayFrame f = std::move(const_cast<OverlayFrame&>(pending.top()));
+      pending.pop();
+      if (!f.pixels.empty()) {
+        last = std::move(f.pixels);
+      } else {
+        ++duplicates;
+        if (last.empty())
+          return fail(base::make_error("duplicate frame {} with no prior real frame", f.index));
+      }
+      if (auto err = encoder_in.write_all(last))
+        return fail(
+            base::make_error("ffmpeg stdin EPIPE at frame {}: {}", f.index, os_error_text(*err)));
+      if (f.index % 30 == 0) {
+        base::diag("overlay", "frame {}/{} (elapsed {:.1f}s, {} dup)", f.index, frame_count,
+                   secs_since(start_ms), duplicates);
+        send_progress(progress, f.index, frame_count);
+      }
+      ++next;
+    }
+  }
+  frames.receiver_done();
+  const double savings =
+      frame_count ? static_cast<double>(duplicates) / static_cast<double>(frame_count) * 100.0
+                  : 0.0;
+  base::diag("overlay", "dedup: {}/{} frames were duplicates ({:.0f}% snapshot savings)",
+             duplicates, frame_count, savings);
+  send_progress(progress, frame_count, frame_count);
+  encoder_in.reset();
+  if (next < frame_count)
+    return base::make_error("writer drained {}/{} before all readers finished", next, frame_count);
+  return base::ok_status();
+}
+
+struct Helper {
+  Child process;
+  UniqueFd in;
+};
+
+}  // namespace
+
+unsigned helper_count(unsigned cpus) {
+  if (cpus == 0) cpus = 4;
+  const unsigned spare = cpus > 4 ? cpus - 4 : 0;
+  return std::min(std::max(spare, 1u), 12u);
+}
+
+unsigned online_cpus() {
+  long n = ::sysconf(_SC_NPROCESSORS_ONLN);
+  return n > 0 ? static_cast<unsigned>(n) : 0;
+}
+
+void set_helper_count_for_testing(std::optional<unsigned> n) {
+  std::lock_guard lk(g_count_mu);
+  g_count_override = n;
+}
+
+std::int64_t frame_time_ms(std::uint64_t index, std::int64_t offset_ms) {
+  const double own = static_cast<double>(index) * 1000.0 / 30.0;
+  const std::int64_t t = own >= 9223372036854775808.0 ? std::numeric_limits<std::int64_t>::max()
+                                                      : static_cast<std::int64_t>(own);
+  std::int64_t sum;
+  if (__builtin_add_overflow(t, offset_ms, &sum))
+    return offset_ms > 0 ? std::numeric_limits<std::int64_t>::max()
+                         : std::numeric_limits<std::int64_t>::min();
+  return sum;
+}
+
+unsigned renderer_for_frame(std::uint64_t index, unsigned helpers) {
+  return static_cast<unsigned>((index / kChunkFrames) % std::max(helpers, 1u));
+}
+
+std::optional<fs::path> find_render_helper() {
+  if (const char* env = std::getenv(std::string(kRenderHelperEnv).c_str())) {
+    if (base::text::is_valid_utf8(env)) return fs::path(env);
+  }
+  std::error_code ec;
+  fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  if (!ec) {
+    fs::path beside = self.parent_path() / kRenderHelperName;
+    if (fs::exists(beside, ec)) return beside;
+  }
+  for (const char* rel :
+       {"target/debug/tessarvolde-render-helper", "target/release/tessarvolde-render-helper"}) {
+    if (fs::exists(rel, ec)) return fs::path(rel);
+  }
+  return std::nullopt;
+}
+
+std::vector<std::string> overlay_encoder_arguments(std::uint32_t width, std::uint32_t height,
+                                                   const fs::path& out) {
+  return {"-hide_banner", "-loglevel", "error", "-y",  "-f",
+          "rawvideo",     "-pix_fmt",  "rgba",  "-s",  fmt::format("{}x{}", width, height),
+          "-r",           "30",        "-i",    "-",   "-c:v",
+          "qtrle",        "-pix_fmt",  "rgba",  "-an", base::text::lossy_utf8(out.string())};
+}
+
+base::Status run_overlay_pass(const fs::path& html, const fs::path& out, std::uint32_t width,
+                              std::uint32_t height, std::int64_t offset_ms,
+                              std::uint64_t frame_count, const std::atomic<bool>& cancel,
+                              const ProgressSender& progress) {
+  ignore_broken_pipe();
+  unsigned n;
+  {
+    std::lock_guard lk(g_count_mu);
+    n = g_count_override.value_or(helper_count(online_cpus()));
+  }
+  base::diag("overlay", "{} helpers \u00d7 {} frames at {}x{}", n, frame_count, width, height);
+
+  auto helper_path = find_render_helper();
+  if (!helper_path)
+    return base::Error(
+        "tessarvolde-render-helper binary not found \u2014 set TESSARVOLDE_RENDER_HELPER or "
+        "place it next to the main binary");
+
+  std::vector<std::string> encoder_argv = {resolve_tool(kFfmpegEnv, "ffmpeg").string()};
+  auto enc_args = overlay_encoder_arguments(width, height, out);
+  encoder_argv.insert(encoder_argv.end(), enc_args.begin(), enc_args.end());
+  base::diag("overlay", "$ {}", command_text(encoder_argv));
+  auto encoder = Child::spawn(encoder_argv, {.pipe_in = true, .pipe_out = false, .pipe_err = true});
+  if (!encoder.ok()) return encoder.error().wrap("spawn ffmpeg overlay encoder");
+  log_lines_detached(encoder->take_stderr(), "ffmpeg-overlay", LineTrim::kTrailingSpace);
+  UniqueFd encoder_in = encoder->take_stdin();
+
+  const std::vector<std::string> helper_argv = {
+      helper_path->string(), "--html",   html.string(),         "--width",
+      std::to_string(width), "--height", std::to_string(height)};
+  std::vector<Helper> helpers;
+  std::vector<UniqueFd> helper_outs;
+  for (unsigned k = 0; k < n; ++k) {
+    auto child = Child::spawn(helper_argv, {.pipe_in = true, .pipe_out = true, .pipe_err = true});
+    if (!child.ok()) {
+      // The helpers started so far and the encoder are killed and reaped as
+      // their handles go.
+      return child.error().wrap(fmt::format("spawn helper {}: {}", k, helper_path->string()));
+    }
+    log_lines_detached(child->take_stderr(), fmt::format("helper-{}", k), LineTrim::kTerminator);
+    helper_outs.push_back(child->take_stdout());
+    UniqueFd in = child->take_stdin();
+    helpers.push_back({std::move(*child), std::move(in)});
+  }
+
+  const std::int64_t start_ms = base::clock().mono_ms();
+  const std::uint64_t frame_size = std::uint64_t{width} * height * 4;
+
+  BoundedQueue<OverlayFrame> frames(kChunkFrames * n, n);
+  std::vector<std::unique_ptr<BoundedQueue<std::uint64_t>>> queues;
+  std::vector<std::thread> readers;
+  for (unsigned k = 0; k < n; ++k) {
+    queues.push_back(std::make_unique<BoundedQueue<std::uint64_t>>(kChunkFrames, 1));
+    readers.emplace_back(read_helper_frames, std::ref(*queues.back()), std::ref(frames), k,
+                         frame_size, std::move(helper_outs[k]));
+  }
+  base::Status writer_result;
+  bool writer_crashed = false;
+  std::thread writer([&] {
+    try {
+      writer_result =
+          write_overlay_frames(frames, start_ms, progress, frame_count, std::move(encoder_in));
+    } catch (...) {
+      writer_crashed = true;
+      frames.receiver_done();
+    }
+  });
+
+  std::optional<base::Error> dispatch_error;
+  for (std::uint64_t i = 0; i < frame_count; ++i) {
+    if (cancel.load()) {
+      for (auto& h : helpers) {
+        h.process.kill();
+        (void)h.process.wait();
+      }
+      encoder->kill();
+      (void)encoder->wait();
+      dispatch_error = base::Error("overlay render cancelled");
+      break;
+    }
+    const unsigned k = renderer_for_frame(i, n);
+    if (!queues[k]->push(i)) {
+      dispatch_error = base::make_error("helper {} reader exited before frame {}", k, i);
+      break;
+    }
+    if (auto err = helpers[k].in.write_all(fmt::format("{}\n", frame_time_ms(i, offset_ms)))) {
+      dispatch_error =
+          base::make_error("helper {} stdin closed at frame {}: {}", k, i, os_error_text(*err));
+      break;
+    }
+  }
+  for (auto& q : queues) q->sender_done();
+  if (!dispatch_error) {
+    for (auto& h : helpers) (void)h.in.write_all("quit\n");
+  }
+  for (auto& h : helpers) h.in.reset();
+
+  writer.join();
+  for (auto& r : readers) r.join();
+
+  // On any error the processes still running are killed and reaped as their
+  // handles go out of scope: a failed pass leaves no child behind.
+  if (dispatch_error) return *dispatch_error;
+  if (writer_crashed) return base::Error("writer panicked");
+  if (!writer_result.ok()) return writer_result;
+
+  for (unsigned k = 0; k < n; ++k) {
+    auto status = helpers[k].process.wait();
+    if (!status.ok()) return status.error().wrap("wait helper");
+    if (!status->success())
+      return base::make_error("helper {} exited non-zero: {}", k, status->text());
+  }
+  auto status = encoder->wait();
+  if (!status.ok()) return status.error().wrap("wait ffmpeg overlay encoder");
+  if (!status->success())
+    return base::make_error("ffmpeg overlay encoder exited non-zero: {}", status->text());
+
+  base::diag("overlay", "done {} frames in {:.1f}s ({} helpers)", frame_count, secs_since(start_ms),
+             n);
+  return base::ok_status();
+}
+
+}  // namespace tv::render

@@ -1,0 +1,244 @@
+#include "render/trim_crop.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "app/tools.h"
+#include "base/clock.h"
+#include "base/encoding.h"
+#include "base/unicode.h"
+#include "media/scene_report.h"
+#include "render/child.h"
+#include "render/media_probe.h"
+#include "render/os_error.h"
+#include "render/step_runner.h"
+
+namespace tv::render {
+
+namespace fs = std::filesystem;
+
+std::optional<fs::path> job_temp_path(const fs::path& video, std::string_view kind) {
+  if (!video.has_parent_path()) return std::nullopt;
+  std::string stem = video.stem().string();
+  std::string ext = video.extension().string();
+  if (!ext.empty()) ext.erase(0, 1);
+  if (stem.empty() || !base::text::is_valid_utf8(stem)) stem = "video";
+  if (ext.empty() || !base::text::is_valid_utf8(ext)) ext = "mp4";
+  return video.parent_path() / fmt::format(".{}.{}-tmp.{}", stem, kind, ext);
+}
+
+base::Result<std::string> crop_rect_filter(float x, float y, float w, float h, std::uint32_t sw,
+                                           std::uint32_t sh) {
+  if (sw < 2 || sh < 2)
+    return base::make_error("video is too small to crop ({}x{}): each side needs 2 pixels", sw, sh);
+  auto scaled = [](float v, std::uint32_t size) -> std::int64_t {
+    if (std::isnan(v)) return 0;
+    return static_cast<std::int64_t>(
+        std::round(std::clamp(v, 0.0f, 1.0f) * static_cast<float>(size)));
+  };
+  const std::int64_t W = sw, H = sh;
+  std::int64_t left = std::clamp<std::int64_t>(scaled(x, sw) & ~std::int64_t{1}, 0, W - 2);
+  std::int64_t top = std::clamp<std::int64_t>(scaled(y, sh) & ~std::int64_t{1}, 0, H - 2);
+  std::int64_t width = scaled(w, sw) & ~std::int64_t{1};
+  std::int64_t height = scaled(h, sh) & ~std::int64_t{1};
+  if (width < 3) width = 2;
+  if (height < 3) height = 2;
+  if (left + width > W) width = (W - left) & ~std::int64_t{1};
+  if (top + height > H) height = (H - top) & ~std::int64_t{1};
+  return fmt::format("crop={}:{}:{}:{}", width, height, left, top);
+}
+
+std::optional<JobProgress> parse_progress_line(std::string_view line, double total,
+                                               double elapsed) {
+  const std::string_view trimmed = base::text::trim(line);
+  if (trimmed == "progress=end") return JobProgress{100.0f, true, 0.0f};
+  constexpr std::string_view kKey = "out_time_us=";
+  if (line.substr(0, kKey.size()) != kKey) return std::nullopt;
+  auto us = base::parse_int(base::text::trim(line.substr(kKey.size())));
+  if (!us) {
+    // An explicit "+" is a sign the parser may not take.
+    std::string_view rest = base::text::trim(line.substr(kKey.size()));
+    if (rest.size() > 1 && rest[0] == '+') us = base::parse_int(rest.substr(1));
+    if (!us) return std::nullopt;
+  }
+  const double done = static_cast<double>(*us) / 1'000'000.0;
+  JobProgress p;
+  if (total > 0) {
+    p.percent = static_cast<float>(std::clamp(done / total * 100.0, 0.0, 100.0));
+    if (done > 0.5) {
+      p.has_eta = true;
+      p.eta_secs = static_cast<float>(std::max(total * elapsed / done - elapsed, 0.0));
+    }
+  }
+  return p;
+}
+
+namespace {
+
+void read_ffmpeg_progress(double total, std::int64_t started_ms, JobProgressSender progress,
+                          UniqueFd pipe) {
+  char buf[4096];
+  std::string pending;
+  auto handle = [&](std::string_view line) {
+    const double elapsed = static_cast<double>(base::clock().mono_ms() - started_ms) / 1000.0;
+    if (auto p = parse_progress_line(line, total, elapsed); p && progress) progress->send(*p);
+  };
+  for (;;) {
+    ssize_t n = ::read(pipe.get(), buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    pending.append(buf, static_cast<std::size_t>(n));
+    std::size_t start = 0;
+    for (std::size_t nl; (nl = pending.find('\n', start)) != std::string::npos; start = nl + 1)
+      handle(std::string_view(pending).substr(start, nl - start));
+    pending.erase(0, start);
+  }
+  if (!pending.empty()) handle(pending);
+}
+
+// Runs ffmpeg with progress on stdout; errors carry the job's words.
+base::Status run_job_ffmpeg(const std::vector<std::string>& args, std::string_view kind,
+                            double total, const JobProgressSender& progress) {
+  std::vector<std::string> argv = {resolve_tool(kFfmpegEnv, "ffmpeg").string()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  auto child = Child::spawn(argv, {.pipe_in = false, .pipe_out = true, .pipe_err = true});
+  if (!child.ok()) return child.error().wrap(fmt::format("spawn ffmpeg {}", kind));
+  const std::int64_t started = base::clock().mono_ms();
+  auto text = std::make_shared<StepText>();
+  std::thread collector(collect_step_stderr, child->take_stderr(), text);
+  std::thread reader(read_ffmpeg_progress, total, started, progress, child->take_stdout());
+  std::optional<ExitStatus> status;
+  std::optional<base::Error> wait_error;
+  for (;;) {
+    auto polled = child->try_wait();
+    if (!polled.ok()) {
+      wait_error = polled.error().wrap(fmt::format("wait ffmpeg {}", kind));
+      child->kill();
+      (void)child->wait();
+      break;
+    }
+    if (polled->has_value()) {
+      status = **polled;
+      break;
+    }
+    base::clock().sleep_ms(kStepPollMs);
+  }
+  collector.join();
+  reader.join();
+  if (wait_error) return *wait_error;
+  if (!status->success())
+    return base::make_error("ffmpeg {} failed (exit {}): {}", kind, status->text(),
+                            std::string(base::text::trim(text->snapshot())));
+  return base::ok_status();
+}
+
+base::Status replace_video(const fs::path& tmp, const fs::path& video) {
+  std::error_code ec;
+  fs::rename(tmp, video, ec);
+  if (ec)
+    return os_error(fmt::format("rename {} \u2192 {}", tmp.string(), video.string()), ec.value());
+  return base::ok_status();
+}
+
+}  // namespace
+
+base::Status run_trim_video_job(const fs::path& video, double start, double end,
+                                const JobProgressSender& progress) {
+  if (std::isnan(start) || std::isnan(end) || !(end > start))
+    return base::make_error("trim window must be positive (got {:.3f}..{:.3f})", start, end);
+  auto tmp = job_temp_path(video, "trim");
+  if (!tmp) return base::Error("video has no parent dir");
+  std::error_code ec;
+  fs::remove(*tmp, ec);
+  const std::vector<std::string> args = {"-hide_banner",
+                                         "-loglevel",
+                                         "error",
+                                         "-y",
+                                         "-progress",
+                                         "pipe:1",
+                                         "-nostats",
+                                         "-ss",
+                                         fmt::format("{:.3f}", start),
+                                         "-i",
+                                         base::text::lossy_utf8(video.string()),
+                                         "-t",
+                                         fmt::format("{:.3f}", end - start),
+                                         "-c",
+                                         "copy",
+                                         "-avoid_negative_ts",
+                                         "make_zero",
+                                         "-movflags",
+                                         "+faststart",
+                                         base::text::lossy_utf8(tmp->string())};
+  if (auto st = run_job_ffmpeg(args, "trim", end - start, progress); !st.ok())
+    return st.error().wrap(fmt::format("trim \u2192 {}", tmp->string()));
+  return replace_video(*tmp, video);
+}
+
+base::Status run_crop_video_job(const fs::path& video, float x, float y, float w, float h,
+                                const JobProgressSender& progress) {
+  // Without a scene report the file itself gives its size and length; a
+  // fixed 1920 × 1080 would crop any other video in the wrong place.
+  std::uint32_t sw = 1920, sh = 1080;
+  double duration = 0.0;
+  if (auto report = read_scene_report(video);
+      report && report->source_width > 0 && report->source_height > 0) {
+    sw = report->source_width;
+    sh = report->source_height;
+    duration = report->duration;
+  } else if (auto facts = probe_media(video)) {
+    sw = facts->width;
+    sh = facts->height;
+    duration = facts->duration_secs;
+  }
+  auto filter = crop_rect_filter(x, y, w, h, sw, sh);
+  if (!filter.ok()) return filter.error();
+  auto tmp = job_temp_path(video, "crop");
+  if (!tmp) return base::Error("video has no parent dir");
+  std::error_code ec;
+  fs::remove(*tmp, ec);
+  const std::vector<std::string> args = {"-hide_banner",
+                                         "-loglevel",
+                                         "error",
+                                         "-y",
+                                         "-progress",
+                                         "pipe:1",
+                                         "-nostats",
+                                         "-i",
+                                         base::text::lossy_utf8(video.string()),
+                                         "-vf",
+                                         *filter,
+                                         "-c:v",
+                                         "libx264",
+                                         "-preset",
+                                         "fast",
+                                         "-crf",
+                                         "16",
+                                         "-threads",
+                                         "4",
+                                         "-pix_fmt",
+                                         "yuv420p",
+                                         "-colorspace",
+                                         "bt709",
+                                         "-color_primaries",
+                                         "bt709",
+                                         "-color_trc",
+                                         "bt709",
+                                         "-color_range",
+                                         "tv",
+                                         "-c:a",
+                                         "copy",
+                                         "-movflags",
+                                         "+faststart",
+                                         base::text::lossy_utf8(tmp->string())};
+  if (auto st = run_job_ffmpeg(args, "crop", duration, progress); !st.ok())
+    return st.error().wrap(fmt::format("crop \u2192 {}", tmp->string()));
+  return replace_video(*tmp, video);
+}
+
+}  // namespace tv::render

@@ -1,0 +1,175 @@
+#include <cstdlib>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "app/backend/magic_link.h"
+#include "app/login/login_screen.h"
+#include "desktop/platform.h"
+#include "reactive/headless/headless_host.h"
+#include "reactive/reactive.h"
+#include "support/testsupport.h"
+
+namespace tv {
+namespace {
+
+using base::json::Json;
+using rx::headless::DomNode;
+using rx::headless::HeadlessHost;
+using testsupport::FakeTools;
+
+class LoginScreenTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("TESSARVOLDE_BACKEND_URL", "http://127.0.0.1:9", 1);
+    desktop::set_platform(&platform_);
+    host_.mount(rx::component(LoginScreen));
+  }
+  void TearDown() override {
+    desktop::set_platform(nullptr);
+    unsetenv("TESSARVOLDE_BACKEND_URL");
+  }
+
+  // curl answers with `body` and the status line the runner asks for.
+  void backend_answers(int status, const std::string& body) {
+    tools_.add("curl", {{body + "\n" + std::to_string(status), "", 0}});
+  }
+  DomNode* field() { return host_.find(".login-input"); }
+  DomNode* primary() { return host_.find(".login-btn--primary"); }
+  std::string error_text() {
+    DomNode* e = host_.find(".login-error");
+    return e ? rx::headless::text_content(e) : "";
+  }
+  // Delivers a key-down without settling, so the state while the request
+  // runs can be seen.
+  void press_enter_without_settling() {
+    host_.runtime().deliver(
+        Json{{"kind", "__ev"}, {"id", field()->id}, {"type", "keydown"}, {"data", {{"key", "Enter"}}}}.dump());
+    host_.loop().run_ready();
+  }
+  std::vector<std::string> login_lines() {
+    std::vector<std::string> out;
+    for (const auto& l : diag_.lines())
+      if (l.rfind("[login]", 0) == 0) out.push_back(l);
+    return out;
+  }
+
+  testsupport::TempHome home_;
+  FakeTools tools_;
+  testsupport::DiagCapture diag_;
+  desktop::RecordingPlatform platform_;
+  HeadlessHost host_;
+};
+
+TEST_F(LoginScreenTest, ShowsTheAddressCard) {
+  EXPECT_EQ(rx::headless::text_content(host_.get(".login-screen .login-card .login-title")), "Sign in to Tessarvolde");
+  DomNode* in = field();
+  ASSERT_NE(in, nullptr);
+  EXPECT_EQ(*in->attr("type"), "text");
+  EXPECT_EQ(*in->attr("autocomplete"), "off");
+  EXPECT_EQ(*in->attr("spellcheck"), "false");
+  EXPECT_EQ(rx::headless::text_content(primary()), "Send sign-in link");
+  EXPECT_EQ(host_.find(".login-error"), nullptr);
+  EXPECT_EQ(host_.find_all(".login-divider .login-divider-line").size(), 2u);
+  DomNode* icon = host_.get(".login-btn--google .login-google-icon");
+  EXPECT_NE(icon->inner_html.find("viewBox=\"0 0 18 18\""), std::string::npos);
+  EXPECT_NE(icon->inner_html.find("#EA4335"), std::string::npos);
+  EXPECT_EQ(rx::headless::text_content(host_.get(".login-btn--google")), "Continue with Google");
+}
+
+TEST_F(LoginScreenTest, ABlankAddressDoesNothing) {
+  backend_answers(200, "{}");
+  host_.input(field(), "   \t ");
+  host_.key(field(), "Enter");
+  host_.click(primary());
+  EXPECT_TRUE(tools_.calls("curl").empty());
+  EXPECT_TRUE(login_lines().empty());
+  EXPECT_EQ(rx::headless::text_content(primary()), "Send sign-in link");
+}
+
+TEST_F(LoginScreenTest, ATrimmedAddressIsSentOnceAndTheInboxCardShowsIt) {
+  backend_answers(200, "anything at all");
+  host_.input(field(), "  ana@example.org \n");
+  press_enter_without_settling();
+  EXPECT_EQ(rx::headless::text_content(primary()), "Sending…");
+  EXPECT_NE(primary()->attr("disabled"), nullptr);
+  press_enter_without_settling();  // a second Enter while sending is ignored
+  host_.settle();
+
+  auto calls = tools_.calls("curl");
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_NE(calls[0].stdin_data.find("email\\\":\\\"ana@example.org\\\""), std::string::npos) << calls[0].stdin_data;
+  EXPECT_EQ(login_lines(), (std::vector<std::string>{"[login] user submitted email: ana@example.org",
+                                                     "[login] browser opened, showing 'check your inbox'"}));
+  EXPECT_EQ(rx::headless::text_content(host_.get(".login-card .login-title")), "Check your inbox");
+  EXPECT_EQ(rx::headless::text_content(host_.get(".login-blurb")),
+            "We sent a sign-in link to ana@example.org. Click it and Tessarvolde will open automatically.");
+  EXPECT_EQ(rx::headless::text_content(host_.get(".login-email-highlight")), "ana@example.org");
+  EXPECT_EQ(field(), nullptr);
+}
+
+TEST_F(LoginScreenTest, ARefusedRequestShowsTheBackendsErrorAndKeepsTheField) {
+  backend_answers(429, "{\"error\":\"Too many sign-in links, wait a minute\"}");
+  host_.input(field(), "ana@example.org");
+  host_.click(primary());
+  EXPECT_EQ(error_text(), "magic link request failed (HTTP 429): Too many sign-in links, wait a minute");
+  EXPECT_EQ(rx::headless::text_content(primary()), "Send sign-in link");
+  EXPECT_EQ(primary()->attr("disabled"), nullptr);
+  EXPECT_EQ(field()->value, "ana@example.org");
+  EXPECT_TRUE(diag_.contains("[login] failed to open browser: magic link request failed (HTTP 429)"));
+
+  // Submitting again clears the error first, and a success leads on.
+  backend_answers(200, "");
+  host_.key(field(), "Enter");
+  EXPECT_EQ(host_.find(".login-error"), nullptr);
+  EXPECT_EQ(rx::headless::text_content(host_.get(".login-title")), "Check your inbox");
+}
+
+TEST_F(LoginScreenTest, CurlThatCannotStartShowsOnlyTheOuterMessage) {
+  testsupport::TempDir empty;
+  std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  setenv("PATH", empty.path().c_str(), 1);
+  host_.input(field(), "ana@example.org");
+  host_.click(primary());
+  setenv("PATH", old_path.c_str(), 1);
+  EXPECT_EQ(error_text(), "could not launch curl");
+  EXPECT_TRUE(diag_.contains("[login] failed to open browser: could not launch curl: "));
+}
+
+TEST_F(LoginScreenTest, UsingADifferentEmailStartsFromScratch) {
+  backend_answers(200, "{}");
+  host_.input(field(), "first@example.org");
+  host_.click(primary());
+  host_.click(host_.get_text("Use a different email"));
+  ASSERT_NE(field(), nullptr);
+  EXPECT_EQ(field()->value, "");
+  EXPECT_EQ(host_.find(".login-error"), nullptr);
+  host_.click(primary());  // the old address is gone with the field
+  EXPECT_EQ(tools_.calls("curl").size(), 1u);
+  host_.input(field(), "second@example.org");
+  host_.key(field(), "Enter");
+  EXPECT_EQ(rx::headless::text_content(host_.get(".login-email-highlight")), "second@example.org");
+  EXPECT_EQ(tools_.calls("curl").size(), 2u);
+}
+
+TEST_F(LoginScreenTest, OtherKeysOnlyChangeTheAddress) {
+  backend_answers(200, "{}");
+  host_.type(field(), "ana@example.org");
+  for (const char* k : {"a", "Tab", "Escape", "ArrowLeft"}) host_.key(field(), k);
+  EXPECT_TRUE(tools_.calls("curl").empty());
+  EXPECT_EQ(rx::headless::text_content(primary()), "Send sign-in link");
+  EXPECT_EQ(field()->value, "ana@example.org");
+}
+
+TEST_F(LoginScreenTest, TheGoogleButtonOpensTheSignInPageAndOnlyLogsAFailure) {
+  host_.click(host_.get(".login-btn--google"));
+  EXPECT_EQ(platform_.opened_urls, std::vector<std::string>{"http://127.0.0.1:9/api/auth/google-desktop"});
+  platform_.open_error = base::Error("no browser");
+  std::string before = host_.html();
+  host_.click(host_.get(".login-btn--google"));
+  EXPECT_TRUE(diag_.contains("[auth] open google login url failed: no browser"));
+  EXPECT_EQ(host_.html(), before);
+}
+
+}  // namespace
+}  // namespace tv

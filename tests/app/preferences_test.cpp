@@ -1,0 +1,132 @@
+#include "app/preferences.h"
+
+#include <gtest/gtest.h>
+
+#include "app/workspaces.h"
+#include "support/testsupport.h"
+
+namespace tv {
+namespace {
+
+using testsupport::read_text;
+using testsupport::write_text;
+
+constexpr const char* kIdA = "aaaaaaaa-1111-4111-8111-111111111111";
+constexpr const char* kIdB = "bbbbbbbb-2222-4222-8222-222222222222";
+
+class PreferencesTest : public ::testing::Test {
+ protected:
+  std::filesystem::path support() const {
+    return home_.path() / "Library/Application Support/Tessarvolde";
+  }
+  std::filesystem::path root_file() const { return support() / "user-preferences.json"; }
+  testsupport::TempHome home_;
+};
+
+TEST_F(PreferencesTest, RootPrefsReadTable) {
+  struct Case {
+    const char* text;
+    RootPrefs expected;
+  } cases[] = {
+      {R"({"current_workspace": "w"})", {std::nullopt, std::nullopt, "w"}},
+      {R"({"sidebar_width": 240, "disk_quota_gb": null, "other": [1]})", {240, std::nullopt, {}}},
+      {R"({"sidebar_width": 4294967295})", {4294967295u, {}, {}}},
+      {R"({"sidebar_width": 4294967296, "current_workspace": "w"})", {}},
+      {R"({"sidebar_width": 240.5, "current_workspace": "w"})", {}},
+      {R"({"sidebar_width": "240", "current_workspace": "w"})", {}},
+      {R"({"sidebar_width": -1, "current_workspace": "w"})", {}},
+      {R"({"current_workspace": 7})", {}},
+      {R"({"current_workspace": "w", "current_workspace": "v"})", {}},
+      {R"({"current_workspace": "w"} junk)", {}},
+      {"[]", {}},
+      {"not json", {}},
+  };
+  for (const auto& c : cases) {
+    write_text(root_file(), c.text);
+    EXPECT_EQ(read_root_prefs(), c.expected) << c.text;
+  }
+  std::filesystem::remove(root_file());
+  EXPECT_EQ(read_root_prefs(), RootPrefs{});
+}
+
+TEST_F(PreferencesTest, TypedSaveWritesThreeKeysAndDropsOthers) {
+  write_text(root_file(), R"({"current_workspace": "w", "zzz": true})");
+  RootPrefs p = read_root_prefs();
+  p.sidebar_width = 300;
+  ASSERT_TRUE(write_root_prefs(p).ok());
+  EXPECT_EQ(read_text(root_file()),
+            "{\n  \"sidebar_width\": 300,\n  \"disk_quota_gb\": null,\n"
+            "  \"current_workspace\": \"w\"\n}");
+}
+
+TEST_F(PreferencesTest, BadWidthLosesEveryFieldAndKeepsTheFileAside) {
+  write_text(root_file(),
+             R"({"sidebar_width": 1.5, "disk_quota_gb": 9, "current_workspace": "w"})");
+  RootPrefs p = read_root_prefs();
+  EXPECT_EQ(p, RootPrefs{});
+  p.sidebar_width = 200;
+  ASSERT_TRUE(write_root_prefs(p).ok());
+  EXPECT_EQ(read_text(root_file()),
+            "{\n  \"sidebar_width\": 200,\n  \"disk_quota_gb\": null,\n"
+            "  \"current_workspace\": null\n}");
+  bool kept = false;
+  for (auto& e : std::filesystem::directory_iterator(support()))
+    kept |= e.path().filename().string().rfind(".user-preferences.json.damaged-", 0) == 0;
+  EXPECT_TRUE(kept);
+}
+
+TEST_F(PreferencesTest, UntypedAndTypedWritersKeepEachOthersFields) {
+  ASSERT_TRUE(write_root_prefs(RootPrefs{240, 50, std::nullopt}).ok());
+  write_text(root_file(), read_text(root_file()).substr(0, read_text(root_file()).size() - 2) +
+                              ",\n  \"extra\": 1\n}");
+  ASSERT_TRUE(set_current_workspace(kIdA).ok());
+  EXPECT_EQ(read_root_prefs(), (RootPrefs{240, 50, kIdA}));
+  EXPECT_EQ(read_user_prefs_value()["extra"], 1);
+  ASSERT_TRUE(write_root_prefs(RootPrefs{241, 50, kIdA}).ok());
+  EXPECT_FALSE(read_user_prefs_value().contains("extra"));
+  EXPECT_EQ(current_workspace_id(), kIdA);
+}
+
+TEST_F(PreferencesTest, WorkspacePrefsFollowTheCurrentWorkspace) {
+  auto signed_out = write_workspace_prefs(WorkspacePrefs{"Vertical", {}});
+  ASSERT_FALSE(signed_out.ok());
+  EXPECT_EQ(signed_out.error().message(), "no current workspace (signed out)");
+  EXPECT_EQ(read_workspace_prefs(), WorkspacePrefs{});
+
+  ASSERT_TRUE(set_current_workspace(kIdA).ok());
+  ASSERT_TRUE(write_workspace_prefs(WorkspacePrefs{"Vertical", "my prompt"}).ok());
+  EXPECT_EQ(read_text(support() / "workspaces" / kIdA / "preferences/ui.json"),
+            "{\n  \"latest_format\": \"Vertical\",\n  \"post_prompt\": \"my prompt\"\n}");
+  ASSERT_TRUE(set_current_workspace(kIdB).ok());
+  EXPECT_EQ(read_workspace_prefs(), WorkspacePrefs{});
+  ASSERT_TRUE(write_workspace_prefs(WorkspacePrefs{}).ok());
+  EXPECT_EQ(read_text(support() / "workspaces" / kIdB / "preferences/ui.json"),
+            "{\n  \"latest_format\": null,\n  \"post_prompt\": null\n}");
+  ASSERT_TRUE(set_current_workspace(kIdA).ok());
+  EXPECT_EQ(read_workspace_prefs(), (WorkspacePrefs{"Vertical", "my prompt"}));
+
+  EXPECT_FALSE(write_workspace_prefs(WorkspacePrefs{"vertical", {}}).ok());
+}
+
+TEST_F(PreferencesTest, WorkspacePrefsReadTable) {
+  ASSERT_TRUE(set_current_workspace(kIdA).ok());
+  const auto file = support() / "workspaces" / kIdA / "preferences/ui.json";
+  struct Case {
+    const char* text;
+    WorkspacePrefs expected;
+  } cases[] = {
+      {R"({"latest_format": "Square"})", {"Square", {}}},
+      {R"({"latest_format": "Horizontal", "post_prompt": "p", "x": 0})", {"Horizontal", "p"}},
+      {R"({"latest_format": "square", "post_prompt": "p"})", {}},
+      {R"({"latest_format": 1, "post_prompt": "p"})", {}},
+      {R"({"post_prompt": null})", {}},
+      {R"({"post_prompt": ["p"]})", {}},
+  };
+  for (const auto& c : cases) {
+    write_text(file, c.text);
+    EXPECT_EQ(read_workspace_prefs(), c.expected) << c.text;
+  }
+}
+
+}  // namespace
+}  // namespace tv

@@ -1,0 +1,406 @@
+#include "base/process.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "base/channel.h"
+#include "support/testsupport.h"
+
+namespace base {
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::steady_clock;
+
+RunOptions shell(const std::string& script) {
+  RunOptions opts;
+  opts.argv = {"/bin/sh", "-c", script};
+  return opts;
+}
+
+Subprocess::Options child(std::vector<std::string> argv) {
+  Subprocess::Options opts;
+  opts.argv = std::move(argv);
+  return opts;
+}
+
+RunResult run_ok(const RunOptions& opts) {
+  auto r = run(opts);
+  EXPECT_TRUE(r.ok()) << r.error().chain();
+  return r ? *r : RunResult{};
+}
+
+// Every byte value, NULs included, repeated to 1 MiB.
+std::string binary_mebibyte() {
+  std::string bytes(1 << 20, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 7 + i / 256) & 0xff);
+  return bytes;
+}
+
+TEST(Run, DrainsLargeOutputOnBothStreamsInAnyOrder) {
+  // A runner that reads one stream to its end before the other blocks for
+  // ever on a child that fills the other pipe first.
+  for (const char* script : {"head -c 1048576 /dev/zero >&2; head -c 1048576 /dev/zero",
+                             "head -c 1048576 /dev/zero; head -c 1048576 /dev/zero >&2"}) {
+    SCOPED_TRACE(script);
+    RunResult r = run_ok(shell(script));
+    EXPECT_TRUE(r.success()) << r.status_text();
+    EXPECT_EQ(r.out, std::string(1 << 20, '\0'));
+    EXPECT_EQ(r.err, std::string(1 << 20, '\0'));
+  }
+}
+
+TEST(Run, StdinRoundTripsBinaryBytes) {
+  RunOptions opts;
+  opts.argv = {"cat"};
+  opts.stdin_data = binary_mebibyte();
+  RunResult r = run_ok(opts);
+  EXPECT_TRUE(r.success()) << r.status_text();
+  EXPECT_TRUE(r.out == *opts.stdin_data) << "got " << r.out.size() << " bytes";
+}
+
+TEST(Run, ChildWritingBeforeReadingStdinDoesNotDeadlock) {
+  RunOptions opts = shell("head -c 1048576 /dev/zero; cat");
+  opts.stdin_data = binary_mebibyte();
+  RunResult r = run_ok(opts);
+  EXPECT_TRUE(r.success()) << r.status_text();
+  ASSERT_EQ(r.out.size(), 2u << 20);
+  EXPECT_EQ(r.out.substr(0, 1 << 20), std::string(1 << 20, '\0'));
+  EXPECT_TRUE(r.out.substr(1 << 20) == *opts.stdin_data);
+}
+
+TEST(Run, ChildIgnoringStdinIsNotAnError) {
+  RunOptions opts = shell("echo done");
+  opts.stdin_data = std::string(4 << 20, 'x');  // far more than a pipe holds
+  RunResult r = run_ok(opts);
+  EXPECT_TRUE(r.success()) << r.status_text();
+  EXPECT_EQ(r.out, "done\n");
+}
+
+TEST(Run, StdinIsDevNullWithoutData) {
+  RunResult r = run_ok(shell("cat; echo end"));
+  EXPECT_EQ(r.out, "end\n");
+}
+
+TEST(Run, ReportsHowTheChildEnded) {
+  struct Case {
+    const char* script;
+    std::optional<int> exit_code;
+    std::optional<int> signal;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"exit 0", 0, std::nullopt, "exit status 0"},
+      {"exit 3", 3, std::nullopt, "exit status 3"},
+      {"kill -KILL $$", std::nullopt, SIGKILL, "killed by signal 9 (SIGKILL)"},
+      {"kill -TERM $$", std::nullopt, SIGTERM, "killed by signal 15 (SIGTERM)"},
+      // SIGPIPE is ignored in this process, but not in its children.
+      {"yes | head -c 1; kill -PIPE $$", std::nullopt, SIGPIPE, "killed by signal 13 (SIGPIPE)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    RunResult r = run_ok(shell(c.script));
+    EXPECT_EQ(r.exit_code, c.exit_code);
+    EXPECT_EQ(r.signal, c.signal);
+    EXPECT_EQ(r.status_text(), c.text);
+    EXPECT_EQ(r.success(), c.exit_code == 0);
+  }
+}
+
+TEST(Run, MissingProgramIsAStartError) {
+  for (const char* program : {"tv-no-such-program", "/nonexistent/tv-no-such-program"}) {
+    SCOPED_TRACE(program);
+    RunOptions opts;
+    opts.argv = {program, "--version"};
+    auto r = run(opts);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().message(), std::string("failed to start ") + program);
+    ASSERT_EQ(r.error().causes().size(), 1u);
+    EXPECT_EQ(r.error().causes()[0], "No such file or directory");
+  }
+}
+
+TEST(Run, EmptyArgvIsAStartError) {
+  auto r = run(RunOptions{});
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().message(), "failed to start");
+}
+
+TEST(Run, MissingWorkingFolderIsAStartError) {
+  RunOptions opts = shell("pwd");
+  opts.cwd = "/nonexistent/tv-folder";
+  auto r = run(opts);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().chain(),
+            "failed to start /bin/sh: working folder /nonexistent/tv-folder: No such file or "
+            "directory");
+}
+
+TEST(Run, CancelKillsTheChildAndItsChildrenQuickly) {
+  std::atomic<bool> cancel{false};
+  Channel<bool> started;
+  // The sleep is a grandchild holding stdout: the run only ends when the
+  // whole process group dies.
+  RunOptions opts = shell("echo ready; sleep 10; echo late");
+  opts.cancel = &cancel;
+  opts.on_stdout = [&](std::string_view) { started.send(true); };
+
+  steady_clock::time_point cancelled_at;
+  std::thread canceller([&] {
+    started.recv();
+    cancelled_at = steady_clock::now();
+    cancel = true;
+  });
+  RunResult r = run_ok(opts);
+  auto returned_at = steady_clock::now();
+  started.close();  // lets the canceller go should the child never start
+  canceller.join();
+
+  EXPECT_LT(returned_at - cancelled_at, milliseconds(200));
+  EXPECT_TRUE(r.cancelled);
+  EXPECT_EQ(r.status_text(), "cancelled");
+  EXPECT_EQ(r.out, "ready\n");
+  EXPECT_FALSE(r.success());
+}
+
+TEST(Run, CancelSetBeforeStartRunsNothing) {
+  std::atomic<bool> cancel{true};
+  testsupport::TempDir dir;
+  RunOptions opts = shell("touch ran");
+  opts.cwd = dir.path().string();
+  opts.cancel = &cancel;
+  RunResult r = run_ok(opts);
+  EXPECT_TRUE(r.cancelled);
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "ran"));
+}
+
+TEST(Run, TimeoutKillsTheChild) {
+  RunOptions opts = shell("sleep 10; echo late");
+  opts.timeout = milliseconds(100);
+  auto begin = steady_clock::now();
+  RunResult r = run_ok(opts);
+  EXPECT_LT(steady_clock::now() - begin, std::chrono::seconds(5));
+  EXPECT_TRUE(r.timed_out);
+  EXPECT_EQ(r.status_text(), "timed out");
+  EXPECT_EQ(r.out, "");
+}
+
+TEST(Run, TimeoutAppliesAfterTheStreamsClose) {
+  // The child closes its output and keeps running: the runner is then
+  // waiting for the exit, not the pipes, and must still stop it.
+  RunOptions opts = shell("exec >&- 2>&-; sleep 10");
+  opts.timeout = milliseconds(100);
+  RunResult r = run_ok(opts);
+  EXPECT_TRUE(r.timed_out);
+}
+
+TEST(Run, StderrLinesSplitOnNewlineAndCarriageReturn) {
+  std::vector<std::string> lines;
+  RunOptions opts = shell(R"(printf 'frame=1\rframe=2\rdone\r\nbad \377 byte\n\nlast' >&2)");
+  opts.on_stderr_line = [&](std::string_view l) { lines.emplace_back(l); };
+  RunResult r = run_ok(opts);
+  EXPECT_EQ(lines, (std::vector<std::string>{"frame=1", "frame=2", "done", "bad \xff byte", "",
+                                             "last"}));
+  EXPECT_EQ(r.err, "frame=1\rframe=2\rdone\r\nbad \xff byte\n\nlast");
+}
+
+TEST(Run, StdoutChunksReachTheCallbackEvenWithoutCapture) {
+  std::string streamed;
+  RunOptions opts = shell("head -c 300000 /dev/zero; echo tail >&2");
+  opts.on_stdout = [&](std::string_view chunk) { streamed.append(chunk); };
+  opts.capture_stdout = false;
+  opts.capture_stderr = false;
+  RunResult r = run_ok(opts);
+  EXPECT_EQ(streamed, std::string(300000, '\0'));
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "");
+}
+
+TEST(Run, EnvironmentOverridesAndRemovals) {
+  setenv("TV_PROCESS_TEST_KEEP", "kept", 1);
+  setenv("TV_PROCESS_TEST_DROP", "dropped", 1);
+  RunOptions opts = shell(
+      R"(printf '%s|%s|%s|%s' "$TV_PROCESS_TEST_KEEP" "${TV_PROCESS_TEST_DROP-unset}" )"
+      R"("$TV_PROCESS_TEST_NEW" "$TV_PROCESS_TEST_SPACE")");
+  opts.env = {{"TV_PROCESS_TEST_DROP", std::nullopt},
+              {"TV_PROCESS_TEST_NEW", "new"},
+              {"TV_PROCESS_TEST_SPACE", "a b=c"}};
+  RunResult r = run_ok(opts);
+  EXPECT_EQ(r.out, "kept|unset|new|a b=c");
+  unsetenv("TV_PROCESS_TEST_KEEP");
+  unsetenv("TV_PROCESS_TEST_DROP");
+}
+
+TEST(Run, ProgramIsFoundOnTheChildsPath) {
+  testsupport::TempDir dir;
+  testsupport::write_text(dir.path() / "tv-only-here", "#!/bin/sh\necho found\n");
+  chmod((dir.path() / "tv-only-here").c_str(), 0755);
+  RunOptions opts;
+  opts.argv = {"tv-only-here"};
+  opts.env = {{"PATH", dir.path().string() + ":/usr/bin:/bin"}};
+  RunResult r = run_ok(opts);
+  EXPECT_EQ(r.out, "found\n");
+}
+
+TEST(Run, WorkingFolder) {
+  testsupport::TempDir dir;
+  RunOptions opts;
+  opts.argv = {"pwd", "-P"};
+  opts.cwd = dir.path().string();
+  RunResult r = run_ok(opts);
+  EXPECT_EQ(r.out, std::filesystem::canonical(dir.path()).string() + "\n");
+}
+
+TEST(Run, ChildGetsNoOtherDescriptors) {
+  // A descriptor opened without O_CLOEXEC would keep another child's pipe
+  // open; the child must see only its three standard streams.
+  int leaked = ::open("/dev/null", O_RDONLY);
+  ASSERT_GE(leaked, 0);
+  RunOptions opts;
+  opts.argv = {"ls", "/proc/self/fd"};
+  RunResult r = run_ok(opts);
+  ::close(leaked);
+  // ls itself holds one descriptor open on the folder it lists.
+  std::size_t entries = std::count(r.out.begin(), r.out.end(), '\n');
+  EXPECT_EQ(entries, 4u) << r.out;
+}
+
+TEST(FindProgram, SearchesPathForExecutableFiles) {
+  testsupport::TempDir first, second;
+  // Not executable, then a folder of that name: both are passed over.
+  testsupport::write_text(first.path() / "tv-tool", "#!/bin/sh\n");
+  std::filesystem::create_directory(first.path() / "tv-dir-tool");
+  testsupport::write_text(second.path() / "tv-tool", "#!/bin/sh\n");
+  chmod((second.path() / "tv-tool").c_str(), 0755);
+
+  std::string old_path = std::getenv("PATH");
+  setenv("PATH", (first.path().string() + ":" + second.path().string()).c_str(), 1);
+  auto found = find_program("tv-tool");
+  auto dir_tool = find_program("tv-dir-tool");
+  auto absolute = find_program("/bin/sh");
+  setenv("PATH", old_path.c_str(), 1);
+
+  EXPECT_EQ(found, (second.path() / "tv-tool").string());
+  EXPECT_EQ(dir_tool, std::nullopt);
+  EXPECT_EQ(absolute, "/bin/sh");
+  EXPECT_EQ(find_program(""), std::nullopt);
+}
+
+TEST(SpawnDetached, ReturnsWhileTheChildRuns) {
+  testsupport::TempDir dir;
+  auto in = dir.path() / "in";
+  auto out = dir.path() / "out";
+  ASSERT_EQ(mkfifo(in.c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo(out.c_str(), 0600), 0);
+  // The child blocks until we open the first fifo, so it is still running
+  // when spawn_detached has to return.
+  Status s = spawn_detached({"/bin/sh", "-c", "read line < \"$0\"; echo \"got $line\" > \"$1\"",
+                             in.string(), out.string()});
+  ASSERT_TRUE(s.ok()) << s.error().chain();
+  {
+    std::ofstream(in) << "hello\n";
+  }
+  std::string reply;
+  std::getline(std::ifstream(out), reply);
+  EXPECT_EQ(reply, "got hello");
+}
+
+TEST(SpawnDetached, MissingProgram) {
+  Status s = spawn_detached({"tv-no-such-program"});
+  ASSERT_FALSE(s.ok());
+  EXPECT_EQ(s.error().chain(), "failed to start tv-no-such-program: No such file or directory");
+}
+
+TEST(Subprocess, SpeaksALineAndBinaryProtocol) {
+  auto sub = Subprocess::start(child({"cat"}));
+  ASSERT_TRUE(sub.ok()) << sub.error().chain();
+  ASSERT_TRUE(sub->write("hello\nworld\n").ok());
+  EXPECT_EQ(sub->read_line(), "hello");
+  auto three = sub->read_exact(3);
+  ASSERT_TRUE(three.ok());
+  EXPECT_EQ(*three, "wor");
+  EXPECT_EQ(sub->read_line(), "ld");
+
+  std::string frame("\0\1\2\xff", 4);
+  ASSERT_TRUE(sub->write(frame).ok());
+  EXPECT_EQ(sub->read_exact(4).value_or(""), frame);
+
+  ASSERT_TRUE(sub->write("partial").ok());
+  sub->close_stdin();
+  EXPECT_EQ(sub->read_line(), "partial");  // the last line needs no newline
+  EXPECT_EQ(sub->read_line(), std::nullopt);
+  EXPECT_EQ(sub->read_some().value_or("x"), "");
+  EXPECT_EQ(sub->wait().exit_code, 0);
+}
+
+TEST(Subprocess, ReadExactFailsWhenOutputEndsEarly) {
+  auto sub = Subprocess::start(child({"printf", "abc"}));
+  ASSERT_TRUE(sub.ok());
+  auto r = sub->read_exact(10);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().chain(), "read from printf: output ended after 3 of 10 bytes");
+}
+
+TEST(Subprocess, StderrLinesGoToTheCallback) {
+  Channel<std::string> lines;
+  auto opts = child({"/bin/sh", "-c", "printf 'one\\rtwo\\nthree' >&2; exit 4"});
+  opts.on_stderr_line = [&](std::string_view l) { lines.send(std::string(l)); };
+  auto sub = Subprocess::start(std::move(opts));
+  ASSERT_TRUE(sub.ok());
+  RunResult r = sub->wait();
+  EXPECT_EQ(r.exit_code, 4);
+  lines.close();
+  std::vector<std::string> got;
+  while (auto l = lines.try_recv()) got.push_back(*l);
+  EXPECT_EQ(got, (std::vector<std::string>{"one", "two", "three"}));
+}
+
+TEST(Subprocess, KillEndsTheChild) {
+  auto sub = Subprocess::start(child({"sleep", "10"}));
+  ASSERT_TRUE(sub.ok());
+  sub->kill();
+  RunResult r = sub->wait();
+  EXPECT_EQ(r.signal, SIGKILL);
+  sub->kill();  // after reaping: must not signal anything
+  EXPECT_EQ(sub->wait().signal, SIGKILL);
+}
+
+TEST(Subprocess, DestructorKillsAndReapsARunningChild) {
+  pid_t pid = -1;
+  {
+    auto sub = Subprocess::start(child({"sleep", "10"}));
+    ASSERT_TRUE(sub.ok());
+    pid = sub->pid();
+    Subprocess moved = std::move(*sub);  // the moved-from shell owns nothing
+    EXPECT_EQ(moved.pid(), pid);
+  }
+  // Reaped: the id no longer names a process (not even a zombie).
+  EXPECT_EQ(::kill(pid, 0), -1);
+  EXPECT_EQ(errno, ESRCH);
+}
+
+TEST(Subprocess, WriteToAChildThatClosedItsInputIsAnErrorNotASignal) {
+  auto sub = Subprocess::start(child({"/bin/sh", "-c", "exec 0<&-; echo closed; sleep 10"}));
+  ASSERT_TRUE(sub.ok());
+  EXPECT_EQ(sub->read_line(), "closed");
+  Status s = sub->write("x");
+  ASSERT_FALSE(s.ok());
+  EXPECT_EQ(s.error().chain(), "write to /bin/sh: Broken pipe");
+}
+
+TEST(Subprocess, MissingProgram) {
+  auto sub = Subprocess::start(child({"tv-no-such-program"}));
+  ASSERT_FALSE(sub.ok());
+  EXPECT_EQ(sub.error().message(), "failed to start tv-no-such-program");
+}
+
+}  // namespace
+}  // namespace base

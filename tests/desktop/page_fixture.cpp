@@ -1,0 +1,82 @@
+#include "page_fixture.h"
+
+#include <cstdlib>
+
+#include <gtk/gtk.h>
+#include <glib.h>
+
+namespace tv::desktop::testing {
+
+void PageTest::SetUp() {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (run under xvfb-run)";
+  static bool initialised = gtk_init_check(nullptr, nullptr);
+  if (!initialised) GTEST_SKIP() << "GTK could not open the display";
+  loop_ = std::make_unique<rx::GlibLoop>();
+  host_ = std::make_unique<WebViewHost>(WebViewHost::Options{});
+  GtkWidget* win = gtk_offscreen_window_new();
+  gtk_window_set_default_size(GTK_WINDOW(win), 800, 600);
+  gtk_container_add(GTK_CONTAINER(win), host_->widget());
+  gtk_widget_show_all(win);
+  window_ = win;
+  ASSERT_TRUE(wait_for([&] { return host_->ready(); })) << "the page never started its runtime";
+}
+
+void PageTest::TearDown() {
+  if (!host_) return;
+  host_->runtime().unmount_all();
+  drain();
+  gtk_container_remove(GTK_CONTAINER(window_), host_->widget());
+  host_.reset();
+  gtk_widget_destroy(GTK_WIDGET(window_));
+  drain();
+  loop_.reset();
+}
+
+bool PageTest::wait_for(const std::function<bool()>& done, int deadline_ms) {
+  gint64 end = g_get_monotonic_time() + gint64(deadline_ms) * 1000;
+  // Wakes the blocking iteration now and then so the deadline is seen.
+  guint tick = g_timeout_add(50, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+  bool ok = true;
+  while (!done()) {
+    if (g_get_monotonic_time() > end) {
+      ADD_FAILURE() << "timed out waiting";
+      ok = false;
+      break;
+    }
+    g_main_context_iteration(nullptr, TRUE);
+  }
+  g_source_remove(tick);
+  return ok;
+}
+
+void PageTest::drain() {
+  for (int i = 0; i < 1000 && g_main_context_iteration(nullptr, FALSE); ++i) {
+  }
+}
+
+base::json::Json PageTest::js(const std::string& script) {
+  // A round trip through the page also lets earlier patches land first:
+  // evaluations run in the order they were sent.
+  drain();
+  bool done = false;
+  base::json::Json out;
+  // A block, so that scripts may declare the same names.
+  host_->evaluate("{" + script + "\n}", [&](base::Result<std::string> r) {
+    done = true;
+    if (!r.ok()) {
+      ADD_FAILURE() << "script failed: " << r.error().chain() << "\n" << script;
+      return;
+    }
+    auto j = base::json::Json::parse(*r, nullptr, false);
+    out = j.is_discarded() ? base::json::Json() : j;
+  });
+  wait_for([&] { return done; });
+  return out;
+}
+
+std::string PageTest::page_html() {
+  auto v = js("document.getElementById('tv-root').innerHTML");
+  return v.is_string() ? v.get<std::string>() : std::string();
+}
+
+}  // namespace tv::desktop::testing

@@ -1,0 +1,110 @@
+#pragma once
+// Fixtures shared by the test executables.
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/log.h"
+
+namespace testsupport {
+
+namespace fs = std::filesystem;
+
+// A fresh temporary folder set as $HOME for the fixture's lifetime; the old
+// HOME comes back and the folder is removed at the end.
+class TempHome {
+ public:
+  TempHome();
+  ~TempHome();
+  TempHome(const TempHome&) = delete;
+  TempHome& operator=(const TempHome&) = delete;
+  const fs::path& path() const { return dir_; }
+
+ private:
+  fs::path dir_;
+  std::optional<std::string> old_home_;
+};
+
+// A temporary folder removed at the end.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const fs::path& path() const { return dir_; }
+
+ private:
+  fs::path dir_;
+};
+
+// A folder of fake programs put first on PATH for the fixture's lifetime.
+// Each fake records every call (argv, one line each, and stdin) and replays a
+// script: stdout text, stderr text and an exit code, per call in order (the
+// last entry repeats).
+class FakeTools {
+ public:
+  struct Reply {
+    std::string out;
+    std::string err;
+    int exit_code = 0;
+  };
+  struct Call {
+    std::vector<std::string> argv;  // without argv[0]
+    std::string stdin_data;
+  };
+
+  FakeTools();
+  ~FakeTools();
+  FakeTools(const FakeTools&) = delete;
+  FakeTools& operator=(const FakeTools&) = delete;
+
+  // Installs (or replaces) a fake named `name` answering with `replies`
+  // (none: one empty reply with exit code 0).
+  void add(const std::string& name, std::vector<Reply> replies = {});
+  // Installs a fake that runs a shell snippet (for behaviour a reply cannot
+  // describe, such as writing a file named in its argv). $@ are the args.
+  void add_script(const std::string& name, const std::string& body);
+  std::vector<Call> calls(const std::string& name) const;
+  const fs::path& dir() const { return dir_; }
+  fs::path path_of(const std::string& name) const { return dir_ / name; }
+
+ private:
+  fs::path dir_;
+  std::string old_path_;
+};
+
+// Collects diagnostic lines while alive.
+class DiagCapture {
+ public:
+  DiagCapture();
+  ~DiagCapture();
+  std::vector<std::string> lines() const;
+  bool contains(const std::string& needle) const;
+
+ private:
+  struct State;
+  State* state_;
+  base::DiagSink previous_;
+};
+
+// Media made with ffmpeg's lavfi sources. Fails the test on error.
+struct VideoSpec {
+  int width = 320;
+  int height = 240;
+  double seconds = 3.0;
+  int fps = 30;
+  bool audio = true;
+};
+fs::path make_test_video(const fs::path& out, const VideoSpec& spec = {});
+fs::path make_test_image(const fs::path& out, int width, int height);
+fs::path make_test_audio(const fs::path& out, double seconds);
+
+// Writes a file, creating parent folders.
+void write_text(const fs::path& p, const std::string& text);
+std::string read_text(const fs::path& p);
+
+}  // namespace testsupport
