@@ -149,10 +149,10 @@ struct StreamTarget {
 };
 
 struct SpawnRequest {
-  std::vector<std::string> argv;
-  EnvOverrides env;
-  std::optional<std::string> cwd;
-  StreamTarget in, out, err;
+  std::vector<std::string> argv{};
+  EnvOverrides env{};
+  std::optional<std::string> cwd{};
+  StreamTarget in{}, out{}, err{};
   // Detached children get a session of their own (they outlive us); the
   // others a process group of their own, so a kill reaches their children too.
   bool new_session = false;
@@ -536,9 +536,10 @@ Result<RunResult> run(const RunOptions& opts) {
   if (piped && opts.stdin_data) piped = make_pipe(in_read, in_write);
   if (!piped) return piped.error().wrap(fmt::format("failed to start {}", program));
 
-  SpawnRequest req{opts.argv, opts.env, opts.cwd, StreamTarget::dev_null(),
-                   StreamTarget::pipe(out_write), StreamTarget::pipe(err_write)};
-  if (opts.stdin_data) req.in = StreamTarget::pipe(in_read);
+  SpawnRequest req{.argv = opts.argv, .env = opts.env, .cwd = opts.cwd};
+  req.in = opts.stdin_data ? StreamTarget::pipe(in_read) : StreamTarget::dev_null();
+  req.out = StreamTarget::pipe(out_write);
+  req.err = StreamTarget::pipe(err_write);
   Result<pid_t> pid = spawn_child(std::move(req));
   if (!pid) return pid.error();
   ChildGuard child(*pid);
@@ -588,9 +589,8 @@ Result<RunResult> run(const RunOptions& opts) {
 }
 
 Status spawn_detached(const std::vector<std::string>& argv) {
-  SpawnRequest req{argv, {}, std::nullopt, StreamTarget::dev_null(), StreamTarget::dev_null(),
-                   StreamTarget::dev_null()};
-  req.new_session = true;
+  SpawnRequest req{.argv = argv, .new_session = true};
+  req.in = req.out = req.err = StreamTarget::dev_null();
   Result<pid_t> pid = spawn_child(std::move(req));
   if (!pid) return pid.error();
   try {
@@ -670,10 +670,10 @@ Result<Subprocess> Subprocess::start(Options opts) {
   if (!piped) return piped.error().wrap(fmt::format("failed to start {}", program));
 
   // A child that is not spoken to must not read from our terminal.
-  SpawnRequest req{std::move(opts.argv), std::move(opts.env), std::nullopt,
-                   opts.pipe_stdin ? StreamTarget::pipe(in_read) : StreamTarget::dev_null(),
-                   opts.pipe_stdout ? StreamTarget::pipe(out_write) : StreamTarget{},
-                   opts.on_stderr_line ? StreamTarget::pipe(err_write) : StreamTarget{}};
+  SpawnRequest req{.argv = std::move(opts.argv), .env = std::move(opts.env)};
+  req.in = opts.pipe_stdin ? StreamTarget::pipe(in_read) : StreamTarget::dev_null();
+  if (opts.pipe_stdout) req.out = StreamTarget::pipe(out_write);
+  if (opts.on_stderr_line) req.err = StreamTarget::pipe(err_write);
   Result<pid_t> pid = spawn_child(std::move(req));
   if (!pid) return pid.error();
 
@@ -716,7 +716,9 @@ Subprocess::~Subprocess() {
   delete impl_;
 }
 
-pid_t Subprocess::pid() const { return impl_ ? impl_->pid : -1; }
+pid_t Subprocess::pid() const {
+  return impl_ ? impl_->pid : -1;
+}
 
 Status Subprocess::write(std::string_view bytes) {
   if (!impl_->in.valid()) {
@@ -733,7 +735,9 @@ Status Subprocess::write(std::string_view bytes) {
   return ok_status();
 }
 
-void Subprocess::close_stdin() { impl_->in.reset(); }
+void Subprocess::close_stdin() {
+  impl_->in.reset();
+}
 
 Result<std::string> Subprocess::read_exact(std::size_t n) {
   while (impl_->pending.size() < n && !impl_->out_eof) TV_TRY(impl_->fill());

@@ -111,35 +111,35 @@ const StyleSpec& default_style_spec(const StylePresets& presets) {
   return presets.styles.front();
 }
 
-SubtitleParams style_spec_to_params(const StyleSpec& spec) {
+SubtitleParams style_spec_to_params(const StyleSpec& preset) {
   SubtitleParams p;
   p.enabled = true;
-  p.style = spec.id;
+  p.style = preset.id;
   p.custom_style_id.clear();
-  p.vertical_position = spec.layout.verticalPosition.value_or(0.08f);
-  p.width = static_cast<float>(spec.layout.maxWidth) / 100.0f;
-  p.text_align = spec.text.textAlign;
-  p.font_family = spec.text.font + ", sans-serif";
-  p.font_weight = spec.text.weight;
-  p.font_size_ratio = spec.text.fontSizeRatio;
-  p.line_height = spec.text.lineHeight;
-  p.letter_spacing = spec.text.letterSpacing;
-  p.text_color = spec.text.color;
-  p.text_transform = spec.text.transform;
-  p.background_opacity = static_cast<float>(spec.decorate.bgOpacity) / 100.0f;
-  p.background_color = spec.decorate.bgColor;
-  p.background_mode = spec.decorate.bgMode;
-  p.background_radius = spec.decorate.bgRounding;
-  p.outline_color = spec.decorate.outlineColor;
+  p.vertical_position = preset.layout.verticalPosition.value_or(0.08f);
+  p.width = static_cast<float>(preset.layout.maxWidth) / 100.0f;
+  p.text_align = preset.text.textAlign;
+  p.font_family = preset.text.font + ", sans-serif";
+  p.font_weight = preset.text.weight;
+  p.font_size_ratio = preset.text.fontSizeRatio;
+  p.line_height = preset.text.lineHeight;
+  p.letter_spacing = preset.text.letterSpacing;
+  p.text_color = preset.text.color;
+  p.text_transform = preset.text.transform;
+  p.background_opacity = static_cast<float>(preset.decorate.bgOpacity) / 100.0f;
+  p.background_color = preset.decorate.bgColor;
+  p.background_mode = preset.decorate.bgMode;
+  p.background_radius = preset.decorate.bgRounding;
+  p.outline_color = preset.decorate.outlineColor;
   // The width comes from outlinePx alone, whatever `outline` says.
-  p.outline_px = spec.decorate.outlinePx;
-  p.shadow_type = spec.decorate.shadowType;
-  p.shadow_strength = spec.decorate.shadowStrength;
-  p.glow = spec.decorate.glow;
-  p.glow_size = spec.decorate.glowSize;
-  p.line_entrance = spec.animate.lineEntrance;
-  p.line_exit = spec.animate.lineExit;
-  set_word_highlight(p, spec.animate.wordHighlightMode, spec.animate.wordHighlightColor);
+  p.outline_px = preset.decorate.outlinePx;
+  p.shadow_type = preset.decorate.shadowType;
+  p.shadow_strength = preset.decorate.shadowStrength;
+  p.glow = preset.decorate.glow;
+  p.glow_size = preset.decorate.glowSize;
+  p.line_entrance = preset.animate.lineEntrance;
+  p.line_exit = preset.animate.lineExit;
+  set_word_highlight(p, preset.animate.wordHighlightMode, preset.animate.wordHighlightColor);
   return p;
 }
 

@@ -112,7 +112,7 @@ const StylePresets& load_style_presets();
 // process: the catalogue is part of the program.
 const StyleSpec& default_style_spec(const StylePresets& presets);
 
-SubtitleParams style_spec_to_params(const StyleSpec& spec);
+SubtitleParams style_spec_to_params(const StyleSpec& preset);
 
 // The preset with this id (the default preset when none has it), converted,
 // with the font halved for Vertical.

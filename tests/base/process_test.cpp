@@ -41,7 +41,8 @@ RunResult run_ok(const RunOptions& opts) {
 // Every byte value, NULs included, repeated to 1 MiB.
 std::string binary_mebibyte() {
   std::string bytes(1 << 20, '\0');
-  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 7 + i / 256) & 0xff);
+  for (std::size_t i = 0; i < bytes.size(); ++i)
+    bytes[i] = static_cast<char>((i * 7 + i / 256) & 0xff);
   return bytes;
 }
 
@@ -207,8 +208,8 @@ TEST(Run, StderrLinesSplitOnNewlineAndCarriageReturn) {
   RunOptions opts = shell(R"(printf 'frame=1\rframe=2\rdone\r\nbad \377 byte\n\nlast' >&2)");
   opts.on_stderr_line = [&](std::string_view l) { lines.emplace_back(l); };
   RunResult r = run_ok(opts);
-  EXPECT_EQ(lines, (std::vector<std::string>{"frame=1", "frame=2", "done", "bad \xff byte", "",
-                                             "last"}));
+  EXPECT_EQ(lines,
+            (std::vector<std::string>{"frame=1", "frame=2", "done", "bad \xff byte", "", "last"}));
   EXPECT_EQ(r.err, "frame=1\rframe=2\rdone\r\nbad \xff byte\n\nlast");
 }
 
@@ -227,9 +228,9 @@ TEST(Run, StdoutChunksReachTheCallbackEvenWithoutCapture) {
 TEST(Run, EnvironmentOverridesAndRemovals) {
   setenv("TV_PROCESS_TEST_KEEP", "kept", 1);
   setenv("TV_PROCESS_TEST_DROP", "dropped", 1);
-  RunOptions opts = shell(
-      R"(printf '%s|%s|%s|%s' "$TV_PROCESS_TEST_KEEP" "${TV_PROCESS_TEST_DROP-unset}" )"
-      R"("$TV_PROCESS_TEST_NEW" "$TV_PROCESS_TEST_SPACE")");
+  RunOptions opts =
+      shell(R"(printf '%s|%s|%s|%s' "$TV_PROCESS_TEST_KEEP" "${TV_PROCESS_TEST_DROP-unset}" )"
+            R"("$TV_PROCESS_TEST_NEW" "$TV_PROCESS_TEST_SPACE")");
   opts.env = {{"TV_PROCESS_TEST_DROP", std::nullopt},
               {"TV_PROCESS_TEST_NEW", "new"},
               {"TV_PROCESS_TEST_SPACE", "a b=c"}};
@@ -305,9 +306,7 @@ TEST(SpawnDetached, ReturnsWhileTheChildRuns) {
   Status s = spawn_detached({"/bin/sh", "-c", "read line < \"$0\"; echo \"got $line\" > \"$1\"",
                              in.string(), out.string()});
   ASSERT_TRUE(s.ok()) << s.error().chain();
-  {
-    std::ofstream(in) << "hello\n";
-  }
+  { std::ofstream(in) << "hello\n"; }
   std::string reply;
   std::getline(std::ifstream(out), reply);
   EXPECT_EQ(reply, "got hello");

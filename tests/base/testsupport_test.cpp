@@ -63,8 +63,8 @@ TEST(FakeTools, RepliesInOrderAndRepeatsTheLast) {
     std::string out, err;
     int code;
   };
-  const Expected expected[] = {{"first\n", "", 0}, {"second", "warn\xff\n", 3},
-                               {"second", "warn\xff\n", 3}};
+  const Expected expected[] = {
+      {"first\n", "", 0}, {"second", "warn\xff\n", 3}, {"second", "warn\xff\n", 3}};
   for (const auto& e : expected) {
     auto r = run_ok({"tv-fake"});
     EXPECT_EQ(r.out, e.out);
@@ -145,7 +145,8 @@ TEST(Media, MakesVideoImageAndAudioWithTheRealFfmpeg) {
   EXPECT_EQ(probe(silent, "stream=codec_type"), "codec_type=video\n");
 
   auto image = make_test_image(dir.path() / "i.png", 64, 48);
-  EXPECT_EQ(probe(image, "stream=codec_name,width,height"), "codec_name=png\nwidth=64\nheight=48\n");
+  EXPECT_EQ(probe(image, "stream=codec_name,width,height"),
+            "codec_name=png\nwidth=64\nheight=48\n");
 
   auto audio = make_test_audio(dir.path() / "a.wav", 0.5);
   EXPECT_EQ(probe(audio, "stream=codec_type"), "codec_type=audio\n");

@@ -63,6 +63,25 @@ TEST(Tasks, BlockingJobKeepsItsOwnErrorApartFromAJoinFailure) {
   EXPECT_EQ(log, "value 7;job error boom;job panicked: bad;void");
 }
 
+Task<std::string> greet(std::string name) {
+  // Captures that own memory, made in a statement of their own (see blocking.h).
+  auto job = run_blocking([name, owned = std::make_shared<std::string>("hello ")] { return *owned + name; });
+  auto joined = co_await job;
+  co_return joined.ok() ? joined.value() : "?";
+}
+
+TEST(Tasks, CapturesOfABlockingJobAreDestroyedOnce) {
+  VirtualLoop loop;
+  TaskScope scope;
+  std::string out;
+  scope.spawn([](std::string& out) -> Task<void> {
+    out = co_await greet(std::string(100, 'x'));
+    out += "/" + co_await greet("short");
+  }(out));
+  loop.settle();
+  EXPECT_EQ(out, "hello " + std::string(100, 'x') + "/hello short");
+}
+
 TEST(Tasks, BlockingJobRunsOffTheLoopThread) {
   VirtualLoop loop;
   TaskScope scope;

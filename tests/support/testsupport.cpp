@@ -180,8 +180,7 @@ void run_ffmpeg(const fs::path& out, std::vector<std::string> args) {
     ADD_FAILURE() << "ffmpeg not found on PATH";
     return;
   }
-  std::vector<std::string> argv = {*ffmpeg, "-nostdin", "-hide_banner", "-loglevel", "error",
-                                   "-y"};
+  std::vector<std::string> argv = {*ffmpeg, "-nostdin", "-hide_banner", "-loglevel", "error", "-y"};
   argv.insert(argv.end(), args.begin(), args.end());
   argv.push_back(out.string());
   base::RunOptions opts;
@@ -194,7 +193,9 @@ void run_ffmpeg(const fs::path& out, std::vector<std::string> args) {
   }
 }
 
-std::string seconds_text(double s) { return fmt::format("{}", s); }
+std::string seconds_text(double s) {
+  return fmt::format("{}", s);
+}
 
 }  // namespace
 
@@ -209,7 +210,9 @@ TempHome::~TempHome() {
 
 TempDir::TempDir() : dir_(make_temp_dir("tv-test")) {}
 
-TempDir::~TempDir() { remove_tree(dir_); }
+TempDir::~TempDir() {
+  remove_tree(dir_);
+}
 
 FakeTools::FakeTools() : dir_(make_temp_dir("tv-fake-tools")) {
   std::optional<std::string> path = get_env("PATH");
@@ -320,10 +323,9 @@ bool DiagCapture::contains(const std::string& needle) const {
 
 fs::path make_test_video(const fs::path& out, const VideoSpec& spec) {
   const std::string secs = seconds_text(spec.seconds);
-  std::vector<std::string> args = {
-      "-f", "lavfi", "-i",
-      fmt::format("testsrc2=size={}x{}:rate={}:duration={}", spec.width, spec.height, spec.fps,
-                  secs)};
+  std::vector<std::string> args = {"-f", "lavfi", "-i",
+                                   fmt::format("testsrc2=size={}x{}:rate={}:duration={}",
+                                               spec.width, spec.height, spec.fps, secs)};
   if (spec.audio) {
     args.insert(args.end(), {"-f", "lavfi", "-i", "sine=frequency=440:duration=" + secs});
   }

@@ -40,7 +40,8 @@ struct LoginState {
 };
 
 rx::Task<void> send_link(LoginState s, std::string address) {
-  auto joined = co_await rx::run_blocking([address] { return request_magic_link(address); });
+  auto job = rx::run_blocking([address] { return request_magic_link(address); });
+  auto joined = co_await job;
   if (!joined.ok()) {
     base::diag("login", "spawn error: {}", joined.error().message);
     s.sending.set(false);

@@ -22,7 +22,8 @@ using rx::El;
 using rx::el;
 
 rx::Task<void> complete_deep_link_sign_in_task(std::string code, rx::Signal<std::optional<Session>> session) {
-  auto claimed = co_await rx::run_blocking([code] { return claim_device(code); });
+  auto job = rx::run_blocking([code] { return claim_device(code); });
+  auto claimed = co_await job;
   if (!claimed.ok()) {
     base::diag("auth", "claim join err: {}", claimed.error().message);
     co_return;

@@ -2,6 +2,14 @@
 // co_await rx::run_blocking(fn): runs `fn` on the blocking pool and resumes
 // the task on the loop with its result.
 //
+// Build the job in a statement of its own when its captures own memory:
+//
+//   auto job = rx::run_blocking([address] { return request_magic_link(address); });
+//   auto joined = co_await job;
+//
+// GCC 12 destroys such a closure twice when it is a temporary inside the
+// co_await expression itself (a compiler fault, not ours to fix here).
+//
 // The result keeps the job's own outcome apart from the job failing to give
 // one: `joined.ok()` is false only when the job threw or was dropped before it
 // ran; a job returning base::Result<T> still reports its own error inside
@@ -9,6 +17,7 @@
 
 #include <coroutine>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -57,6 +66,7 @@ namespace detail {
 
 template <class R>
 struct JobSlot {
+  std::function<R()> job;
   std::optional<Joined<R>> result;
   std::shared_ptr<TaskState> state;
   std::coroutine_handle<> handle;
@@ -94,25 +104,31 @@ class BlockingAwaiter {
  public:
   using R = std::invoke_result_t<F>;
 
-  explicit BlockingAwaiter(F f, base::ThreadPool* pool) : f_(std::move(f)), pool_(pool) {}
+  // The job lives in the heap slot from here on: the awaiter itself holds
+  // only a pointer, whatever the compiler does with the temporary awaiter.
+  template <class G>
+  explicit BlockingAwaiter(G&& f, base::ThreadPool* pool)
+      : slot_(std::make_shared<detail::JobSlot<R>>()), pool_(pool) {
+    slot_->job = std::function<R()>(std::forward<G>(f));
+  }
 
   bool await_ready() const noexcept { return false; }
   template <class P>
   void await_suspend(std::coroutine_handle<P> h) {
-    slot_ = std::make_shared<detail::JobSlot<R>>();
     slot_->state = state_of(h);
     slot_->handle = h;
     executor().begin_outside_work();
     auto guard = std::make_shared<detail::DropGuard<R>>(slot_);
-    pool_->post([guard, f = std::move(f_)]() mutable {
+    pool_->post([guard] {
       auto slot = guard->slot;
       slot->finished = true;
+      auto job = std::move(slot->job);
       try {
         if constexpr (std::is_void_v<R>) {
-          f();
+          job();
           slot->finish(Joined<R>(), slot);
         } else {
-          slot->finish(Joined<R>(f()), slot);
+          slot->finish(Joined<R>(job()), slot);
         }
       } catch (...) {
         slot->finish(Joined<R>(JoinError{"job panicked: " +
@@ -124,14 +140,13 @@ class BlockingAwaiter {
   Joined<R> await_resume() { return std::move(*slot_->result); }
 
  private:
-  F f_;
-  base::ThreadPool* pool_;
   std::shared_ptr<detail::JobSlot<R>> slot_;
+  base::ThreadPool* pool_;
 };
 
 template <class F>
-BlockingAwaiter<F> run_blocking(F f, base::ThreadPool& pool = base::blocking_pool()) {
-  return BlockingAwaiter<F>(std::move(f), &pool);
+BlockingAwaiter<std::decay_t<F>> run_blocking(F&& f, base::ThreadPool& pool = base::blocking_pool()) {
+  return BlockingAwaiter<std::decay_t<F>>(std::forward<F>(f), &pool);
 }
 
 }  // namespace tv::rx

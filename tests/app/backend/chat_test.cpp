@@ -207,15 +207,15 @@ TEST_F(Chat, CurlFailures) {
   EXPECT_EQ(log_rows().size(), 1u);  // nothing logged for a launch failure
 }
 
-// curl's 180-second limit cut to one second so that a scripted slow reply
-// makes it exit 28 at once; everything else is the real curl.
+// curl's 180-second limit cut to two seconds so that a scripted slow reply
+// makes it exit 28 quickly; everything else is the real curl.
 class ChatTimeout : public Chat {
  protected:
   void SetUp() override {
     Chat::SetUp();
     auto real = base::find_program("curl");
     ASSERT_TRUE(real);
-    tools_.add_script("curl", "exec '" + *real + "' \"$@\" --max-time 1");
+    tools_.add_script("curl", "exec '" + *real + "' \"$@\" --max-time 2");
     base::set_clock(&clock_);
   }
   void TearDown() override { base::set_clock(nullptr); }
@@ -239,7 +239,7 @@ class ChatTimeout : public Chat {
 };
 
 TEST_F(ChatTimeout, RetriesOnceAfterThePause) {
-  backend_.script("POST", "/api/llm/chat", {.body = "{}", .delay_ms = 5'000});
+  backend_.script("POST", "/api/llm/chat", {.body = "{}", .delay_ms = 10'000});
   backend_.script("POST", "/api/llm/chat",
                   {.body = R"({"choices":[{"message":{"content":"late"}}]})"});
   auto r = call_through_pause();
@@ -250,7 +250,7 @@ TEST_F(ChatTimeout, RetriesOnceAfterThePause) {
 }
 
 TEST_F(ChatTimeout, SecondTimeoutIsTheError) {
-  backend_.script("POST", "/api/llm/chat", {.body = "{}", .delay_ms = 5'000, .times = 2});
+  backend_.script("POST", "/api/llm/chat", {.body = "{}", .delay_ms = 10'000, .times = 2});
   auto r = call_through_pause();
   ASSERT_FALSE(r.ok());
   EXPECT_TRUE(r.error().message().starts_with("chat request failed: curl: (28) "))

@@ -37,7 +37,7 @@ struct SeenRequest {
   std::string path;
   std::string query;
   std::map<std::string, std::string> headers;
-  std::string body;
+  std::string body{};
 
   // Header value by case-insensitive name; nothing when absent.
   std::optional<std::string> header(std::string_view name) const {
@@ -51,7 +51,7 @@ struct SeenRequest {
 // A reply queued for the next request(s) to a method and path.
 struct ScriptedReply {
   int status = 200;
-  std::string body;
+  std::string body{};
   std::int64_t delay_ms = 0;
   bool close = false;  // drop the connection without replying
   int times = 1;
@@ -73,9 +73,6 @@ inline void restore_env(const char* name, const std::optional<std::string>& old)
 
 inline fs::path local_backend_executable() {
   if (auto env = env_value("TESSARVOLDE_LOCAL_BACKEND"); env && !env->empty()) return *env;
-#ifdef TV_LOCAL_BACKEND_EXE
-  return TV_LOCAL_BACKEND_EXE;
-#else
   std::error_code ec;
   fs::path dir = fs::read_symlink("/proc/self/exe", ec).parent_path();
   for (; !dir.empty() && dir != dir.root_path(); dir = dir.parent_path()) {
@@ -83,7 +80,6 @@ inline fs::path local_backend_executable() {
     if (fs::exists(candidate, ec)) return candidate;
   }
   throw std::runtime_error("tessarvolde-local-backend not found; set TESSARVOLDE_LOCAL_BACKEND");
-#endif
 }
 
 class LocalBackend {
@@ -91,7 +87,7 @@ class LocalBackend {
   struct Options {
     bool tls = false;
     // A state folder that outlives the fixture (restart tests); else its own.
-    std::optional<fs::path> state_dir;
+    std::optional<fs::path> state_dir{};
   };
 
   LocalBackend() : LocalBackend(Options{}) {}

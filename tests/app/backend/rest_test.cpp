@@ -9,6 +9,7 @@
 #include "app/backend/curl_command.h"
 #include "app/backend/online.h"
 #include "base/encoding.h"
+#include "base/fs.h"
 #include "local_backend_fixture.h"
 #include "support/testsupport.h"
 
@@ -214,7 +215,8 @@ std::vector<pid_t> curl_children() {
   for (const auto& entry : fs::directory_iterator("/proc")) {
     auto pid = base::parse_int(entry.path().filename().string());
     if (!pid) continue;
-    std::string stat = testsupport::read_text(entry.path() / "stat");
+    // Other processes come and go during the scan: a vanished one is skipped.
+    std::string stat = base::read_file(entry.path() / "stat").value_or("");
     auto close = stat.rfind(')');
     if (close == std::string::npos || stat.find("(curl)") == std::string::npos) continue;
     std::istringstream rest(stat.substr(close + 2));
@@ -245,7 +247,7 @@ TEST_F(RestAgainstBackend, ProcessListShowsNoTokenNoBodyNoUrl) {
   }
   ASSERT_FALSE(children.empty());
   for (pid_t pid : children) {
-    std::string cmdline = testsupport::read_text(fmt::format("/proc/{}/cmdline", pid));
+    std::string cmdline = base::read_file(fmt::format("/proc/{}/cmdline", pid)).value_or("");
     EXPECT_EQ(cmdline.find(token), std::string::npos);
     EXPECT_EQ(cmdline.find("private words"), std::string::npos);
     EXPECT_EQ(cmdline.find("hw-uuid-x"), std::string::npos);

@@ -1,0 +1,102 @@
+"""Fixtures: a local backend on a free port, a private HOME, and the
+application started by WebKitWebDriver with --automation."""
+
+import json
+import os
+import shutil
+import socket
+import subprocess
+import tempfile
+import time
+import urllib.request
+
+import pytest
+from selenium import webdriver
+
+
+def _free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def _wait_until(predicate, timeout, what):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if predicate():
+            return
+        time.sleep(0.05)
+    raise AssertionError(f"timed out waiting for {what}")
+
+
+class Backend:
+    def __init__(self, url):
+        self.url = url
+
+    def get_json(self, path):
+        with urllib.request.urlopen(self.url + path, timeout=5) as r:
+            return json.loads(r.read().decode())
+
+
+@pytest.fixture
+def home():
+    d = tempfile.mkdtemp(prefix="tv-e2e-home-")
+    yield d
+    shutil.rmtree(d, ignore_errors=True)
+
+
+@pytest.fixture
+def backend(home):
+    port = _free_port()
+    state = os.path.join(home, "backend-state")
+    os.makedirs(state)
+    proc = subprocess.Popen([os.environ["TV_E2E_BACKEND"], "--port", str(port), "--state", state])
+    url = f"http://127.0.0.1:{port}"
+
+    def up():
+        try:
+            urllib.request.urlopen(url + "/_control/requests", timeout=1).read()
+            return True
+        except OSError:
+            return False
+
+    try:
+        _wait_until(up, 20, "the local backend")
+        yield Backend(url)
+    finally:
+        proc.terminate()
+        proc.wait(timeout=10)
+
+
+@pytest.fixture
+def app_env(home, backend):
+    env = dict(os.environ)
+    env["HOME"] = home
+    env["TESSARVOLDE_BACKEND_URL"] = backend.url
+    return env
+
+
+@pytest.fixture
+def driver(app_env):
+    # WebKitWebDriver starts the application with the environment it has.
+    saved = dict(os.environ)
+    os.environ.clear()
+    os.environ.update(app_env)
+    options = webdriver.WebKitGTKOptions()
+    options.binary_location = app_env["TV_E2E_APP"]
+    options.add_argument("--automation")
+    from selenium.webdriver.webkitgtk.service import Service
+    service = Service(executable_path=shutil.which("WebKitWebDriver") or "/usr/bin/WebKitWebDriver")
+    drv = webdriver.WebKitGTK(options=options, service=service)
+    os.environ.clear()
+    os.environ.update(saved)
+    try:
+        yield drv
+    finally:
+        drv.quit()
+
+
+def screenshot(drv, name):
+    path = os.path.join(os.environ["TV_E2E_SCREENSHOTS"], name + ".png")
+    drv.save_screenshot(path)
+    return path
