@@ -18,7 +18,8 @@ int main(int argc, char** argv) {
     auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (ec) return;
     auto installed = tv::desktop::install_url_handler(self);
-    if (!installed.ok()) base::diag("deeplink", "registering the URL scheme failed: {}", installed.error().chain());
+    if (!installed.ok())
+      base::diag("deeplink", "registering the URL scheme failed: {}", installed.error().chain());
   };
   return tv::desktop::run_app(argc, argv, std::move(config));
 }

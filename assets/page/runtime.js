@@ -5,9 +5,10 @@
   'use strict';
   if (window.__tv) return;
 
-  var nodes = new Map();
+  // Ids are small increasing integers: an array is the fastest map.
+  var nodes = [];
   var root = document.getElementById('tv-root');
-  nodes.set(0, root);
+  nodes[0] = root;
 
   function post(msg) {
     var text = JSON.stringify(msg);
@@ -16,10 +17,44 @@
     }
   }
 
-  // Removes a subtree and forgets the ids inside it.
+  // Removed subtrees are forgotten after the batch, off the update's path.
+  var graveyard = [];
+  function forgetNow(node) {
+    if (node.__tv !== undefined) nodes[node.__tv] = undefined;
+    for (var c = node.firstChild; c; c = c.nextSibling) forgetNow(c);
+  }
+  function sweep() {
+    var g = graveyard;
+    graveyard = [];
+    for (var i = 0; i < g.length; i++) forgetNow(g[i]);
+  }
   function forget(node) {
-    if (node.__tv !== undefined) nodes.delete(node.__tv);
-    for (var c = node.firstChild; c; c = c.nextSibling) forget(c);
+    if (graveyard.length === 0) setTimeout(sweep, 0);
+    graveyard.push(node);
+  }
+
+  function build(spec) {
+    var n;
+    if (spec.length === 2) {
+      n = document.createTextNode(spec[1]);
+    } else {
+      n = document.createElement(spec[1]);
+      var a = spec[2], i;
+      for (i = 0; i < a.length; i += 2) n.setAttribute(a[i], a[i + 1]);
+      var l = spec[3];
+      for (i = 0; i < l.length; i += 2) listen(n, l[i], l[i + 1]);
+      var p = spec[4];
+      for (i = 0; i < p.length; i += 2) {
+        if (p[i] === 'html') n.innerHTML = p[i + 1];
+        else if (p[i] === 'text') n.textContent = p[i + 1];
+        else n[p[i]] = p[i + 1];
+      }
+      var c = spec[5];
+      for (i = 0; i < c.length; i++) n.appendChild(build(c[i]));
+    }
+    n.__tv = spec[0];
+    nodes[spec[0]] = n;
+    return n;
   }
 
   var listened = Object.create(null);
@@ -93,55 +128,58 @@
         case 1:
           n = document.createElement(op[2]);
           n.__tv = op[1];
-          nodes.set(op[1], n);
+          nodes[op[1]] = n;
           break;
         case 2:
           n = document.createTextNode(op[2]);
           n.__tv = op[1];
-          nodes.set(op[1], n);
+          nodes[op[1]] = n;
           break;
         case 3:
-          nodes.get(op[1]).setAttribute(op[2], op[3]);
+          nodes[op[1]].setAttribute(op[2], op[3]);
           break;
         case 4:
-          nodes.get(op[1]).removeAttribute(op[2]);
+          nodes[op[1]].removeAttribute(op[2]);
           break;
         case 5:
-          n = nodes.get(op[1]);
+          n = nodes[op[1]];
           if (n[op[2]] !== op[3]) n[op[2]] = op[3];
           break;
         case 6:
-          nodes.get(op[1]).data = op[2];
+          nodes[op[1]].data = op[2];
           break;
         case 7:
-          n = nodes.get(op[1]);
+          n = nodes[op[1]];
           for (var c = n.firstChild; c; c = c.nextSibling) forget(c);
           n.innerHTML = op[2];
           break;
         case 8:
-          nodes.get(op[1]).insertBefore(nodes.get(op[2]), op[3] ? nodes.get(op[3]) : null);
+          nodes[op[1]].insertBefore(nodes[op[2]], op[3] ? nodes[op[3]] : null);
           break;
         case 9:
-          n = nodes.get(op[1]);
+          n = nodes[op[1]];
           if (n) {
             forget(n);
             if (n.parentNode) n.parentNode.removeChild(n);
           }
           break;
         case 10:
-          listen(nodes.get(op[1]), op[2], op[3]);
+          listen(nodes[op[1]], op[2], op[3]);
           break;
         case 11:
-          n = nodes.get(op[1]);
+          n = nodes[op[1]];
           if (n.__tvl) delete n.__tvl[op[2]];
           break;
         case 12:
-          nodes.get(op[1]).textContent = op[2];
+          nodes[op[1]].textContent = op[2];
           break;
         case 13:
-          n = nodes.get(op[1]);
+          n = nodes[op[1]];
           for (var k = n.firstChild; k; k = k.nextSibling) forget(k);
           n.textContent = '';
+          break;
+        case 14:
+          nodes[op[1]].insertBefore(build(op[3]), op[2] ? nodes[op[2]] : null);
           break;
       }
     }
@@ -193,6 +231,6 @@
       ch.queue.push(v);
   }
 
-  window.__tv = {apply: apply, post: post, evalRun: evalRun, evalIn: evalIn, node: function (id) { return nodes.get(id); }};
+  window.__tv = {apply: apply, post: post, evalRun: evalRun, evalIn: evalIn, node: function (id) { return nodes[id]; }};
   post({kind: '__ready'});
 })();

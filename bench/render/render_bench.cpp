@@ -58,30 +58,36 @@ bool run_quiet(std::vector<std::string> argv) {
   return true;
 }
 
-// Resident memory of every descendant of this process, in KiB.
-long descendants_rss_kib() {
+struct Memory {
+  long rss_kib = 0;  // resident pages, shared ones counted in every process
+  long pss_kib = 0;  // shared pages split between the processes that map them
+};
+
+long status_kib(const fs::path& file, std::string_view field) {
+  std::ifstream in(file);
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind(field, 0) == 0) return std::stol(line.substr(field.size()));
+  return 0;
+}
+
+// Memory of every descendant of this process: the helpers with their web
+// processes and every ffmpeg. Summed RSS counts WebKit's shared libraries once
+// per process; PSS is what the processes take together.
+Memory descendants_memory() {
   std::map<int, int> parent;
-  std::map<int, long> rss;
   for (const auto& e : fs::directory_iterator("/proc")) {
     const std::string name = e.path().filename().string();
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream status(e.path() / "status");
-    std::string line;
-    int pid = std::stoi(name), ppid = 0;
-    long kib = 0;
-    while (std::getline(status, line)) {
-      if (line.rfind("PPid:", 0) == 0) ppid = std::stoi(line.substr(5));
-      if (line.rfind("VmRSS:", 0) == 0) kib = std::stol(line.substr(6));
-    }
-    parent[pid] = ppid;
-    rss[pid] = kib;
+    parent[std::stoi(name)] = static_cast<int>(status_kib(e.path() / "status", "PPid:"));
   }
   const int me = ::getpid();
-  long total = 0;
-  for (const auto& [pid, kib] : rss) {
-    for (int p = parent[pid]; p > 1; p = parent.count(p) ? parent[p] : 0) {
+  Memory total;
+  for (const auto& [pid, ppid] : parent) {
+    for (int p = ppid; p > 1; p = parent.count(p) ? parent[p] : 0) {
       if (p == me) {
-        total += kib;
+        const fs::path proc = fs::path("/proc") / std::to_string(pid);
+        total.rss_kib += status_kib(proc / "status", "VmRSS:");
+        total.pss_kib += status_kib(proc / "smaps_rollup", "Pss:");
         break;
       }
     }
@@ -142,7 +148,7 @@ void write_srt(const fs::path& path, const SubtitlesFile& subs) {
 struct Phases {
   double cut = 0, overlay = 0, merge = 0, total = 0;
   std::uint64_t frames = 0;
-  long peak_kib = 0;
+  long peak_rss_kib = 0, peak_pss_kib = 0;
   bool ok = false;
 };
 
@@ -158,7 +164,9 @@ Phases render_once(const fs::path& source, const Clip& clip, const ClipParameter
   std::atomic<bool> sampling{true};
   std::thread sampler([&] {
     while (sampling) {
-      ph.peak_kib = std::max(ph.peak_kib, descendants_rss_kib());
+      const Memory m = descendants_memory();
+      ph.peak_rss_kib = std::max(ph.peak_rss_kib, m.rss_kib);
+      ph.peak_pss_kib = std::max(ph.peak_pss_kib, m.pss_kib);
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
   });
@@ -193,6 +201,9 @@ Phases render_once(const fs::path& source, const Clip& clip, const ClipParameter
     if (std::regex_search(l, m, merge)) ph.merge = std::stod(m[1]);
     if (std::regex_search(l, m, frames)) ph.frames = std::stoull(m[1]);
     if (!ph.ok && l.find("FAILED") != std::string::npos) std::fprintf(stderr, "%s\n", l.c_str());
+    // Where the overlay pass spent its time, for whoever tunes it.
+    if (l.find("snapshots") != std::string::npos || l.find("[overlay] done") != std::string::npos)
+      std::fprintf(stderr, "%s\n", l.c_str());
   }
   return ph;
 }
@@ -271,8 +282,8 @@ int main(int argc, char** argv) {
 
   std::printf(
       "| cores | helpers | cut s | overlay s | merge s | total s | (a) s | (b) s | "
-      "total/(a) | total/(b) | helper fps | peak MiB | overlay before cut |\n");
-  std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+      "total/(a) | total/(b) | helper fps | peak RSS MiB | peak PSS MiB | overlay before cut |\n");
+  std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
   for (unsigned cores : core_counts) {
     restrict_to(cores);
     const double a = timed(baseline(crop));
@@ -280,10 +291,10 @@ int main(int argc, char** argv) {
     const Phases ph = render_once(source, clip, params, subs);
     if (!ph.ok) std::fprintf(stderr, "render failed with %u cores\n", cores);
     std::printf(
-        "| %u | %u | %.1f | %.1f | %.1f | %.1f | %.1f | %.1f | %.2f | %.2f | %.0f | %.0f | "
+        "| %u | %u | %.1f | %.1f | %.1f | %.1f | %.1f | %.1f | %.2f | %.2f | %.0f | %.0f | %.0f | "
         "%s |\n",
         cores, helper_count(cores), ph.cut, ph.overlay, ph.merge, ph.total, a, b, ph.total / a,
-        ph.total / b, ph.overlay > 0 ? ph.frames / ph.overlay : 0.0, ph.peak_kib / 1024.0,
+        ph.total / b, ph.overlay > 0 ? ph.frames / ph.overlay : 0.0, ph.peak_rss_kib / 1024.0, ph.peak_pss_kib / 1024.0,
         ph.overlay <= ph.cut ? "yes" : "no");
     std::fflush(stdout);
   }

@@ -38,6 +38,7 @@ void FakeClock::sleep_ms(std::int64_t ms) {
   std::unique_lock lk(mu_);
   const std::int64_t wake = mono_ms_ + ms;
   ++sleepers_;
+  ++sleep_calls_;
   cv_.notify_all();
   cv_.wait(lk, [&] { return mono_ms_ >= wake; });
   --sleepers_;
@@ -55,6 +56,11 @@ void FakeClock::advance_ms(std::int64_t ms) {
 void FakeClock::set_unix_ms(std::int64_t ms) {
   std::lock_guard lk(mu_);
   unix_ms_ = ms;
+}
+
+long FakeClock::sleep_calls() {
+  std::lock_guard lk(mu_);
+  return sleep_calls_;
 }
 
 int FakeClock::sleepers() {

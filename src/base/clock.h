@@ -44,6 +44,10 @@ class FakeClock final : public Clock {
   void set_unix_ms(std::int64_t ms);
   // Number of threads blocked in sleep_ms right now.
   int sleepers();
+  // Number of sleep_ms calls so far. A test that advances the clock waits for
+  // this to grow to know that the woken thread has finished its turn and is
+  // asleep again (sleepers() alone cannot tell "not yet woken" from "back").
+  long sleep_calls();
 
  private:
   std::mutex mu_;
@@ -51,6 +55,7 @@ class FakeClock final : public Clock {
   std::int64_t unix_ms_;
   std::int64_t mono_ms_;
   int sleepers_ = 0;
+  long sleep_calls_ = 0;
 };
 
 // The process clock: SystemClock unless a test installed another.

@@ -41,7 +41,8 @@ std::optional<ByteRange> parse_byte_range(std::string_view header, std::int64_t 
   if (a.empty()) {
     auto n = base::parse_uint(b);
     if (!n || *n == 0) return std::nullopt;
-    std::int64_t len = static_cast<std::int64_t>(std::min<unsigned long long>(*n, static_cast<unsigned long long>(size)));
+    std::int64_t len = static_cast<std::int64_t>(
+        std::min<unsigned long long>(*n, static_cast<unsigned long long>(size)));
     return ByteRange{size - len, size - 1};
   }
   auto first = base::parse_uint(a);
@@ -92,7 +93,8 @@ AssetResponse AssetResponse::of_file(const fs::path& path, const AssetRequest& r
   auto left = std::make_shared<std::int64_t>(*r.length);
   r.reader = [file, left](char* buf, std::size_t cap) -> std::size_t {
     if (*left <= 0) return 0;
-    std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(*left, static_cast<std::int64_t>(cap)));
+    std::size_t want =
+        static_cast<std::size_t>(std::min<std::int64_t>(*left, static_cast<std::int64_t>(cap)));
     std::size_t got = std::fread(buf, 1, want, file.get());
     *left -= static_cast<std::int64_t>(got);
     return got;
@@ -138,14 +140,27 @@ AssetRoutes& asset_routes() {
 std::string content_type_for(const fs::path& path) {
   std::string ext = base::text::to_lower(path.extension().string());
   static const std::pair<const char*, const char*> kTypes[] = {
-      {".mp4", "video/mp4"},   {".m4v", "video/mp4"},      {".mov", "video/quicktime"},
-      {".webm", "video/webm"}, {".mkv", "video/x-matroska"}, {".mp3", "audio/mpeg"},
-      {".m4a", "audio/mp4"},   {".wav", "audio/wav"},      {".ogg", "audio/ogg"},
-      {".jpg", "image/jpeg"},  {".jpeg", "image/jpeg"},    {".png", "image/png"},
-      {".webp", "image/webp"}, {".gif", "image/gif"},      {".svg", "image/svg+xml"},
-      {".html", "text/html; charset=utf-8"}, {".css", "text/css; charset=utf-8"},
-      {".js", "text/javascript; charset=utf-8"}, {".json", "application/json"},
-      {".woff2", "font/woff2"}, {".ttf", "font/ttf"},
+      {".mp4", "video/mp4"},
+      {".m4v", "video/mp4"},
+      {".mov", "video/quicktime"},
+      {".webm", "video/webm"},
+      {".mkv", "video/x-matroska"},
+      {".mp3", "audio/mpeg"},
+      {".m4a", "audio/mp4"},
+      {".wav", "audio/wav"},
+      {".ogg", "audio/ogg"},
+      {".jpg", "image/jpeg"},
+      {".jpeg", "image/jpeg"},
+      {".png", "image/png"},
+      {".webp", "image/webp"},
+      {".gif", "image/gif"},
+      {".svg", "image/svg+xml"},
+      {".html", "text/html; charset=utf-8"},
+      {".css", "text/css; charset=utf-8"},
+      {".js", "text/javascript; charset=utf-8"},
+      {".json", "application/json"},
+      {".woff2", "font/woff2"},
+      {".ttf", "font/ttf"},
   };
   for (const auto& [e, t] : kTypes)
     if (ext == e) return t;

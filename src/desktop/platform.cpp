@@ -18,7 +18,9 @@ base::Status RecordingPlatform::reveal(const fs::path& path) {
   return base::ok_status();
 }
 
-void RecordingPlatform::set_clipboard(std::string_view text) { clipboard = text; }
+void RecordingPlatform::set_clipboard(std::string_view text) {
+  clipboard = text;
+}
 
 void RecordingPlatform::choose_files(const FileDialogOptions& options,
                                      std::function<void(std::vector<fs::path>)> done) {
@@ -36,11 +38,14 @@ Platform& platform() {
   return g_platform ? *g_platform : fallback;
 }
 
-void set_platform(Platform* p) { g_platform = p; }
+void set_platform(Platform* p) {
+  g_platform = p;
+}
 
 rx::Oneshot<std::vector<fs::path>> choose_files(const FileDialogOptions& options) {
   rx::Oneshot<std::vector<fs::path>> result;
-  platform().choose_files(options, [result](std::vector<fs::path> paths) { result.set(std::move(paths)); });
+  platform().choose_files(options,
+                          [result](std::vector<fs::path> paths) { result.set(std::move(paths)); });
   return result;
 }
 

@@ -47,11 +47,13 @@ base::Result<bool> install_url_handler(const std::filesystem::path& executable) 
   if (current.ok() && *current == entry) return false;
   TV_TRY(base::atomic_write_mkdirs(file, entry));
   if (base::find_program("xdg-mime")) {
-    auto st = base::spawn_detached({"xdg-mime", "default", "tessarvolde.desktop", "x-scheme-handler/tessarvolde"});
+    auto st = base::spawn_detached(
+        {"xdg-mime", "default", "tessarvolde.desktop", "x-scheme-handler/tessarvolde"});
     if (!st.ok()) base::diag("deeplink", "xdg-mime failed: {}", st.error().chain());
   }
   if (base::find_program("update-desktop-database")) {
-    auto st = base::spawn_detached({"update-desktop-database", (*home / ".local/share/applications").string()});
+    auto st = base::spawn_detached(
+        {"update-desktop-database", (*home / ".local/share/applications").string()});
     if (!st.ok()) base::diag("deeplink", "update-desktop-database failed: {}", st.error().chain());
   }
   return true;

@@ -11,7 +11,9 @@ std::uint64_t Window::add_event_handler(WindowEventHandler h) {
   return id;
 }
 
-void Window::remove_event_handler(std::uint64_t id) { handlers_.erase(id); }
+void Window::remove_event_handler(std::uint64_t id) {
+  handlers_.erase(id);
+}
 
 void Window::emit(const WindowEvent& e) {
   // Copy: a handler may add or remove handlers.
@@ -25,6 +27,8 @@ Window& main_window() {
   return g_window ? *g_window : fallback;
 }
 
-void set_main_window(Window* w) { g_window = w; }
+void set_main_window(Window* w) {
+  g_window = w;
+}
 
 }  // namespace tv::desktop

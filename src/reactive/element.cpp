@@ -2,7 +2,9 @@
 
 namespace tv::rx {
 
-SharedText share_text(std::string s) { return std::make_shared<const std::string>(std::move(s)); }
+SharedText share_text(std::string s) {
+  return std::make_shared<const std::string>(std::move(s));
+}
 
 namespace {
 
@@ -14,7 +16,9 @@ std::shared_ptr<ElData> make(ElKind k) {
 
 }  // namespace
 
-El::El(std::string_view t) : d_(make(ElKind::Text)) { d_->text = share_text(std::string(t)); }
+El::El(std::string_view t) : d_(make(ElKind::Text)) {
+  d_->str = t;
+}
 
 ElData* El::mutable_data() {
   if (!d_) d_ = make(ElKind::Empty);
@@ -58,23 +62,30 @@ El& El::on(std::string_view event, EventHandler h, int flags) & {
   return *this;
 }
 
+namespace {
+InputState& input_of(ElData* d) {
+  if (!d->input) d->input = std::make_unique<InputState>();
+  return *d->input;
+}
+}  // namespace
+
 El& El::value(std::string_view v) & {
-  mutable_data()->value = std::string(v);
+  input_of(mutable_data()).value = std::string(v);
   return *this;
 }
 
 El& El::checked(bool c) & {
-  mutable_data()->checked = c;
+  input_of(mutable_data()).checked = c;
   return *this;
 }
 
 El& El::default_value(std::string_view v) & {
-  mutable_data()->default_value = std::string(v);
+  input_of(mutable_data()).default_value = std::string(v);
   return *this;
 }
 
 El& El::default_checked(bool c) & {
-  mutable_data()->default_checked = c;
+  input_of(mutable_data()).default_checked = c;
   return *this;
 }
 
@@ -98,7 +109,7 @@ El& El::inner_html(SharedText html) & {
   d->children.clear();
   d->raw_html = true;
   d->raw_text = false;
-  d->text = std::move(html);
+  d->raw = std::move(html);
   return *this;
 }
 
@@ -113,15 +124,19 @@ El el(std::string_view tag) {
   return El(std::move(d));
 }
 
-El text(std::string_view t) { return El(t); }
+El text(std::string_view t) {
+  return El(t);
+}
 
 El text(SharedText t) {
   auto d = make(ElKind::Text);
-  d->text = std::move(t);
+  d->str = t ? *t : std::string();
   return El(std::move(d));
 }
 
-El nothing() { return El(); }
+El nothing() {
+  return El();
+}
 
 El fragment(std::vector<El> children) {
   auto d = make(ElKind::Fragment);
@@ -133,16 +148,17 @@ El style_el(SharedText css) {
   auto d = make(ElKind::Element);
   d->tag = "style";
   d->raw_text = true;
-  d->text = std::move(css);
+  d->raw = std::move(css);
   return El(std::move(d));
 }
 
 El component(El (*fn)(Cx&), const char* name) {
   auto d = make(ElKind::Component);
-  d->component.type = reinterpret_cast<const void*>(fn);
-  d->component.name = name;
-  d->component.same_props = [](const void*, const void*) { return true; };
-  d->component.invoke = [](const void* f, Cx& cx, const void*) -> El {
+  d->component = std::make_unique<ComponentSpec>();
+  d->component->type = reinterpret_cast<const void*>(fn);
+  d->component->name = name;
+  d->component->same_props = [](const void*, const void*) { return true; };
+  d->component->invoke = [](const void* f, Cx& cx, const void*) -> El {
     return reinterpret_cast<El (*)(Cx&)>(f)(cx);
   };
   return El(std::move(d));

@@ -48,24 +48,30 @@ struct Listener {
 
 enum class ElKind { Empty, Element, Text, Fragment, Component };
 
-struct ElData {
-  ElKind kind = ElKind::Empty;
-  std::string tag;
-  std::vector<std::pair<std::string, std::string>> attrs;
-  std::vector<Listener> listeners;
+// Controlled and uncontrolled input state; most elements have none.
+struct InputState {
   // Controlled properties: applied when they differ from what the element shows.
   std::optional<std::string> value;
   std::optional<bool> checked;
   // Uncontrolled seeds: applied once, when the element is created.
   std::optional<std::string> default_value;
   std::optional<bool> default_checked;
-  // Text of a text node, or the inner HTML / text of an element (raw_html).
-  SharedText text;
-  bool raw_html = false;  // `text` is markup for innerHTML
-  bool raw_text = false;  // `text` is the element's only child text (<style>)
+};
+
+// Kept small: a list render makes thousands of these per pass.
+struct ElData {
+  ElKind kind = ElKind::Empty;
+  bool raw_html = false;  // `raw` is markup for innerHTML
+  bool raw_text = false;  // `raw` is the element's only child text (<style>)
+  std::string tag;
+  std::string str;  // a text node's text
+  std::vector<std::pair<std::string, std::string>> attrs;
+  std::vector<Listener> listeners;
+  std::unique_ptr<InputState> input;
+  SharedText raw;
   std::vector<El> children;
   std::optional<std::string> key;
-  ComponentSpec component;
+  std::unique_ptr<ComponentSpec> component;
 };
 
 class El {
@@ -79,7 +85,9 @@ class El {
 
   // Attributes. Setting the same name again replaces it.
   El& attr(std::string_view name, std::string_view value) &;
-  El&& attr(std::string_view name, std::string_view value) && { return std::move(attr(name, value)); }
+  El&& attr(std::string_view name, std::string_view value) && {
+    return std::move(attr(name, value));
+  }
   // An attribute present only when `on` (disabled, checked markup, autofocus...).
   El& flag(std::string_view name, bool on) &;
   El&& flag(std::string_view name, bool on) && { return std::move(flag(name, on)); }
@@ -173,11 +181,12 @@ template <class P>
 El component(El (*fn)(Cx&, const P&), P props, const char* name = "") {
   auto d = std::make_shared<ElData>();
   d->kind = ElKind::Component;
-  d->component.type = reinterpret_cast<const void*>(fn);
-  d->component.name = name;
-  d->component.props = std::make_shared<const P>(std::move(props));
-  d->component.same_props = &detail::same_props<P>;
-  d->component.invoke = [](const void* f, Cx& cx, const void* p) -> El {
+  d->component = std::make_unique<ComponentSpec>();
+  d->component->type = reinterpret_cast<const void*>(fn);
+  d->component->name = name;
+  d->component->props = std::make_shared<const P>(std::move(props));
+  d->component->same_props = &detail::same_props<P>;
+  d->component->invoke = [](const void* f, Cx& cx, const void* p) -> El {
     return reinterpret_cast<El (*)(Cx&, const P&)>(f)(cx, *static_cast<const P*>(p));
   };
   return El(std::move(d));

@@ -8,10 +8,10 @@
 namespace tv::rx {
 
 struct Event {
-  std::string type;     // "click", "input", "keydown", ...
-  std::string value;    // the target's value; for a checkbox "true" or "false"
-  bool checked = false; // the target's checked state (checkboxes, radios)
-  std::string key;      // KeyboardEvent.key
+  std::string type;      // "click", "input", "keydown", ...
+  std::string value;     // the target's value; for a checkbox "true" or "false"
+  bool checked = false;  // the target's checked state (checkboxes, radios)
+  std::string key;       // KeyboardEvent.key
   bool shift = false;
   bool ctrl = false;
   bool meta = false;
@@ -19,8 +19,8 @@ struct Event {
   double x = 0;  // pointer position in the window (clientX / clientY)
   double y = 0;
   int button = 0;
-  int target_id = 0;    // the element the event happened on
-  int current_id = 0;   // the element whose handler runs now
+  int target_id = 0;   // the element the event happened on
+  int current_id = 0;  // the element whose handler runs now
 
   void stop_propagation() { stopped_ = true; }
   bool propagation_stopped() const { return stopped_; }

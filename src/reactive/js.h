@@ -11,18 +11,25 @@
 
 namespace tv::rx::js {
 
-inline std::string lit(std::string_view s) { return base::json::quote(s); }
-inline std::string lit(const char* s) { return base::json::quote(s); }
-inline std::string lit(const std::string& s) { return base::json::quote(s); }
-inline std::string lit(bool b) { return b ? "true" : "false"; }
+inline std::string lit(std::string_view s) {
+  return base::json::quote(s);
+}
+inline std::string lit(const char* s) {
+  return base::json::quote(s);
+}
+inline std::string lit(const std::string& s) {
+  return base::json::quote(s);
+}
+inline std::string lit(bool b) {
+  return b ? "true" : "false";
+}
 inline std::string lit(const base::json::Json& v) {
   base::json::Writer w(base::json::Style::Compact);
   w.json(v);
   return w.take();
 }
 template <class N>
-  requires std::is_arithmetic_v<N>
-std::string lit(N n) {
+requires std::is_arithmetic_v<N> std::string lit(N n) {
   base::json::Writer w(base::json::Style::Compact);
   w.value(n);
   return w.take();

@@ -27,7 +27,11 @@ struct MNode {
   // or the page reported with an input event.
   std::optional<std::string> shown_value;
   std::optional<bool> shown_checked;
-  SharedText text;  // text node data, raw HTML or raw text
+  // Uncontrolled seeds, sent only with the element's creation.
+  std::optional<std::string> seed_value;
+  std::optional<bool> seed_checked;
+  std::string str;  // a text node's text
+  SharedText raw;   // raw HTML or raw text of an element
   bool raw_html = false;
   bool raw_text = false;
 

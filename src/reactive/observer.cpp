@@ -7,7 +7,9 @@ namespace {
 Observer* g_current = nullptr;
 }
 
-Observer::~Observer() { clear_dependencies(); }
+Observer::~Observer() {
+  clear_dependencies();
+}
 
 void Observer::clear_dependencies() {
   for (auto& d : deps_) {
@@ -17,10 +19,16 @@ void Observer::clear_dependencies() {
   deps_.clear();
 }
 
-ObserverScope::ObserverScope(Observer* o) : previous_(g_current) { g_current = o; }
-ObserverScope::~ObserverScope() { g_current = previous_; }
+ObserverScope::ObserverScope(Observer* o) : previous_(g_current) {
+  g_current = o;
+}
+ObserverScope::~ObserverScope() {
+  g_current = previous_;
+}
 
-Observer* current_observer() { return g_current; }
+Observer* current_observer() {
+  return g_current;
+}
 
 void SignalNode::track() {
   Observer* o = g_current;

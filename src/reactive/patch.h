@@ -10,20 +10,27 @@
 namespace tv::rx {
 
 enum class Op : int {
-  CreateElement = 1,  // [1, id, tag]
-  CreateText = 2,     // [2, id, text]
-  SetAttr = 3,        // [3, id, name, value]
-  RemoveAttr = 4,     // [4, id, name]
-  SetProp = 5,        // [5, id, "value" | "checked", string | bool]
-  SetText = 6,        // [6, id, text]           text node data
-  SetHtml = 7,        // [7, id, html]           innerHTML
-  Insert = 8,         // [8, parent, id, before] insert or move; before 0 appends
-  Remove = 9,         // [9, id]                 detach and forget the subtree
-  Listen = 10,        // [10, id, event, flags]
-  Unlisten = 11,      // [11, id, event]
-  SetTextContent = 12,// [12, id, text]          an element's only text (<style>)
-  Clear = 13,         // [13, id]                remove and forget every child
+  CreateElement = 1,    // [1, id, tag]
+  CreateText = 2,       // [2, id, text]
+  SetAttr = 3,          // [3, id, name, value]
+  RemoveAttr = 4,       // [4, id, name]
+  SetProp = 5,          // [5, id, "value" | "checked", string | bool]
+  SetText = 6,          // [6, id, text]           text node data
+  SetHtml = 7,          // [7, id, html]           innerHTML
+  Insert = 8,           // [8, parent, id, before] insert or move; before 0 appends
+  Remove = 9,           // [9, id]                 detach and forget the subtree
+  Listen = 10,          // [10, id, event, flags]
+  Unlisten = 11,        // [11, id, event]
+  SetTextContent = 12,  // [12, id, text]          an element's only text (<style>)
+  Clear = 13,           // [13, id]                remove and forget every child
+  // [14, parent, before, node]: a new subtree in one operation, where node is
+  // [id, text] for a text node or [id, tag, [attr, value, ...],
+  // [event, flags, ...], [prop, value, ...], [node, ...]] for an element;
+  // props are "value", "checked", "html" (innerHTML) and "text" (textContent).
+  InsertNew = 14,
 };
+
+struct MNode;
 
 class PatchWriter {
  public:
@@ -41,6 +48,7 @@ class PatchWriter {
   void unlisten(int id, std::string_view event);
   void set_text_content(int id, std::string_view text);
   void clear(int id);
+  void insert_new(int parent, int before, const MNode& node);
 
   bool empty() const { return count_ == 0; }
   int count() const { return count_; }
@@ -52,6 +60,8 @@ class PatchWriter {
   void str(std::string_view s);
   void num(int n);
   void end() { buf_ += ']'; }
+  void node(const MNode& n);
+  void children(const MNode& n, bool& first);
 
   std::string buf_;
   int count_ = 0;

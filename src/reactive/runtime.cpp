@@ -97,9 +97,13 @@ void Cx::on_unmount(std::function<void()> fn) {
   if (fresh) inst_.unmount_fns.push_back(f);
 }
 
-EvalHandle Cx::eval(std::string_view js) { return rt_.eval(js, &inst_); }
+EvalHandle Cx::eval(std::string_view js) {
+  return rt_.eval(js, &inst_);
+}
 
-void Cx::run_script(std::string js) { rt_.run_script(std::move(js)); }
+void Cx::run_script(std::string js) {
+  rt_.run_script(std::move(js));
+}
 
 void Cx::on_message(std::string kind, MessageHandler fn) {
   struct Slot {
@@ -133,7 +137,7 @@ Runtime::~Runtime() {
 void Runtime::mount(El root) {
   unmount_all();
   root_ = create(root, nullptr, 0);
-  insert_dom(root_.get(), 0, 0);
+  insert_new(root_.get(), 0, 0);
   send_patch();
   schedule_flush();
 }
@@ -193,7 +197,8 @@ void Runtime::flush() {
     send_patch();
     run_effects();
     if (dirty_.empty() && effect_queue_.empty()) break;
-    if (round == 99) base::diag("reactive", "effects keep changing what they read; giving up this turn");
+    if (round == 99)
+      base::diag("reactive", "effects keep changing what they read; giving up this turn");
   }
   flushing_ = false;
 }
@@ -235,46 +240,28 @@ std::unique_ptr<MNode> Runtime::create(const El& e, MNode* parent, int depth) {
       break;
     case ElKind::Text:
       n->id = next_id_++;
-      n->text = d->text;
+      n->str = d->str;
       ids_[n->id] = n.get();
-      patch_.create_text(n->id, *d->text);
       break;
     case ElKind::Element: {
       n->id = next_id_++;
       n->tag = d->tag;
       ids_[n->id] = n.get();
-      patch_.create_element(n->id, d->tag);
-      for (const auto& [k, v] : d->attrs) patch_.set_attr(n->id, k, v);
       n->attrs = d->attrs;
-      for (const auto& l : d->listeners) patch_.listen(n->id, l.event, l.flags);
       n->listeners = d->listeners;
-      if (d->value) {
-        patch_.set_value(n->id, *d->value);
-        n->shown_value = d->value;
-      } else if (d->default_value) {
-        patch_.set_value(n->id, *d->default_value);
-      }
-      if (d->checked) {
-        patch_.set_checked(n->id, *d->checked);
-        n->shown_checked = d->checked;
-      } else if (d->default_checked) {
-        patch_.set_checked(n->id, *d->default_checked);
+      if (d->input) {
+        n->shown_value = d->input->value;
+        n->shown_checked = d->input->checked;
+        if (!d->input->value) n->seed_value = d->input->default_value;
+        if (!d->input->checked) n->seed_checked = d->input->default_checked;
       }
       if (d->raw_html || d->raw_text) {
         n->raw_html = d->raw_html;
         n->raw_text = d->raw_text;
-        n->text = d->text;
-        const std::string& t = d->text ? *d->text : std::string();
-        if (d->raw_html)
-          patch_.set_html(n->id, t);
-        else
-          patch_.set_text_content(n->id, t);
+        n->raw = d->raw ? d->raw : share_text("");
       } else {
         n->children.reserve(d->children.size());
-        for (const auto& c : d->children) {
-          n->children.push_back(create(c, n.get(), depth));
-          insert_dom(n->children.back().get(), n->id, 0);
-        }
+        for (const auto& c : d->children) n->children.push_back(create(c, n.get(), depth));
       }
       break;
     }
@@ -283,14 +270,14 @@ std::unique_ptr<MNode> Runtime::create(const El& e, MNode* parent, int depth) {
       for (const auto& c : d->children) n->children.push_back(create(c, n.get(), depth));
       break;
     case ElKind::Component: {
-      n->component = std::make_unique<ComponentInstance>(*this, n.get(), d->component, depth + 1);
+      n->component = std::make_unique<ComponentInstance>(*this, n.get(), *d->component, depth + 1);
       ComponentInstance* inst = n->component.get();
       El out;
       {
         inst->hook_cursor = 0;
         ObserverScope scope(inst);
         Cx cx(*this, *inst);
-        out = d->component.invoke(d->component.type, cx, d->component.props.get());
+        out = d->component->invoke(d->component->type, cx, d->component->props.get());
         ++inst->render_count;
       }
       n->children.push_back(create(out, n.get(), depth + 1));
@@ -298,6 +285,14 @@ std::unique_ptr<MNode> Runtime::create(const El& e, MNode* parent, int depth) {
     }
   }
   return n;
+}
+
+void Runtime::insert_new(MNode* n, int parent_id, int before) {
+  if (n->is_dom()) {
+    patch_.insert_new(parent_id, before, *n);
+    return;
+  }
+  for (auto& c : n->children) insert_new(c.get(), parent_id, before);
 }
 
 void Runtime::insert_dom(MNode* n, int parent_id, int before) {
@@ -376,7 +371,7 @@ bool Runtime::can_patch(const MNode& n, const El& e) const {
   if (n.kind != k) return false;
   if (d && n.key != d->key) return false;
   if (k == ElKind::Element) return n.tag == d->tag;
-  if (k == ElKind::Component) return n.component->spec.type == d->component.type;
+  if (k == ElKind::Component) return n.component->spec.type == d->component->type;
   return true;
 }
 
@@ -402,7 +397,7 @@ void Runtime::patch(std::unique_ptr<MNode>& slot, const El& e, int depth) {
     int before = first_dom(n);
     if (!before) before = next_dom_after(n);
     auto fresh = create(e, n->parent, depth);
-    insert_dom(fresh.get(), parent_id, before);
+    insert_new(fresh.get(), parent_id, before);
     auto old = std::exchange(slot, std::move(fresh));
     destroy(std::move(old), true);
     return;
@@ -412,8 +407,10 @@ void Runtime::patch(std::unique_ptr<MNode>& slot, const El& e, int depth) {
     case ElKind::Empty:
       return;
     case ElKind::Text:
-      if (n->text != d->text && *n->text != *d->text) patch_.set_text(n->id, *d->text);
-      n->text = d->text;
+      if (n->str != d->str) {
+        patch_.set_text(n->id, d->str);
+        n->str = d->str;
+      }
       return;
     case ElKind::Element:
       patch_element(n, *d, depth);
@@ -423,8 +420,8 @@ void Runtime::patch(std::unique_ptr<MNode>& slot, const El& e, int depth) {
       return;
     case ElKind::Component: {
       ComponentInstance* inst = n->component.get();
-      bool same = inst->spec.same_props(inst->spec.props.get(), d->component.props.get());
-      if (!same) inst->spec = d->component;
+      bool same = inst->spec.same_props(inst->spec.props.get(), d->component->props.get());
+      if (!same) inst->spec = *d->component;
       if (!same || inst->dirty) render_component(inst);
       return;
     }
@@ -435,11 +432,13 @@ void Runtime::patch_element(MNode* n, const ElData& d, int depth) {
   const int id = n->id;
   // Attributes: changed or new, then removed.
   for (const auto& [k, v] : d.attrs) {
-    auto it = std::find_if(n->attrs.begin(), n->attrs.end(), [&](const auto& a) { return a.first == k; });
+    auto it =
+        std::find_if(n->attrs.begin(), n->attrs.end(), [&](const auto& a) { return a.first == k; });
     if (it == n->attrs.end() || it->second != v) patch_.set_attr(id, k, v);
   }
   for (const auto& [k, v] : n->attrs) {
-    auto it = std::find_if(d.attrs.begin(), d.attrs.end(), [&](const auto& a) { return a.first == k; });
+    auto it =
+        std::find_if(d.attrs.begin(), d.attrs.end(), [&](const auto& a) { return a.first == k; });
     if (it == d.attrs.end()) patch_.remove_attr(id, k);
   }
   n->attrs = d.attrs;
@@ -459,13 +458,14 @@ void Runtime::patch_element(MNode* n, const ElData& d, int depth) {
 
   // Controlled properties: only when they differ from what the element shows,
   // so a re-render never moves the caret or a dragged slider.
-  if (d.value && (!n->shown_value || *n->shown_value != *d.value)) {
-    patch_.set_value(id, *d.value);
-    n->shown_value = d.value;
+  if (d.input && d.input->value && (!n->shown_value || *n->shown_value != *d.input->value)) {
+    patch_.set_value(id, *d.input->value);
+    n->shown_value = d.input->value;
   }
-  if (d.checked && (!n->shown_checked || *n->shown_checked != *d.checked)) {
-    patch_.set_checked(id, *d.checked);
-    n->shown_checked = d.checked;
+  if (d.input && d.input->checked &&
+      (!n->shown_checked || *n->shown_checked != *d.input->checked)) {
+    patch_.set_checked(id, *d.input->checked);
+    n->shown_checked = d.input->checked;
   }
 
   if (d.raw_html || d.raw_text) {
@@ -476,9 +476,9 @@ void Runtime::patch_element(MNode* n, const ElData& d, int depth) {
     }
     const std::string empty;
     bool same = n->raw_html == d.raw_html && n->raw_text == d.raw_text &&
-                (n->text == d.text || (n->text && d.text && *n->text == *d.text));
+                (n->raw == d.raw || (n->raw && d.raw && *n->raw == *d.raw));
     if (!same) {
-      const std::string& t = d.text ? *d.text : empty;
+      const std::string& t = d.raw ? *d.raw : empty;
       if (d.raw_html)
         patch_.set_html(id, t);
       else
@@ -486,13 +486,13 @@ void Runtime::patch_element(MNode* n, const ElData& d, int depth) {
     }
     n->raw_html = d.raw_html;
     n->raw_text = d.raw_text;
-    n->text = d.text;
+    n->raw = d.raw;
     return;
   }
   if (n->raw_html || n->raw_text) {
     patch_.set_html(id, "");
     n->raw_html = n->raw_text = false;
-    n->text.reset();
+    n->raw.reset();
   }
   patch_children(n, d.children, depth);
 }
@@ -516,8 +516,9 @@ void Runtime::patch_children(MNode* parent, const std::vector<El>& next, int dep
   }
 
   auto keyed = [](const El& e) { return e.data() && e.data()->key.has_value(); };
-  bool all_keyed = !old.empty() && std::all_of(next.begin(), next.end(), keyed) &&
-                   std::all_of(old.begin(), old.end(), [](const auto& c) { return c->key.has_value(); });
+  bool all_keyed =
+      !old.empty() && std::all_of(next.begin(), next.end(), keyed) &&
+      std::all_of(old.begin(), old.end(), [](const auto& c) { return c->key.has_value(); });
   if (all_keyed) {
     int end_before = in_element ? 0 : next_dom_after(parent);
     patch_children_keyed(parent, next, depth, dom_parent, end_before);
@@ -538,7 +539,7 @@ void Runtime::patch_children(MNode* parent, const std::vector<El>& next, int dep
     }
     for (std::size_t i = old.size(); i < next.size(); ++i) {
       old.push_back(create(next[i], parent, depth));
-      insert_dom(old.back().get(), dom_parent, before);
+      insert_new(old.back().get(), dom_parent, before);
     }
   }
 }
@@ -629,7 +630,7 @@ void Runtime::patch_children_keyed(MNode* parent, const std::vector<El>& next, i
     std::size_t m = j - start;
     if (!result[j]) {
       result[j] = create(next[j], parent, depth);
-      insert_dom(result[j].get(), dom_parent, before);
+      insert_new(result[j].get(), dom_parent, before);
     } else if (!stays[m]) {
       insert_dom(result[j].get(), dom_parent, before);
     }
@@ -785,7 +786,9 @@ std::uint64_t Runtime::subscribe(std::string kind, MessageHandler fn) {
   return id;
 }
 
-void Runtime::unsubscribe(std::uint64_t id) { subscribers_.erase(id); }
+void Runtime::unsubscribe(std::uint64_t id) {
+  subscribers_.erase(id);
+}
 
 // ---------------------------------------------------------------------------
 // Scripts
@@ -824,12 +827,15 @@ EvalHandle Runtime::eval(std::string_view js, ComponentInstance* owner) {
   s->runtime = this;
   evals_[s->id] = s;
   if (owner) owner->evals.push_back(s);
-  std::string script = fmt::format("__tv.evalRun({},async function(send,recv){{\n{}\n}});", s->id, js);
+  std::string script =
+      fmt::format("__tv.evalRun({},async function(send,recv){{\n{}\n}});", s->id, js);
   host_.run_script(std::move(script));
   return EvalHandle(s);
 }
 
-void Runtime::run_script(std::string js) { host_.run_script(std::move(js)); }
+void Runtime::run_script(std::string js) {
+  host_.run_script(std::move(js));
+}
 
 void Runtime::send_to_eval(int eval_id, const base::json::Json& v) {
   base::json::Writer w(base::json::Style::Compact);

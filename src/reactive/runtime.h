@@ -184,6 +184,9 @@ class Runtime {
   friend class Cx;
 
   std::unique_ptr<MNode> create(const El& e, MNode* parent, int depth);
+  // A node made by create(): its whole page subtree in one operation.
+  void insert_new(MNode* n, int parent_id, int before);
+  // A node already in the page: moved.
   void insert_dom(MNode* n, int parent_id, int before);
   void remove_dom(MNode* n);
   void destroy(std::unique_ptr<MNode> n, bool emit_remove);
@@ -237,7 +240,8 @@ std::shared_ptr<T> Cx::hook(const std::function<std::shared_ptr<T>()>& make) {
   auto& hooks = inst_.hooks;
   std::size_t i = inst_.hook_cursor++;
   if (i < hooks.size()) {
-    if (hooks[i].type == std::type_index(typeid(T))) return std::static_pointer_cast<T>(hooks[i].data);
+    if (hooks[i].type == std::type_index(typeid(T)))
+      return std::static_pointer_cast<T>(hooks[i].data);
     // Hooks called in a different order: the old state cannot be trusted.
     hooks.resize(i);
   }

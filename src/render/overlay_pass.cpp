@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -18,6 +19,7 @@
 #include "base/unicode.h"
 #include "render/bounded_queue.h"
 #include "render/child.h"
+#include "render/frame_buffer.h"
 #include "render/line_logger.h"
 #include "render/os_error.h"
 
@@ -34,7 +36,7 @@ std::optional<unsigned> g_count_override;
 // before it".
 struct OverlayFrame {
   std::uint64_t index = 0;
-  std::string pixels;
+  FrameBuffer pixels;
 };
 
 struct ByIndex {
@@ -49,10 +51,11 @@ void send_progress(const ProgressSender& progress, std::uint64_t done, std::uint
   if (progress) progress->send(progress::Overlay{done, total});
 }
 
-// Reads one renderer's replies in request order and forwards them.
+// Reads one renderer's replies in request order and forwards them. A full
+// frame is read straight into a buffer of its own, which the writer keeps or
+// releases.
 void read_helper_frames(BoundedQueue<std::uint64_t>& requests, BoundedQueue<OverlayFrame>& frames,
                         unsigned k, std::uint64_t frame_size, UniqueFd out) {
-  std::string buffer(frame_size, '\0');
   for (;;) {
     auto index = requests.pop();
     if (!index) break;
@@ -65,13 +68,18 @@ void read_helper_frames(BoundedQueue<std::uint64_t>& requests, BoundedQueue<Over
     }
     OverlayFrame msg{*index, {}};
     if (marker != 0) {
-      rc = out.read_exact(buffer.data(), buffer.size());
+      msg.pixels = FrameBuffer::allocate(frame_size);
+      if (frame_size == 0)
+        rc = 0;
+      else if (msg.pixels.empty())
+        rc = ENOMEM;
+      else
+        rc = out.read_exact(reinterpret_cast<char*>(msg.pixels.data()), msg.pixels.size());
       if (rc != 0) {
         base::diag(fmt::format("overlay-reader {}", k), "EOF (frame) at idx {}: {}", *index,
                    rc < 0 ? std::string("failed to fill whole buffer") : os_error_text(rc));
         break;
       }
-      msg.pixels.assign(buffer.data(), buffer.size());
     }
     if (!frames.push(std::move(msg))) break;
   }
@@ -88,7 +96,7 @@ base::Status write_overlay_frames(BoundedQueue<OverlayFrame>& frames, std::int64
   std::priority_queue<OverlayFrame, std::vector<OverlayFrame>, ByIndex> pending;
   std::uint64_t next = 0;
   std::uint64_t duplicates = 0;
-  std::string last;
+  FrameBuffer last;
   auto fail = [&](base::Error e) {
     frames.receiver_done();
     encoder_in.reset();
@@ -108,7 +116,7 @@ base::Status write_overlay_frames(BoundedQueue<OverlayFrame>& frames, std::int64
         if (last.empty())
           return fail(base::make_error("duplicate frame {} with no prior real frame", f.index));
       }
-      if (auto err = encoder_in.write_all(last))
+      if (auto err = send_frame(encoder_in.get(), last))
         return fail(
             base::make_error("ffmpeg stdin EPIPE at frame {}: {}", f.index, os_error_text(*err)));
       if (f.index % 30 == 0) {
@@ -221,6 +229,7 @@ base::Status run_overlay_pass(const fs::path& html, const fs::path& out, std::ui
   if (!encoder.ok()) return encoder.error().wrap("spawn ffmpeg overlay encoder");
   log_lines_detached(encoder->take_stderr(), "ffmpeg-overlay", LineTrim::kTrailingSpace);
   UniqueFd encoder_in = encoder->take_stdin();
+  widen_pipe(encoder_in.get());
 
   const std::vector<std::string> helper_argv = {
       helper_path->string(), "--html",   html.string(),         "--width",
@@ -236,6 +245,7 @@ base::Status run_overlay_pass(const fs::path& html, const fs::path& out, std::ui
     }
     log_lines_detached(child->take_stderr(), fmt::format("helper-{}", k), LineTrim::kTerminator);
     helper_outs.push_back(child->take_stdout());
+    widen_pipe(helper_outs.back().get());
     UniqueFd in = child->take_stdin();
     helpers.push_back({std::move(*child), std::move(in)});
   }

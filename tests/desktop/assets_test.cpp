@@ -17,18 +17,12 @@ TEST(ByteRanges, ParseTheFormsPagesSend) {
     std::int64_t size;
     std::optional<std::pair<std::int64_t, std::int64_t>> want;
   } cases[] = {
-      {"bytes=0-", 100, {{0, 99}}},
-      {"bytes=10-19", 100, {{10, 19}}},
-      {"bytes=90-500", 100, {{90, 99}}},
-      {"bytes=-10", 100, {{90, 99}}},
-      {"bytes=-500", 100, {{0, 99}}},
-      {"bytes=5-5, 10-20", 100, {{5, 5}}},
-      {"bytes=100-", 100, std::nullopt},
-      {"bytes=20-10", 100, std::nullopt},
-      {"bytes=-0", 100, std::nullopt},
-      {"bytes=abc-", 100, std::nullopt},
-      {"items=0-1", 100, std::nullopt},
-      {"bytes=0-", 0, std::nullopt},
+      {"bytes=0-", 100, {{0, 99}}},      {"bytes=10-19", 100, {{10, 19}}},
+      {"bytes=90-500", 100, {{90, 99}}}, {"bytes=-10", 100, {{90, 99}}},
+      {"bytes=-500", 100, {{0, 99}}},    {"bytes=5-5, 10-20", 100, {{5, 5}}},
+      {"bytes=100-", 100, std::nullopt}, {"bytes=20-10", 100, std::nullopt},
+      {"bytes=-0", 100, std::nullopt},   {"bytes=abc-", 100, std::nullopt},
+      {"items=0-1", 100, std::nullopt},  {"bytes=0-", 0, std::nullopt},
   };
   for (const auto& c : cases) {
     auto r = parse_byte_range(c.header, c.size);
@@ -42,7 +36,9 @@ TEST(ByteRanges, ParseTheFormsPagesSend) {
 
 TEST(AssetRoutesTable, RoutesByFirstSegmentAndContainsHandlerFailures) {
   AssetRoutes routes;
-  routes.add("echo", [](const AssetRequest& r) { return AssetResponse::of_bytes(r.method + " " + r.path, "text/plain"); });
+  routes.add("echo", [](const AssetRequest& r) {
+    return AssetResponse::of_bytes(r.method + " " + r.path, "text/plain");
+  });
   routes.add("boom", [](const AssetRequest&) -> AssetResponse { throw std::runtime_error("bad"); });
   AssetRequest req{"GET", "/echo/a/b", {}};
   EXPECT_EQ(routes.handle(req).bytes, "GET /echo/a/b");
@@ -53,9 +49,10 @@ TEST(AssetRoutesTable, RoutesByFirstSegmentAndContainsHandlerFailures) {
 }
 
 TEST(UrlArguments, OnlyArgumentsWithASchemeAreUrls) {
-  EXPECT_EQ(urls_in_arguments({"--automation", "tessarvolde://auth?claim_code=a", "file.mp4", "C:x", "1ab:c",
-                               "TESSARVOLDE://x", "a+b.c-d:y"}),
-            (std::vector<std::string>{"tessarvolde://auth?claim_code=a", "C:x", "TESSARVOLDE://x", "a+b.c-d:y"}));
+  EXPECT_EQ(urls_in_arguments({"--automation", "tessarvolde://auth?claim_code=a", "file.mp4", "C:x",
+                               "1ab:c", "TESSARVOLDE://x", "a+b.c-d:y"}),
+            (std::vector<std::string>{"tessarvolde://auth?claim_code=a", "C:x", "TESSARVOLDE://x",
+                                      "a+b.c-d:y"}));
 }
 
 TEST(UrlHandler, TheDesktopEntryNamesThisExecutableQuoted) {
@@ -80,8 +77,8 @@ class PageAssetsTest : public PageTest {
     PageTest::TearDown();
   }
   Json fetch(const std::string& path, const std::string& range) {
-    js("window.__r = null; fetch('tv://app" + path + "', {headers: " +
-       (range.empty() ? std::string("{}") : "{Range: '" + range + "'}") +
+    js("window.__r = null; fetch('tv://app" + path +
+       "', {headers: " + (range.empty() ? std::string("{}") : "{Range: '" + range + "'}") +
        "}).then(r => r.text().then(t => { window.__r = [r.status, t.length, t.slice(0, 8), "
        "r.headers.get('content-range')]; }), e => { window.__r = ['error', String(e)]; }); 0");
     Json r;
@@ -100,11 +97,13 @@ TEST_F(PageAssetsTest, FilesStreamToThePageWithRanges) {
   testsupport::write_text(dir.path() / "big.txt", body);
   fs::path root = dir.path();
   asset_routes().add("test-files", [root](const AssetRequest& r) {
-    return AssetResponse::of_file(root / r.path.substr(std::string("/test-files/").size()), r, "text/plain");
+    return AssetResponse::of_file(root / r.path.substr(std::string("/test-files/").size()), r,
+                                  "text/plain");
   });
   EXPECT_EQ(fetch("/test-files/big.txt", ""), (Json{200, 300000, "abcdefgh", nullptr}));
   EXPECT_EQ(fetch("/test-files/big.txt", "bytes=2-5"), (Json{206, 4, "cdef", "bytes 2-5/300000"}));
-  EXPECT_EQ(fetch("/test-files/big.txt", "bytes=299998-"), (Json{206, 2, "kl", "bytes 299998-299999/300000"}));
+  EXPECT_EQ(fetch("/test-files/big.txt", "bytes=299998-"),
+            (Json{206, 2, "kl", "bytes 299998-299999/300000"}));
   EXPECT_EQ(fetch("/test-files/missing.txt", ""), (Json{404, 9, "not foun", nullptr}));
   EXPECT_EQ(fetch("/no-route/x", "")[0], Json(404));
 }

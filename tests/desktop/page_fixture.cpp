@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 
-#include <gtk/gtk.h>
 #include <glib.h>
+#include <gtk/gtk.h>
 
 namespace tv::desktop::testing {
 
@@ -35,7 +35,8 @@ void PageTest::TearDown() {
 bool PageTest::wait_for(const std::function<bool()>& done, int deadline_ms) {
   gint64 end = g_get_monotonic_time() + gint64(deadline_ms) * 1000;
   // Wakes the blocking iteration now and then so the deadline is seen.
-  guint tick = g_timeout_add(50, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+  guint tick = g_timeout_add(
+      50, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
   bool ok = true;
   while (!done()) {
     if (g_get_monotonic_time() > end) {

@@ -30,24 +30,44 @@ El Table(Cx&, const Model* const& m) {
   std::vector<El> rows;
   for (int r : m->rows.read()) {
     auto id = std::to_string(r);
-    rows.push_back(el("li").key(id).attr("data-id", id).children(
-        el("span").text("row " + id), el("input").cls("row-input").attr("data-row", id)));
+    rows.push_back(el("li")
+                       .key(id)
+                       .attr("data-id", id)
+                       .children(el("span").text("row " + id),
+                                 el("input").cls("row-input").attr("data-row", id)));
   }
   static rx::SharedText css = rx::share_text(".x > .y { color: red; }");
   return el("div").cls("table").children(
       rx::style_el(css), el("h1").attr("title", m->title.read()).text(m->title.read()),
-      m->extra.read() ? rx::frag(el("p").text("one"), el("p").text("two\u00a0three")) : rx::nothing(),
+      m->extra.read() ? rx::frag(el("p").text("one"), el("p").text("two\u00a0three"))
+                      : rx::nothing(),
       el("ul").children_list(std::move(rows)),
-      el("input").cls("controlled").value(m->text.read()).on("input", [](Event& e) { g_model->text.set(e.value); }),
-      el("div").cls("outer").on("click", [](Event&) { g_model->clicks.push_back("outer"); }).children(
-          el("button").cls("go").on("click", [](Event&) { g_model->clicks.push_back("go"); }).text("Go"),
-          el("button").cls("stop").on("click", [](Event& e) {
-            g_model->clicks.push_back("stop");
-            e.stop_propagation();
-          }).text("Stop"),
-          el("a").attr("href", "#nowhere").cls("link").on("click", [](Event&) {
-            g_model->clicks.push_back("link");
-          }, rx::kPreventDefault).text("link")));
+      el("input")
+          .cls("controlled")
+          .value(m->text.read())
+          .on("input", [](Event& e) { g_model->text.set(e.value); }),
+      el("div")
+          .cls("outer")
+          .on("click", [](Event&) { g_model->clicks.push_back("outer"); })
+          .children(el("button")
+                        .cls("go")
+                        .on("click", [](Event&) { g_model->clicks.push_back("go"); })
+                        .text("Go"),
+                    el("button")
+                        .cls("stop")
+                        .on("click",
+                            [](Event& e) {
+                              g_model->clicks.push_back("stop");
+                              e.stop_propagation();
+                            })
+                        .text("Stop"),
+                    el("a")
+                        .attr("href", "#nowhere")
+                        .cls("link")
+                        .on(
+                            "click", [](Event&) { g_model->clicks.push_back("link"); },
+                            rx::kPreventDefault)
+                        .text("link")));
 }
 
 class PageDomTest : public PageTest {
@@ -91,7 +111,8 @@ TEST_F(PageDomTest, ThePagesDomMatchesTheHeadlessHosts) {
 
 TEST_F(PageDomTest, ClicksBubbleStopAndPreventDefaultInTheRealPage) {
   // A page-side listener after ours sees whether the default was prevented.
-  js("window.__prevented = null; document.addEventListener('click', e => { window.__prevented = e.defaultPrevented; });");
+  js("window.__prevented = null; document.addEventListener('click', e => { window.__prevented = "
+     "e.defaultPrevented; });");
   js("document.querySelector('button.go').click(); 0");
   ASSERT_TRUE(wait_for([&] { return model_.clicks.size() == 2; }));
   EXPECT_EQ(model_.clicks, (std::vector<std::string>{"go", "outer"}));
@@ -114,9 +135,10 @@ TEST_F(PageDomTest, FocusAndCaretSurviveAKeyedReorder) {
   js("const i = document.querySelector('input[data-row=\"2\"]'); i.focus(); i.value = 'abcdef'; "
      "i.setSelectionRange(2, 4); 0");
   model_.rows.set({5, 4, 3, 2, 1});
-  auto state = js("const a = document.activeElement; "
-                  "[a.dataset.row, a.selectionStart, a.selectionEnd, a.value, "
-                  "[...document.querySelectorAll('li')].map(l => l.dataset.id).join(',')]");
+  auto state =
+      js("const a = document.activeElement; "
+         "[a.dataset.row, a.selectionStart, a.selectionEnd, a.value, "
+         "[...document.querySelectorAll('li')].map(l => l.dataset.id).join(',')]");
   EXPECT_EQ(state, (Json{"2", 2, 4, "abcdef", "5,4,3,2,1"}));
 }
 
@@ -127,7 +149,8 @@ TEST_F(PageDomTest, AControlledInputKeepsItsCaretWhileTheProgramReRenders) {
      "i.setRangeText('XY', 2, 2, 'end'); i.dispatchEvent(new Event('input', {bubbles: true})); 0");
   ASSERT_TRUE(wait_for([&] { return model_.text.peek() == "heXYllo"; }));
   model_.title.set("re-render");
-  auto caret = js("const i = document.querySelector('input.controlled'); [i.value, i.selectionStart]");
+  auto caret =
+      js("const i = document.querySelector('input.controlled'); [i.value, i.selectionStart]");
   EXPECT_EQ(caret, (Json{"heXYllo", 4}));
   model_.text.set("program");
   EXPECT_EQ(js("document.querySelector('input.controlled').value"), Json("program"));
@@ -140,7 +163,8 @@ TEST_F(PageDomTest, UntrustedPageMessagesAreDroppedAndThePageLivesOn) {
      "h.postMessage(JSON.stringify({kind: '__ev', id: 99999, type: 'click'}));"
      "h.postMessage(JSON.stringify({kind: '__ev', id: 'x'}));"
      "h.postMessage('['.repeat(3 << 20)); h.postMessage(42); 0");
-  ASSERT_TRUE(wait_for([&] { return diag.contains("bytes dropped") && diag.contains("non-text"); }));
+  ASSERT_TRUE(
+      wait_for([&] { return diag.contains("bytes dropped") && diag.contains("non-text"); }));
   EXPECT_TRUE(diag.contains("unknown kind \"nope\""));
   EXPECT_TRUE(diag.contains("no longer exists"));
   model_.rows.set({9});
@@ -156,8 +180,11 @@ EvalProbe* g_eval = nullptr;
 
 El Asker(Cx& cx) {
   cx.once([&cx] {
-    auto ch = cx.eval("send(document.getElementById('tv-root') !== null); "
-                      "const v = await recv(); send(v.n * 2); send('" "done" "');");
+    auto ch = cx.eval(
+        "send(document.getElementById('tv-root') !== null); "
+        "const v = await recv(); send(v.n * 2); send('"
+        "done"
+        "');");
     cx.spawn([](rx::EvalHandle ch) -> rx::Task<void> {
       while (auto m = co_await ch.recv()) {
         g_eval->got.push_back(*m);

@@ -85,9 +85,10 @@ def driver(app_env):
     options = webdriver.WebKitGTKOptions()
     options.binary_location = app_env["TV_E2E_APP"]
     options.add_argument("--automation")
-    from selenium.webdriver.webkitgtk.service import Service
-    service = Service(executable_path=shutil.which("WebKitWebDriver") or "/usr/bin/WebKitWebDriver")
-    drv = webdriver.WebKitGTK(options=options, service=service)
+    # The driver matches this against the name the application reports.
+    options.set_capability("browserName", "tessarvolde")
+    drv = webdriver.WebKitGTK(
+        executable_path=shutil.which("WebKitWebDriver") or "/usr/bin/WebKitWebDriver", options=options)
     os.environ.clear()
     os.environ.update(saved)
     try:

@@ -51,7 +51,9 @@ TEST(Tasks, BlockingJobKeepsItsOwnErrorApartFromAJoinFailure) {
     log += ok.ok() && ok.value().ok() ? "value " + std::to_string(*ok.value()) + ";" : "?;";
 
     auto failed = co_await run_blocking([] { return base::Result<int>(base::Error("boom")); });
-    log += failed.ok() && !failed.value().ok() ? "job error " + failed.value().error().message() + ";" : "?;";
+    log += failed.ok() && !failed.value().ok()
+               ? "job error " + failed.value().error().message() + ";"
+               : "?;";
 
     auto panicked = co_await run_blocking([]() -> int { throw std::runtime_error("bad"); });
     log += !panicked.ok() ? panicked.error().message + ";" : "?;";
@@ -65,7 +67,8 @@ TEST(Tasks, BlockingJobKeepsItsOwnErrorApartFromAJoinFailure) {
 
 Task<std::string> greet(std::string name) {
   // Captures that own memory, made in a statement of their own (see blocking.h).
-  auto job = run_blocking([name, owned = std::make_shared<std::string>("hello ")] { return *owned + name; });
+  auto job = run_blocking(
+      [name, owned = std::make_shared<std::string>("hello ")] { return *owned + name; });
   auto joined = co_await job;
   co_return joined.ok() ? joined.value() : "?";
 }

@@ -23,7 +23,8 @@ El Item(Cx& cx, const ItemProps& p) {
   auto clicks = cx.signal<int>(0);
   g_log->push_back("render " + p.label);
   cx.on_unmount([label = p.label] { g_log->push_back("unmount " + label); });
-  return el("li").on("click", [clicks](Event&) { clicks.set(clicks.peek() + 1); })
+  return el("li")
+      .on("click", [clicks](Event&) { clicks.set(clicks.peek() + 1); })
       .text(p.label + ":" + std::to_string(clicks.read()) + ":" + std::to_string(p.shared.read()));
 }
 
@@ -36,7 +37,8 @@ struct ListProps {
 El List(Cx&, const ListProps& p) {
   g_log->push_back("render list");
   std::vector<El> items;
-  for (const auto& l : p.labels.read()) items.push_back(component(Item, ItemProps{l, p.shared}).key(l));
+  for (const auto& l : p.labels.read())
+    items.push_back(component(Item, ItemProps{l, p.shared}).key(l));
   return el("ul").children_list(std::move(items));
 }
 
@@ -134,7 +136,9 @@ El ThemedLeaf(Cx& cx) {
   return el("i").text(t ? t->name : "none");
 }
 
-El Middle(Cx&) { return el("b").child(component(ThemedLeaf)); }
+El Middle(Cx&) {
+  return el("b").child(component(ThemedLeaf));
+}
 
 El ThemeRoot(Cx& cx) {
   cx.provide(Theme{"dark"});

@@ -37,7 +37,8 @@ std::vector<Row> make_rows(int n) {
 
 std::vector<int> row_order(HeadlessHost& host) {
   std::vector<int> ids;
-  for (DomNode* tr : host.find_all("tbody tr")) ids.push_back(std::stoi(headless::text_content(tr->children[0])));
+  for (DomNode* tr : host.find_all("tbody tr"))
+    ids.push_back(std::stoi(headless::text_content(tr->children[0])));
   return ids;
 }
 
@@ -103,11 +104,10 @@ TEST(KeyedChildren, UpdatingEveryTenthRowSendsOnlyThoseTexts) {
 // Unkeyed children, fragments and conditional children.
 El Mixed(Cx&, const Signal<int>& step) {
   int s = step.read();
-  return el("div").children(
-      s % 2 == 0 ? el("p").text("even") : nothing(),
-      frag(el("b").text("f1"), s > 1 ? el("i").text("f2") : nothing()),
-      el("input").attr("class", "after"),
-      s == 3 ? el("span").text("three") : el("em").text("other"));
+  return el("div").children(s % 2 == 0 ? el("p").text("even") : nothing(),
+                            frag(el("b").text("f1"), s > 1 ? el("i").text("f2") : nothing()),
+                            el("input").attr("class", "after"),
+                            s == 3 ? el("span").text("three") : el("em").text("other"));
 }
 
 TEST(Children, ConditionalChildrenKeepTheirSiblingsInPlace) {
@@ -172,10 +172,11 @@ TEST(Inputs, AnIgnoredEditIsPutBackByTheControlledValue) {
   Signal<std::string> text("fixed");
   HeadlessHost host;
   // The input handler keeps the old value; the render puts it back.
-  host.mount(component(+[](Cx&, const Signal<std::string>& t) -> El {
-                         return el("input").value(t.read()).on("input", [t](Event&) { t.set(t.peek()); });
-                       },
-                       text));
+  host.mount(component(
+      +[](Cx&, const Signal<std::string>& t) -> El {
+        return el("input").value(t.read()).on("input", [t](Event&) { t.set(t.peek()); });
+      },
+      text));
   DomNode* in = host.get("input");
   host.input(in, "fixedZ");
   EXPECT_EQ(in->value, "fixed");
@@ -202,14 +203,16 @@ TEST(Inputs, AnUncontrolledInputIsSeededOnceAndAKeyChangeMakesAFreshOne) {
 El Styled(Cx&, const Signal<int>& n) {
   static SharedText css = share_text(std::string(300'000, ' ') + ".a{color:red}");
   static SharedText icon = share_text("<svg viewBox=\"0 0 18 18\"><path d=\"M0 0\"></path></svg>");
-  return frag(style_el(css), el("span").cls("icon").inner_html(icon), el("p").text(std::to_string(n.read())));
+  return frag(style_el(css), el("span").cls("icon").inner_html(icon),
+              el("p").text(std::to_string(n.read())));
 }
 
 TEST(Markup, AnUnchangedStylesheetAndIconCostNothing) {
   Signal<int> n(0);
   HeadlessHost host;
   host.mount(component(Styled, n));
-  EXPECT_EQ(host.find("span.icon")->inner_html, "<svg viewBox=\"0 0 18 18\"><path d=\"M0 0\"></path></svg>");
+  EXPECT_EQ(host.find("span.icon")->inner_html,
+            "<svg viewBox=\"0 0 18 18\"><path d=\"M0 0\"></path></svg>");
   EXPECT_NE(host.html().find(".a{color:red}"), std::string::npos);
   n.set(1);
   host.settle();

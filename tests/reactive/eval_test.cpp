@@ -34,7 +34,9 @@ El Asker(Cx& cx) {
   return el("div");
 }
 
-El AskerHolder(Cx&, const Signal<bool>& show) { return show.read() ? component(Asker) : nothing(); }
+El AskerHolder(Cx&, const Signal<bool>& show) {
+  return show.read() ? component(Asker) : nothing();
+}
 
 TEST(EvalChannel, RoundTripsAndClosesWhenTheScriptEnds) {
   Probe probe;

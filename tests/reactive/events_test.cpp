@@ -16,22 +16,34 @@ using headless::HeadlessHost;
 std::vector<std::string>* g_calls = nullptr;
 
 El Nested(Cx&) {
-  auto log = [](std::string what) { return [what](Event& e) { g_calls->push_back(what + ":" + e.type); }; };
-  return el("div").cls("outer").on("click", log("outer")).children(
-      el("div").cls("middle").on("click", log("middle")).children(
-          el("button").cls("plain").on("click", log("button")).text("go"),
-          el("button").cls("stopper").on("click", [](Event& e) {
-            g_calls->push_back("stopper");
-            e.stop_propagation();
-          }).text("stop")),
-      el("a").attr("href", "#x").on("click", log("link"), kPreventDefault).text("link"),
-      el("input").attr("type", "checkbox").cls("box").on("change", [](Event& e) {
-        g_calls->push_back("checked=" + e.value);
-      }),
-      el("input").cls("field").on("keydown", [](Event& e) {
-        g_calls->push_back("key " + e.key + (e.shift ? " shift" : ""));
-      }),
-      el("span").cls("deaf").text("no listener"));
+  auto log = [](std::string what) {
+    return [what](Event& e) { g_calls->push_back(what + ":" + e.type); };
+  };
+  return el("div")
+      .cls("outer")
+      .on("click", log("outer"))
+      .children(
+          el("div")
+              .cls("middle")
+              .on("click", log("middle"))
+              .children(el("button").cls("plain").on("click", log("button")).text("go"),
+                        el("button")
+                            .cls("stopper")
+                            .on("click",
+                                [](Event& e) {
+                                  g_calls->push_back("stopper");
+                                  e.stop_propagation();
+                                })
+                            .text("stop")),
+          el("a").attr("href", "#x").on("click", log("link"), kPreventDefault).text("link"),
+          el("input")
+              .attr("type", "checkbox")
+              .cls("box")
+              .on("change", [](Event& e) { g_calls->push_back("checked=" + e.value); }),
+          el("input").cls("field").on(
+              "keydown",
+              [](Event& e) { g_calls->push_back("key " + e.key + (e.shift ? " shift" : "")); }),
+          el("span").cls("deaf").text("no listener"));
 }
 
 struct EventsTest : ::testing::Test {
@@ -105,7 +117,9 @@ TEST(PageMessages, ReceiversSubscribeByKindForAsLongAsTheyAreMounted) {
   host.mount(component(
       +[](Cx&, const Signal<bool>& show) -> El {
         return show.read() ? component(+[](Cx& cx) -> El {
-          cx.on_message("stage_rect", [](const Json& m) { sink->push_back("rect " + m.value("x", Json()).dump()); });
+          cx.on_message("stage_rect", [](const Json& m) {
+            sink->push_back("rect " + m.value("x", Json()).dump());
+          });
           cx.on_message("go-library", [](const Json&) { sink->push_back("library"); });
           return el("div");
         })

@@ -1,9 +1,14 @@
 // The render helper on its own: the frame protocol as the overlay pass speaks it.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <utility>
 
 #include "render/child.h"
 #include "render/helper/duplicate_rule.h"
 #include "render/helper/pixels.h"
+#include "render/helper/step_script.h"
 #include "render/overlay_data.h"
 #include "render/overlay_page.h"
 #include "render_fixture.h"
@@ -34,6 +39,43 @@ TEST(Pixels, UnpremultipliesIntoRgba) {
   helper::premultiplied_argb_to_rgba(src, 3, 1, 16, dst, 3, 1);
   const std::uint8_t want[] = {255, 0, 0, 128, 255, 255, 255, 255, 0, 0, 0, 0};
   EXPECT_EQ(std::memcmp(dst, want, sizeof want), 0);
+}
+
+TEST(Pixels, EveryAlphaAndLevelRoundsLikeTheDivision) {
+  // One pixel per (alpha, level) pair, the level in all three channels.
+  std::vector<std::uint8_t> src, dst(256 * 256 * 4);
+  for (std::uint32_t a = 0; a < 256; ++a)
+    for (std::uint32_t c = 0; c < 256; ++c) {
+      const auto v = static_cast<std::uint8_t>(c);
+      src.insert(src.end(), {v, v, v, static_cast<std::uint8_t>(a)});
+    }
+  helper::premultiplied_argb_to_rgba(src.data(), 256 * 256, 1, 256 * 256 * 4, dst.data(),
+                                     256 * 256, 1);
+  for (std::uint32_t a = 0; a < 256; ++a)
+    for (std::uint32_t c = 0; c < 256; ++c) {
+      const std::uint32_t want =
+          a == 0 ? 0 : a == 255 ? c : std::min<std::uint32_t>(255, (c * 255 + a / 2) / a);
+      const std::uint8_t* px = &dst[(a * 256 + c) * 4];
+      ASSERT_EQ(px[0], want) << "a=" << a << " c=" << c;
+      ASSERT_EQ(px[1], want);
+      ASSERT_EQ(px[2], want);
+      ASSERT_EQ(px[3], a);
+    }
+}
+
+TEST(StepScript, KeysAreQuotedSafely) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"s0_1", "\"s0_1\""},
+      {"a\"b\\c", "\"a\\\"b\\\\c\""},
+      {"</script>\n", "\"\\u003c/script>\\u000a\""},
+      {"x\xe2\x80\xa8y", "\"x\\u2028y\""},
+      {"\xc3\xa9", "\"\xc3\xa9\""},
+  };
+  for (const auto& [key, want] : cases) EXPECT_EQ(helper::js_string_literal(key), want) << key;
+  const std::string script = helper::step_script({100, 133}, 66, "s1_2");
+  EXPECT_NE(script.find("([100,133],66,\"s1_2\")"), std::string::npos) << script;
+  EXPECT_NE(helper::step_script({0}, std::nullopt, "").find("([0],null,\"\")"),
+            std::string::npos);
 }
 
 struct Reply {
@@ -102,6 +144,48 @@ TEST(Helper, FramesAreThePagesPixelsAndMarkersFollowTheKey) {
   EXPECT_EQ(rgba_at(replies[3].pixels, 32, 9, 0), clear);
   EXPECT_EQ(rgba_at(replies[3].pixels, 32, 10, 0), red);
   EXPECT_EQ(replies[5].pixels, replies[3].pixels);
+}
+
+TEST(Helper, ChunkJumpsInsideOneBatchAreDrawnAgain) {
+  if (!have_display()) GTEST_SKIP() << "needs a display";
+  testsupport::TempDir dir;
+  // The key never changes, yet a jump to a later chunk must be drawn: the
+  // frames in between belonged to other helpers.
+  const auto html = dir.path() / "page.html";
+  testsupport::write_text(html,
+                          "<!DOCTYPE html><html><body style=\"background:transparent\"><script>"
+                          "window.setCurrentMs=function(t){return 'same';};</script></body>"
+                          "</html>");
+  int code = -1;
+  auto replies = ask(html, 8, 8, {0, 33, 66, 2400, 2433, 2466, 2466, 2500}, true, &code);
+  EXPECT_EQ(code, 0);
+  ASSERT_EQ(replies.size(), 8u);
+  const std::vector<bool> full = {true, false, false, true, false, false, true, false};
+  for (std::size_t i = 0; i < full.size(); ++i) EXPECT_EQ(replies[i].full, full[i]) << i;
+}
+
+TEST(Helper, BadLineEndsWithStatusOneAfterTheFramesBeforeIt) {
+  if (!have_display()) GTEST_SKIP() << "needs a display";
+  testsupport::TempDir dir;
+  const auto html = dir.path() / "page.html";
+  testsupport::write_text(html,
+                          "<!DOCTYPE html><script>window.setCurrentMs=function(){return "
+                          "'k';};</script>");
+  auto child = Child::spawn({TV_RENDER_HELPER_PATH, "--html", html.string(), "--width", "4",
+                             "--height", "4"},
+                            {.pipe_in = true, .pipe_out = true, .pipe_err = false});
+  ASSERT_TRUE(child.ok());
+  UniqueFd in = child->take_stdin(), out = child->take_stdout();
+  ASSERT_FALSE(in.write_all("0\n33\nsoon\n66\n").has_value());
+  in.reset();
+  std::string replies;
+  char buf[256];
+  for (ssize_t n; (n = ::read(out.get(), buf, sizeof buf)) > 0;) replies.append(buf, n);
+  // A full frame (marker and 64 bytes), one marker, then nothing more.
+  EXPECT_EQ(replies.size(), 1u + 64u + 1u);
+  auto status = child->wait();
+  ASSERT_TRUE(status.ok());
+  EXPECT_EQ(status->code, std::optional<int>(1));
 }
 
 TEST(Helper, EndOfInputEndsWithStatusZero) {

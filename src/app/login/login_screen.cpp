@@ -20,13 +20,17 @@ using rx::Signal;
 const rx::SharedText& google_icon() {
   static const rx::SharedText icon = rx::share_text(
       "<svg width=\"18\" height=\"18\" viewBox=\"0 0 18 18\" aria-hidden=\"true\">"
-      "<path fill=\"#4285F4\" d=\"M17.64 9.2c0-.64-.06-1.25-.16-1.84H9v3.48h4.84a4.14 4.14 0 0 1-1.8 "
+      "<path fill=\"#4285F4\" d=\"M17.64 9.2c0-.64-.06-1.25-.16-1.84H9v3.48h4.84a4.14 4.14 0 0 "
+      "1-1.8 "
       "2.72v2.26h2.92c1.7-1.57 2.68-3.88 2.68-6.62z\"/>"
-      "<path fill=\"#34A853\" d=\"M9 18c2.43 0 4.47-.8 5.96-2.18l-2.92-2.26c-.8.54-1.84.86-3.04.86-2.34 "
+      "<path fill=\"#34A853\" d=\"M9 18c2.43 0 4.47-.8 "
+      "5.96-2.18l-2.92-2.26c-.8.54-1.84.86-3.04.86-2.34 "
       "0-4.32-1.58-5.03-3.7H.96v2.33A9 9 0 0 0 9 18z\"/>"
-      "<path fill=\"#FBBC05\" d=\"M3.97 10.72A5.4 5.4 0 0 1 3.68 9c0-.6.1-1.18.29-1.72V4.95H.96A9 9 0 0 0 "
+      "<path fill=\"#FBBC05\" d=\"M3.97 10.72A5.4 5.4 0 0 1 3.68 9c0-.6.1-1.18.29-1.72V4.95H.96A9 "
+      "9 0 0 0 "
       "0 9c0 1.45.35 2.83.96 4.05l3.01-2.33z\"/>"
-      "<path fill=\"#EA4335\" d=\"M9 3.58c1.32 0 2.5.45 3.44 1.35l2.58-2.58A9 9 0 0 0 .96 4.95l3.01 "
+      "<path fill=\"#EA4335\" d=\"M9 3.58c1.32 0 2.5.45 3.44 1.35l2.58-2.58A9 9 0 0 0 .96 "
+      "4.95l3.01 "
       "2.33C4.68 5.16 6.66 3.58 9 3.58z\"/>"
       "</svg>");
   return icon;
@@ -79,56 +83,66 @@ void open_google() {
 El address_card(const LoginState& s, rx::TaskScope* scope) {
   bool sending = s.sending.read();
   const auto& error = s.error.read();
-  return el("div").cls("login-card").children(
-      el("div").cls("login-title").text("Sign in to Tessarvolde"),
-      el("input")
-          .cls("login-input")
-          .attr("type", "text")
-          .attr("placeholder", "you@example.com")
-          .attr("autocomplete", "off")
-          .attr("autocorrect", "off")
-          .attr("autocapitalize", "off")
-          .attr("spellcheck", "false")
-          .on("input", [s](Event& e) { s.email.set(e.value); })
-          .on("keydown",
-              [s, scope](Event& e) {
-                if (e.key == "Enter") submit(s, *scope);
-              }),
-      error ? el("div").cls("login-error").text(*error) : rx::nothing(),
-      el("button")
-          .cls("login-btn login-btn--primary")
-          .flag("disabled", sending)
-          .on("click", [s, scope](Event&) { submit(s, *scope); })
-          .text(sending ? "Sending…" : "Send sign-in link"),
-      el("div").cls("login-divider").children(el("div").cls("login-divider-line"), el("span").text("or"),
-                                              el("div").cls("login-divider-line")),
-      el("button")
-          .cls("login-btn login-btn--google")
-          .on("click", [](Event&) { open_google(); })
-          .children(el("span").cls("login-google-icon").inner_html(google_icon()), "Continue with Google"));
+  return el("div")
+      .cls("login-card")
+      .children(el("div").cls("login-title").text("Sign in to Tessarvolde"),
+                el("input")
+                    .cls("login-input")
+                    .attr("type", "text")
+                    .attr("placeholder", "you@example.com")
+                    .attr("autocomplete", "off")
+                    .attr("autocorrect", "off")
+                    .attr("autocapitalize", "off")
+                    .attr("spellcheck", "false")
+                    .on("input", [s](Event& e) { s.email.set(e.value); })
+                    .on("keydown",
+                        [s, scope](Event& e) {
+                          if (e.key == "Enter") submit(s, *scope);
+                        }),
+                error ? el("div").cls("login-error").text(*error) : rx::nothing(),
+                el("button")
+                    .cls("login-btn login-btn--primary")
+                    .flag("disabled", sending)
+                    .on("click", [s, scope](Event&) { submit(s, *scope); })
+                    .text(sending ? "Sending…" : "Send sign-in link"),
+                el("div")
+                    .cls("login-divider")
+                    .children(el("div").cls("login-divider-line"), el("span").text("or"),
+                              el("div").cls("login-divider-line")),
+                el("button")
+                    .cls("login-btn login-btn--google")
+                    .on("click", [](Event&) { open_google(); })
+                    .children(el("span").cls("login-google-icon").inner_html(google_icon()),
+                              "Continue with Google"));
 }
 
 El inbox_card(const LoginState& s, const std::string& address) {
-  return el("div").cls("login-card").children(
-      el("div").cls("login-title").text("Check your inbox"),
-      el("div").cls("login-blurb").children(
-          "We sent a sign-in link to ", el("span").cls("login-email-highlight").text(address),
-          ". Click it and Tessarvolde will open automatically."),
-      el("button").cls("login-btn").text("Use a different email").on("click", [s](Event&) {
-        s.email.set("");
-        s.sent_to.set(std::nullopt);
-      }));
+  return el("div")
+      .cls("login-card")
+      .children(
+          el("div").cls("login-title").text("Check your inbox"),
+          el("div")
+              .cls("login-blurb")
+              .children("We sent a sign-in link to ",
+                        el("span").cls("login-email-highlight").text(address),
+                        ". Click it and Tessarvolde will open automatically."),
+          el("button").cls("login-btn").text("Use a different email").on("click", [s](Event&) {
+            s.email.set("");
+            s.sent_to.set(std::nullopt);
+          }));
 }
 
 }  // namespace
 
 El LoginScreen(rx::Cx& cx) {
-  LoginState s{cx.signal<std::string>(""), cx.signal<bool>(false), cx.signal<std::optional<std::string>>(),
-               cx.signal<std::optional<std::string>>()};
+  LoginState s{cx.signal<std::string>(""), cx.signal<bool>(false),
+               cx.signal<std::optional<std::string>>(), cx.signal<std::optional<std::string>>()};
   const auto& sent_to = s.sent_to.read();
   // The two cards are keyed so that coming back makes a fresh, empty field.
-  return el("div").cls("login-screen").child(sent_to ? inbox_card(s, *sent_to).key("inbox")
-                                                     : address_card(s, &cx.scope()).key("address"));
+  return el("div")
+      .cls("login-screen")
+      .child(sent_to ? inbox_card(s, *sent_to).key("inbox")
+                     : address_card(s, &cx.scope()).key("address"));
 }
 
 }  // namespace tv

@@ -21,7 +21,8 @@ namespace {
 using rx::El;
 using rx::el;
 
-rx::Task<void> complete_deep_link_sign_in_task(std::string code, rx::Signal<std::optional<Session>> session) {
+rx::Task<void> complete_deep_link_sign_in_task(std::string code,
+                                               rx::Signal<std::optional<Session>> session) {
   auto job = rx::run_blocking([code] { return claim_device(code); });
   auto claimed = co_await job;
   if (!claimed.ok()) {
@@ -29,7 +30,8 @@ rx::Task<void> complete_deep_link_sign_in_task(std::string code, rx::Signal<std:
     co_return;
   }
   finish_deep_link_sign_in(
-      claimed.value(), [session](const Session& s) { session.set(s); }, [] { sync_after_sign_in(); });
+      claimed.value(), [session](const Session& s) { session.set(s); },
+      [] { sync_after_sign_in(); });
 }
 
 // The refresher runs on a thread of its own; the session signal stays on the
@@ -40,7 +42,8 @@ struct RefreshBridge {
   std::atomic<bool> stop{false};
 };
 
-void start_auto_refresh(rx::Signal<std::optional<Session>> session, const std::shared_ptr<RefreshBridge>& bridge) {
+void start_auto_refresh(rx::Signal<std::optional<Session>> session,
+                        const std::shared_ptr<RefreshBridge>& bridge) {
   SessionSignal signal;
   signal.get = [bridge] {
     std::lock_guard lk(bridge->mu);
@@ -58,7 +61,9 @@ void start_auto_refresh(rx::Signal<std::optional<Session>> session, const std::s
   std::thread([signal, bridge] { auto_refresh_device_token(signal, bridge->stop); }).detach();
 }
 
-El MainWindowPlaceholder(rx::Cx&) { return el("div").cls("main-window").text("Tessarvolde"); }
+El MainWindowPlaceholder(rx::Cx&) {
+  return el("div").cls("main-window").text("Tessarvolde");
+}
 
 }  // namespace
 

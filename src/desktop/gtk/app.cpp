@@ -19,11 +19,13 @@ std::vector<std::string> urls_in_arguments(const std::vector<std::string>& args)
     if (a.empty() || a[0] == '-') continue;
     // A URL has a scheme: a letter, then letters, digits, '+', '-' or '.', then ':'.
     auto colon = a.find(':');
-    if (colon == std::string::npos || colon == 0 || !std::isalpha(static_cast<unsigned char>(a[0]))) continue;
+    if (colon == std::string::npos || colon == 0 || !std::isalpha(static_cast<unsigned char>(a[0])))
+      continue;
     bool scheme = true;
     for (std::size_t i = 1; i < colon; ++i) {
       char c = a[i];
-      if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') scheme = false;
+      if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.')
+        scheme = false;
     }
     if (scheme) out.push_back(a);
   }
@@ -86,12 +88,18 @@ void create_window(AppState& s) {
   set_platform(s.platform.get());
   if (s.config.maximized) gtk_window_maximize(GTK_WINDOW(win));
   gtk_widget_show_all(win);
-  g_signal_connect(win, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
+  g_signal_connect(win, "delete-event",
+                   G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
                      auto& s = *static_cast<AppState*>(data);
                      s.window->emit(WindowEvent{WindowEvent::Kind::CloseRequested});
                      return FALSE;
                    }),
                    &s);
+  // A page or a WebDriver session asking the view to close ends the window
+  // (and with the last window, the application).
+  g_signal_connect(
+      s.host->widget(), "close",
+      G_CALLBACK(+[](WebKitWebView*, gpointer win) { gtk_widget_destroy(GTK_WIDGET(win)); }), win);
   if (s.config.on_window) s.config.on_window();
   s.host->when_ready([&s] {
     if (s.config.root) s.host->runtime().mount(s.config.root());
@@ -117,8 +125,10 @@ int on_command_line(GApplication*, GApplicationCommandLine* cmd, gpointer data) 
     create_window(s);
   }
   auto urls = urls_in_arguments(args);
-  if (!urls.empty()) deliver_urls(s, std::move(urls));
-  else if (!first) s.window->raise();
+  if (!urls.empty())
+    deliver_urls(s, std::move(urls));
+  else if (!first)
+    s.window->raise();
   return 0;
 }
 

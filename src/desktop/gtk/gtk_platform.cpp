@@ -26,7 +26,8 @@ void open_folder_of(const fs::path& path) {
   char* uri = g_file_get_uri(dir);
   GError* err = nullptr;
   if (!g_app_info_launch_default_for_uri(uri, nullptr, &err)) {
-    base::diag("reveal", "open folder {} failed: {}", path.parent_path().string(), err ? err->message : "");
+    base::diag("reveal", "open folder {} failed: {}", path.parent_path().string(),
+               err ? err->message : "");
     if (err) g_error_free(err);
   }
   g_free(uri);
@@ -52,9 +53,9 @@ base::Status GtkPlatform::reveal(const fs::path& path) {
   auto* keep = new fs::path(path);
   // The file manager's own call selects the file; without one, open the folder.
   g_dbus_connection_call(
-      bus, "org.freedesktop.FileManager1",
-      "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1", "ShowItems",
-      g_variant_new("(ass)", &uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
+      bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+      "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(ass)", &uris, ""), nullptr,
+      G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
       [](GObject* src, GAsyncResult* res, gpointer data) {
         std::unique_ptr<fs::path> p(static_cast<fs::path*>(data));
         GError* err = nullptr;
@@ -88,12 +89,14 @@ void GtkPlatform::choose_files(const FileDialogOptions& options,
   GtkFileChooserAction action = options.save      ? GTK_FILE_CHOOSER_ACTION_SAVE
                                 : options.folders ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
                                                   : GTK_FILE_CHOOSER_ACTION_OPEN;
-  GtkFileChooserNative* d = gtk_file_chooser_native_new(options.title.c_str(), parent_, action, nullptr, nullptr);
+  GtkFileChooserNative* d =
+      gtk_file_chooser_native_new(options.title.c_str(), parent_, action, nullptr, nullptr);
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(d);
   gtk_file_chooser_set_select_multiple(chooser, options.multiple && !options.save);
   if (options.save) {
     gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
-    if (!options.suggested_name.empty()) gtk_file_chooser_set_current_name(chooser, options.suggested_name.c_str());
+    if (!options.suggested_name.empty())
+      gtk_file_chooser_set_current_name(chooser, options.suggested_name.c_str());
   }
   for (const auto& f : options.filters) {
     GtkFileFilter* filter = gtk_file_filter_new();
@@ -101,7 +104,8 @@ void GtkPlatform::choose_files(const FileDialogOptions& options,
     for (const auto& p : f.patterns) gtk_file_filter_add_pattern(filter, p.c_str());
     gtk_file_chooser_add_filter(chooser, filter);
   }
-  g_signal_connect(d, "response", G_CALLBACK(+[](GtkNativeDialog* dialog, gint response, gpointer data) {
+  g_signal_connect(d, "response",
+                   G_CALLBACK(+[](GtkNativeDialog* dialog, gint response, gpointer data) {
                      std::unique_ptr<DialogCall> call(static_cast<DialogCall*>(data));
                      std::vector<fs::path> out;
                      if (response == GTK_RESPONSE_ACCEPT) {

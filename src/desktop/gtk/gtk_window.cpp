@@ -14,7 +14,8 @@ GtkWindowShell::GtkWindowShell(GtkApplication* app, GtkWidget* window, GtkWidget
 }
 
 gboolean GtkWindowShell::on_state(GtkWidget*, GdkEventWindowState* e, gpointer self) {
-  static_cast<GtkWindowShell*>(self)->minimized_ = (e->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+  static_cast<GtkWindowShell*>(self)->minimized_ =
+      (e->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
   return FALSE;
 }
 
@@ -43,13 +44,17 @@ void GtkWindowShell::set_min_size(int width, int height) {
   gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &g, GDK_HINT_MIN_SIZE);
 }
 
-double GtkWindowShell::zoom() const { return webkit_web_view_get_zoom_level(WEBKIT_WEB_VIEW(web_view_)); }
+double GtkWindowShell::zoom() const {
+  return webkit_web_view_get_zoom_level(WEBKIT_WEB_VIEW(web_view_));
+}
 
 void GtkWindowShell::set_zoom(double level) {
   if (level > 0) webkit_web_view_set_zoom_level(WEBKIT_WEB_VIEW(web_view_), level);
 }
 
-bool GtkWindowShell::visible() const { return gtk_widget_get_visible(window_); }
+bool GtkWindowShell::visible() const {
+  return gtk_widget_get_visible(window_);
+}
 
 void GtkWindowShell::raise() {
   if (minimized_ || !visible()) return;
@@ -73,7 +78,8 @@ void on_menu_action(GSimpleAction*, GVariant*, gpointer data) {
 // Menu ids become action names; anything but [A-Za-z0-9-.] becomes '-'.
 std::string action_name(std::string_view id) {
   std::string out = "menu-";
-  for (char c : id) out += (std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.') ? c : '-';
+  for (char c : id)
+    out += (std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.') ? c : '-';
   return out;
 }
 
@@ -87,9 +93,9 @@ void GtkWindowShell::set_menus(const std::vector<Menu>& menus) {
       std::string name = action_name(item.id);
       if (!g_action_map_lookup_action(G_ACTION_MAP(app_), name.c_str())) {
         GSimpleAction* action = g_simple_action_new(name.c_str(), nullptr);
-        g_signal_connect_data(action, "activate", G_CALLBACK(on_menu_action), new MenuAction{this, item.id},
-                              [](gpointer d, GClosure*) { delete static_cast<MenuAction*>(d); },
-                              GConnectFlags(0));
+        g_signal_connect_data(
+            action, "activate", G_CALLBACK(on_menu_action), new MenuAction{this, item.id},
+            [](gpointer d, GClosure*) { delete static_cast<MenuAction*>(d); }, GConnectFlags(0));
         g_action_map_add_action(G_ACTION_MAP(app_), G_ACTION(action));
         g_object_unref(action);
       }

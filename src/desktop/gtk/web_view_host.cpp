@@ -10,6 +10,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include "base/json.h"
 #include "base/log.h"
 #include "base/thread_pool.h"
 #include "desktop/asset_routes.h"
@@ -84,7 +85,8 @@ void finish(WebKitURISchemeRequest* req, AssetResponse resp) {
     stream = g_memory_input_stream_new_from_bytes(bytes);
     g_bytes_unref(bytes);
   }
-  WebKitURISchemeResponse* r = webkit_uri_scheme_response_new(stream, resp.length ? *resp.length : -1);
+  WebKitURISchemeResponse* r =
+      webkit_uri_scheme_response_new(stream, resp.length ? *resp.length : -1);
   webkit_uri_scheme_response_set_status(r, static_cast<guint>(resp.status), nullptr);
   webkit_uri_scheme_response_set_content_type(r, resp.content_type.c_str());
   SoupMessageHeaders* h = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
@@ -133,9 +135,10 @@ bool message_arg_is_jsc_value() {
 }
 
 void on_script_message(WebKitUserContentManager*, gpointer arg, gpointer data) {
-  JSCValue* value = message_arg_is_jsc_value()
-                        ? static_cast<JSCValue*>(arg)
-                        : webkit_javascript_result_get_js_value(static_cast<WebKitJavascriptResult*>(arg));
+  JSCValue* value =
+      message_arg_is_jsc_value()
+          ? static_cast<JSCValue*>(arg)
+          : webkit_javascript_result_get_js_value(static_cast<WebKitJavascriptResult*>(arg));
   if (!value || !jsc_value_is_string(value)) {
     base::diag("page", "non-text page message dropped");
     return;
@@ -174,9 +177,9 @@ WebViewHost::WebViewHost(Options options) {
   WebKitUserContentManager* ucm = webkit_user_content_manager_new();
   webkit_user_content_manager_register_script_message_handler(ucm, "tv");
   g_signal_connect(ucm, "script-message-received::tv", G_CALLBACK(on_script_message), this);
-  view_ = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", webkit_web_context_get_default(),
-                                  "user-content-manager", ucm, "is-controlled-by-automation",
-                                  options.automation ? TRUE : FALSE, nullptr));
+  view_ = GTK_WIDGET(g_object_new(
+      WEBKIT_TYPE_WEB_VIEW, "web-context", webkit_web_context_get_default(), "user-content-manager",
+      ucm, "is-controlled-by-automation", options.automation ? TRUE : FALSE, nullptr));
   g_object_unref(ucm);
   g_object_ref_sink(view_);
   WebKitSettings* settings = webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view_));
@@ -216,12 +219,14 @@ void WebViewHost::when_ready(std::function<void()> fn) {
 }
 
 void WebViewHost::send(std::string js) {
-  webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(view_), js.data(), static_cast<gssize>(js.size()),
-                                      nullptr, nullptr, nullptr, nullptr, nullptr);
+  webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(view_), js.data(),
+                                      static_cast<gssize>(js.size()), nullptr, nullptr, nullptr,
+                                      nullptr, nullptr);
 }
 
 void WebViewHost::apply_patch(std::string batch) {
-  std::string js = "__tv.apply(" + batch + ");";
+  // A JSON text parses much faster than the same data as a script literal.
+  std::string js = "__tv.apply(JSON.parse(" + base::json::quote(batch) + "));";
   if (!ready_)
     pending_.push_back(std::move(js));
   else
@@ -248,7 +253,8 @@ void WebViewHost::evaluate(std::string js, std::function<void(base::Result<std::
       [](GObject* source, GAsyncResult* res, gpointer data) {
         std::unique_ptr<EvalCall> call(static_cast<EvalCall*>(data));
         GError* err = nullptr;
-        JSCValue* v = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), res, &err);
+        JSCValue* v =
+            webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), res, &err);
         if (!v) {
           std::string msg = err ? err->message : "evaluation failed";
           if (err) g_error_free(err);

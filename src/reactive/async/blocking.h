@@ -145,7 +145,8 @@ class BlockingAwaiter {
 };
 
 template <class F>
-BlockingAwaiter<std::decay_t<F>> run_blocking(F&& f, base::ThreadPool& pool = base::blocking_pool()) {
+BlockingAwaiter<std::decay_t<F>> run_blocking(F&& f,
+                                              base::ThreadPool& pool = base::blocking_pool()) {
   return BlockingAwaiter<std::decay_t<F>>(std::forward<F>(f), &pool);
 }
 

@@ -19,10 +19,16 @@ Executor& executor() {
   return *e;
 }
 
-bool has_executor() { return g_executor.load(std::memory_order_acquire) != nullptr; }
+bool has_executor() {
+  return g_executor.load(std::memory_order_acquire) != nullptr;
+}
 
-void set_executor(Executor* e) { g_executor.store(e, std::memory_order_release); }
+void set_executor(Executor* e) {
+  g_executor.store(e, std::memory_order_release);
+}
 
-void post(std::function<void()> fn) { executor().post(std::move(fn)); }
+void post(std::function<void()> fn) {
+  executor().post(std::move(fn));
+}
 
 }  // namespace tv::rx

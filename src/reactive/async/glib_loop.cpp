@@ -10,7 +10,9 @@ gboolean run_once(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
-void free_fn(gpointer data) { delete static_cast<std::function<void()>*>(data); }
+void free_fn(gpointer data) {
+  delete static_cast<std::function<void()>*>(data);
+}
 
 }  // namespace
 
@@ -19,7 +21,9 @@ GlibLoop::GlibLoop() {
   set_executor(this);
 }
 
-GlibLoop::~GlibLoop() { set_executor(previous_); }
+GlibLoop::~GlibLoop() {
+  set_executor(previous_);
+}
 
 void GlibLoop::post(std::function<void()> fn) {
   // An idle source at default priority runs in posting order, after pending
@@ -42,7 +46,9 @@ void GlibLoop::cancel_timer(std::uint64_t id) {
   if (src) g_source_destroy(src);
 }
 
-std::int64_t GlibLoop::now_ms() { return g_get_monotonic_time() / 1000; }
+std::int64_t GlibLoop::now_ms() {
+  return g_get_monotonic_time() / 1000;
+}
 
 void GlibLoop::run_until(const std::function<bool()>& done) {
   while (!done()) g_main_context_iteration(nullptr, TRUE);

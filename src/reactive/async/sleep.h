@@ -20,6 +20,8 @@ struct SleepAwaiter {
   void await_resume() const noexcept {}
 };
 
-inline SleepAwaiter sleep_ms(std::int64_t ms) { return SleepAwaiter{ms}; }
+inline SleepAwaiter sleep_ms(std::int64_t ms) {
+  return SleepAwaiter{ms};
+}
 
 }  // namespace tv::rx

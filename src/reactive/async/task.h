@@ -71,7 +71,9 @@ struct PromiseBase {
 
 // Awaiters find the task they suspend through the awaiting frame's promise.
 template <class P>
-concept HasTaskState = requires(P& p) { p.state; };
+concept HasTaskState = requires(P& p) {
+  p.state;
+};
 
 template <class T>
 class [[nodiscard]] Task {

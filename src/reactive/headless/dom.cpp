@@ -17,8 +17,8 @@ const std::string* DomNode::attr(std::string_view name) const {
 bool DomNode::has_class(std::string_view c) const {
   const std::string* cls = attr("class");
   if (!cls) return false;
-  for (auto piece : base::text::split_white_space(*cls))
-    if (piece == c) return true;
+  for (auto word : base::text::split_white_space(*cls))
+    if (word == c) return true;
   return false;
 }
 
@@ -67,19 +67,71 @@ std::string str_at(const Json& op, std::size_t i) {
 
 }  // namespace
 
+DomNode* Dom::build(const Json& spec) {
+  if (!spec.is_array() || spec.empty() || !spec[0].is_number_integer()) return nullptr;
+  DomNode& n = arena_.emplace_back();
+  n.id = spec[0].get<int>();
+  ids_[n.id] = &n;
+  if (spec.size() == 2) {
+    n.is_text = true;
+    n.data = str_at(spec, 1);
+    return &n;
+  }
+  if (spec.size() != 6) return nullptr;
+  n.tag = str_at(spec, 1);
+  ++created_elements;
+  const Json& attrs = spec[2];
+  for (std::size_t i = 0; i + 1 < attrs.size(); i += 2)
+    n.attrs.emplace_back(str_at(attrs, i), str_at(attrs, i + 1));
+  const Json& listeners = spec[3];
+  for (std::size_t i = 0; i + 1 < listeners.size(); i += 2)
+    n.listeners[str_at(listeners, i)] =
+        listeners[i + 1].is_number_integer() ? listeners[i + 1].get<int>() : 0;
+  const Json& props = spec[4];
+  for (std::size_t i = 0; i + 1 < props.size(); i += 2) {
+    std::string name = str_at(props, i);
+    const Json& v = props[i + 1];
+    if (name == "value" && v.is_string()) {
+      n.value = v.get<std::string>();
+      n.sel_start = n.sel_end = static_cast<int>(base::text::count_chars(n.value));
+    } else if (name == "checked" && v.is_boolean()) {
+      n.checked = v.get<bool>();
+    } else if (name == "html" && v.is_string()) {
+      n.inner_html = v.get<std::string>();
+    } else if (name == "text" && v.is_string()) {
+      DomNode& t = arena_.emplace_back();
+      t.id = -1;
+      t.is_text = true;
+      t.data = v.get<std::string>();
+      t.parent = &n;
+      n.children.push_back(&t);
+    }
+  }
+  for (const Json& c : spec[5]) {
+    DomNode* child = build(c);
+    if (!child) return nullptr;
+    child->parent = &n;
+    n.children.push_back(child);
+  }
+  return &n;
+}
+
 base::Status Dom::apply(std::string_view batch) {
   auto parsed = base::json::parse(batch);
   if (!parsed.ok()) return parsed.error().wrap("patch batch");
   if (!parsed->is_array()) return base::Error("patch batch is not an array");
   DomNode* active = focused_;
   for (const Json& op : *parsed) {
-    if (!op.is_array() || op.empty() || !op[0].is_number_integer() || !at(op, 1).is_number_integer())
+    if (!op.is_array() || op.empty() || !op[0].is_number_integer() ||
+        !at(op, 1).is_number_integer())
       return base::Error("malformed patch operation " + op.dump());
     int code = op[0].get<int>();
     int id = op[1].get<int>();
     ++op_counts[code];
     DomNode* n = code == 1 || code == 2 ? nullptr : by_id(id);
-    if (code != 1 && code != 2 && !n) return base::make_error("patch operation {} on unknown node {}", code, id);
+    if (code == 14) n = by_id(id);
+    if (code != 1 && code != 2 && !n)
+      return base::make_error("patch operation {} on unknown node {}", code, id);
     switch (code) {
       case 1:
       case 2: {
@@ -144,8 +196,10 @@ base::Status Dom::apply(std::string_view batch) {
         auto& sib = n->children;
         auto pos = sib.end();
         if (before_id) {
-          pos = std::find_if(sib.begin(), sib.end(), [&](DomNode* s) { return s->id == before_id; });
-          if (pos == sib.end()) return base::make_error("insert before {} which is not a child of {}", before_id, id);
+          pos =
+              std::find_if(sib.begin(), sib.end(), [&](DomNode* s) { return s->id == before_id; });
+          if (pos == sib.end())
+            return base::make_error("insert before {} which is not a child of {}", before_id, id);
         }
         sib.insert(pos, child);
         child->parent = n;
@@ -184,6 +238,23 @@ base::Status Dom::apply(std::string_view batch) {
         n->children.clear();
         n->inner_html.clear();
         break;
+      case 14: {
+        const Json& spec = at(op, 3);
+        DomNode* fresh = build(spec);
+        if (!fresh) return base::make_error("malformed new subtree {}", spec.dump());
+        int before_id = at(op, 2).is_number_integer() ? op[2].get<int>() : 0;
+        auto& sib = n->children;
+        auto pos = sib.end();
+        if (before_id) {
+          pos =
+              std::find_if(sib.begin(), sib.end(), [&](DomNode* s) { return s->id == before_id; });
+          if (pos == sib.end())
+            return base::make_error("insert before {} which is not a child of {}", before_id, id);
+        }
+        sib.insert(pos, fresh);
+        fresh->parent = n;
+        break;
+      }
       default:
         return base::make_error("unknown patch operation {}", code);
     }
@@ -212,12 +283,14 @@ void collect_text(const DomNode* n, std::string& out) {
 }
 
 bool is_void(std::string_view tag) {
-  static const char* kVoid[] = {"area", "base", "br", "col", "embed", "hr", "img", "input",
-                                "link", "meta", "source", "track", "wbr"};
+  static const char* kVoid[] = {"area",  "base", "br",   "col",    "embed", "hr", "img",
+                                "input", "link", "meta", "source", "track", "wbr"};
   return std::any_of(std::begin(kVoid), std::end(kVoid), [&](const char* v) { return tag == v; });
 }
 
-bool is_raw_text(std::string_view tag) { return tag == "style" || tag == "script"; }
+bool is_raw_text(std::string_view tag) {
+  return tag == "style" || tag == "script";
+}
 
 void escape(std::string_view s, bool attr, std::string& out) {
   for (std::size_t i = 0; i < s.size(); ++i) {
@@ -313,8 +386,8 @@ std::vector<Compound> parse_selector(std::string_view sel) {
   std::size_t i = 0;
   auto ident = [&] {
     std::size_t b = i;
-    while (i < sel.size() && (std::isalnum(static_cast<unsigned char>(sel[i])) || sel[i] == '-' ||
-                              sel[i] == '_'))
+    while (i < sel.size() &&
+           (std::isalnum(static_cast<unsigned char>(sel[i])) || sel[i] == '-' || sel[i] == '_'))
       ++i;
     return std::string(sel.substr(b, i - b));
   };
@@ -380,7 +453,8 @@ bool matches_chain(const DomNode* n, const std::vector<Compound>& chain, const D
   return true;
 }
 
-void walk(DomNode* n, const std::vector<Compound>& chain, DomNode* scope, std::vector<DomNode*>& out) {
+void walk(DomNode* n, const std::vector<Compound>& chain, DomNode* scope,
+          std::vector<DomNode*>& out) {
   for (DomNode* c : n->children) {
     if (matches_chain(c, chain, scope)) out.push_back(c);
     walk(c, chain, scope, out);

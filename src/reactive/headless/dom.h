@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/json.h"
 
 namespace tv::rx::headless {
 
@@ -53,6 +54,7 @@ class Dom {
   int created_elements = 0;
 
  private:
+  DomNode* build(const base::json::Json& spec);
   void detach(DomNode* n);
   void forget(DomNode* n);
 

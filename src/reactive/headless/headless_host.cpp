@@ -27,14 +27,18 @@ void HeadlessHost::apply_patch(std::string batch) {
   }
 }
 
-void HeadlessHost::run_script(std::string js) { scripts_.push_back(std::move(js)); }
+void HeadlessHost::run_script(std::string js) {
+  scripts_.push_back(std::move(js));
+}
 
 void HeadlessHost::mount(El root) {
   runtime_->mount(std::move(root));
   settle();
 }
 
-DomNode* HeadlessHost::find(std::string_view selector) { return query(dom_.root(), selector); }
+DomNode* HeadlessHost::find(std::string_view selector) {
+  return query(dom_.root(), selector);
+}
 
 std::vector<DomNode*> HeadlessHost::find_all(std::string_view selector) {
   return query_all(dom_.root(), selector);
@@ -53,7 +57,9 @@ DomNode* innermost_with_text(DomNode* n, std::string_view text) {
 
 }  // namespace
 
-DomNode* HeadlessHost::find_text(std::string_view text) { return innermost_with_text(dom_.root(), text); }
+DomNode* HeadlessHost::find_text(std::string_view text) {
+  return innermost_with_text(dom_.root(), text);
+}
 
 DomNode* HeadlessHost::get(std::string_view selector) {
   DomNode* n = find(selector);
@@ -67,7 +73,9 @@ DomNode* HeadlessHost::get_text(std::string_view text) {
   return n;
 }
 
-std::string HeadlessHost::html() { return inner_html(dom_.root()); }
+std::string HeadlessHost::html() {
+  return inner_html(dom_.root());
+}
 
 bool HeadlessHost::dispatch(DomNode* target, std::string_view type, Json data) {
   if (!target) throw std::runtime_error("dispatch to no element");
@@ -77,7 +85,8 @@ bool HeadlessHost::dispatch(DomNode* target, std::string_view type, Json data) {
     if (n->listeners.count(t)) wanted = true;
   if (!wanted) return false;
   if (!data.is_object()) data = Json::object();
-  if (!target->is_text && (target->tag == "input" || target->tag == "textarea" || target->tag == "select")) {
+  if (!target->is_text &&
+      (target->tag == "input" || target->tag == "textarea" || target->tag == "select")) {
     const std::string* input_type = target->attr("type");
     if (input_type && (*input_type == "checkbox" || *input_type == "radio")) {
       data["checked"] = target->checked;
@@ -119,7 +128,11 @@ bool HeadlessHost::type(DomNode* target, std::string_view text) {
 
 bool HeadlessHost::key(DomNode* target, std::string_view key, bool shift, bool ctrl) {
   return dispatch(target, "keydown",
-                  Json{{"key", std::string(key)}, {"shift", shift}, {"ctrl", ctrl}, {"meta", false}, {"alt", false}});
+                  Json{{"key", std::string(key)},
+                       {"shift", shift},
+                       {"ctrl", ctrl},
+                       {"meta", false},
+                       {"alt", false}});
 }
 
 std::vector<int> HeadlessHost::eval_ids() const {
@@ -162,7 +175,9 @@ void HeadlessHost::eval_send(int eval_id, const Json& v) {
   post_message(Json{{"kind", "__eval"}, {"eid", eval_id}, {"data", v}});
 }
 
-void HeadlessHost::eval_finish(int eval_id) { post_message(Json{{"kind", "__eval_done"}, {"eid", eval_id}}); }
+void HeadlessHost::eval_finish(int eval_id) {
+  post_message(Json{{"kind", "__eval_done"}, {"eid", eval_id}});
+}
 
 void HeadlessHost::post_message(const Json& msg) {
   runtime_->deliver(msg.dump());

@@ -22,6 +22,10 @@ class DuplicateRule {
   // marker. Remembers the request either way.
   bool next_is_duplicate(std::int64_t t_ms, const std::string& key);
 
+  // The previous request, if any, and its key.
+  std::optional<std::int64_t> previous_time() const { return prev_t_; }
+  const std::string& previous_key() const { return prev_key_; }
+
  private:
   std::optional<std::int64_t> prev_t_;
   std::string prev_key_;

@@ -260,33 +260,43 @@ TEST_F(PeriodicRefresh, LoopChecksAgainAtMostFifteenSecondsAfterComingOnline) {
   ONLINE = false;
   std::atomic<bool> stop{false};
   std::thread loop([&] { auto_refresh_device_token(sig.signal(), stop); });
+  // Ends the loop on every way out, so a failed assertion reports instead of
+  // aborting the whole run on a joinable thread.
+  struct StopLoop {
+    std::atomic<bool>& stop;
+    base::FakeClock& clock;
+    std::thread& loop;
+    ~StopLoop() {
+      stop = true;
+      clock.advance_ms(60'000);
+      loop.join();
+    }
+  } stop_loop{stop, clock_, loop};
 
-  auto wait_for = [&](std::size_t refreshes) {
+  // Waits until the loop has gone to sleep `sleeps` times in all and the
+  // backend has seen `refreshes` refreshes.
+  auto wait_for = [&](long sleeps, std::size_t refreshes) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::chrono::steady_clock::now() < deadline) {
-      if (clock_.sleepers() == 1 &&
+      if (clock_.sleep_calls() == sleeps && clock_.sleepers() == 1 &&
           backend_.requests_to("/api/devices/refresh").size() == refreshes)
         return true;
       std::this_thread::yield();
     }
     return false;
   };
-  ASSERT_TRUE(wait_for(0));
+  ASSERT_TRUE(wait_for(1, 0));
   clock_.advance_ms(15'000);  // still offline: another 15 s wait, nothing sent
-  ASSERT_TRUE(wait_for(0));
+  ASSERT_TRUE(wait_for(2, 0));
   ONLINE = true;
   clock_.advance_ms(14'999);
-  EXPECT_TRUE(wait_for(0));
+  EXPECT_TRUE(wait_for(2, 0));
   clock_.advance_ms(1);
-  ASSERT_TRUE(wait_for(1));
+  ASSERT_TRUE(wait_for(3, 1));
   clock_.advance_ms(59'999);
-  EXPECT_TRUE(wait_for(1));
+  EXPECT_TRUE(wait_for(3, 1));
   clock_.advance_ms(1);
-  ASSERT_TRUE(wait_for(2));
-
-  stop = true;
-  clock_.advance_ms(60'000);
-  loop.join();
+  ASSERT_TRUE(wait_for(4, 2));
 }
 
 }  // namespace

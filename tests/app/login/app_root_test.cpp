@@ -45,21 +45,26 @@ TEST_F(AppRootTest, SignedOutShowsTheLoginScreenWithTheStylesheet) {
   EXPECT_NE(host_.find(".login-screen .login-card"), nullptr);
   EXPECT_EQ(host_.find(".main-window"), nullptr);
   const std::string css = rx::headless::text_content(host_.get("style"));
-  for (const char* cls : {".login-screen", ".login-card", ".login-title", ".login-blurb", ".login-email-highlight",
-                          ".login-input", ".login-btn", ".login-btn--primary", ".login-btn--google",
-                          ".login-google-icon", ".login-divider", ".login-divider-line", ".login-error"})
+  for (const char* cls :
+       {".login-screen", ".login-card", ".login-title", ".login-blurb", ".login-email-highlight",
+        ".login-input", ".login-btn", ".login-btn--primary", ".login-btn--google",
+        ".login-google-icon", ".login-divider", ".login-divider-line", ".login-error"})
     EXPECT_NE(css.find(std::string(cls) + " {"), std::string::npos) << cls;
 }
 
 TEST_F(AppRootTest, ASavedSessionGoesStraightToTheMainWindow) {
-  ASSERT_TRUE(save_session(Session{"dev", "ref", "ana@example.org", std::nullopt, std::nullopt}).ok());
+  ASSERT_TRUE(
+      save_session(Session{"dev", "ref", "ana@example.org", std::nullopt, std::nullopt}).ok());
   host_.mount(rx::component(App));
   EXPECT_EQ(host_.find(".login-screen"), nullptr);
   EXPECT_NE(host_.find(".main-window"), nullptr);
 }
 
 TEST_F(AppRootTest, ASignInDeepLinkClaimsSavesAndLeavesTheLoginScreen) {
-  tools_.add("curl", {{"{\"device_token\":\"dt\",\"refresh_token\":\"rt\",\"email\":\"ana@example.org\"}\n200", "", 0}});
+  tools_.add(
+      "curl",
+      {{"{\"device_token\":\"dt\",\"refresh_token\":\"rt\",\"email\":\"ana@example.org\"}\n200", "",
+        0}});
   host_.mount(rx::component(App));
   ASSERT_NE(host_.find(".login-screen"), nullptr);
   open_urls({"tessarvolde://auth/callback?claim_code=one-time"});

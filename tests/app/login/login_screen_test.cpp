@@ -43,8 +43,9 @@ class LoginScreenTest : public ::testing::Test {
   // Delivers a key-down without settling, so the state while the request
   // runs can be seen.
   void press_enter_without_settling() {
-    host_.runtime().deliver(
-        Json{{"kind", "__ev"}, {"id", field()->id}, {"type", "keydown"}, {"data", {{"key", "Enter"}}}}.dump());
+    host_.runtime().deliver(Json{
+        {"kind", "__ev"}, {"id", field()->id}, {"type", "keydown"}, {"data", {{"key", "Enter"}}}}
+                                .dump());
     host_.loop().run_ready();
   }
   std::vector<std::string> login_lines() {
@@ -62,7 +63,8 @@ class LoginScreenTest : public ::testing::Test {
 };
 
 TEST_F(LoginScreenTest, ShowsTheAddressCard) {
-  EXPECT_EQ(rx::headless::text_content(host_.get(".login-screen .login-card .login-title")), "Sign in to Tessarvolde");
+  EXPECT_EQ(rx::headless::text_content(host_.get(".login-screen .login-card .login-title")),
+            "Sign in to Tessarvolde");
   DomNode* in = field();
   ASSERT_NE(in, nullptr);
   EXPECT_EQ(*in->attr("type"), "text");
@@ -98,12 +100,15 @@ TEST_F(LoginScreenTest, ATrimmedAddressIsSentOnceAndTheInboxCardShowsIt) {
 
   auto calls = tools_.calls("curl");
   ASSERT_EQ(calls.size(), 1u);
-  EXPECT_NE(calls[0].stdin_data.find("email\\\":\\\"ana@example.org\\\""), std::string::npos) << calls[0].stdin_data;
-  EXPECT_EQ(login_lines(), (std::vector<std::string>{"[login] user submitted email: ana@example.org",
-                                                     "[login] browser opened, showing 'check your inbox'"}));
+  EXPECT_NE(calls[0].stdin_data.find("email\\\":\\\"ana@example.org\\\""), std::string::npos)
+      << calls[0].stdin_data;
+  EXPECT_EQ(login_lines(),
+            (std::vector<std::string>{"[login] user submitted email: ana@example.org",
+                                      "[login] browser opened, showing 'check your inbox'"}));
   EXPECT_EQ(rx::headless::text_content(host_.get(".login-card .login-title")), "Check your inbox");
   EXPECT_EQ(rx::headless::text_content(host_.get(".login-blurb")),
-            "We sent a sign-in link to ana@example.org. Click it and Tessarvolde will open automatically.");
+            "We sent a sign-in link to ana@example.org. Click it and Tessarvolde will open "
+            "automatically.");
   EXPECT_EQ(rx::headless::text_content(host_.get(".login-email-highlight")), "ana@example.org");
   EXPECT_EQ(field(), nullptr);
 }
@@ -112,11 +117,13 @@ TEST_F(LoginScreenTest, ARefusedRequestShowsTheBackendsErrorAndKeepsTheField) {
   backend_answers(429, "{\"error\":\"Too many sign-in links, wait a minute\"}");
   host_.input(field(), "ana@example.org");
   host_.click(primary());
-  EXPECT_EQ(error_text(), "magic link request failed (HTTP 429): Too many sign-in links, wait a minute");
+  EXPECT_EQ(error_text(),
+            "magic link request failed (HTTP 429): Too many sign-in links, wait a minute");
   EXPECT_EQ(rx::headless::text_content(primary()), "Send sign-in link");
   EXPECT_EQ(primary()->attr("disabled"), nullptr);
   EXPECT_EQ(field()->value, "ana@example.org");
-  EXPECT_TRUE(diag_.contains("[login] failed to open browser: magic link request failed (HTTP 429)"));
+  EXPECT_TRUE(
+      diag_.contains("[login] failed to open browser: magic link request failed (HTTP 429)"));
 
   // Submitting again clears the error first, and a success leads on.
   backend_answers(200, "");
@@ -163,7 +170,8 @@ TEST_F(LoginScreenTest, OtherKeysOnlyChangeTheAddress) {
 
 TEST_F(LoginScreenTest, TheGoogleButtonOpensTheSignInPageAndOnlyLogsAFailure) {
   host_.click(host_.get(".login-btn--google"));
-  EXPECT_EQ(platform_.opened_urls, std::vector<std::string>{"http://127.0.0.1:9/api/auth/google-desktop"});
+  EXPECT_EQ(platform_.opened_urls,
+            std::vector<std::string>{"http://127.0.0.1:9/api/auth/google-desktop"});
   platform_.open_error = base::Error("no browser");
   std::string before = host_.html();
   host_.click(host_.get(".login-btn--google"));

@@ -1,0 +1,30 @@
+#pragma once
+// The script that steps the page through several requested times in one
+// evaluation. Each evaluation is a round trip to the web process that also
+// waits for the page's next rendering update, so stepping frame by frame
+// costs tens of milliseconds even for frames that need no snapshot. One
+// script now sets the times in order and stops at the first frame that the
+// duplicate rule (duplicate_rule.h, mirrored in the script) does not let the
+// helper answer with the marker: the page is then showing exactly that frame
+// and is ready for its snapshot.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tv::render::helper {
+
+// `text` as a JavaScript string literal in double quotes.
+std::string js_string_literal(std::string_view text);
+
+// An expression that calls window.setCurrentMs for each time in `times`
+// (never empty) and evaluates to the array of the keys it returned (a key
+// that is not a string counts as ""), ending with the first frame that is not
+// a duplicate of the one before it. `previous_time` and `previous_key` are
+// the helper's previous frame, if any.
+std::string step_script(const std::vector<std::int64_t>& times,
+                        std::optional<std::int64_t> previous_time, std::string_view previous_key);
+
+}  // namespace tv::render::helper
