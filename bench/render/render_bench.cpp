@@ -294,8 +294,8 @@ int main(int argc, char** argv) {
         "| %u | %u | %.1f | %.1f | %.1f | %.1f | %.1f | %.1f | %.2f | %.2f | %.0f | %.0f | %.0f | "
         "%s |\n",
         cores, helper_count(cores), ph.cut, ph.overlay, ph.merge, ph.total, a, b, ph.total / a,
-        ph.total / b, ph.overlay > 0 ? ph.frames / ph.overlay : 0.0, ph.peak_rss_kib / 1024.0, ph.peak_pss_kib / 1024.0,
-        ph.overlay <= ph.cut ? "yes" : "no");
+        ph.total / b, ph.overlay > 0 ? ph.frames / ph.overlay : 0.0, ph.peak_rss_kib / 1024.0,
+        ph.peak_pss_kib / 1024.0, ph.overlay <= ph.cut ? "yes" : "no");
     std::fflush(stdout);
   }
   fs::remove_all(home);

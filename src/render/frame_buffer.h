@@ -3,16 +3,19 @@
 //
 // The writer sends every frame of the video to the encoder, repeating the
 // last full frame for each duplicate: at 1080 × 1920 that is 8 MB per frame,
-// about 15 GB for one minute. Copying all of it into the pipe cost as much as
-// the whole page rendering, so full frames live in pages of their own that
-// are handed to the pipe by reference (vmsplice) instead of being copied.
+// about 15 GB for one minute. Rather than being copied into pipe pages, a
+// full frame lives in pages of its own that are handed to the pipe by
+// reference (vmsplice); a duplicate costs no copy at all on this side.
 // That is safe only because a buffer is never written again once filled, and
 // because its pages are returned with munmap: pages still queued in the pipe
 // stay alive and unchanged until the encoder has read them.
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <mutex>
 #include <optional>
+#include <vector>
 
 namespace tv::render {
 
@@ -41,6 +44,33 @@ class FrameBuffer {
   void release();
   std::uint8_t* data_ = nullptr;
   std::size_t size_ = 0;
+};
+
+// Full frames for the readers, recycled from the writer once the encoder must
+// have read them: fresh pages cost more to map and fill than the frame's
+// whole trip through the pipes. A buffer comes back only after `fd`'s pipe
+// has taken twice its capacity more bytes, so none of its pages can still be
+// queued there (a pipe holds no more than its capacity in pages).
+class FramePool {
+ public:
+  FramePool(std::size_t frame_size, int fd);
+  // A recycled buffer, else a new one (empty when memory is short).
+  FrameBuffer take();
+  // `frame` was replaced after `sent` bytes had gone to the pipe in all.
+  void retire(FrameBuffer frame, std::uint64_t sent);
+  // Moves the buffers that are safe again to the free list.
+  void sent_up_to(std::uint64_t sent);
+
+ private:
+  struct Retired {
+    FrameBuffer frame;
+    std::uint64_t sent;
+  };
+  std::mutex mu_;
+  std::size_t frame_size_;
+  std::uint64_t safe_distance_;
+  std::deque<Retired> retired_;
+  std::vector<FrameBuffer> free_;
 };
 
 // Writes all of `frame` to the pipe `fd`, by reference where the system

@@ -55,7 +55,7 @@ void send_progress(const ProgressSender& progress, std::uint64_t done, std::uint
 // frame is read straight into a buffer of its own, which the writer keeps or
 // releases.
 void read_helper_frames(BoundedQueue<std::uint64_t>& requests, BoundedQueue<OverlayFrame>& frames,
-                        unsigned k, std::uint64_t frame_size, UniqueFd out) {
+                        unsigned k, std::uint64_t frame_size, UniqueFd out, FramePool& pool) {
   for (;;) {
     auto index = requests.pop();
     if (!index) break;
@@ -68,7 +68,7 @@ void read_helper_frames(BoundedQueue<std::uint64_t>& requests, BoundedQueue<Over
     }
     OverlayFrame msg{*index, {}};
     if (marker != 0) {
-      msg.pixels = FrameBuffer::allocate(frame_size);
+      msg.pixels = pool.take();
       if (frame_size == 0)
         rc = 0;
       else if (msg.pixels.empty())
@@ -92,11 +92,12 @@ void read_helper_frames(BoundedQueue<std::uint64_t>& requests, BoundedQueue<Over
 // frame for every duplicate.
 base::Status write_overlay_frames(BoundedQueue<OverlayFrame>& frames, std::int64_t start_ms,
                                   const ProgressSender& progress, std::uint64_t frame_count,
-                                  UniqueFd encoder_in) {
+                                  UniqueFd encoder_in, FramePool& pool) {
   std::priority_queue<OverlayFrame, std::vector<OverlayFrame>, ByIndex> pending;
   std::uint64_t next = 0;
   std::uint64_t duplicates = 0;
   FrameBuffer last;
+  std::uint64_t sent = 0;
   auto fail = [&](base::Error e) {
     frames.receiver_done();
     encoder_in.reset();
@@ -110,6 +111,7 @@ base::Status write_overlay_frames(BoundedQueue<OverlayFrame>& frames, std::int64
       OverlayFrame f = std::move(const_cast<OverlayFrame&>(pending.top()));
       pending.pop();
       if (!f.pixels.empty()) {
+        if (!last.empty()) pool.retire(std::move(last), sent);
         last = std::move(f.pixels);
       } else {
         ++duplicates;
@@ -119,6 +121,8 @@ base::Status write_overlay_frames(BoundedQueue<OverlayFrame>& frames, std::int64
       if (auto err = send_frame(encoder_in.get(), last))
         return fail(
             base::make_error("ffmpeg stdin EPIPE at frame {}: {}", f.index, os_error_text(*err)));
+      sent += last.size();
+      pool.sent_up_to(sent);
       if (f.index % 30 == 0) {
         base::diag("overlay", "frame {}/{} (elapsed {:.1f}s, {} dup)", f.index, frame_count,
                    secs_since(start_ms), duplicates);
@@ -252,6 +256,7 @@ base::Status run_overlay_pass(const fs::path& html, const fs::path& out, std::ui
 
   const std::int64_t start_ms = base::clock().mono_ms();
   const std::uint64_t frame_size = std::uint64_t{width} * height * 4;
+  FramePool pool(frame_size, encoder_in.get());
 
   BoundedQueue<OverlayFrame> frames(kChunkFrames * n, n);
   std::vector<std::unique_ptr<BoundedQueue<std::uint64_t>>> queues;
@@ -259,14 +264,14 @@ base::Status run_overlay_pass(const fs::path& html, const fs::path& out, std::ui
   for (unsigned k = 0; k < n; ++k) {
     queues.push_back(std::make_unique<BoundedQueue<std::uint64_t>>(kChunkFrames, 1));
     readers.emplace_back(read_helper_frames, std::ref(*queues.back()), std::ref(frames), k,
-                         frame_size, std::move(helper_outs[k]));
+                         frame_size, std::move(helper_outs[k]), std::ref(pool));
   }
   base::Status writer_result;
   bool writer_crashed = false;
   std::thread writer([&] {
     try {
-      writer_result =
-          write_overlay_frames(frames, start_ms, progress, frame_count, std::move(encoder_in));
+      writer_result = write_overlay_frames(frames, start_ms, progress, frame_count,
+                                           std::move(encoder_in), pool);
     } catch (...) {
       writer_crashed = true;
       frames.receiver_done();

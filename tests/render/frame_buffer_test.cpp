@@ -2,6 +2,7 @@
 // when sent, even after the writer has let go of them.
 #include "render/frame_buffer.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -45,6 +46,24 @@ TEST(FrameBuffer, PipedFramesSurviveTheirRelease) {
     EXPECT_EQ(got.find_first_not_of("abc"[i], 2 * i * kSize),
               i == 2 ? std::string::npos : 2 * (i + 1) * kSize)
         << i;
+}
+
+TEST(FramePool, ReplacedFramesComeBackOnlyOnceThePipeMustHaveDrainedThem) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  UniqueFd read_end(fds[0]), write_end(fds[1]);
+  const auto capacity = static_cast<std::uint64_t>(::fcntl(write_end.get(), F_GETPIPE_SZ));
+  FramePool pool(4096, write_end.get());
+  FrameBuffer first = pool.take();
+  ASSERT_EQ(first.size(), 4096u);
+  const std::uint8_t* first_pages = first.data();
+  pool.retire(std::move(first), 4096);
+  // Its pages may still sit in the pipe: a new buffer is handed out instead.
+  pool.sent_up_to(4096 + capacity);
+  FrameBuffer second = pool.take();
+  EXPECT_NE(second.data(), first_pages);
+  pool.sent_up_to(4096 + 2 * capacity);
+  EXPECT_EQ(pool.take().data(), first_pages);
 }
 
 TEST(FrameBuffer, NotAPipeFallsBackToWriting) {

@@ -49,12 +49,13 @@ TEST(Pixels, EveryAlphaAndLevelRoundsLikeTheDivision) {
       const auto v = static_cast<std::uint8_t>(c);
       src.insert(src.end(), {v, v, v, static_cast<std::uint8_t>(a)});
     }
-  helper::premultiplied_argb_to_rgba(src.data(), 256 * 256, 1, 256 * 256 * 4, dst.data(),
-                                     256 * 256, 1);
+  helper::premultiplied_argb_to_rgba(src.data(), 256 * 256, 1, 256 * 256 * 4, dst.data(), 256 * 256,
+                                     1);
   for (std::uint32_t a = 0; a < 256; ++a)
     for (std::uint32_t c = 0; c < 256; ++c) {
-      const std::uint32_t want =
-          a == 0 ? 0 : a == 255 ? c : std::min<std::uint32_t>(255, (c * 255 + a / 2) / a);
+      const std::uint32_t want = a == 0     ? 0
+                                 : a == 255 ? c
+                                            : std::min<std::uint32_t>(255, (c * 255 + a / 2) / a);
       const std::uint8_t* px = &dst[(a * 256 + c) * 4];
       ASSERT_EQ(px[0], want) << "a=" << a << " c=" << c;
       ASSERT_EQ(px[1], want);
@@ -74,8 +75,7 @@ TEST(StepScript, KeysAreQuotedSafely) {
   for (const auto& [key, want] : cases) EXPECT_EQ(helper::js_string_literal(key), want) << key;
   const std::string script = helper::step_script({100, 133}, 66, "s1_2");
   EXPECT_NE(script.find("([100,133],66,\"s1_2\")"), std::string::npos) << script;
-  EXPECT_NE(helper::step_script({0}, std::nullopt, "").find("([0],null,\"\")"),
-            std::string::npos);
+  EXPECT_NE(helper::step_script({0}, std::nullopt, "").find("([0],null,\"\")"), std::string::npos);
 }
 
 struct Reply {
@@ -171,9 +171,9 @@ TEST(Helper, BadLineEndsWithStatusOneAfterTheFramesBeforeIt) {
   testsupport::write_text(html,
                           "<!DOCTYPE html><script>window.setCurrentMs=function(){return "
                           "'k';};</script>");
-  auto child = Child::spawn({TV_RENDER_HELPER_PATH, "--html", html.string(), "--width", "4",
-                             "--height", "4"},
-                            {.pipe_in = true, .pipe_out = true, .pipe_err = false});
+  auto child = Child::spawn(
+      {TV_RENDER_HELPER_PATH, "--html", html.string(), "--width", "4", "--height", "4"},
+      {.pipe_in = true, .pipe_out = true, .pipe_err = false});
   ASSERT_TRUE(child.ok());
   UniqueFd in = child->take_stdin(), out = child->take_stdout();
   ASSERT_FALSE(in.write_all("0\n33\nsoon\n66\n").has_value());

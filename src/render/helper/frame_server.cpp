@@ -1,11 +1,11 @@
 #include "render/helper/frame_server.h"
 
-#include <fcntl.h>
 #include <gtk/gtk.h>
 #include <sys/mman.h>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "render/frame_buffer.h"
 #include "render/helper/duplicate_rule.h"
 #include "render/helper/pixels.h"
 #include "render/helper/step_script.h"
@@ -28,9 +29,6 @@ namespace {
 // At most this many requests are stepped through in one evaluation; the pass
 // keeps no more than a chunk (24) outstanding per helper anyway.
 constexpr std::size_t kMaxStepBatch = 64;
-// A frame crosses the pipe in a few large pieces instead of 64 KiB ones: far
-// fewer wake-ups on both ends. 1 MiB is what an unprivileged process may ask.
-constexpr int kWantedPipeBytes = 1 << 20;
 
 void log_line(const std::string& text) {
   std::string line = text + "\n";
@@ -38,8 +36,7 @@ void log_line(const std::string& text) {
 }
 
 double now_secs() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 struct Request {
@@ -79,11 +76,14 @@ struct Server {
   DuplicateRule rule;
   std::vector<std::uint8_t> frame;
   int exit_status = 0;
+  bool finished = false;
   double started_at = 0;
   Stats stats;
 };
 
 void finish(Server* s, int status) {
+  if (s->finished) return;
+  s->finished = true;
   s->exit_status = status;
   gtk_main_quit();
 }
@@ -141,8 +141,9 @@ void on_snapshot(GObject* source, GAsyncResult* res, gpointer data) {
   s->stats.snapshot_secs += shot_at - s->started_at;
   cairo_surface_flush(surface);
   prefault(cairo_image_surface_get_data(surface),
-            static_cast<std::size_t>(cairo_image_surface_get_stride(surface)) *
-                static_cast<std::size_t>(cairo_image_surface_get_height(surface)));
+           static_cast<std::size_t>(cairo_image_surface_get_stride(surface)) *
+               static_cast<std::size_t>(cairo_image_surface_get_height(surface)));
+  // A snapshot of another size leaves the rest of the frame transparent.
   if (cairo_image_surface_get_width(surface) != s->opts.width ||
       cairo_image_surface_get_height(surface) != s->opts.height)
     std::fill(s->frame.begin(), s->frame.end(), 0);
@@ -156,6 +157,9 @@ void on_snapshot(GObject* source, GAsyncResult* res, gpointer data) {
   ++s->stats.snapshots;
   ++s->stats.frames;
   const std::uint8_t marker = 1;
+  // Copied into the pipe from one reused buffer: handing fresh pages over by
+  // reference (as the pass does towards its encoder) measured slower here,
+  // since each fresh 8 MB buffer costs more to map than the copy saves.
   if (!write_all(s->opts.out_fd, &marker, 1) ||
       !write_all(s->opts.out_fd, s->frame.data(), s->frame.size())) {
     log_line("stdout closed");
@@ -277,7 +281,7 @@ void log_stats(const Server& s) {
 }
 
 void start_next(Server* s) {
-  if (s->busy || !s->loaded || s->pending.empty()) return;
+  if (s->finished || s->busy || !s->loaded || s->pending.empty()) return;
   s->batch.clear();
   while (!s->pending.empty() && s->batch.size() < kMaxStepBatch &&
          s->pending.front().kind == Request::Kind::kTime) {
@@ -297,8 +301,7 @@ void start_next(Server* s) {
   }
   s->busy = true;
   s->started_at = now_secs();
-  const std::string script =
-      step_script(s->batch, s->rule.previous_time(), s->rule.previous_key());
+  const std::string script = step_script(s->batch, s->rule.previous_time(), s->rule.previous_key());
   webkit_web_view_evaluate_javascript(s->view, script.c_str(), -1, nullptr, nullptr, nullptr,
                                       on_stepped, s);
 }
@@ -345,8 +348,7 @@ int run_frame_server(const ServerOptions& options) {
   Server s;
   s.opts = options;
   s.frame.resize(static_cast<std::size_t>(options.width) * options.height * 4);
-  // Best effort: a smaller pipe only means more wake-ups.
-  (void)::fcntl(options.out_fd, F_SETPIPE_SZ, kWantedPipeBytes);
+  widen_pipe(options.out_fd);
 
   GError* error = nullptr;
   char* uri = g_filename_to_uri(options.html_path.c_str(), nullptr, &error);

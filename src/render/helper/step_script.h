@@ -1,12 +1,12 @@
 #pragma once
 // The script that steps the page through several requested times in one
-// evaluation. Each evaluation is a round trip to the web process that also
-// waits for the page's next rendering update, so stepping frame by frame
-// costs tens of milliseconds even for frames that need no snapshot. One
-// script now sets the times in order and stops at the first frame that the
-// duplicate rule (duplicate_rule.h, mirrored in the script) does not let the
-// helper answer with the marker: the page is then showing exactly that frame
-// and is ready for its snapshot.
+// evaluation. Each evaluation is a round trip to the web process, paced by the
+// page's repaints: one per frame cost about 40 ms even for frames that need no
+// snapshot, which made the helper the slowest part of a render. One script
+// sets the times in order and stops at the first frame that the duplicate
+// rule (duplicate_rule.h, mirrored in the script) does not let the helper
+// answer with the marker: the page then shows exactly that frame, ready for
+// its snapshot.
 
 #include <cstdint>
 #include <optional>
