@@ -17,7 +17,8 @@
     }
   }
 
-  // Removed subtrees are forgotten after the batch, off the update's path.
+  // Removed subtrees are forgotten a while after the batch, off the update's
+  // path: their ids are never used again, so nothing waits for this.
   var graveyard = [];
   function forgetNow(node) {
     if (node.__tv !== undefined) nodes[node.__tv] = undefined;
@@ -29,7 +30,7 @@
     for (var i = 0; i < g.length; i++) forgetNow(g[i]);
   }
   function forget(node) {
-    if (graveyard.length === 0) setTimeout(sweep, 0);
+    if (graveyard.length === 0) setTimeout(sweep, 500);
     graveyard.push(node);
   }
 
@@ -55,6 +56,68 @@
     n.__tv = spec[0];
     nodes[spec[0]] = n;
     return n;
+  }
+
+  // Templates for repeated subtrees: built once, then cloned natively, which
+  // costs far less than creating and configuring every node from script.
+  var templates = [];
+  function defineTemplate(spec) {
+    var t = {node: null, skip: [], listeners: []};
+    var index = 0;
+    function make(s) {
+      var at = index++;
+      if (s.length === 2) return document.createTextNode(s[1]);
+      var n = document.createElement(s[1]);
+      var a = s[2], i;
+      for (i = 0; i < a.length; i += 2) n.setAttribute(a[i], a[i + 1]);
+      var l = s[3];
+      for (i = 0; i < l.length; i += 2) t.listeners.push(at, l[i], l[i + 1]);
+      var p = s[4];
+      for (i = 0; i < p.length; i += 2) {
+        // Raw markup has no ids: the clone's walk does not enter it.
+        if (p[i] === 'html') {
+          n.innerHTML = p[i + 1];
+          t.skip[at] = true;
+        } else if (p[i] === 'text') {
+          n.textContent = p[i + 1];
+          t.skip[at] = true;
+        }
+      }
+      var c = s[5];
+      for (i = 0; i < c.length; i++) n.appendChild(make(c[i]));
+      return n;
+    }
+    t.node = make(spec);
+    return t;
+  }
+
+  // Ids run from `base` in document order; texts fill the text nodes in order.
+  function cloneOf(op) {
+    var t = templates[op[3]];
+    var root = t.node.cloneNode(true);
+    var base = op[4], texts = op[5], skip = t.skip;
+    var n = root, i = 0, k = 0, j;
+    for (;;) {
+      n.__tv = base + i;
+      nodes[base + i] = n;
+      if (n.nodeType === 3) n.data = texts[k++];
+      var down = skip[i] ? null : n.firstChild;
+      i++;
+      if (down) {
+        n = down;
+        continue;
+      }
+      while (n !== root && !n.nextSibling) n = n.parentNode;
+      if (n === root) break;
+      n = n.nextSibling;
+    }
+    var a = op[6];
+    for (j = 0; j < a.length; j += 3) nodes[base + a[j]].setAttribute(a[j + 1], a[j + 2]);
+    var p = op[7];
+    for (j = 0; j < p.length; j += 3) nodes[base + p[j]][p[j + 1]] = p[j + 2];
+    var l = t.listeners;
+    for (j = 0; j < l.length; j += 3) listen(nodes[base + l[j]], l[j + 1], l[j + 2]);
+    return root;
   }
 
   var listened = Object.create(null);
@@ -180,6 +243,15 @@
           break;
         case 14:
           nodes[op[1]].insertBefore(build(op[3]), op[2] ? nodes[op[2]] : null);
+          break;
+        case 15:
+          templates[op[1]] = defineTemplate(op[2]);
+          break;
+        case 16:
+          nodes[op[1]].insertBefore(cloneOf(op), op[2] ? nodes[op[2]] : null);
+          break;
+        case 17:
+          templates = [];
           break;
       }
     }

@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <fmt/format.h>
@@ -237,7 +239,7 @@ int main(int argc, char** argv) {
   std::string pending_json;
   std::vector<Row> pending;
   std::vector<Op> ops = {
-      {"create 1,000 rows", 9,
+      {"create 1,000 rows", 15,
        [&](Store& s, Bench& b) {
          reset(s, b, 0);
          pending = s.build(1000);
@@ -245,7 +247,7 @@ int main(int argc, char** argv) {
        },
        [&](Store& s) { s.rows.set(pending); },
        [&](Store&) { return "hand.create(" + pending_json + ")"; }},
-      {"replace 1,000 rows", 9,
+      {"replace 1,000 rows", 15,
        [&](Store& s, Bench& b) {
          reset(s, b, 1000);
          pending = s.build(1000);
@@ -253,28 +255,28 @@ int main(int argc, char** argv) {
        },
        [&](Store& s) { s.rows.set(pending); },
        [&](Store&) { return "hand.create(" + pending_json + ")"; }},
-      {"update every 10th row", 21, [&](Store& s, Bench& b) { reset(s, b, 1000); },
+      {"update every 10th row", 31, [&](Store& s, Bench& b) { reset(s, b, 1000); },
        [&](Store& s) {
          auto w = s.rows.write();
          for (std::size_t i = 0; i < w->size(); i += 10) (*w)[i].label += " !!!";
        },
        [&](Store&) { return std::string("hand.update(' !!!')"); }},
-      {"select a row", 21, [&](Store& s, Bench& b) { reset(s, b, 1000); },
+      {"select a row", 31, [&](Store& s, Bench& b) { reset(s, b, 1000); },
        [&](Store& s) { s.selected.set(s.rows.peek()[500].id); },
        [&](Store&) { return std::string("hand.select(500)"); }},
-      {"swap two rows", 21, [&](Store& s, Bench& b) { reset(s, b, 1000); },
+      {"swap two rows", 31, [&](Store& s, Bench& b) { reset(s, b, 1000); },
        [&](Store& s) {
          auto w = s.rows.write();
          std::swap((*w)[1], (*w)[998]);
        },
        [&](Store&) { return std::string("hand.swap(1, 998)"); }},
-      {"remove a row", 21, [&](Store& s, Bench& b) { reset(s, b, 1000); },
+      {"remove a row", 31, [&](Store& s, Bench& b) { reset(s, b, 1000); },
        [&](Store& s) {
          auto w = s.rows.write();
          w->erase(w->begin() + 500);
        },
        [&](Store&) { return std::string("hand.remove(500)"); }},
-      {"create 10,000 rows", 3,
+      {"create 10,000 rows", 5,
        [&](Store& s, Bench& b) {
          reset(s, b, 0);
          pending = s.build(10000);
@@ -282,7 +284,7 @@ int main(int argc, char** argv) {
        },
        [&](Store& s) { s.rows.set(pending); },
        [&](Store&) { return "hand.create(" + pending_json + ")"; }},
-      {"append 1,000 rows", 9,
+      {"append 1,000 rows", 15,
        [&](Store& s, Bench& b) {
          reset(s, b, 1000);
          pending = s.build(1000);
@@ -293,7 +295,7 @@ int main(int argc, char** argv) {
          w->insert(w->end(), pending.begin(), pending.end());
        },
        [&](Store&) { return "hand.append(" + pending_json + ")"; }},
-      {"clear 1,000 rows", 21, [&](Store& s, Bench& b) { reset(s, b, 1000); },
+      {"clear 1,000 rows", 31, [&](Store& s, Bench& b) { reset(s, b, 1000); },
        [&](Store& s) { s.rows.set({}); }, [&](Store&) { return std::string("hand.clear()"); }},
   };
 
@@ -302,10 +304,13 @@ int main(int argc, char** argv) {
       "patch bytes |\n");
   fmt::print("|---|---:|---:|---:|---:|---:|---:|\n");
   int over = 0;
+  // TV_BENCH_ONLY=<part of a name> runs only the matching operations.
+  const char* only = std::getenv("TV_BENCH_ONLY");
   for (auto& op : ops) {
+    if (only && std::string_view(op.name).find(only) == std::string_view::npos) continue;
     std::vector<double> fw, hw, prog;
     std::size_t patch_ops = 0, patch_bytes = 0;
-    for (int i = 0; i < op.runs; ++i) {
+    auto run_framework = [&] {
       // Only one side's table is in the page while the other is timed.
       op.prepare(store, bench);
       bench.eval("hand.clear()");
@@ -313,11 +318,24 @@ int main(int argc, char** argv) {
       prog.push_back(bench.program_ms);
       patch_ops = host.runtime().last_patch_ops();
       patch_bytes = host.runtime().last_patch_bytes();
+    };
+    auto run_hand = [&] {
       op.prepare(store, bench);
       store.rows.set({});
       host.runtime().flush();
       std::string call = op.hand(store);
       hw.push_back(bench.hand(call));
+    };
+    for (int i = 0; i < op.runs; ++i) {
+      // Alternating which side goes first keeps a slow spell of the machine
+      // from always landing on the same side.
+      if (i % 2 == 0) {
+        run_framework();
+        run_hand();
+      } else {
+        run_hand();
+        run_framework();
+      }
     }
     double f = median(fw), h = median(hw);
     double ratio = h > 0 ? f / h : 0;

@@ -6,6 +6,24 @@
 #include "reactive/mounted.h"
 
 namespace tv::rx {
+namespace {
+
+// Most patch strings (class names, labels, numbers) need no escaping; those
+// skip the general quoting and its copies.
+void append_quoted(std::string& out, std::string_view s) {
+  for (char ch : s) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\') {
+      out += base::json::quote(s);
+      return;
+    }
+  }
+  out += '"';
+  out += s;
+  out += '"';
+}
+
+}  // namespace
 
 void PatchWriter::begin(Op op, int id) {
   buf_ += count_ == 0 ? "[" : ",";
@@ -16,7 +34,7 @@ void PatchWriter::begin(Op op, int id) {
 
 void PatchWriter::str(std::string_view s) {
   buf_ += ',';
-  buf_ += base::json::quote(s);
+  append_quoted(buf_, s);
 }
 
 void PatchWriter::num(int n) {
@@ -98,37 +116,97 @@ void PatchWriter::clear(int id) {
 }
 
 void PatchWriter::insert_new(int parent, int before, const MNode& n) {
+  if (take_shape(n, shape_)) {
+    Templates::Use use = templates_.use(shape_);
+    if (use.reset) {
+      begin(Op::DropTemplates, 0);
+      end();
+    }
+    if (use.id) {
+      if (use.define) {
+        begin(Op::DefineTemplate, use.id);
+        buf_ += ',';
+        node(n, false);
+        end();
+      }
+      insert_clone(parent, before, use);
+      return;
+    }
+  }
   begin(Op::InsertNew, parent);
   num(before);
   buf_ += ',';
-  node(n);
+  node(n, true);
   end();
 }
 
-void PatchWriter::node(const MNode& n) {
+void PatchWriter::insert_clone(int parent, int before, const Templates::Use& use) {
+  begin(Op::InsertClone, parent);
+  num(before);
+  num(use.id);
+  num(shape_.base);
+  buf_ += ",[";
+  for (std::size_t i = 0; i < shape_.texts.size(); ++i) {
+    if (i) buf_ += ',';
+    append_quoted(buf_, *shape_.texts[i]);
+  }
+  buf_ += "],[";
+  bool first = true;
+  for (std::size_t i = 0; i < shape_.attr_values.size(); ++i) {
+    if (*shape_.attr_values[i] == (*use.defaults)[i]) continue;
+    if (!first) buf_ += ',';
+    first = false;
+    const auto& slot = shape_.attr_slots[i];
+    fmt::format_to(std::back_inserter(buf_), "{},", slot.index);
+    append_quoted(buf_, *slot.name);
+    buf_ += ',';
+    append_quoted(buf_, *shape_.attr_values[i]);
+  }
+  buf_ += "],[";
+  first = true;
+  for (const auto& [index, el] : shape_.inputs) {
+    const auto& value = el->shown_value ? el->shown_value : el->seed_value;
+    if (value) {
+      if (!first) buf_ += ',';
+      first = false;
+      fmt::format_to(std::back_inserter(buf_), "{},\"value\",", index);
+      append_quoted(buf_, *value);
+    }
+    const auto& checked = el->shown_checked ? el->shown_checked : el->seed_checked;
+    if (checked) {
+      if (!first) buf_ += ',';
+      first = false;
+      fmt::format_to(std::back_inserter(buf_), "{},\"checked\",{}", index,
+                     *checked ? "true" : "false");
+    }
+  }
+  buf_ += "]]";
+}
+
+void PatchWriter::node(const MNode& n, bool with_state) {
   if (n.kind == ElKind::Text) {
     fmt::format_to(std::back_inserter(buf_), "[{},", n.id);
-    buf_ += base::json::quote(n.str);
+    append_quoted(buf_, n.str);
     buf_ += ']';
     return;
   }
   fmt::format_to(std::back_inserter(buf_), "[{},", n.id);
-  buf_ += base::json::quote(n.tag);
+  append_quoted(buf_, n.tag);
   buf_ += ",[";
   bool first = true;
   for (const auto& [k, v] : n.attrs) {
     if (!first) buf_ += ',';
     first = false;
-    buf_ += base::json::quote(k);
+    append_quoted(buf_, k);
     buf_ += ',';
-    buf_ += base::json::quote(v);
+    append_quoted(buf_, v);
   }
   buf_ += "],[";
   first = true;
   for (const auto& l : n.listeners) {
     if (!first) buf_ += ',';
     first = false;
-    buf_ += base::json::quote(l.event);
+    append_quoted(buf_, l.event);
     fmt::format_to(std::back_inserter(buf_), ",{}", l.flags);
   }
   buf_ += "],[";
@@ -141,27 +219,29 @@ void PatchWriter::node(const MNode& n) {
     buf_ += "\",";
     buf_ += value_json;
   };
-  const auto& value = n.shown_value ? n.shown_value : n.seed_value;
-  if (value) prop("value", base::json::quote(*value));
-  const auto& checked = n.shown_checked ? n.shown_checked : n.seed_checked;
-  if (checked) prop("checked", *checked ? "true" : "false");
+  if (with_state) {
+    const auto& value = n.shown_value ? n.shown_value : n.seed_value;
+    if (value) prop("value", base::json::quote(*value));
+    const auto& checked = n.shown_checked ? n.shown_checked : n.seed_checked;
+    if (checked) prop("checked", *checked ? "true" : "false");
+  }
   if (n.raw_html) prop("html", base::json::quote(*n.raw));
   if (n.raw_text) prop("text", base::json::quote(*n.raw));
   buf_ += "],[";
   first = true;
-  children(n, first);
+  children(n, first, with_state);
   buf_ += "]]";
 }
 
 // An element's page children: fragments and components are flattened.
-void PatchWriter::children(const MNode& n, bool& first) {
+void PatchWriter::children(const MNode& n, bool& first, bool with_state) {
   for (const auto& c : n.children) {
     if (c->is_dom()) {
       if (!first) buf_ += ',';
       first = false;
-      node(*c);
+      node(*c, with_state);
     } else {
-      children(*c, first);
+      children(*c, first, with_state);
     }
   }
 }

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "reactive/templates.h"
+
 namespace tv::rx {
 
 enum class Op : int {
@@ -28,6 +30,18 @@ enum class Op : int {
   // [event, flags, ...], [prop, value, ...], [node, ...]] for an element;
   // props are "value", "checked", "html" (innerHTML) and "text" (textContent).
   InsertNew = 14,
+  // [15, template, node]: a template for repeated subtrees, node as in 14
+  // (its ids are not used; it carries no input state).
+  DefineTemplate = 15,
+  // [16, parent, before, template, base, [text, ...], [index, attr, value, ...],
+  //  [index, "value" | "checked", value, ...]]: a clone of a template whose
+  // nodes take the ids base, base + 1, ... in document order (never entering
+  // raw markup); its text nodes take the texts in order, and the elements at
+  // the given positions the attribute values that differ from the template's
+  // and their input state.
+  InsertClone = 16,
+  // [17, 0]: forget every template.
+  DropTemplates = 17,
 };
 
 struct MNode;
@@ -60,8 +74,14 @@ class PatchWriter {
   void str(std::string_view s);
   void num(int n);
   void end() { buf_ += ']'; }
-  void node(const MNode& n);
-  void children(const MNode& n, bool& first);
+  // A subtree as [id, tag, attrs, listeners, props, children]; `with_state`
+  // adds input values (not for templates: clones get their own).
+  void node(const MNode& n, bool with_state);
+  void children(const MNode& n, bool& first, bool with_state);
+  void insert_clone(int parent, int before, const Templates::Use& use);
+
+  Templates templates_;
+  ShapeOf shape_;  // reused: a list insert takes thousands of shapes apart
 
   std::string buf_;
   int count_ = 0;

@@ -212,12 +212,15 @@ void Runtime::run_effects() {
 }
 
 void Runtime::send_patch() {
-  if (patch_.empty()) return;
-  last_patch_ops_ = static_cast<std::size_t>(patch_.count());
-  std::string batch = patch_.take();
-  last_patch_bytes_ = batch.size();
-  ++patches_sent_;
-  host_.apply_patch(std::move(batch));
+  if (!patch_.empty()) {
+    last_patch_ops_ = static_cast<std::size_t>(patch_.count());
+    std::string batch = patch_.take();
+    last_patch_bytes_ = batch.size();
+    ++patches_sent_;
+    host_.apply_patch(std::move(batch));
+  }
+  // Freed while the page applies the batch rather than before it is sent.
+  dead_.clear();
 }
 
 const MNode* Runtime::find_node(int id) const {
@@ -321,6 +324,7 @@ void Runtime::forget(MNode* n) {
 void Runtime::destroy(std::unique_ptr<MNode> n, bool emit_remove) {
   if (emit_remove) remove_dom(n.get());
   forget(n.get());
+  dead_.push_back(std::move(n));
 }
 
 // ---------------------------------------------------------------------------
@@ -507,7 +511,10 @@ void Runtime::patch_children(MNode* parent, const std::vector<El>& next, int dep
     if (in_element) {
       // One operation for the whole list instead of one per child.
       patch_.clear(parent->id);
-      for (auto& c : old) forget(c.get());
+      for (auto& c : old) {
+        forget(c.get());
+        dead_.push_back(std::move(c));
+      }
     } else {
       for (auto& c : old) destroy(std::move(c), true);
     }
@@ -610,8 +617,15 @@ void Runtime::patch_children_keyed(MNode* parent, const std::vector<El>& next, i
       old_index.erase(it);
     }
   }
-  for (std::size_t i = start; i < old_end; ++i)
-    if (old[i]) destroy(std::move(old[i]), true);
+  const bool none_kept = start == 0 && old_end == old_n && old_index.size() == old_n;
+  if (none_kept && parent->kind == ElKind::Element) {
+    // Every child goes: one operation empties the element (a replaced list).
+    patch_.clear(parent->id);
+    for (std::size_t i = 0; i < old_n; ++i) destroy(std::move(old[i]), false);
+  } else {
+    for (std::size_t i = start; i < old_end; ++i)
+      if (old[i]) destroy(std::move(old[i]), true);
+  }
 
   // Nodes on the longest increasing run of old positions stay; the others move.
   std::vector<int> lis = longest_increasing(source);

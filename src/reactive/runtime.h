@@ -210,6 +210,8 @@ class Runtime {
 
   Host& host_;
   std::unique_ptr<MNode> root_;
+  // Removed nodes, already forgotten, freed once the patch is on its way.
+  std::vector<std::unique_ptr<MNode>> dead_;
   PatchWriter patch_;
   int next_id_ = 1;
   std::unordered_map<int, MNode*> ids_;

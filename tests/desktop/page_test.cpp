@@ -30,11 +30,15 @@ El Table(Cx&, const Model* const& m) {
   std::vector<El> rows;
   for (int r : m->rows.read()) {
     auto id = std::to_string(r);
+    // Raw markup inside a row: a clone's ids must skip over it.
+    static rx::SharedText icon = rx::share_text("<svg><path d=\"M0 0\"></path></svg>");
     rows.push_back(el("li")
                        .key(id)
                        .attr("data-id", id)
-                       .children(el("span").text("row " + id),
-                                 el("input").cls("row-input").attr("data-row", id)));
+                       .cls(r % 2 ? "odd" : "even")
+                       .children(el("i").inner_html(icon), el("span").text("row " + id),
+                                 el("input").cls("row-input").attr("data-row", id),
+                                 rx::text(r > 6 ? "late" : "")));
   }
   static rx::SharedText css = rx::share_text(".x > .y { color: red; }");
   return el("div").cls("table").children(
@@ -103,6 +107,9 @@ TEST_F(PageDomTest, ThePagesDomMatchesTheHeadlessHosts) {
     step([](Model& m) { m.extra.set(true); });
     step([](Model& m) { m.title.set("\"quoted\" & more"); });
     step([](Model& m) { m.rows.set({7, 3}); });
+    // New rows after the first of their shape are clones of a template.
+    step([](Model& m) { m.rows.set({7, 3, 8, 9, 10, 11}); });
+    step([](Model& m) { m.rows.set({11, 7, 9}); });
     step([](Model& m) { m.extra.set(false); });
     step([](Model& m) { m.rows.set({}); });
     headless_html = headless.html();

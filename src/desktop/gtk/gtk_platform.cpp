@@ -91,6 +91,8 @@ void GtkPlatform::choose_files(const FileDialogOptions& options,
                                                   : GTK_FILE_CHOOSER_ACTION_OPEN;
   GtkFileChooserNative* d =
       gtk_file_chooser_native_new(options.title.c_str(), parent_, action, nullptr, nullptr);
+  // The window waits for the answer, as the caller does.
+  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(d), TRUE);
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(d);
   gtk_file_chooser_set_select_multiple(chooser, options.multiple && !options.save);
   if (options.save) {

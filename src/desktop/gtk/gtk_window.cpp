@@ -1,5 +1,6 @@
 #include "desktop/gtk/gtk_window.h"
 
+#include <fmt/format.h>
 #include <webkit2/webkit2.h>
 
 #include "base/log.h"
@@ -11,6 +12,30 @@ GtkWindowShell::GtkWindowShell(GtkApplication* app, GtkWidget* window, GtkWidget
   g_signal_connect(window_, "window-state-event", G_CALLBACK(on_state), this);
   g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_focus_in), this);
   g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus_out), this);
+  // Menu shortcuts are matched here, before the window hands the key to the
+  // focused web view. GTK's own lookup starts from the focused widget's
+  // actions, which the web view does not have, so it never finds them.
+  g_signal_connect(window_, "key-press-event", G_CALLBACK(on_key_press), this);
+}
+
+gboolean GtkWindowShell::on_key_press(GtkWidget* widget, GdkEventKey* e, gpointer self) {
+  auto* shell = static_cast<GtkWindowShell*>(self);
+  if (shell->shortcuts_.empty()) return FALSE;
+  // The modifiers that produced the key (Shift for "+") are not part of it.
+  GdkKeymap* keymap = gdk_keymap_get_for_display(gtk_widget_get_display(widget));
+  guint keyval = e->keyval;
+  GdkModifierType consumed{};
+  gdk_keymap_translate_keyboard_state(keymap, e->hardware_keycode,
+                                      static_cast<GdkModifierType>(e->state), e->group, &keyval,
+                                      nullptr, nullptr, &consumed);
+  keyval = gdk_keyval_to_lower(keyval);
+  const guint mods = e->state & gtk_accelerator_get_default_mod_mask() & ~consumed;
+  for (const auto& s : shell->shortcuts_) {
+    if (s.keyval != keyval || s.mods != mods) continue;
+    g_action_group_activate_action(G_ACTION_GROUP(shell->app_), s.action.c_str(), nullptr);
+    return TRUE;
+  }
+  return FALSE;
 }
 
 gboolean GtkWindowShell::on_state(GtkWidget*, GdkEventWindowState* e, gpointer self) {
@@ -75,17 +100,25 @@ void on_menu_action(GSimpleAction*, GVariant*, gpointer data) {
   a->shell->emit(ev);
 }
 
-// Menu ids become action names; anything but [A-Za-z0-9-.] becomes '-'.
+// Menu ids become action names, which allow only [A-Za-z0-9-.]: other bytes
+// (and '.' itself) are written as ".xx" in hex, so that two ids never share
+// an action.
 std::string action_name(std::string_view id) {
   std::string out = "menu-";
-  for (char c : id)
-    out += (std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.') ? c : '-';
+  for (char c : id) {
+    auto b = static_cast<unsigned char>(c);
+    if (std::isalnum(b) || c == '-')
+      out += c;
+    else
+      out += fmt::format(".{:02x}", b);
+  }
   return out;
 }
 
 }  // namespace
 
 void GtkWindowShell::set_menus(const std::vector<Menu>& menus) {
+  shortcuts_.clear();
   GMenu* bar = g_menu_new();
   for (const auto& m : menus) {
     GMenu* section = g_menu_new();
@@ -102,8 +135,20 @@ void GtkWindowShell::set_menus(const std::vector<Menu>& menus) {
       std::string detailed = "app." + name;
       g_menu_append(section, item.label.c_str(), detailed.c_str());
       if (!item.accel.empty()) {
+        // GTK shows the shortcut next to the item; on_key_press runs it.
         const char* accels[] = {item.accel.c_str(), nullptr};
         gtk_application_set_accels_for_action(app_, detailed.c_str(), accels);
+        Shortcut sc;
+        GdkModifierType mods{};
+        gtk_accelerator_parse(item.accel.c_str(), &sc.keyval, &mods);
+        if (sc.keyval == 0) {
+          base::diag("menu", "unreadable shortcut {} for {}", item.accel, item.id);
+          continue;
+        }
+        sc.keyval = gdk_keyval_to_lower(sc.keyval);
+        sc.mods = mods & gtk_accelerator_get_default_mod_mask();
+        sc.action = name;
+        shortcuts_.push_back(std::move(sc));
       }
     }
     g_menu_append_submenu(bar, m.label.c_str(), G_MENU_MODEL(section));

@@ -3,6 +3,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include <gtk/gtk.h>
 
@@ -29,6 +30,14 @@ class GtkWindowShell final : public Window {
   static gboolean on_state(GtkWidget*, GdkEventWindowState* e, gpointer self);
   static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_key_press(GtkWidget* widget, GdkEventKey* e, gpointer self);
+
+  struct Shortcut {
+    guint keyval = 0;  // lower case
+    guint mods = 0;    // the default modifier mask's bits only
+    std::string action;
+  };
+  std::vector<Shortcut> shortcuts_;
 
   GtkApplication* app_;
   GtkWidget* window_;

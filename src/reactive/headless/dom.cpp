@@ -67,11 +67,11 @@ std::string str_at(const Json& op, std::size_t i) {
 
 }  // namespace
 
-DomNode* Dom::build(const Json& spec) {
+DomNode* Dom::build(const Json& spec, bool live) {
   if (!spec.is_array() || spec.empty() || !spec[0].is_number_integer()) return nullptr;
   DomNode& n = arena_.emplace_back();
   n.id = spec[0].get<int>();
-  ids_[n.id] = &n;
+  if (live) ids_[n.id] = &n;
   if (spec.size() == 2) {
     n.is_text = true;
     n.data = str_at(spec, 1);
@@ -79,7 +79,7 @@ DomNode* Dom::build(const Json& spec) {
   }
   if (spec.size() != 6) return nullptr;
   n.tag = str_at(spec, 1);
-  ++created_elements;
+  if (live) ++created_elements;
   const Json& attrs = spec[2];
   for (std::size_t i = 0; i + 1 < attrs.size(); i += 2)
     n.attrs.emplace_back(str_at(attrs, i), str_at(attrs, i + 1));
@@ -108,12 +108,88 @@ DomNode* Dom::build(const Json& spec) {
     }
   }
   for (const Json& c : spec[5]) {
-    DomNode* child = build(c);
+    DomNode* child = build(c, live);
     if (!child) return nullptr;
     child->parent = &n;
     n.children.push_back(child);
   }
   return &n;
+}
+
+// A template's copy, its nodes numbered from `base` in document order. The
+// page-only text of a raw element (id -1) is copied but not numbered.
+DomNode* Dom::copy(const DomNode* from, int base, int& index) {
+  DomNode& n = arena_.emplace_back(*from);
+  n.parent = nullptr;
+  n.children.clear();
+  if (from->id != -1) {
+    n.id = base + index++;
+    ids_[n.id] = &n;
+    if (!n.is_text) ++created_elements;
+  }
+  for (const DomNode* c : from->children) {
+    DomNode* child = copy(c, base, index);
+    child->parent = &n;
+    n.children.push_back(child);
+  }
+  return &n;
+}
+
+DomNode* Dom::clone(const Json& op) {
+  auto tpl = templates_.find(at(op, 3).is_number_integer() ? op[3].get<int>() : -1);
+  const Json& texts = at(op, 5);
+  const Json& attrs = at(op, 6);
+  const Json& props = at(op, 7);
+  if (tpl == templates_.end() || !at(op, 4).is_number_integer() || !texts.is_array() ||
+      !attrs.is_array() || !props.is_array())
+    return nullptr;
+  const int base = op[4].get<int>();
+  int count = 0;
+  DomNode* root = copy(tpl->second, base, count);
+  std::size_t next_text = 0;
+  for (int i = 0; i < count; ++i) {
+    DomNode* n = ids_[base + i];
+    if (n->is_text) n->data = str_at(texts, next_text++);
+  }
+  auto node_at = [&](const Json& index) -> DomNode* {
+    if (!index.is_number_integer() || index.get<int>() < 0 || index.get<int>() >= count)
+      return nullptr;
+    return ids_[base + index.get<int>()];
+  };
+  for (std::size_t i = 0; i + 2 < attrs.size(); i += 3) {
+    DomNode* n = node_at(attrs[i]);
+    if (!n) return nullptr;
+    std::string name = str_at(attrs, i + 1);
+    for (auto& [k, v] : n->attrs)
+      if (k == name) v = str_at(attrs, i + 2);
+  }
+  for (std::size_t i = 0; i + 2 < props.size(); i += 3) {
+    DomNode* n = node_at(props[i]);
+    if (!n) return nullptr;
+    std::string name = str_at(props, i + 1);
+    const Json& v = props[i + 2];
+    if (name == "value" && v.is_string()) {
+      n->value = v.get<std::string>();
+      n->sel_start = n->sel_end = static_cast<int>(base::text::count_chars(n->value));
+    } else if (name == "checked" && v.is_boolean()) {
+      n->checked = v.get<bool>();
+    }
+  }
+  return root;
+}
+
+base::Status Dom::insert(DomNode* parent, DomNode* child, const Json& before) {
+  int before_id = before.is_number_integer() ? before.get<int>() : 0;
+  auto& sib = parent->children;
+  auto pos = sib.end();
+  if (before_id) {
+    pos = std::find_if(sib.begin(), sib.end(), [&](DomNode* s) { return s->id == before_id; });
+    if (pos == sib.end())
+      return base::make_error("insert before {} which is not a child of {}", before_id, parent->id);
+  }
+  sib.insert(pos, child);
+  child->parent = parent;
+  return base::ok_status();
 }
 
 base::Status Dom::apply(std::string_view batch) {
@@ -128,9 +204,9 @@ base::Status Dom::apply(std::string_view batch) {
     int code = op[0].get<int>();
     int id = op[1].get<int>();
     ++op_counts[code];
-    DomNode* n = code == 1 || code == 2 ? nullptr : by_id(id);
-    if (code == 14) n = by_id(id);
-    if (code != 1 && code != 2 && !n)
+    const bool needs_node = code != 1 && code != 2 && code != 15 && code != 17;
+    DomNode* n = needs_node ? by_id(id) : nullptr;
+    if (needs_node && !n)
       return base::make_error("patch operation {} on unknown node {}", code, id);
     switch (code) {
       case 1:
@@ -240,21 +316,26 @@ base::Status Dom::apply(std::string_view batch) {
         break;
       case 14: {
         const Json& spec = at(op, 3);
-        DomNode* fresh = build(spec);
+        DomNode* fresh = build(spec, true);
         if (!fresh) return base::make_error("malformed new subtree {}", spec.dump());
-        int before_id = at(op, 2).is_number_integer() ? op[2].get<int>() : 0;
-        auto& sib = n->children;
-        auto pos = sib.end();
-        if (before_id) {
-          pos =
-              std::find_if(sib.begin(), sib.end(), [&](DomNode* s) { return s->id == before_id; });
-          if (pos == sib.end())
-            return base::make_error("insert before {} which is not a child of {}", before_id, id);
-        }
-        sib.insert(pos, fresh);
-        fresh->parent = n;
+        TV_TRY(insert(n, fresh, at(op, 2)));
         break;
       }
+      case 15: {
+        DomNode* tpl = build(at(op, 2), false);
+        if (!tpl || tpl->is_text) return base::make_error("malformed template {}", op.dump());
+        templates_[id] = tpl;
+        break;
+      }
+      case 16: {
+        DomNode* fresh = clone(op);
+        if (!fresh) return base::make_error("malformed clone {}", op.dump());
+        TV_TRY(insert(n, fresh, at(op, 2)));
+        break;
+      }
+      case 17:
+        templates_.clear();
+        break;
       default:
         return base::make_error("unknown patch operation {}", code);
     }

@@ -54,12 +54,17 @@ class Dom {
   int created_elements = 0;
 
  private:
-  DomNode* build(const base::json::Json& spec);
+  // `live`: the nodes enter the document (a template's do not).
+  DomNode* build(const base::json::Json& spec, bool live);
+  DomNode* clone(const base::json::Json& op);
+  DomNode* copy(const DomNode* from, int base, int& index);
+  base::Status insert(DomNode* parent, DomNode* child, const base::json::Json& before);
   void detach(DomNode* n);
   void forget(DomNode* n);
 
   std::deque<DomNode> arena_;
   std::unordered_map<int, DomNode*> ids_;
+  std::unordered_map<int, DomNode*> templates_;
   DomNode* root_;
   DomNode* focused_ = nullptr;
 };
