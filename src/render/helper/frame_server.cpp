@@ -119,6 +119,13 @@ void prefault(const void* data, std::size_t size) {
 #endif
 }
 
+// An asynchronous WebKit call failed: log why and end with status 1.
+void fail_async(Server* s, const char* what, GError* error) {
+  log_line(std::string(what) + " failed: " + (error ? error->message : "unknown"));
+  if (error) g_error_free(error);
+  finish(s, 1);
+}
+
 // Puts the requests from `from` on back in front of the queue, in order.
 void requeue_from(Server* s, std::size_t from) {
   for (std::size_t i = s->batch.size(); i > from; --i)
@@ -132,9 +139,7 @@ void on_snapshot(GObject* source, GAsyncResult* res, gpointer data) {
   cairo_surface_t* surface =
       webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), res, &error);
   if (!surface) {
-    log_line(std::string("snapshot failed: ") + (error ? error->message : "unknown"));
-    if (error) g_error_free(error);
-    finish(s, 1);
+    fail_async(s, "snapshot", error);
     return;
   }
   const double shot_at = now_secs();
@@ -185,9 +190,7 @@ void on_time_reset(GObject* source, GAsyncResult* res, gpointer data) {
   JSCValue* value =
       webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), res, &error);
   if (!value) {
-    log_line(std::string("setCurrentMs failed: ") + (error ? error->message : "unknown"));
-    if (error) g_error_free(error);
-    finish(s, 1);
+    fail_async(s, "setCurrentMs", error);
     return;
   }
   g_object_unref(value);
@@ -216,9 +219,7 @@ void on_stepped(GObject* source, GAsyncResult* res, gpointer data) {
   JSCValue* value =
       webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), res, &error);
   if (!value) {
-    log_line(std::string("setCurrentMs failed: ") + (error ? error->message : "unknown"));
-    if (error) g_error_free(error);
-    finish(s, 1);
+    fail_async(s, "setCurrentMs", error);
     return;
   }
   auto keys = keys_of(value);
