@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/root/app.h"
+#include "ui/root/app.h"
 #include "base/log.h"
 #include "desktop/app.h"
 #include "desktop/url_handler.h"

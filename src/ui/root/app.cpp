@@ -1,4 +1,4 @@
-#include "app/root/app.h"
+#include "ui/root/app.h"
 
 #include <atomic>
 #include <memory>
@@ -8,7 +8,7 @@
 #include "app/backend/auto_refresh.h"
 #include "app/backend/claim.h"
 #include "app/backend/deep_link.h"
-#include "app/login/login_screen.h"
+#include "ui/login/login_screen.h"
 #include "app/sync/after_sign_in.h"
 #include "base/log.h"
 #include "desktop/window.h"

@@ -1,4 +1,4 @@
-#include "app/login/login_screen.h"
+#include "ui/login/login_screen.h"
 
 #include <optional>
 #include <string>

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/backend/magic_link.h"
-#include "app/login/login_screen.h"
+#include "ui/login/login_screen.h"
 #include "desktop/platform.h"
 #include "reactive/headless/headless_host.h"
 #include "reactive/reactive.h"

@@ -1,4 +1,4 @@
-#include "app/workspace_epoch.h"
+#include "ui/workspace_epoch.h"
 
 #include <gtest/gtest.h>
 

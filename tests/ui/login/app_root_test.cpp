@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/root/app.h"
+#include "ui/root/app.h"
 #include "app/session.h"
 #include "desktop/window.h"
 #include "reactive/headless/headless_host.h"
