@@ -1,0 +1,46 @@
+#include "media/ffmpeg/demuxer.h"
+
+#include <mutex>
+
+extern "C" {
+#include <libavdevice/avdevice.h>
+#include <libavformat/avformat.h>
+#include <libavutil/error.h>
+#include <libavutil/log.h>
+}
+
+namespace tv::media {
+
+void init_ffmpeg_once() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    avdevice_register_all();
+    av_log_set_level(AV_LOG_WARNING);
+  });
+}
+
+void FormatContextCloser::operator()(AVFormatContext* ctx) const {
+  if (ctx) avformat_close_input(&ctx);
+}
+
+std::string av_error_text(int code) {
+  char buf[AV_ERROR_MAX_STRING_SIZE] = {};
+  av_strerror(code, buf, sizeof buf);
+  return buf;
+}
+
+base::Result<Demuxer> open_demuxer(const std::string& path) {
+  AVFormatContext* raw = nullptr;
+  int rc = avformat_open_input(&raw, path.c_str(), nullptr, nullptr);
+  if (rc < 0) return base::make_error("cannot open {}: {}", path, av_error_text(rc));
+  Demuxer d;
+  d.input.reset(raw);
+  rc = avformat_find_stream_info(raw, nullptr);
+  if (rc < 0) return base::make_error("cannot read the streams of {}: {}", path, av_error_text(rc));
+  rc = av_find_best_stream(raw, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  if (rc < 0) return base::make_error("no video stream in {}", path);
+  d.video_stream = rc;
+  return d;
+}
+
+}  // namespace tv::media

@@ -1,0 +1,37 @@
+#pragma once
+// Opening media files with the FFmpeg libraries, shared by the probe, the link
+// import and the player's decode thread.
+
+#include <memory>
+#include <string>
+
+#include "base/error.h"
+
+struct AVFormatContext;
+
+namespace tv::media {
+
+// Registers FFmpeg's devices and lowers its log level to warnings, once per
+// process. Callers on other threads wait for the first call to finish.
+void init_ffmpeg_once();
+
+struct FormatContextCloser {
+  void operator()(AVFormatContext* ctx) const;
+};
+using FormatContextPtr = std::unique_ptr<AVFormatContext, FormatContextCloser>;
+
+// An opened input with its best video stream chosen.
+struct Demuxer {
+  FormatContextPtr input;
+  int video_stream = -1;
+};
+
+// Opens `path` (open and stream-info probe) and picks its best video stream.
+// Errors: the failed open with the path and FFmpeg's text, or
+// "no video stream in {path}".
+base::Result<Demuxer> open_demuxer(const std::string& path);
+
+// FFmpeg's text for one of its error codes.
+std::string av_error_text(int code);
+
+}  // namespace tv::media
