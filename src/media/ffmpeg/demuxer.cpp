@@ -9,7 +9,7 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
-namespace tv::media {
+namespace tv {
 
 void init_ffmpeg_once() {
   static std::once_flag once;
@@ -43,4 +43,4 @@ base::Result<Demuxer> open_demuxer(const std::string& path) {
   return d;
 }
 
-}  // namespace tv::media
+}  // namespace tv

@@ -9,7 +9,7 @@
 
 struct AVFormatContext;
 
-namespace tv::media {
+namespace tv {
 
 // Registers FFmpeg's devices and lowers its log level to warnings, once per
 // process. Callers on other threads wait for the first call to finish.
@@ -34,4 +34,4 @@ base::Result<Demuxer> open_demuxer(const std::string& path);
 // FFmpeg's text for one of its error codes.
 std::string av_error_text(int code);
 
-}  // namespace tv::media
+}  // namespace tv

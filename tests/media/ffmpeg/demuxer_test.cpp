@@ -11,7 +11,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
-namespace tv::media {
+namespace tv {
 namespace {
 
 TEST(DemuxerTest, OpensAVideoAndPicksItsVideoStream) {
@@ -48,4 +48,4 @@ TEST(DemuxerTest, ErrorsNameTheFile) {
 }
 
 }  // namespace
-}  // namespace tv::media
+}  // namespace tv

@@ -1,0 +1,69 @@
+#include "media/import_status.h"
+
+#include <gtest/gtest.h>
+
+#include "support/testsupport.h"
+
+namespace tv {
+namespace {
+
+class ImportStatusTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    video_ = dir_.path() / "v" / "v.mp4";
+    testsupport::write_text(video_, "video");
+  }
+  testsupport::TempDir dir_;
+  std::filesystem::path video_;
+};
+
+TEST_F(ImportStatusTest, MissingOrDamagedRecordReadsAsTheDefaultAndIsLeftAlone) {
+  EXPECT_EQ(read_import_status(video_), ImportStatus{});
+  testsupport::write_text(video_.parent_path() / "info.json", "{ not json");
+  EXPECT_EQ(read_import_status(video_), ImportStatus{});
+  EXPECT_EQ(testsupport::read_text(video_.parent_path() / "info.json"), "{ not json");
+}
+
+TEST_F(ImportStatusTest, SettingWithoutARecordCreatesNothing) {
+  testsupport::DiagCapture diag;
+  set_import_stage(video_, ImportStage::Scenes, StepStatus::done());
+  EXPECT_FALSE(std::filesystem::exists(video_.parent_path() / "info.json"));
+  EXPECT_TRUE(diag.contains("[import-status] no info.json for " + video_.string()));
+}
+
+TEST_F(ImportStatusTest, SettingReplacesOnlyThatStage) {
+  VideoInfo info;
+  info.uuid = "u";
+  info.title = "A title";
+  info.private_notes = "notes";
+  info.import_status.faces = StepStatus::skipped("no faces");
+  ASSERT_TRUE(write_video_info(video_, info).ok());
+
+  set_import_stage(video_, ImportStage::Scenes, StepStatus::skipped("scene detection"));
+  set_import_stage(video_, ImportStage::Scenes, StepStatus::done());
+  set_import_stage(video_, ImportStage::ClipTitles, StepStatus::done());
+
+  auto after = read_video_info(video_);
+  ASSERT_TRUE(after);
+  auto expected = info;
+  expected.import_status.scenes = StepStatus::done();  // no trace of the reason
+  expected.import_status.clip_titles = StepStatus::done();
+  EXPECT_EQ(*after, expected);
+}
+
+TEST(ImportStageTest, NamesAndFieldsFollowTheStageOrder) {
+  ImportStatus s;
+  const ImportStage stages[] = {ImportStage::Downloading, ImportStage::Scenes,
+                                ImportStage::Faces,       ImportStage::Transcribing,
+                                ImportStage::Clips,       ImportStage::ClipTitles};
+  const char* names[] = {"Downloading", "Scenes", "Faces", "Transcribing", "Clips", "ClipTitles"};
+  StepStatus* fields[] = {&s.downloading, &s.scenes, &s.faces,
+                          &s.transcribing, &s.clips, &s.clip_titles};
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_EQ(import_stage_name(stages[i]), names[i]);
+    EXPECT_EQ(&stage_status(s, stages[i]), fields[i]);
+  }
+}
+
+}  // namespace
+}  // namespace tv

@@ -1,0 +1,54 @@
+#include "media/jobs.h"
+
+#include <gtest/gtest.h>
+
+#include "support/testsupport.h"
+
+namespace tv {
+namespace {
+
+TEST(JobRegistryTest, ARunningKindIsNotStartedTwiceUnderAnyPathSpelling) {
+  testsupport::TempDir dir;
+  auto video = dir.path() / "a" / "v.mp4";
+  testsupport::write_text(video, "x");
+  JobRegistry jobs;
+  auto first = jobs.try_start(video, JobKind::Analysis);
+  ASSERT_TRUE(first);
+  EXPECT_FALSE(jobs.try_start(dir.path() / "a" / "." / ".." / "a" / "v.mp4", JobKind::Analysis));
+  // Another kind of the same video runs beside it.
+  EXPECT_TRUE(jobs.try_start(video, JobKind::Transcription));
+  first.reset();
+  EXPECT_FALSE(jobs.running(video, JobKind::Analysis));
+  EXPECT_TRUE(jobs.try_start(video, JobKind::Analysis));
+}
+
+TEST(JobRegistryTest, CancellingRaisesFlagsAndLetsAFreshJobReplaceTheOld) {
+  testsupport::TempDir dir;
+  auto video = dir.path() / "a" / "v.mp4";
+  auto other = dir.path() / "b" / "w.mp4";
+  JobRegistry jobs;
+  auto old_scenes = jobs.try_start(video, JobKind::Analysis);
+  auto old_words = jobs.try_start(video, JobKind::Transcription);
+  auto unrelated = jobs.try_start(other, JobKind::Analysis);
+
+  jobs.cancel_video(video);
+  EXPECT_TRUE(old_scenes->cancelled());
+  EXPECT_TRUE(old_words->cancelled());
+  EXPECT_FALSE(unrelated->cancelled());
+
+  // A re-import starts fresh jobs while the cancelled ones wind down; the old
+  // one's end does not unregister its replacement.
+  auto fresh = jobs.try_start(video, JobKind::Analysis);
+  ASSERT_TRUE(fresh);
+  EXPECT_FALSE(fresh->cancelled());
+  old_scenes.reset();
+  EXPECT_TRUE(jobs.running(video, JobKind::Analysis));
+  EXPECT_EQ(jobs.flag_of(video, JobKind::Analysis), fresh->cancel_flag());
+
+  jobs.cancel_under(dir.path() / "b");
+  EXPECT_TRUE(unrelated->cancelled());
+  EXPECT_FALSE(fresh->cancelled());
+}
+
+}  // namespace
+}  // namespace tv
