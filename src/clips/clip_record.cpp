@@ -315,11 +315,4 @@ std::vector<std::pair<std::size_t, std::size_t>> visible_word_positions(
   return out;
 }
 
-std::string normalize_match_token(std::string_view word) {
-  std::string out;
-  for (char32_t c : base::text::decode(word))
-    if (base::text::is_alphanumeric(c)) out += base::text::to_lower(base::text::encode(c));
-  return out;
-}
-
 }  // namespace tv

@@ -14,6 +14,7 @@
 #include "base/error.h"
 #include "base/json.h"
 #include "clips/subtitles_file.h"
+#include "media/phrase_match.h"
 
 namespace tv {
 
@@ -81,9 +82,5 @@ base::Status delete_video_clips(std::string_view video_uuid);
 // count hidden words too.
 std::vector<std::pair<std::size_t, std::size_t>> visible_word_positions(
     const std::vector<SubtitleLine>& lines);
-
-// The word's letters and digits only, each fully lower-cased ("Don't!" ->
-// "dont", "ÉTÉ-2024" -> "été2024").
-std::string normalize_match_token(std::string_view word);
 
 }  // namespace tv

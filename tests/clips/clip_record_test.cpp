@@ -398,23 +398,5 @@ TEST(ClipText, VisibleWordPositions) {
   EXPECT_TRUE(visible_word_positions({}).empty());
 }
 
-TEST(ClipText, NormalizeMatchToken) {
-  const std::vector<std::pair<std::string, std::string>> cases = {
-      {"Don't!", "dont"},
-      {"\u00C9T\u00C9-2024",
-       "\u00E9t\u00E9"
-       "2024"},
-      {"\u00BD", "\u00BD"},   // numeric (No)
-      {"\u0130", "i\u0307"},  // full lower-case mapping
-      {"\u2014 ,.", ""},
-      {"Stra\u00DFe", "stra\u00DFe"},
-      {std::string("a\xFF") + "b", "ab"},  // invalid bytes dropped
-  };
-  for (const auto& [in, out] : cases) {
-    SCOPED_TRACE(in);
-    EXPECT_EQ(normalize_match_token(in), out);
-  }
-}
-
 }  // namespace
 }  // namespace tv
