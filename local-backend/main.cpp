@@ -106,6 +106,7 @@ int main(int argc, char** argv) {
   localbackend::add_chat_routes(router);
   localbackend::add_sync_routes(router);
   localbackend::add_control_routes(router);
+  localbackend::add_update_routes(router);
   localbackend::install(*server, router, ctx);
 
   std::thread stopper([&] {

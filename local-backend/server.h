@@ -49,6 +49,7 @@ void add_device_routes(Router& router);
 void add_chat_routes(Router& router);
 void add_sync_routes(Router& router);
 void add_control_routes(Router& router);
+void add_update_routes(Router& router);
 
 // Sends every method through the log, the scripts and the router.
 void install(httplib::Server& server, const Router& router, Context& ctx);

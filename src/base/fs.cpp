@@ -221,4 +221,9 @@ std::optional<fs::path> home_dir() {
   return fs::path(home);
 }
 
+bool exists_no_follow(const fs::path& p) {
+  std::error_code ec;
+  return fs::exists(fs::symlink_status(p, ec));
+}
+
 }  // namespace base

@@ -57,6 +57,10 @@ bool has_dot_components(const fs::path& p);
 // Modification time in whole seconds since the epoch, when readable.
 std::optional<std::int64_t> mtime_secs(const fs::path& p);
 
+// True when something is at `p`; a symbolic link counts as itself, never as
+// what it points at.
+bool exists_no_follow(const fs::path& p);
+
 // $HOME when set and not empty.
 std::optional<fs::path> home_dir();
 

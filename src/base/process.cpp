@@ -581,7 +581,9 @@ Result<RunResult> run(const RunOptions& opts) {
         status = child.reap();
         break;
       }
-      ::poll(nullptr, 0, std::max(1, watch.wait_ms()));
+      // Short naps: the child usually ends right after closing its streams,
+      // and sleeping until the deadline would hold every caller that long.
+      ::poll(nullptr, 0, std::clamp(watch.wait_ms(), 1, 5));
     }
   }
   record_wait_status(status, result);

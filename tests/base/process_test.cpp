@@ -203,6 +203,16 @@ TEST(Run, TimeoutAppliesAfterTheStreamsClose) {
   EXPECT_TRUE(r.timed_out);
 }
 
+TEST(Run, ChildEndingSoonAfterItsStreamsReturnsWithoutWaitingForTheTimeout) {
+  // A long timeout is a bound, not a wait: the runner must notice the exit.
+  RunOptions opts = shell("exec >&- 2>&-; sleep 0.2");
+  opts.timeout = std::chrono::seconds(60);
+  auto begin = steady_clock::now();
+  RunResult r = run_ok(opts);
+  EXPECT_LT(steady_clock::now() - begin, std::chrono::seconds(10));
+  EXPECT_EQ(r.exit_code, 0);
+}
+
 TEST(Run, StderrLinesSplitOnNewlineAndCarriageReturn) {
   std::vector<std::string> lines;
   RunOptions opts = shell(R"(printf 'frame=1\rframe=2\rdone\r\nbad \377 byte\n\nlast' >&2)");

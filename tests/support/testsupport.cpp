@@ -359,4 +359,19 @@ std::string read_text(const fs::path& p) {
   return bytes.value_or("");
 }
 
+std::map<std::string, std::string> snapshot_tree(const fs::path& dir) {
+  std::map<std::string, std::string> out;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string rel = fs::relative(it->path(), dir).string();
+    if (it->is_symlink())
+      out[rel] = "-> " + fs::read_symlink(it->path()).string();
+    else if (it->is_directory())
+      out[rel] = "<dir>";
+    else
+      out[rel] = read_text(it->path());
+  }
+  return out;
+}
+
 }  // namespace testsupport

@@ -103,6 +103,11 @@ fs::path make_test_video(const fs::path& out, const VideoSpec& spec = {});
 fs::path make_test_image(const fs::path& out, int width, int height);
 fs::path make_test_audio(const fs::path& out, double seconds);
 
+// Every entry below `dir`, by relative path: a file's bytes, "<dir>" for a
+// folder, "-> target" for a symbolic link (not followed). Comparing two
+// snapshots shows whether anything changed.
+std::map<std::string, std::string> snapshot_tree(const fs::path& dir);
+
 // Writes a file, creating parent folders.
 void write_text(const fs::path& p, const std::string& text);
 std::string read_text(const fs::path& p);

@@ -1,0 +1,36 @@
+#include "app/startup/pre_launch.h"
+
+#include "app/startup/env_file.h"
+#include "app/startup/render_cache.h"
+#include "app/startup/workspace_layout.h"
+#include "app/workspaces.h"
+
+namespace tv {
+
+namespace {
+
+template <class F>
+void timed(std::vector<StepTime>& times, std::string step, F&& body) {
+  const auto start = std::chrono::steady_clock::now();
+  body();
+  times.push_back({std::move(step), std::chrono::duration_cast<std::chrono::microseconds>(
+                                        std::chrono::steady_clock::now() - start)});
+}
+
+}  // namespace
+
+std::vector<StepTime> run_pre_launch(const PreLaunch& steps) {
+  std::vector<StepTime> times;
+  timed(times, "env", [] { load_env_file(); });
+  timed(times, "workspace layout", [] {
+    if (auto root = app_support_dir(); root.ok()) migrate_workspace_layout(*root);
+  });
+  timed(times, "library passes", [&] {
+    if (steps.library_passes) steps.library_passes();
+  });
+  timed(times, "render cache", [] { remove_render_cache(); });
+  timed(times, "threads", [&] { start_background_threads(steps.threads); });
+  return times;
+}
+
+}  // namespace tv

@@ -1,0 +1,30 @@
+#pragma once
+// Everything that runs on the main thread before the window exists, in order:
+// the `.env` file, the workspace layout migration, the library passes of the
+// current workspace, the removal of `render-cache` and the background threads.
+// No step stops the start: each logs or ignores its own failures.
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/startup/background_threads.h"
+
+namespace tv {
+
+struct PreLaunch {
+  // The video library passes (they live in the media layer, above this one).
+  std::function<void()> library_passes;
+  StartupThreads threads;
+};
+
+struct StepTime {
+  std::string step;
+  std::chrono::microseconds took{};
+};
+
+// Runs the steps and returns how long each took.
+std::vector<StepTime> run_pre_launch(const PreLaunch& steps);
+
+}  // namespace tv

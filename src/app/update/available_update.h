@@ -1,0 +1,18 @@
+#pragma once
+// The newer release the update checks have found, for whoever shows it (the
+// sidebar's update pill, the preferences). Only ever set, never cleared: a
+// later failed check keeps what an earlier one found.
+
+#include <cstdint>
+#include <optional>
+
+#include "app/update/manifest.h"
+
+namespace tv {
+
+void set_available_update(const Manifest& manifest);
+std::optional<Manifest> available_update();
+// Moves on every set, also when the same manifest is set again.
+std::uint64_t available_update_revision();
+
+}  // namespace tv

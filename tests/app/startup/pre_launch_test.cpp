@@ -1,0 +1,79 @@
+#include "app/startup/pre_launch.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "app/startup/render_cache.h"
+#include "app/workspaces.h"
+#include "support/testsupport.h"
+
+namespace tv {
+namespace {
+
+bool wait_for(const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::yield();
+  }
+  return true;
+}
+
+// One process: the guarded threads start on the first call only, the media
+// backfill on every call.
+TEST(PreLaunchTest, SecondStartStartsOnlyTheBackfill) {
+  std::atomic<int> sync{0}, discovery{0}, rows{0}, realtime{0}, backfill{0};
+  StartupThreads threads{[&] { ++sync; }, [&] { ++discovery; }, [&] { ++rows; },
+                         [&] { ++realtime; }, [&] { ++backfill; }};
+  start_background_threads(threads);
+  ASSERT_TRUE(wait_for([&] { return sync + discovery + rows + realtime + backfill == 5; }));
+  start_background_threads(threads);
+  ASSERT_TRUE(wait_for([&] { return backfill == 2; }));
+  EXPECT_EQ(sync + discovery + rows + realtime, 4);
+}
+
+TEST(PreLaunchTest, StepsRunInOrderAndSignedOutSkipsNothingButThePasses) {
+  testsupport::TempHome home;
+  const fs::path cache = home.path() / "Library/Application Support/Tessarvolde/render-cache";
+  testsupport::write_text(cache / "part.mp4", "x");
+  bool workspace_made_before_passes = false;
+  PreLaunch steps;
+  steps.library_passes = [&] {
+    workspace_made_before_passes = fs::exists(home.path() / "Library/Application Support/Tessarvolde/workspaces");
+  };
+  auto times = run_pre_launch(steps);
+  std::vector<std::string> names;
+  for (const auto& t : times) names.push_back(t.step);
+  EXPECT_EQ(names, (std::vector<std::string>{"env", "workspace layout", "library passes",
+                                             "render cache", "threads"}));
+  EXPECT_TRUE(workspace_made_before_passes);
+  EXPECT_FALSE(fs::exists(cache));
+}
+
+TEST(PreLaunchTest, WithoutHomeOnlyTheTemporaryRenderCacheGoes) {
+  testsupport::TempDir tmp;
+  const char* old_home = std::getenv("HOME");
+  const std::string saved_home = old_home ? old_home : "";
+  const char* old_tmp = std::getenv("TMPDIR");
+  const std::string saved_tmp = old_tmp ? old_tmp : "";
+  ::unsetenv("HOME");
+  ::setenv("TMPDIR", tmp.path().c_str(), 1);
+  testsupport::write_text(tmp.path() / "render-cache" / "seg.mp4", "x");
+  EXPECT_EQ(render_cache_dir(), tmp.path() / "render-cache");
+  bool passes_ran = false;
+  PreLaunch steps;
+  steps.library_passes = [&] { passes_ran = true; };
+  (void)run_pre_launch(steps);
+  EXPECT_TRUE(passes_ran);  // they skip themselves without a workspace
+  EXPECT_FALSE(fs::exists(tmp.path() / "render-cache"));
+  EXPECT_FALSE(app_support_dir().ok());
+  if (old_home) ::setenv("HOME", saved_home.c_str(), 1);
+  if (old_tmp) ::setenv("TMPDIR", saved_tmp.c_str(), 1); else ::unsetenv("TMPDIR");
+}
+
+}  // namespace
+}  // namespace tv
