@@ -2,3 +2,12 @@
 add_executable(tessarvolde ${CMAKE_CURRENT_SOURCE_DIR}/main.cpp)
 target_link_libraries(tessarvolde PRIVATE tv_ui)
 set_target_properties(tessarvolde PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+
+# `cmake --install <build> --prefix R` makes R an install root: the program,
+# the render helper beside it, and the marker by which the program knows it
+# runs from an install (and may update it).
+install(TARGETS tessarvolde RUNTIME DESTINATION bin)
+if(TARGET tessarvolde-render-helper)
+  install(TARGETS tessarvolde-render-helper RUNTIME DESTINATION bin)
+endif()
+install(FILES ${PROJECT_SOURCE_DIR}/assets/install/install-root DESTINATION share/tessarvolde)

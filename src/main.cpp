@@ -1,25 +1,85 @@
-// The process entry: the window with the root component on the GLib loop.
+// The process entry: the start-up steps before any window exists, then the
+// window with the root component on the GLib loop.
 
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
-#include "ui/root/app.h"
+#include "app/startup/pre_launch.h"
+#include "app/sync/threads.h"
+#include "app/update/available_update.h"
 #include "base/log.h"
+#include "clips/startup/media_backfill.h"
 #include "desktop/app.h"
+#include "desktop/main_step.h"
 #include "desktop/url_handler.h"
+#include "media/startup/library_passes.h"
 #include "reactive/element.h"
+#include "ui/root/app.h"
+#include "ui/shell/app_menu.h"
+#include "ui/shell/shell_requests.h"
+#include "ui/shell/update_checks.h"
+
+namespace {
+
+// The makers of covers, scene thumbnails and rounded scene reports belong to
+// the analysis code; each is wired here as it lands, and the start-up repairs
+// leave the items of a missing one alone.
+tv::MediaMakers media_makers() {
+  return {};
+}
+
+tv::PreLaunch pre_launch_steps() {
+  const tv::MediaMakers makers = media_makers();
+  tv::PreLaunch steps;
+  steps.library_passes = [makers] { tv::run_library_passes(makers); };
+  steps.threads.sync_worker = tv::run_sync_worker;
+  steps.threads.workspace_discovery = tv::run_workspace_discovery;
+  steps.threads.backfill_sync_rows = tv::backfill_sync_rows;
+  steps.threads.realtime_loop = tv::run_realtime_loop;
+  steps.threads.media_backfill = [makers] {
+    // The clean-up of temporaries that killed writers left behind runs here,
+    // first, once the storage layer provides it.
+    tv::backfill_media_assets(makers);
+  };
+  return steps;
+}
+
+void register_url_scheme() {
+  // The desktop learns that tessarvolde:// URLs open this program.
+  std::error_code ec;
+  auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return;
+  auto installed = tv::desktop::install_url_handler(self);
+  if (!installed.ok())
+    base::diag("deeplink", "registering the URL scheme failed: {}", installed.error().chain());
+}
+
+void install_shell_on_window() {
+  register_url_scheme();
+  // The native player's reconciler joins the step when the player lands.
+  tv::desktop::register_main_step({});
+  tv::build_app_menu();
+  tv::install_menu_handler({.open_preferences = [] { tv::PREFERENCES_REQUESTED = true; },
+                            .set_available_update = tv::set_available_update,
+                            .scope = &tv::rx::process_scope()});
+  if (tv::should_poll_for_updates())
+    tv::rx::process_scope().spawn(tv::poll_for_updates(tv::set_available_update));
+}
+
+void pre_launch() {
+  const auto times = tv::run_pre_launch(pre_launch_steps());
+  // For measuring start-up (the benchmark reads these lines).
+  if (const char* show = std::getenv("TESSARVOLDE_STARTUP_TIMES"); show && *show)
+    for (const auto& t : times) base::diag("startup", "{}: {} us", t.step, t.took.count());
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   tv::desktop::AppConfig config;
+  config.before_window = pre_launch;
   config.root = [] { return tv::rx::component(tv::App); };
-  config.on_window = [] {
-    // The desktop learns that tessarvolde:// URLs open this program.
-    std::error_code ec;
-    auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec) return;
-    auto installed = tv::desktop::install_url_handler(self);
-    if (!installed.ok())
-      base::diag("deeplink", "registering the URL scheme failed: {}", installed.error().chain());
-  };
+  config.on_window = install_shell_on_window;
   return tv::desktop::run_app(argc, argv, std::move(config));
 }

@@ -22,6 +22,9 @@ struct AppConfig {
   bool maximized = true;
   // The root component, mounted once the page is ready.
   std::function<rx::El()> root;
+  // Runs once in the first instance, on the main thread, before the window is
+  // created (a start that hands over to a running instance never runs it).
+  std::function<void()> before_window;
   // Runs once on the loop thread when the window exists, before the root mounts.
   std::function<void()> on_window;
 };

@@ -12,10 +12,17 @@
 
 namespace tv::desktop {
 
+// Items the desktop carries out itself, without a MenuActivated event.
+enum class MenuRole { Custom, Separator, About, Hide, Quit, Undo, Redo, Cut, Copy, Paste, SelectAll };
+
 struct MenuItem {
-  std::string id;     // reported in the MenuActivated event
+  std::string id;     // reported in the MenuActivated event (Custom items)
   std::string label;  // "Settings..."
   std::string accel;  // GTK accelerator text: "<Control>comma"; empty for none
+  MenuRole role = MenuRole::Custom;
+  // About: the program's name and version shown in the about box.
+  std::string about_name{};
+  std::string about_version{};
 };
 
 struct Menu {

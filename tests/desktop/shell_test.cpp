@@ -91,6 +91,7 @@ class DesktopEnvironment : public ::testing::Environment {
     auto started =
         base::Subprocess::start({.argv = {"dbus-daemon", "--config-file=" + config.string(),
                                           "--nofork", "--print-address=1"},
+                                 .env = {},
                                  .pipe_stdin = false,
                                  .on_stderr_line = [](std::string_view) {}});
     if (!started.ok()) return;
@@ -201,25 +202,25 @@ class ShellTest : public ::testing::Test {
   std::vector<std::uint64_t> handlers_;
 };
 
-// The action a menu item of the menubar activates, by its label.
-std::string action_of(GMenuModel* bar, const std::string& label) {
-  for (int m = 0; m < g_menu_model_get_n_items(bar); ++m) {
-    GMenuModel* section = g_menu_model_get_item_link(bar, m, G_MENU_LINK_SUBMENU);
-    if (!section) continue;
-    for (int i = 0; i < g_menu_model_get_n_items(section); ++i) {
-      char* l = nullptr;
-      char* a = nullptr;
-      g_menu_model_get_item_attribute(section, i, G_MENU_ATTRIBUTE_LABEL, "s", &l);
-      g_menu_model_get_item_attribute(section, i, G_MENU_ATTRIBUTE_ACTION, "s", &a);
-      std::string found = l && label == l && a ? a : "";
-      g_free(l);
-      g_free(a);
-      if (!found.empty()) {
-        g_object_unref(section);
-        return found;
-      }
+// The action a menu item of a menu model activates, by its label, looking
+// into submenus and the sections that separators make.
+std::string action_of(GMenuModel* menu, const std::string& label) {
+  for (int i = 0; i < g_menu_model_get_n_items(menu); ++i) {
+    char* l = nullptr;
+    char* a = nullptr;
+    g_menu_model_get_item_attribute(menu, i, G_MENU_ATTRIBUTE_LABEL, "s", &l);
+    g_menu_model_get_item_attribute(menu, i, G_MENU_ATTRIBUTE_ACTION, "s", &a);
+    std::string found = l && label == l && a ? a : "";
+    g_free(l);
+    g_free(a);
+    if (!found.empty()) return found;
+    for (const char* link : {G_MENU_LINK_SUBMENU, G_MENU_LINK_SECTION}) {
+      GMenuModel* inner = g_menu_model_get_item_link(menu, i, link);
+      if (!inner) continue;
+      found = action_of(inner, label);
+      g_object_unref(inner);
+      if (!found.empty()) return found;
     }
-    g_object_unref(section);
   }
   return "";
 }
@@ -296,6 +297,42 @@ TEST_F(ShellTest, MenuItemsAndAcceleratorsReachTheHandlerOnTheLoopThread) {
   ASSERT_TRUE(wait_until([&] { return activated.size() == 4; }));
   EXPECT_EQ(activated, (std::vector<std::string>{"settings", "open a/b", "open-a-b", "zoom.in"}));
   EXPECT_EQ(on_loop_thread, std::vector<bool>(4, true));
+}
+
+TEST_F(ShellTest, StandardItemsRunInThePageAndLeaveItsKeysAlone) {
+  std::vector<std::string> activated;
+  on_event([&](const WindowEvent& e) {
+    if (e.kind == WindowEvent::Kind::MenuActivated) activated.push_back(e.menu_id);
+  });
+  MenuItem separator;
+  separator.role = MenuRole::Separator;
+  MenuItem select_all;
+  select_all.role = MenuRole::SelectAll;
+  select_all.label = "Select All";
+  shell_->set_menus({{"Tessarvolde",
+                      {{"tessarvolde.preferences", "Settings...", "<Primary>comma"}, separator}},
+                     {"Edit", {select_all}}});
+  GMenuModel* bar = gtk_application_get_menubar(app_);
+  const std::string select = action_of(bar, "Select All");
+  ASSERT_EQ(select.rfind("app.", 0), 0u);
+
+  gtk_window_present(GTK_WINDOW(window_));
+  ASSERT_TRUE(wait_until([&] { return gtk_window_is_active(GTK_WINDOW(window_)); }));
+  page_js("document.body.innerHTML = '<p id=t>some text</p>';"
+          "window.__keys = 0; document.addEventListener('keydown', () => window.__keys++); 0");
+  // Ctrl+comma (the Primary modifier here) reaches the handler.
+  press_key(window_, GDK_KEY_comma, GDK_CONTROL_MASK);
+  ASSERT_TRUE(wait_until([&] { return !activated.empty(); }));
+  EXPECT_EQ(activated, std::vector<std::string>{"tessarvolde.preferences"});
+  // The editing shortcuts stay the page's own.
+  press_key(window_, GDK_KEY_a, GDK_CONTROL_MASK);
+  ASSERT_TRUE(wait_until([&] { return page_js("window.__keys") == "1"; }));
+  page_js("window.getSelection().removeAllRanges(); 0");
+  // The menu's Select All runs the command in the page.
+  g_action_group_activate_action(G_ACTION_GROUP(app_), select.substr(4).c_str(), nullptr);
+  EXPECT_TRUE(wait_until(
+      [&] { return page_js("window.getSelection().toString()").find("some text") != std::string::npos; }));
+  EXPECT_EQ(activated.size(), 1u);
 }
 
 TEST_F(ShellTest, ZoomIsQueriedAndRequestedAndThePageFollows) {

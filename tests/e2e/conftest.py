@@ -37,6 +37,12 @@ class Backend:
         with urllib.request.urlopen(self.url + path, timeout=5) as r:
             return json.loads(r.read().decode())
 
+    def post_json(self, path, body):
+        request = urllib.request.Request(self.url + path, data=json.dumps(body).encode(),
+                                         headers={"Content-Type": "application/json"}, method="POST")
+        with urllib.request.urlopen(request, timeout=5) as r:
+            return json.loads(r.read().decode())
+
 
 @pytest.fixture
 def home():

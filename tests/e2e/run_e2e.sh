@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# run_e2e.sh TEST_DIR APP BACKEND SCREENSHOT_DIR
+# run_e2e.sh TESTS APP BACKEND SCREENSHOT_DIR   (TESTS: a scenario file or the folder)
 # Gives the tests a display (when there is none) and a private session bus, so
 # that the application's single-instance hand-over works as on a desktop.
 set -euo pipefail

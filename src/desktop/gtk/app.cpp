@@ -7,7 +7,11 @@
 
 #include "base/log.h"
 #include "desktop/gtk/gtk_platform.h"
+#include "desktop/automation_seam.h"
+#include "desktop/gtk/first_paint.h"
 #include "desktop/gtk/gtk_window.h"
+#include "desktop/gtk/step_hook.h"
+#include "desktop/gtk/window_chrome.h"
 #include "desktop/web_view_host.h"
 #include "reactive/async/glib_loop.h"
 
@@ -40,6 +44,7 @@ struct AppState {
   bool automation = false;
   std::unique_ptr<WebViewHost> host;
   std::unique_ptr<GtkWindowShell> window;
+  WindowChrome chrome;
   std::unique_ptr<GtkPlatform> platform;
   bool mounted = false;
   // URLs that arrived before the root could hear them.
@@ -72,6 +77,7 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 
 void create_window(AppState& s) {
   if (s.automation) {
+    enable_automation_seam();
     WebKitWebContext* ctx = webkit_web_context_get_default();
     webkit_web_context_set_automation_allowed(ctx, TRUE);
     g_signal_connect(ctx, "automation-started", G_CALLBACK(on_automation_started), &s);
@@ -79,8 +85,10 @@ void create_window(AppState& s) {
   GtkWidget* win = gtk_application_window_new(s.app);
   gtk_window_set_default_size(GTK_WINDOW(win), s.config.width, s.config.height);
   s.host = std::make_unique<WebViewHost>(WebViewHost::Options{s.automation});
-  gtk_container_add(GTK_CONTAINER(win), s.host->widget());
+  s.chrome = build_window_chrome(GTK_WINDOW(win), s.host->widget());
   s.window = std::make_unique<GtkWindowShell>(s.app, win, s.host->widget());
+  s.window->set_menubar_host([&s](GMenuModel* model) { show_chrome_menubar(s.chrome, model); });
+  install_step_event_hook(win);
   s.window->set_title(s.config.title);
   s.window->set_min_size(s.config.min_width, s.config.min_height);
   set_main_window(s.window.get());
@@ -103,6 +111,7 @@ void create_window(AppState& s) {
   if (s.config.on_window) s.config.on_window();
   s.host->when_ready([&s] {
     if (s.config.root) s.host->runtime().mount(s.config.root());
+    report_first_paint_when_asked(s.host->widget());
     s.mounted = true;
     // The root installs its handlers while it renders; hand over early URLs after.
     rx::post([&s] {
@@ -122,6 +131,7 @@ int on_command_line(GApplication*, GApplicationCommandLine* cmd, gpointer data) 
   if (first) {
     for (const auto& a : args)
       if (a == "--automation") s.automation = true;
+    if (s.config.before_window) s.config.before_window();
     create_window(s);
   }
   auto urls = urls_in_arguments(args);

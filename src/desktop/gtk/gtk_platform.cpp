@@ -1,10 +1,16 @@
 #include "desktop/gtk/gtk_platform.h"
 
+#include "desktop/automation_seam.h"
+
 #include "base/log.h"
 
 namespace tv::desktop {
 
 base::Status GtkPlatform::open_url(std::string_view url) {
+  if (automation_seam_enabled()) {
+    record_opened_url(url);
+    return base::ok_status();
+  }
   GError* err = nullptr;
   std::string u(url);
   // Starts the handler and returns; nothing waits for the browser.

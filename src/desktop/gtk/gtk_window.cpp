@@ -117,12 +117,116 @@ std::string action_name(std::string_view id) {
 
 }  // namespace
 
+void GtkWindowShell::set_menubar_host(std::function<void(GMenuModel*)> host) {
+  menubar_host_ = std::move(host);
+}
+
+namespace {
+
+struct StandardAction {
+  const char* action;  // app action name
+  const char* accel;   // shown beside the item only: the web view handles the key itself
+};
+
+StandardAction standard_action(MenuRole role) {
+  switch (role) {
+    case MenuRole::About: return {"std-about", nullptr};
+    case MenuRole::Hide: return {"std-hide", nullptr};
+    case MenuRole::Quit: return {"std-quit", "<Primary>q"};
+    case MenuRole::Undo: return {"std-undo", "<Primary>z"};
+    case MenuRole::Redo: return {"std-redo", "<Primary><Shift>z"};
+    case MenuRole::Cut: return {"std-cut", "<Primary>x"};
+    case MenuRole::Copy: return {"std-copy", "<Primary>c"};
+    case MenuRole::Paste: return {"std-paste", "<Primary>v"};
+    case MenuRole::SelectAll: return {"std-select-all", "<Primary>a"};
+    default: return {nullptr, nullptr};
+  }
+}
+
+const char* editing_command(MenuRole role) {
+  switch (role) {
+    case MenuRole::Undo: return WEBKIT_EDITING_COMMAND_UNDO;
+    case MenuRole::Redo: return WEBKIT_EDITING_COMMAND_REDO;
+    case MenuRole::Cut: return WEBKIT_EDITING_COMMAND_CUT;
+    case MenuRole::Copy: return WEBKIT_EDITING_COMMAND_COPY;
+    case MenuRole::Paste: return WEBKIT_EDITING_COMMAND_PASTE;
+    case MenuRole::SelectAll: return WEBKIT_EDITING_COMMAND_SELECT_ALL;
+    default: return nullptr;
+  }
+}
+
+struct StandardItem {
+  GtkWindowShell* shell;
+  MenuItem item;
+};
+
+void on_standard_action(GSimpleAction*, GVariant*, gpointer data) {
+  static_cast<StandardItem*>(data)->shell->run_standard(static_cast<StandardItem*>(data)->item);
+}
+
+}  // namespace
+
+void GtkWindowShell::run_standard(const MenuItem& item) {
+  if (const char* command = editing_command(item.role)) {
+    webkit_web_view_execute_editing_command(WEBKIT_WEB_VIEW(web_view_), command);
+    return;
+  }
+  switch (item.role) {
+    case MenuRole::About: {
+      GtkWidget* about = gtk_about_dialog_new();
+      gtk_window_set_transient_for(GTK_WINDOW(about), GTK_WINDOW(window_));
+      gtk_about_dialog_set_program_name(GTK_ABOUT_DIALOG(about), item.about_name.c_str());
+      gtk_about_dialog_set_version(GTK_ABOUT_DIALOG(about), item.about_version.c_str());
+      gtk_window_set_title(GTK_WINDOW(about), item.label.c_str());
+      g_signal_connect(about, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
+      gtk_widget_show(about);
+      break;
+    }
+    case MenuRole::Hide:
+      gtk_window_iconify(GTK_WINDOW(window_));
+      break;
+    case MenuRole::Quit:
+      g_application_quit(G_APPLICATION(app_));
+      break;
+    default:
+      break;
+  }
+}
+
 void GtkWindowShell::set_menus(const std::vector<Menu>& menus) {
   shortcuts_.clear();
   GMenu* bar = g_menu_new();
   for (const auto& m : menus) {
+    GMenu* submenu = g_menu_new();
+    // Separators split the items into sections, which GTK draws with a line.
     GMenu* section = g_menu_new();
+    auto close_section = [&] {
+      if (g_menu_model_get_n_items(G_MENU_MODEL(section)) > 0)
+        g_menu_append_section(submenu, nullptr, G_MENU_MODEL(section));
+      g_object_unref(section);
+      section = g_menu_new();
+    };
     for (const auto& item : m.items) {
+      if (item.role == MenuRole::Separator) {
+        close_section();
+        continue;
+      }
+      if (item.role != MenuRole::Custom) {
+        const StandardAction std_action = standard_action(item.role);
+        if (!std_action.action) continue;
+        GSimpleAction* action = g_simple_action_new(std_action.action, nullptr);
+        g_signal_connect_data(
+            action, "activate", G_CALLBACK(on_standard_action), new StandardItem{this, item},
+            [](gpointer d, GClosure*) { delete static_cast<StandardItem*>(d); }, GConnectFlags(0));
+        g_action_map_add_action(G_ACTION_MAP(app_), G_ACTION(action));
+        g_object_unref(action);
+        GMenuItem* entry = g_menu_item_new(item.label.c_str(), nullptr);
+        g_menu_item_set_detailed_action(entry, (std::string("app.") + std_action.action).c_str());
+        if (std_action.accel) g_menu_item_set_attribute(entry, "accel", "s", std_action.accel);
+        g_menu_append_item(section, entry);
+        g_object_unref(entry);
+        continue;
+      }
       std::string name = action_name(item.id);
       if (!g_action_map_lookup_action(G_ACTION_MAP(app_), name.c_str())) {
         GSimpleAction* action = g_simple_action_new(name.c_str(), nullptr);
@@ -151,11 +255,16 @@ void GtkWindowShell::set_menus(const std::vector<Menu>& menus) {
         shortcuts_.push_back(std::move(sc));
       }
     }
-    g_menu_append_submenu(bar, m.label.c_str(), G_MENU_MODEL(section));
+    close_section();
     g_object_unref(section);
+    g_menu_append_submenu(bar, m.label.c_str(), G_MENU_MODEL(submenu));
+    g_object_unref(submenu);
   }
   gtk_application_set_menubar(app_, G_MENU_MODEL(bar));
-  gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window_), TRUE);
+  if (menubar_host_)
+    menubar_host_(G_MENU_MODEL(bar));
+  else
+    gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window_), TRUE);
   g_object_unref(bar);
 }
 

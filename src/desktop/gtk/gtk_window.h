@@ -1,6 +1,7 @@
 #pragma once
 // The Window of the GTK application.
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -25,6 +26,12 @@ class GtkWindowShell final : public Window {
   void set_menus(const std::vector<Menu>& menus) override;
 
   GtkWidget* gtk_window() const { return window_; }
+  GtkWidget* web_view() const { return web_view_; }
+
+  // Where the menu bar goes: without a host the window shows it itself.
+  void set_menubar_host(std::function<void(GMenuModel*)> host);
+  // Carries out a standard item (about box, hide, quit, editing commands).
+  void run_standard(const MenuItem& item);
 
  private:
   static gboolean on_state(GtkWidget*, GdkEventWindowState* e, gpointer self);
@@ -39,6 +46,7 @@ class GtkWindowShell final : public Window {
   };
   std::vector<Shortcut> shortcuts_;
 
+  std::function<void(GMenuModel*)> menubar_host_;
   GtkApplication* app_;
   GtkWidget* window_;
   GtkWidget* web_view_;

@@ -1,0 +1,116 @@
+#include "desktop/gtk/step_hook.h"
+
+#include <webkit2/webkit2.h>
+
+#include <memory>
+
+#include "desktop/step_handlers.h"
+
+namespace tv::desktop {
+
+namespace {
+
+GtkWidget* g_main_window = nullptr;
+
+void on_gdk_event(GdkEvent* event, gpointer) {
+  GdkWindow* target = event->any.window;
+  GdkWindow* main = g_main_window ? gtk_widget_get_window(g_main_window) : nullptr;
+  // Events of other windows (dialogs, popups) are not the main window's.
+  if (main && target && gdk_window_get_toplevel(target) == main) run_step_handlers();
+  gtk_main_do_event(event);
+}
+
+GtkWidget* first_web_view(GtkWidget* widget) {
+  if (WEBKIT_IS_WEB_VIEW(widget)) return widget;
+  if (!GTK_IS_CONTAINER(widget)) return nullptr;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+  GtkWidget* found = nullptr;
+  for (GList* c = children; c && !found; c = c->next) found = first_web_view(GTK_WIDGET(c->data));
+  g_list_free(children);
+  return found;
+}
+
+}  // namespace
+
+void install_step_event_hook(GtkWidget* main_window) {
+  static bool installed = false;
+  g_main_window = main_window;
+  g_signal_connect(main_window, "destroy", G_CALLBACK(+[](GtkWidget* w, gpointer) {
+                     if (g_main_window == w) g_main_window = nullptr;
+                   }),
+                   nullptr);
+  if (!installed) gdk_event_handler_set(on_gdk_event, nullptr, nullptr);
+  installed = true;
+}
+
+bool GtkStepTarget::on_main_thread() const {
+  return g_main_context_is_owner(g_main_context_default());
+}
+
+GtkWindow* GtkStepTarget::window_at(std::size_t index) const {
+  GList* list = gtk_window_list_toplevels();
+  auto* w = static_cast<GtkWindow*>(g_list_nth_data(list, static_cast<guint>(index)));
+  g_list_free(list);
+  return w;
+}
+
+std::size_t GtkStepTarget::window_count() const {
+  GList* list = gtk_window_list_toplevels();
+  const std::size_t n = g_list_length(list);
+  g_list_free(list);
+  return n;
+}
+
+std::optional<std::size_t> GtkStepTarget::find_visible_window() const {
+  GList* list = gtk_window_list_toplevels();
+  std::optional<std::size_t> found;
+  std::size_t i = 0;
+  for (GList* l = list; l && !found; l = l->next, ++i) {
+    GtkWindow* w = GTK_WINDOW(l->data);
+    // Popups and tooltips are the toolkit's own windows.
+    if (gtk_window_get_window_type(w) == GTK_WINDOW_POPUP) continue;
+    if (gtk_widget_get_visible(GTK_WIDGET(w))) found = i;
+  }
+  g_list_free(list);
+  return found;
+}
+
+void GtkStepTarget::make_window_transparent(std::size_t window) {
+  GtkWidget* w = GTK_WIDGET(window_at(window));
+  if (!w) return;
+  static GtkCssProvider* css = [] {
+    GtkCssProvider* p = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(p, "window.tv-transparent { background-color: transparent; }",
+                                    -1, nullptr);
+    return p;
+  }();
+  GtkStyleContext* style = gtk_widget_get_style_context(w);
+  gtk_style_context_add_provider(style, GTK_STYLE_PROVIDER(css),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  gtk_style_context_add_class(style, "tv-transparent");
+}
+
+std::optional<std::string> GtkStepTarget::content_type_name(std::size_t window) const {
+  GtkWindow* w = window_at(window);
+  GtkWidget* child = w ? gtk_bin_get_child(GTK_BIN(w)) : nullptr;
+  if (!child) return std::nullopt;
+  return std::string(G_OBJECT_TYPE_NAME(child));
+}
+
+bool GtkStepTarget::make_web_view_transparent(std::size_t window) {
+  GtkWindow* w = window_at(window);
+  GtkWidget* child = w ? gtk_bin_get_child(GTK_BIN(w)) : nullptr;
+  GtkWidget* view = child ? first_web_view(child) : nullptr;
+  if (!view) return false;
+  const GdkRGBA clear{0, 0, 0, 0};
+  webkit_web_view_set_background_color(WEBKIT_WEB_VIEW(view), &clear);
+  return true;
+}
+
+std::uint64_t register_main_step(std::function<void()> reconcile) {
+  static GtkStepTarget target;
+  auto step = std::make_shared<MainStep>(target, std::move(reconcile));
+  return add_step_handler([step] { (*step)(); });
+}
+
+}  // namespace tv::desktop

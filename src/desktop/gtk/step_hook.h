@@ -1,0 +1,34 @@
+#pragma once
+// The GTK side of the main-thread step: the event hook that runs the step
+// handlers for every event of the main window, and the windows the step
+// makes transparent.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+
+#include <gtk/gtk.h>
+
+#include "desktop/main_step.h"
+
+namespace tv::desktop {
+
+// Installs a GDK event handler ahead of GTK's own: every event whose window
+// belongs to `main_window` runs the step handlers first. Once per process.
+void install_step_event_hook(GtkWidget* main_window);
+
+// The application's toplevel windows as the step sees them.
+class GtkStepTarget final : public StepTarget {
+ public:
+  bool on_main_thread() const override;
+  std::size_t window_count() const override;
+  std::optional<std::size_t> find_visible_window() const override;
+  void make_window_transparent(std::size_t window) override;
+  std::optional<std::string> content_type_name(std::size_t window) const override;
+  bool make_web_view_transparent(std::size_t window) override;
+
+ private:
+  GtkWindow* window_at(std::size_t index) const;
+};
+
+}  // namespace tv::desktop

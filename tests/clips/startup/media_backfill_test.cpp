@@ -1,0 +1,121 @@
+#include "clips/startup/media_backfill.h"
+
+#include <gtest/gtest.h>
+
+#include "clips/clip_record.h"
+#include "clips/clips_fixture.h"
+#include "media/images/image_files.h"
+#include "media/library/video_info.h"
+#include "media/scene_report.h"
+#include "support/fake_media_makers.h"
+#include "support/testsupport.h"
+
+namespace tv {
+namespace {
+
+using testing_support::kClip;
+using testing_support::kVideo;
+using testsupport::read_text;
+using testsupport::snapshot_tree;
+using testsupport::write_text;
+
+class MediaBackfillTest : public testing_support::WorkspaceTest {
+ protected:
+  fs::path library() const { return workspace() / "original-videos"; }
+  fs::path video() const { return library() / kVideo / (std::string(kVideo) + ".mp4"); }
+  fs::path images() const { return workspace() / "images"; }
+
+  void make_library() {
+    testsupport::make_test_video(video(), {.width = 160, .height = 120, .seconds = 1.0, .audio = false});
+    VideoInfo info;
+    info.uuid = kVideo;
+    for (StepStatus* stage : {&info.import_status.scenes, &info.import_status.faces,
+                              &info.import_status.transcribing, &info.import_status.clips,
+                              &info.import_status.clip_titles})
+      *stage = StepStatus::done();
+    ASSERT_TRUE(write_video_info(video(), info).ok());
+    SceneReport report;
+    report.schema_version = kSceneSchemaVersion;
+    report.duration = 1.0;
+    report.scenes = {{-0.5, std::nullopt}, {0.5, std::nullopt}};
+    write_text(*scene_report_path(video()), serialize_scene_report(report));
+    Clip clip;
+    clip.uuid = kClip;
+    clip.video_uuid = kVideo;
+    clip.start_ms = 200;
+    clip.end_ms = 800;
+    write_text(workspace() / "clips" / kVideo / kClip / "clip.json", serialize_clip(clip));
+    // Passed over: a folder without a video, a video without a scene report.
+    fs::create_directories(library() / "11111111-2222-4333-8444-555555555555");
+    const std::string bare = "66666666-7777-4888-8999-aaaaaaaaaaaa";
+    write_text(library() / bare / (bare + ".mp4"), "not decoded");
+    write_text(library() / bare / (bare + "-cover.webp"), "cover");
+
+    testsupport::make_test_image(images() / "shot.png", 64, 48);
+    write_text(images() / "shot.json", R"({"title":"Kept","orig_ext":"PNG","orig_bytes":12})");
+    testsupport::make_test_image(images() / "done.jpg", 64, 48);
+    write_text(images() / "done-small.webp", "thumb");
+    ImageMeta done;
+    done.orig_ext = "jpg";
+    done.orig_bytes = fs::file_size(images() / "done.jpg");
+    done.imported_at = 5;
+    ASSERT_TRUE(write_image_meta(images() / "done.jpg", done).ok());
+    write_text(images() / "orphan-small.webp", "a thumbnail is never an image");
+  }
+
+  testsupport::FakeMediaMakers fakes_;
+};
+
+TEST_F(MediaBackfillTest, MakesOnlyWhatIsMissingThenNothing) {
+  make_library();
+  const auto done_sidecar = read_text(images() / "done.json");
+  {
+    testsupport::DiagCapture diag;
+    backfill_media_assets(fakes_.makers());
+    EXPECT_EQ(diag.lines(), (std::vector<std::string>{
+                                "[library] backfilled 1 missing video cover(s)",
+                                "[library] backfilled 2 missing scene thumbnail(s)",
+                                "[clips] backfilled 1 missing clip cover(s)",
+                                "[images] backfilled 1 image thumbnail(s)",
+                            }));
+  }
+  EXPECT_EQ(fakes_.made(), (std::vector<std::string>{"cover " + video().filename().string(),
+                                                     "thumb scene_0.webp at 0.000000",
+                                                     "thumb scene_1.webp at 0.500000"}));
+  EXPECT_TRUE(clip_cover_path(kVideo, kClip));
+  EXPECT_TRUE(fs::exists(images() / "shot-small.webp"));
+  EXPECT_FALSE(fs::exists(images() / "orphan-small-small.webp"));
+  const ImageMeta shot = read_image_meta(images() / "shot.png");
+  EXPECT_EQ(shot.title, "Kept");
+  EXPECT_EQ(shot.orig_ext, "png");
+  EXPECT_EQ(shot.orig_bytes, fs::file_size(images() / "shot.png"));
+  EXPECT_EQ(read_text(images() / "done.json"), done_sidecar);
+
+  const auto before = snapshot_tree(home_.path());
+  testsupport::DiagCapture diag;
+  backfill_media_assets(fakes_.makers());
+  EXPECT_TRUE(diag.lines().empty());
+  EXPECT_EQ(snapshot_tree(home_.path()), before);
+}
+
+TEST_F(MediaBackfillTest, FailuresAreLoggedPerItem) {
+  make_library();
+  fakes_.fail_covers = true;
+  testsupport::DiagCapture diag;
+  backfill_media_assets(fakes_.makers());
+  EXPECT_TRUE(diag.contains("[library] cover backfill err for " + video().string() +
+                            ": ffmpeg cover extract failed (tried libwebp + mjpeg)"));
+  EXPECT_TRUE(diag.contains("[library] backfilled 2 missing scene thumbnail(s)"));
+}
+
+TEST(MediaBackfillSignedOutTest, DoesNothing) {
+  testsupport::TempHome home;
+  testsupport::FakeMediaMakers fakes;
+  testsupport::DiagCapture diag;
+  backfill_media_assets(fakes.makers());
+  EXPECT_TRUE(diag.lines().empty());
+  EXPECT_TRUE(fakes.made().empty());
+}
+
+}  // namespace
+}  // namespace tv

@@ -1,0 +1,70 @@
+// The main-thread step in a real window under Xvfb: the window as the
+// application builds it, the GDK event hook and a turn asked from another
+// thread.
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <thread>
+
+#include "desktop/gtk/step_hook.h"
+#include "desktop/gtk/window_chrome.h"
+#include "desktop/main_step.h"
+#include "desktop/step_handlers.h"
+#include "reactive/async/glib_loop.h"
+#include "support/testsupport.h"
+
+namespace tv::desktop {
+namespace {
+
+bool iterate_until(const std::function<bool()>& done) {
+  const gint64 end = g_get_monotonic_time() + 20 * G_USEC_PER_SEC;
+  const guint tick = g_timeout_add(20, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+  while (!done() && g_get_monotonic_time() < end) g_main_context_iteration(nullptr, TRUE);
+  g_source_remove(tick);
+  return done();
+}
+
+TEST(MainStepWindowTest, TransparentOnceAndTurnsFromOtherThreads) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (run under xvfb-run)";
+  ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
+  rx::GlibLoop loop;
+  testsupport::DiagCapture diag;
+
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_default_size(GTK_WINDOW(window), 900, 600);
+  GtkWidget* view = webkit_web_view_new();
+  WindowChrome chrome = build_window_chrome(GTK_WINDOW(window), view);
+  install_step_event_hook(window);
+  std::atomic<int> turns{0};
+  const auto id = register_main_step([&] { ++turns; });
+  gtk_widget_show_all(window);
+  webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), "<p>page</p>", nullptr);
+
+  ASSERT_TRUE(iterate_until([&] { return diag.lines().size() >= 1 && turns > 0; }));
+  GdkRGBA bg{};
+  webkit_web_view_get_background_color(WEBKIT_WEB_VIEW(view), &bg);
+  EXPECT_EQ(bg.alpha, 0.0);
+  // The strip with the window buttons lies over the page's top.
+  EXPECT_EQ(gtk_widget_get_parent(chrome.strip), chrome.overlay);
+  EXPECT_GE(gtk_widget_get_allocated_height(chrome.strip), kChromeHeight);
+
+  // More events, one line all the same.
+  gtk_window_resize(GTK_WINDOW(window), 950, 650);
+  for (int i = 0; i < 50; ++i) g_main_context_iteration(nullptr, FALSE);
+
+  // A turn asked from another thread runs the step without any input.
+  const int before = turns;
+  std::thread([] { request_step_turn(); }).join();
+  ASSERT_TRUE(iterate_until([&] { return turns > before; }));
+  EXPECT_EQ(diag.lines(),
+            std::vector<std::string>{"[main] WebKitWebView transparency applied (Phase 6 foundation)"});
+
+  remove_step_handler(id);
+  gtk_widget_destroy(window);
+}
+
+}  // namespace
+}  // namespace tv::desktop
