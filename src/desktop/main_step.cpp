@@ -1,42 +1,52 @@
 #include "desktop/main_step.h"
 
-#include <fmt/format.h>
+#include <atomic>
+#include <map>
+#include <vector>
 
-#include "base/log.h"
+#include "reactive/async/executor.h"
 
 namespace tv::desktop {
 
-MainStep::MainStep(StepTarget& target, std::function<void()> reconcile)
-    : target_(target), reconcile_(std::move(reconcile)) {}
+namespace {
 
-std::optional<std::string> MainStep::try_transparency() {
-  if (!target_.on_main_thread()) return "step_a must run on the main thread";
-  const std::size_t count = target_.window_count();
-  if (count == 0) return std::nullopt;  // no window yet: try at the next event
-  auto window = target_.find_visible_window();
-  if (!window) return fmt::format("no visible app window found among {}", count);
-  target_.make_window_transparent(*window);
-  auto content = target_.content_type_name(*window);
-  if (!content) return std::string("main window has no content view");
-  if (!target_.make_web_view_transparent(*window))
-    return fmt::format("no WebKitWebView under {}", *content);
-  return std::nullopt;
+std::map<std::uint64_t, std::function<void()>>& steps() {
+  static std::map<std::uint64_t, std::function<void()>> s;
+  return s;
+}
+std::uint64_t next_id = 1;
+std::atomic<bool> turn_pending{false};
+
+}  // namespace
+
+std::uint64_t add_main_step(std::function<void()> step) {
+  const std::uint64_t id = next_id++;
+  steps().emplace(id, std::move(step));
+  return id;
 }
 
-void MainStep::operator()() {
-  if (!transparency_applied_) {
-    const bool had_windows = target_.on_main_thread() && target_.window_count() > 0;
-    auto failure = try_transparency();
-    if (failure) {
-      // A failed set-up is not tried again: the page stays opaque.
-      base::diag("main", "webview transparency error: {}", *failure);
-      transparency_applied_ = true;
-    } else if (had_windows) {
-      transparency_applied_ = true;
-      base::diag("main", "WebKitWebView transparency applied (Phase 6 foundation)");
-    }
+void remove_main_step(std::uint64_t id) {
+  steps().erase(id);
+}
+
+void request_main_step() {
+  if (turn_pending.exchange(true)) return;
+  rx::post([] {
+    turn_pending = false;
+    run_main_steps();
+  });
+}
+
+void run_main_steps() {
+  // A step may add or remove steps: run the ones present now, if still there.
+  std::vector<std::uint64_t> ids;
+  for (const auto& [id, _] : steps()) ids.push_back(id);
+  for (std::uint64_t id : ids) {
+    auto it = steps().find(id);
+    if (it == steps().end()) continue;
+    auto step = it->second;
+    step();
   }
-  if (target_.on_main_thread() && reconcile_) reconcile_();
 }
 
 }  // namespace tv::desktop

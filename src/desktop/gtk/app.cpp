@@ -85,7 +85,12 @@ void create_window(AppState& s) {
   GtkWidget* win = gtk_application_window_new(s.app);
   gtk_window_set_default_size(GTK_WINDOW(win), s.config.width, s.config.height);
   s.host = std::make_unique<WebViewHost>(WebViewHost::Options{s.automation});
-  s.chrome = build_window_chrome(GTK_WINDOW(win), s.host->widget());
+  // The web view under an overlay that holds the native layers and, on top,
+  // the window's own title strip.
+  GtkWidget* overlay = gtk_overlay_new();
+  gtk_container_add(GTK_CONTAINER(overlay), s.host->widget());
+  gtk_container_add(GTK_CONTAINER(win), overlay);
+  s.chrome = add_window_chrome(GTK_WINDOW(win), GTK_OVERLAY(overlay), s.host->widget());
   s.window = std::make_unique<GtkWindowShell>(s.app, win, s.host->widget());
   s.window->set_menubar_host([&s](GMenuModel* model) { show_chrome_menubar(s.chrome, model); });
   install_step_event_hook(win);

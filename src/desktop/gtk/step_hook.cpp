@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "desktop/step_handlers.h"
+#include "desktop/main_step.h"
 
 namespace tv::desktop {
 
@@ -16,7 +16,7 @@ void on_gdk_event(GdkEvent* event, gpointer) {
   GdkWindow* target = event->any.window;
   GdkWindow* main = g_main_window ? gtk_widget_get_window(g_main_window) : nullptr;
   // Events of other windows (dialogs, popups) are not the main window's.
-  if (main && target && gdk_window_get_toplevel(target) == main) run_step_handlers();
+  if (main && target && gdk_window_get_toplevel(target) == main) run_main_steps();
   gtk_main_do_event(event);
 }
 
@@ -107,10 +107,10 @@ bool GtkStepTarget::make_web_view_transparent(std::size_t window) {
   return true;
 }
 
-std::uint64_t register_main_step(std::function<void()> reconcile) {
+std::uint64_t add_page_transparency_step(std::function<void()> reconcile) {
   static GtkStepTarget target;
   auto step = std::make_shared<MainStep>(target, std::move(reconcile));
-  return add_step_handler([step] { (*step)(); });
+  return add_main_step([step] { (*step)(); });
 }
 
 }  // namespace tv::desktop

@@ -9,12 +9,12 @@
 
 #include <gtk/gtk.h>
 
-#include "desktop/main_step.h"
+#include "desktop/page_transparency.h"
 
 namespace tv::desktop {
 
 // Installs a GDK event handler ahead of GTK's own: every event whose window
-// belongs to `main_window` runs the step handlers first. Once per process.
+// belongs to `main_window` runs the main steps first. Once per process.
 void install_step_event_hook(GtkWidget* main_window);
 
 // The application's toplevel windows as the step sees them.

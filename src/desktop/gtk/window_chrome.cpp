@@ -40,7 +40,7 @@ gboolean on_strip_press(GtkWidget* strip, GdkEventButton* e, gpointer) {
 
 }  // namespace
 
-WindowChrome build_window_chrome(GtkWindow* window, GtkWidget* web_view) {
+WindowChrome add_window_chrome(GtkWindow* window, GtkOverlay* overlay, GtkWidget* web_view) {
   // A title bar of our own that is never shown: GTK then draws the window
   // itself, without the system title bar, and keeps its resizable edges.
   GtkWidget* no_titlebar = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
@@ -48,8 +48,7 @@ WindowChrome build_window_chrome(GtkWindow* window, GtkWidget* web_view) {
   gtk_window_set_titlebar(window, no_titlebar);
 
   WindowChrome chrome;
-  chrome.overlay = gtk_overlay_new();
-  gtk_container_add(GTK_CONTAINER(chrome.overlay), web_view);
+  chrome.overlay = GTK_WIDGET(overlay);
 
   GtkWidget* bar = gtk_header_bar_new();
   gtk_header_bar_set_show_close_button(GTK_HEADER_BAR(bar), TRUE);
@@ -66,8 +65,7 @@ WindowChrome build_window_chrome(GtkWindow* window, GtkWidget* web_view) {
   gtk_widget_set_halign(chrome.strip, GTK_ALIGN_FILL);
   gtk_widget_set_size_request(chrome.strip, -1, kChromeHeight);
   g_signal_connect(chrome.strip, "button-press-event", G_CALLBACK(on_strip_press), nullptr);
-  gtk_overlay_add_overlay(GTK_OVERLAY(chrome.overlay), chrome.strip);
-  gtk_container_add(GTK_CONTAINER(window), chrome.overlay);
+  gtk_overlay_add_overlay(overlay, chrome.strip);
 
   // The page keeps its own right-click behaviour; no engine menu opens.
   g_signal_connect(web_view, "context-menu",

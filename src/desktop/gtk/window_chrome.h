@@ -12,13 +12,14 @@ namespace tv::desktop {
 inline constexpr int kChromeHeight = 32;
 
 struct WindowChrome {
-  GtkWidget* overlay = nullptr;  // the window's content: the web view, then the strip on top
+  GtkWidget* overlay = nullptr;  // the window's content: the web view, layers, the strip on top
   GtkWidget* strip = nullptr;    // the strip's event box
   GtkWidget* menu_slot = nullptr;
 };
 
-// Builds the content of `window` around `web_view`.
-WindowChrome build_window_chrome(GtkWindow* window, GtkWidget* web_view);
+// Puts the strip over `overlay` (the window's content, whose main child is
+// `web_view`) and drops the system title bar of `window`.
+WindowChrome add_window_chrome(GtkWindow* window, GtkOverlay* overlay, GtkWidget* web_view);
 
 // Shows the menu model in the strip (replacing an earlier one).
 void show_chrome_menubar(const WindowChrome& chrome, GMenuModel* model);

@@ -1,4 +1,4 @@
-#include "desktop/main_step.h"
+#include "desktop/page_transparency.h"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +40,7 @@ class FakeTarget final : public StepTarget {
 
 constexpr const char* kApplied = "[main] WebKitWebView transparency applied (Phase 6 foundation)";
 
-TEST(MainStepTest, OutcomesOfTheSetUp) {
+TEST(PageTransparencyTest, OutcomesOfTheSetUp) {
   struct Case {
     const char* what;
     std::vector<FakeWindow> windows;
@@ -78,7 +78,7 @@ TEST(MainStepTest, OutcomesOfTheSetUp) {
   }
 }
 
-TEST(MainStepTest, SetUpWaitsForTheFirstWindow) {
+TEST(PageTransparencyTest, SetUpWaitsForTheFirstWindow) {
   FakeTarget target;
   MainStep step(target, {});
   testsupport::DiagCapture diag;

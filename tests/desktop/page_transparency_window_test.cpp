@@ -1,4 +1,4 @@
-// The main-thread step in a real window under Xvfb: the window as the
+// The page transparency step in a real window under Xvfb: the window as the
 // application builds it, the GDK event hook and a turn asked from another
 // thread.
 
@@ -12,7 +12,7 @@
 #include "desktop/gtk/step_hook.h"
 #include "desktop/gtk/window_chrome.h"
 #include "desktop/main_step.h"
-#include "desktop/step_handlers.h"
+#include "desktop/page_transparency.h"
 #include "reactive/async/glib_loop.h"
 #include "support/testsupport.h"
 
@@ -27,7 +27,7 @@ bool iterate_until(const std::function<bool()>& done) {
   return done();
 }
 
-TEST(MainStepWindowTest, TransparentOnceAndTurnsFromOtherThreads) {
+TEST(PageTransparencyWindowTest, TransparentOnceAndTurnsFromOtherThreads) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (run under xvfb-run)";
   ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
   rx::GlibLoop loop;
@@ -36,10 +36,13 @@ TEST(MainStepWindowTest, TransparentOnceAndTurnsFromOtherThreads) {
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(window), 900, 600);
   GtkWidget* view = webkit_web_view_new();
-  WindowChrome chrome = build_window_chrome(GTK_WINDOW(window), view);
+  GtkWidget* overlay = gtk_overlay_new();
+  gtk_container_add(GTK_CONTAINER(overlay), view);
+  gtk_container_add(GTK_CONTAINER(window), overlay);
+  WindowChrome chrome = add_window_chrome(GTK_WINDOW(window), GTK_OVERLAY(overlay), view);
   install_step_event_hook(window);
   std::atomic<int> turns{0};
-  const auto id = register_main_step([&] { ++turns; });
+  const auto id = add_page_transparency_step([&] { ++turns; });
   gtk_widget_show_all(window);
   webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), "<p>page</p>", nullptr);
 
@@ -57,12 +60,12 @@ TEST(MainStepWindowTest, TransparentOnceAndTurnsFromOtherThreads) {
 
   // A turn asked from another thread runs the step without any input.
   const int before = turns;
-  std::thread([] { request_step_turn(); }).join();
+  std::thread([] { request_main_step(); }).join();
   ASSERT_TRUE(iterate_until([&] { return turns > before; }));
   EXPECT_EQ(diag.lines(),
             std::vector<std::string>{"[main] WebKitWebView transparency applied (Phase 6 foundation)"});
 
-  remove_step_handler(id);
+  remove_main_step(id);
   gtk_widget_destroy(window);
 }
 
