@@ -3,6 +3,7 @@
 // forces a function tool gets arguments that satisfy the tool's schema.
 
 #include "base/unicode.h"
+#include "metadata_stand_in.h"
 #include "server.h"
 
 namespace localbackend {
@@ -95,11 +96,15 @@ void chat(const httplib::Request& req, httplib::Response& res, Context& ctx) {
       tools->front().contains("function") && tools->front()["function"].is_object()) {
     const Json& function = tools->front()["function"];
     Json schema = function.contains("parameters") ? function["parameters"] : Json::object();
+    // The metadata features get answers drawn from their transcript.
+    auto arguments = metadata_stand_in(req.get_header_value("X-Tessarvolde-Feature"), schema,
+                                       last_user_text(*messages));
     Json call = {{"id", "call_0"},
                  {"type", "function"},
                  {"function",
                   {{"name", function.value("name", "tool")},
-                   {"arguments", base::json::to_compact(instance_of(schema, "", 0))}}}};
+                   {"arguments",
+                    base::json::to_compact(arguments ? *arguments : instance_of(schema, "", 0))}}}};
     message["content"] = "";
     message["tool_calls"] = Json::array({call});
   } else {
