@@ -54,4 +54,12 @@ base::Result<fs::path> clip_dir(std::string_view video_uuid, std::string_view cl
   return ensure_dir(*clips / std::string(video_uuid) / std::string(clip_uuid));
 }
 
+base::Result<fs::path> images_dir() {
+  return workspace_subdir("images");
+}
+
+base::Result<fs::path> audios_dir() {
+  return workspace_subdir("audios");
+}
+
 }  // namespace tv
