@@ -50,6 +50,9 @@ void add_chat_routes(Router& router);
 void add_sync_routes(Router& router);
 void add_control_routes(Router& router);
 
+// A request as the control log keeps it.
+SeenRequest seen_from(const httplib::Request& req);
+
 // Sends every method through the log, the scripts and the router.
 void install(httplib::Server& server, const Router& router, Context& ctx);
 

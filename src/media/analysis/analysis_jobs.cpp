@@ -58,7 +58,7 @@ struct TrackedJob {
 
 }  // namespace
 
-AnalysisStart start_import_analysis(const fs::path& video, Sender<AnalysisEvent> events) {
+AnalysisStart start_import_analysis(const fs::path& video, base::Sender<AnalysisEvent> events) {
   if (auto report = read_scene_report(video)) {
     base::diag("scenes", "cache hit: {} scenes, {} with faces", report->scenes.size(),
                scenes_with_faces(*report));
@@ -73,7 +73,7 @@ AnalysisStart start_import_analysis(const fs::path& video, Sender<AnalysisEvent>
   std::thread([video, job, events = std::move(events)]() mutable {
     // Every event also updates the table the screens can follow.
     AnalysisPhase phase = AnalysisPhase::Scenes;
-    Sender<AnalysisEvent> tracked(
+    base::Sender<AnalysisEvent> tracked(
         [job, events, phase](AnalysisEvent e) mutable {
           if (auto* s = std::get_if<analysis_event::PhaseStarted>(&e)) {
             phase = s->phase;
@@ -83,21 +83,21 @@ AnalysisStart start_import_analysis(const fs::path& video, Sender<AnalysisEvent>
           }
           return events.send(std::move(e));
         });
-    events = Sender<AnalysisEvent>();
+    events = base::Sender<AnalysisEvent>();
     detect_scenes_and_faces(video, std::move(tracked), *job->ticket.cancel_flag());
   }).detach();
   return AnalysisStart::Started;
 }
 
-bool run_resume_analysis_job(const fs::path& video, Sender<AnalysisProgress> progress) {
+bool run_resume_analysis_job(const fs::path& video, base::Sender<AnalysisProgress> progress) {
   auto ticket = JobRegistry::global().try_start(video, JobKind::Analysis);
   if (!ticket) return false;
   TrackedJob job(std::move(*ticket), job_key(video));
-  Sender<AnalysisProgress> tracked([&job, progress](AnalysisProgress p) {
+  base::Sender<AnalysisProgress> tracked([&job, progress](AnalysisProgress p) {
     table().set(job.key, p);
     return progress.send(p);
   });
-  progress = Sender<AnalysisProgress>();
+  progress = base::Sender<AnalysisProgress>();
   resume_scene_analysis(video, std::move(tracked), *job.ticket.cancel_flag());
   return true;
 }

@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "media/analysis/scene_detection.h"
-#include "media/sender.h"
+#include "base/sender.h"
 
 namespace tv {
 
@@ -23,12 +23,12 @@ enum class AnalysisStart {
 // line "[scenes] cache hit: {S} scenes, {F} with faces"; without one a
 // detached thread runs `detect_scenes_and_faces` into `events`.
 AnalysisStart start_import_analysis(const std::filesystem::path& video,
-                                    Sender<AnalysisEvent> events);
+                                    base::Sender<AnalysisEvent> events);
 
 // Runs `resume_scene_analysis` as the video's analysis job on the calling
 // thread; false (nothing run) when an analysis of the video already runs.
 bool run_resume_analysis_job(const std::filesystem::path& video,
-                             Sender<AnalysisProgress> progress);
+                             base::Sender<AnalysisProgress> progress);
 
 // The latest progress of the analysis running for the video, nothing when
 // none runs. A screen that found the analysis already running polls this,

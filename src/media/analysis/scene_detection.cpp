@@ -142,7 +142,7 @@ bool scene_report_complete(const SceneReport& report) {
   return s >= 1 && 2 * f >= s;
 }
 
-void detect_scenes_and_faces(const fs::path& video, Sender<AnalysisEvent> events,
+void detect_scenes_and_faces(const fs::path& video, base::Sender<AnalysisEvent> events,
                              const std::atomic<bool>& cancel) {
   using namespace analysis_event;
   const ProgressFn report = [&events](double f) { events.send(Progress{f}); };
@@ -177,7 +177,7 @@ void merge_faces(std::vector<Scene>& scenes, std::vector<std::optional<Face>> fa
 
 // The face phase over `scenes` and the final report; true when stored.
 bool finish_with_faces(const fs::path& video, std::vector<Scene> scenes, double duration,
-                       const Sender<AnalysisProgress>& progress, const std::atomic<bool>& cancel) {
+                       const base::Sender<AnalysisProgress>& progress, const std::atomic<bool>& cancel) {
   const std::string path = video.string();
   auto faces = detect_faces_in_scenes(video, scenes, cancel, [&progress](double f) {
     progress.send(AnalysisProgress{AnalysisPhase::Faces, f});
@@ -200,7 +200,7 @@ bool finish_with_faces(const fs::path& video, std::vector<Scene> scenes, double 
 
 }  // namespace
 
-void resume_scene_analysis(const fs::path& video, Sender<AnalysisProgress> progress,
+void resume_scene_analysis(const fs::path& video, base::Sender<AnalysisProgress> progress,
                            const std::atomic<bool>& cancel) {
   const std::string path = video.string();
   base::diag("resume", "scenes+faces start: {}", path);

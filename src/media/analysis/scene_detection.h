@@ -18,7 +18,7 @@
 #include "media/analysis/face_phase.h"
 #include "media/analysis/video_probe.h"
 #include "media/scene_report.h"
-#include "media/sender.h"
+#include "base/sender.h"
 
 namespace tv {
 
@@ -84,7 +84,7 @@ base::Result<std::vector<Scene>> run_scene_detection(const std::filesystem::path
 // Thread body for a new import: probes, detects scenes, then faces, and
 // reports everything as events (the receiver stores the results). Writes no
 // file itself apart from the face phase's thumbnails and checkpoints.
-void detect_scenes_and_faces(const std::filesystem::path& video, Sender<AnalysisEvent> events,
+void detect_scenes_and_faces(const std::filesystem::path& video, base::Sender<AnalysisEvent> events,
                              const std::atomic<bool>& cancel);
 
 // Blocking job for a video whose scenes or faces stage is still pending: a
@@ -92,7 +92,7 @@ void detect_scenes_and_faces(const std::filesystem::path& video, Sender<Analysis
 // missing reruns the face phase over its scenes, and no report runs both
 // phases; results are stored and the stages set here. Failures are logged and
 // leave the stages as they were.
-void resume_scene_analysis(const std::filesystem::path& video, Sender<AnalysisProgress> progress,
+void resume_scene_analysis(const std::filesystem::path& video, base::Sender<AnalysisProgress> progress,
                            const std::atomic<bool>& cancel);
 
 // A report is complete when it has scenes and at least every other one has a

@@ -1,7 +1,6 @@
 // "/thumbs/", "/covers/", "/clip-covers/", "/images/" and "/audios/": whole
 // files marked cacheable, found only where the workspace keeps them.
 
-#include "app/workspaces.h"
 #include "base/encoding.h"
 #include "base/log.h"
 #include "media/analysis/scene_files.h"
@@ -102,9 +101,9 @@ MediaResponse serve_clip_cover(const MediaRequest& request) {
   const std::string video = rest.substr(0, slash), clip = rest.substr(slash + 1);
   // Only the two ids of a clip: anything else could point elsewhere.
   if (!base::is_uuid(video) || !base::is_uuid(clip)) return not_found();
-  auto ws = workspace_dir();
-  if (!ws.ok()) return not_found();
-  const fs::path folder = *ws / "clips" / video / clip;
+  auto folder_path = clip_dir_path(video, clip);
+  if (!folder_path.ok()) return not_found();
+  const fs::path& folder = *folder_path;
   for (const char* name : {"cover.webp", "cover.jpg"}) {
     if (auto file = OpenFile::open(folder / name))
       return whole_file(*file, cover_content_type(folder / name), {{"Cache-Control", "max-age=60"}});

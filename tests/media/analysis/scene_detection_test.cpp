@@ -86,10 +86,10 @@ class AnalysisThreadTest : public ::testing::Test {
  protected:
   // Runs the new-import thread to its end and returns its events.
   std::vector<AnalysisEvent> run(const fs::path& video, std::atomic<bool>& cancel) {
-    auto channel = std::make_shared<base::Channel<AnalysisEvent>>();
-    detect_scenes_and_faces(video, sender_to(channel), cancel);
+    auto [sender, receiver] = base::make_sender_channel<AnalysisEvent>();
+    detect_scenes_and_faces(video, std::move(sender), cancel);
     std::vector<AnalysisEvent> events;
-    while (auto e = channel->recv()) events.push_back(std::move(*e));
+    while (auto e = receiver->recv()) events.push_back(std::move(*e));
     return events;
   }
   testsupport::TempHome home_;
@@ -209,9 +209,9 @@ TEST_F(AnalysisThreadTest, TheResumeReusesACompleteCacheAndRerunsMissingFaces) {
     ASSERT_TRUE(write_scene_report(video, SceneReport{2, 3.0, 320, 240, c.cached}).ok());
     testsupport::DiagCapture diag;
     std::vector<AnalysisProgress> progress;
-    auto channel = std::make_shared<base::Channel<AnalysisProgress>>();
-    ASSERT_TRUE(run_resume_analysis_job(video, sender_to(channel)));
-    while (auto p = channel->recv()) progress.push_back(*p);
+    auto [sender, receiver] = base::make_sender_channel<AnalysisProgress>();
+    ASSERT_TRUE(run_resume_analysis_job(video, std::move(sender)));
+    while (auto p = receiver->recv()) progress.push_back(*p);
 
     EXPECT_TRUE(diag.contains("[resume] scenes+faces start: " + video.string()));
     EXPECT_TRUE(diag.contains(std::string("[resume] ") + c.line)) << c.line;
@@ -231,10 +231,10 @@ TEST_F(AnalysisThreadTest, TheResumeReusesACompleteCacheAndRerunsMissingFaces) {
 TEST_F(AnalysisThreadTest, AResumeWithoutAReportDetectsAndStoresEverything) {
   const fs::path video = media_fixtures::add_video_folder(home_.path(), "cuts", "cuts.mp4");
   testsupport::DiagCapture diag;
-  auto channel = std::make_shared<base::Channel<AnalysisProgress>>();
-  ASSERT_TRUE(run_resume_analysis_job(video, sender_to(channel)));
+  auto [sender, receiver] = base::make_sender_channel<AnalysisProgress>();
+  ASSERT_TRUE(run_resume_analysis_job(video, std::move(sender)));
   std::vector<AnalysisProgress> progress;
-  while (auto p = channel->recv()) progress.push_back(*p);
+  while (auto p = receiver->recv()) progress.push_back(*p);
   ASSERT_FALSE(progress.empty());
   EXPECT_EQ(progress.front().phase, AnalysisPhase::Scenes);
   EXPECT_EQ(progress.back(), (AnalysisProgress{AnalysisPhase::Faces, 1.0}));
@@ -248,24 +248,24 @@ TEST_F(AnalysisThreadTest, AResumeWithoutAReportDetectsAndStoresEverything) {
 TEST_F(AnalysisThreadTest, ASecondAnalysisOfARunningVideoIsNotStartedButCanBeFollowed) {
   const fs::path video = media_fixtures::add_video_folder(home_.path(), "v", "v3.mp4");
   media_fixtures::StalledFfmpeg ffmpeg(home_.path());
-  auto channel = std::make_shared<base::Channel<AnalysisEvent>>();
-  ASSERT_EQ(start_import_analysis(video, sender_to(channel)), AnalysisStart::Started);
+  auto [sender, receiver] = base::make_sender_channel<AnalysisEvent>();
+  ASSERT_EQ(start_import_analysis(video, std::move(sender)), AnalysisStart::Started);
   ASSERT_TRUE(ffmpeg.wait_started());
   EXPECT_EQ(running_analysis_progress(video), (AnalysisProgress{AnalysisPhase::Scenes, 0.0}));
-  EXPECT_EQ(start_import_analysis(video, Sender<AnalysisEvent>()), AnalysisStart::AlreadyRunning);
-  EXPECT_FALSE(run_resume_analysis_job(video, Sender<AnalysisProgress>()));
+  EXPECT_EQ(start_import_analysis(video, base::Sender<AnalysisEvent>()), AnalysisStart::AlreadyRunning);
+  EXPECT_FALSE(run_resume_analysis_job(video, base::Sender<AnalysisProgress>()));
 
   // Cancelling the video's jobs ends it; then nothing is left to follow.
   JobRegistry::global().cancel_video(video);
   std::vector<AnalysisEvent> events;
-  while (auto e = channel->recv()) events.push_back(std::move(*e));
+  while (auto e = receiver->recv()) events.push_back(std::move(*e));
   EXPECT_EQ(std::get<Failed>(events.back()).message, "scene detection: cancelled");
   EXPECT_TRUE(eventually([&] { return !running_analysis_progress(video); }));
 
   // A valid report makes any later start a cache hit.
   ASSERT_TRUE(write_scene_report(video, SceneReport{2, 3, 320, 240, {Scene{0, Face{}}}}).ok());
   testsupport::DiagCapture diag;
-  EXPECT_EQ(start_import_analysis(video, Sender<AnalysisEvent>()), AnalysisStart::CacheHit);
+  EXPECT_EQ(start_import_analysis(video, base::Sender<AnalysisEvent>()), AnalysisStart::CacheHit);
   EXPECT_TRUE(diag.contains("[scenes] cache hit: 1 scenes, 1 with faces"));
   EXPECT_EQ(read_import_status(video).faces, StepStatus::done());
 }
