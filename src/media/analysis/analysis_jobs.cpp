@@ -58,18 +58,19 @@ struct TrackedJob {
 
 }  // namespace
 
-AnalysisStart start_import_analysis(const fs::path& video, base::Sender<AnalysisEvent> events) {
+AnalysisLaunch start_import_analysis(const fs::path& video, base::Sender<AnalysisEvent> events) {
   if (auto report = read_scene_report(video)) {
     base::diag("scenes", "cache hit: {} scenes, {} with faces", report->scenes.size(),
                scenes_with_faces(*report));
     set_import_stage(video, ImportStage::Scenes, StepStatus::done());
     if (scene_report_complete(*report))
       set_import_stage(video, ImportStage::Faces, StepStatus::done());
-    return AnalysisStart::CacheHit;
+    return {AnalysisStart::CacheHit, nullptr};
   }
   auto ticket = JobRegistry::global().try_start(video, JobKind::Analysis);
-  if (!ticket) return AnalysisStart::AlreadyRunning;
+  if (!ticket) return {AnalysisStart::AlreadyRunning, nullptr};
   auto job = std::make_shared<TrackedJob>(std::move(*ticket), job_key(video));
+  CancelFlag cancel = job->ticket.cancel_flag();
   std::thread([video, job, events = std::move(events)]() mutable {
     // Every event also updates the table the screens can follow.
     AnalysisPhase phase = AnalysisPhase::Scenes;
@@ -86,7 +87,7 @@ AnalysisStart start_import_analysis(const fs::path& video, base::Sender<Analysis
     events = base::Sender<AnalysisEvent>();
     detect_scenes_and_faces(video, std::move(tracked), *job->ticket.cancel_flag());
   }).detach();
-  return AnalysisStart::Started;
+  return {AnalysisStart::Started, std::move(cancel)};
 }
 
 bool run_resume_analysis_job(const fs::path& video, base::Sender<AnalysisProgress> progress) {

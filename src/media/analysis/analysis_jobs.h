@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "media/analysis/scene_detection.h"
+#include "media/jobs.h"
 #include "base/sender.h"
 
 namespace tv {
@@ -18,12 +19,17 @@ enum class AnalysisStart {
   AlreadyRunning,  // another analysis of the video runs; follow it instead
 };
 
+struct AnalysisLaunch {
+  AnalysisStart outcome;
+  CancelFlag cancel;  // the started job's flag, for its AnalysisReceiver
+};
+
 // For a newly opened video with pending stages: a valid scene report sets the
 // scenes stage done (and faces done when the report is complete) with the
 // line "[scenes] cache hit: {S} scenes, {F} with faces"; without one a
 // detached thread runs `detect_scenes_and_faces` into `events`.
-AnalysisStart start_import_analysis(const std::filesystem::path& video,
-                                    base::Sender<AnalysisEvent> events);
+AnalysisLaunch start_import_analysis(const std::filesystem::path& video,
+                                     base::Sender<AnalysisEvent> events);
 
 // Runs `resume_scene_analysis` as the video's analysis job on the calling
 // thread; false (nothing run) when an analysis of the video already runs.

@@ -23,12 +23,14 @@ std::string analysis_failure_reason(std::string_view message) {
   return std::string(base::text::trim(message.substr(0, message.find(':'))));
 }
 
-void run_partial_scene_save(fs::path video, std::vector<Scene> scenes, double duration) {
-  if (auto saved = save_scenes_partial(video, scenes, duration); !saved.ok())
+void run_partial_scene_save(fs::path video, std::vector<Scene> scenes, double duration,
+                            CancelFlag cancel) {
+  if (auto saved = save_scenes_partial(video, scenes, duration, cancel.get()); !saved.ok())
     base::diag("scenes", "partial save err: {}", saved.error().chain());
 }
 
-AnalysisReceiver::AnalysisReceiver(fs::path video) : video_(std::move(video)) {
+AnalysisReceiver::AnalysisReceiver(fs::path video, CancelFlag cancel)
+    : video_(std::move(video)), cancel_(std::move(cancel)) {
   live_.video = video_;
 }
 
@@ -44,11 +46,16 @@ std::optional<AnalysisProgress> AnalysisReceiver::handle(AnalysisEvent event) {
     live_.fraction = progress->fraction;
     return AnalysisProgress{phase_, progress->fraction};
   }
+  if (cancelled()) {
+    live_.phase = 2;
+    return std::nullopt;
+  }
   if (auto* detected = std::get_if<ScenesDetected>(&event)) {
     base::diag("scenes", "{} scenes detected", detected->scenes.size());
     kept_scenes_ = detected->scenes;
     kept_duration_ = detected->duration;
-    std::thread(run_partial_scene_save, video_, std::move(detected->scenes), detected->duration)
+    std::thread(run_partial_scene_save, video_, std::move(detected->scenes), detected->duration,
+                cancel_)
         .detach();
     return std::nullopt;
   }
@@ -62,7 +69,7 @@ std::optional<AnalysisProgress> AnalysisReceiver::handle(AnalysisEvent event) {
     if (faces->source_size) {
       const SceneReport report{kSceneSchemaVersion, kept_duration_, faces->source_size->first,
                                faces->source_size->second, kept_scenes_};
-      if (auto written = write_scene_report(video_, report); !written.ok()) {
+      if (auto written = write_scene_report(video_, report, cancel_.get()); !written.ok()) {
         base::diag("report", "save err: {}", written.error().chain());
       } else {
         set_import_stage(video_, ImportStage::Scenes, StepStatus::done());

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "media/analysis/scene_detection.h"
+#include "media/jobs.h"
 
 namespace tv {
 
@@ -21,7 +22,10 @@ struct LiveAnalysis {
 
 class AnalysisReceiver {
  public:
-  explicit AnalysisReceiver(std::filesystem::path video);
+  // `cancel` is the analysis job's flag: once it is raised (the video is
+  // deleted or re-imported) the receiver stores nothing more, as the results
+  // describe a file that is gone.
+  explicit AnalysisReceiver(std::filesystem::path video, CancelFlag cancel = nullptr);
 
   // Handles one event in order: logs it, starts the partial save of detected
   // scenes, writes the final report and sets the import stages, or marks the
@@ -32,7 +36,10 @@ class AnalysisReceiver {
   const LiveAnalysis& live() const { return live_; }
 
  private:
+  bool cancelled() const { return cancel_ && cancel_->load(); }
+
   std::filesystem::path video_;
+  CancelFlag cancel_;
   AnalysisPhase phase_ = AnalysisPhase::Scenes;
   std::vector<Scene> kept_scenes_;
   double kept_duration_ = 0.0;
@@ -42,7 +49,7 @@ class AnalysisReceiver {
 // Thread body: the partial save of freshly detected scenes, its failure
 // logged as "[scenes] partial save err: ...".
 void run_partial_scene_save(std::filesystem::path video, std::vector<Scene> scenes,
-                            double duration);
+                            double duration, CancelFlag cancel = nullptr);
 
 // "scene detection" from "scene detection: cancelled": the message's text
 // before its first ':' (all of it without one), trimmed.

@@ -121,7 +121,8 @@ base::Result<SceneFaces> detect_faces_in_scenes(const fs::path& video,
 
     if (i + 1 < count && (i + 1) % kCheckpointEvery == 0) {
       auto written = write_scene_report(
-          video, checkpoint_report(scenes, result.faces, duration, probe->width, probe->height));
+          video, checkpoint_report(scenes, result.faces, duration, probe->width, probe->height),
+          &cancel);
       if (!written.ok()) base::diag("face", "checkpoint write err: {}", written.error().chain());
     }
   }

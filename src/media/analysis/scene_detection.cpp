@@ -160,6 +160,7 @@ void detect_scenes_and_faces(const fs::path& video, base::Sender<AnalysisEvent> 
   events.send(PhaseStarted{AnalysisPhase::Faces});
 
   auto faces = detect_faces_in_scenes(video, *scenes, cancel, report);
+  if (faces.ok() && cancel.load()) faces = base::Error("cancelled");
   if (!faces.ok()) {
     events.send(Failed{"face detection: " + faces.error().chain()});
     return;
@@ -189,7 +190,7 @@ bool finish_with_faces(const fs::path& video, std::vector<Scene> scenes, double 
   merge_faces(scenes, std::move(faces->faces));
   const SceneReport report{kSceneSchemaVersion, duration, faces->source_size.first,
                            faces->source_size.second, std::move(scenes)};
-  if (auto written = write_scene_report(video, report); !written.ok()) {
+  if (auto written = write_scene_report(video, report, &cancel); !written.ok()) {
     base::diag("resume", "save_report err for {}: {}", path, written.error().chain());
     return false;
   }
@@ -233,7 +234,7 @@ void resume_scene_analysis(const fs::path& video, base::Sender<AnalysisProgress>
     base::diag("resume", "scenes err for {}: {}", path, scenes.error().chain());
     return;
   }
-  if (auto saved = save_scenes_partial(video, *scenes, probe->duration_secs); !saved.ok())
+  if (auto saved = save_scenes_partial(video, *scenes, probe->duration_secs, &cancel); !saved.ok())
     base::diag("resume", "save_scenes_partial err for {}: {}", path, saved.error().chain());
   if (finish_with_faces(video, std::move(*scenes), probe->duration_secs, progress, cancel))
     base::diag("resume", "scenes+faces done: {}", path);

@@ -22,7 +22,9 @@ double round6(double v) { return std::round(v * 1'000'000.0) / 1'000'000.0; }
 float round6(float v) { return static_cast<float>(round6(static_cast<double>(v))); }
 
 // The caller holds the report's lock.
-base::Status write_report_locked(const fs::path& path, const SceneReport& report) {
+base::Status write_report_locked(const fs::path& path, const SceneReport& report,
+                                 const std::atomic<bool>* cancel) {
+  if (cancel && cancel->load()) return base::Error("cancelled");
   TV_TRY(make_parent_dir(path));
   auto written = base::atomic_write(path, serialize_scene_report(round_scene_report(report)));
   if (!written.ok()) return written.error().wrap("write sidecar " + path.string());
@@ -63,14 +65,25 @@ SceneReport round_scene_report(const SceneReport& report) {
   return out;
 }
 
-base::Status write_scene_report(const fs::path& video, const SceneReport& report) {
+base::Status write_scene_report(const fs::path& video, const SceneReport& report,
+                                const std::atomic<bool>* cancel) {
   const fs::path path = scene_report_path(video);
   auto lock = base::lock_path(path);
-  return write_report_locked(path, report);
+  return write_report_locked(path, report, cancel);
+}
+
+void remove_scene_files(const fs::path& video, bool whole_folder) {
+  const fs::path path = scene_report_path(video);
+  auto lock = base::lock_path(path);
+  std::error_code ec;
+  if (whole_folder)
+    fs::remove_all(path.parent_path(), ec);
+  else
+    fs::remove(path, ec);
 }
 
 base::Status save_scenes_partial(const fs::path& video, const std::vector<Scene>& scenes,
-                                 double duration) {
+                                 double duration, const std::atomic<bool>* cancel) {
   auto probe = probe_video_stream(video);
   if (!probe.ok()) return probe.error().wrap("probe for partial-save dims");
   SceneReport report{kSceneSchemaVersion, duration, probe->width, probe->height, scenes};
@@ -79,7 +92,7 @@ base::Status save_scenes_partial(const fs::path& video, const std::vector<Scene>
     auto lock = base::lock_path(path);
     // The partial save runs on a thread of its own; a checkpoint or the final
     // report may already be there, and their faces must not be lost.
-    if (!stored_report_has_faces(path)) TV_TRY(write_report_locked(path, report));
+    if (!stored_report_has_faces(path)) TV_TRY(write_report_locked(path, report, cancel));
   }
   set_import_stage(video, ImportStage::Scenes, StepStatus::done());
   return base::ok_status();

@@ -190,6 +190,22 @@ TEST_F(AnalysisThreadTest, ExtraFacesAreDroppedAndAPartialSaveNeverLosesFaces) {
   EXPECT_EQ(read_scene_report(video), with_faces);
 }
 
+TEST_F(AnalysisThreadTest, ACancelledAnalysisStoresNothingMore) {
+  const fs::path video = media_fixtures::add_video_folder(home_.path(), "v", "v3.mp4");
+  auto cancel = std::make_shared<std::atomic<bool>>(true);
+  AnalysisReceiver receiver(video, cancel);
+  receiver.handle(PhaseStarted{AnalysisPhase::Scenes});
+  receiver.handle(ScenesDetected{{Scene{0, {}}}, 3.0});
+  receiver.handle(FacesDetected{{std::nullopt}, std::make_pair(320u, 240u)});
+  receiver.handle(Failed{"scene detection: cancelled"});
+  run_partial_scene_save(video, {Scene{0, {}}}, 3.0, cancel);
+  EXPECT_FALSE(fs::exists(scene_report_path(video)));
+  EXPECT_EQ(read_import_status(video), ImportStatus{});
+  auto refused = write_scene_report(video, SceneReport{2, 1, 2, 2, {}}, cancel.get());
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().message(), "cancelled");
+}
+
 // Resume over a cached report: complete when S >= 1 and 2F >= S.
 TEST_F(AnalysisThreadTest, TheResumeReusesACompleteCacheAndRerunsMissingFaces) {
   const Face face{1, 1, 50, 50, 3};
@@ -249,10 +265,11 @@ TEST_F(AnalysisThreadTest, ASecondAnalysisOfARunningVideoIsNotStartedButCanBeFol
   const fs::path video = media_fixtures::add_video_folder(home_.path(), "v", "v3.mp4");
   media_fixtures::StalledFfmpeg ffmpeg(home_.path());
   auto [sender, receiver] = base::make_sender_channel<AnalysisEvent>();
-  ASSERT_EQ(start_import_analysis(video, std::move(sender)), AnalysisStart::Started);
+  ASSERT_EQ(start_import_analysis(video, std::move(sender)).outcome, AnalysisStart::Started);
   ASSERT_TRUE(ffmpeg.wait_started());
   EXPECT_EQ(running_analysis_progress(video), (AnalysisProgress{AnalysisPhase::Scenes, 0.0}));
-  EXPECT_EQ(start_import_analysis(video, base::Sender<AnalysisEvent>()), AnalysisStart::AlreadyRunning);
+  EXPECT_EQ(start_import_analysis(video, base::Sender<AnalysisEvent>()).outcome,
+            AnalysisStart::AlreadyRunning);
   EXPECT_FALSE(run_resume_analysis_job(video, base::Sender<AnalysisProgress>()));
 
   // Cancelling the video's jobs ends it; then nothing is left to follow.
@@ -265,7 +282,8 @@ TEST_F(AnalysisThreadTest, ASecondAnalysisOfARunningVideoIsNotStartedButCanBeFol
   // A valid report makes any later start a cache hit.
   ASSERT_TRUE(write_scene_report(video, SceneReport{2, 3, 320, 240, {Scene{0, Face{}}}}).ok());
   testsupport::DiagCapture diag;
-  EXPECT_EQ(start_import_analysis(video, base::Sender<AnalysisEvent>()), AnalysisStart::CacheHit);
+  EXPECT_EQ(start_import_analysis(video, base::Sender<AnalysisEvent>()).outcome,
+            AnalysisStart::CacheHit);
   EXPECT_TRUE(diag.contains("[scenes] cache hit: 1 scenes, 1 with faces"));
   EXPECT_EQ(read_import_status(video).faces, StepStatus::done());
 }
