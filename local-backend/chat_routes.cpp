@@ -1,8 +1,11 @@
-// The language-model endpoint with a deterministic stand-in model: a plain
-// request gets a short text drawn from the user's message; a request that
-// forces a function tool gets arguments that satisfy the tool's schema.
+// The language-model endpoint with a deterministic stand-in model: features
+// with a stand-in of their own (llm_stand_ins.h) answer in their shape; any
+// other plain request gets a short text drawn from the user's message, and a
+// request that forces a function tool gets arguments that satisfy its schema.
 
 #include "base/unicode.h"
+#include "llm_stand_ins.h"
+#include "metadata_stand_in.h"
 #include "server.h"
 
 namespace localbackend {
@@ -81,6 +84,14 @@ std::string stand_in_reply(const std::string& user_text) {
   return out.empty() ? "Stand-in reply." : out;
 }
 
+void send_completion(httplib::Response& res, const Json& message) {
+  send_json(res, 200,
+            {{"id", "chat-local"},
+             {"model", "local-stand-in"},
+             {"choices",
+              Json::array({{{"index", 0}, {"message", message}, {"finish_reason", "stop"}}})}});
+}
+
 void chat(const httplib::Request& req, httplib::Response& res, Context& ctx) {
   if (!require_device(req, res, ctx)) return;
   auto body = json_object_body(req, res);
@@ -89,27 +100,45 @@ void chat(const httplib::Request& req, httplib::Response& res, Context& ctx) {
   if (messages == body->end() || !messages->is_array())
     return send_error(res, 400, "messages must be a list");
 
+  // A feature with a stand-in of its own answers in its caller's shape.
+  const std::string feature = req.get_header_value("X-Tessarvolde-Feature");
+  LlmStandIns::Call call(llm_stand_ins(), feature);
   Json message = {{"role", "assistant"}};
+  if (auto scripted = llm_stand_ins().take_scripted(feature, user_text_of(*body))) {
+    if (scripted->status != 200) return send_error(res, scripted->status, scripted->error);
+    if (scripted->arguments) {
+      message["content"] = "";
+      message["tool_calls"] = Json::array(
+          {{{"id", "call_0"},
+            {"type", "function"},
+            {"function", {{"name", "tool"}, {"arguments", *scripted->arguments}}}}});
+    } else {
+      message["content"] = scripted->content.value_or("");
+    }
+    return send_completion(res, message);
+  }
+  if (auto stand_in = llm_stand_ins().message_for(feature, *body))
+    return send_completion(res, *stand_in);
+
   const Json* tools = body->contains("tools") ? &(*body)["tools"] : nullptr;
   if (tools && tools->is_array() && !tools->empty() && tools->front().is_object() &&
       tools->front().contains("function") && tools->front()["function"].is_object()) {
     const Json& function = tools->front()["function"];
     Json schema = function.contains("parameters") ? function["parameters"] : Json::object();
+    // The metadata features get answers drawn from their transcript.
+    auto arguments = metadata_stand_in(feature, schema, last_user_text(*messages));
     Json call = {{"id", "call_0"},
                  {"type", "function"},
                  {"function",
                   {{"name", function.value("name", "tool")},
-                   {"arguments", base::json::to_compact(instance_of(schema, "", 0))}}}};
+                   {"arguments",
+                    base::json::to_compact(arguments ? *arguments : instance_of(schema, "", 0))}}}};
     message["content"] = "";
     message["tool_calls"] = Json::array({call});
   } else {
     message["content"] = stand_in_reply(last_user_text(*messages));
   }
-  send_json(res, 200,
-            {{"id", "chat-local"},
-             {"model", "local-stand-in"},
-             {"choices",
-              Json::array({{{"index", 0}, {"message", message}, {"finish_reason", "stop"}}})}});
+  send_completion(res, message);
 }
 
 }  // namespace

@@ -14,7 +14,9 @@
 
 #include "base/encoding.h"
 #include "base/log.h"
+#include "llm_stand_ins.h"
 #include "server.h"
+#include "transcribe_routes.h"
 
 namespace {
 
@@ -107,6 +109,9 @@ int main(int argc, char** argv) {
   localbackend::add_sync_routes(router);
   localbackend::add_control_routes(router);
   localbackend::add_update_routes(router);
+  localbackend::add_llm_control_routes(router);
+  localbackend::add_grok_fill_routes(router);
+  auto transcribe = localbackend::add_transcribe_routes(router, *server, ctx, opts->state_dir);
   localbackend::install(*server, router, ctx);
 
   std::thread stopper([&] {

@@ -12,6 +12,8 @@ namespace {
 
 constexpr std::string_view kControlPrefix = "/_control/";
 
+}  // namespace
+
 SeenRequest seen_from(const httplib::Request& req) {
   SeenRequest seen{req.method, req.path, "", {}, req.body};
   if (auto q = req.target.find('?'); q != std::string::npos) seen.query = req.target.substr(q + 1);
@@ -25,6 +27,8 @@ SeenRequest seen_from(const httplib::Request& req) {
   }
   return seen;
 }
+
+namespace {
 
 void handle(const httplib::Request& req, httplib::Response& res, const Router& router,
             Context& ctx) {

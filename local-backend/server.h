@@ -51,6 +51,9 @@ void add_sync_routes(Router& router);
 void add_control_routes(Router& router);
 void add_update_routes(Router& router);
 
+// A request as the control log keeps it.
+SeenRequest seen_from(const httplib::Request& req);
+
 // Sends every method through the log, the scripts and the router.
 void install(httplib::Server& server, const Router& router, Context& ctx);
 

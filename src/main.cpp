@@ -22,15 +22,8 @@
 
 namespace {
 
-// The makers of covers, scene thumbnails and rounded scene reports belong to
-// the analysis code; each is wired here as it lands, and the start-up repairs
-// leave the items of a missing one alone.
-tv::MediaMakers media_makers() {
-  return {};
-}
-
 tv::PreLaunch pre_launch_steps() {
-  const tv::MediaMakers makers = media_makers();
+  const tv::MediaMakers makers = tv::real_media_makers();
   tv::PreLaunch steps;
   steps.library_passes = [makers] { tv::run_library_passes(makers); };
   steps.threads.sync_worker = tv::run_sync_worker;

@@ -76,11 +76,21 @@ void JobRegistry::cancel_under(const std::filesystem::path& folder) {
     if (k.first.compare(0, prefix.size(), prefix) == 0) flag->store(true);
 }
 
+bool JobRegistry::wait_stopped(const std::filesystem::path& video, JobKind kind,
+                               std::chrono::milliseconds timeout) {
+  const std::pair key{job_key(video), kind};
+  std::unique_lock lk(mu_);
+  return finished_.wait_for(lk, timeout, [&] { return jobs_.count(key) == 0; });
+}
+
 void JobRegistry::finish(const std::string& key, JobKind kind, const CancelFlag& flag) {
-  std::lock_guard lk(mu_);
-  auto it = jobs_.find({key, kind});
-  // A cancelled job may end after a fresh one of its kind took its place.
-  if (it != jobs_.end() && it->second == flag) jobs_.erase(it);
+  {
+    std::lock_guard lk(mu_);
+    auto it = jobs_.find({key, kind});
+    // A cancelled job may end after a fresh one of its kind took its place.
+    if (it != jobs_.end() && it->second == flag) jobs_.erase(it);
+  }
+  finished_.notify_all();
 }
 
 }  // namespace tv

@@ -6,6 +6,8 @@
 // folder that is going away or results that describe a replaced file.
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -61,12 +63,17 @@ class JobRegistry {
   void cancel_video(const std::filesystem::path& video);
   // Raises the flag of every job of every video under `folder`.
   void cancel_under(const std::filesystem::path& folder);
+  // Waits until no job of that kind is registered for the video (a cancelled
+  // one has wound down); false when `timeout` passed first.
+  bool wait_stopped(const std::filesystem::path& video, JobKind kind,
+                    std::chrono::milliseconds timeout);
 
  private:
   friend class JobTicket;
   void finish(const std::string& key, JobKind kind, const CancelFlag& flag);
 
   mutable std::mutex mu_;
+  std::condition_variable finished_;
   std::map<std::pair<std::string, JobKind>, CancelFlag> jobs_;
 };
 

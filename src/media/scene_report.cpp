@@ -2,6 +2,7 @@
 
 #include "base/fs.h"
 #include "base/log.h"
+#include "media/metadata_dir.h"
 
 namespace tv {
 
@@ -61,15 +62,12 @@ std::string serialize_scene_report(const SceneReport& report) {
   return base::json::to_pretty(report);
 }
 
-std::optional<std::filesystem::path> scene_report_path(const std::filesystem::path& video) {
-  if (!video.has_parent_path()) return std::nullopt;
-  return video.parent_path() / "metadata" / "scenes.json";
+std::filesystem::path scene_report_path(const std::filesystem::path& video) {
+  return metadata_dir_path(video) / "scenes.json";
 }
 
 std::optional<SceneReport> read_scene_report(const std::filesystem::path& video) {
-  auto path = scene_report_path(video);
-  if (!path) return std::nullopt;
-  auto text = base::read_file(*path);
+  auto text = base::read_file(scene_report_path(video));
   if (!text.ok()) return std::nullopt;
   auto report = parse_scene_report(*text);
   if (!report.ok()) return std::nullopt;

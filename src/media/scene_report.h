@@ -50,8 +50,8 @@ void write_json(base::json::Writer& w, const SceneReport& r);
 base::Result<SceneReport> parse_scene_report(std::string_view bytes);
 std::string serialize_scene_report(const SceneReport& report);
 
-// "metadata/scenes.json" beside the video; nothing without a parent folder.
-std::optional<std::filesystem::path> scene_report_path(const std::filesystem::path& video);
+// "scenes.json" in the video's metadata folder (`metadata_dir_path`).
+std::filesystem::path scene_report_path(const std::filesystem::path& video);
 
 // The report of the current schema, or nothing (missing, damaged or of another
 // schema version, the last with a "[scenes] cache invalid" line).

@@ -3,6 +3,8 @@
 #include <limits>
 #include <string>
 
+#include "media/metadata_dir.h"
+
 namespace tv {
 namespace {
 
@@ -44,11 +46,7 @@ Json paragraph_from(const Json& element, bool keep_empty_speaker) {
 }  // namespace
 
 std::filesystem::path transcript_json_path(const std::filesystem::path& video) {
-  // Only a path with no parent at all falls back; a bare file name has the
-  // current folder as its parent.
-  if (video.empty() || !video.has_relative_path())
-    return std::filesystem::path("/tmp/tessarvolde-metadata") / "transcript.json";
-  return video.parent_path() / "metadata" / "transcript.json";
+  return metadata_dir_path(video) / "transcript.json";
 }
 
 std::int64_t transcript_int(const Json* member) {

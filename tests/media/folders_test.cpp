@@ -25,7 +25,7 @@ TEST_F(FoldersTest, SignedOutEveryBuilderFailsAndNothingIsCreated) {
   const std::string tmp_probe = "/tmp/vvvv-signed-out-probe";
   fs::remove_all(tmp_probe);
   for (auto r : {original_videos_dir(), clips_dir(), video_clips_dir("v"),
-                 clip_dir("vvvv-signed-out-probe", "c")}) {
+                 clip_dir("vvvv-signed-out-probe", "c"), images_dir(), audios_dir()}) {
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error().message(), "no current workspace (signed out)");
   }
@@ -40,6 +40,9 @@ TEST_F(FoldersTest, FoldersFollowTheCurrentWorkspace) {
   EXPECT_EQ(*clip_dir("v1", "c1"), ws(kIdA) / "clips/v1/c1");
   EXPECT_TRUE(fs::is_directory(ws(kIdA) / "clips/v1/c1"));
   EXPECT_TRUE(fs::is_directory(ws(kIdA) / "original-videos"));
+  EXPECT_EQ(*images_dir(), ws(kIdA) / "images");
+  EXPECT_EQ(*audios_dir(), ws(kIdA) / "audios");
+  EXPECT_TRUE(fs::is_directory(ws(kIdA) / "audios"));
 
   ASSERT_TRUE(set_current_workspace(kIdB).ok());
   EXPECT_EQ(*clip_dir("v1", "c1"), ws(kIdB) / "clips/v1/c1");
@@ -63,6 +66,10 @@ TEST_F(FoldersTest, UnwritableWorkspaceReportsMkdir) {
   auto r = clip_dir("v", "c");
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().message(), "mkdir " + (ws(kIdA) / "clips").string());
+  testsupport::write_text(ws(kIdA) / "images", "a file where the folder belongs");
+  auto images = images_dir();
+  ASSERT_FALSE(images.ok());
+  EXPECT_EQ(images.error().message(), "mkdir " + (ws(kIdA) / "images").string());
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "support/testsupport.h"
 
 namespace tv {
@@ -48,6 +50,19 @@ TEST(JobRegistryTest, CancellingRaisesFlagsAndLetsAFreshJobReplaceTheOld) {
   jobs.cancel_under(dir.path() / "b");
   EXPECT_TRUE(unrelated->cancelled());
   EXPECT_FALSE(fresh->cancelled());
+}
+
+TEST(JobRegistryTest, WaitingForACancelledJobEndsWhenItUnregisters) {
+  testsupport::TempDir dir;
+  auto video = dir.path() / "v.mp4";
+  JobRegistry jobs;
+  EXPECT_TRUE(jobs.wait_stopped(video, JobKind::Analysis, std::chrono::milliseconds(0)));
+  auto running = jobs.try_start(video, JobKind::Analysis);
+  EXPECT_FALSE(jobs.wait_stopped(video, JobKind::Analysis, std::chrono::milliseconds(1)));
+  jobs.cancel_video(video);
+  std::thread ending([&] { running.reset(); });
+  EXPECT_TRUE(jobs.wait_stopped(video, JobKind::Analysis, std::chrono::seconds(30)));
+  ending.join();
 }
 
 }  // namespace

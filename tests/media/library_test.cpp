@@ -10,6 +10,7 @@
 #include "app/workspaces.h"
 #include "base/json.h"
 #include "media/covers.h"
+#include "media/jobs.h"
 #include "media/scene_report.h"
 #include "support/testsupport.h"
 
@@ -174,7 +175,8 @@ TEST_F(LibraryTest, EqualTitlesKeepListingOrder) {
 
 TEST_F(LibraryTest, CoverUrlAndSceneCounts) {
   const fs::path file = add_video(kV1, "mp4", info(kV1, "a.mp4", "A"));
-  write_text(folder(kV1) / (std::string(kV1) + "-cover.jpg"), "jpgjpg");
+  // Covers count only when they hold a picture of their kind.
+  write_text(folder(kV1) / (std::string(kV1) + "-cover.jpg"), "\xFF\xD8\xFFjpg");
   SceneReport report{
       2,
       61.5,
@@ -208,7 +210,7 @@ TEST_F(LibraryTest, CoverUrlAndSceneCounts) {
   EXPECT_EQ(rows[0].source_size, std::make_pair(1920u, 1080u));
 
   // The webp cover wins over the jpg.
-  write_text(folder(kV1) / (std::string(kV1) + "-cover.webp"), "w");
+  write_text(folder(kV1) / (std::string(kV1) + "-cover.webp"), std::string("RIFF\0\0\0\0WEBP", 12));
   EXPECT_EQ(cover_existing_for(file), folder(kV1) / (std::string(kV1) + "-cover.webp"));
 }
 
@@ -233,8 +235,11 @@ TEST_F(LibraryTest, UnchangedFactsDoNotRewriteTheRecord) {
 
 TEST_F(LibraryTest, DeleteRemovesTombstonesAuditsAndStartsCloudDeletion) {
   const fs::path file = add_video(kV1, "mp4", info(kV1, "a", "A"));
+  auto running = JobRegistry::global().try_start(file, JobKind::Transcription);
+  ASSERT_TRUE(running);
   testsupport::DiagCapture diag;
   ASSERT_TRUE(delete_video(file).ok());
+  EXPECT_TRUE(running->cancelled());
   EXPECT_FALSE(fs::exists(folder(kV1)));
   EXPECT_TRUE(fs::is_directory(library()));
   EXPECT_TRUE(diag.contains("[library] deleted " + folder(kV1).string() + " (clean)"));

@@ -347,6 +347,69 @@ fs::path make_test_audio(const fs::path& out, double seconds) {
   return out;
 }
 
+fs::path make_speech_audio(const fs::path& out, const std::string& text) {
+  TempDir tmp;
+  const fs::path wav = tmp.path() / "speech.wav";
+  base::RunOptions flite;
+  flite.argv = {"flite", "-voice", "rms", "-t", text, "-o", wav.string()};
+  auto r = base::run(flite);
+  if (!r || !r->success()) {
+    ADD_FAILURE() << "flite: " << (r ? r->err : r.error().chain());
+    return out;
+  }
+  run_ffmpeg(out, {"-f", "lavfi", "-t", "1", "-i", "anullsrc=r=16000:cl=mono", "-i", wav.string(),
+                   "-filter_complex",
+                   "[1]aresample=16000,aformat=channel_layouts=mono[s];[0][s]concat=n=2:v=0:a=1"});
+  return out;
+}
+
+fs::path make_speech_video(const fs::path& out, const std::string& text) {
+  TempDir tmp;
+  const fs::path audio = make_speech_audio(tmp.path() / "speech.wav", text);
+  run_ffmpeg(out, {"-f", "lavfi", "-i", "color=c=0x224466:size=160x120:rate=10", "-i",
+                   audio.string(), "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p",
+                   "-c:a", "aac", "-shortest"});
+  return out;
+}
+
+namespace {
+std::string word_core(const std::string& w) {
+  std::string out;
+  for (char c : w) {
+    if (c >= 'A' && c <= 'Z') out.push_back(static_cast<char>(c - 'A' + 'a'));
+    else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) out.push_back(c);
+  }
+  return out;
+}
+}  // namespace
+
+std::vector<std::string> split_words(const std::string& text) {
+  std::vector<std::string> out;
+  std::string cur;
+  for (char c : text) {
+    if (c == ' ' || c == '\n' || c == '\t') {
+      if (!cur.empty()) out.push_back(std::move(cur));
+      cur.clear();
+    } else {
+      cur.push_back(c);
+    }
+  }
+  if (!cur.empty()) out.push_back(std::move(cur));
+  return out;
+}
+
+std::size_t words_heard_in_order(const std::vector<std::string>& expected,
+                                 const std::vector<std::string>& heard) {
+  std::vector<std::vector<std::size_t>> lcs(expected.size() + 1,
+                                            std::vector<std::size_t>(heard.size() + 1, 0));
+  for (std::size_t i = 1; i <= expected.size(); ++i)
+    for (std::size_t j = 1; j <= heard.size(); ++j)
+      lcs[i][j] = word_core(expected[i - 1]) == word_core(heard[j - 1])
+                      ? lcs[i - 1][j - 1] + 1
+                      : std::max(lcs[i - 1][j], lcs[i][j - 1]);
+  return lcs[expected.size()][heard.size()];
+}
+
 void write_text(const fs::path& p, const std::string& text) {
   std::error_code ec;
   if (p.has_parent_path()) fs::create_directories(p.parent_path(), ec);

@@ -107,6 +107,18 @@ fs::path make_test_audio(const fs::path& out, double seconds);
 // folder, "-> target" for a symbolic link (not followed). Comparing two
 // snapshots shows whether anything changed.
 std::map<std::string, std::string> snapshot_tree(const fs::path& dir);
+// English speech from flite's "rms" voice (the one the offline recogniser
+// hears best) after a leading second of silence, written in the format of
+// `out`'s extension.
+fs::path make_speech_audio(const fs::path& out, const std::string& text);
+// A small silent-picture video (160x120, AAC sound) that says `text` after a
+// second of silence.
+fs::path make_speech_video(const fs::path& out, const std::string& text);
+// How many of `expected` appear in `heard` in order (longest common
+// subsequence, compared by lower-case letters and digits).
+std::size_t words_heard_in_order(const std::vector<std::string>& expected,
+                                 const std::vector<std::string>& heard);
+std::vector<std::string> split_words(const std::string& text);
 
 // Writes a file, creating parent folders.
 void write_text(const fs::path& p, const std::string& text);

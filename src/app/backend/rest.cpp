@@ -118,6 +118,12 @@ base::Result<std::string> require_str_field(const base::json::Json& value, std::
   return base::Error(fmt::format("missing `{}` in response", name));
 }
 
+std::string reply_excerpt(std::string_view body) {
+  constexpr std::size_t kChars = 1000;
+  if (base::text::count_chars(body) <= kChars) return std::string(body);
+  return std::string(base::text::take_chars(body, kChars)) + "…";
+}
+
 std::string body_for_log(std::string_view body) {
   auto parsed = base::json::parse(body);
   if (!parsed) return std::string(base::text::take_chars(body, 200));

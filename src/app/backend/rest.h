@@ -44,6 +44,11 @@ base::Result<std::string> require_str_field(const base::json::Json& value, std::
 // replaced by "[redacted]" when the body is JSON.
 std::string body_for_log(std::string_view body);
 
+// A reply body quoted in an error message: whole up to 1000 characters, else
+// its first 1000 and an ellipsis, so that a runaway reply never turns one
+// message into megabytes.
+std::string reply_excerpt(std::string_view body);
+
 // --- pieces, exposed for tests ---
 
 // curl's status text as an unsigned 16-bit number: optional "+", digits only,

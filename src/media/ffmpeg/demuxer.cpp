@@ -32,11 +32,11 @@ std::string av_error_text(int code) {
 base::Result<Demuxer> open_demuxer(const std::string& path) {
   AVFormatContext* raw = nullptr;
   int rc = avformat_open_input(&raw, path.c_str(), nullptr, nullptr);
-  if (rc < 0) return base::make_error("cannot open {}: {}", path, av_error_text(rc));
+  if (rc < 0) return base::make_error("open {}: {}", path, av_error_text(rc));
   Demuxer d;
   d.input.reset(raw);
   rc = avformat_find_stream_info(raw, nullptr);
-  if (rc < 0) return base::make_error("cannot read the streams of {}: {}", path, av_error_text(rc));
+  if (rc < 0) return base::make_error("open {}: {}", path, av_error_text(rc));
   rc = av_find_best_stream(raw, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
   if (rc < 0) return base::make_error("no video stream in {}", path);
   d.video_stream = rc;

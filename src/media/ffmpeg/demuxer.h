@@ -27,8 +27,8 @@ struct Demuxer {
 };
 
 // Opens `path` (open and stream-info probe) and picks its best video stream.
-// Errors: the failed open with the path and FFmpeg's text, or
-// "no video stream in {path}".
+// Errors: "open {path}: {ffmpeg's text}" when the file cannot be opened or its
+// streams cannot be read, or "no video stream in {path}".
 base::Result<Demuxer> open_demuxer(const std::string& path);
 
 // FFmpeg's text for one of its error codes.

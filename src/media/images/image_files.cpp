@@ -5,7 +5,6 @@
 
 #include "app/record_file.h"
 #include "app/tools.h"
-#include "app/workspaces.h"
 #include "base/fs.h"
 #include "base/process.h"
 #include "base/unicode.h"
@@ -56,16 +55,6 @@ void write_json(base::json::Writer& w, const ImageMeta& m) {
       .field("orig_ext", m.orig_ext)
       .field("orig_bytes", m.orig_bytes)
       .end_object();
-}
-
-base::Result<fs::path> images_dir() {
-  auto ws = workspace_dir();
-  if (!ws.ok()) return ws.error();
-  const fs::path dir = *ws / "images";
-  std::error_code ec;
-  fs::create_directories(dir, ec);
-  if (ec) return base::Error::from_errno("mkdir " + dir.string(), ec.value());
-  return dir;
 }
 
 bool is_image_path(const fs::path& p) {

@@ -31,8 +31,6 @@ struct ImageMeta {
 void read_json(const base::json::Obj& o, ImageMeta& m);
 void write_json(base::json::Writer& w, const ImageMeta& m);
 
-// <workspace>/images, created on every call.
-base::Result<std::filesystem::path> images_dir();
 // jpg, jpeg, png, gif, bmp, webp, heic, heif, tiff in any case.
 bool is_image_path(const std::filesystem::path& p);
 std::optional<std::filesystem::path> asset_sidecar_path(const std::filesystem::path& p);

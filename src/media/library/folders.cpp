@@ -54,4 +54,20 @@ base::Result<fs::path> clip_dir(std::string_view video_uuid, std::string_view cl
   return ensure_dir(*clips / std::string(video_uuid) / std::string(clip_uuid));
 }
 
+base::Result<fs::path> clip_dir_path(std::string_view video_uuid, std::string_view clip_uuid) {
+  TV_TRY(check_id(video_uuid));
+  TV_TRY(check_id(clip_uuid));
+  auto ws = workspace_dir();
+  if (!ws.ok()) return ws.error();
+  return *ws / "clips" / std::string(video_uuid) / std::string(clip_uuid);
+}
+
+base::Result<fs::path> images_dir() {
+  return workspace_subdir("images");
+}
+
+base::Result<fs::path> audios_dir() {
+  return workspace_subdir("audios");
+}
+
 }  // namespace tv

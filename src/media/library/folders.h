@@ -22,5 +22,14 @@ base::Result<std::filesystem::path> video_clips_dir(std::string_view video_uuid)
 // components ("invalid id: {id}" otherwise).
 base::Result<std::filesystem::path> clip_dir(std::string_view video_uuid,
                                              std::string_view clip_uuid);
+// The same folder without creating it or anything above it, for writers
+// that must not bring back a clip deleted meanwhile.
+base::Result<std::filesystem::path> clip_dir_path(std::string_view video_uuid,
+                                                  std::string_view clip_uuid);
+// <workspace>/images: still pictures with their "-small.webp" thumbnails and
+// ".json" sidecars.
+base::Result<std::filesystem::path> images_dir();
+// <workspace>/audios: audio files with their ".json" sidecars.
+base::Result<std::filesystem::path> audios_dir();
 
 }  // namespace tv

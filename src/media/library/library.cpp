@@ -18,6 +18,7 @@
 #include "base/log.h"
 #include "base/unicode.h"
 #include "media/covers.h"
+#include "media/jobs.h"
 #include "media/library/folders.h"
 #include "media/scene_report.h"
 
@@ -235,6 +236,8 @@ base::Status delete_video(const fs::path& video) {
   if (base::has_dot_components(video) || !base::is_direct_child(*library, folder))
     return refusal(folder);
 
+  // Jobs of the video stop before its folder goes, so none writes into it.
+  JobRegistry::global().cancel_video(video);
   std::error_code ec;
   fs::remove_all(folder, ec);
   if (ec) return base::Error::from_errno("rm -rf " + folder.string(), ec.value());

@@ -1,7 +1,7 @@
 #pragma once
 // The cover, thumbnail and rounding functions that the start-up repairs call.
-// The analysis code owns them; start-up receives them here so that the
-// passes can run (and be tested) whichever of them is present. A missing
+// The analysis code owns them; start-up receives them here so that a test
+// can stand in for ffmpeg where its fixtures are no real videos. A missing
 // maker makes the repair leave that kind of item alone.
 
 #include <cstddef>
@@ -27,5 +27,8 @@ struct MediaMakers {
   // Durations, starts and faces rounded to 6 decimals, schema version 2.
   std::function<SceneReport(const SceneReport&)> round_scene_report;
 };
+
+// The analysis code's own makers.
+MediaMakers real_media_makers();
 
 }  // namespace tv

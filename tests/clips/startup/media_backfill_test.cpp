@@ -69,9 +69,10 @@ class MediaBackfillTest : public testing_support::WorkspaceTest {
 TEST_F(MediaBackfillTest, MakesOnlyWhatIsMissingThenNothing) {
   make_library();
   const auto done_sidecar = read_text(images() / "done.json");
+  const MediaMakers makers = real_media_makers();
   {
     testsupport::DiagCapture diag;
-    backfill_media_assets(fakes_.makers());
+    backfill_media_assets(makers);
     EXPECT_EQ(diag.lines(), (std::vector<std::string>{
                                 "[library] backfilled 1 missing video cover(s)",
                                 "[library] backfilled 2 missing scene thumbnail(s)",
@@ -79,9 +80,9 @@ TEST_F(MediaBackfillTest, MakesOnlyWhatIsMissingThenNothing) {
                                 "[images] backfilled 1 image thumbnail(s)",
                             }));
   }
-  EXPECT_EQ(fakes_.made(), (std::vector<std::string>{"cover " + video().filename().string(),
-                                                     "thumb scene_0.webp at 0.000000",
-                                                     "thumb scene_1.webp at 0.500000"}));
+  EXPECT_TRUE(fs::exists(makers.video_cover_path(video())));
+  EXPECT_TRUE(fs::exists(makers.scene_thumb_path(video(), 0)));  // at 0 s for a negative start
+  EXPECT_TRUE(fs::exists(makers.scene_thumb_path(video(), 1)));
   EXPECT_TRUE(clip_cover_path(kVideo, kClip));
   EXPECT_TRUE(fs::exists(images() / "shot-small.webp"));
   EXPECT_FALSE(fs::exists(images() / "orphan-small-small.webp"));
@@ -93,13 +94,14 @@ TEST_F(MediaBackfillTest, MakesOnlyWhatIsMissingThenNothing) {
 
   const auto before = snapshot_tree(home_.path());
   testsupport::DiagCapture diag;
-  backfill_media_assets(fakes_.makers());
+  backfill_media_assets(makers);
   EXPECT_TRUE(diag.lines().empty());
   EXPECT_EQ(snapshot_tree(home_.path()), before);
 }
 
 TEST_F(MediaBackfillTest, FailuresAreLoggedPerItem) {
   make_library();
+  // ffmpeg failing is what a stand-in can show.
   fakes_.fail_covers = true;
   testsupport::DiagCapture diag;
   backfill_media_assets(fakes_.makers());

@@ -37,8 +37,8 @@ TEST(DemuxerTest, ErrorsNameTheFile) {
     std::string expected;
   } cases[] = {
       {audio, "no video stream in " + audio.string()},
-      {dir.path() / "junk.mp4", "cannot open " + (dir.path() / "junk.mp4").string()},
-      {dir.path() / "missing.mp4", "cannot open " + (dir.path() / "missing.mp4").string()},
+      {dir.path() / "junk.mp4", "open " + (dir.path() / "junk.mp4").string()},
+      {dir.path() / "missing.mp4", "open " + (dir.path() / "missing.mp4").string()},
   };
   for (const auto& c : cases) {
     auto d = open_demuxer(c.path.string());

@@ -1,0 +1,325 @@
+#include "llm_stand_ins.h"
+
+#include <algorithm>
+#include <chrono>
+#include <regex>
+#include <thread>
+
+#include "base/unicode.h"
+#include "server.h"
+
+namespace localbackend {
+namespace {
+
+using Json = base::json::Json;
+using Words = std::vector<std::string>;
+
+Words words_of(std::string_view text) {
+  Words out;
+  for (auto w : base::text::split_white_space(text)) out.emplace_back(w);
+  return out;
+}
+
+std::string join(const Words& words, std::size_t from, std::size_t to, const char* sep = " ") {
+  std::string out;
+  for (std::size_t i = from; i < to && i < words.size(); ++i) {
+    if (i > from) out += sep;
+    out += words[i];
+  }
+  return out;
+}
+
+// Letters and digits only, lower-cased: how the callers compare words too.
+std::string core(std::string_view word) {
+  std::string out;
+  for (char32_t c : base::text::decode(word))
+    if (base::text::is_alphanumeric(c)) out += base::text::encode(c);
+  return base::text::to_lower(out);
+}
+
+bool ends_clause(std::string_view word) {
+  return !word.empty() && std::string_view(",.?!").find(word.back()) != std::string_view::npos;
+}
+
+Json text_message(std::string content) {
+  return Json{{"role", "assistant"}, {"content", std::move(content)}};
+}
+
+Json tool_message(const Json& request, const Json& arguments) {
+  std::string name = "tool";
+  if (auto tools = request.find("tools"); tools != request.end() && tools->is_array() &&
+                                          !tools->empty() && (*tools)[0].is_object()) {
+    const Json& tool = (*tools)[0];
+    if (tool.contains("function") && tool["function"].is_object())
+      name = tool["function"].value("name", name);
+  }
+  Json call = {{"id", "call_0"},
+               {"type", "function"},
+               {"function", {{"name", name}, {"arguments", base::json::to_compact(arguments)}}}};
+  return Json{{"role", "assistant"}, {"content", ""}, {"tool_calls", Json::array({call})}};
+}
+
+// The clip-title prompt ends with a label line and the excerpt.
+std::string clip_title_excerpt(const std::string& user) {
+  std::size_t best = std::string::npos;
+  for (const char* label : {"Transcript:\n", "Transcription :\n", "Transkript:\n",
+                            "Transcripción:\n"}) {
+    auto at = user.rfind(label);
+    if (at != std::string::npos && (best == std::string::npos || at > best))
+      best = at + std::string_view(label).size();
+  }
+  return best == std::string::npos ? user : user.substr(best);
+}
+
+// "Return exactly N clips" names how many topics to give: N consecutive runs
+// of the transcript, each quoted by its first and last four words.
+Json clip_topics(const std::string& system, const std::string& user) {
+  std::size_t wanted = 2;
+  std::smatch m;
+  static const std::regex kCount("Return exactly (\\d+) clips");
+  if (std::regex_search(system, m, kCount)) wanted = std::stoul(m[1].str());
+  const Words words = words_of(user);
+  const std::size_t n = std::min(wanted, words.size());
+  Json topics = Json::array();
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::size_t from = i * words.size() / n;
+    const std::size_t to = (i + 1) * words.size() / n;
+    const std::size_t quote = std::min<std::size_t>(4, to - from);
+    topics.push_back(
+        {{"first_words", join(words, from, from + quote)}, {"last_words", join(words, to - quote, to)}});
+  }
+  return Json{{"topics", std::move(topics)}};
+}
+
+// Drops a word said twice in a row, and "um" and "uh".
+std::string trimmed_speech(const std::string& user) {
+  Words kept;
+  std::string previous;
+  for (const auto& w : words_of(user)) {
+    const std::string c = core(w);
+    if (c == "um" || c == "uh") continue;
+    if (!c.empty() && c == previous) continue;
+    previous = c;
+    kept.push_back(w);
+  }
+  return join(kept, 0, kept.size());
+}
+
+std::string punctuated(const std::string& user) {
+  Words words = words_of(user);
+  if (words.empty()) return "";
+  std::string& first = words.front();
+  if (!first.empty() && first[0] >= 'a' && first[0] <= 'z') first[0] = static_cast<char>(first[0] - 'a' + 'A');
+  std::string& last = words.back();
+  if (last.empty() || std::string_view(".?!").find(last.back()) == std::string_view::npos)
+    last += '.';
+  return join(words, 0, words.size());
+}
+
+// At most five words a line, a line break after every clause mark.
+std::string rewrapped(const std::string& user) {
+  const Words words = words_of(user);
+  std::string out;
+  std::size_t on_line = 0;
+  for (const auto& w : words) {
+    if (on_line > 0) out += ' ';
+    out += w;
+    ++on_line;
+    if (on_line == 5 || ends_clause(w)) {
+      out += '\n';
+      on_line = 0;
+    }
+  }
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
+}
+
+const std::map<std::string, std::map<std::string, std::string>>& word_tables() {
+  static const std::map<std::string, std::map<std::string, std::string>> tables = {
+      {"German",
+       {{"hello", "hallo"}, {"world", "welt"}, {"big", "große"}, {"good", "guten"},
+        {"morning", "morgen"}, {"the", "die"}, {"a", "ein"}, {"and", "und"}, {"is", "ist"},
+        {"this", "das"}, {"we", "wir"}, {"you", "du"}, {"i", "ich"}, {"today", "heute"},
+        {"time", "zeit"}, {"video", "video"}, {"short", "kurz"}, {"thank", "danke"},
+        {"yes", "ja"}, {"no", "nein"}}},
+      {"French",
+       {{"hello", "bonjour"}, {"world", "monde"}, {"big", "grand"}, {"good", "bon"},
+        {"morning", "matin"}, {"the", "le"}, {"a", "un"}, {"and", "et"}, {"is", "est"},
+        {"this", "ce"}, {"we", "nous"}, {"you", "vous"}, {"i", "je"}, {"today", "aujourd'hui"},
+        {"time", "temps"}, {"short", "court"}, {"thank", "merci"}, {"yes", "oui"},
+        {"no", "non"}}},
+      {"Spanish",
+       {{"hello", "hola"}, {"world", "mundo"}, {"big", "grande"}, {"good", "buenos"},
+        {"morning", "días"}, {"the", "el"}, {"a", "un"}, {"and", "y"}, {"is", "es"},
+        {"this", "esto"}, {"we", "nosotros"}, {"you", "tú"}, {"i", "yo"}, {"today", "hoy"},
+        {"time", "tiempo"}, {"short", "corto"}, {"thank", "gracias"}, {"yes", "sí"},
+        {"no", "no"}}},
+  };
+  return tables;
+}
+
+// Word by word through the language's table; unknown words are kept, and a
+// word's trailing punctuation and leading capital survive.
+std::string translated(const std::string& system, const std::string& user) {
+  std::smatch m;
+  static const std::regex kLang("into ([^.\\n]+)\\.");
+  const std::string language = std::regex_search(system, m, kLang) ? m[1].str() : "";
+  auto table = word_tables().find(language);
+  Words out;
+  for (const auto& w : words_of(user)) {
+    std::size_t end = w.size();
+    while (end > 0 && std::string_view(",.?!;:").find(w[end - 1]) != std::string_view::npos) --end;
+    const std::string stem = w.substr(0, end);
+    const std::string tail = w.substr(end);
+    std::string word = stem;
+    if (table != word_tables().end()) {
+      if (auto hit = table->second.find(base::text::to_lower(stem)); hit != table->second.end()) {
+        word = hit->second;
+        if (!stem.empty() && stem[0] >= 'A' && stem[0] <= 'Z' && !word.empty() && word[0] >= 'a' &&
+            word[0] <= 'z')
+          word[0] = static_cast<char>(word[0] - 'a' + 'A');
+      }
+    }
+    out.push_back(word + tail);
+  }
+  return join(out, 0, out.size());
+}
+
+}  // namespace
+
+LlmStandIns& llm_stand_ins() {
+  static LlmStandIns instance;
+  return instance;
+}
+
+std::string system_text_of(const Json& request) {
+  if (auto messages = request.find("messages"); messages != request.end() && messages->is_array())
+    for (const auto& m : *messages)
+      if (m.is_object() && m.value("role", "") == "system" && m.contains("content") &&
+          m["content"].is_string())
+        return m["content"].get<std::string>();
+  return "";
+}
+
+std::string user_text_of(const Json& request) {
+  std::string text;
+  if (auto messages = request.find("messages"); messages != request.end() && messages->is_array())
+    for (const auto& m : *messages)
+      if (m.is_object() && m.value("role", "") == "user" && m.contains("content") &&
+          m["content"].is_string())
+        text = m["content"].get<std::string>();
+  return text;
+}
+
+LlmStandIns::Call::Call(LlmStandIns& owner, std::string feature)
+    : owner_(owner), feature_(std::move(feature)) {
+  std::int64_t delay = 0;
+  {
+    std::lock_guard lk(owner_.mu_);
+    auto& c = owner_.counters_[feature_];
+    ++c.calls;
+    c.peak = std::max(c.peak, ++c.in_flight);
+    if (auto d = owner_.delays_.find(feature_); d != owner_.delays_.end()) delay = d->second;
+  }
+  if (delay > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+}
+
+LlmStandIns::Call::~Call() {
+  std::lock_guard lk(owner_.mu_);
+  --owner_.counters_[feature_].in_flight;
+}
+
+std::optional<ScriptedLlmReply> LlmStandIns::take_scripted(const std::string& feature,
+                                                           const std::string& user_text) {
+  std::lock_guard lk(mu_);
+  auto it = scripts_.find(feature);
+  if (it == scripts_.end()) return std::nullopt;
+  auto& queue = it->second;
+  auto hit = std::find_if(queue.begin(), queue.end(), [&](const ScriptedLlmReply& r) {
+    return r.contains.empty() || user_text.find(r.contains) != std::string::npos;
+  });
+  if (hit == queue.end()) return std::nullopt;
+  ScriptedLlmReply reply = std::move(*hit);
+  queue.erase(hit);
+  return reply;
+}
+
+std::optional<Json> LlmStandIns::message_for(const std::string& feature,
+                                             const Json& request) const {
+  const std::string user = user_text_of(request);
+  const std::string system = system_text_of(request);
+  if (feature == "video-title") {
+    const Words words = words_of(user);
+    return text_message(join(words, 0, 6));
+  }
+  if (feature == "clip-title") {
+    const Words words = words_of(clip_title_excerpt(user));
+    return text_message(join(words, 0, 5));
+  }
+  if (feature == "clip-topics") return tool_message(request, clip_topics(system, user));
+  if (feature == "subtitle-trim" || feature == "subtitle-redundant")
+    return text_message(trimmed_speech(user));
+  if (feature == "subtitle-punctuation") return text_message(punctuated(user));
+  if (feature == "subtitle-rewrap") return text_message(rewrapped(user));
+  if (feature == "subtitle-translate") return text_message(translated(system, user));
+  return std::nullopt;
+}
+
+void LlmStandIns::queue(const std::string& feature, ScriptedLlmReply reply, int times) {
+  std::lock_guard lk(mu_);
+  for (int i = 0; i < times; ++i) scripts_[feature].push_back(reply);
+}
+
+void LlmStandIns::set_delay(const std::string& feature, std::int64_t ms) {
+  std::lock_guard lk(mu_);
+  delays_[feature] = ms;
+}
+
+Json LlmStandIns::stats() const {
+  std::lock_guard lk(mu_);
+  Json out = Json::object();
+  for (const auto& [feature, c] : counters_)
+    out[feature] = {{"calls", c.calls}, {"peak_in_flight", c.peak}};
+  return out;
+}
+
+namespace {
+
+void script_route(const httplib::Request& req, httplib::Response& res, Context&) {
+  auto body = json_object_body(req, res);
+  if (!body) return;
+  auto feature = string_member(*body, "feature");
+  if (!feature) return send_error(res, 400, "feature is required");
+  ScriptedLlmReply reply;
+  reply.contains = string_member(*body, "contains").value_or("");
+  reply.status = body->value("status", 200);
+  reply.content = string_member(*body, "content");
+  if (auto a = body->find("arguments"); a != body->end())
+    reply.arguments = a->is_string() ? a->get<std::string>() : base::json::to_compact(*a);
+  reply.error = string_member(*body, "error").value_or(reply.error);
+  llm_stand_ins().queue(*feature, reply, std::clamp(body->value("times", 1), 1, 10000));
+  send_json(res, 200, {{"ok", true}});
+}
+
+void delay_route(const httplib::Request& req, httplib::Response& res, Context&) {
+  auto body = json_object_body(req, res);
+  if (!body) return;
+  auto feature = string_member(*body, "feature");
+  if (!feature) return send_error(res, 400, "feature is required");
+  llm_stand_ins().set_delay(*feature, body->value("delay_ms", std::int64_t{0}));
+  send_json(res, 200, {{"ok", true}});
+}
+
+void stats_route(const httplib::Request&, httplib::Response& res, Context&) {
+  send_json(res, 200, llm_stand_ins().stats());
+}
+
+}  // namespace
+
+void add_llm_control_routes(Router& router) {
+  router.add("POST", "/_control/llm-script", script_route);
+  router.add("POST", "/_control/llm-delay", delay_route);
+  router.add("GET", "/_control/llm-stats", stats_route);
+}
+
+}  // namespace localbackend

@@ -1,0 +1,18 @@
+#pragma once
+// The stand-in model's answers for the video metadata features ("summary",
+// "title-alternatives", "chapters"): drawn from the transcript in the user's
+// message and shaped to the forced tool's schema.
+
+#include <optional>
+#include <string>
+
+#include "base/json.h"
+
+namespace localbackend {
+
+// The tool call's arguments for a metadata feature; nothing for any other.
+std::optional<base::json::Json> metadata_stand_in(const std::string& feature,
+                                                  const base::json::Json& schema,
+                                                  const std::string& user_text);
+
+}  // namespace localbackend

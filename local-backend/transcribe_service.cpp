@@ -1,0 +1,361 @@
+#include "transcribe_service.h"
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+#include <openssl/rand.h>
+
+#include <cmath>
+
+#include "base/clock.h"
+#include "base/encoding.h"
+#include "base/fs.h"
+#include "base/log.h"
+#include "base/process.h"
+#include "base/unicode.h"
+#include "speech_recognizer.h"
+
+namespace localbackend {
+namespace {
+
+namespace fs = std::filesystem;
+using Json = base::json::Json;
+
+constexpr std::string_view kStoragePrefix = "/storage/";
+constexpr std::string_view kKeyPrefix = "audio/";
+constexpr std::int64_t kUrlLifetimeSecs = 24 * 3600;
+// Pauses this long or longer separate utterances.
+constexpr std::int64_t kUtteranceGapMs = 700;
+
+std::string make_secret(const fs::path& file) {
+  if (auto stored = base::read_file(file); stored && stored->size() == 64) return *stored;
+  unsigned char raw[32];
+  RAND_bytes(raw, sizeof raw);
+  std::string secret = base::to_hex(std::string_view(reinterpret_cast<char*>(raw), sizeof raw));
+  (void)base::atomic_write(file, secret, 0600);
+  return secret;
+}
+
+// Extensions come from the client; only a short alphanumeric one names a file.
+std::string clean_ext(std::string_view ext) {
+  std::string out;
+  for (char c : ext) {
+    if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
+      out.push_back(c);
+    else if (c >= 'A' && c <= 'Z')
+      out.push_back(static_cast<char>(c - 'A' + 'a'));
+    else
+      return "m4a";
+  }
+  return out.empty() || out.size() > 8 ? "m4a" : out;
+}
+
+// "audio/<uuid>.<ext>": the only keys this backend hands out.
+bool is_object_key(std::string_view key) {
+  if (!key.starts_with(kKeyPrefix)) return false;
+  std::string_view name = key.substr(kKeyPrefix.size());
+  auto dot = name.find('.');
+  if (dot == std::string_view::npos || !base::is_uuid_lower(name.substr(0, dot))) return false;
+  std::string_view ext = name.substr(dot + 1);
+  return !ext.empty() && clean_ext(ext) == ext;
+}
+
+std::optional<std::string> query_value(std::string_view query, std::string_view name) {
+  while (!query.empty()) {
+    auto amp = query.find('&');
+    std::string_view pair = query.substr(0, amp);
+    if (pair.starts_with(name) && pair.size() > name.size() && pair[name.size()] == '=')
+      return base::percent_decode(pair.substr(name.size() + 1));
+    if (amp == std::string_view::npos) break;
+    query.remove_prefix(amp + 1);
+  }
+  return std::nullopt;
+}
+
+bool same_text(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
+// A primary language subtag of "en" (any case) is the only language the
+// model speaks.
+bool is_english(std::string_view code) {
+  std::string_view primary = code.substr(0, code.find_first_of("-_"));
+  return base::text::to_lower(primary) == "en";
+}
+
+Json word_json(const RecognisedWord& w) {
+  return Json{{"text", w.text},
+              {"start", w.start_ms},
+              {"end", w.end_ms},
+              {"confidence", std::round(w.confidence * 1000.0) / 1000.0},
+              {"speaker", "A"}};
+}
+
+std::string joined(const std::vector<RecognisedWord>& words, std::size_t from, std::size_t to) {
+  std::string text;
+  for (std::size_t i = from; i < to; ++i) {
+    if (!text.empty()) text += ' ';
+    text += words[i].text;
+  }
+  return text;
+}
+
+Json utterances_of(const std::vector<RecognisedWord>& words) {
+  Json out = Json::array();
+  std::size_t begin = 0;
+  for (std::size_t i = 1; i <= words.size(); ++i) {
+    if (i < words.size() && words[i].start_ms - words[i - 1].end_ms < kUtteranceGapMs) continue;
+    if (begin < i) {
+      Json ws = Json::array();
+      for (std::size_t k = begin; k < i; ++k) ws.push_back(word_json(words[k]));
+      out.push_back(Json{{"text", joined(words, begin, i)},
+                         {"start", words[begin].start_ms},
+                         {"end", words[i - 1].end_ms},
+                         {"speaker", "A"},
+                         {"words", std::move(ws)}});
+    }
+    begin = i;
+  }
+  return out;
+}
+
+Json error_reply(const std::string& id, const std::string& error) {
+  return Json{{"id", id}, {"status", "error"}, {"error", error}};
+}
+
+}  // namespace
+
+struct TranscribeService::Job {
+  std::string id;
+  std::string key;
+  TranscribeOptions options;
+  Json reply;  // the status reply as served
+};
+
+TranscribeService::TranscribeService(fs::path state_dir, std::string base_url)
+    : uploads_dir_(state_dir / "transcribe" / "uploads"),
+      jobs_dir_(state_dir / "transcribe" / "jobs"),
+      base_url_(std::move(base_url)) {
+  std::error_code ec;
+  fs::create_directories(uploads_dir_, ec);
+  fs::create_directories(jobs_dir_, ec);
+  secret_ = make_secret(state_dir / "transcribe" / "url-secret");
+  worker_ = std::thread([this] { worker_loop(); });
+}
+
+TranscribeService::~TranscribeService() {
+  {
+    std::lock_guard lk(mu_);
+    stopping_ = true;
+  }
+  cv_.notify_all();
+  if (worker_.joinable()) worker_.join();
+}
+
+std::string TranscribeService::sign(std::string_view method, std::string_view key,
+                                    std::int64_t expires) const {
+  const std::string message = fmt::format("{}\n{}\n{}", method, key, expires);
+  unsigned char mac[EVP_MAX_MD_SIZE];
+  unsigned int len = 0;
+  HMAC(EVP_sha256(), secret_.data(), static_cast<int>(secret_.size()),
+       reinterpret_cast<const unsigned char*>(message.data()), message.size(), mac, &len);
+  return base::to_hex(std::string_view(reinterpret_cast<char*>(mac), len));
+}
+
+std::string TranscribeService::signed_url(std::string_view method, std::string_view key) const {
+  const std::int64_t expires = base::clock().now_unix_secs() + kUrlLifetimeSecs;
+  return fmt::format("{}{}{}?expires={}&sig={}", base_url_, kStoragePrefix, key, expires,
+                     sign(method, key, expires));
+}
+
+SignedObject TranscribeService::sign_upload(std::string_view ext) {
+  SignedObject out;
+  out.key = std::string(kKeyPrefix) + base::uuid_v4() + "." + clean_ext(ext);
+  out.put_url = signed_url("PUT", out.key);
+  out.get_url = signed_url("GET", out.key);
+  return out;
+}
+
+std::optional<std::string> TranscribeService::verify(std::string_view method,
+                                                     std::string_view path,
+                                                     std::string_view query) const {
+  if (!path.starts_with(kStoragePrefix)) return std::nullopt;
+  std::string key(path.substr(kStoragePrefix.size()));
+  if (!is_object_key(key)) return std::nullopt;
+  auto expires_text = query_value(query, "expires");
+  auto sig = query_value(query, "sig");
+  if (!expires_text || !sig) return std::nullopt;
+  auto expires = base::parse_int(*expires_text);
+  if (!expires || *expires < base::clock().now_unix_secs()) return std::nullopt;
+  if (!same_text(sign(method, key, *expires), *sig)) return std::nullopt;
+  return key;
+}
+
+std::optional<fs::path> TranscribeService::object_file(std::string_view key) const {
+  if (!is_object_key(key)) return std::nullopt;
+  return uploads_dir_ / std::string(key.substr(kKeyPrefix.size()));
+}
+
+std::optional<std::string> TranscribeService::key_of_audio_url(std::string_view url) const {
+  if (!url.starts_with(base_url_)) return std::nullopt;
+  url.remove_prefix(base_url_.size());
+  const auto q = url.find('?');
+  if (q == std::string_view::npos) return std::nullopt;
+  auto key = verify("GET", url.substr(0, q), url.substr(q + 1));
+  if (!key) return std::nullopt;
+  std::error_code ec;
+  if (!fs::is_regular_file(*object_file(*key), ec)) return std::nullopt;
+  return key;
+}
+
+bool TranscribeService::delete_object(std::string_view key) {
+  auto file = object_file(key);
+  std::error_code ec;
+  return file && fs::remove(*file, ec);
+}
+
+std::string TranscribeService::start(const std::string& key, const TranscribeOptions& options) {
+  auto job = std::make_shared<Job>();
+  job->id = base::uuid_v4();
+  job->key = key;
+  job->options = options;
+  job->reply = Json{{"id", job->id}, {"status", "queued"}};
+  if (options.language_code && !is_english(*options.language_code)) {
+    // Refused at once, like a service without a model for the language.
+    job->reply = error_reply(
+        job->id, fmt::format("no speech model for language '{}'", *options.language_code));
+  }
+  const std::string id = job->id;
+  {
+    std::lock_guard lk(mu_);
+    jobs_[id] = job;
+    if (job->reply["status"] == "queued") queue_.push_back(id);
+  }
+  cv_.notify_all();
+  if (job->reply["status"] == "error") finish_job(id, job->reply);
+  return id;
+}
+
+std::shared_ptr<TranscribeService::Job> TranscribeService::find_job(const std::string& id) {
+  {
+    std::lock_guard lk(mu_);
+    if (auto it = jobs_.find(id); it != jobs_.end()) return it->second;
+  }
+  // A job finished before a restart is served from its file.
+  if (!base::is_uuid_lower(id)) return nullptr;
+  auto text = base::read_file(jobs_dir_ / (id + ".json"));
+  if (!text) return nullptr;
+  auto stored = base::json::parse(*text);
+  if (!stored || !stored->is_object()) return nullptr;
+  auto job = std::make_shared<Job>();
+  job->id = id;
+  job->reply = std::move(*stored);
+  std::lock_guard lk(mu_);
+  return jobs_.emplace(id, job).first->second;
+}
+
+std::optional<Json> TranscribeService::status(const std::string& id) {
+  auto job = find_job(id);
+  if (!job) return std::nullopt;
+  std::lock_guard lk(mu_);
+  return job->reply;
+}
+
+std::optional<Json> TranscribeService::paragraphs(const std::string& id) {
+  auto job = find_job(id);
+  if (!job) return std::nullopt;
+  std::lock_guard lk(mu_);
+  if (job->reply.value("status", "") != "completed")
+    return Json{{"error", "transcript is not completed"}};
+  return Json{{"paragraphs", job->reply.value("utterances", Json::array())}};
+}
+
+void TranscribeService::finish_job(const std::string& id, Json reply) {
+  (void)base::atomic_write(jobs_dir_ / (id + ".json"), base::json::to_compact(reply));
+  std::lock_guard lk(mu_);
+  if (auto it = jobs_.find(id); it != jobs_.end()) it->second->reply = std::move(reply);
+}
+
+void TranscribeService::worker_loop() {
+  for (;;) {
+    std::shared_ptr<Job> job;
+    {
+      std::unique_lock lk(mu_);
+      cv_.wait(lk, [&] { return stopping_ || !queue_.empty(); });
+      if (stopping_) return;
+      job = jobs_[queue_.front()];
+      queue_.pop_front();
+      job->reply["status"] = "processing";
+    }
+    run_job(*job);
+  }
+}
+
+void TranscribeService::run_job(Job& job) {
+  if (!recognizer_) {
+    auto loaded = SpeechRecognizer::load();
+    if (!loaded) return finish_job(job.id, error_reply(job.id, loaded.error().chain()));
+    recognizer_ = std::move(*loaded);
+  }
+  auto file = object_file(job.key);
+  std::error_code ec;
+  if (!file || !fs::is_regular_file(*file, ec))
+    return finish_job(job.id, error_reply(job.id, "the uploaded audio is gone"));
+
+  base::Subprocess::Options opts;
+  opts.argv = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-i",
+               file->string(), "-vn", "-ac", "1", "-ar", "16000", "-f", "s16le", "-"};
+  opts.pipe_stdin = false;
+  auto first_error = std::make_shared<std::string>();
+  auto error_mu = std::make_shared<std::mutex>();
+  opts.on_stderr_line = [first_error, error_mu](std::string_view line) {
+    std::lock_guard lk(*error_mu);
+    if (first_error->empty()) *first_error = base::text::lossy_utf8(line);
+  };
+  auto decoder = base::Subprocess::start(std::move(opts));
+  if (!decoder) return finish_job(job.id, error_reply(job.id, decoder.error().chain()));
+
+  recognizer_->begin();
+  std::uint64_t bytes = 0;
+  for (;;) {
+    auto chunk = decoder->read_some(1 << 16);
+    if (!chunk || chunk->empty()) break;
+    bytes += chunk->size();
+    recognizer_->feed(*chunk);
+  }
+  auto words = recognizer_->finish();
+  auto ended = decoder->wait();
+  if (!ended.success()) {
+    std::lock_guard lk(*error_mu);
+    return finish_job(job.id, error_reply(job.id, "could not decode the uploaded audio: " +
+                                                      (first_error->empty() ? ended.status_text()
+                                                                            : *first_error)));
+  }
+
+  std::string language;
+  if (job.options.language_code) {
+    language = *job.options.language_code;
+  } else if (words.empty()) {
+    return finish_job(
+        job.id, error_reply(job.id, fmt::format("language detection found no speech above the "
+                                                "requested confidence threshold of {}",
+                                                job.options.confidence_threshold)));
+  } else {
+    language = "en";
+  }
+
+  Json word_list = Json::array();
+  for (const auto& w : words) word_list.push_back(word_json(w));
+  const double seconds = static_cast<double>(bytes / 2) / SpeechRecognizer::kSampleRate;
+  finish_job(job.id, Json{{"id", job.id},
+                          {"status", "completed"},
+                          {"text", joined(words, 0, words.size())},
+                          {"words", std::move(word_list)},
+                          {"utterances", utterances_of(words)},
+                          {"audio_duration", static_cast<std::int64_t>(std::llround(seconds))},
+                          {"language_code", language}});
+  base::diag("local-backend", "transcript {}: {} words in {:.1f} s of audio", job.id, words.size(),
+             seconds);
+}
+
+}  // namespace localbackend

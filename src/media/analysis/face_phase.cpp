@@ -1,0 +1,133 @@
+#include "media/analysis/face_phase.h"
+
+#include <system_error>
+
+#include "app/tools.h"
+#include "base/log.h"
+#include "base/process.h"
+#include "media/analysis/face_detector.h"
+#include "media/analysis/scene_files.h"
+#include "media/analysis/still_frame.h"
+#include "media/analysis/video_probe.h"
+
+namespace tv {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t kCheckpointEvery = 25;
+
+bool file_exists(const fs::path& p) {
+  std::error_code ec;
+  return fs::exists(fs::status(p, ec));
+}
+
+std::vector<std::string> gray_frame_args(const fs::path& video, const std::string& seek) {
+  return {"-hide_banner", "-loglevel", "error",  "-ss",       seek, "-i",  video.string(),
+          "-frames:v",    "1",         "-f",     "rawvideo",  "-pix_fmt", "gray", "-an",
+          "-sn",          "-dn",       "pipe:1"};
+}
+
+// The thumbnail as a second output of the same run: one seek and one decode
+// serve both, which halves the cost of a first face phase.
+void add_thumb_output(std::vector<std::string>& args, const fs::path& temp) {
+  args.insert(args.end(), {"-frames:v", "1", "-vf", "scale=-2:360", "-c:v", "libwebp", "-quality",
+                           "70", "-an", "-sn", "-dn", "-y", temp.string()});
+}
+
+SceneReport checkpoint_report(const std::vector<Scene>& scenes,
+                              const std::vector<std::optional<Face>>& found, double duration,
+                              std::uint32_t width, std::uint32_t height) {
+  SceneReport report{kSceneSchemaVersion, duration, width, height, scenes};
+  for (std::size_t k = 0; k < found.size(); ++k) report.scenes[k].face = found[k];
+  return report;
+}
+
+}  // namespace
+
+base::Result<std::string> extract_gray_frame(const fs::path& video, double secs,
+                                             std::uint32_t width, std::uint32_t height,
+                                             const fs::path* thumb, bool* thumb_made) {
+  if (thumb_made) *thumb_made = false;
+  base::RunOptions run;
+  run.argv.push_back(resolve_tool(kFfmpegEnv, "ffmpeg").string());
+  const auto args = gray_frame_args(video, seek_text(secs));
+  run.argv.insert(run.argv.end(), args.begin(), args.end());
+  std::optional<fs::path> temp;
+  if (thumb) {
+    if (make_parent_dir(*thumb).ok()) temp = still_temp_path(*thumb);
+    if (temp) add_thumb_output(run.argv, *temp);
+  }
+  run.capture_stderr = false;
+  auto result = base::run(run);
+  if (!result.ok()) return base::Error("could not launch ffmpeg", result.error());
+  if (temp) {
+    const bool made = result->success() && accept_still(*temp, *thumb);
+    std::error_code ec;
+    if (!made) fs::remove(*temp, ec);
+    if (thumb_made) *thumb_made = made;
+  }
+  if (!result->success()) return base::Error("ffmpeg frame extract exited non-zero");
+  const std::size_t expected = static_cast<std::size_t>(width) * height;
+  if (result->out.size() < expected)
+    return base::make_error("frame extract returned {} bytes, expected {}", result->out.size(),
+                            expected);
+  result->out.resize(expected);
+  return std::move(result->out);
+}
+
+base::Result<SceneFaces> detect_faces_in_scenes(const fs::path& video,
+                                                const std::vector<Scene>& scenes,
+                                                const std::atomic<bool>& cancel,
+                                                const ProgressFn& progress) {
+  auto detector = FaceDetector::create();
+  if (!detector.ok()) return detector.error();
+  auto probe = probe_video_stream(video);
+  if (!probe.ok()) return probe.error();
+  SceneFaces result;
+  result.source_size = {probe->width, probe->height};
+  if (scenes.empty()) return result;
+
+  const auto stored = read_scene_report(video);
+  const double duration = stored ? stored->duration : 0.0;
+  const std::size_t count = scenes.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    if (cancel.load()) return base::Error("cancelled");
+    const double t = scenes[i].start > 0 ? scenes[i].start : 0.0;
+
+    const fs::path thumb = scene_thumb_path(video, i);
+    const bool wants_thumb = !file_exists(thumb);
+    bool thumb_made = false;
+    auto frame =
+        extract_gray_frame(video, t, probe->width, probe->height, wants_thumb ? &thumb : nullptr,
+                           &thumb_made);
+    // A failed shared run may be the thumbnail's fault alone.
+    if (!frame.ok() && wants_thumb) frame = extract_gray_frame(video, t, probe->width, probe->height);
+    if (wants_thumb && !thumb_made) {
+      // The shared run could not make it; the thumbnail's own run says why.
+      if (auto made = extract_scene_thumb(video, thumb, t); !made.ok())
+        base::diag("thumb", "scene {}: {}", i, made.error().chain());
+    }
+    if (!frame.ok()) {
+      base::diag("face", "scene {} t={:.3f}: {}", i, t, frame.error().chain());
+      result.faces.emplace_back();
+      progress(static_cast<double>(i + 1) / static_cast<double>(count));
+      continue;
+    }
+    result.faces.push_back(detector->best_face(reinterpret_cast<const std::uint8_t*>(frame->data()),
+                                               probe->width, probe->height));
+    progress(static_cast<double>(i + 1) / static_cast<double>(count));
+
+    if (i + 1 < count && (i + 1) % kCheckpointEvery == 0) {
+      auto written = write_scene_report(
+          video, checkpoint_report(scenes, result.faces, duration, probe->width, probe->height),
+          &cancel);
+      if (!written.ok()) base::diag("face", "checkpoint write err: {}", written.error().chain());
+    }
+  }
+  progress(1.0);
+  return result;
+}
+
+}  // namespace tv

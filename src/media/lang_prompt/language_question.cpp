@@ -1,0 +1,117 @@
+#include "media/lang_prompt/language_question.h"
+
+#include <chrono>
+
+#include "base/log.h"
+#include "media/library/video_info.h"
+
+namespace tv {
+
+// One question's meeting point between the worker and whoever answers.
+struct LanguageReply::Slot {
+  std::mutex mu;
+  std::condition_variable cv;
+  bool resolved = false;
+  std::optional<std::string> answer;
+
+  void resolve(std::optional<std::string> value) {
+    {
+      std::lock_guard lk(mu);
+      if (resolved) return;
+      resolved = true;
+      answer = std::move(value);
+    }
+    cv.notify_all();
+  }
+};
+
+LanguageReply& LanguageReply::operator=(LanguageReply&& other) noexcept {
+  if (this != &other) {
+    if (slot_) slot_->resolve(std::nullopt);
+    slot_ = std::move(other.slot_);
+  }
+  return *this;
+}
+
+LanguageReply::~LanguageReply() {
+  if (slot_) slot_->resolve(std::nullopt);
+}
+
+void LanguageReply::send(std::optional<std::string> answer) {
+  if (slot_) slot_->resolve(std::move(answer));
+}
+
+namespace {
+
+struct Channel {
+  std::mutex mu;
+  std::optional<base::Sender<LanguageRequest>> sender;
+};
+
+Channel& channel() {
+  static Channel c;
+  return c;
+}
+
+// How often a waiting worker looks at its cancel flag.
+constexpr auto kCancelCheck = std::chrono::milliseconds(200);
+
+}  // namespace
+
+bool install_language_requests(base::Sender<LanguageRequest> sender) {
+  std::lock_guard lk(channel().mu);
+  if (channel().sender) return false;
+  channel().sender = std::move(sender);
+  return true;
+}
+
+std::optional<std::string> ask_video_language(std::string_view display_name,
+                                              const CancelFlag& cancel) {
+  std::optional<base::Sender<LanguageRequest>> sender;
+  {
+    std::lock_guard lk(channel().mu);
+    sender = channel().sender;
+  }
+  if (!sender) return std::nullopt;
+
+  auto slot = std::make_shared<LanguageReply::Slot>();
+  LanguageRequest request{std::string(display_name), LanguageReply(slot)};
+  // A refused send drops the request, and with it the reply: no answer.
+  if (!sender->send(std::move(request))) return std::nullopt;
+
+  std::unique_lock lk(slot->mu);
+  while (!slot->resolved) {
+    if (cancel && cancel->load()) return std::nullopt;
+    slot->cv.wait_for(lk, kCancelCheck);
+  }
+  return slot->answer;
+}
+
+std::string video_display_name(const std::filesystem::path& video) {
+  auto info = read_video_info(video);
+  if (!info) return "this video";
+  const std::string& name = info->title ? *info->title : info->original_filename;
+  return name.empty() ? "this video" : name;
+}
+
+std::string normalize_language_code(std::string_view code) {
+  std::string out(code.substr(0, code.find_first_of("-_")));
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+void save_video_language(const std::filesystem::path& video, std::string_view code) {
+  const std::string language = normalize_language_code(code);
+  if (language.empty()) return;
+  auto saved = update_video_info(video, [&](VideoInfo& info) {
+    if (info.language == language) return false;
+    info.language = language;
+    return true;
+  });
+  // A missing record is not worth a line: the video is gone or never had one.
+  if (!saved && read_video_info(video))
+    base::diag("transcribe", "save_info language err: {}", saved.error().chain());
+}
+
+}  // namespace tv

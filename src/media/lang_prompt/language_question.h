@@ -1,0 +1,71 @@
+#pragma once
+// Asking the user which language a video speaks. A transcription worker that
+// cannot detect the language sends a LanguageRequest over the process-wide
+// channel that the user interface installs once, and blocks until the
+// request's one-shot reply is answered or dropped. Dropping a request (the
+// interface replaced it with a newer one, or closed it) wakes the worker with
+// no answer.
+
+#include <atomic>
+#include <condition_variable>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/sender.h"
+#include "media/jobs.h"
+
+namespace tv {
+
+// The answer side of one question: answering or dropping wakes the worker.
+// Move-only, usable once; any thread may answer.
+class LanguageReply {
+ public:
+  struct Slot;  // the question's state, made by ask_video_language
+  explicit LanguageReply(std::shared_ptr<Slot> slot) : slot_(std::move(slot)) {}
+  LanguageReply(LanguageReply&&) noexcept = default;
+  LanguageReply& operator=(LanguageReply&& other) noexcept;
+  LanguageReply(const LanguageReply&) = delete;
+  LanguageReply& operator=(const LanguageReply&) = delete;
+  ~LanguageReply();  // unanswered: the worker gets no answer
+
+  // A language code, "none" for a video without spoken words, or nothing
+  // ("Later"). Only the first call counts.
+  void send(std::optional<std::string> answer);
+
+ private:
+  std::shared_ptr<Slot> slot_;
+};
+
+struct LanguageRequest {
+  std::string display_name;  // how the question names the video
+  LanguageReply reply;
+};
+
+// Installs the sending side of the interface's channel, once per process.
+// False (and the sender dropped) when one is installed already.
+bool install_language_requests(base::Sender<LanguageRequest> sender);
+
+// Blocks the calling worker until the question is answered. Nothing at once
+// when no channel is installed or nobody receives any more; nothing when the
+// reply is dropped or `cancel` is raised meanwhile. Never call it on the UI
+// thread.
+std::optional<std::string> ask_video_language(std::string_view display_name,
+                                              const CancelFlag& cancel = nullptr);
+
+// The video's title (even an empty one) else its original file name; "this
+// video" when that is empty or there is no readable record.
+std::string video_display_name(const std::filesystem::path& video);
+
+// The code's primary subtag with ASCII letters lower-cased ("en-US" -> "en",
+// "PT_br" -> "pt"); "" for an empty code or one starting with "-" or "_".
+std::string normalize_language_code(std::string_view code);
+
+// Stores the normalised code as the video's language when it differs;
+// failures are only logged.
+void save_video_language(const std::filesystem::path& video, std::string_view code);
+
+}  // namespace tv

@@ -1,0 +1,168 @@
+#include "media/analysis/face_phase.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "media/analysis/face_model.h"
+#include "media/analysis/scene_files.h"
+#include "media/analysis/still_frame.h"
+#include "media/analysis/video_probe.h"
+#include "media/media_fixtures.h"
+#include "support/testsupport.h"
+
+namespace tv {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<Scene> scenes_at(std::initializer_list<double> starts) {
+  std::vector<Scene> out;
+  for (double s : starts) out.push_back(Scene{s, {}});
+  return out;
+}
+
+class FacePhaseTest : public ::testing::Test {
+ protected:
+  testsupport::TempHome home_;
+  std::atomic<bool> cancel_{false};
+  std::vector<double> progress_;
+  ProgressFn record_ = [this](double f) { progress_.push_back(f); };
+};
+
+TEST_F(FacePhaseTest, FindsTheFaceOnThePhotoAndNoneOnTheTestPattern) {
+  const fs::path face = media_fixtures::copy("face.mp4", home_.path() / "f/face.mp4");
+  auto found = detect_faces_in_scenes(face, scenes_at({0.5}), cancel_, record_);
+  ASSERT_TRUE(found.ok()) << found.error().chain();
+  auto probe = probe_video_stream(face);
+  ASSERT_TRUE(probe.ok());
+  EXPECT_EQ(found->source_size, std::make_pair(probe->width, probe->height));
+  ASSERT_EQ(found->faces.size(), 1u);
+  ASSERT_TRUE(found->faces[0].has_value());
+  const Face& f = *found->faces[0];
+  EXPECT_GE(f.w, 40.f);
+  EXPECT_GE(f.x, 0.f);
+  EXPECT_LE(f.x + f.w, static_cast<float>(probe->width));
+  EXPECT_LE(f.y + f.h, static_cast<float>(probe->height));
+  EXPECT_EQ(progress_, (std::vector<double>{1.0, 1.0}));
+  // The thumbnail came from the same run.
+  EXPECT_EQ(sniff_still_image(scene_thumb_path(face, 0)), StillImageKind::Webp);
+  EXPECT_EQ(probe_video_stream(scene_thumb_path(face, 0))->height, 360u);
+
+  const fs::path pattern = media_fixtures::copy("v3.mp4", home_.path() / "p/pattern.mp4");
+  auto none = detect_faces_in_scenes(pattern, scenes_at({0.0, 1.0, 2.0}), cancel_, record_);
+  ASSERT_TRUE(none.ok()) << none.error().chain();
+  ASSERT_EQ(none->faces.size(), 3u);
+  for (const auto& f : none->faces) EXPECT_FALSE(f.has_value());
+}
+
+// Scenes start with a cached face that the test pattern will not confirm, so
+// a checkpoint shows as the faces it has cleared so far.
+TEST_F(FacePhaseTest, ChecksTheReportEveryTwentyFiveScenesButNotAfterTheLast) {
+  // Blank frames from a plain script keep 51 scenes quick; the detector is real.
+  const fs::path blank = home_.path() / "blank-frames";
+  testsupport::write_text(blank, "#!/bin/sh\nexec head -c 76800 /dev/zero\n");
+  fs::permissions(blank, fs::perms::owner_all);
+  media_fixtures::ScopedEnv env("TESSARVOLDE_FFMPEG", blank.string());
+  const fs::path video = media_fixtures::copy("v3.mp4", home_.path() / "p/pattern.mp4");
+  const Face marker{1, 2, 3, 4, 9};
+  std::vector<Scene> scenes;
+  for (int i = 0; i < 51; ++i) {
+    scenes.push_back(Scene{0.05 * i, marker});
+    // Existing thumbnails are not made again, which keeps this quick.
+    testsupport::write_text(scene_thumb_path(video, i), "thumb");
+  }
+  ASSERT_TRUE(write_scene_report(video, SceneReport{2, 3.25, 320, 240, scenes}).ok());
+
+  auto cleared = [&] {
+    auto report = read_scene_report(video);
+    EXPECT_TRUE(report);
+    if (!report) return -1;
+    EXPECT_EQ(report->duration, 3.25);
+    int n = 0;
+    while (n < 51 && !report->scenes[n].face) ++n;
+    for (int k = n; k < 51; ++k) EXPECT_EQ(report->scenes[k].face, marker) << k;
+    return n;
+  };
+  std::map<int, int> cleared_at;  // scenes done -> faces cleared on disk
+  auto found = detect_faces_in_scenes(video, scenes, cancel_, [&](double f) {
+    const int done = static_cast<int>(f * 51 + 0.5);
+    if (done == 25 || done == 26 || done == 50 || (f == 1.0 && !cleared_at.count(51)))
+      cleared_at[done] = cleared();
+  });
+  ASSERT_TRUE(found.ok()) << found.error().chain();
+  EXPECT_EQ(found->faces.size(), 51u);
+  // Progress comes before the checkpoint of the same scene.
+  EXPECT_EQ(cleared_at, (std::map<int, int>{{25, 0}, {26, 25}, {50, 25}, {51, 50}}));
+}
+
+TEST_F(FacePhaseTest, AFrameThatCannotBeHadLeavesTheSceneWithoutAFace) {
+  testsupport::FakeTools tools;
+  tools.add("ffmpeg");  // succeeds without writing a byte
+  media_fixtures::ScopedEnv env("TESSARVOLDE_FFMPEG", tools.path_of("ffmpeg").string());
+  const fs::path video = media_fixtures::copy("v3.mp4", home_.path() / "p/pattern.mp4");
+  testsupport::DiagCapture diag;
+  auto found = detect_faces_in_scenes(video, scenes_at({-2.5, 1.25}), cancel_, record_);
+  ASSERT_TRUE(found.ok()) << found.error().chain();
+  EXPECT_EQ(found->faces, (std::vector<std::optional<Face>>{std::nullopt, std::nullopt}));
+  EXPECT_EQ(progress_, (std::vector<double>{0.5, 1.0, 1.0}));
+  EXPECT_TRUE(diag.contains(
+      "[face] scene 0 t=0.000: frame extract returned 0 bytes, expected 76800"));
+  EXPECT_TRUE(diag.contains("[face] scene 1 t=1.250: frame extract returned 0 bytes"));
+  EXPECT_TRUE(diag.contains("[thumb] scene 0: ffmpeg thumbnail extract failed"));
+  // A negative start is looked at from 0; the seek has six decimals.
+  auto calls = tools.calls("ffmpeg");
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(calls[0].argv[3], "-ss");
+  EXPECT_EQ(calls[0].argv[4], "0.000000");
+}
+
+TEST_F(FacePhaseTest, CancellingStopsBeforeTheNextSceneOnly) {
+  const fs::path video = media_fixtures::copy("v3.mp4", home_.path() / "p/pattern.mp4");
+  cancel_ = true;
+  auto stopped = detect_faces_in_scenes(video, scenes_at({0, 1}), cancel_, record_);
+  ASSERT_FALSE(stopped.ok());
+  EXPECT_EQ(stopped.error().chain(), "cancelled");
+
+  // Raised once the last scene has started, it lets the phase finish.
+  cancel_ = false;
+  auto finished = detect_faces_in_scenes(video, scenes_at({0, 1}), cancel_, [&](double f) {
+    if (f >= 0.5) cancel_ = true;
+  });
+  EXPECT_FALSE(finished.ok());
+  cancel_ = false;
+  auto last = detect_faces_in_scenes(video, scenes_at({0, 1}), cancel_, [&](double f) {
+    if (f == 1.0) cancel_ = true;
+  });
+  EXPECT_TRUE(last.ok());
+}
+
+TEST_F(FacePhaseTest, TheModelComesFromTheCacheElseTheSystemAndIsNeverDownloaded) {
+  auto loads_xml = [](const fs::path& p) { return p.extension() == ".xml" && fs::file_size(p) > 100; };
+  auto cache = face_model_cache_dir();
+  ASSERT_TRUE(cache.ok());
+  EXPECT_EQ(*cache, home_.path() / "Library/Caches/Tessarvolde");
+
+  auto system = find_face_model(loads_xml);
+  ASSERT_TRUE(system.ok()) << system.error().chain();
+  EXPECT_EQ(system->filename(), kFaceModelName);
+  EXPECT_NE(system->parent_path(), *cache);
+
+  // A damaged cached copy is passed over; a good one wins.
+  testsupport::write_text(*cache / kFaceModelName, "<damaged/>");
+  EXPECT_EQ(*find_face_model(loads_xml), *system);
+  fs::copy_file(*system, *cache / kFaceModelName, fs::copy_options::overwrite_existing);
+  EXPECT_EQ(*find_face_model(loads_xml), *cache / kFaceModelName);
+
+  auto none = find_face_model([](const fs::path&) { return false; });
+  ASSERT_FALSE(none.ok());
+  EXPECT_EQ(none.error().chain(), "face model not found");
+
+  unsetenv("HOME");
+  auto no_home = find_face_model(loads_xml);
+  ASSERT_FALSE(no_home.ok());
+  EXPECT_EQ(no_home.error().chain(), "HOME not set");
+}
+
+}  // namespace
+}  // namespace tv
