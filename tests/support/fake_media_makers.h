@@ -1,7 +1,8 @@
 #pragma once
-// Stand-ins for the analysis code's cover, thumbnail and rounding functions
-// until they land: the same rules for paths, a small file for each image, and
-// rounding to 6 decimals. Each records what it made.
+// Stand-ins for the analysis code's cover, thumbnail and rounding functions,
+// for tests whose fixture videos are no real videos or where ffmpeg must
+// fail: the same rules for paths, a small file for each image, rounding to 6
+// decimals. Each records what it made.
 
 #include <cmath>
 #include <mutex>

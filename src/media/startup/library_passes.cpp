@@ -313,12 +313,12 @@ void round_scene_reports(const MediaMakers& makers) {
   if (!makers.round_scene_report) return;
   int total = 0, rounded = 0;
   for (const auto& video : library_videos()) {
-    const auto path = scene_report_path(video);
-    if (!path || !base::exists_no_follow(*path)) continue;
+    const fs::path path = scene_report_path(video);
+    if (!base::exists_no_follow(path)) continue;
     ++total;
-    auto done = round_one(*path, makers);
+    auto done = round_one(path, makers);
     if (!done.ok())
-      base::diag("migrate-scenes", "{}: {}", path->string(), done.error().message());
+      base::diag("migrate-scenes", "{}: {}", path.string(), done.error().message());
     else if (*done)
       ++rounded;
   }

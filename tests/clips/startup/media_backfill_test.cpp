@@ -38,7 +38,7 @@ class MediaBackfillTest : public testing_support::WorkspaceTest {
     report.schema_version = kSceneSchemaVersion;
     report.duration = 1.0;
     report.scenes = {{-0.5, std::nullopt}, {0.5, std::nullopt}};
-    write_text(*scene_report_path(video()), serialize_scene_report(report));
+    write_text(scene_report_path(video()), serialize_scene_report(report));
     Clip clip;
     clip.uuid = kClip;
     clip.video_uuid = kVideo;
