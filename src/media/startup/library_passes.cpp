@@ -1,6 +1,7 @@
 #include "media/startup/library_passes.h"
 
 #include <chrono>
+#include <fstream>
 #include <cstdlib>
 #include <string>
 #include <system_error>
@@ -159,13 +160,14 @@ std::size_t skip_space(std::string_view text, std::size_t i) {
 
 // The first element of the top-level array member `key`, when it is an
 // object: {} for an absent or empty array or another first element; nothing
-// when the text cannot be read this way.
-std::optional<Json> first_object_of(std::string_view text, std::string_view key) {
+// when the text cannot be read this way (or, for the head of a file, does
+// not reach that far).
+std::optional<Json> first_object_of(std::string_view text, std::string_view key, bool whole) {
   // In two-space pretty output a top-level key, and only one, follows a line
   // break and exactly two spaces (strings hold no raw line breaks).
   const std::string needle = "\n  \"" + std::string(key) + "\": ";
   const auto at = text.find(needle);
-  if (at == std::string_view::npos) return Json::object();
+  if (at == std::string_view::npos) return whole ? std::optional<Json>(Json::object()) : std::nullopt;
   std::size_t i = skip_space(text, at + needle.size());
   if (i >= text.size() || text[i] != '[') return Json::object();
   i = skip_space(text, i + 1);
@@ -196,10 +198,28 @@ bool is_verbose_document(const Json& doc) {
 }
 
 // Rewrites one transcript when verbose. Errors carry the failure text.
+// The first `max` bytes of a file (all of it when shorter). Only the head of
+// a transcript decides whether it needs rewriting: the words that make up
+// most of an hour-long file are never read at start-up.
+std::optional<std::string> read_head(const fs::path& path, std::size_t max) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string head(max, '\0');
+  in.read(head.data(), static_cast<std::streamsize>(max));
+  if (in.bad()) return std::nullopt;
+  head.resize(static_cast<std::size_t>(in.gcount()));
+  return head;
+}
+
+constexpr std::size_t kTranscriptHeadBytes = 256 * 1024;
+
 base::Result<bool> slim_one(const fs::path& path) {
+  auto head = read_head(path, kTranscriptHeadBytes);
+  if (!head) return base::make_error("read {}", path.string());
+  const bool whole = head->size() < kTranscriptHeadBytes;
+  if (auto quick = transcript_is_verbose_quick(*head, whole); quick && !*quick) return false;
   auto text = base::read_file(path);
   if (!text.ok()) return base::make_error("read {}", path.string());
-  if (auto quick = transcript_is_verbose_quick(*text); quick && !*quick) return false;
   auto doc = base::json::parse(*text);
   if (!doc.ok()) return base::make_error("parse {}", path.string());
   if (!is_verbose_document(*doc)) return false;
@@ -259,10 +279,10 @@ std::map<std::string, LegacyEntry> read_legacy_map(const fs::path& file) {
 
 }  // namespace
 
-std::optional<bool> transcript_is_verbose_quick(std::string_view text) {
+std::optional<bool> transcript_is_verbose_quick(std::string_view text, bool whole) {
   if (!text.starts_with("{\n  \"")) return std::nullopt;
-  auto word = first_object_of(text, "words");
-  auto paragraph = first_object_of(text, "paragraphs");
+  auto word = first_object_of(text, "words", whole);
+  auto paragraph = first_object_of(text, "paragraphs", whole);
   if (!word || !paragraph) return std::nullopt;
   return verbose_first_elements(*word, *paragraph);
 }

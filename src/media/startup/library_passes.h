@@ -25,7 +25,9 @@ void run_library_passes(const MediaMakers& makers);
 // Whether a transcript's text is in the verbose layout (a first word with
 // `text` or `confidence`, or a first paragraph with `words`), decided from the
 // first elements of a file as this program writes it (two-space pretty JSON)
-// without parsing the rest. Nothing when the text is laid out otherwise.
-std::optional<bool> transcript_is_verbose_quick(std::string_view text);
+// without parsing the rest. Nothing when the text is laid out otherwise, or
+// when `text` is only the head of the file (`whole` false) and ends before
+// both first elements.
+std::optional<bool> transcript_is_verbose_quick(std::string_view text, bool whole = true);
 
 }  // namespace tv

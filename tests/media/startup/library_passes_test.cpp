@@ -136,6 +136,11 @@ TEST(TranscriptQuickTest, DecidesFromTheFirstElements) {
       {"{\"words\":[{\"text\":\"a\"}]}", std::nullopt},  // not our layout: parse it
   };
   for (const auto& c : cases) EXPECT_EQ(transcript_is_verbose_quick(c.text), c.verbose) << c.text;
+  // The head of a file that stops before the words decides nothing.
+  const std::string head = "{\n  \"paragraphs\": [],\n  \"text\": \"long";
+  EXPECT_EQ(transcript_is_verbose_quick(head, false), std::nullopt);
+  EXPECT_EQ(transcript_is_verbose_quick(head + "\",\n  \"words\": [\n    {\n      \"w\": \"a\"\n    }", false),
+            false);
 }
 
 TEST_F(LibraryPassesTest, VerboseTranscriptsAreSlimmedOnce) {
