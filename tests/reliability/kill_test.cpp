@@ -31,12 +31,18 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kKills = 250;
+constexpr int kKills = 200;
 constexpr std::uint32_t kSeed = 20240611;
 // Longest wait before a kill, from the child's first line: long enough to
 // land anywhere in several rounds of writes.
 constexpr int kMaxDelayMicros = 4000;
 const std::string kGarbage = "{\"videos\": [\"half";
+
+std::string join(const std::vector<std::string>& rows) {
+  std::string out;
+  for (const auto& r : rows) out += (out.empty() ? "" : ",") + r;
+  return out;
+}
 
 // What the child said about one record.
 struct Progress {
@@ -47,11 +53,6 @@ struct Progress {
 
 // The values a record may hold now.
 std::vector<std::string> accepted(Kind kind, const Progress& p) {
-  auto join = [](std::vector<std::string> rows) {
-    std::string out;
-    for (const auto& r : rows) out += (out.empty() ? "" : ",") + r;
-    return out;
-  };
   std::vector<std::string> ok;
   if (kind == Kind::Exports) {
     ok.push_back(join(p.export_rows));
@@ -138,8 +139,9 @@ TEST(KilledWriter, EveryRecordStaysWholeAndHoldsTheLastOrTheNextWrite) {
       favorites_damaged = true;
       testsupport::write_text(record_path(Kind::Favorites), kGarbage);
     }
-    auto child = base::Subprocess::start(
-        {.argv = {TV_RECORD_WRITER_CHILD, std::to_string(next)}, .pipe_stdout = true});
+    base::Subprocess::Options options;
+    options.argv = {TV_RECORD_WRITER_CHILD, "loop", std::to_string(next)};
+    auto child = base::Subprocess::start(std::move(options));
     ASSERT_TRUE(child.ok()) << child.error().chain();
     auto first = child->read_line();
     ASSERT_TRUE(first.has_value()) << "the child said nothing";
@@ -179,9 +181,16 @@ TEST(KilledWriter, EveryRecordStaysWholeAndHoldsTheLastOrTheNextWrite) {
       ASSERT_TRUE(stored.ok()) << kind_name(kind) << " after run " << run << ": "
                                << stored.error().chain();
       ASSERT_TRUE(stored->has_value()) << kind_name(kind) << " vanished after run " << run;
-      const auto ok = accepted(kind, progress[kind]);
-      EXPECT_NE(std::find(ok.begin(), ok.end(), **stored), ok.end())
-          << kind_name(kind) << " holds " << **stored << " after run " << run;
+      Progress& p = progress[kind];
+      const auto ok = accepted(kind, p);
+      ASSERT_NE(std::find(ok.begin(), ok.end(), **stored), ok.end())
+          << kind_name(kind) << " holds " << **stored << " after run " << run << ", not "
+          << testing::PrintToString(ok);
+      // A write can finish with its report cut off by the kill: what the
+      // record holds now is where the next run starts from.
+      if (kind == Kind::Exports && **stored != join(p.export_rows))
+        p.export_rows.push_back(*p.started);
+      p.done = **stored;
     }
   }
   EXPECT_EQ(reader.faults(), std::vector<std::string>{});

@@ -127,11 +127,10 @@ TEST_F(RecordsOnDisk, FifoRecordsReadAsTheirReadersSayWithoutBlocking) {
 }
 
 TEST_F(RecordsOnDisk, ARecordPastTheSizeLimitIsDamagedKeptAsideWholeAndNeverDropped) {
-  EXPECT_TRUE(base::is_oversized_file(base::read_file([&] {
-                                        make_oversized(home_.path() / "big");
-                                        return home_.path() / "big";
-                                      }())
-                                          .error()));
+  make_oversized(home_.path() / "big");
+  auto big = base::read_file(home_.path() / "big");
+  ASSERT_FALSE(big.ok());
+  EXPECT_TRUE(base::is_oversized_file(big.error())) << big.error().chain();
 
   make_oversized(*favorites_path());
   EXPECT_EQ(load_favorites(), Favorites{});
@@ -210,11 +209,18 @@ TEST(FullDisk, AWriteIntoAFullDiskFailsClearlyAndLeavesTheRecordWhole) {
   testsupport::TempDir mount_point;
   // A size-limited file system of our own, in a user and mount namespace so
   // that no privilege is needed and nothing outlives the child.
-  auto run = base::run({.argv = {"unshare", "-rm", "sh", "-c",
-                                 "mount -t tmpfs -o size=2m tmpfs \"$1\" || exit 97; "
-                                 "HOME=\"$1\" exec \"$2\" full-disk",
-                                 "sh", mount_point.path().string(), TV_RECORD_WRITER_CHILD},
-                        .timeout = std::chrono::milliseconds(120'000)});
+  base::RunOptions options;
+  options.argv = {"unshare",
+                  "-rm",
+                  "sh",
+                  "-c",
+                  "mount -t tmpfs -o size=2m tmpfs \"$1\" || exit 97; "
+                  "HOME=\"$1\" exec \"$2\" full-disk",
+                  "sh",
+                  mount_point.path().string(),
+                  TV_RECORD_WRITER_CHILD};
+  options.timeout = std::chrono::milliseconds(120'000);
+  auto run = base::run(options);
   if (!run.ok() ||
       (run->exit_code && (*run->exit_code == 97 || *run->exit_code == 1) && run->out.empty())) {
     GTEST_SKIP() << "cannot make a small file system here (unshare -rm and a tmpfs mount): "
