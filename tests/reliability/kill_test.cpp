@@ -69,11 +69,11 @@ std::vector<std::string> accepted(Kind kind, const Progress& p) {
 }
 
 // Reads every record over and over while the child writes; anything that
-// exists but does not read is a reader meeting a half-written file.
+// exists but does not read is a reader meeting a half-written file (apart
+// from the damage the test itself plants).
 class ConcurrentReader {
  public:
-  explicit ConcurrentReader(const std::atomic<bool>& favorites_damaged)
-      : favorites_damaged_(favorites_damaged), thread_([this] { run(); }) {}
+  ConcurrentReader() : thread_([this] { run(); }) {}
   ~ConcurrentReader() {
     stop_ = true;
     thread_.join();
@@ -88,10 +88,11 @@ class ConcurrentReader {
   void run() {
     while (!stop_) {
       for (Kind kind : kKinds) {
-        if (kind == Kind::Favorites && favorites_damaged_) continue;
-        auto value = stored_value(kind);
+        auto bytes = base::read_file(record_path(kind));
         ++reads_;
-        if (!value.ok()) {
+        if (!bytes) continue;  // not written yet
+        if (kind == Kind::Favorites && kGarbage.starts_with(*bytes)) continue;
+        if (auto value = value_of(kind, *bytes); !value) {
           std::lock_guard g(mu_);
           faults_.push_back(std::string(kind_name(kind)) + ": " + value.error().chain());
         }
@@ -99,7 +100,6 @@ class ConcurrentReader {
     }
   }
 
-  const std::atomic<bool>& favorites_damaged_;
   std::atomic<bool> stop_ = false;
   std::atomic<long> reads_ = 0;
   mutable std::mutex mu_;
@@ -128,10 +128,10 @@ TEST(KilledWriter, EveryRecordStaysWholeAndHoldsTheLastOrTheNextWrite) {
 
   std::mt19937 rng(kSeed);
   std::uniform_int_distribution<int> delay(0, kMaxDelayMicros);
-  std::atomic<bool> favorites_damaged = false;
+  bool favorites_damaged = false;
   long next = 1;
   int kills_mid_write = 0;
-  ConcurrentReader reader(favorites_damaged);
+  ConcurrentReader reader;
 
   for (int run = 0; run < kKills; ++run) {
     // Now and then a record is damaged behind the writer's back.

@@ -109,39 +109,45 @@ base::Result<std::optional<std::string>> stored_value(Kind kind) {
     if (base::is_missing_file(bytes.error())) return std::optional<std::string>();
     return bytes.error();
   }
+  auto value = value_of(kind, *bytes);
+  if (!value) return value.error();
+  return std::optional<std::string>(*value);
+}
+
+base::Result<std::string> value_of(Kind kind, std::string_view bytes) {
   auto value = [&]() -> base::Result<std::string> {
     switch (kind) {
       case Kind::Info: {
-        auto info = base::json::read_record<VideoInfo>(*bytes);
+        auto info = base::json::read_record<VideoInfo>(bytes);
         if (!info) return info.error();
         return info->title.value_or("");
       }
       case Kind::Params: {
-        auto params = parse_clip_params(*bytes);
+        auto params = parse_clip_params(bytes);
         if (!params) return params.error();
         return std::to_string(params->start_ms.value_or(-1));
       }
       case Kind::Exports: {
-        auto file = parse_exports_file(*bytes);
+        auto file = parse_exports_file(bytes);
         if (!file) return file.error();
         std::string rows;
         for (const auto& e : file->exports) rows += (rows.empty() ? "" : ",") + e.path;
         return rows;
       }
       case Kind::Subtitles: {
-        auto file = parse_subtitles_file(*bytes);
+        auto file = parse_subtitles_file(bytes);
         if (!file) return file.error();
         if (file->lines.size() != 1 || file->lines[0].words.size() != 1)
           return base::Error("unexpected subtitle lines");
         return file->lines[0].words[0].text;
       }
       case Kind::Session: {
-        auto session = base::json::read_record<Session>(*bytes);
+        auto session = base::json::read_record<Session>(bytes);
         if (!session) return session.error();
         return session->device_token;
       }
       case Kind::Collections: {
-        auto list = base::json::read_record<std::vector<Collection>>(*bytes);
+        auto list = base::json::read_record<std::vector<Collection>>(bytes);
         if (!list) return list.error();
         if (list->size() != 1) return base::Error("unexpected collections");
         return list->front().name;
@@ -149,13 +155,12 @@ base::Result<std::optional<std::string>> stored_value(Kind kind) {
       case Kind::Favorites:
         break;
     }
-    auto favorites = base::json::read_record<Favorites>(*bytes);
+    auto favorites = base::json::read_record<Favorites>(bytes);
     if (!favorites) return favorites.error();
     if (favorites->videos.size() != 1) return base::Error("unexpected favourites");
     return *favorites->videos.begin();
   }();
-  if (!value) return value.error();
-  return std::optional<std::string>(*value);
+  return value;
 }
 
 }  // namespace tv::reliability

@@ -36,5 +36,7 @@ base::Status write_record(Kind kind, std::int64_t value);
 // What the stored record holds ("7"; the exports' rows as "1,2,7"), nothing
 // when the file is missing. An error when it exists but does not read.
 base::Result<std::optional<std::string>> stored_value(Kind kind);
+// The same from the file's bytes.
+base::Result<std::string> value_of(Kind kind, std::string_view bytes);
 
 }  // namespace tv::reliability
