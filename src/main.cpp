@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "app/record_file.h"
 #include "app/startup/pre_launch.h"
 #include "app/sync/threads.h"
 #include "app/update/available_update.h"
@@ -31,8 +32,9 @@ tv::PreLaunch pre_launch_steps() {
   steps.threads.backfill_sync_rows = tv::backfill_sync_rows;
   steps.threads.realtime_loop = tv::run_realtime_loop;
   steps.threads.media_backfill = [makers] {
-    // The clean-up of temporaries that killed writers left behind runs here,
-    // first, once the storage layer provides it.
+    // The temporaries that killed writers left go first: a full walk of the
+    // application-support folder, so never on the window's thread.
+    tv::remove_stale_record_temporaries();
     tv::backfill_media_assets(makers);
   };
   return steps;

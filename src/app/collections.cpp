@@ -38,12 +38,14 @@ base::Result<fs::path> preferences_file(std::string_view name) {
   return folder / std::string(name);
 }
 
+// Nothing when the file is missing; empty when it is damaged (unreadable as a
+// record, too large, or not a regular file), without consulting anything else.
 template <class T>
 std::optional<T> read_value(const fs::path& path) {
   auto bytes = base::read_file(path);
-  if (!bytes) return std::nullopt;
+  if (!bytes) return base::is_missing_file(bytes.error()) ? std::nullopt : std::optional<T>(T{});
   auto value = base::json::read_record<T>(*bytes);
-  if (!value) return T{};  // damaged: empty, without consulting anything else
+  if (!value) return T{};
   return std::move(value).value();
 }
 

@@ -32,6 +32,8 @@ std::mutex& last_used_lock() {
   return m;
 }
 
+}  // namespace
+
 // The map from stored text; nothing when it is not an object of non-negative
 // integers. A key given twice keeps its later value.
 std::optional<LastUsedMap> parse_last_used(std::string_view text) {
@@ -44,8 +46,6 @@ std::optional<LastUsedMap> parse_last_used(std::string_view text) {
   }
   return map;
 }
-
-}  // namespace
 
 std::optional<std::string> workspace_relpath(const fs::path& file) {
   auto root = app_support_dir();

@@ -9,6 +9,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 
 namespace tv {
 
@@ -23,6 +24,10 @@ std::set<std::string> in_use_paths();
 
 // "storage/last-used.json" (an older "access.json" moved to it first).
 std::optional<std::filesystem::path> last_used_json_path();
+// The map from stored text; nothing when it is not an object of non-negative
+// integers. A key given twice keeps its later value.
+std::optional<LastUsedMap> parse_last_used(std::string_view text);
+
 // Empty on any fault.
 LastUsedMap read_last_used_map();
 // Records now as the file's last use.

@@ -25,16 +25,19 @@ std::string now_timestamp() {
   return base::format_utc(std::max<std::int64_t>(0, base::clock().now_unix_secs()));
 }
 
-std::optional<Json> read_array(const fs::path& path) {
+// Nothing when the file cannot be read at all (missing, or not a regular file).
+std::optional<LogRows> read_rows(const fs::path& path) {
   auto text = base::read_file(path);
-  if (!text.ok()) return std::nullopt;
-  auto j = base::json::parse(*text);
-  if (!j.ok() || !j->is_array()) return std::nullopt;
-  return std::move(j).value();
+  if (!text.ok()) {
+    if (!base::is_oversized_file(text.error())) return std::nullopt;
+    return LogRows{Json::array(), "larger than a log file may be"};
+  }
+  return parse_log_rows(*text);
 }
 
 // Folds an older copy of the log file at the top of the application-support
-// folder into the log folder.
+// folder into the log folder. An older copy that holds no rows goes; a
+// damaged one goes only once a copy of it is kept aside.
 void move_older_log(const fs::path& older, const fs::path& target) {
   std::error_code ec;
   if (!fs::exists(fs::symlink_status(older, ec))) return;
@@ -43,17 +46,29 @@ void move_older_log(const fs::path& older, const fs::path& target) {
     fs::rename(older, target, ec);
     return;
   }
-  auto older_rows = read_array(older);
-  if (!older_rows || older_rows->empty()) {
+  auto older_rows = read_rows(older);
+  if (!older_rows) return;
+  if (older_rows->damaged && !base::keep_damaged_aside(older)) return;
+  if (older_rows->damaged || older_rows->rows.empty()) {
     fs::remove(older, ec);
     return;
   }
-  Json merged = read_array(target).value_or(Json::array());
-  for (auto& row : *older_rows) merged.push_back(std::move(row));
+  auto target_rows = read_rows(target);
+  if (!target_rows || target_rows->damaged) return;
+  Json merged = std::move(target_rows->rows);
+  for (auto& row : older_rows->rows) merged.push_back(std::move(row));
   if (base::atomic_write(target, base::json::to_pretty(merged)).ok()) fs::remove(older, ec);
 }
 
 }  // namespace
+
+LogRows parse_log_rows(std::string_view text) {
+  if (text.empty()) return LogRows{};
+  auto parsed = base::json::parse(text);
+  if (!parsed.ok()) return LogRows{Json::array(), parsed.error().message()};
+  if (!parsed->is_array()) return LogRows{Json::array(), "not a JSON array"};
+  return LogRows{std::move(parsed).value(), std::nullopt};
+}
 
 std::optional<fs::path> local_logs_dir() {
   // Without a home there is no private place for the history; a shared folder
@@ -85,17 +100,15 @@ void append_local_log(const fs::path& path, Json row) {
     }
   }
 
-  Json rows = Json::array();
-  if (auto text = base::read_file(path); text.ok() && !text->empty()) {
-    auto parsed = base::json::parse(*text);
-    if (parsed.ok() && parsed->is_array()) {
-      rows = std::move(parsed).value();
-    } else {
-      const std::string why = parsed.ok() ? "not a JSON array" : parsed.error().message();
-      base::diag("logs", "corrupt {} (starting fresh): {}", path.string(), why);
-      base::keep_damaged_aside(path);
+  LogRows current = read_rows(path).value_or(LogRows{});
+  if (current.damaged) {
+    base::diag("logs", "corrupt {} (starting fresh): {}", path.string(), *current.damaged);
+    if (!base::keep_damaged_aside(path)) {
+      base::diag("logs", "row dropped: {} could not be kept aside", path.string());
+      return;
     }
   }
+  Json rows = std::move(current.rows);
   rows.push_back(std::move(row));
 
   if (auto st = base::atomic_write(path, base::json::to_pretty(rows)); !st.ok()) {

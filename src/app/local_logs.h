@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "base/json.h"
@@ -19,6 +20,14 @@ std::optional<std::filesystem::path> local_logs_dir();
 // The file inside the log folder, after moving an older copy of it from the
 // top of the application-support folder.
 std::optional<std::filesystem::path> local_log_path(std::string_view file_name);
+
+// A log file's rows. An empty file has none; a file that is not a JSON array
+// is damaged, with the reason (its rows are then empty).
+struct LogRows {
+  base::json::Json rows = base::json::Json::array();
+  std::optional<std::string> damaged;
+};
+LogRows parse_log_rows(std::string_view text);
 
 // Appends `row` to the array in `path`, stamping "timestamp" on an object row
 // that has none.

@@ -4,7 +4,8 @@
 
 namespace base {
 
-Error::Error(std::string message, const Error& cause) : message_(std::move(message)) {
+Error::Error(std::string message, const Error& cause)
+    : message_(std::move(message)), os_error_(cause.os_error_) {
   causes_.reserve(cause.causes_.size() + 1);
   causes_.push_back(cause.message_);
   causes_.insert(causes_.end(), cause.causes_.begin(), cause.causes_.end());
@@ -20,7 +21,9 @@ std::string Error::chain() const {
 }
 
 Error Error::from_errno(std::string message, int err) {
-  return Error(std::move(message), Error(std::strerror(err)));
+  Error e(std::move(message), Error(std::strerror(err)));
+  e.os_error_ = err;
+  return e;
 }
 
 }  // namespace base

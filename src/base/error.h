@@ -33,9 +33,14 @@ class Error {
   // message "write /x", cause "No space left on device".
   static Error from_errno(std::string message, int err);
 
+  // The errno behind this error or any of its causes; 0 when none. Lets a
+  // caller tell a missing file from a damaged one without matching texts.
+  int os_error() const { return os_error_; }
+
  private:
   std::string message_;
   std::vector<std::string> causes_;
+  int os_error_ = 0;
 };
 
 template <class... Args>

@@ -20,11 +20,14 @@ namespace {
 
 // Longest file name most Linux file systems accept.
 constexpr std::size_t kMaxNameBytes = 255;
+// A temporary is ".{name}.{kRandomChars hex digits}.tmp".
+constexpr std::size_t kRandomChars = 12;
+constexpr std::string_view kTempSuffix = ".tmp";
 
 std::string random_suffix() {
   static thread_local std::mt19937_64 rng{std::random_device{}()};
   static constexpr char kHex[] = "0123456789abcdef";
-  std::string out(12, '0');
+  std::string out(kRandomChars, '0');
   std::uint64_t bits = rng();
   for (auto& c : out) {
     c = kHex[bits & 0xF];
@@ -33,15 +36,64 @@ std::string random_suffix() {
   return out;
 }
 
-// ".{name}.{random}.tmp", with the name shortened when the whole would not fit
-// in one path component (the target itself may use the full length).
-std::string temp_name_for(const std::string& name) {
-  const std::string suffix = "." + random_suffix() + ".tmp";
-  const std::size_t room = kMaxNameBytes - 1 - suffix.size();
+// ".{name}." with the name shortened when the whole temporary name would not
+// fit in one path component (the target itself may use the full length).
+std::string temp_prefix_for(const std::string& name) {
+  const std::size_t room = kMaxNameBytes - 1 - (1 + kRandomChars + kTempSuffix.size());
   std::string_view kept = name;
   // Cut whole characters only, so the name stays valid UTF-8.
   while (kept.size() > room) kept = text::take_chars(kept, text::count_chars(kept) - 1);
-  return "." + std::string(kept) + suffix;
+  return "." + std::string(kept) + ".";
+}
+
+std::string temp_name_for(const std::string& name) {
+  return temp_prefix_for(name) + random_suffix() + std::string(kTempSuffix);
+}
+
+// Closes a descriptor on every path out of a function.
+struct FdGuard {
+  int fd;
+  ~FdGuard() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+// Opens for reading without blocking on a FIFO or device and without taking a
+// terminal as the controlling one.
+int open_for_reading(const fs::path& path) {
+  return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+}
+
+// Syncs the folder so that a rename in it survives a power cut. File systems
+// that cannot sync a folder say EINVAL; there is nothing more to do there.
+int sync_dir(const fs::path& dir) {
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  const int err = ::fsync(fd) != 0 ? errno : 0;
+  ::close(fd);
+  return err == EINVAL ? 0 : err;
+}
+
+// A regular file (not followed through a link) last changed more than
+// kStaleTemporarySecs ago.
+bool is_stale_file(const fs::path& p, std::int64_t now) {
+  struct stat st {};
+  if (::lstat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  return now - static_cast<std::int64_t>(st.st_mtim.tv_sec) > kStaleTemporarySecs;
+}
+
+// What a writer killed between creating its temporary and the rename left
+// beside `name` in `dir`. Best effort: a failure only keeps the leftover.
+void remove_stale_temporaries_of(const fs::path& dir, const std::string& name) {
+  const std::string prefix = temp_prefix_for(name);
+  const std::int64_t now = clock().now_unix_secs();
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string entry = it->path().filename().string();
+    if (entry.size() != prefix.size() + kRandomChars + kTempSuffix.size()) continue;
+    if (!entry.starts_with(prefix) || !is_write_temporary(entry)) continue;
+    if (is_stale_file(it->path(), now)) ::unlink(it->path().c_str());
+  }
 }
 
 // Returns 0 or the errno of the failed write.
@@ -67,6 +119,25 @@ int fill_and_close(int fd, std::string_view data, std::optional<mode_t> mode) {
   return err;
 }
 
+// Copies the rest of `from` into `to` in pieces (a damaged file may be far
+// larger than a record), then syncs and closes `to`. 0 or the first errno.
+int copy_and_close(int from, int to, mode_t mode) {
+  int err = ::fchmod(to, mode) != 0 ? errno : 0;
+  char buf[64 * 1024];
+  while (!err) {
+    const ssize_t n = ::read(from, buf, sizeof buf);
+    if (n < 0) {
+      if (errno != EINTR) err = errno;
+      continue;
+    }
+    if (n == 0) break;
+    err = write_all(to, std::string_view(buf, static_cast<std::size_t>(n)));
+  }
+  if (!err && ::fsync(to) != 0) err = errno;
+  if (::close(to) != 0 && !err) err = errno;
+  return err;
+}
+
 std::string damaged_stamp() {
   // "YYYY-MM-DDTHH:MM:SSZ" -> "YYYYMMDDTHHMMSSZ"
   std::string stamp;
@@ -87,24 +158,38 @@ fs::path absolute_normal(const fs::path& p) {
 
 }  // namespace
 
-Result<std::string> read_file(const fs::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return Error::from_errno("read " + path.string(), errno);
+Result<std::string> read_file(const fs::path& path, std::uint64_t max_bytes) {
+  const std::string what = "read " + path.string();
+  const FdGuard file{open_for_reading(path)};
+  if (file.fd < 0) return Error::from_errno(what, errno);
+  struct stat st {};
+  if (::fstat(file.fd, &st) != 0) return Error::from_errno(what, errno);
+  if (!S_ISREG(st.st_mode)) return Error(what, Error("not a regular file"));
+  if (static_cast<std::uint64_t>(st.st_size) > max_bytes) return Error::from_errno(what, EFBIG);
+
   std::string out;
+  out.reserve(static_cast<std::size_t>(st.st_size));
   char buf[64 * 1024];
   for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
+    const ssize_t n = ::read(file.fd, buf, sizeof buf);
     if (n < 0) {
       if (errno == EINTR) continue;
-      const int err = errno;
-      ::close(fd);
-      return Error::from_errno("read " + path.string(), err);
+      return Error::from_errno(what, errno);
     }
     if (n == 0) break;
+    // The file may grow while it is read.
+    if (out.size() + static_cast<std::size_t>(n) > max_bytes) return Error::from_errno(what, EFBIG);
     out.append(buf, static_cast<std::size_t>(n));
   }
-  ::close(fd);
   return out;
+}
+
+bool is_missing_file(const Error& read_error) {
+  return read_error.os_error() == ENOENT || read_error.os_error() == ENOTDIR;
+}
+
+bool is_oversized_file(const Error& read_error) {
+  return read_error.os_error() == EFBIG;
 }
 
 Status atomic_write(const fs::path& path, std::string_view data, std::optional<mode_t> mode) {
@@ -128,7 +213,35 @@ Status atomic_write(const fs::path& path, std::string_view data, std::optional<m
     ::unlink(tmp.c_str());
     return Error::from_errno(what, err);
   }
+  // The new content is in place either way; a failed folder sync only means
+  // it may not survive a power cut, which the caller is told.
+  if (const int sync_err = sync_dir(dir)) return Error::from_errno(what, sync_err);
+  remove_stale_temporaries_of(dir, name);
   return ok_status();
+}
+
+bool is_write_temporary(std::string_view file_name) {
+  // ".{at least one byte of name}.{12 hex}.tmp"
+  constexpr std::size_t kTail = 1 + kRandomChars + kTempSuffix.size();
+  if (file_name.size() < 2 + kTail || file_name.front() != '.' || !file_name.ends_with(kTempSuffix))
+    return false;
+  const std::string_view tail = file_name.substr(file_name.size() - kTail);
+  if (tail.front() != '.') return false;
+  for (char c : tail.substr(1, kRandomChars))
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  return true;
+}
+
+std::size_t remove_stale_temporaries(const fs::path& root) {
+  const std::int64_t now = clock().now_unix_secs();
+  std::size_t removed = 0;
+  std::error_code ec;
+  fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec);
+  for (const fs::recursive_directory_iterator end; !ec && it != end; it.increment(ec)) {
+    if (!is_write_temporary(it->path().filename().string())) continue;
+    if (is_stale_file(it->path(), now) && ::unlink(it->path().c_str()) == 0) ++removed;
+  }
+  return removed;
 }
 
 Status atomic_write_mkdirs(const fs::path& path, std::string_view data,
@@ -157,14 +270,11 @@ std::unique_lock<std::mutex> lock_path(const fs::path& path) {
 }
 
 std::optional<fs::path> keep_damaged_aside(const fs::path& path) {
+  const FdGuard source{open_for_reading(path)};
+  if (source.fd < 0) return std::nullopt;
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  if (::fstat(source.fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
 
-  auto content = read_file(path);
-  if (!content.ok()) {
-    diag("fs", "cannot keep {} aside: {}", path.string(), content.error().chain());
-    return std::nullopt;
-  }
   // The copy keeps the original's permissions: a damaged session file still
   // holds secrets.
   const mode_t mode = st.st_mode & 0777;
@@ -178,7 +288,7 @@ std::optional<fs::path> keep_damaged_aside(const fs::path& path) {
       diag("fs", "cannot keep {} aside: {}", path.string(), std::strerror(errno));
       return std::nullopt;
     }
-    if (const int err = fill_and_close(fd, *content, mode)) {
+    if (const int err = copy_and_close(source.fd, fd, mode)) {
       ::unlink(copy.c_str());
       diag("fs", "cannot keep {} aside: {}", path.string(), std::strerror(err));
       return std::nullopt;

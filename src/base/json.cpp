@@ -118,19 +118,22 @@ void read(const Json& j, std::string& out) {
   out = j.get_ref<const std::string&>();
 }
 
+// A number beyond the range of its field (a literal such as 1e400 reads as
+// infinity) would be written back as null and then fail every later read of
+// the record: the reader refuses it instead.
 void read(const Json& j, float& out) {
   if (!j.is_number()) throw ReadError("expected a number");
   const double d = j.get<double>();
-  // A value beyond the float range would turn into infinity, be written back
-  // as null and then fail every later read.
-  if (std::isfinite(d) && std::abs(d) > static_cast<double>(std::numeric_limits<float>::max()))
+  if (!std::isfinite(d) || std::abs(d) > static_cast<double>(std::numeric_limits<float>::max()))
     throw ReadError("number out of range");
   out = static_cast<float>(d);
 }
 
 void read(const Json& j, double& out) {
   if (!j.is_number()) throw ReadError("expected a number");
-  out = j.get<double>();
+  const double d = j.get<double>();
+  if (!std::isfinite(d)) throw ReadError("number out of range");
+  out = d;
 }
 
 void read(const Json& j, Json& out) {

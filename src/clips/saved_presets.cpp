@@ -13,31 +13,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct WatermarkPresetsDoc {
-  std::vector<WatermarkPreset> presets;
-};
-
-struct CustomStylesDoc {
-  std::vector<CustomSubtitleStyle> styles;
-};
-
-void read_json(const base::json::Obj& o, WatermarkPresetsDoc& v) {
-  o.opt("presets", v.presets);
-}
-void write_json(base::json::Writer& w, const WatermarkPresetsDoc& v) {
-  w.begin_object();
-  w.field("presets", v.presets);
-  w.end_object();
-}
-void read_json(const base::json::Obj& o, CustomStylesDoc& v) {
-  o.opt("styles", v.styles);
-}
-void write_json(base::json::Writer& w, const CustomStylesDoc& v) {
-  w.begin_object();
-  w.field("styles", v.styles);
-  w.end_object();
-}
-
 base::Result<fs::path> preferences_file(std::string_view name) {
   auto workspace = workspace_dir();
   if (!workspace) return workspace.error();
@@ -92,6 +67,23 @@ void read_json(const base::json::Obj& o, CustomSubtitleStyle& v) {
   o.req("name", v.name);
   o.opt("base_preset", v.base_preset);
   o.req("params", v.params);
+}
+
+void read_json(const base::json::Obj& o, WatermarkPresetsDoc& v) {
+  o.opt("presets", v.presets);
+}
+void write_json(base::json::Writer& w, const WatermarkPresetsDoc& v) {
+  w.begin_object();
+  w.field("presets", v.presets);
+  w.end_object();
+}
+void read_json(const base::json::Obj& o, CustomStylesDoc& v) {
+  o.opt("styles", v.styles);
+}
+void write_json(base::json::Writer& w, const CustomStylesDoc& v) {
+  w.begin_object();
+  w.field("styles", v.styles);
+  w.end_object();
 }
 
 base::Result<fs::path> watermark_presets_path() {

@@ -36,6 +36,18 @@ void read_json(const base::json::Obj& o, WatermarkPreset& v);
 void write_json(base::json::Writer& w, const CustomSubtitleStyle& v);
 void read_json(const base::json::Obj& o, CustomSubtitleStyle& v);
 
+// The stored documents: {"presets": [...]} and {"styles": [...]}.
+struct WatermarkPresetsDoc {
+  std::vector<WatermarkPreset> presets;
+};
+struct CustomStylesDoc {
+  std::vector<CustomSubtitleStyle> styles;
+};
+void read_json(const base::json::Obj& o, WatermarkPresetsDoc& v);
+void write_json(base::json::Writer& w, const WatermarkPresetsDoc& v);
+void read_json(const base::json::Obj& o, CustomStylesDoc& v);
+void write_json(base::json::Writer& w, const CustomStylesDoc& v);
+
 // The file paths; the preferences folder is created on the way. Errors: the
 // workspace error, "mkdir {dir}".
 base::Result<std::filesystem::path> watermark_presets_path();

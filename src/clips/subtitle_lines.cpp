@@ -66,9 +66,15 @@ base::Result<std::vector<TimedWord>> build_subtitles_from_transcript(
   if (!bytes) return caused("read transcript " + path.string(), bytes.error());
   auto doc = base::json::parse(*bytes);
   if (!doc) return base::Error("parse transcript " + path.string(), doc.error());
-  if (!doc->is_object()) return base::Error("transcript missing `words` array");
-  auto words = doc->find("words");
-  if (words == doc->end() || !words->is_array())
+  return transcript_words_in_window(*doc, window_start_ms, window_end_ms);
+}
+
+base::Result<std::vector<TimedWord>> transcript_words_in_window(const base::json::Json& doc,
+                                                                std::int64_t window_start_ms,
+                                                                std::int64_t window_end_ms) {
+  if (!doc.is_object()) return base::Error("transcript missing `words` array");
+  auto words = doc.find("words");
+  if (words == doc.end() || !words->is_array())
     return base::Error("transcript missing `words` array");
 
   std::vector<TimedWord> out;

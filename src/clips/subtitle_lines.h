@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/json.h"
 #include "clips/subtitles_file.h"
 
 namespace tv {
@@ -30,6 +31,12 @@ struct TimedWord {
 // "transcript missing `words` array".
 base::Result<std::vector<TimedWord>> build_subtitles_from_transcript(
     const std::filesystem::path& video, std::int64_t window_start_ms, std::int64_t window_end_ms);
+
+// The same from an already parsed transcript document. Error "transcript
+// missing `words` array".
+base::Result<std::vector<TimedWord>> transcript_words_in_window(const base::json::Json& doc,
+                                                                std::int64_t window_start_ms,
+                                                                std::int64_t window_end_ms);
 
 // Whether the word closes a sentence: ".", "!" or "?" before any closing
 // quotes or brackets, except after a known abbreviation or a single letter.

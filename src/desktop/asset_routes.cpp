@@ -4,7 +4,6 @@
 
 #include <fmt/format.h>
 
-#include "base/encoding.h"
 #include "base/log.h"
 #include "base/unicode.h"
 
@@ -27,33 +26,6 @@ AssetResponse AssetResponse::error(int status, std::string_view text) {
   AssetResponse r = of_bytes(std::string(text), "text/plain; charset=utf-8");
   r.status = status;
   return r;
-}
-
-std::optional<ByteRange> parse_byte_range(std::string_view header, std::int64_t size) {
-  header = base::text::trim(header);
-  if (header.rfind("bytes=", 0) != 0) return std::nullopt;
-  std::string_view spec = header.substr(6);
-  if (auto comma = spec.find(','); comma != std::string_view::npos) spec = spec.substr(0, comma);
-  spec = base::text::trim(spec);
-  auto dash = spec.find('-');
-  if (dash == std::string_view::npos || size <= 0) return std::nullopt;
-  std::string_view a = spec.substr(0, dash), b = spec.substr(dash + 1);
-  if (a.empty()) {
-    auto n = base::parse_uint(b);
-    if (!n || *n == 0) return std::nullopt;
-    std::int64_t len = static_cast<std::int64_t>(
-        std::min<unsigned long long>(*n, static_cast<unsigned long long>(size)));
-    return ByteRange{size - len, size - 1};
-  }
-  auto first = base::parse_uint(a);
-  if (!first || static_cast<std::int64_t>(*first) >= size) return std::nullopt;
-  std::int64_t last = size - 1;
-  if (!b.empty()) {
-    auto l = base::parse_uint(b);
-    if (!l || *l < *first) return std::nullopt;
-    last = std::min<std::int64_t>(static_cast<std::int64_t>(*l), size - 1);
-  }
-  return ByteRange{static_cast<std::int64_t>(*first), last};
 }
 
 AssetResponse AssetResponse::of_file(const fs::path& path, const AssetRequest& request,

@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/byte_range.h"
+
 namespace tv::desktop {
 
 namespace fs = std::filesystem;
@@ -65,14 +67,9 @@ class AssetRoutes {
 // The process's routes, served by the window's web view.
 AssetRoutes& asset_routes();
 
-// A parsed "bytes=a-b" / "bytes=a-" / "bytes=-n" for a body of `size` bytes:
-// the inclusive range, or nothing when unsatisfiable. Multiple ranges are not
-// served (the first is used).
-struct ByteRange {
-  std::int64_t first;
-  std::int64_t last;
-};
-std::optional<ByteRange> parse_byte_range(std::string_view header, std::int64_t size);
+// Range headers are parsed without the window (base/byte_range.h).
+using base::ByteRange;
+using base::parse_byte_range;
 
 // Content type by file extension, for media and page files.
 std::string content_type_for(const fs::path& path);

@@ -159,7 +159,7 @@ El component(El (*fn)(Cx&), const char* name) {
   d->component->name = name;
   d->component->same_props = [](const void*, const void*) { return true; };
   d->component->invoke = [](const void* f, Cx& cx, const void*) -> El {
-    return reinterpret_cast<El (*)(Cx&)>(f)(cx);
+    return reinterpret_cast<El (*)(Cx&)>(const_cast<void*>(f))(cx);
   };
   return El(std::move(d));
 }

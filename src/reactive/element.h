@@ -187,7 +187,8 @@ El component(El (*fn)(Cx&, const P&), P props, const char* name = "") {
   d->component->props = std::make_shared<const P>(std::move(props));
   d->component->same_props = &detail::same_props<P>;
   d->component->invoke = [](const void* f, Cx& cx, const void* p) -> El {
-    return reinterpret_cast<El (*)(Cx&, const P&)>(f)(cx, *static_cast<const P*>(p));
+    auto fn = reinterpret_cast<El (*)(Cx&, const P&)>(const_cast<void*>(f));
+    return fn(cx, *static_cast<const P*>(p));
   };
   return El(std::move(d));
 }

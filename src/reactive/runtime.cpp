@@ -436,13 +436,13 @@ void Runtime::patch_element(MNode* n, const ElData& d, int depth) {
   const int id = n->id;
   // Attributes: changed or new, then removed.
   for (const auto& [k, v] : d.attrs) {
-    auto it =
-        std::find_if(n->attrs.begin(), n->attrs.end(), [&](const auto& a) { return a.first == k; });
+    auto it = std::find_if(n->attrs.begin(), n->attrs.end(),
+                           [&key = k](const auto& a) { return a.first == key; });
     if (it == n->attrs.end() || it->second != v) patch_.set_attr(id, k, v);
   }
   for (const auto& [k, v] : n->attrs) {
-    auto it =
-        std::find_if(d.attrs.begin(), d.attrs.end(), [&](const auto& a) { return a.first == k; });
+    auto it = std::find_if(d.attrs.begin(), d.attrs.end(),
+                           [&key = k](const auto& a) { return a.first == key; });
     if (it == d.attrs.end()) patch_.remove_attr(id, k);
   }
   n->attrs = d.attrs;

@@ -1,12 +1,10 @@
 #include "render/line_logger.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <thread>
 
 #include "base/log.h"
 #include "base/unicode.h"
+#include "render/line_splitter.h"
 
 namespace tv::render {
 
@@ -24,19 +22,7 @@ void emit(const std::string& tag, std::string_view line, LineTrim trim) {
 }
 
 void run(UniqueFd pipe, std::string tag, LineTrim trim) {
-  char buf[8192];
-  std::string pending;
-  for (;;) {
-    ssize_t n = ::read(pipe.get(), buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    pending.append(buf, static_cast<std::size_t>(n));
-    std::size_t start = 0;
-    for (std::size_t nl; (nl = pending.find('\n', start)) != std::string::npos; start = nl + 1)
-      emit(tag, std::string_view(pending).substr(start, nl - start), trim);
-    pending.erase(0, start);
-  }
-  if (!pending.empty()) emit(tag, pending, trim);
+  for_each_line(pipe, false, [&](std::string_view line) { emit(tag, line, trim); });
 }
 
 }  // namespace

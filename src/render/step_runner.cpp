@@ -9,6 +9,7 @@
 #include "base/clock.h"
 #include "base/log.h"
 #include "base/unicode.h"
+#include "render/line_splitter.h"
 
 namespace tv::render {
 
@@ -23,19 +24,8 @@ std::string StepText::snapshot() const {
 }
 
 void collect_step_stderr(UniqueFd pipe, std::shared_ptr<StepText> text) {
-  char buf[8192];
-  std::string pending;
-  for (;;) {
-    ssize_t n = ::read(pipe.get(), buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    pending.append(buf, static_cast<std::size_t>(n));
-    std::size_t start = 0;
-    for (std::size_t nl; (nl = pending.find('\n', start)) != std::string::npos; start = nl + 1)
-      text->append(base::text::lossy_utf8(std::string_view(pending).substr(start, nl + 1 - start)));
-    pending.erase(0, start);
-  }
-  if (!pending.empty()) text->append(base::text::lossy_utf8(pending));
+  for_each_line(pipe, true,
+                [&](std::string_view line) { text->append(base::text::lossy_utf8(line)); });
 }
 
 base::Status run_render_step(const std::vector<std::string>& argv, std::string_view label,

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <thread>
 
 #include <fmt/format.h>
@@ -14,6 +15,7 @@
 #include "base/unicode.h"
 #include "media/scene_report.h"
 #include "render/child.h"
+#include "render/line_splitter.h"
 #include "render/media_probe.h"
 #include "render/os_error.h"
 #include "render/step_runner.h"
@@ -71,8 +73,13 @@ std::optional<JobProgress> parse_progress_line(std::string_view line, double tot
   if (total > 0) {
     p.percent = static_cast<float>(std::clamp(done / total * 100.0, 0.0, 100.0));
     if (done > 0.5) {
-      p.has_eta = true;
-      p.eta_secs = static_cast<float>(std::max(total * elapsed / done - elapsed, 0.0));
+      // The total is the probed duration, which a damaged file can make absurd:
+      // an estimate past any float is no estimate.
+      const double eta = std::max(total * elapsed / done - elapsed, 0.0);
+      if (eta <= std::numeric_limits<float>::max()) {
+        p.has_eta = true;
+        p.eta_secs = static_cast<float>(eta);
+      }
     }
   }
   return p;
@@ -82,23 +89,10 @@ namespace {
 
 void read_ffmpeg_progress(double total, std::int64_t started_ms, JobProgressSender progress,
                           UniqueFd pipe) {
-  char buf[4096];
-  std::string pending;
-  auto handle = [&](std::string_view line) {
+  for_each_line(pipe, false, [&](std::string_view line) {
     const double elapsed = static_cast<double>(base::clock().mono_ms() - started_ms) / 1000.0;
     if (auto p = parse_progress_line(line, total, elapsed); p && progress) progress->send(*p);
-  };
-  for (;;) {
-    ssize_t n = ::read(pipe.get(), buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    pending.append(buf, static_cast<std::size_t>(n));
-    std::size_t start = 0;
-    for (std::size_t nl; (nl = pending.find('\n', start)) != std::string::npos; start = nl + 1)
-      handle(std::string_view(pending).substr(start, nl - start));
-    pending.erase(0, start);
-  }
-  if (!pending.empty()) handle(pending);
+  });
 }
 
 // Runs ffmpeg with progress on stdout; errors carry the job's words.

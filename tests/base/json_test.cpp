@@ -255,6 +255,7 @@ struct Counts {
   std::int32_t n = 7;
   std::uint16_t small = 0;
   float ratio = 0;
+  double seconds = 0;
   std::optional<std::string> note = "kept";
 };
 
@@ -262,6 +263,7 @@ void read_json(const base::json::Obj& o, Counts& r) {
   o.opt("n", r.n);
   o.opt("small", r.small);
   o.opt("ratio", r.ratio);
+  o.opt("seconds", r.seconds);
   o.opt("note", r.note);
 }
 
@@ -293,7 +295,11 @@ TEST(JsonRead, FloatFieldsTakeAnyNumber) {
   EXPECT_EQ(r->ratio, -0.001f);
 
   // Would become infinity, which could never be written back.
-  EXPECT_FALSE(base::json::read_record<Counts>(R"({"ratio":1e300})").ok());
+  for (const char* out_of_range :
+       {R"({"ratio":1e300})", R"({"ratio":1e400})", R"({"ratio":-1e400})", R"({"seconds":1e400})",
+        R"({"seconds":-1e309})"})
+    EXPECT_FALSE(base::json::read_record<Counts>(out_of_range).ok()) << out_of_range;
+  EXPECT_EQ(base::json::read_record<Counts>(R"({"seconds":1e300})")->seconds, 1e300);
   EXPECT_FALSE(base::json::read_record<Counts>(R"({"ratio":"1"})").ok());
 }
 

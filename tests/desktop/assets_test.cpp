@@ -11,29 +11,6 @@ namespace {
 
 using base::json::Json;
 
-TEST(ByteRanges, ParseTheFormsPagesSend) {
-  struct Case {
-    const char* header;
-    std::int64_t size;
-    std::optional<std::pair<std::int64_t, std::int64_t>> want;
-  } cases[] = {
-      {"bytes=0-", 100, {{0, 99}}},      {"bytes=10-19", 100, {{10, 19}}},
-      {"bytes=90-500", 100, {{90, 99}}}, {"bytes=-10", 100, {{90, 99}}},
-      {"bytes=-500", 100, {{0, 99}}},    {"bytes=5-5, 10-20", 100, {{5, 5}}},
-      {"bytes=100-", 100, std::nullopt}, {"bytes=20-10", 100, std::nullopt},
-      {"bytes=-0", 100, std::nullopt},   {"bytes=abc-", 100, std::nullopt},
-      {"items=0-1", 100, std::nullopt},  {"bytes=0-", 0, std::nullopt},
-  };
-  for (const auto& c : cases) {
-    auto r = parse_byte_range(c.header, c.size);
-    ASSERT_EQ(r.has_value(), c.want.has_value()) << c.header;
-    if (r) {
-      EXPECT_EQ(r->first, c.want->first) << c.header;
-      EXPECT_EQ(r->last, c.want->second) << c.header;
-    }
-  }
-}
-
 TEST(AssetRoutesTable, RoutesByFirstSegmentAndContainsHandlerFailures) {
   AssetRoutes routes;
   routes.add("echo", [](const AssetRequest& r) {

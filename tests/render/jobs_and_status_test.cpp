@@ -46,6 +46,8 @@ TEST(ProgressLine, Table) {
       {"  progress=end  ", 0, 1, JobProgress{100, true, 0}},
       {"progress=continue", 10, 1, std::nullopt},
       {"frame=30", 10, 1, std::nullopt},
+      // A damaged file's absurd duration gives no estimate rather than an infinite one.
+      {"out_time_us=1500000", 1e300, 50, JobProgress{0, false, 0}},
   };
   for (const auto& c : cases) {
     auto got = parse_progress_line(c.line, c.total, c.elapsed);

@@ -11,17 +11,6 @@
 #include "base/unicode.h"
 
 namespace tv {
-namespace {
-
-std::optional<std::string> optional_string(const base::json::Json& obj, const char* key) {
-  if (!obj.is_object()) return std::nullopt;
-  auto it = obj.find(key);
-  if (it == obj.end() || !it->is_string()) return std::nullopt;
-  return it->get<std::string>();
-}
-
-}  // namespace
-
 std::string claim_request_body(std::string_view code, std::string_view device_name,
                                std::string_view hardware_uuid, std::string_view os) {
   base::json::Writer w(base::json::Style::Compact);
@@ -38,17 +27,11 @@ std::string claim_request_body(std::string_view code, std::string_view device_na
 base::Result<Session> session_from_claim_reply(std::string_view body) {
   auto parsed = base::json::parse(body);
   if (!parsed) return parsed.error().wrap("parse claim response");
-  Session session;
-  session.email = optional_string(*parsed, "email");
-  base::diag("claim", "success — signed in as {}", session.email.value_or("(no email)"));
-  auto device_token = require_str_field(*parsed, "device_token");
-  if (!device_token) return device_token.error();
-  auto refresh_token = require_str_field(*parsed, "refresh_token");
-  if (!refresh_token) return refresh_token.error();
-  session.device_token = *std::move(device_token);
-  session.refresh_token = *std::move(refresh_token);
-  session.device_token_expires_at = optional_string(*parsed, "device_token_expires_at");
-  session.refresh_token_expires_at = optional_string(*parsed, "refresh_token_expires_at");
+  const auto email = optional_str_field(*parsed, "email");
+  base::diag("claim", "success — signed in as {}", email.value_or("(no email)"));
+  auto session = session_tokens_from_reply(*parsed);
+  if (!session) return session.error();
+  session->email = email;
   return session;
 }
 

@@ -124,6 +124,27 @@ std::string reply_excerpt(std::string_view body) {
   return std::string(base::text::take_chars(body, kChars)) + "…";
 }
 
+std::optional<std::string> optional_str_field(const base::json::Json& value,
+                                              std::string_view name) {
+  if (!value.is_object()) return std::nullopt;
+  auto it = value.find(std::string(name));
+  if (it == value.end() || !it->is_string()) return std::nullopt;
+  return it->get<std::string>();
+}
+
+base::Result<Session> session_tokens_from_reply(const base::json::Json& reply) {
+  auto device_token = require_str_field(reply, "device_token");
+  if (!device_token) return device_token.error();
+  auto refresh_token = require_str_field(reply, "refresh_token");
+  if (!refresh_token) return refresh_token.error();
+  Session session;
+  session.device_token = *std::move(device_token);
+  session.refresh_token = *std::move(refresh_token);
+  session.device_token_expires_at = optional_str_field(reply, "device_token_expires_at");
+  session.refresh_token_expires_at = optional_str_field(reply, "refresh_token_expires_at");
+  return session;
+}
+
 std::string body_for_log(std::string_view body) {
   auto parsed = base::json::parse(body);
   if (!parsed) return std::string(base::text::take_chars(body, 200));

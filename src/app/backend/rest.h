@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/session.h"
 #include "base/error.h"
 #include "base/json.h"
 #include "base/process.h"
@@ -38,6 +39,13 @@ std::string api_error_text(std::string_view body);
 
 // The string member `name` of a JSON object; error "missing `name` in response".
 base::Result<std::string> require_str_field(const base::json::Json& value, std::string_view name);
+
+// The string member `name` of a JSON object; nothing when absent or not a string.
+std::optional<std::string> optional_str_field(const base::json::Json& value, std::string_view name);
+
+// The tokens of a claim or refresh reply (no e-mail): the two tokens are
+// required strings, the two expiry times optional ones.
+base::Result<Session> session_tokens_from_reply(const base::json::Json& reply);
 
 // A reply body fit for a diagnostic line: its first 200 characters, with the
 // value of every token-like member ("token", "device_token", "claim_code", ...)

@@ -9,13 +9,6 @@
 namespace tv {
 namespace {
 
-std::optional<std::string> optional_string(const base::json::Json& obj, const char* key) {
-  if (!obj.is_object()) return std::nullopt;
-  auto it = obj.find(key);
-  if (it == obj.end() || !it->is_string()) return std::nullopt;
-  return it->get<std::string>();
-}
-
 // A decimal integer with one optional sign, as the expiry pieces are written.
 std::optional<std::int64_t> parse_piece(std::string_view s) {
   bool negative = false;
@@ -92,19 +85,16 @@ base::Result<Session> refresh_device_token(const Session& session) {
     return base::Error(
         fmt::format("refresh rejected (HTTP {}): {}", resp->status, api_error_text(resp->body)));
   }
-  auto parsed = base::json::parse(resp->body);
-  if (!parsed) return parsed.error().wrap("parse refresh response");
-  auto device_token = require_str_field(*parsed, "device_token");
-  if (!device_token) return device_token.error();
-  auto refresh_token = require_str_field(*parsed, "refresh_token");
-  if (!refresh_token) return refresh_token.error();
+  return session_from_refresh_reply(resp->body, session.email);
+}
 
-  Session fresh;
-  fresh.device_token = *std::move(device_token);
-  fresh.refresh_token = *std::move(refresh_token);
-  fresh.email = session.email;
-  fresh.device_token_expires_at = optional_string(*parsed, "device_token_expires_at");
-  fresh.refresh_token_expires_at = optional_string(*parsed, "refresh_token_expires_at");
+base::Result<Session> session_from_refresh_reply(std::string_view body,
+                                                 const std::optional<std::string>& email) {
+  auto parsed = base::json::parse(body);
+  if (!parsed) return parsed.error().wrap("parse refresh response");
+  auto fresh = session_tokens_from_reply(*parsed);
+  if (!fresh) return fresh.error();
+  fresh->email = email;
   return fresh;
 }
 
@@ -142,12 +132,15 @@ base::Result<std::string> mint_web_token(const Session& session) {
                                    api_error_text(resp->body)));
   }
   base::diag("connect", "mint-web-token: HTTP {}", resp->status);
-  auto parsed = base::json::parse(resp->body);
-  if (!parsed) return parsed.error();
-  auto token = require_str_field(*parsed, "token");
-  if (!token) return token.error();
-  base::diag("connect", "got web token (len={})", token->size());
+  auto token = web_token_from_reply(resp->body);
+  if (token) base::diag("connect", "got web token (len={})", token->size());
   return token;
+}
+
+base::Result<std::string> web_token_from_reply(std::string_view body) {
+  auto parsed = base::json::parse(body);
+  if (!parsed) return parsed.error();
+  return require_str_field(*parsed, "token");
 }
 
 }  // namespace tv

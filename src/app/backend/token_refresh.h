@@ -20,6 +20,12 @@ namespace tv {
 // "missing `device_token` in response" / "missing `refresh_token` in response".
 base::Result<Session> refresh_device_token(const Session& session);
 
+// Reads a 200 refresh reply into the new session, which keeps `email`.
+// Errors: "parse refresh response", "missing `device_token` in response" /
+// "missing `refresh_token` in response".
+base::Result<Session> session_from_refresh_reply(std::string_view body,
+                                                 const std::optional<std::string>& email);
+
 // The way feature code reaches the backend's REST endpoints. On HTTP 401 it
 // refreshes once, saves the new session and repeats the call once; a refused
 // refresh gives back the first 401 reply.
@@ -29,6 +35,9 @@ base::Result<ApiResponse> api_request_with_refresh(std::string_view method, std:
 
 // A short-lived token for opening the backend's account pages in the browser.
 base::Result<std::string> mint_web_token(const Session& session);
+
+// The "token" string of a 200 mint reply.
+base::Result<std::string> web_token_from_reply(std::string_view body);
 
 // Seconds since 1970 of an expiry text such as "2025-06-01T12:00:00.000Z"
 // (fraction and "Z" optional). Nothing for text without "T", with a

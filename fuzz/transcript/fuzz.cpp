@@ -1,0 +1,25 @@
+// A video's metadata/transcript.json: the words a clip's subtitles are built
+// from, and the normalisers the transcription reply goes through.
+#include "clips/subtitle_lines.h"
+#include "fuzz/support/fuzz_support.h"
+#include "media/transcript_file.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  tv::fuzz::Input in(data, size);
+  const auto start = static_cast<std::int64_t>(in.take_u64(4));
+  const auto end = start + static_cast<std::int64_t>(in.take_u64(4));
+  auto doc = base::json::parse(in.rest());
+  if (!doc.ok()) return 0;
+  if (auto words = tv::transcript_words_in_window(*doc, start, end); words.ok())
+    (void)tv::group_words_into_lines(*words);
+  if (!doc->is_object()) return 0;
+  auto member = [&](const char* key) -> const base::json::Json* {
+    auto it = doc->find(key);
+    return it == doc->end() ? nullptr : &*it;
+  };
+  (void)tv::read_transcript_words(member("words"));
+  (void)tv::read_transcript_paragraphs(member("paragraphs"));
+  if (const auto* utterances = member("utterances"))
+    (void)tv::paragraphs_from_utterances(*utterances);
+  return 0;
+}
