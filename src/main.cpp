@@ -73,7 +73,7 @@ void pre_launch() {
 int main(int argc, char** argv) {
   tv::desktop::AppConfig config;
   config.before_window = pre_launch;
-  config.root = [] { return tv::rx::component(tv::App); };
+  config.root = [] { return tv::rx::component(tv::App, "App"); };
   config.on_window = install_shell_on_window;
   return tv::desktop::run_app(argc, argv, std::move(config));
 }

@@ -165,8 +165,12 @@ void register_page_scheme() {
 std::string page_html() {
   std::string_view runtime = embedded::reactive_assets::find("page/runtime.js").value_or("");
   std::string html =
-      "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Tessarvolde</title></head>"
-      "<body style=\"margin:0\"><div id=\"tv-root\"></div><script>";
+      "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Tessarvolde</title>"
+      // The portal layer covers the window above the content and lets the
+      // pointer through except where a portal shows something.
+      "<style>#tv-layer{position:fixed;left:0;top:0;width:100%;height:100%;"
+      "pointer-events:none;z-index:2147483647}#tv-layer>*{pointer-events:auto}</style></head>"
+      "<body style=\"margin:0\"><div id=\"tv-root\"></div><div id=\"tv-layer\"></div><script>";
   html += runtime;
   html += "</script></body></html>";
   return html;
