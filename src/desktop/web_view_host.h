@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,7 @@ class WebViewHost final : public rx::Host {
 
   void apply_patch(std::string batch) override;
   void run_script(std::string js) override;
+  void read_clipboard_image(std::function<void(std::optional<std::string>)> done) override;
 
   // True once the page runtime has started; `fn` runs then (at once if it has).
   bool ready() const { return ready_; }

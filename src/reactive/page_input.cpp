@@ -31,12 +31,8 @@ void Runtime::deliver(std::string_view raw) {
     return;
   }
 
-  if (msg.is_object() && kind == "__ev") {
-    dispatch_event(base::json::Obj(msg));
-    return;
-  }
-  if (msg.is_object() && kind == "__doc") {
-    dispatch_document_event(base::json::Obj(msg));
+  if (msg.is_object() && (kind == "__ev" || kind == "__doc")) {
+    deliver_event(msg, kind == "__doc");
     return;
   }
   if (msg.is_object() && kind == "__file") {
@@ -107,7 +103,55 @@ void call_handler(Runtime& rt, const EventHandler& h, Event& ev,
 
 }  // namespace
 
-void Runtime::dispatch_event(const base::json::Obj& msg) {
+namespace {
+
+bool is_paste_without_files(const Json& msg) {
+  auto type = msg.find("type");
+  if (type == msg.end() || !type->is_string() || type->get_ref<const std::string&>() != "paste")
+    return false;
+  auto data = msg.find("data");
+  if (data == msg.end() || !data->is_object()) return true;
+  auto files = data->find("files");
+  return files == data->end() || !files->is_array() || files->empty();
+}
+
+}  // namespace
+
+void Runtime::deliver_event(const Json& msg, bool document) {
+  auto dispatch = [this, document](const Json& m, std::vector<EventFile> extra) {
+    if (document)
+      dispatch_document_event(base::json::Obj(m), std::move(extra));
+    else
+      dispatch_event(base::json::Obj(m), std::move(extra));
+  };
+  if (!is_paste_without_files(msg)) {
+    dispatch(msg, {});
+    return;
+  }
+  std::weak_ptr<bool> alive = alive_;
+  host_.read_clipboard_image([alive, msg, dispatch](std::optional<std::string> png) {
+    auto a = alive.lock();
+    if (!a || !*a) return;
+    std::vector<EventFile> extra;
+    if (png) {
+      EventFile f;
+      f.name = "clipboard.png";
+      f.type = "image/png";
+      f.size = png->size();
+      if (png->size() > kMaxImageBytes) {
+        f.refused = true;
+        base::diag("page", "pasted image of {} bytes refused: images above {} bytes are not read",
+                   f.size, kMaxImageBytes);
+      } else {
+        f.bytes = std::move(*png);
+      }
+      extra.push_back(std::move(f));
+    }
+    dispatch(msg, std::move(extra));
+  });
+}
+
+void Runtime::dispatch_event(const base::json::Obj& msg, std::vector<EventFile> extra) {
   const Json* id_json = msg.find("id");
   const Json* type_json = msg.find("type");
   if (!id_json || !id_json->is_number_integer() || !type_json || !type_json->is_string()) {
@@ -127,6 +171,7 @@ void Runtime::dispatch_event(const base::json::Obj& msg) {
   const Json* data = msg.find("data");
   if (!data || !data->is_object()) data = &kEmpty;
   read_event_data(*data, ev, *transfers_);
+  for (auto& f : extra) ev.files.push_back(std::move(f));
   const bool has_value = data->contains("value") && (*data)["value"].is_string();
 
   // What the user typed is what the element now shows.
@@ -172,7 +217,7 @@ void Runtime::dispatch_event(const base::json::Obj& msg) {
   }
 }
 
-void Runtime::dispatch_document_event(const base::json::Obj& msg) {
+void Runtime::dispatch_document_event(const base::json::Obj& msg, std::vector<EventFile> extra) {
   const Json* type_json = msg.find("type");
   if (!type_json || !type_json->is_string()) {
     base::diag("page", "document event without a type dropped");
@@ -184,6 +229,7 @@ void Runtime::dispatch_document_event(const base::json::Obj& msg) {
   const Json* data = msg.find("data");
   if (!data || !data->is_object()) data = &kEmpty;
   read_event_data(*data, ev, *transfers_);
+  for (auto& f : extra) ev.files.push_back(std::move(f));
   ev.local_x = ev.x;
   ev.local_y = ev.y;
   std::vector<DocumentListener> targets;

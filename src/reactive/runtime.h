@@ -134,9 +134,11 @@ class Runtime {
   // (kLayerId for none).
   int portal_owner_of(const MNode* n) const;
 
-  // Page input (page_input.cpp).
-  void dispatch_event(const base::json::Obj& msg);
-  void dispatch_document_event(const base::json::Obj& msg);
+  // Page input (page_input.cpp). `extra` are files that did not come
+  // through the page (a pasted clipboard image).
+  void deliver_event(const base::json::Json& msg, bool document);
+  void dispatch_event(const base::json::Obj& msg, std::vector<EventFile> extra);
+  void dispatch_document_event(const base::json::Obj& msg, std::vector<EventFile> extra);
   void send_patch();
   void run_effects();
 

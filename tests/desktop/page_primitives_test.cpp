@@ -187,12 +187,24 @@ TEST_F(PagePrimitivesTest, ARealClipboardImageIsPasted) {
                                           WEBKIT_EDITING_COMMAND_PASTE);
   ASSERT_TRUE(wait_for([&] { return !probe_.log.empty(); }));
   EXPECT_EQ(probe_.log, std::vector<std::string>{"doc paste"});
-  ASSERT_EQ(probe_.files.size(), 1u) << "text: " << probe_.text;
+  ASSERT_EQ(probe_.files.size(), 1u);
   const auto& f = probe_.files[0];
   EXPECT_EQ(f.type, "image/png");
   ASSERT_TRUE(f.bytes);
   ASSERT_GT(f.bytes->size(), 8u);
   EXPECT_EQ(f.bytes->substr(1, 3), "PNG");
+  // The pixels survive: the program decodes what it was given.
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+  ASSERT_TRUE(gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(f.bytes->data()),
+                                      f.bytes->size(), nullptr));
+  gdk_pixbuf_loader_close(loader, nullptr);
+  GdkPixbuf* got = gdk_pixbuf_loader_get_pixbuf(loader);
+  ASSERT_TRUE(got);
+  EXPECT_EQ(gdk_pixbuf_get_width(got), 16);
+  EXPECT_EQ(gdk_pixbuf_get_height(got), 8);
+  const guchar* px = gdk_pixbuf_get_pixels(got);
+  EXPECT_EQ((int(px[0]) << 16) | (int(px[1]) << 8) | px[2], 0x3366cc);
+  g_object_unref(loader);
 }
 
 }  // namespace

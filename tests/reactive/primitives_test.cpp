@@ -233,6 +233,12 @@ TEST(DocumentEvents, ListenersComeAndGoWithTheirComponentAndCarryFiles) {
   host.document_event("paste", Json{{"text", "hi"}, {"files", files}});
   EXPECT_EQ(host.html(), "<p>paste hi shot.png:1500000 notes.txt:0</p>");
 
+  // The engine gives a paste no image files: the clipboard's image is read
+  // by the host and added.
+  host.clipboard_image = std::string("\x89PNG fake", 9);
+  host.document_event("paste", Json{{"text", ""}});
+  EXPECT_EQ(host.html(), "<p>paste  clipboard.png:9</p>");
+
   show.set(false);
   host.settle();
   EXPECT_TRUE(host.dom().document_listeners.empty());

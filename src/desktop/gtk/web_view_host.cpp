@@ -245,6 +245,38 @@ void WebViewHost::run_script(std::string js) {
 }
 
 namespace {
+struct ClipboardRead {
+  std::function<void(std::optional<std::string>)> done;
+};
+}  // namespace
+
+void WebViewHost::read_clipboard_image(std::function<void(std::optional<std::string>)> done) {
+  GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+  gtk_clipboard_request_image(
+      clipboard,
+      [](GtkClipboard*, GdkPixbuf* pixbuf, gpointer data) {
+        std::unique_ptr<ClipboardRead> read(static_cast<ClipboardRead*>(data));
+        if (!pixbuf) {
+          read->done(std::nullopt);
+          return;
+        }
+        gchar* buf = nullptr;
+        gsize size = 0;
+        GError* err = nullptr;
+        if (!gdk_pixbuf_save_to_buffer(pixbuf, &buf, &size, "png", &err, nullptr)) {
+          base::diag("page", "clipboard image not encoded: {}", err ? err->message : "unknown");
+          if (err) g_error_free(err);
+          read->done(std::nullopt);
+          return;
+        }
+        std::string png(buf, size);
+        g_free(buf);
+        read->done(std::move(png));
+      },
+      new ClipboardRead{std::move(done)});
+}
+
+namespace {
 struct EvalCall {
   std::function<void(base::Result<std::string>)> done;
 };

@@ -36,6 +36,11 @@ class HeadlessHost final : public Host {
 
   void apply_patch(std::string batch) override;
   void run_script(std::string js) override;
+  void read_clipboard_image(std::function<void(std::optional<std::string>)> done) override {
+    done(clipboard_image);
+  }
+  // The system clipboard's image (PNG bytes) for pastes.
+  std::optional<std::string> clipboard_image;
 
   // Mounts `root` and settles.
   void mount(El root);
