@@ -70,16 +70,22 @@ struct RowProps {
   bool operator==(const RowProps&) const = default;
 };
 
-El RowView(rx::Cx&, const RowProps& r) {
-  auto id = std::to_string(r.id);
+// The row's elements; `on_label` (when set) handles clicks on the label.
+El row_el(int row, const std::string& label, bool selected, rx::EventHandler on_label) {
+  auto id = std::to_string(row);
+  El link = el("a").text(label);
+  if (on_label) link.on("click", std::move(on_label));
   return el("tr")
-      .cls(r.selected ? "danger" : "")
-      .children(el("td").cls("col-md-1").text(id),
-                el("td").cls("col-md-4").child(el("a").text(r.label)),
+      .cls(selected ? "danger" : "")
+      .children(el("td").cls("col-md-1").text(id), el("td").cls("col-md-4").child(std::move(link)),
                 el("td")
                     .cls("col-md-1")
                     .child(el("a").child(el("span").cls("glyphicon glyphicon-remove"))),
                 el("td").cls("col-md-6"));
+}
+
+El RowView(rx::Cx&, const RowProps& r) {
+  return row_el(r.id, r.label, r.selected, nullptr);
 }
 
 // A row with a handler from its table: the callback keeps its identity, so
@@ -93,17 +99,7 @@ struct HandlerRowProps {
 };
 
 El HandlerRowView(rx::Cx&, const HandlerRowProps& r) {
-  auto id = std::to_string(r.id);
-  return el("tr")
-      .cls(r.selected ? "danger" : "")
-      .children(el("td").cls("col-md-1").text(id),
-                el("td").cls("col-md-4").child(
-                    el("a").on("click", [pick = r.pick, row = r.id](rx::Event&) { pick(row); })
-                        .text(r.label)),
-                el("td")
-                    .cls("col-md-1")
-                    .child(el("a").child(el("span").cls("glyphicon glyphicon-remove"))),
-                el("td").cls("col-md-6"));
+  return row_el(r.id, r.label, r.selected, [pick = r.pick, row = r.id](rx::Event&) { pick(row); });
 }
 
 El TableView(rx::Cx& cx) {

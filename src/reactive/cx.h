@@ -105,6 +105,8 @@ class Cx {
   template <class T, class Make>
   std::shared_ptr<T> hook(Make&& make);
   void effect_body(EffectHook::Body fn);
+  template <class Fn, class Register>
+  void registered_handler(Fn fn, Register&& register_once);
 
   Runtime& rt_;
   ComponentInstance& inst_;

@@ -42,42 +42,38 @@ void Cx::run_script(std::string js) {
   rt_.run_script(std::move(js));
 }
 
-void Cx::on_message(std::string kind, MessageHandler fn) {
+// A handler registered once, on the first render; later renders swap the
+// function it calls.
+template <class Fn, class Register>
+void Cx::registered_handler(Fn fn, Register&& register_once) {
   struct Slot {
-    std::shared_ptr<MessageHandler> fn;
+    std::shared_ptr<Fn> fn;
   };
   bool fresh = false;
   auto slot = hook<Slot>([&] {
     fresh = true;
     return std::make_shared<Slot>();
   });
-  if (fresh) {
-    slot->fn = std::make_shared<MessageHandler>(std::move(fn));
-    auto f = slot->fn;
+  if (!fresh) {
+    *slot->fn = std::move(fn);
+    return;
+  }
+  slot->fn = std::make_shared<Fn>(std::move(fn));
+  register_once(slot->fn);
+}
+
+void Cx::on_message(std::string kind, MessageHandler fn) {
+  registered_handler(std::move(fn), [&](const std::shared_ptr<MessageHandler>& f) {
     inst_.subscriptions.push_back(
         rt_.subscribe(std::move(kind), [f](const base::json::Json& m) { (*f)(m); }));
-  } else {
-    *slot->fn = std::move(fn);
-  }
+  });
 }
 
 void Cx::on_document(std::string type, EventHandler fn, int flags) {
-  struct Slot {
-    std::shared_ptr<EventHandler> fn;
-  };
-  bool fresh = false;
-  auto slot = hook<Slot>([&] {
-    fresh = true;
-    return std::make_shared<Slot>();
-  });
-  if (fresh) {
-    slot->fn = std::make_shared<EventHandler>(std::move(fn));
-    auto f = slot->fn;
+  registered_handler(std::move(fn), [&](const std::shared_ptr<EventHandler>& f) {
     inst_.document_listeners.push_back(rt_.listen_document(
         std::move(type), flags, [f](Event& e) { (*f)(e); }, &inst_));
-  } else {
-    *slot->fn = std::move(fn);
-  }
+  });
 }
 
 Ref Cx::ref() {
