@@ -64,8 +64,18 @@ void Cx::registered_handler(Fn fn, Register&& register_once) {
 
 void Cx::on_message(std::string kind, MessageHandler fn) {
   registered_handler(std::move(fn), [&](const std::shared_ptr<MessageHandler>& f) {
+    // Inside the component's boundary, like its event handlers.
+    auto link = inst_.link;
+    std::string what = "handler of message " + kind;
     inst_.subscriptions.push_back(
-        rt_.subscribe(std::move(kind), [f](const base::json::Json& m) { (*f)(m); }));
+        rt_.subscribe(std::move(kind), [f, link, what](const base::json::Json& m) {
+          try {
+            (*f)(m);
+          } catch (const std::exception& e) {
+            if (!link->instance) throw;
+            link->runtime->fail_component(link->instance, what, e.what());
+          }
+        }));
   });
 }
 

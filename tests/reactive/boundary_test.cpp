@@ -29,6 +29,7 @@ El Pane(Cx&, const PaneProps& p) {
 
 El Flaky(Cx& cx) {
   auto armed = cx.signal<bool>(false);
+  cx.on_message("flaky", [](const base::json::Json&) { throw std::runtime_error("message gave up"); });
   cx.effect([armed] {
     if (armed.read()) throw std::runtime_error("effect gave up");
   });
@@ -87,6 +88,12 @@ TEST_F(BoundaryTest, AThrowingHandlerOrEffectEmptiesOnlyItsComponent) {
   panes.right.set(2);
   host.settle();
   EXPECT_EQ(headless::text_content(host.get("p.right")), "right 2");
+}
+
+TEST_F(BoundaryTest, AThrowingMessageHandlerEmptiesItsComponent) {
+  host.post_message(base::json::Json{{"kind", "flaky"}});
+  EXPECT_EQ(host.find(".flaky"), nullptr);
+  EXPECT_TRUE(diag.contains("component Flaky: handler of message flaky threw: message gave up"));
 }
 
 TEST_F(BoundaryTest, AThrowingEffectEmptiesItsComponent) {
