@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -177,7 +179,11 @@ TEST_F(PagePrimitivesTest, AnImageOverFortyMebibytesIsRefused) {
 TEST_F(PagePrimitivesTest, ARealClipboardImageIsPasted) {
   GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 16, 8);
   gdk_pixbuf_fill(pixbuf, 0x3366ccff);
-  GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+  // A selection of this process's own: tests side by side share the display
+  // and its CLIPBOARD.
+  std::string selection = "TV_TEST_CLIPBOARD_" + std::to_string(getpid());
+  host_->set_clipboard_selection(selection);
+  GtkClipboard* clipboard = gtk_clipboard_get(gdk_atom_intern(selection.c_str(), FALSE));
   gtk_clipboard_set_image(clipboard, pixbuf);
   g_object_unref(pixbuf);
   drain();

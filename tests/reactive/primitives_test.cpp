@@ -1,6 +1,7 @@
 // The primitives screens build on: handles, lazy state, effects with
 // cleanups, derived values, class lists, bound inputs, refs, portals,
 // document events and the data events carry.
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -110,6 +111,38 @@ TEST(EffectsAndMemos, CleanupsRunBeforeTheNextRunAndAtUnmountMemosOnlyWhenStale)
   EXPECT_EQ(log.computed, 2);
   host.runtime().unmount_all();
   EXPECT_EQ(log.lines, (std::vector<std::string>{"run 1", "clean 1", "run 2", "clean 2"}));
+}
+
+El Shout(Cx& cx, const std::string& word) {
+  auto clicks = cx.signal<int>(0);
+  const std::string& loud = cx.memo(word, [&word] {
+    ++g_log->computed;
+    std::string out = word;
+    for (auto& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return out;
+  });
+  return el("b").text(loud + std::to_string(clicks.read())).on("click", [clicks](Event&) {
+    clicks.set(clicks.peek() + 1);
+  });
+}
+
+El ShoutHolder(Cx&, const Signal<std::string>& word) {
+  return component(Shout, word.read(), "Shout");
+}
+
+TEST(EffectsAndMemos, AMemoWithDepsIsComputedAgainOnlyWhenTheyDiffer) {
+  Log log;
+  g_log = &log;
+  Signal<std::string> word("hey");
+  HeadlessHost host;
+  host.mount(component(ShoutHolder, word, "ShoutHolder"));
+  host.click(host.get("b"));
+  EXPECT_EQ(host.html(), "<b>HEY1</b>");
+  EXPECT_EQ(log.computed, 1);
+  word.set("ho");
+  host.settle();
+  EXPECT_EQ(host.html(), "<b>HO1</b>");
+  EXPECT_EQ(log.computed, 2);
 }
 
 El Bound(Cx& cx) {

@@ -251,7 +251,8 @@ struct ClipboardRead {
 }  // namespace
 
 void WebViewHost::read_clipboard_image(std::function<void(std::optional<std::string>)> done) {
-  GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+  GtkClipboard* clipboard =
+      gtk_clipboard_get(gdk_atom_intern(clipboard_selection_.c_str(), FALSE));
   gtk_clipboard_request_image(
       clipboard,
       [](GtkClipboard*, GdkPixbuf* pixbuf, gpointer data) {
