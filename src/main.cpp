@@ -12,7 +12,6 @@
 #include "base/log.h"
 #include "clips/startup/media_backfill.h"
 #include "desktop/app.h"
-#include "desktop/page_transparency.h"
 #include "desktop/url_handler.h"
 #include "media/startup/library_passes.h"
 #include "reactive/element.h"
@@ -52,7 +51,6 @@ void register_url_scheme() {
 
 void install_shell_on_window() {
   register_url_scheme();
-  tv::desktop::add_page_transparency_step();
   tv::build_app_menu();
   tv::install_menu_handler({.open_preferences = [] { tv::PREFERENCES_REQUESTED = true; },
                             .set_available_update = tv::set_available_update,
