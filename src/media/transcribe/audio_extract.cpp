@@ -32,7 +32,9 @@ base::Result<base::RunResult> run_ffmpeg(const fs::path& video, const fs::path& 
 }
 
 void log_ffmpeg_errors(const base::RunResult& run) {
-  const auto text = base::text::trim(base::text::lossy_utf8(run.err));
+  // Kept whole: trim() returns a view into the decoded text.
+  const std::string decoded = base::text::lossy_utf8(run.err);
+  const std::string_view text = base::text::trim(decoded);
   if (!text.empty()) base::diag("transcribe", "ffmpeg ({}): {}", run.status_text(), text);
 }
 
