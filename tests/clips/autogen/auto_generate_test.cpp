@@ -8,6 +8,7 @@
 
 #include "app/backend/device_identity.h"
 #include "app/backend/local_backend_fixture.h"
+#include "app/backend/signed_in_device.h"
 #include "app/backend/online.h"
 #include "app/local_logs.h"
 #include "app/session.h"
@@ -54,9 +55,7 @@ Json topics(std::vector<std::pair<std::string, std::string>> list) {
 class AutoGenerate : public testing_support::WorkspaceTest {
  protected:
   void SetUp() override {
-    ONLINE = true;
-    auto reply = backend_.create_session("ana@example.com", *read_hardware_uuid());
-    ASSERT_TRUE(save_session({reply["device_token"], reply["refresh_token"], {}, {}, {}}).ok());
+    backend_test::sign_in_this_device(backend_);
   }
 
   fs::path add_video(const std::string& uuid, const std::optional<std::string>& transcript) {

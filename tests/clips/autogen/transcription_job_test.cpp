@@ -13,6 +13,7 @@
 
 #include "app/backend/device_identity.h"
 #include "app/backend/local_backend_fixture.h"
+#include "app/backend/signed_in_device.h"
 #include "app/backend/online.h"
 #include "app/local_logs.h"
 #include "app/session.h"
@@ -23,6 +24,7 @@
 #include "clips/clips_fixture.h"
 #include "media/import_status.h"
 #include "media/lang_prompt/language_question.h"
+#include "media/media_fixtures.h"
 #include "media/library/folders.h"
 #include "media/library/video_info.h"
 #include "media/transcribe/audio_extract.h"
@@ -35,14 +37,11 @@ namespace {
 namespace fs = std::filesystem;
 using base::json::Json;
 
-constexpr const char* kSpoken =
-    "Today we talk about the garden. We plant green beans in the spring and water them every "
-    "morning. Later we pick the beans and cook a simple dinner with fresh bread.";
-
+// Made once per build: speech after a second of silence, and silence.
 struct SharedMedia {
-  testsupport::TempDir dir;
-  fs::path speech = testsupport::make_speech_video(dir.path() / "speech.mp4", kSpoken);
-  fs::path silence = testsupport::make_speech_video(dir.path() / "silence.mp4", "");
+  fs::path speech = media_fixtures::path("speech.mp4");
+  fs::path silence = media_fixtures::path("silence.mp4");
+  std::string spoken = testsupport::read_text(media_fixtures::path("speech.txt"));
 };
 const SharedMedia& media() {
   static SharedMedia m;
@@ -96,9 +95,7 @@ class TranscriptionJob : public testing_support::WorkspaceTest {
  protected:
   void SetUp() override {
     base::set_clock(&clock_);
-    ONLINE = true;
-    auto reply = backend_.create_session("ana@example.com", *read_hardware_uuid());
-    ASSERT_TRUE(save_session({reply["device_token"], reply["refresh_token"], {}, {}, {}}).ok());
+    backend_test::sign_in_this_device(backend_);
     std::lock_guard lock(answers().mu);
     answers().next.clear();
     answers().asked.clear();
@@ -175,7 +172,7 @@ TEST_F(TranscriptionJob, SpokenAudioBecomesATranscriptATitleAndSubtitledClips) {
     EXPECT_GE(w["s"].get<std::int64_t>(), previous);
     previous = w["s"];
   }
-  const auto spoken = testsupport::split_words(kSpoken);
+  const auto spoken = testsupport::split_words(media().spoken);
   EXPECT_GE(testsupport::words_heard_in_order(spoken, heard) * 2, spoken.size())
       << transcript["text"];
   EXPECT_GE(words[0]["s"].get<std::int64_t>(), 900);  // after the leading second of silence

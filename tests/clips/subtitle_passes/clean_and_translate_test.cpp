@@ -6,6 +6,7 @@
 
 #include "app/backend/device_identity.h"
 #include "app/backend/local_backend_fixture.h"
+#include "app/backend/signed_in_device.h"
 #include "app/backend/online.h"
 #include "app/session.h"
 #include "clips/subtitle_passes/clean.h"
@@ -95,9 +96,7 @@ std::vector<std::string> texts(const std::vector<SubtitleLine>& lines, bool visi
 class ScriptedPasses : public ::testing::Test {
  protected:
   void SetUp() override {
-    ONLINE = true;
-    auto reply = backend_.create_session("ana@example.com", *read_hardware_uuid());
-    ASSERT_TRUE(save_session({reply["device_token"], reply["refresh_token"], {}, {}, {}}).ok());
+    backend_test::sign_in_this_device(backend_);
   }
   // The next call of `feature` whose user text contains `contains` gets `content`.
   void reply_to(const std::string& feature, const std::string& content,

@@ -10,6 +10,7 @@
 
 #include "app/backend/device_identity.h"
 #include "app/backend/local_backend_fixture.h"
+#include "app/backend/signed_in_device.h"
 #include "app/backend/online.h"
 #include "app/local_logs.h"
 #include "app/session.h"
@@ -64,9 +65,7 @@ TEST(ClipTitleText, OnlyExactTwoLetterCodesPickATranslatedPrompt) {
 class ClipTitles : public testing_support::WorkspaceTest {
  protected:
   void SetUp() override {
-    ONLINE = true;
-    auto reply = backend_.create_session("ana@example.com", *read_hardware_uuid());
-    ASSERT_TRUE(save_session({reply["device_token"], reply["refresh_token"], {}, {}, {}}).ok());
+    backend_test::sign_in_this_device(backend_);
     video_ = *original_videos_dir() / "vid" / "vid.mp4";
     testsupport::write_text(video_, "video");
     VideoInfo info;
@@ -149,6 +148,27 @@ TEST_F(ClipTitles, ATrimDuringTitlingSurvivesAndADeletedClipStaysDeleted) {
   EXPECT_TRUE(kept.title.has_value());
   EXPECT_FALSE(fs::exists(clip_json(clips[1]).parent_path()));
   EXPECT_TRUE(diag.contains("[clip-title] save err: read " + clip_json(clips[1]).string()));
+}
+
+TEST_F(ClipTitles, TheResumedStageIsDoneOnlyWhenEveryClipHasATitle) {
+  const auto run_stage = [&] {
+    auto progress = base::make_sender_channel<std::pair<std::uint64_t, std::uint64_t>>();
+    run_clip_titles_stage("vid", video_, std::move(progress.sender));
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> seen;
+    while (auto p = progress.receiver->recv()) seen.push_back(*p);  // ends when the sender is dropped
+    return seen;
+  };
+  // No clips: no call, the stage left as it was.
+  EXPECT_EQ(run_stage(), (std::vector<std::pair<std::uint64_t, std::uint64_t>>{{0, 0}}));
+  EXPECT_TRUE(read_video_info(video_)->import_status.clip_titles.is_pending());
+  EXPECT_TRUE(backend_.requests_to("/api/llm/chat").empty());
+
+  make_clips(2);
+  backend_.script("POST", "/api/llm/chat", {500, "down"});
+  run_stage();
+  EXPECT_TRUE(read_video_info(video_)->import_status.clip_titles.is_pending());
+  run_stage();
+  EXPECT_EQ(read_video_info(video_)->import_status.clip_titles, StepStatus::done());
 }
 
 TEST_F(ClipTitles, RetitleAsksOnlyForAClipWithoutATitle) {

@@ -5,6 +5,7 @@
 
 #include "app/backend/device_identity.h"
 #include "app/backend/local_backend_fixture.h"
+#include "app/backend/signed_in_device.h"
 #include "app/backend/online.h"
 #include "app/session.h"
 #include "base/unicode.h"
@@ -112,9 +113,7 @@ TEST(VideoTitlePrompt, ExactTwoByteCodesOnly) {
 class TitleAfterTranscribe : public ::testing::Test {
  protected:
   void SetUp() override {
-    ONLINE = true;
-    auto reply = backend_.create_session("ana@example.com", *read_hardware_uuid());
-    ASSERT_TRUE(save_session({reply["device_token"], reply["refresh_token"], {}, {}, {}}).ok());
+    backend_test::sign_in_this_device(backend_);
     video_ = home_.path() / "v" / "v.mp4";
     testsupport::write_text(video_, "x");
     VideoInfo info;

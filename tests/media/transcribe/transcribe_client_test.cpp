@@ -10,6 +10,7 @@
 
 #include "app/backend/device_identity.h"
 #include "app/backend/local_backend_fixture.h"
+#include "app/backend/signed_in_device.h"
 #include "app/session.h"
 #include "base/clock.h"
 #include "base/process.h"
@@ -94,8 +95,7 @@ class ClockScope {
 class TranscribeClient : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto reply = backend_.create_session("ana@example.com", *read_hardware_uuid());
-    ASSERT_TRUE(save_session({reply["device_token"], reply["refresh_token"], {}, {}, {}}).ok());
+    backend_test::sign_in_this_device(backend_);
     ctx_ = transcribe_request_context();
   }
 

@@ -10,6 +10,7 @@
 
 #include "app/backend/device_identity.h"
 #include "app/backend/local_backend_fixture.h"
+#include "app/backend/signed_in_device.h"
 #include "app/backend/online.h"
 #include "app/session.h"
 #include "app/workspaces.h"
@@ -28,10 +29,8 @@ using base::json::Json;
 class ClipCreation : public ::testing::Test {
  protected:
   void SetUp() override {
-    ONLINE = true;
     ASSERT_TRUE(set_current_workspace("aaaaaaaa-1111-4111-8111-111111111111").ok());
-    auto reply = backend_.create_session("ana@example.com", *read_hardware_uuid());
-    ASSERT_TRUE(save_session({reply["device_token"], reply["refresh_token"], {}, {}, {}}).ok());
+    backend_test::sign_in_this_device(backend_);
     video_ = *original_videos_dir() / "vid" / "vid.mp4";
     testsupport::write_text(video_, "video");
     VideoInfo info;
