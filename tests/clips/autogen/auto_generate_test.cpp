@@ -12,6 +12,7 @@
 #include "app/backend/online.h"
 #include "app/local_logs.h"
 #include "app/session.h"
+#include "clips/autogen/clip_topics.h"
 #include "clips/clip_record.h"
 #include "clips/clips_fixture.h"
 #include "media/library/folders.h"
@@ -143,6 +144,19 @@ TEST_F(AutoGenerate, EachOutcomeLeavesItsStagesAndLastEvent) {
       EXPECT_EQ(chat_calls(), calls_before) << c.name << ": no model call";
     }
   }
+}
+
+TEST_F(AutoGenerate, AnUnparseableReplyIsLoggedByItsFirstFourHundredCharacters) {
+  const std::string reply = std::string(400, 'a') + std::string(600, 'b');
+  script_chat(200, tool_reply(Json(reply)));
+  testsupport::DiagCapture diag;
+  const TopicsOutcome outcome = request_clip_topics("some words", 2);
+  EXPECT_EQ(outcome.kind, TopicsOutcome::Kind::Unparseable);
+  std::string line;
+  for (const auto& l : diag.lines())
+    if (l.find("parse topics JSON err") != std::string::npos) line = l;
+  EXPECT_NE(line.find("| raw: \"" + std::string(399, 'a')), std::string::npos) << line;
+  EXPECT_EQ(line.find('b', line.find("| raw: ")), std::string::npos) << line;
 }
 
 TEST_F(AutoGenerate, APathWithoutAFileNameDoesNothing) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <mutex>
 
 #include "app/backend/device_identity.h"
@@ -245,6 +246,54 @@ TEST_F(TranscribeClient, PollFailuresEndThePolling) {
   ASSERT_FALSE(huge.ok());
   EXPECT_EQ(huge.error().message().rfind("parse poll response (HTTP 200): xxxx", 0), 0u);
   EXPECT_LT(huge.error().message().size(), 2000u);
+}
+
+// The command lines themselves, from a recording curl: headers in order on
+// standard input, a connect time-out and a stall limit on every transfer but
+// no total limit, and a store upload with no device headers and no redirects.
+TEST(TranscribeCurlCommands, LimitsAndHeadersOfEveryCall) {
+  testsupport::TempHome home;
+  testsupport::TempDir dir;
+  const fs::path audio = dir.path() / "a-audio.m4a";
+  testsupport::write_text(audio, "x");
+  testsupport::FakeTools tools;
+  tools.add("curl", {{"{\"put_url\":\"http://127.0.0.1:9/p\",\"get_url\":\"g\",\"key\":\"k\"}\n200"},
+                     {"\n204"},
+                     {"{\"id\":\"t1\"}\n200"},
+                     {"{\"status\":\"completed\"}\n200"},
+                     {"{\"paragraphs\":[]}\n200"},
+                     {"{}\n200"}});
+  const TranscribeRequestContext ctx{"hw-9", "Desk", std::string("tok"), nullptr};
+  auto upload = sign_audio_upload(audio, ctx);
+  ASSERT_TRUE(upload.ok()) << upload.error().chain();
+  ASSERT_TRUE(put_audio_to_storage(audio, *upload).ok());
+  ASSERT_TRUE(start_and_poll_transcription("g", ctx, std::nullopt, {}).ok());
+  ASSERT_TRUE(fetch_transcript_paragraphs("t1", ctx).ok());
+  ASSERT_TRUE(delete_uploaded_audio("k", ctx).ok());
+
+  const auto calls = tools.calls("curl");
+  ASSERT_EQ(calls.size(), 6u);
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    const auto& argv = calls[i].argv;
+    const auto has = [&](const std::string& a) {
+      return std::find(argv.begin(), argv.end(), a) != argv.end();
+    };
+    EXPECT_TRUE(has("--connect-timeout") && has("--speed-limit") && has("--speed-time")) << i;
+    EXPECT_FALSE(has("--max-time") || has("-m")) << i;
+    const std::string& config = calls[i].stdin_data;
+    if (i == 1) {
+      EXPECT_FALSE(has("-L")) << "the store upload follows no redirects";
+      EXPECT_EQ(config.find("Authorization"), std::string::npos);
+      EXPECT_EQ(config.find("X-Device-UUID"), std::string::npos);
+      continue;
+    }
+    const auto auth = config.find("Authorization: Bearer tok");
+    const auto device = config.find("X-Device-UUID: hw-9");
+    const auto computer = config.find("X-Computer-Name: Desk");
+    ASSERT_NE(auth, std::string::npos) << i;
+    EXPECT_LT(auth, device) << i;
+    EXPECT_LT(device, computer) << i;
+  }
 }
 
 std::string audio_codec(const fs::path& file) {
