@@ -5,8 +5,8 @@
 //     of the same file, alternated, median of three each.
 // (b) The whole job (extract, upload, recognise, poll, paragraphs, write) on
 //     the local backend as a real-time factor against the audio's length,
-//     and the recogniser's own command-line tool on the same 16 kHz audio;
-//     plus the backend's peak memory.
+//     and the recogniser's own command-line tool on the same 16 kHz audio,
+//     alternated, median of three each; plus the backend's peak memory.
 //
 //   build/bench/transcription/transcription_bench [minutes]
 
@@ -76,8 +76,9 @@ std::string script_text(int minutes) {
       "When the rain comes we stay inside and read about other plants.",
   };
   std::string text;
-  // About 150 words a minute; each sentence has twelve or so.
-  for (int i = 0; i < minutes * 13; ++i) text += std::string(sentences[i % 5]) + " ";
+  // flite speaks about 190 words a minute, twelve or so a sentence; more than
+  // enough is made and the video cut to length.
+  for (int i = 0; i < minutes * 20; ++i) text += std::string(sentences[i % 5]) + " ";
   return text;
 }
 
@@ -181,35 +182,40 @@ int main(int argc, char** argv) {
   if (!reply) die("session reply: " + session.out);
   if (auto s = tv::save_session({(*reply)["device_token"], (*reply)["refresh_token"], {}, {}, {}}); !s)
     die(s.error().chain());
-  const fs::path video = dir / "library" / "v" / "v.mp4";
-  fs::create_directories(video.parent_path());
-  fs::copy_file(source, video);
-  tv::VideoInfo info;
-  info.uuid = "v";
-  if (auto s = tv::write_video_info(video, info); !s) die(s.error().chain());
-  double job = timed([&] {
-    if (auto s = tv::run_transcription_steps(video, {}); !s) die(s.error().chain());
-  });
-  const long backend_peak = peak_rss_kb(backend.proc->pid());
-  std::size_t words = 0;
-  if (auto bytes = base::read_file(tv::transcript_json_path(video)))
-    if (auto doc = base::json::parse(*bytes); doc && doc->is_object() && doc->contains("words"))
-      words = (*doc)["words"].size();
-
-  // The recogniser's own tool on the same 16 kHz mono audio.
+  // The recogniser's input for its own tool: the same sound at 16 kHz mono.
   const fs::path wav16 = dir / "speech16k.wav";
   must_run({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", source.string(), "-vn", "-ac",
             "1", "-ar", "16000", "-c:a", "pcm_s16le", wav16.string()});
-  const double tool = timed([&] {
-    must_run({"pocketsphinx_continuous", "-infile", wav16.string(), "-logfn", "/dev/null"});
-  });
+  std::vector<double> jobs, tools;
+  std::size_t words = 0;
+  for (int i = 0; i < 3; ++i) {
+    // A fresh video each time: a transcribed one is never transcribed again.
+    const std::string uuid = "v" + std::to_string(i);
+    const fs::path video = dir / "library" / uuid / (uuid + ".mp4");
+    fs::create_directories(video.parent_path());
+    fs::copy_file(source, video);
+    tv::VideoInfo info;
+    info.uuid = uuid;
+    if (auto s = tv::write_video_info(video, info); !s) die(s.error().chain());
+    jobs.push_back(timed([&] {
+      if (auto s = tv::run_transcription_steps(video, {}); !s) die(s.error().chain());
+    }));
+    if (auto bytes = base::read_file(tv::transcript_json_path(video)))
+      if (auto doc = base::json::parse(*bytes); doc && doc->is_object() && doc->contains("words"))
+        words = (*doc)["words"].size();
+    tools.push_back(timed([&] {
+      must_run({"pocketsphinx_continuous", "-infile", wav16.string(), "-logfn", "/dev/null"});
+    }));
+  }
+  const long backend_peak = peak_rss_kb(backend.proc->pid());
+  const double job = median(jobs), tool = median(tools);
 
   std::printf("audio: %.1f s of speech, %zu words recognised\n\n", audio_secs, words);
   std::printf("| measure | ours | baseline | ratio | target |\n|---|---|---|---|---|\n");
   std::printf("| extraction, median of 3 (s) | %.3f | %.3f | %.2fx | <= 1.1x |\n", median(ours),
               median(plain), median(ours) / median(plain));
-  std::printf("| whole job vs recogniser tool (s) | %.1f | %.1f | %.2fx | <= 1.2x + 3 s |\n", job, tool,
-              job / tool);
+  std::printf("| whole job vs recogniser tool, median of 3 (s) | %.1f | %.1f | %.2fx | <= 1.2x + 3 s |\n",
+              job, tool, job / tool);
   std::printf("| real-time factor | %.3f | %.3f | | |\n", job / audio_secs, tool / audio_secs);
   std::printf("| within target | %s | | | |\n", job <= 1.2 * tool + 3.0 ? "yes" : "no");
   std::printf("| backend peak memory (MiB) | %.1f | | | |\n", backend_peak / 1024.0);

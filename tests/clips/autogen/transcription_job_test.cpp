@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -23,6 +24,7 @@
 #include "clips/subtitles_file.h"
 #include "clips/clips_fixture.h"
 #include "media/import_status.h"
+#include "media/jobs.h"
 #include "media/lang_prompt/language_question.h"
 #include "media/media_fixtures.h"
 #include "media/library/folders.h"
@@ -55,6 +57,7 @@ struct Answers {
   std::mutex mu;
   std::deque<std::optional<std::string>> next;
   std::vector<std::string> asked;
+  std::function<void()> while_asked;  // runs before the answer is given
 };
 Answers& answers() {
   static Answers* a = [] {
@@ -64,6 +67,7 @@ Answers& answers() {
       {
         std::lock_guard lock(state->mu);
         state->asked.push_back(request.display_name);
+        if (state->while_asked) state->while_asked();
         if (!state->next.empty()) {
           answer = state->next.front();
           state->next.pop_front();
@@ -99,8 +103,13 @@ class TranscriptionJob : public testing_support::WorkspaceTest {
     std::lock_guard lock(answers().mu);
     answers().next.clear();
     answers().asked.clear();
+    answers().while_asked = nullptr;
   }
-  void TearDown() override { base::set_clock(nullptr); }
+  void TearDown() override {
+    base::set_clock(nullptr);
+    std::lock_guard lock(answers().mu);
+    answers().while_asked = nullptr;
+  }
 
   fs::path add_video(const fs::path& source, std::optional<std::string> language = {}) {
     const fs::path video = *original_videos_dir() / testing_support::kVideo /
@@ -299,6 +308,18 @@ TEST_F(TranscriptionJob, ADeletedVideoIsNotWrittenBackAndAnExistingTranscriptIsK
   run(video);
   EXPECT_FALSE(fs::exists(transcript_json_path(video)));
   EXPECT_FALSE(fs::exists(*video_info_path(video)));
+}
+
+TEST_F(TranscriptionJob, AVideoCancelledDuringTheQuestionGetsNothingWritten) {
+  const fs::path video = add_video(media().silence);
+  answers().next.push_back("none");
+  answers().while_asked = [video] { JobRegistry::global().cancel_video(video); };
+  testsupport::DiagCapture diag;
+  run(video);
+  EXPECT_TRUE(diag.contains("[resume:transcribe] failed: transcription cancelled"));
+  EXPECT_FALSE(fs::exists(transcript_json_path(video)));
+  EXPECT_TRUE(stages(video).transcribing.is_pending());
+  EXPECT_TRUE(stages(video).clips.is_pending());
 }
 
 TEST_F(TranscriptionJob, ANewImportEndsWithAClosingMessageAndTaggedEvents) {
