@@ -310,6 +310,33 @@ TEST_F(TranscriptionJob, ADeletedVideoIsNotWrittenBackAndAnExistingTranscriptIsK
   EXPECT_FALSE(fs::exists(*video_info_path(video)));
 }
 
+TEST_F(TranscriptionJob, OddTimesFollowTheIntegerRuleAndFailedSideCallsAreOnlyLogged) {
+  const fs::path video = add_video(media().silence, "en");
+  backend_.script("POST", "/api/transcribe/start", {200, R"({"id":"t9"})"});
+  const Json words = Json::parse(
+      R"([{"text":"a","start":1.5,"end":900},{"text":"b","start":-3,"end":1e30},)"
+      R"({"text":"c","start":9223372036854775808,"end":"12"},{"w":"d","s":7,"e":8,"sp":""}])");
+  backend_.script("GET", "/api/transcribe/status/t9",
+                  {200, Json{{"status", "completed"}, {"words", words}, {"utterances", Json::array()},
+                             {"audio_duration", 2.5}}.dump()});
+  backend_.script("GET", "/api/transcribe/paragraphs/t9", {500, "no paragraphs"});
+  backend_.script("POST", "/api/transcribe/cleanup", {500, "storage down"});
+  testsupport::DiagCapture diag;
+  run(video);
+  const Json transcript = *base::json::parse(testsupport::read_text(transcript_json_path(video)));
+  EXPECT_EQ(transcript["words"], Json::parse(R"([{"e":900,"s":0,"w":"a"},{"e":0,"s":-3,"w":"b"},)"
+                                             R"({"e":0,"s":0,"w":"c"},{"e":8,"s":7,"sp":"","w":"d"}])"));
+  EXPECT_EQ(transcript["paragraphs"], Json::array());
+  EXPECT_EQ(transcript["text"], nullptr);
+  EXPECT_EQ(transcript["language"], nullptr);
+  EXPECT_EQ(transcript["audio_duration"], 2.5);
+  EXPECT_EQ(transcript["transcript_id"], "t9");
+  EXPECT_TRUE(diag.contains("[transcribe] paragraphs err: paragraphs "));
+  EXPECT_TRUE(diag.contains("[transcribe] cleanup err for "));
+  EXPECT_EQ(stages(video).transcribing, StepStatus::done());
+  EXPECT_FALSE(fs::exists(transcription_audio_path(video)));
+}
+
 TEST_F(TranscriptionJob, AVideoCancelledDuringTheQuestionGetsNothingWritten) {
   const fs::path video = add_video(media().silence);
   answers().next.push_back("none");
