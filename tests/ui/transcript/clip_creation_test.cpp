@@ -17,6 +17,7 @@
 #include "media/library/folders.h"
 #include "media/library/video_info.h"
 #include "media/transcript_file.h"
+#include "reactive/async/executor.h"
 #include "reactive/async/virtual_loop.h"
 #include "support/testsupport.h"
 
@@ -42,12 +43,13 @@ class ClipCreation : public ::testing::Test {
     testsupport::write_text(transcript_json_path(video_), Json{{"words", words}}.dump());
   }
 
-  // Runs the callback and settles; the statuses seen while the title was
-  // asked for are recorded by the retitle step.
+  // Runs the callback and settles. The status shown while the title is asked
+  // for is read on the loop: the retitle step posts the reading there before
+  // it returns, so it runs before the task resumes.
   void create(const TranscriptSelection& selection, ClipCreationSteps steps = {}) {
     auto retitle = steps.retitle;
     steps.retitle = [this, retitle](const std::string& v, const std::string& c) {
-      seen_.push_back(cells_.status.peek().value_or("<none>"));
+      rx::executor().post([this] { seen_.push_back(cells_.status.peek().value_or("<none>")); });
       return retitle(v, c);
     };
     create_clip_from_selection(video_, selection, cells_, scope_, std::move(steps));
