@@ -257,12 +257,11 @@ TEST(TranscribeCurlCommands, LimitsAndHeadersOfEveryCall) {
   const fs::path audio = dir.path() / "a-audio.m4a";
   testsupport::write_text(audio, "x");
   testsupport::FakeTools tools;
-  tools.add("curl", {{"{\"put_url\":\"http://127.0.0.1:9/p\",\"get_url\":\"g\",\"key\":\"k\"}\n200"},
-                     {"\n204"},
-                     {"{\"id\":\"t1\"}\n200"},
-                     {"{\"status\":\"completed\"}\n200"},
-                     {"{\"paragraphs\":[]}\n200"},
-                     {"{}\n200"}});
+  const auto reply = [](std::string out) { return testsupport::FakeTools::Reply{std::move(out), "", 0}; };
+  tools.add("curl", {reply(R"({"put_url":"http://127.0.0.1:9/p","get_url":"g","key":"k"})" "\n200"),
+                     reply("\n204"), reply(R"({"id":"t1"})" "\n200"),
+                     reply(R"({"status":"completed"})" "\n200"),
+                     reply(R"({"paragraphs":[]})" "\n200"), reply("{}\n200")});
   const TranscribeRequestContext ctx{"hw-9", "Desk", std::string("tok"), nullptr};
   auto upload = sign_audio_upload(audio, ctx);
   ASSERT_TRUE(upload.ok()) << upload.error().chain();
@@ -314,6 +313,10 @@ TEST(AudioExtraction, CopiesAacAndReencodesVorbis) {
                "-i", "sine=frequency=300:duration=1", "-c:a", "libvorbis", vorbis_video.string()};
   ASSERT_TRUE(base::run(make)->success());
 
+  // A temporary left by a run killed with the whole program goes; another
+  // hidden file of the same folder stays.
+  testsupport::write_text(dir.path() / ".v3-audio.0123abcd.m4a", "half");
+  testsupport::write_text(dir.path() / ".v3-audio.keep", "other");
   for (const auto& video : {aac_video, vorbis_video}) {
     const fs::path audio = transcription_audio_path(video);
     EXPECT_EQ(audio, dir.path() / (video.stem().string() + "-audio.m4a"));
@@ -321,8 +324,9 @@ TEST(AudioExtraction, CopiesAacAndReencodesVorbis) {
     ASSERT_TRUE(done.ok()) << done.error().chain();
     EXPECT_EQ(audio_codec(audio), "aac") << video;
   }
-  // Nothing but the videos and their audio: no temporaries left.
-  EXPECT_EQ(testsupport::snapshot_tree(dir.path()).size(), 4u);
+  // Nothing but the videos, their audio and the unrelated file.
+  EXPECT_EQ(testsupport::snapshot_tree(dir.path()).size(), 5u);
+  EXPECT_FALSE(fs::exists(dir.path() / ".v3-audio.0123abcd.m4a"));
 }
 
 TEST(AudioExtraction, AKilledOrFailedExtractionLeavesNoAudioBehind) {
