@@ -28,43 +28,6 @@ constexpr std::size_t kReadChunk = 65536;
 // a cancelled job may take to stop.
 constexpr int kCancelPollMs = 20;
 
-// Writing to a child that already exited must give EPIPE, not end this
-// process. A handler someone else installed is left alone.
-void ignore_sigpipe() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    struct sigaction old {};
-    if (sigaction(SIGPIPE, nullptr, &old) == 0 && old.sa_handler == SIG_DFL) {
-      struct sigaction ign {};
-      ign.sa_handler = SIG_IGN;
-      sigemptyset(&ign.sa_mask);
-      sigaction(SIGPIPE, &ign, nullptr);
-    }
-  });
-}
-
-class Fd {
- public:
-  Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(Fd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
-  Fd& operator=(Fd&& o) noexcept {
-    if (this != &o) reset(std::exchange(o.fd_, -1));
-    return *this;
-  }
-  ~Fd() { reset(); }
-
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-  void reset(int fd = -1) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-
- private:
-  int fd_ = -1;
-};
-
 // A pipe end that lands on 0-2 (the parent closed its own standard streams)
 // would be overwritten by the child's own redirections; keep ours above them.
 int above_standard_streams(int fd) {
@@ -74,16 +37,16 @@ int above_standard_streams(int fd) {
   return moved;
 }
 
-Status make_pipe(Fd& read_end, Fd& write_end) {
+Status make_pipe(UniqueFd& read_end, UniqueFd& write_end) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return Error::from_errno("pipe", errno);
-  read_end = Fd(above_standard_streams(fds[0]));
-  write_end = Fd(above_standard_streams(fds[1]));
+  read_end = UniqueFd(above_standard_streams(fds[0]));
+  write_end = UniqueFd(above_standard_streams(fds[1]));
   if (!read_end.valid() || !write_end.valid()) return Error::from_errno("pipe", errno);
   return ok_status();
 }
 
-void set_nonblocking(const Fd& fd) {
+void set_nonblocking(const UniqueFd& fd) {
   int flags = fcntl(fd.get(), F_GETFL);
   if (flags >= 0) fcntl(fd.get(), F_SETFL, flags | O_NONBLOCK);
 }
@@ -144,7 +107,7 @@ struct StreamTarget {
   enum Kind { kInherit, kDevNull, kPipe } kind = kInherit;
   int fd = -1;  // the child's end, for kPipe
 
-  static StreamTarget pipe(const Fd& fd) { return {kPipe, fd.get()}; }
+  static StreamTarget pipe(const UniqueFd& fd) { return {kPipe, fd.get()}; }
   static StreamTarget dev_null() { return {kDevNull, -1}; }
 };
 
@@ -273,6 +236,7 @@ void record_wait_status(std::optional<int> wait_status, RunResult& r) {
     r.exit_code = WEXITSTATUS(status);
   } else if (WIFSIGNALED(status)) {
     r.signal = WTERMSIG(status);
+    r.core_dumped = WCOREDUMP(status);
   }
 }
 
@@ -391,14 +355,14 @@ class StopWatch {
 // loop, so neither side can block the other whatever order the child uses.
 class Pump {
  public:
-  Pump(const RunOptions& opts, Fd in, Fd out, Fd err, RunResult& result)
+  Pump(const RunOptions& opts, UniqueFd in, UniqueFd out, UniqueFd err, RunResult& result)
       : opts_(opts),
         in_(std::move(in)),
         out_(std::move(out)),
         err_(std::move(err)),
         result_(result),
         err_lines_(opts.on_stderr_line) {
-    for (const Fd* fd : {&in_, &out_, &err_}) {
+    for (const UniqueFd* fd : {&in_, &out_, &err_}) {
       if (fd->valid()) set_nonblocking(*fd);
     }
     if (opts_.stdin_data && opts_.stdin_data->empty()) in_.reset();
@@ -466,7 +430,7 @@ class Pump {
 
   // Reads until the pipe is empty or `max_reads` chunks were taken; closes
   // the stream at EOF.
-  void drain(Fd& fd, bool is_stderr, int max_reads) {
+  void drain(UniqueFd& fd, bool is_stderr, int max_reads) {
     char buf[kReadChunk];
     for (int reads = 0; reads < max_reads;) {
       ssize_t n = ::read(fd.get(), buf, sizeof buf);
@@ -492,7 +456,7 @@ class Pump {
   }
 
   const RunOptions& opts_;
-  Fd in_, out_, err_;
+  UniqueFd in_, out_, err_;
   RunResult& result_;
   LineSplitter err_lines_;
   std::size_t written_ = 0;
@@ -516,12 +480,27 @@ std::string signal_name(int sig) {
   return "unknown signal";
 }
 
+// Writing to a child that already exited must give EPIPE, not end this
+// process. A handler someone else installed is left alone.
+void ignore_broken_pipe() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    struct sigaction old {};
+    if (sigaction(SIGPIPE, nullptr, &old) == 0 && old.sa_handler == SIG_DFL) {
+      struct sigaction ign {};
+      ign.sa_handler = SIG_IGN;
+      sigemptyset(&ign.sa_mask);
+      sigaction(SIGPIPE, &ign, nullptr);
+    }
+  });
+}
+
 std::optional<std::string> find_program(std::string_view program) {
   return find_on_path(program, std::getenv("PATH"));
 }
 
 Result<RunResult> run(const RunOptions& opts) {
-  ignore_sigpipe();
+  ignore_broken_pipe();
   RunResult result;
   StopWatch watch(opts);
   if (watch.cancelled()) {
@@ -530,7 +509,7 @@ Result<RunResult> run(const RunOptions& opts) {
   }
 
   const std::string program = opts.argv.empty() ? std::string() : opts.argv[0];
-  Fd in_read, in_write, out_read, out_write, err_read, err_write;
+  UniqueFd in_read, in_write, out_read, out_write, err_read, err_write;
   Status piped = make_pipe(out_read, out_write);
   if (piped) piped = make_pipe(err_read, err_write);
   if (piped && opts.stdin_data) piped = make_pipe(in_read, in_write);
@@ -608,7 +587,7 @@ Status spawn_detached(const std::vector<std::string>& argv) {
 struct Subprocess::Impl {
   std::string program;
   pid_t pid = -1;
-  Fd in, out, err;
+  UniqueFd in, out, err;
   std::string pending;  // stdout bytes read but not yet handed out
   bool out_eof = false;
 
@@ -634,6 +613,19 @@ struct Subprocess::Impl {
       }
       if (errno != EINTR) return Error::from_errno(fmt::format("read from {}", program), errno);
     }
+  }
+
+  // Records how the child ended; called under `mu` once it has been reaped.
+  void reaped_with(std::optional<int> wait_status) {
+    record_wait_status(wait_status, result);
+    reaped = true;
+  }
+
+  // After the child is gone the stderr reader stops at the next quiet spell,
+  // even when a grandchild still holds the pipe.
+  void join_stderr_reader() {
+    child_gone = true;
+    if (err_reader.joinable()) err_reader.join();
   }
 
   void read_stderr(LineSink sink) {
@@ -662,20 +654,21 @@ struct Subprocess::Impl {
 };
 
 Result<Subprocess> Subprocess::start(Options opts) {
-  ignore_sigpipe();
+  ignore_broken_pipe();
   const std::string program = opts.argv.empty() ? std::string() : opts.argv[0];
-  Fd in_read, in_write, out_read, out_write, err_read, err_write;
+  UniqueFd in_read, in_write, out_read, out_write, err_read, err_write;
   Status piped = ok_status();
   if (opts.pipe_stdin) piped = make_pipe(in_read, in_write);
   if (piped && opts.pipe_stdout) piped = make_pipe(out_read, out_write);
-  if (piped && opts.on_stderr_line) piped = make_pipe(err_read, err_write);
+  const bool pipe_stderr = opts.on_stderr_line || opts.pipe_stderr;
+  if (piped && pipe_stderr) piped = make_pipe(err_read, err_write);
   if (!piped) return piped.error().wrap(fmt::format("failed to start {}", program));
 
   // A child that is not spoken to must not read from our terminal.
   SpawnRequest req{.argv = std::move(opts.argv), .env = std::move(opts.env)};
   req.in = opts.pipe_stdin ? StreamTarget::pipe(in_read) : StreamTarget::dev_null();
   if (opts.pipe_stdout) req.out = StreamTarget::pipe(out_write);
-  if (opts.on_stderr_line) req.err = StreamTarget::pipe(err_write);
+  if (pipe_stderr) req.err = StreamTarget::pipe(err_write);
   Result<pid_t> pid = spawn_child(std::move(req));
   if (!pid) return pid.error();
 
@@ -689,7 +682,7 @@ Result<Subprocess> Subprocess::start(Options opts) {
   in_read.reset();
   out_write.reset();
   err_write.reset();
-  if (impl->err.valid()) {
+  if (opts.on_stderr_line) {
     try {
       impl->err_reader =
           std::thread([impl, sink = std::move(opts.on_stderr_line)] { impl->read_stderr(sink); });
@@ -792,13 +785,45 @@ RunResult Subprocess::wait() {
          errno == EINTR) {
   }
   std::lock_guard lk(impl_->mu);
-  if (!impl_->reaped) {
-    record_wait_status(wait_blocking(impl_->pid), impl_->result);
-    impl_->reaped = true;
-  }
-  impl_->child_gone = true;
-  if (impl_->err_reader.joinable()) impl_->err_reader.join();
+  if (!impl_->reaped) impl_->reaped_with(wait_blocking(impl_->pid));
+  impl_->join_stderr_reader();
   return impl_->result;
+}
+
+Result<std::optional<RunResult>> Subprocess::try_wait() {
+  std::lock_guard lk(impl_->mu);
+  if (!impl_->reaped) {
+    int status = 0;
+    pid_t done;
+    do {
+      done = ::waitpid(impl_->pid, &status, WNOHANG);
+    } while (done < 0 && errno == EINTR);
+    if (done < 0) {
+      const int err = errno;
+      // Reaped by the system (SIGCHLD ignored): the id is free for reuse, so
+      // kill() must not signal it any more.
+      if (err == ECHILD) impl_->reaped = true;
+      return Error::from_errno(fmt::format("wait for {}", impl_->program), err);
+    }
+    if (done == 0) return std::optional<RunResult>();
+    impl_->reaped_with(status);
+  }
+  impl_->join_stderr_reader();
+  return std::optional<RunResult>(impl_->result);
+}
+
+UniqueFd Subprocess::take_stdin() {
+  return std::move(impl_->in);
+}
+
+UniqueFd Subprocess::take_stdout() {
+  return std::move(impl_->out);
+}
+
+UniqueFd Subprocess::take_stderr() {
+  // The callback's reader thread owns the pipe it reads.
+  if (impl_->err_reader.joinable()) return UniqueFd();
+  return std::move(impl_->err);
 }
 
 }  // namespace base

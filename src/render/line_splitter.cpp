@@ -37,7 +37,7 @@ void LineSplitter::finish(const LineSink& sink) {
   pending_.clear();
 }
 
-void for_each_line(const UniqueFd& pipe, bool keep_newline, const LineSink& sink) {
+void for_each_line(const base::UniqueFd& pipe, bool keep_newline, const LineSink& sink) {
   LineSplitter lines(keep_newline);
   char buf[8192];
   for (;;) {

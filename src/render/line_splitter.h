@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "render/child.h"
+#include "base/unique_fd.h"
 
 namespace tv::render {
 
@@ -34,6 +34,6 @@ class LineSplitter {
 // Reads `pipe` to its end and hands over each line; the last one may lack its
 // line break. Reading to the end matters: a child blocked on a full pipe
 // would never finish.
-void for_each_line(const UniqueFd& pipe, bool keep_newline, const LineSink& sink);
+void for_each_line(const base::UniqueFd& pipe, bool keep_newline, const LineSink& sink);
 
 }  // namespace tv::render
