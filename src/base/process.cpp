@@ -15,15 +15,18 @@
 #include <thread>
 #include <utility>
 
+#include "base/line_splitter.h"
+
 extern char** environ;
 
 namespace base {
 namespace {
 
 using EnvOverrides = std::map<std::string, std::optional<std::string>>;
-using LineSink = std::function<void(std::string_view line)>;
 
 constexpr std::size_t kReadChunk = 65536;
+// Progress output redraws its line with "\r": each redraw is a line of its own.
+constexpr LineRules kStderrLines{.carriage_return_ends_line = true};
 // How often a waiting runner looks at the cancel flag: well inside the 200 ms
 // a cancelled job may take to stop.
 constexpr int kCancelPollMs = 20;
@@ -255,39 +258,6 @@ void kill_group(pid_t pid) {
   if (::kill(-pid, SIGKILL) != 0) ::kill(pid, SIGKILL);
 }
 
-// Splits stderr into lines at '\n' and '\r' ("\r\n" ends one line), passing
-// bytes through untouched: progress output is not always valid UTF-8.
-class LineSplitter {
- public:
-  explicit LineSplitter(LineSink sink) : sink_(std::move(sink)) {}
-
-  void feed(std::string_view bytes) {
-    if (!sink_) return;
-    for (char c : bytes) {
-      bool skip = after_cr_ && c == '\n';
-      after_cr_ = false;
-      if (skip) continue;
-      if (c == '\n' || c == '\r') {
-        sink_(partial_);
-        partial_.clear();
-        after_cr_ = c == '\r';
-      } else {
-        partial_.push_back(c);
-      }
-    }
-  }
-
-  void finish() {
-    if (sink_ && !partial_.empty()) sink_(partial_);
-    partial_.clear();
-  }
-
- private:
-  LineSink sink_;
-  std::string partial_;
-  bool after_cr_ = false;
-};
-
 // Kills and reaps a child the runner leaves early (a callback threw), so no
 // child outlives the call or stays a zombie.
 class ChildGuard {
@@ -361,7 +331,7 @@ class Pump {
         out_(std::move(out)),
         err_(std::move(err)),
         result_(result),
-        err_lines_(opts.on_stderr_line) {
+        err_lines_(kStderrLines) {
     for (const UniqueFd* fd : {&in_, &out_, &err_}) {
       if (fd->valid()) set_nonblocking(*fd);
     }
@@ -406,7 +376,9 @@ class Pump {
     close_all();
   }
 
-  void finish() { err_lines_.finish(); }
+  void finish() {
+    if (opts_.on_stderr_line) err_lines_.finish(opts_.on_stderr_line);
+  }
 
  private:
   void close_all() {
@@ -448,7 +420,7 @@ class Pump {
   void deliver(std::string_view chunk, bool is_stderr) {
     if (is_stderr) {
       if (opts_.capture_stderr) result_.err.append(chunk);
-      err_lines_.feed(chunk);
+      if (opts_.on_stderr_line) err_lines_.feed(chunk, opts_.on_stderr_line);
     } else {
       if (opts_.capture_stdout) result_.out.append(chunk);
       if (opts_.on_stdout) opts_.on_stdout(chunk);
@@ -629,7 +601,7 @@ struct Subprocess::Impl {
   }
 
   void read_stderr(LineSink sink) {
-    LineSplitter lines(std::move(sink));
+    LineSplitter lines(kStderrLines);
     char buf[kReadChunk];
     for (;;) {
       pollfd p{err.get(), POLLIN, 0};
@@ -644,12 +616,12 @@ struct Subprocess::Impl {
       }
       ssize_t n = ::read(err.get(), buf, sizeof buf);
       if (n > 0) {
-        lines.feed(std::string_view(buf, static_cast<std::size_t>(n)));
+        lines.feed(std::string_view(buf, static_cast<std::size_t>(n)), sink);
       } else if (n == 0 || errno != EINTR) {
         break;
       }
     }
-    lines.finish();
+    lines.finish(sink);
   }
 };
 

@@ -2,9 +2,9 @@
 
 #include <thread>
 
+#include "base/line_splitter.h"
 #include "base/log.h"
 #include "base/unicode.h"
-#include "render/line_splitter.h"
 
 namespace tv::render {
 
@@ -22,7 +22,7 @@ void emit(const std::string& tag, std::string_view line, LineTrim trim) {
 }
 
 void run(base::UniqueFd pipe, std::string tag, LineTrim trim) {
-  for_each_line(pipe, false, [&](std::string_view line) { emit(tag, line, trim); });
+  base::for_each_line(pipe, {}, [&](std::string_view line) { emit(tag, line, trim); });
 }
 
 }  // namespace

@@ -5,10 +5,10 @@
 #include <fmt/format.h>
 
 #include "base/clock.h"
+#include "base/line_splitter.h"
 #include "base/log.h"
 #include "base/unicode.h"
 #include "render/child_text.h"
-#include "render/line_splitter.h"
 #include "render/os_error.h"
 
 namespace tv::render {
@@ -24,8 +24,8 @@ std::string StepText::snapshot() const {
 }
 
 void collect_step_stderr(base::UniqueFd pipe, std::shared_ptr<StepText> text) {
-  for_each_line(pipe, true,
-                [&](std::string_view line) { text->append(base::text::lossy_utf8(line)); });
+  base::for_each_line(pipe, {.keep_newline = true},
+                      [&](std::string_view line) { text->append(base::text::lossy_utf8(line)); });
 }
 
 base::Result<std::optional<base::RunResult>> wait_for_step(base::Subprocess& child,

@@ -10,10 +10,10 @@
 #include "app/tools.h"
 #include "base/clock.h"
 #include "base/encoding.h"
+#include "base/line_splitter.h"
 #include "base/unicode.h"
 #include "media/scene_report.h"
 #include "render/child_text.h"
-#include "render/line_splitter.h"
 #include "render/media_probe.h"
 #include "render/os_error.h"
 #include "render/step_runner.h"
@@ -101,7 +101,7 @@ namespace {
 
 void read_ffmpeg_progress(double total, std::int64_t started_ms, JobProgressSender progress,
                           base::UniqueFd pipe) {
-  for_each_line(pipe, false, [&](std::string_view line) {
+  base::for_each_line(pipe, {}, [&](std::string_view line) {
     const double elapsed = static_cast<double>(base::clock().mono_ms() - started_ms) / 1000.0;
     if (auto p = parse_progress_line(line, total, elapsed); p && progress) progress->send(*p);
   });
