@@ -233,7 +233,11 @@ Result<pid_t> spawn_child(SpawnRequest req) {
 }
 
 void record_wait_status(std::optional<int> wait_status, RunResult& r) {
-  if (!wait_status) return;
+  // waitpid on a child of ours fails only when it is no longer ours to wait for.
+  if (!wait_status) {
+    r.wait_error = ECHILD;
+    return;
+  }
   int status = *wait_status;
   if (WIFEXITED(status)) {
     r.exit_code = WEXITSTATUS(status);
@@ -441,6 +445,7 @@ std::string RunResult::status_text() const {
   if (timed_out) return "timed out";
   if (signal) return fmt::format("killed by signal {} ({})", *signal, signal_name(*signal));
   if (exit_code) return fmt::format("exit status {}", *exit_code);
+  if (wait_error) return "exit status unknown";
   return "not started";
 }
 
@@ -774,7 +779,10 @@ Result<std::optional<RunResult>> Subprocess::try_wait() {
       const int err = errno;
       // Reaped by the system (SIGCHLD ignored): the id is free for reuse, so
       // kill() must not signal it any more.
-      if (err == ECHILD) impl_->reaped = true;
+      if (err == ECHILD) {
+        impl_->reaped = true;
+        impl_->result.wait_error = err;
+      }
       return Error::from_errno(fmt::format("wait for {}", impl_->program), err);
     }
     if (done == 0) return std::optional<RunResult>();

@@ -44,13 +44,17 @@ struct RunResult {
   std::optional<int> exit_code;  // set when the child exited
   std::optional<int> signal;     // set when a signal ended it
   bool core_dumped = false;      // the signal left a core file
+  // The errno when the system could not say how the child ended (ECHILD:
+  // SIGCHLD is ignored, so the system reaped it); 0 otherwise.
+  int wait_error = 0;
   bool cancelled = false;        // the cancel flag killed it
   bool timed_out = false;        // the timeout killed it
   std::string out;
   std::string err;
 
   bool success() const { return exit_code && *exit_code == 0; }
-  // "exit status 1", "killed by signal 9 (SIGKILL)", "cancelled", "timed out".
+  // "exit status 1", "killed by signal 9 (SIGKILL)", "cancelled", "timed out",
+  // "exit status unknown".
   std::string status_text() const;
 };
 

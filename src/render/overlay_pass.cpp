@@ -211,10 +211,12 @@ base::Status run_overlay_pass(const fs::path& html, const fs::path& out, std::ui
 
   for (unsigned k = 0; k < n; ++k) {
     const base::RunResult status = helpers[k].process.wait();
+    if (status.wait_error) return os_error("wait helper", status.wait_error);
     if (!status.success())
       return base::make_error("helper {} exited non-zero: {}", k, exit_text(status));
   }
   const base::RunResult status = encoder->wait();
+  if (status.wait_error) return os_error("wait ffmpeg overlay encoder", status.wait_error);
   if (!status.success())
     return base::make_error("ffmpeg overlay encoder exited non-zero: {}", exit_text(status));
 

@@ -465,21 +465,33 @@ TEST(Subprocess, TryWaitDoesNotBlockAndThenTellsHowTheChildEnded) {
   }
 }
 
-TEST(Subprocess, TryWaitReportsAChildTheSystemReapedElsewhere) {
+TEST(Subprocess, AChildTheSystemReapedElsewhereHasNoStatusAndSaysWhy) {
+  // With SIGCHLD ignored the kernel reaps every child itself as it exits.
   struct sigaction ignore {
   }, old{};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   ASSERT_EQ(::sigaction(SIGCHLD, &ignore, &old), 0);
   auto sub = Subprocess::start(child({"true"}));
-  ASSERT_TRUE(sub.ok());
-  // With SIGCHLD ignored the kernel reaps the child itself as it exits.
+  auto blocking = Subprocess::start(child({"true"}));
+  RunOptions opts;
+  opts.argv = {"true"};
+  auto ran = run(opts);
+  ASSERT_TRUE(sub.ok() && blocking.ok() && ran.ok());
   auto r = sub->try_wait();
   while (r.ok() && !r->has_value()) r = sub->try_wait();
+  const RunResult waited = blocking->wait();
   ::sigaction(SIGCHLD, &old, nullptr);
+
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().os_error(), ECHILD);
   EXPECT_EQ(r.error().message(), "wait for true");
+  EXPECT_EQ(sub->wait().wait_error, ECHILD);
+  for (const RunResult& unknown : {waited, *ran}) {
+    EXPECT_EQ(unknown.wait_error, ECHILD);
+    EXPECT_FALSE(unknown.success());
+    EXPECT_EQ(unknown.status_text(), "exit status unknown");
+  }
 }
 
 TEST(Subprocess, RawPipeEndsCarryBytesBothWays) {
