@@ -9,7 +9,7 @@ namespace fs = std::filesystem;
 
 base::Status download_video_with_fallback(const fs::path& video, std::string_view link,
                                           const std::optional<DownloadSection>& section,
-                                          ProgressReporter& reporter, const DownloadTiming& timing) {
+                                          DownloadReporter& reporter, const DownloadTiming& timing) {
   if (!video.has_parent_path()) return base::Error("video path has no parent directory");
   if (!video.has_filename() || video.filename() == ".." || video.filename() == ".") {
     return base::Error("video path has no stem");

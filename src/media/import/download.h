@@ -19,7 +19,7 @@ namespace tv {
 base::Status download_video_with_fallback(const std::filesystem::path& video,
                                           std::string_view link,
                                           const std::optional<DownloadSection>& section,
-                                          ProgressReporter& reporter,
+                                          DownloadReporter& reporter,
                                           const DownloadTiming& timing = {});
 
 // A download restarted at launch: the section comes from info.json (none:

@@ -260,7 +260,7 @@ std::optional<std::uint64_t> extract_total_bytes(const YtExtract& e) {
 
 base::Result<YtExtract> download_via_extraction(const fs::path& video, const fs::path& folder,
                                      std::string_view stem, std::string_view link,
-                                     ProgressReporter& reporter, std::chrono::milliseconds poll) {
+                                     DownloadReporter& reporter, std::chrono::milliseconds poll) {
   auto extract = ask_extraction_service(link);
   if (!extract.ok()) return extract.error();
 

@@ -46,7 +46,7 @@ base::Status concat_part_files(const std::vector<std::filesystem::path>& parts,
 // gone.
 base::Result<YtExtract> download_via_extraction(const std::filesystem::path& video,
                                      const std::filesystem::path& folder, std::string_view stem,
-                                     std::string_view link, ProgressReporter& reporter,
+                                     std::string_view link, DownloadReporter& reporter,
                                      std::chrono::milliseconds poll = std::chrono::milliseconds(200));
 
 // The sizes the finished-size report carries: both known gives their sum.

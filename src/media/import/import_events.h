@@ -2,7 +2,7 @@
 // What a link download tells the side that watches it. A new link import
 // streams ImportEvents to the import task; a download restarted at launch
 // streams DownloadProgress records to a forwarding task. Every download stage
-// reports through a ProgressReporter and never learns which of the two it
+// reports through a DownloadReporter and never learns which of the two it
 // serves. Sending never blocks and never fails the download: once the
 // watching side is gone, reports are dropped.
 
@@ -72,9 +72,9 @@ struct DownloadProgress {
   std::optional<std::uint64_t> total;
 };
 
-class ProgressReporter {
+class DownloadReporter {
  public:
-  virtual ~ProgressReporter() = default;
+  virtual ~DownloadReporter() = default;
   // Called from the download's thread and from the yt-dlp heartbeat thread.
   virtual void report(double fraction, std::uint64_t downloaded,
                       std::optional<std::uint64_t> total) = 0;
@@ -86,7 +86,7 @@ class ProgressReporter {
 };
 
 // A new link import: reports become ImportEvents.
-class ImportReporter final : public ProgressReporter {
+class ImportReporter final : public DownloadReporter {
  public:
   explicit ImportReporter(base::Sender<ImportEvent> events) : events_(std::move(events)) {}
   void report(double fraction, std::uint64_t downloaded,
@@ -101,7 +101,7 @@ class ImportReporter final : public ProgressReporter {
 
 // A download restarted at launch: DownloadProgress records, and no question
 // (a resumed live broadcast is captured as a snapshot).
-class ResumeReporter final : public ProgressReporter {
+class ResumeReporter final : public DownloadReporter {
  public:
   explicit ResumeReporter(base::Sender<DownloadProgress> progress)
       : progress_(std::move(progress)) {}

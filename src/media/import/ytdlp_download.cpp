@@ -34,7 +34,7 @@ constexpr std::size_t kMaxErrorText = 256 * 1024;
 class PartialHeartbeat {
  public:
   PartialHeartbeat(fs::path folder, std::string stem, const std::atomic<bool>& progress_seen,
-                   ProgressReporter& reporter, std::chrono::milliseconds period)
+                   DownloadReporter& reporter, std::chrono::milliseconds period)
       : thread_([=, this, &progress_seen, &reporter] {
           std::unique_lock lk(mu_);
           while (!cv_.wait_for(lk, period, [&] { return stop_; })) {
@@ -71,7 +71,7 @@ struct YtdlpRun {
 // Splits stdout into lines as it arrives and feeds each to the accounting.
 class ProgressLines {
  public:
-  ProgressLines(std::atomic<bool>& seen, ProgressReporter& reporter)
+  ProgressLines(std::atomic<bool>& seen, DownloadReporter& reporter)
       : seen_(seen), reporter_(reporter) {}
   void feed(std::string_view chunk) {
     for (char c : chunk) {
@@ -98,7 +98,7 @@ class ProgressLines {
     }
   }
   std::atomic<bool>& seen_;
-  ProgressReporter& reporter_;
+  DownloadReporter& reporter_;
   ProgressAccount account_;
   std::string partial_;
   bool overlong_ = false;
@@ -109,7 +109,7 @@ class ProgressLines {
 base::Result<YtdlpRun> run_ytdlp(std::string_view link, const fs::path& output_template,
                                  const std::optional<std::string>& cookies,
                                  const std::optional<DownloadSection>& section,
-                                 std::atomic<bool>& progress_seen, ProgressReporter& reporter,
+                                 std::atomic<bool>& progress_seen, DownloadReporter& reporter,
                                  std::atomic<bool>* interrupt) {
   auto tool = ensure_yt_dlp();
   if (!tool.ok()) return tool.error().wrap("yt-dlp not available (download failed?)");
@@ -166,7 +166,7 @@ std::uint64_t sum_partial_bytes(const fs::path& folder, std::string_view stem) {
 base::Status download_via_ytdlp(std::string_view link,
                                 const std::optional<DownloadSection>& section, const fs::path& video,
                                 const fs::path& folder, std::string_view stem,
-                                ProgressReporter& reporter, const DownloadTiming& timing) {
+                                DownloadReporter& reporter, const DownloadTiming& timing) {
   const fs::path output_template = folder / (std::string(stem) + ".%(ext)s");
   std::atomic<bool> progress_seen{false};
   PartialHeartbeat heartbeat(folder, std::string(stem), progress_seen, reporter, timing.heartbeat);

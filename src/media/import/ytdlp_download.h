@@ -35,6 +35,6 @@ base::Status download_via_ytdlp(std::string_view link,
                                 const std::optional<DownloadSection>& section,
                                 const std::filesystem::path& video,
                                 const std::filesystem::path& folder, std::string_view stem,
-                                ProgressReporter& reporter, const DownloadTiming& timing = {});
+                                DownloadReporter& reporter, const DownloadTiming& timing = {});
 
 }  // namespace tv
