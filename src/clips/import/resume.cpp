@@ -37,6 +37,19 @@ void stop_video_jobs(const fs::path& video) {
 
 }  // namespace
 
+ResumeJobs default_resume_jobs() {
+  ResumeJobs jobs;
+  jobs.transcribe = transcribe_resumed_import;
+  jobs.clips = [](fs::path video, base::Sender<ClipGenEvent> events) {
+    auto_generate_clips(video, ClipGenReporter(std::move(events)));
+  };
+  jobs.clip_titles = run_clip_titles_stage;
+  jobs.analysis = [](fs::path video, base::Sender<AnalysisProgress> progress) {
+    run_resume_analysis_job(video, std::move(progress));
+  };
+  return jobs;
+}
+
 ResumePlan plan_resume(const ImportStatus& s) {
   ResumePlan plan;
   if (s.transcribing.is_pending()) {
@@ -53,19 +66,18 @@ ResumePlan plan_resume(const ImportStatus& s) {
 ResumePlan resume_one(const fs::path& video, const ResumeSinks& sinks) {
   ResumePlan plan = plan_resume(read_import_status(video));
   if (plan.transcription) {
-    std::thread(transcribe_resumed_import, video, sinks.transcribe(), sinks.clipgen()).detach();
+    std::thread(sinks.jobs.transcribe, video, sinks.transcribe(), sinks.clipgen()).detach();
   } else if (plan.clips) {
-    std::thread([video, events = sinks.clipgen()] { auto_generate_clips(video, ClipGenReporter(events)); })
-        .detach();
+    std::thread(sinks.jobs.clips, video, sinks.clipgen()).detach();
   } else if (plan.clip_titles) {
     const std::string stem = video.stem().string();
     if (!video.has_filename() || !base::text::is_valid_utf8(stem)) {
       plan.clip_titles = false;
     } else {
-      std::thread(run_clip_titles_stage, stem, video, sinks.clip_titles()).detach();
+      std::thread(sinks.jobs.clip_titles, stem, video, sinks.clip_titles()).detach();
     }
   }
-  if (plan.analysis) run_resume_analysis_job(video, sinks.analysis());
+  if (plan.analysis) sinks.jobs.analysis(video, sinks.analysis());
   return plan;
 }
 

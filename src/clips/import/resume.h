@@ -22,7 +22,21 @@
 
 namespace tv {
 
+// The bodies of the resumed work; tests put recorders in their place.
+struct ResumeJobs {
+  std::function<void(std::filesystem::path, base::Sender<double>, base::Sender<ClipGenEvent>)>
+      transcribe;
+  std::function<void(std::filesystem::path, base::Sender<ClipGenEvent>)> clips;
+  std::function<void(std::string, std::filesystem::path,
+                     base::Sender<std::pair<std::uint64_t, std::uint64_t>>)>
+      clip_titles;
+  // Runs on the calling thread.
+  std::function<void(std::filesystem::path, base::Sender<AnalysisProgress>)> analysis;
+};
+ResumeJobs default_resume_jobs();
+
 struct ResumeSinks {
+  ResumeJobs jobs = default_resume_jobs();
   std::function<base::Sender<double>()> transcribe;
   std::function<base::Sender<ClipGenEvent>()> clipgen;
   std::function<base::Sender<std::pair<std::uint64_t, std::uint64_t>>()> clip_titles;
