@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 
@@ -49,8 +51,19 @@ class ResumeTest : public ::testing::Test {
   ~ResumeTest() override { set_missing_title_starter(nullptr); }
 
   void note(const char* what, const fs::path& v) {
-    std::lock_guard lk(mu_);
-    started_.push_back(std::string(what) + " " + v.stem().string());
+    {
+      std::lock_guard lk(mu_);
+      started_.push_back(std::string(what) + " " + v.stem().string());
+    }
+    started_cv_.notify_all();
+  }
+
+  // Waits for a job that runs on a thread of its own to have been started.
+  bool was_started(const std::string& entry) {
+    std::unique_lock lk(mu_);
+    return started_cv_.wait_for(lk, std::chrono::seconds(10), [&] {
+      return std::find(started_.begin(), started_.end(), entry) != started_.end();
+    });
   }
 
   fs::path video(const std::string& uuid) const { return *original_videos_dir() / uuid / (uuid + ".mp4"); }
@@ -72,6 +85,7 @@ class ResumeTest : public ::testing::Test {
   testsupport::TempHome home_;
   ResumeSinks sinks_;
   std::mutex mu_;
+  std::condition_variable started_cv_;
   std::vector<std::string> started_;
   std::vector<fs::path> titled_;
 };
@@ -221,8 +235,8 @@ TEST_F(ResumeTest, ReimportsStopRunningJobsFirstAndKeepTheJpegCover) {
   EXPECT_TRUE(read_video_info(v)->title == "Title");
   const ImportStatus fresh = read_import_status(v);
   EXPECT_TRUE(fresh == ImportStatus{});
-  std::lock_guard lk(mu_);
-  EXPECT_EQ(started_.back(), "analysis " + stem);
+  EXPECT_TRUE(was_started("analysis " + stem));
+  EXPECT_TRUE(was_started("transcribe " + stem));
 }
 
 TEST_F(ResumeTest, LinkImportReceiverFollowsTheEventsOfItsRow) {
