@@ -231,6 +231,8 @@ LiveFinish finish_live_capture(const fs::path& video) {
       remove_quietly(p);
       remove_quietly(with_ytdl_suffix(p));
     }
+    // The whole video's state file describes a download that is over.
+    remove_quietly(with_ytdl_suffix(video));
   }
   return {true, status};
 }
