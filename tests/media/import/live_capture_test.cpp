@@ -157,3 +157,71 @@ while :; do sleep 0.05; done)");
 
 }  // namespace
 }  // namespace tv
+
+namespace tv {
+namespace {
+
+// A live HLS stream written by ffmpeg in real time under a path the link
+// rule takes for the video site, recorded by the real yt-dlp. This yt-dlp
+// calls no generic stream live, so the test home's yt-dlp config makes every
+// stream say it is.
+TEST_F(LiveCaptureTest, RealYtdlpCaptureStopsAtItsCapAndPlays) {
+  testsupport::write_text(home_.path() / ".config/yt-dlp/config",
+                          "--parse-metadata \"%(title)sTrue:(?P<dummy>.*)(?P<is_live>True)\"\n");
+  const fs::path site = media_.path() / "youtube.com";
+  fs::create_directories(site);
+  base::Subprocess::Options writer;
+  writer.argv = {media_fixtures::real_ffmpeg(), "-v", "error", "-re", "-f", "lavfi", "-i",
+                 "testsrc2=size=320x240:rate=30", "-f", "lavfi", "-i", "sine", "-c:v", "libx264",
+                 "-preset", "ultrafast", "-g", "30", "-c:a", "aac", "-f", "hls", "-hls_time", "1",
+                 "-hls_list_size", "0", (site / "live.m3u8").string()};
+  writer.pipe_stdin = false;
+  writer.pipe_stdout = false;
+  auto hls = base::Subprocess::start(writer);
+  ASSERT_TRUE(hls.ok()) << hls.error().chain();
+  ASSERT_TRUE(media_fixtures::eventually([&] { return fs::exists(site / "live1.ts"); }));
+
+  httplib::Server server;
+  server.set_mount_point("/", media_.path().string());
+  const int port = server.bind_to_any_port("127.0.0.1");
+  std::thread listener([&] { server.listen_after_bind(); });
+  // No extraction service here: the stage fails at once and yt-dlp records.
+  media_fixtures::ScopedEnv backend("TESSARVOLDE_BACKEND_URL", "http://127.0.0.1:9");
+
+  auto [sender, channel] = base::make_sender_channel<ImportEvent>();
+  std::vector<Kind> kinds;
+  std::string finished;
+  std::thread ui([&, ch = channel] {
+    while (auto e = ch->recv()) {
+      if (e->kind != Kind::Progress) kinds.push_back(e->kind);
+      if (e->kind == Kind::LiveDurationRequest) e->reply->send(1);
+      if (e->kind == Kind::Finished || e->kind == Kind::Failed) finished = e->text;
+    }
+  });
+  DownloadTiming timing = timing_;
+  timing.seconds_per_minute = 2.0;
+  run_link_import("http://127.0.0.1:" + std::to_string(port) + "/youtube.com/live.m3u8",
+                  std::nullopt, std::move(sender), timing);
+  ui.join();
+  server.stop();
+  listener.join();
+  hls->kill();
+
+  const std::vector<Kind> expected = {Kind::Title, Kind::Created, Kind::LiveDurationRequest,
+                                      Kind::Finished};
+  ASSERT_EQ(kinds, expected) << finished;
+  const fs::path video = finished;
+  auto duration = media_duration_secs(video);
+  ASSERT_TRUE(duration);
+  EXPECT_GE(*duration, 2.0);
+  EXPECT_EQ(stream_types(video), "video\naudio\n");
+  base::RunOptions decode;
+  decode.argv = {media_fixtures::real_ffmpeg(), "-v", "error", "-i", video.string(), "-f", "null", "-"};
+  auto played = base::run(decode);
+  ASSERT_TRUE(played.ok());
+  EXPECT_TRUE(played->success() && played->err.empty()) << played->err;
+  EXPECT_TRUE(read_video_info(video)->import_status.downloading == StepStatus::done());
+}
+
+}  // namespace
+}  // namespace tv
