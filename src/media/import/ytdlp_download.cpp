@@ -131,7 +131,9 @@ base::Result<YtdlpRun> run_ytdlp(std::string_view link, const fs::path& output_t
   opts.capture_stderr = false;
   opts.on_stdout = [&](std::string_view chunk) { lines.feed(chunk); };
   opts.on_stderr_line = [&](std::string_view line) {
-    error_text.append(line.substr(0, kMaxLine));
+    // The end of an overlong line is kept: a message printed after a flood
+    // without line feeds lands at its end.
+    error_text.append(line.size() > kMaxLine ? line.substr(line.size() - kMaxLine) : line);
     error_text.push_back('\n');
     if (error_text.size() > kMaxErrorText) error_text.erase(0, error_text.size() - kMaxErrorText / 2);
   };

@@ -355,5 +355,62 @@ TEST_F(ExtractionTest, EveryFailureOfTheServicePathFallsBackToYtdlp) {
   }
 }
 
+// yt-dlp behaviours a real tool shows only on a bad day, from a fake.
+TEST_F(LinkImportTest, ToolMisbehaviourEndsWithTheRightMessage) {
+  testsupport::FakeTools tools;
+  const std::string fixture = media_fixtures::path("v3.mp4").string();
+  const std::string head = R"(
+for a; do case "$a" in %\(title\)s) printf '\377 title\n'; exit 0;; esac; done
+prev=; out=
+for a; do [ "$prev" = -o ] && out=$a; prev=$a; done
+base="${out%.%(ext)s}"
+)";
+  struct Case {
+    const char* name;
+    std::string body;
+    std::string cookies;
+    std::optional<std::string> failure;  // nothing: the import succeeds
+    std::size_t download_runs;
+  };
+  const std::vector<Case> cases = {
+      {"cookies refused, retried without them",
+       R"(case " $* " in *" --cookies-from-browser "*) echo "ERROR: could not copy Cookies: Operation not permitted" >&2; exit 1;; esac
+cp ')" + fixture + R"(' "$base.mp4")",
+       "firefox", std::nullopt, 2},
+      {"refused again: the second run's text decides",
+       R"(echo "ERROR: could not copy Cookies: Operation not permitted" >&2
+case " $* " in *" --cookies-from-browser "*) exit 1;; esac
+echo "ERROR: Video unavailable" >&2; exit 1)",
+       "firefox",
+       std::string("This video is unavailable (deleted, region-locked, or age-restricted)."), 2},
+      {"megabytes on both outputs, junk progress",
+       R"(head -c 3000000 /dev/zero | tr '\0' 'e' >&2; echo >&2; head -c 3000000 /dev/urandom
+echo "TESSARVOLDE-PROG 99999999999999999999999 NA"
+echo "ERROR: Private video" >&2; exit 1)",
+       "", std::string("This video is private or members-only — can't download it."), 1},
+      {"exit 0 without a file", "exit 0", "", std::string("yt-dlp finished but "), 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    tools.add_script("yt-dlp", head + c.body);
+    std::optional<media_fixtures::ScopedEnv> cookies;
+    if (!c.cookies.empty()) cookies.emplace("YTDLP_COOKIES_BROWSER", c.cookies);
+    const std::size_t before = tools.calls("yt-dlp").size();
+    auto events = import("https://example.com/v");
+    ASSERT_FALSE(events.empty());
+    // Titles stay text whatever bytes the tool prints.
+    EXPECT_EQ(events.front().text, "\xEF\xBF\xBD title");
+    if (c.failure) {
+      ASSERT_EQ(events.back().kind, Kind::Failed);
+      EXPECT_TRUE(events.back().text.starts_with(*c.failure)) << events.back().text;
+    } else {
+      EXPECT_EQ(events.back().kind, Kind::Finished) << events.back().text;
+    }
+    // The title probe, then the download runs.
+    EXPECT_EQ(tools.calls("yt-dlp").size() - before, 1 + c.download_runs);
+  }
+  EXPECT_EQ(video_folders().size(), 1u);
+}
+
 }  // namespace
 }  // namespace tv
