@@ -4,6 +4,7 @@
 #include <system_error>
 #include <thread>
 
+#include "base/fs.h"
 #include "base/log.h"
 #include "base/unicode.h"
 #include "media/covers.h"
@@ -24,20 +25,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool exists_quietly(const fs::path& p) {
-  std::error_code ec;
-  return fs::exists(p, ec);
-}
+using base::exists_quietly;
 
-void remove_file_quietly(const fs::path& p) {
-  std::error_code ec;
-  fs::remove(p, ec);
-}
-
-void remove_tree_quietly(const fs::path& p) {
-  std::error_code ec;
-  fs::remove_all(p, ec);
-}
+void remove_file_quietly(const fs::path& p) { base::remove_quietly(p); }
+void remove_tree_quietly(const fs::path& p) { base::remove_quietly(p, true); }
 
 std::mutex& starter_mu() {
   static std::mutex mu;
