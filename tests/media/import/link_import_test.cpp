@@ -412,5 +412,24 @@ echo "ERROR: Private video" >&2; exit 1)",
   EXPECT_EQ(video_folders().size(), 1u);
 }
 
+TEST_F(LinkImportTest, AFailedCoverStillRecordsTheFileAndFinishesTheDownload) {
+  const std::string uuid = "34343434-3434-4434-8434-343434343434";
+  const fs::path video = library() / uuid / (uuid + ".mp4");
+  testsupport::write_text(video, "not a video at all");
+  VideoInfo info;
+  info.uuid = uuid;
+  info.import_status.downloading = StepStatus::pending();
+  ASSERT_TRUE(write_video_info(video, info).ok());
+  testsupport::DiagCapture diag;
+  complete_download(video);
+  EXPECT_TRUE(diag.contains("[library] cover extract err: "));
+  auto stored = read_video_info(video);
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->video_bytes, 18u);
+  EXPECT_EQ(stored->ext, "mp4");
+  EXPECT_TRUE(stored->import_status.downloading == StepStatus::done());
+  EXPECT_FALSE(fs::exists(library() / uuid / (uuid + "-cover.webp")));
+}
+
 }  // namespace
 }  // namespace tv
