@@ -335,6 +335,13 @@ TEST_F(ExtractionTest, EveryFailureOfTheServicePathFallsBackToYtdlp) {
          server_.ignore_range();
        },
        "video stream curl failed (one or more chunks)"},
+      {"sizes past what the files hold",
+       [this] {
+         server_.script_extract(200, "{\"video_url\":\"" + server_.url("/files/video.mp4") +
+                                         "\",\"video_bytes\":18446744073709551615,\"audio_url\":\"" +
+                                         server_.url("/files/audio.m4a") + "\",\"audio_bytes\":0}");
+       },
+       "video stream curl failed (one or more chunks)"},
       {"a file:// stream",
        [this] {
          server_.script_extract(200, R"({"video_url":"file:///etc/passwd","audio_url":"file:///etc/passwd"})");
