@@ -53,6 +53,8 @@ base::Result<bool> probe_live_stream(std::string_view link,
   argv.insert(argv.end(), {"--", std::string(link)});
   base::RunOptions opts;
   opts.argv = std::move(argv);
+  // A probe that hangs counts as "not live" instead of holding the import.
+  opts.timeout = std::chrono::minutes(2);
   auto run = base::run(opts);
   if (!run.ok()) return run.error().wrap("could not launch yt-dlp for live probe");
   if (!run->success()) return false;
