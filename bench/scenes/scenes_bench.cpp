@@ -1,5 +1,6 @@
 // Scene and face phase benchmark. Makes (once, kept in the work folder) a
-// 1920x1080 30 fps H.264 video whose colours jump every 15 s, then measures:
+// 1920x1080 30 fps H.264 video whose picture is negated every other 15 s
+// (a hard cut every 15 s, 40 scenes in 10 minutes), then measures:
 //   - the scene phase against the same ffmpeg scene-filter command run alone,
 //     alternated, median of three;
 //   - the face detector's frames per second on 1080p gray frames, one thread
@@ -53,12 +54,12 @@ bool run_quiet(std::vector<std::string> argv) {
 }
 
 fs::path make_video(const fs::path& dir, int minutes) {
-  const fs::path out = dir / ("cuts-" + std::to_string(minutes) + "min-1080p.mp4");
+  const fs::path out = dir / ("negated-" + std::to_string(minutes) + "min-1080p.mp4");
   if (fs::exists(out)) return out;
   std::fprintf(stderr, "making %s ...\n", out.c_str());
   const std::string src = "testsrc2=size=1920x1080:rate=30:duration=" + std::to_string(minutes * 60);
   if (!run_quiet({tv::resolve_tool(tv::kFfmpegEnv, "ffmpeg").string(), "-v", "error", "-y", "-f",
-                  "lavfi", "-i", src, "-vf", "hue=H=2*PI*0.37*floor(t/15)", "-c:v", "libx264",
+                  "lavfi", "-i", src, "-vf", "negate=enable='lt(mod(t,30),15)'", "-c:v", "libx264",
                   "-preset", "veryfast", "-pix_fmt", "yuv420p", out.string()})) {
     std::exit(1);
   }
@@ -78,11 +79,12 @@ double time_scene_phase(const fs::path& video, const tv::VideoProbe& probe, std:
   return secs;
 }
 
+// The phase's own ffmpeg command, its output read by nobody but the runner.
 double time_filter_alone(const fs::path& video) {
   const auto start = Clock::now();
   run_quiet({tv::resolve_tool(tv::kFfmpegEnv, "ffmpeg").string(), "-hide_banner", "-loglevel", "info",
              "-threads", "0", "-i", video.string(), "-vf", tv::scene_filter(), "-an", "-sn", "-dn",
-             "-f", "null", "-"});
+             "-progress", "pipe:1", "-stats_period", "1", "-f", "null", "-"});
   return seconds_since(start);
 }
 
@@ -119,9 +121,16 @@ int main(int argc, char** argv) {
   // Scene phase, alternated with the filter alone.
   std::vector<double> ours, alone;
   std::size_t scene_count = 0;
+  // Alternated, and each round starts with the other one, so neither always
+  // meets a warmer cache or a quieter machine.
   for (int round = 0; round < 3; ++round) {
-    ours.push_back(time_scene_phase(video, *probe, scene_count));
-    alone.push_back(time_filter_alone(video));
+    if (round % 2 == 0) {
+      ours.push_back(time_scene_phase(video, *probe, scene_count));
+      alone.push_back(time_filter_alone(video));
+    } else {
+      alone.push_back(time_filter_alone(video));
+      ours.push_back(time_scene_phase(video, *probe, scene_count));
+    }
   }
   const double scene_ratio = median(ours) / median(alone);
 
