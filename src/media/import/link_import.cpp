@@ -11,7 +11,7 @@
 #include "base/process.h"
 #include "base/unicode.h"
 #include "media/import/download.h"
-#include "media/import/ytdlp_tool.h"
+#include "app/tools.h"
 #include "media/library/folders.h"
 #include "media/library/library.h"
 

@@ -11,7 +11,6 @@
 #include "base/process.h"
 #include "base/unicode.h"
 #include "media/ffmpeg/demuxer.h"
-#include "media/import/ytdlp_tool.h"
 
 extern "C" {
 #include <libavformat/avformat.h>

@@ -16,7 +16,6 @@
 #include "media/import/extraction.h"
 #include "media/import/live_capture.h"
 #include "media/import/ytdlp_output.h"
-#include "media/import/ytdlp_tool.h"
 
 namespace tv {
 

@@ -116,6 +116,8 @@ class LinkImportTest : public ::testing::Test {
   LinkImportTest() : server_(files_.path()) {
     EXPECT_TRUE(set_current_workspace(kWs).ok());
     backend_.emplace("TESSARVOLDE_BACKEND_URL", server_.url(""));
+    // The system's yt-dlp, named as a path: a bare name would be fetched.
+    tool_.emplace("TESSARVOLDE_YT_DLP", base::find_program("yt-dlp").value_or("yt-dlp"));
     media_fixtures::copy("v3.mp4", files_.path() / "clip.mp4");
   }
 
@@ -139,6 +141,7 @@ class LinkImportTest : public ::testing::Test {
   testsupport::TempDir files_;
   LoopbackServer server_;
   std::optional<media_fixtures::ScopedEnv> backend_;
+  std::optional<media_fixtures::ScopedEnv> tool_;
   DownloadTiming timing_{.heartbeat = std::chrono::milliseconds(100),
                          .live_poll = std::chrono::milliseconds(200),
                          .seconds_per_minute = 60.0,
@@ -240,6 +243,7 @@ for a; do case "$a" in %\(is_live\)s) echo False; exit 0;; %\(title\)s) echo Fak
 prev=; out=
 for a; do [ "$prev" = -o ] && out=$a; prev=$a; done
 cp ')" + media_fixtures::path("v3.mp4").string() + R"(' "${out%.%(ext)s}.mp4")");
+    tool_.emplace("TESSARVOLDE_YT_DLP", tools_.path_of("yt-dlp").string());
   }
 
   std::string reply(bool with_audio_url = true, bool sizes = true) {
@@ -365,6 +369,7 @@ TEST_F(ExtractionTest, EveryFailureOfTheServicePathFallsBackToYtdlp) {
 // yt-dlp behaviours a real tool shows only on a bad day, from a fake.
 TEST_F(LinkImportTest, ToolMisbehaviourEndsWithTheRightMessage) {
   testsupport::FakeTools tools;
+  tool_.emplace("TESSARVOLDE_YT_DLP", tools.path_of("yt-dlp").string());
   const std::string fixture = media_fixtures::path("v3.mp4").string();
   const std::string head = R"(
 for a; do case "$a" in %\(title\)s) printf '\377 title\n'; exit 0;; esac; done

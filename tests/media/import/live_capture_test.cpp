@@ -74,12 +74,14 @@ class LiveCaptureTest : public ::testing::Test {
     ffmpeg({"-i", src.string(), "-c", "copy", "-f", "mpegts", (media_.path() / "whole.ts").string()});
     ffmpeg({"-i", src.string(), "-an", "-c", "copy", "-f", "mp4", (media_.path() / "v.mp4").string()});
     ffmpeg({"-i", src.string(), "-vn", "-c", "copy", "-f", "mp4", (media_.path() / "a.mp4").string()});
+    tool_.emplace("TESSARVOLDE_YT_DLP", tools_.path_of("yt-dlp").string());
   }
 
   testsupport::TempHome home_;
   testsupport::TempDir media_;
   testsupport::FakeTools tools_;
   fs::path video_;
+  std::optional<media_fixtures::ScopedEnv> tool_;
   DownloadTiming timing_{.heartbeat = std::chrono::milliseconds(100),
                          .live_poll = std::chrono::milliseconds(100),
                          .seconds_per_minute = 1.0,
@@ -166,6 +168,7 @@ namespace {
 // calls no generic stream live, so the test home's yt-dlp config makes every
 // stream say it is.
 TEST_F(LiveCaptureTest, RealYtdlpCaptureStopsAtItsCapAndPlays) {
+  tool_.emplace("TESSARVOLDE_YT_DLP", base::find_program("yt-dlp").value_or("yt-dlp"));
   testsupport::write_text(home_.path() / ".config/yt-dlp/config",
                           "--parse-metadata \"%(title)sTrue:(?P<dummy>.*)(?P<is_live>True)\"\n");
   const fs::path site = media_.path() / "youtube.com";
