@@ -171,8 +171,15 @@ TEST_F(ResumeTest, SelfHealRepairs) {
   untitled.title = "   ";
   ASSERT_TRUE(write_video_info(v, untitled).ok());
   write_text(transcript_json_path(v), R"({"text": "hi", "words": [], "paragraphs": []})");
+  // A key this program does not know goes when the record is written back.
+  const fs::path record = v.parent_path() / "info.json";
+  std::string text = testsupport::read_text(record);
+  text.insert(text.find('{') + 1, "\n  \"legacy_key\": 1,");
+  write_text(record, text);
+  ASSERT_TRUE(read_video_info(v));
   testsupport::DiagCapture diag;
   self_heal_video_folder(v);
+  EXPECT_EQ(testsupport::read_text(record).find("legacy_key"), std::string::npos);
 
   const ImportStatus s = read_import_status(v);
   EXPECT_TRUE(s.scenes.is_pending());

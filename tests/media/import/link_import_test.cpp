@@ -7,6 +7,7 @@
 
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -37,6 +38,10 @@ class LoopbackServer {
   explicit LoopbackServer(const fs::path& root) : root_(root) {
     server_.Get("/files/(.*)", [this](const httplib::Request& req, httplib::Response& res) {
       const fs::path file = root_ / req.matches[1].str();
+      if (req.has_header("Range")) {
+        std::lock_guard lk(mu_);
+        ++ranged_[req.matches[1].str()];
+      }
       if (missing_.count(req.matches[1].str()) || !fs::is_regular_file(file)) {
         res.status = 404;
         return;
@@ -84,6 +89,10 @@ class LoopbackServer {
     missing_.clear();
   }
   void fail_file(const std::string& name) { missing_.insert({name, true}); }
+  int ranged_requests(const std::string& name) {
+    std::lock_guard lk(mu_);
+    return ranged_[name];
+  }
 
  private:
   fs::path root_;
@@ -94,6 +103,8 @@ class LoopbackServer {
   std::string extract_reply_ = R"({"error":"extraction service unavailable"})";
   bool ignore_range_ = false;
   std::map<std::string, bool> missing_;
+  std::mutex mu_;
+  std::map<std::string, int> ranged_;
   std::vector<std::string> extract_bodies_;
 };
 
@@ -275,6 +286,8 @@ TEST_F(ExtractionTest, FetchesRangesOfBothStreamsAndMuxesThem) {
 
   ASSERT_EQ(events.back().kind, Kind::Finished) << events.back().text;
   EXPECT_EQ(download_calls(), 0u);
+  EXPECT_EQ(server_.ranged_requests("video.mp4"), 4);
+  EXPECT_EQ(server_.ranged_requests("audio.m4a"), 4);
   const fs::path video = events.back().text;
   // Only the video, its cover and its record remain.
   std::vector<std::string> names;
