@@ -177,6 +177,9 @@ class SpawnActions {
     sigset_t defaults;
     sigemptyset(&defaults);
     sigaddset(&defaults, SIGPIPE);
+    // A program started with SIGINT ignored (nohup, some launchers) passes
+    // that on; children that are stopped by an interrupt must still stop.
+    sigaddset(&defaults, SIGINT);
     return posix_spawnattr_setsigdefault(&attr_, &defaults);
   }
 
@@ -298,18 +301,27 @@ class ChildGuard {
 class StopWatch {
  public:
   explicit StopWatch(const RunOptions& opts)
-      : cancel_(opts.cancel), timeout_(opts.timeout), started_(std::chrono::steady_clock::now()) {}
+      : cancel_(opts.cancel),
+        interrupt_(opts.interrupt),
+        timeout_(opts.timeout),
+        started_(std::chrono::steady_clock::now()) {}
 
   bool cancelled() const { return cancel_ && cancel_->load(); }
   bool timed_out() const {
     return timeout_ && std::chrono::steady_clock::now() - started_ >= *timeout_;
   }
-  bool watching() const { return cancel_ || timeout_; }
+  bool watching() const { return cancel_ || interrupt_ || timeout_; }
+  // True once, when the interrupt flag is first seen raised.
+  bool interrupt_due() {
+    if (!interrupt_ || interrupted_ || !interrupt_->load()) return false;
+    interrupted_ = true;
+    return true;
+  }
 
   // How long one wait may block before the flag and the clock are checked.
   int wait_ms() const {
     int ms = -1;
-    if (cancel_) ms = kCancelPollMs;
+    if (cancel_ || interrupt_) ms = kCancelPollMs;
     if (timeout_) {
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
           started_ + *timeout_ - std::chrono::steady_clock::now());
@@ -321,6 +333,8 @@ class StopWatch {
 
  private:
   const std::atomic<bool>* cancel_;
+  const std::atomic<bool>* interrupt_;
+  bool interrupted_ = false;
   std::optional<std::chrono::milliseconds> timeout_;
   std::chrono::steady_clock::time_point started_;
 };
@@ -507,6 +521,7 @@ Result<RunResult> run(const RunOptions& opts) {
   Pump pump(opts, std::move(in_write), std::move(out_read), std::move(err_read), result);
   auto kill_if_due = [&] {
     if (result.cancelled || result.timed_out) return true;
+    if (watch.interrupt_due()) ::kill(child.pid(), SIGINT);
     if (watch.cancelled()) {
       result.cancelled = true;
     } else if (watch.timed_out()) {

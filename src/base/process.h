@@ -25,6 +25,10 @@ struct RunOptions {
   std::optional<std::string> stdin_data;
   // Set from any thread to kill the child (SIGKILL to its process group).
   const std::atomic<bool>* cancel = nullptr;
+  // Set from any thread to send the child one SIGINT (it may stop cleanly and
+  // still report its own exit status). Sent by the runner, which alone reaps
+  // the child, so the signal can never reach a reused process id.
+  const std::atomic<bool>* interrupt = nullptr;
   // Kill the child when it runs longer than this.
   std::optional<std::chrono::milliseconds> timeout;
   // Extra or replaced environment variables; nullopt value removes one.

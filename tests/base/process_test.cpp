@@ -591,3 +591,26 @@ TEST(Subprocess, MissingProgram) {
 
 }  // namespace
 }  // namespace base
+
+namespace {
+
+// An interrupt reaches a child even when this process ignores SIGINT (as a
+// program started in the background by a shell does): children start with
+// it at its default, and the runner sends it to the child it alone reaps.
+TEST(Run, InterruptStopsAChildStartedWhileSigintIsIgnored) {
+  struct sigaction ignore {}, old {};
+  ignore.sa_handler = SIG_IGN;
+  ASSERT_EQ(sigaction(SIGINT, &ignore, &old), 0);
+  std::atomic<bool> interrupt{true};
+  base::RunOptions opts;
+  opts.argv = {"sleep", "30"};
+  opts.interrupt = &interrupt;
+  opts.timeout = std::chrono::seconds(20);
+  auto result = base::run(opts);
+  sigaction(SIGINT, &old, nullptr);
+  ASSERT_TRUE(result.ok());
+  EXPECT_FALSE(result->timed_out);
+  EXPECT_EQ(result->signal, SIGINT);
+}
+
+}  // namespace
