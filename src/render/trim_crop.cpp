@@ -109,7 +109,8 @@ void read_ffmpeg_progress(double total, std::int64_t started_ms, JobProgressSend
 
 // Runs ffmpeg with progress on stdout; errors carry the job's words.
 base::Status run_job_ffmpeg(const std::vector<std::string>& args, std::string_view kind,
-                            double total, const JobProgressSender& progress) {
+                            double total, const JobProgressSender& progress,
+                            const std::atomic<bool>* cancel) {
   std::vector<std::string> argv = {resolve_tool(kFfmpegEnv, "ffmpeg").string()};
   argv.insert(argv.end(), args.begin(), args.end());
   auto child = base::Subprocess::start(
@@ -119,14 +120,27 @@ base::Status run_job_ffmpeg(const std::vector<std::string>& args, std::string_vi
   auto text = std::make_shared<StepText>();
   std::thread collector(collect_step_stderr, child->take_stderr(), text);
   std::thread reader(read_ffmpeg_progress, total, started, progress, child->take_stdout());
-  auto ended = wait_for_step(*child, nullptr);
+  auto ended = wait_for_step(*child, cancel);
   collector.join();
   reader.join();
   if (!ended.ok()) return os_error(fmt::format("wait ffmpeg {}", kind), ended.error());
+  if (!ended->has_value()) return base::make_error("{} cancelled", kind);
   const base::RunResult& status = **ended;
   if (!status.success())
     return base::make_error("ffmpeg {} failed (exit {}): {}", kind, exit_text(status),
                             std::string(base::text::trim(text->snapshot())));
+  return base::ok_status();
+}
+
+// ffmpeg can exit 0 having written nothing usable (an empty window, a full
+// disk, a stand-in program); renaming that over the video would destroy it.
+base::Status check_job_output(const fs::path& tmp, std::string_view kind) {
+  std::error_code ec;
+  const auto size = fs::file_size(tmp, ec);
+  if (ec || size == 0) return base::make_error("ffmpeg {} wrote no output", kind);
+  const auto facts = probe_media(tmp);
+  if (!facts || !(facts->duration_secs > 0))
+    return base::make_error("ffmpeg {} output has no duration", kind);
   return base::ok_status();
 }
 
@@ -138,10 +152,25 @@ base::Status replace_video(const fs::path& tmp, const fs::path& video) {
   return base::ok_status();
 }
 
+// The job's last steps: the video is replaced only by a checked output and
+// only while nobody cancelled the job; otherwise the hidden temporary goes.
+base::Status finish_job(base::Status ran, const fs::path& tmp, const fs::path& video,
+                        std::string_view kind, const std::atomic<bool>* cancel) {
+  base::Status st = std::move(ran);
+  if (st.ok()) st = check_job_output(tmp, kind);
+  if (st.ok() && cancel && cancel->load()) st = base::make_error("{} cancelled", kind);
+  if (st.ok()) st = replace_video(tmp, video);
+  if (st.ok()) return st;
+  std::error_code ec;
+  fs::remove(tmp, ec);
+  return st.error().wrap(fmt::format("{} \u2192 {}", kind, tmp.string()));
+}
+
 }  // namespace
 
 base::Status run_trim_video_job(const fs::path& video, double start, double end,
-                                const JobProgressSender& progress) {
+                                const JobProgressSender& progress,
+                                const std::atomic<bool>* cancel) {
   if (std::isnan(start) || std::isnan(end) || !(end > start))
     return base::make_error("trim window must be positive (got {:.3f}..{:.3f})", start, end);
   auto tmp = job_temp_path(video, "trim");
@@ -168,13 +197,13 @@ base::Status run_trim_video_job(const fs::path& video, double start, double end,
                                          "-movflags",
                                          "+faststart",
                                          base::text::lossy_utf8(tmp->string())};
-  if (auto st = run_job_ffmpeg(args, "trim", end - start, progress); !st.ok())
-    return st.error().wrap(fmt::format("trim \u2192 {}", tmp->string()));
-  return replace_video(*tmp, video);
+  return finish_job(run_job_ffmpeg(args, "trim", end - start, progress, cancel), *tmp, video,
+                    "trim", cancel);
 }
 
 base::Status run_crop_video_job(const fs::path& video, float x, float y, float w, float h,
-                                const JobProgressSender& progress) {
+                                const JobProgressSender& progress,
+                                const std::atomic<bool>* cancel) {
   // Without a scene report the file itself gives its size and length; a
   // fixed 1920 × 1080 would crop any other video in the wrong place.
   std::uint32_t sw = 1920, sh = 1080;
@@ -196,9 +225,8 @@ base::Status run_crop_video_job(const fs::path& video, float x, float y, float w
   std::error_code ec;
   fs::remove(*tmp, ec);
   const std::vector<std::string> args = crop_arguments(video, *filter, *tmp);
-  if (auto st = run_job_ffmpeg(args, "crop", duration, progress); !st.ok())
-    return st.error().wrap(fmt::format("crop \u2192 {}", tmp->string()));
-  return replace_video(*tmp, video);
+  return finish_job(run_job_ffmpeg(args, "crop", duration, progress, cancel), *tmp, video,
+                    "crop", cancel);
 }
 
 }  // namespace tv::render

@@ -2,6 +2,7 @@
 // Trim and crop of a library video in place: one ffmpeg child writes a hidden
 // temporary file beside the video, which then replaces it under its own name.
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -25,13 +26,20 @@ struct JobProgress {
 
 using JobProgressSender = std::shared_ptr<base::Channel<JobProgress>>;
 
+// Both jobs replace the video only with a non-empty output of positive
+// duration; on any failure the video is left as it was and the hidden
+// temporary is removed. `cancel`, when given and raised (the video is being
+// deleted), stops ffmpeg and leaves the video alone ("trim cancelled").
+
 // Cuts the video to [start, end) seconds without re-encoding.
 base::Status run_trim_video_job(const std::filesystem::path& video, double start_secs,
-                                double end_secs, const JobProgressSender& progress);
+                                double end_secs, const JobProgressSender& progress,
+                                const std::atomic<bool>* cancel = nullptr);
 
 // Crops the picture to the rectangle (fractions of the frame) and re-encodes.
 base::Status run_crop_video_job(const std::filesystem::path& video, float x, float y, float w,
-                                float h, const JobProgressSender& progress);
+                                float h, const JobProgressSender& progress,
+                                const std::atomic<bool>* cancel = nullptr);
 
 // ------------------------------------------------------------ the pieces
 
