@@ -1,0 +1,108 @@
+#include "clips/video_list.h"
+
+#include <chrono>
+
+#include <fmt/format.h>
+
+#include "base/fs.h"
+#include "base/json.h"
+#include "base/unicode.h"
+#include "media/transcript_file.h"
+
+namespace tv {
+
+namespace fs = std::filesystem;
+
+std::string video_file_stem(const fs::path& path) {
+  const fs::path name = path.filename();
+  if (name.empty() || name == "." || name == "..") return {};
+  return base::text::lossy_utf8(name.stem().string());
+}
+
+namespace {
+
+std::vector<LibraryVideo> filter_by_stem(const std::vector<LibraryVideo>& rows,
+                                         const StemSet& stems, bool keep_members) {
+  std::vector<LibraryVideo> out;
+  for (const LibraryVideo& row : rows)
+    if (stems.contains(video_file_stem(row.path)) == keep_members) out.push_back(row);
+  return out;
+}
+
+}  // namespace
+
+std::vector<LibraryVideo> in_stem_set(const std::vector<LibraryVideo>& rows, const StemSet& stems) {
+  return filter_by_stem(rows, stems, true);
+}
+
+std::vector<LibraryVideo> not_in_stem_set(const std::vector<LibraryVideo>& rows,
+                                          const StemSet& stems) {
+  return filter_by_stem(rows, stems, false);
+}
+
+bool import_finished(const ImportStatus& status) {
+  return !status.any_pending();
+}
+
+std::optional<std::string> read_transcript_text(const fs::path& video) {
+  auto bytes = base::read_file(transcript_json_path(video));
+  if (!bytes.ok()) return std::nullopt;
+  auto doc = base::json::parse(*bytes);
+  if (!doc.ok() || !doc->is_object()) return std::nullopt;
+  auto text = doc->find("text");
+  if (text == doc->end() || !text->is_string()) return std::nullopt;
+  return text->get<std::string>();
+}
+
+bool video_matches_filter(const LibraryVideo& video, const VideoFilter& filter,
+                          const Favorites& favorites, const std::vector<Collection>& collections,
+                          const TranscriptReader& transcript_text) {
+  const std::string stem = video_file_stem(video.path);
+  if (filter.favorites_only && !favorites.videos.contains(stem)) return false;
+  if (filter.collection && !collection_has_member(collections, *filter.collection, stem))
+    return false;
+  if (filter.terms.empty() || terms_match(filter.terms, video.title)) return true;
+  if (!filter.search_transcripts || !transcript_text) return false;
+  const auto text = transcript_text(video.path);
+  return text && terms_match(filter.terms, *text);
+}
+
+VideoSortKey video_sort_key(const LibraryVideo& video) {
+  VideoSortKey key;
+  if (auto info = read_video_info(video.path)) key.imported_at_unix = info->imported_at_unix;
+  std::error_code ec;
+  const auto mtime = fs::last_write_time(video.path, ec);
+  if (!ec) {
+    const auto sys = std::chrono::file_clock::to_sys(mtime);
+    key.file_mtime_secs =
+        std::chrono::duration_cast<std::chrono::seconds>(sys.time_since_epoch()).count();
+  }
+  key.title = video.title;
+  key.duration_secs = video.duration_secs.value_or(0.0);
+  return key;
+}
+
+std::vector<VideoSection> video_sections(const std::vector<LibraryVideo>& sorted,
+                                         LibraryGrouping grouping,
+                                         const std::vector<Collection>& collections) {
+  if (grouping != LibraryGrouping::ByCollection) return {{"", sorted}};
+  std::vector<VideoSection> sections;
+  if (sorted.empty()) return sections;
+  StemSet placed;
+  for (const Collection& c : collections) {
+    const StemSet members(c.members.begin(), c.members.end());
+    auto videos = in_stem_set(sorted, members);
+    if (videos.empty()) continue;
+    for (const LibraryVideo& v : videos) placed.insert(video_file_stem(v.path));
+    sections.push_back({c.name, std::move(videos)});
+  }
+  if (auto rest = not_in_stem_set(sorted, placed); !rest.empty())
+    sections.push_back({"Uncategorized", std::move(rest)});
+  return sections;
+}
+
+std::string count_label(std::size_t n, std::string_view one, std::string_view many) {
+  return n == 1 ? fmt::format("1 {}", one) : fmt::format("{} {}", n, many);
+}
+
+}  // namespace tv
