@@ -4,6 +4,7 @@
 #include <exception>
 #include <mutex>
 #include <set>
+#include <type_traits>
 
 #include "base/encoding.h"
 #include "base/log.h"
@@ -38,6 +39,25 @@ El placeholder_dialog(const char* name, bool open, std::function<void()> close) 
           el("div").cls("confirm-actions").children(el("button").text("Close").on("click", on_close))));
 }
 
+template <class T>
+bool holds_something(const T& v) {
+  if constexpr (std::is_same_v<T, bool>)
+    return v;
+  else if constexpr (std::is_same_v<T, WorkspaceDialogRequest>)
+    return v.kind != WorkspaceDialogRequest::Kind::Closed;
+  else
+    return static_cast<bool>(v);
+}
+
+template <class T>
+PaneFn cell_dialog(const char* name, Cell<T> RootCells::*member, T closed) {
+  return [name, member, closed](const RootCells& c) {
+    auto cell = c.*member;
+    return placeholder_dialog(name, holds_something(cell.read()),
+                              [cell, closed] { cell.set(closed); });
+  };
+}
+
 const rx::SharedText& spinner_icon() {
   static const rx::SharedText svg = rx::share_text(
       "<svg width=\"14\" height=\"14\" viewBox=\"0 0 24 24\" fill=\"none\" stroke=\"currentColor\" "
@@ -66,47 +86,23 @@ RootPanes default_root_panes() {
   p.player_column = [](const RootCells&) { return el("div").cls("player-area"); };
   p.three_col_nav = [](const RootCells&) { return El(); };
   p.clip_editor = soon("Clip editor");
-  p.preferences = [](const RootCells& c) {
-    auto open = c.preferences_open;
-    return placeholder_dialog("Settings", open.read(), [open] { open.set(false); });
-  };
-  p.repost_settings = [](const RootCells& c) {
-    auto open = c.repost_settings_open;
-    return placeholder_dialog("Repost settings", open.read(), [open] { open.set(false); });
-  };
-  p.image_detail = [](const RootCells& c) {
-    auto open = c.image_detail_open;
-    return placeholder_dialog("Image", open.read().has_value(), [open] { open.set(std::nullopt); });
-  };
-  p.edit_post = [](const RootCells& c) {
-    auto open = c.editing_scheduled_post;
-    return placeholder_dialog("Edit post", open.read().has_value(),
-                              [open] { open.set(std::nullopt); });
-  };
-  p.new_post = [](const RootCells& c) {
-    auto open = c.new_post_open;
-    return placeholder_dialog("New post", open.read(), [open] { open.set(false); });
-  };
-  p.workspace_dialog = [](const RootCells& c) {
-    auto req = c.workspace_dialog_request;
-    return placeholder_dialog("Workspace",
-                              req.read().kind != WorkspaceDialogRequest::Kind::Closed,
-                              [req] { req.set(WorkspaceDialogRequest{}); });
-  };
-  p.import_dialog = [](const RootCells& c) {
-    auto open = c.import_dialog_open;
-    return placeholder_dialog("Import", true, [open] { open.set(false); });
-  };
+  // Each stand-in dialog is open while its cell holds something other than
+  // its closed value, and Close puts the closed value back.
+  p.preferences = cell_dialog("Settings", &RootCells::preferences_open, false);
+  p.repost_settings = cell_dialog("Repost settings", &RootCells::repost_settings_open, false);
+  p.image_detail = cell_dialog("Image", &RootCells::image_detail_open, std::optional<std::string>{});
+  p.edit_post =
+      cell_dialog("Edit post", &RootCells::editing_scheduled_post, std::optional<ScheduledPostEdit>{});
+  p.new_post = cell_dialog("New post", &RootCells::new_post_open, false);
+  p.workspace_dialog =
+      cell_dialog("Workspace", &RootCells::workspace_dialog_request, WorkspaceDialogRequest{});
+  // Drawn only while wanted: the root mounts it only while its cell is true.
+  p.import_dialog = cell_dialog("Import", &RootCells::import_dialog_open, false);
   // Always mounted; nothing until a question is pending.
-  p.live_duration_dialog = [](const RootCells& c) {
-    auto req = c.live_duration_request;
-    return placeholder_dialog("Live capture", req.read().has_value(),
-                              [req] { req.set(std::nullopt); });
-  };
-  p.language_dialog = [](const RootCells& c) {
-    auto req = c.language_request;
-    return placeholder_dialog("Language", req.read() != nullptr, [req] { req.set(nullptr); });
-  };
+  p.live_duration_dialog =
+      cell_dialog("Live capture", &RootCells::live_duration_request, std::optional<LiveDurationRequest>{});
+  p.language_dialog =
+      cell_dialog("Language", &RootCells::language_request, std::shared_ptr<LanguageRequest>{});
   return p;
 }
 

@@ -6,7 +6,11 @@
 #include "reactive/headless/headless_host.h"
 #include "reactive/reactive.h"
 #include "support/testsupport.h"
+#include "app/session.h"
+#include "app/workspaces.h"
+#include "media/library/video_info.h"
 #include "ui/root/home_pane.h"
+#include "ui/root/top_bar.h"
 #include "ui/root/layout.h"
 #include "ui/root/root_cells.h"
 #include "ui/root/root_hooks.h"
@@ -320,6 +324,60 @@ TEST_F(RootLayoutTest, ALaterSignInFillsTheSessionCellAndKeepsTheOthers) {
   EXPECT_EQ(cells().sidebar_width.peek(), 480u);
   EXPECT_EQ(cells().current_view.peek(), view::kToday);
   EXPECT_NE(host_.find(".content.pane-today"), nullptr);
+}
+
+TEST_F(RootLayoutTest, TitleBarStarsAndRenamesTheOpenVideo) {
+  ASSERT_TRUE(save_session(Session{"d", "r", std::nullopt, std::nullopt, std::nullopt}).ok());
+  const auto ws = workspace_dir();
+  ASSERT_TRUE(ws.ok());
+  const std::string uuid = "11111111-2222-4333-8444-555555555555";
+  const auto video = *ws / "original-videos" / uuid / (uuid + ".mp4");
+  std::filesystem::create_directories(video.parent_path());
+  mount();
+  cells().open_video.set(OpenVideo{video, video_page_url(video)});
+  cells().current_view.set(view::kTranscript);
+  host_.settle();
+  // No record: the file's own name.
+  EXPECT_EQ(text(".top-left"), uuid + ".mp4");
+  EXPECT_EQ(open_video_title(video), uuid + ".mp4");
+
+  // A rename without a record writes nothing and says nothing, but still moves the revision.
+  save_video_title(video, "New", cells().library_revision);
+  EXPECT_EQ(cells().library_revision.peek(), 1u);
+  EXPECT_FALSE(read_video_info(video));
+  EXPECT_FALSE(diag_.contains("save_info err"));
+
+  VideoInfo info;
+  info.uuid = uuid;
+  info.original_filename = "holiday.mp4";
+  info.title = "   ";
+  ASSERT_TRUE(write_video_info(video, info).ok());
+  EXPECT_EQ(open_video_title(video), "holiday.mp4") << "a blank title shows the file name";
+  save_video_title(video, " Spaced <b>title</b> ", cells().library_revision);
+  host_.settle();
+  EXPECT_EQ(read_video_info(video)->title, " Spaced <b>title</b> ");
+  EXPECT_EQ(text(".top-left"), " Spaced <b>title</b> ");
+  EXPECT_EQ(host_.find(".top-left b"), nullptr);
+
+  const std::string key = video_favorite_key(video);
+  EXPECT_EQ(key, uuid);
+  toggle_video_favorite(cells().favorites, key);
+  favorites_saver().flush();
+  EXPECT_TRUE(load_favorites().videos.contains(uuid));
+  toggle_video_favorite(cells().favorites, key);
+  favorites_saver().flush();
+  EXPECT_FALSE(load_favorites().videos.contains(uuid));
+  EXPECT_FALSE(cells().favorites.peek().videos.contains(uuid));
+}
+
+TEST_F(RootLayoutTest, TheTitleBarIsEmptyOffTheVideoPages) {
+  mount();
+  cells().open_video.set(OpenVideo{"/w/v.mp4", "/videos/x"});
+  for (AppView v : {view::kHome, view::kVideos, view::kClips, view::kToday}) {
+    cells().current_view.set(v);
+    host_.settle();
+    EXPECT_EQ(text(".top-bar"), "") << int(v);
+  }
 }
 
 }  // namespace
