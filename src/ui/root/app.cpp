@@ -11,7 +11,6 @@
 #include "app/sync/after_sign_in.h"
 #include "base/log.h"
 #include "desktop/window.h"
-#include "embedded/app_assets.h"
 #include "reactive/reactive.h"
 #include "ui/root/root_cells.h"
 #include "ui/root/root_hooks.h"
@@ -65,11 +64,6 @@ void start_auto_refresh(rx::Signal<std::optional<Session>> session,
 
 }  // namespace
 
-const rx::SharedText& global_stylesheet() {
-  static const rx::SharedText css =
-      rx::share_text(std::string(embedded::app_assets::find("styles/app.css").value_or("")));
-  return css;
-}
 
 El App(rx::Cx& cx) {
   use_root_startup_hooks(cx, real_startup_hook_ops());

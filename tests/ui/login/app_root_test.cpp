@@ -70,7 +70,8 @@ TEST_F(AppRootTest, ASignInDeepLinkClaimsSavesAndLeavesTheLoginScreen) {
   open_urls({"tessarvolde://auth/callback?claim_code=one-time"});
   EXPECT_EQ(window_.raised, 1);
   EXPECT_EQ(host_.find(".login-screen"), nullptr);
-  EXPECT_NE(host_.find(".app"), nullptr);
+  // The first restore after a sign-in shows its card until it ends.
+  EXPECT_TRUE(host_.find(".app") || host_.find(".restore-overlay"));
   auto saved = load_session();
   ASSERT_TRUE(saved.has_value());
   EXPECT_EQ(saved->device_token, "dt");
