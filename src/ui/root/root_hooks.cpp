@@ -4,6 +4,7 @@
 #include "reactive/async/sleep.h"
 #include "reactive/reactive.h"
 #include "ui/root/home_pane.h"
+#include "ui/root/page_scripts.h"
 #include "ui/root/slots.h"
 #include "ui/shell/live_refresh.h"
 #include "ui/shell/root_refreshers.h"
@@ -75,6 +76,7 @@ RootHooks use_root_hooks(rx::Cx& cx, const RootCells& c) {
     return true;
   });
   use_x_drafts(cx, c.session, c.x_drafts);
+  use_root_page_scripts(cx, c);
   use_selection_reset(cx, c);
   use_workspace_switch_effect(cx, c);
 
