@@ -3,6 +3,7 @@
 #include "app/update/available_update.h"
 #include "reactive/async/sleep.h"
 #include "reactive/reactive.h"
+#include "ui/media_routes.h"
 #include "ui/root/home_pane.h"
 #include "ui/root/page_scripts.h"
 #include "ui/root/slots.h"
@@ -60,6 +61,11 @@ void use_workspace_switch_effect(rx::Cx& cx, const RootCells& cells) {
 }
 
 RootHooks use_root_hooks(rx::Cx& cx, const RootCells& c) {
+  // The page loads media through these routes for as long as the root lives.
+  cx.once([] {
+    register_media_routes();
+    return true;
+  });
   use_storage_refresh(cx, c.storage_used_bytes, [c] {
     c.open_video.read();
     c.video_selection.read();
