@@ -266,6 +266,24 @@ TEST_F(RootLayoutTest, DialogsStackInTheirOrderAndTheImportErrorClosesEitherWay)
   }
 }
 
+TEST_F(RootLayoutTest, AClickInsideACardStaysThereAndOneOnTheBackdropCloses) {
+  mount();
+  cells().preferences_open.set(true);
+  host_.settle();
+  host_.click(host_.get(".confirm-card .confirm-title"));
+  host_.click(host_.get(".confirm-card"));
+  EXPECT_TRUE(cells().preferences_open.peek());
+  host_.click(host_.get(".confirm-backdrop"));
+  EXPECT_FALSE(cells().preferences_open.peek());
+  EXPECT_EQ(host_.find(".confirm-backdrop"), nullptr);
+
+  // A button inside the card runs its own handler first, then stops at the card.
+  cells().import_error.set("x");
+  host_.settle();
+  host_.click(host_.get_text("OK"));
+  EXPECT_FALSE(cells().import_error.peek());
+}
+
 TEST_F(RootLayoutTest, ReturnToLibraryAndOpenFromEditor) {
   mount();
   cells().open_clip.set(OpenClip{"/w/v.mp4", clip("c", "v", 1)});
