@@ -9,6 +9,7 @@
 #include "ui/root/page_scripts.h"
 #include "ui/root/slots.h"
 #include "ui/shell/live_refresh.h"
+#include "ui/transcript/transcript_sync.h"
 #include "ui/shell/root_refreshers.h"
 #include "ui/shell/shell_requests.h"
 #include "ui/shell/x_drafts.h"
@@ -126,6 +127,10 @@ RootHooks use_root_hooks(rx::Cx& cx, const RootCells& c) {
   });
   use_x_drafts(cx, c.session, c.x_drafts);
   use_root_page_scripts(cx, c);
+  // The transcript page's script: the playback time goes in, word clicks and
+  // selections come back. Seeks wait for the native player's setters.
+  use_transcript_sync(cx, c.transcript_sync_script, c.player_position_secs,
+                      TranscriptSyncTargets{[](std::int64_t) {}, c.transcript_selection});
   use_selection_reset(cx, c);
   use_workspace_switch_effect(cx, c);
 

@@ -425,8 +425,8 @@ TEST_F(RootLayoutTest, HomeListsOffTheLoopAndFollowsNewClips) {
 
   host_.click(host_.get(".home-clip-card"));
   ASSERT_TRUE(cells().open_clip.peek());
-  EXPECT_EQ(cells().open_clip.peek()->video, video);
-  EXPECT_EQ(cells().open_clip.peek()->clip.uuid, "c1");
+  EXPECT_EQ(cells().open_clip.peek()->first, video);
+  EXPECT_EQ(cells().open_clip.peek()->second.uuid, "c1");
 }
 
 TEST_F(RootLayoutTest, TheTitleBarIsEmptyOffTheVideoPages) {
