@@ -63,6 +63,9 @@ struct RootCells {
   // Navigation and the open video or clip.
   Cell<AppView> current_view;
   Cell<std::optional<OpenVideo>> open_video;
+  // The open video's file alone, kept in step with `open_video` for the
+  // readers that need only the path (the transcript feed).
+  Cell<std::optional<std::filesystem::path>> open_video_path;
   Cell<std::optional<OpenClip>> open_clip;
   Cell<std::uint64_t> library_revision;
   Cell<std::uint64_t> clips_revision;
@@ -74,7 +77,7 @@ struct RootCells {
   Cell<double> player_position_secs;
   Cell<double> player_duration_secs;
   Cell<double> playback_speed;
-  Cell<bool> player_orientation;  // false horizontal, true vertical
+  Cell<std::uint8_t> player_orientation;  // 0 horizontal, 1 vertical
   Cell<bool> subtitles_visible;
   Cell<double> player_center_percent;
   std::shared_ptr<bool> leave_transcript_armed;

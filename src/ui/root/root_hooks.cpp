@@ -9,6 +9,7 @@
 #include "ui/root/page_scripts.h"
 #include "ui/root/slots.h"
 #include "ui/shell/live_refresh.h"
+#include "ui/transcript/transcript_feed.h"
 #include "ui/transcript/transcript_sync.h"
 #include "ui/shell/root_refreshers.h"
 #include "ui/shell/shell_requests.h"
@@ -131,6 +132,14 @@ RootHooks use_root_hooks(rx::Cx& cx, const RootCells& c) {
   // selections come back. Seeks wait for the native player's setters.
   use_transcript_sync(cx, c.transcript_sync_script, c.player_position_secs,
                       TranscriptSyncTargets{[](std::int64_t) {}, c.transcript_selection});
+  cx.effect([c] {
+    const auto& open = c.open_video.read();
+    std::optional<std::filesystem::path> path;
+    if (open) path = open->path;
+    if (c.open_video_path.peek() != path) c.open_video_path.set(std::move(path));
+  });
+  use_transcript_feed(cx, c.open_video_path, c.transcript_controller, c.player_orientation,
+                      c.subtitles_visible);
   use_selection_reset(cx, c);
   use_workspace_switch_effect(cx, c);
 

@@ -303,6 +303,11 @@ TEST_F(RootLayoutTest, ReturnToLibraryAndOpenFromEditor) {
   EXPECT_FALSE(cells().open_clip.peek());
   EXPECT_EQ(cells().open_video.peek()->url, "/videos/%2Fw%2Fmy%20clips%2F%C3%A9.mp4");
   EXPECT_EQ(cells().current_view.peek(), view::kTranscript);
+  host_.settle();
+  EXPECT_EQ(cells().open_video_path.peek(), std::filesystem::path("/w/my clips/é.mp4"));
+  return_to_library(cells());
+  host_.settle();
+  EXPECT_FALSE(cells().open_video_path.peek());
 }
 
 TEST_F(RootLayoutTest, SelectionsClearOnViewChangeAndSwitchingShowsFor650ms) {
