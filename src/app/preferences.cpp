@@ -40,7 +40,14 @@ bool is_export_format_name(std::string_view name) {
 }
 
 void read_json(const base::json::Obj& o, RootPrefs& p) {
-  o.opt("sidebar_width", p.sidebar_width);
+  // A width that is no 32-bit whole number (negative, fractional, huge, text)
+  // counts as unsaved on its own: the current workspace and the quota beside
+  // it must survive, or the next save of the width would erase them.
+  try {
+    o.opt("sidebar_width", p.sidebar_width);
+  } catch (const base::json::ReadError&) {
+    p.sidebar_width.reset();
+  }
   o.opt("disk_quota_gb", p.disk_quota_gb);
   o.opt("current_workspace", p.current_workspace);
 }
