@@ -69,4 +69,12 @@ void save_collections_in_background(CollectionKind kind, std::vector<Collection>
 void save_favorites_in_background(Favorites favorites);
 void save_favorites_task(Favorites favorites);
 
+// What the screens call on every change: one serial writer per file keeps
+// only the newest set, so an older set never overwrites a newer one.
+// Failures are logged as by the thread bodies above.
+void save_favorites_latest(Favorites favorites);
+void save_collections_latest(CollectionKind kind, std::vector<Collection> collections);
+// Blocks until every set handed to the two calls above is on disk.
+void wait_for_latest_saves();
+
 }  // namespace tv
