@@ -60,7 +60,10 @@ const rx::SharedText& download_icon() {
 }
 
 rx::Task<void> run_pill_self_update(UpdateHooks hooks, std::string url) {
-  auto joined = co_await rx::run_blocking([hooks, url] { return hooks.self_update(url); });
+  // Awaited as a named job: GCC 12 mishandles a capturing lambda made inside
+  // the co_await expression.
+  auto job = rx::run_blocking([hooks, url] { return hooks.self_update(url); });
+  auto joined = co_await job;
   // A job that ended abnormally is not reported.
   if (!joined.ok()) co_return;
   // self_update returns only on failure.

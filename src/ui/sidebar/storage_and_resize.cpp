@@ -70,8 +70,9 @@ base::Result<ApiResponse> list_workspace_sync_objects(const Session& session,
 
 rx::Task<void> refresh_cloud_usage(rx::Signal<std::optional<std::uint64_t>> cloud, Session session,
                                    std::string workspace_id) {
-  auto joined = co_await rx::run_blocking(
+  auto job = rx::run_blocking(
       [session, workspace_id] { return list_workspace_sync_objects(session, workspace_id); });
+  auto joined = co_await job;
   // Every failure leaves the last figure in place, silently.
   if (!joined.ok() || !joined.value().ok()) co_return;
   const ApiResponse& reply = *joined.value();
