@@ -2,7 +2,6 @@
 
 #include <system_error>
 
-#include "app/latest_saver.h"
 #include "app/record_file.h"
 #include "app/workspaces.h"
 #include "base/encoding.h"
@@ -164,8 +163,6 @@ void save_favorites_task(Favorites favorites) {
       [favorites = std::move(favorites)] { save_favorites_in_background(favorites); });
 }
 
-namespace {
-
 LatestSaver<Favorites>& favorites_saver() {
   static LatestSaver<Favorites> saver(
       [](const Favorites& f) { save_favorites_in_background(f); });
@@ -173,34 +170,18 @@ LatestSaver<Favorites>& favorites_saver() {
 }
 
 LatestSaver<std::vector<Collection>>& collections_saver(CollectionKind kind) {
-  static LatestSaver<std::vector<Collection>> videos(
-      [](const std::vector<Collection>& c) { save_collections_in_background(CollectionKind::Videos, c); });
-  static LatestSaver<std::vector<Collection>> images(
-      [](const std::vector<Collection>& c) { save_collections_in_background(CollectionKind::Images, c); });
-  static LatestSaver<std::vector<Collection>> clips(
-      [](const std::vector<Collection>& c) { save_collections_in_background(CollectionKind::Clips, c); });
-  switch (kind) {
-    case CollectionKind::Videos: return videos;
-    case CollectionKind::Images: return images;
-    case CollectionKind::Clips: return clips;
-  }
-  return videos;
-}
-
-}  // namespace
-
-void save_favorites_latest(Favorites favorites) {
-  favorites_saver().submit(std::move(favorites));
-}
-
-void save_collections_latest(CollectionKind kind, std::vector<Collection> collections) {
-  collections_saver(kind).submit(std::move(collections));
-}
-
-void wait_for_latest_saves() {
-  favorites_saver().wait_idle();
-  for (auto kind : {CollectionKind::Videos, CollectionKind::Images, CollectionKind::Clips})
-    collections_saver(kind).wait_idle();
+  static LatestSaver<std::vector<Collection>> savers[] = {
+      LatestSaver<std::vector<Collection>>([](const std::vector<Collection>& c) {
+        save_collections_in_background(CollectionKind::Videos, c);
+      }),
+      LatestSaver<std::vector<Collection>>([](const std::vector<Collection>& c) {
+        save_collections_in_background(CollectionKind::Images, c);
+      }),
+      LatestSaver<std::vector<Collection>>([](const std::vector<Collection>& c) {
+        save_collections_in_background(CollectionKind::Clips, c);
+      }),
+  };
+  return savers[static_cast<std::size_t>(kind)];
 }
 
 }  // namespace tv

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/latest_saver.h"
 #include "base/error.h"
 #include "base/json.h"
 
@@ -69,12 +70,11 @@ void save_collections_in_background(CollectionKind kind, std::vector<Collection>
 void save_favorites_in_background(Favorites favorites);
 void save_favorites_task(Favorites favorites);
 
-// What the screens call on every change: one serial writer per file keeps
-// only the newest set, so an older set never overwrites a newer one.
-// Failures are logged as by the thread bodies above.
-void save_favorites_latest(Favorites favorites);
-void save_collections_latest(CollectionKind kind, std::vector<Collection> collections);
-// Blocks until every set handed to the two calls above is on disk.
-void wait_for_latest_saves();
+// The process's one writer of the favourites and of each kind of collection:
+// saves run one after another and only the newest waiting set is written, so
+// quick toggles never end with an older set on disk. Failures are logged as
+// above.
+LatestSaver<Favorites>& favorites_saver();
+LatestSaver<std::vector<Collection>>& collections_saver(CollectionKind kind);
 
 }  // namespace tv

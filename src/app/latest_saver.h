@@ -1,79 +1,65 @@
 #pragma once
-// One serial writer per file, writing only the latest value handed to it.
-// Screens save favourites and collections on every click; if each click
-// started its own writer thread, an older set could finish after a newer one
-// and win. Here at most one write runs at a time, and values that arrive
-// while it runs collapse into the newest, written next.
+// Saves the latest of a stream of values, one save at a time, off the caller's
+// thread. Saves started on separate threads can finish in any order, so an
+// older set of stars could overwrite a newer one; here a value submitted
+// while a save runs waits, and only the newest waiting value is written next.
 
 #include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <utility>
-
-#include "base/thread_pool.h"
 
 namespace tv {
 
 template <class T>
 class LatestSaver {
  public:
-  using Write = std::function<void(const T&)>;
-  // `write` runs on the blocking pool (or on `pool`), never twice at once.
-  explicit LatestSaver(Write write, base::ThreadPool* pool = nullptr)
-      : state_(std::make_shared<State>()) {
-    state_->write = std::move(write);
-    state_->pool = pool;
+  explicit LatestSaver(std::function<void(const T&)> save)
+      : s_(std::make_shared<Shared>()) {
+    s_->save = std::move(save);
   }
 
-  // Queues `value` as the next to write, replacing one not yet started.
+  // Queues `value`, replacing any value not yet being written.
   void submit(T value) {
-    std::shared_ptr<State> s = state_;
-    {
-      std::lock_guard lock(s->mu);
-      s->pending = std::move(value);
-      if (s->running) return;
-      s->running = true;
-    }
-    base::ThreadPool& pool = s->pool ? *s->pool : base::blocking_pool();
-    pool.post([s] { drain(*s); });
+    std::lock_guard lk(s_->mu);
+    s_->pending = std::move(value);
+    if (s_->running) return;
+    s_->running = true;
+    std::thread([s = s_] { drain(s); }).detach();
   }
 
-  // Waits until everything submitted so far has been written.
-  void wait_idle() const {
-    std::unique_lock lock(state_->mu);
-    state_->idle.wait(lock, [&] { return !state_->running; });
+  // Blocks until every submitted value is written (tests, shutdown).
+  void flush() {
+    std::unique_lock lk(s_->mu);
+    s_->idle.wait(lk, [&] { return !s_->running; });
   }
 
  private:
-  struct State {
+  struct Shared {
     std::mutex mu;
     std::condition_variable idle;
     std::optional<T> pending;
     bool running = false;
-    Write write;
-    base::ThreadPool* pool = nullptr;
+    std::function<void(const T&)> save;
   };
 
-  static void drain(State& s) {
-    for (;;) {
-      T value;
-      {
-        std::lock_guard lock(s.mu);
-        if (!s.pending) {
-          s.running = false;
-          s.idle.notify_all();
-          return;
-        }
-        value = std::move(*s.pending);
-        s.pending.reset();
-      }
-      s.write(value);
+  static void drain(const std::shared_ptr<Shared>& s) {
+    std::unique_lock lk(s->mu);
+    while (s->pending) {
+      T value = std::move(*s->pending);
+      s->pending.reset();
+      lk.unlock();
+      s->save(value);
+      lk.lock();
     }
+    s->running = false;
+    s->idle.notify_all();
   }
 
-  std::shared_ptr<State> state_;
+  std::shared_ptr<Shared> s_;
 };
 
 }  // namespace tv

@@ -40,8 +40,9 @@ bool is_export_format_name(std::string_view name) {
 }
 
 void read_json(const base::json::Obj& o, RootPrefs& p) {
-  // A hand-edited width (negative, fractional, huge, text) must not cost the
-  // other fields: the current workspace would be lost with it.
+  // A width that is no 32-bit whole number (negative, fractional, huge, text)
+  // counts as unsaved on its own: the current workspace and the quota beside
+  // it must survive, or the next save of the width would erase them.
   try {
     o.opt("sidebar_width", p.sidebar_width);
   } catch (const base::json::ReadError&) {

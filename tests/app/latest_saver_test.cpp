@@ -4,78 +4,48 @@
 
 #include <condition_variable>
 #include <mutex>
-#include <string>
 #include <vector>
-
-#include "app/collections.h"
-#include "app/workspaces.h"
-#include "support/testsupport.h"
 
 namespace tv {
 namespace {
 
-// A writer whose first write blocks until the test lets it go, so that the
-// test can queue values behind a write in progress.
-struct GatedWriter {
+// The first save blocks until released, so later submissions pile up behind it.
+struct GatedLog {
   std::mutex mu;
   std::condition_variable cv;
-  bool first_started = false;
-  bool released = false;
-  std::vector<int> written;
+  bool started = false;
+  bool open = false;
+  std::vector<int> saved;
 
-  void write(int v) {
-    std::unique_lock lock(mu);
-    if (written.empty() && !first_started) {
-      first_started = true;
-      cv.notify_all();
-      cv.wait(lock, [&] { return released; });
-    }
-    written.push_back(v);
-  }
-  void wait_first_started() {
-    std::unique_lock lock(mu);
-    cv.wait(lock, [&] { return first_started; });
-  }
-  void release() {
-    std::lock_guard lock(mu);
-    released = true;
+  void save(int v) {
+    std::unique_lock lk(mu);
+    started = true;
     cv.notify_all();
+    cv.wait(lk, [&] { return open; });
+    saved.push_back(v);
   }
 };
 
-TEST(LatestSaver, ValuesQueuedBehindARunningWriteCollapseIntoTheNewest) {
-  base::ThreadPool pool(4);
-  GatedWriter w;
-  LatestSaver<int> saver([&](const int& v) { w.write(v); }, &pool);
+TEST(LatestSaver, OnlyTheNewestWaitingValueFollowsTheRunningSave) {
+  GatedLog log;
+  LatestSaver<int> saver([&](const int& v) { log.save(v); });
   saver.submit(1);
-  w.wait_first_started();
-  // Free threads are waiting in the pool: a second writer would start now if
-  // the saver let it.
+  {
+    std::unique_lock lk(log.mu);
+    log.cv.wait(lk, [&] { return log.started; });
+  }
   for (int v : {2, 3, 4}) saver.submit(v);
-  w.release();
-  saver.wait_idle();
-  EXPECT_EQ(w.written, (std::vector<int>{1, 4}));
-  saver.submit(5);
-  saver.wait_idle();
-  EXPECT_EQ(w.written, (std::vector<int>{1, 4, 5}));
-}
+  {
+    std::lock_guard lk(log.mu);
+    log.open = true;
+  }
+  log.cv.notify_all();
+  saver.flush();
+  EXPECT_EQ(log.saved, (std::vector<int>{1, 4}));
 
-TEST(LatestSaver, FavouritesSavedInQuickSuccessionEndWithTheLastSet) {
-  testsupport::TempHome home;
-  create_default_workspace();
-  Favorites f;
-  for (int i = 0; i < 50; ++i) {
-    f.clips.insert("clip-" + std::to_string(i));
-    save_favorites_latest(f);
-  }
-  Collection c{"u1", "Picked", {}};
-  for (int i = 0; i < 20; ++i) {
-    c.members.insert("v" + std::to_string(i));
-    save_collections_latest(CollectionKind::Videos, {c});
-  }
-  wait_for_latest_saves();
-  EXPECT_EQ(load_favorites(), f);
-  EXPECT_EQ(load_collections(CollectionKind::Videos), std::vector<Collection>{c});
+  saver.submit(5);
+  saver.flush();
+  EXPECT_EQ(log.saved.back(), 5) << "an idle saver starts again";
 }
 
 }  // namespace

@@ -117,7 +117,7 @@ El nav_item(const SidebarInputs& in, std::uint8_t view) {
 }
 
 El upcoming_item(const SidebarInputs& in) {
-  const UpcomingCounts counts = in.upcoming_counts.read();
+  const UpcomingCounts counts = in.upcoming_counts ? in.upcoming_counts() : UpcomingCounts{};
   El item = nav_item(in, v::kUpcoming);
   const bool active = in.current_view.peek() == v::kUpcoming;
   if (counts.failed > 0) {

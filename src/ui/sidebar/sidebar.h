@@ -67,7 +67,6 @@ enum class SyncDot { Offline, Syncing, Synced };
 struct SidebarInputs {
   rx::Signal<std::uint8_t> current_view;
   rx::Signal<std::uint32_t> sidebar_width;
-  rx::Signal<UpcomingCounts> upcoming_counts;
   rx::Signal<std::optional<Manifest>> available_update;
   rx::Signal<bool> show_preferences;
   rx::Signal<bool> show_device_usage;
@@ -76,6 +75,8 @@ struct SidebarInputs {
   // Counts up whenever the current workspace may have changed.
   rx::Signal<std::uint64_t> workspace_changed;
 
+  // The scheduled posts' counts (read during the render, subscribing).
+  std::function<UpcomingCounts()> upcoming_counts;
   // True when a clip is open in the editor (read without subscribing).
   std::function<bool()> clip_open;
   std::function<void()> close_clip;

@@ -4,6 +4,7 @@
 
 #include "base/unicode.h"
 #include "reactive/reactive.h"
+#include "ui/common/stop_propagation.h"
 #include "ui/widgets/text_input.h"
 
 namespace tv {
@@ -11,10 +12,6 @@ namespace tv {
 using rx::El;
 using rx::el;
 using rx::Event;
-
-void stop_propagation_handler(Event& e) {
-  e.stop_propagation();
-}
 
 namespace {
 

@@ -34,7 +34,4 @@ struct PromptDialogProps {
 };
 rx::El PromptDialog(rx::Cx& cx, const PromptDialogProps& props);
 
-// The shared click handler of a card inside a clickable backdrop or row.
-void stop_propagation_handler(rx::Event& e);
-
 }  // namespace tv

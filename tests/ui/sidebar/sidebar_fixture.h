@@ -38,7 +38,7 @@ struct FakeRoot {
     SidebarInputs in;
     in.current_view = view;
     in.sidebar_width = width;
-    in.upcoming_counts = upcoming;
+    in.upcoming_counts = [u = upcoming] { return u.read(); };
     in.available_update = update;
     in.show_preferences = prefs;
     in.show_device_usage = device;
