@@ -3,6 +3,7 @@
 #include "reactive/reactive.h"
 #include "ui/sidebar/sidebar.h"
 #include "ui/sidebar/sidebar_parts.h"
+#include "ui/widgets/icons.h"
 
 namespace tv {
 
@@ -23,11 +24,7 @@ void navigate(const SidebarInputs& in, std::uint8_t view, bool closes_video) {
 }
 
 rx::SharedText sidebar_icon(const char* shapes) {
-  return rx::share_text(std::string(
-                            "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"18\" height=\"18\" "
-                            "viewBox=\"0 0 24 24\" fill=\"none\" stroke=\"currentColor\" "
-                            "stroke-width=\"1.6\" stroke-linecap=\"round\" stroke-linejoin=\"round\">") +
-                        shapes + "</svg>");
+  return icons::stroked(18, "1.6", shapes);
 }
 
 namespace {

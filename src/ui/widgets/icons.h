@@ -4,7 +4,13 @@
 
 #include "reactive/element.h"
 
+#include <string_view>
+
 namespace tv::icons {
+
+// Inline SVG on a 24 by 24 view box, no fill, stroked in the current colour
+// with round caps and joins; `shapes` is fixed markup.
+rx::SharedText stroked(int size, std::string_view stroke_width, std::string_view shapes);
 
 const rx::SharedText& pencil();
 const rx::SharedText& copy();
