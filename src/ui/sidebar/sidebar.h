@@ -109,6 +109,10 @@ struct SidebarState {
   rx::Signal<std::uint64_t> footer_tick;
   rx::Handle root;
   UpdateHooks update;
+  // The Importing pill's count, listed again only after a tick or a change
+  // of the progress, the downloads or the workspace: the root renders
+  // several times a second, and each listing reads every video's record.
+  std::uint64_t import_count = 0;
 };
 
 // The hooks of the sidebar, called by the root on every render.

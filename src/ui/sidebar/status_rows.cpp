@@ -73,11 +73,8 @@ rx::Task<void> run_pill_self_update(UpdateHooks hooks, std::string url) {
 
 }  // namespace
 
-El imports_pill(const SidebarInputs& in, SidebarState&) {
-  if (in.read_progress) in.read_progress();
-  const std::vector<std::string> running =
-      in.running_downloads ? in.running_downloads() : std::vector<std::string>{};
-  const std::uint64_t count = import_count(running);
+El imports_pill(const SidebarInputs& in, SidebarState& state) {
+  const std::uint64_t count = state.import_count;
   if (count == 0) return rx::nothing();
   const bool active = in.current_view.read() == sidebar_view::kImports;
   return el("div")

@@ -167,6 +167,12 @@ std::shared_ptr<SidebarState> use_sidebar_state(rx::Cx& cx, const SidebarInputs&
     // The previous figure stays until the new one arrives.
     root.spawn(refresh_cloud_usage(cloud, *s, workspace));
   });
+  state->import_count = cx.memo([in, footer_tick] {
+    footer_tick.read();
+    in.workspace_changed.read();
+    if (in.read_progress) in.read_progress();
+    return import_count(in.running_downloads ? in.running_downloads() : std::vector<std::string>{});
+  });
   return state;
 }
 
