@@ -95,13 +95,7 @@ base::Status save_sidebar_width(std::uint32_t width) {
 }
 
 base::Result<fs::path> workspace_prefs_path() {
-  auto ws = workspace_dir();
-  if (!ws.ok()) return ws.error();
-  const fs::path dir = *ws / "preferences";
-  std::error_code ec;
-  fs::create_directories(dir, ec);
-  if (ec) return base::Error::from_errno("mkdir " + dir.string(), ec.value());
-  return dir / "ui.json";
+  return workspace_preferences_file("ui.json");
 }
 
 WorkspacePrefs read_workspace_prefs() {

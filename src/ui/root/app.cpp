@@ -64,7 +64,6 @@ void start_auto_refresh(rx::Signal<std::optional<Session>> session,
 
 }  // namespace
 
-
 El App(rx::Cx& cx) {
   use_root_startup_hooks(cx, real_startup_hook_ops());
   // Initial values are read from disk on the first render only.

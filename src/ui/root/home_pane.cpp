@@ -36,31 +36,42 @@ El section(std::string_view heading, const std::vector<Clip>& clips,
 
 }  // namespace
 
-HomeSections home_sections(const std::vector<Clip>& ready, const Favorites& favorites,
-                           const VideoResolver& resolve) {
-  std::vector<Clip> kept;
-  for (const Clip& c : ready)
-    if (resolve(c.video_uuid)) kept.push_back(c);
+HomeListing list_home_clips(const HomeData& data) {
+  HomeListing kept;
+  for (Clip& c : data.ready_clips())
+    if (data.resolve(c.video_uuid)) kept.push_back(std::move(c));
+  return kept;
+}
+
+HomeSections home_sections(const HomeListing& listing, const Favorites& favorites) {
   HomeSections out;
-  for (const Clip& c : kept)
+  for (const Clip& c : listing)
     if (favorites.clips.contains(c.uuid)) out.starred.push_back(c);
   sort_by_last_use(out.starred);
-  out.recent = std::move(kept);
+  out.recent = listing;
   sort_by_last_use(out.recent);
   if (out.recent.size() > kHomeRecentClips) out.recent.resize(kHomeRecentClips);
   return out;
 }
 
+HomeSections home_sections(const std::vector<Clip>& ready, const Favorites& favorites,
+                           const VideoResolver& resolve) {
+  return home_sections(list_home_clips(HomeData{[&] { return ready; }, resolve}), favorites);
+}
+
 El home_pane(const RootCells& cells, const rx::Callback<void(Clip)>& on_open,
-             const HomeData& data) {
-  const HomeSections s = home_sections(data.ready_clips(), cells.favorites.read(), data.resolve);
+             const std::shared_ptr<const HomeListing>& listing) {
+  const Favorites& favorites = cells.favorites.read();
+  El greeting = el("h2").text("Welcome to Tessarvolde");
+  if (!listing) return el("div").cls("home-pane").children(std::move(greeting));
+  const HomeSections s = home_sections(*listing, favorites);
   El hint;
   if (s.recent.empty() && s.starred.empty())
     hint = el("p").cls("muted").children("Click ", el("strong").text("Videos"),
                                          " on the left to browse your library, or ",
                                          el("strong").text("Import"),
                                          " (top right) to add a new video.");
-  return el("div").cls("home-pane").children(el("h2").text("Welcome to Tessarvolde"), hint,
+  return el("div").cls("home-pane").children(std::move(greeting), std::move(hint),
                                              section("Recent clips", s.recent, on_open),
                                              section("Starred clips", s.starred, on_open));
 }

@@ -227,7 +227,10 @@ El root_content(const RootCells& c, const RootHooks& hooks, const RootPanes& pan
   RootPanes p = panes;
   if (!p.home) {
     auto open = hooks.open_home_clip;
-    p.home = [open](const RootCells& cells) { return home_pane(cells, open); };
+    auto listing = hooks.home_listing;
+    p.home = [open, listing](const RootCells& cells) {
+      return home_pane(cells, open, listing.read());
+    };
   }
   El sidebar;
   try {

@@ -17,6 +17,7 @@
 
 #include "reactive/callback.h"
 #include "reactive/element.h"
+#include "reactive/signal.h"
 #include "ui/root/root_cells.h"
 
 namespace tv {
@@ -64,6 +65,8 @@ struct SidebarState;
 // root's stable callbacks.
 struct RootHooks {
   std::shared_ptr<SidebarState> sidebar;
+  // The home pane's last listing of ready clips; none until the first one.
+  rx::Signal<std::shared_ptr<const std::vector<Clip>>> home_listing;
   rx::Callback<void()> dismiss_import_error;
   rx::Callback<void(Clip)> open_home_clip;
 };

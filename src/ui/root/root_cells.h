@@ -37,12 +37,8 @@ namespace tv {
 template <class T>
 using Cell = rx::Signal<T>;
 
-// The clip open in the editor, with its video's file.
-struct OpenClip {
-  std::filesystem::path video;
-  Clip clip;
-  bool operator==(const OpenClip&) const = default;
-};
+// The clip open in the editor, after its video's file.
+using OpenClip = std::pair<std::filesystem::path, Clip>;
 
 // Who drives the native player: 0 nobody, 1 the library player, 2 the editor.
 using PlaybackOwner = std::uint8_t;
@@ -84,8 +80,8 @@ struct RootCells {
   std::shared_ptr<bool> leave_transcript_armed;
 
   // Transcript view.
-  Cell<std::optional<std::shared_ptr<rx::EvalHandle>>> transcript_controller;
-  Cell<std::optional<std::shared_ptr<rx::EvalHandle>>> transcript_sync_script;
+  Cell<std::optional<rx::EvalHandle>> transcript_controller;
+  Cell<std::optional<rx::EvalHandle>> transcript_sync_script;
   Cell<std::optional<TranscriptSelection>> transcript_selection;
   Cell<std::set<std::uint64_t>> transcript_checked;
   Cell<std::string> transcript_search_query;

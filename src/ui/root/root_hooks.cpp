@@ -1,6 +1,7 @@
 #include "ui/root/root_hooks.h"
 
 #include "app/update/available_update.h"
+#include "reactive/async/blocking.h"
 #include "reactive/async/sleep.h"
 #include "reactive/reactive.h"
 #include "ui/media_routes.h"
@@ -8,6 +9,7 @@
 #include "ui/root/page_scripts.h"
 #include "ui/root/slots.h"
 #include "ui/shell/live_refresh.h"
+#include "ui/transcript/transcript_sync.h"
 #include "ui/shell/root_refreshers.h"
 #include "ui/shell/shell_requests.h"
 #include "ui/shell/x_drafts.h"
@@ -36,7 +38,49 @@ rx::Task<void> end_workspace_switching(rx::Signal<bool> switching) {
   switching.set(false);
 }
 
+using Listing = std::shared_ptr<const std::vector<Clip>>;
+
+struct ListingRuns {
+  std::uint64_t started = 0;
+};
+
+rx::Task<void> refresh_home_listing(rx::Signal<Listing> out, std::shared_ptr<ListingRuns> runs) {
+  const std::uint64_t mine = ++runs->started;
+  auto job = rx::run_blocking([] { return list_home_clips(); });
+  auto listed = co_await job;
+  if (!listed.ok() || mine != runs->started) co_return;
+  out.set(std::make_shared<const std::vector<Clip>>(std::move(listed).value()));
+}
+
+rx::Task<void> poll_home_listing(RootCells c, rx::Signal<Listing> out,
+                                 std::shared_ptr<ListingRuns> runs) {
+  while (true) {
+    co_await rx::sleep_ms(kHomeListingPollMs);
+    if (c.current_view.peek() == view::kHome) co_await refresh_home_listing(out, runs);
+  }
+}
+
 }  // namespace
+
+rx::Signal<Listing> use_home_listing(rx::Cx& cx, const RootCells& c) {
+  auto listing = cx.signal<Listing>(nullptr);
+  auto runs = cx.once([] { return std::make_shared<ListingRuns>(); });
+  const rx::Handle self = cx.handle();
+  cx.effect([c, listing, runs, self] {
+    if (c.current_view.read() != view::kHome) return;
+    c.open_clip.read();
+    c.clips_revision.read();
+    c.clip_generation_event.read();
+    workspace_revision_signal().read();
+    workspace_epoch().read();
+    self.spawn(refresh_home_listing(listing, runs));
+  });
+  cx.once([&] {
+    cx.spawn(poll_home_listing(c, listing, runs));
+    return true;
+  });
+  return listing;
+}
 
 void use_selection_reset(rx::Cx& cx, const RootCells& cells) {
   cx.effect([c = cells] {
@@ -83,11 +127,16 @@ RootHooks use_root_hooks(rx::Cx& cx, const RootCells& c) {
   });
   use_x_drafts(cx, c.session, c.x_drafts);
   use_root_page_scripts(cx, c);
+  // The transcript page's script: the playback time goes in, word clicks and
+  // selections come back. Seeks wait for the native player's setters.
+  use_transcript_sync(cx, c.transcript_sync_script, c.player_position_secs,
+                      TranscriptSyncTargets{[](std::int64_t) {}, c.transcript_selection});
   use_selection_reset(cx, c);
   use_workspace_switch_effect(cx, c);
 
   RootHooks hooks;
   hooks.sidebar = use_sidebar_state(cx, sidebar_inputs(c));
+  hooks.home_listing = use_home_listing(cx, c);
   hooks.dismiss_import_error =
       cx.callback<void()>([err = c.import_error] { err.set(std::nullopt); });
   hooks.open_home_clip = cx.callback<void(Clip)>(

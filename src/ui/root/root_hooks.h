@@ -14,7 +14,16 @@ namespace tv {
 inline constexpr std::int64_t kShellRequestPollMs = 100;
 inline constexpr std::int64_t kWorkspaceSwitchingMs = 650;
 
+inline constexpr std::int64_t kHomeListingPollMs = 5'000;
+
 RootHooks use_root_hooks(rx::Cx& cx, const RootCells& cells);
+
+// The home pane's listing, made on the blocking pool while Home shows: when
+// Home is entered, after a clip was opened or closed, made or generated,
+// after a workspace change, and every 5 s for changes nobody announces (a
+// synced clip). A listing that finishes after a newer one began is dropped.
+rx::Signal<std::shared_ptr<const std::vector<Clip>>> use_home_listing(rx::Cx& cx,
+                                                                      const RootCells& cells);
 
 // Leaving a view drops the selections made in the list panes.
 void use_selection_reset(rx::Cx& cx, const RootCells& cells);

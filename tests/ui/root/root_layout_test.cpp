@@ -8,6 +8,7 @@
 #include "support/testsupport.h"
 #include "app/session.h"
 #include "app/workspaces.h"
+#include "clips/clip_record.h"
 #include "media/library/video_info.h"
 #include "ui/root/home_pane.h"
 #include "ui/root/top_bar.h"
@@ -266,6 +267,24 @@ TEST_F(RootLayoutTest, DialogsStackInTheirOrderAndTheImportErrorClosesEitherWay)
   }
 }
 
+TEST_F(RootLayoutTest, AClickInsideACardStaysThereAndOneOnTheBackdropCloses) {
+  mount();
+  cells().preferences_open.set(true);
+  host_.settle();
+  host_.click(host_.get(".confirm-card .confirm-title"));
+  host_.click(host_.get(".confirm-card"));
+  EXPECT_TRUE(cells().preferences_open.peek());
+  host_.click(host_.get(".confirm-backdrop"));
+  EXPECT_FALSE(cells().preferences_open.peek());
+  EXPECT_EQ(host_.find(".confirm-backdrop"), nullptr);
+
+  // A button inside the card runs its own handler first, then stops at the card.
+  cells().import_error.set("x");
+  host_.settle();
+  host_.click(host_.get_text("OK"));
+  EXPECT_FALSE(cells().import_error.peek());
+}
+
 TEST_F(RootLayoutTest, ReturnToLibraryAndOpenFromEditor) {
   mount();
   cells().open_clip.set(OpenClip{"/w/v.mp4", clip("c", "v", 1)});
@@ -368,6 +387,46 @@ TEST_F(RootLayoutTest, TitleBarStarsAndRenamesTheOpenVideo) {
   favorites_saver().flush();
   EXPECT_FALSE(load_favorites().videos.contains(uuid));
   EXPECT_FALSE(cells().favorites.peek().videos.contains(uuid));
+}
+
+TEST_F(RootLayoutTest, HomeListsOffTheLoopAndFollowsNewClips) {
+  ASSERT_TRUE(save_session(Session{"d", "r", std::nullopt, std::nullopt, std::nullopt}).ok());
+  const auto ws = workspace_dir();
+  ASSERT_TRUE(ws.ok());
+  mount();
+  cells().current_view.set(view::kHome);
+  host_.settle();
+  host_.runtime().flush();
+  ASSERT_TRUE(host_.find_text("Welcome to Tessarvolde"));
+  EXPECT_NE(text(".home-pane").find("Click Videos on the left"), std::string::npos)
+      << "an empty library shows the hint once listed";
+
+  // A finished import with one clip appears after the root hears of it.
+  const std::string uuid = "11111111-2222-4333-8444-555555555555";
+  const auto video = *ws / "original-videos" / uuid / (uuid + ".mp4");
+  std::filesystem::create_directories(video.parent_path());
+  testsupport::write_text(video, "x");
+  VideoInfo info;
+  info.uuid = uuid;
+  info.original_filename = "a.mp4";
+  info.import_status.scenes = info.import_status.faces = info.import_status.transcribing =
+      info.import_status.clips = info.import_status.clip_titles = StepStatus::done();
+  ASSERT_TRUE(write_video_info(video, info).ok());
+  Clip c = clip("c1", uuid, 1);
+  c.title = "  <i>First</i>  ";
+  const auto folder = *ws / "clips" / uuid / "c1";
+  std::filesystem::create_directories(folder);
+  testsupport::write_text(folder / "clip.json", serialize_clip(c));
+  cells().clips_revision.set(1);
+  host_.settle();
+  ASSERT_NE(host_.find(".home-section .home-clip-card"), nullptr) << host_.html();
+  EXPECT_EQ(host_.find(".home-pane p.muted"), nullptr);
+  EXPECT_EQ(host_.find(".home-clip-card i"), nullptr) << "titles are text";
+
+  host_.click(host_.get(".home-clip-card"));
+  ASSERT_TRUE(cells().open_clip.peek());
+  EXPECT_EQ(cells().open_clip.peek()->first, video);
+  EXPECT_EQ(cells().open_clip.peek()->second.uuid, "c1");
 }
 
 TEST_F(RootLayoutTest, TheTitleBarIsEmptyOffTheVideoPages) {
