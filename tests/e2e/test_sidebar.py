@@ -4,7 +4,6 @@ cloud sum and toggles, and the resize handle clamps and persists."""
 
 import json
 import os
-import subprocess
 import uuid
 
 from selenium.webdriver.common.action_chains import ActionChains
@@ -13,6 +12,7 @@ from selenium.webdriver.support import expected_conditions as EC
 from selenium.webdriver.support.ui import WebDriverWait
 
 from conftest import screenshot
+from test_main_window import sign_in
 
 SUPPORT = os.path.join("Library", "Application Support", "Tessarvolde")
 
@@ -26,15 +26,6 @@ def write_json(path, value):
 def read_prefs(home):
     with open(os.path.join(home, SUPPORT, "user-preferences.json")) as f:
         return json.load(f)
-
-
-def sign_in(driver, backend, app_env, wait):
-    field = wait.until(EC.presence_of_element_located((By.CSS_SELECTOR, ".login-screen .login-input")))
-    field.send_keys("ana@example.org")
-    driver.find_element(By.CSS_SELECTOR, ".login-btn--primary").click()
-    wait.until(EC.text_to_be_present_in_element((By.CSS_SELECTOR, ".login-title"), "Check your inbox"))
-    links = [l for l in backend.get_json("/_control/magic-links") if l["email"] == "ana@example.org"]
-    subprocess.run([app_env["TV_E2E_APP"], links[-1]["deep_link"]], env=app_env, timeout=60, check=True)
 
 
 def row(driver, label):
