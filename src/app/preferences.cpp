@@ -84,6 +84,16 @@ base::Status write_root_prefs(const RootPrefs& prefs) {
   return save(*path, prefs);
 }
 
+base::Status save_sidebar_width(std::uint32_t width) {
+  base::json::Json prefs = read_user_prefs_value();
+  if (!prefs.is_object()) prefs = base::json::Json::object();
+  auto it = prefs.find("sidebar_width");
+  if (it != prefs.end() && it->is_number_unsigned() && it->get<std::uint64_t>() == width)
+    return {};
+  prefs["sidebar_width"] = width;
+  return write_user_prefs_value(prefs);
+}
+
 base::Result<fs::path> workspace_prefs_path() {
   return workspace_preferences_file("ui.json");
 }

@@ -75,6 +75,21 @@ TEST_F(PreferencesTest, ASaveAfterABadWidthChangesOnlyTheWidth) {
             "  \"current_workspace\": \"w\"\n}");
 }
 
+TEST_F(PreferencesTest, WidthSaveChangesOnlyTheWidthAndOnlyWhenItDiffers) {
+  // Without a file the width is written.
+  ASSERT_TRUE(save_sidebar_width(320).ok());
+  EXPECT_EQ(read_root_prefs().sidebar_width, 320u);
+  // The same width again leaves the file untouched, byte for byte.
+  write_text(root_file(), R"({"sidebar_width":320,   "current_workspace":"w", "zzz": [1]})");
+  ASSERT_TRUE(save_sidebar_width(320).ok());
+  EXPECT_EQ(read_text(root_file()), R"({"sidebar_width":320,   "current_workspace":"w", "zzz": [1]})");
+  // A bad width is replaced; every other key, known or not, stays.
+  write_text(root_file(), R"({"sidebar_width":-5, "disk_quota_gb": 9, "current_workspace":"w", "zzz": [1]})");
+  ASSERT_TRUE(save_sidebar_width(160).ok());
+  EXPECT_EQ(read_root_prefs(), (RootPrefs{160, 9, "w"}));
+  EXPECT_EQ(read_user_prefs_value()["zzz"], base::json::Json::array({1}));
+}
+
 TEST_F(PreferencesTest, UntypedAndTypedWritersKeepEachOthersFields) {
   ASSERT_TRUE(write_root_prefs(RootPrefs{240, 50, std::nullopt}).ok());
   write_text(root_file(), read_text(root_file()).substr(0, read_text(root_file()).size() - 2) +

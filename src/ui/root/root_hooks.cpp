@@ -153,16 +153,4 @@ RootHooks use_root_hooks(rx::Cx& cx, const RootCells& c) {
   return hooks;
 }
 
-SidebarInputs sidebar_inputs(const RootCells& c) {
-  return SidebarInputs{c.open_video,          c.current_view,
-                       c.open_clip,           c.playback_owner,
-                       c.transcription_progress, c.clip_generation_event,
-                       c.analysis_progress,   c.storage_used_bytes,
-                       c.storage_usage_visible, c.session,
-                       c.sidebar_width,       c.preferences_open,
-                       c.scheduled_counts,    c.workspace_dialog_request,
-                       c.pending_imports,     c.available_update,
-                       c.PLAYBACK_EPOCH};
-}
-
 }  // namespace tv

@@ -362,7 +362,7 @@ TEST_F(RootLayoutTest, TitleBarStarsAndRenamesTheOpenVideo) {
   cells().current_view.set(view::kTranscript);
   host_.settle();
   // No record: the file's own name.
-  EXPECT_EQ(text(".top-left"), uuid + ".mp4");
+  EXPECT_EQ(text(".top-left .open-title-text"), uuid + ".mp4");
   EXPECT_EQ(open_video_title(video), uuid + ".mp4");
 
   // A rename without a record writes nothing and says nothing, but still moves the revision.
@@ -380,7 +380,7 @@ TEST_F(RootLayoutTest, TitleBarStarsAndRenamesTheOpenVideo) {
   save_video_title(video, " Spaced <b>title</b> ", cells().library_revision);
   host_.settle();
   EXPECT_EQ(read_video_info(video)->title, " Spaced <b>title</b> ");
-  EXPECT_EQ(text(".top-left"), " Spaced <b>title</b> ");
+  EXPECT_EQ(text(".top-left .open-title-text"), " Spaced <b>title</b> ");
   EXPECT_EQ(host_.find(".top-left b"), nullptr);
 
   const std::string key = video_favorite_key(video);
