@@ -39,6 +39,8 @@ void run_video_edit(JobTicket ticket, const fs::path& video, const EditRequest& 
     base::diag(is_trim(request) ? "trim" : "crop", "join err: {}", e.what());
     outcome = {EditEnd::Crashed, is_trim(request) ? "Trim task crashed" : "Crop task crashed"};
   }
+  // The progress reader ends with the job, not with the re-import after it.
+  if (progress) progress->close();
   // The re-import stops every job of the video first; this one is over.
   { JobTicket done = std::move(ticket); }
   if (on_end) on_end(outcome);

@@ -58,7 +58,7 @@ std::function<void(const std::filesystem::path&, const EditRequest&)> reimport_f
 
 // Registers the edit and runs it on the blocking pool; false (and nothing
 // started) when a trim or crop of the same video already runs. At the job's
-// end `on_end` gets the outcome (on the pool thread; it may find its screen
+// end the progress channel is closed and `on_end` gets the outcome (on the pool thread; it may find its screen
 // gone), then, after a success, the re-import runs. Deleting or cancelling
 // the video raises the job's flag: it stops and leaves the file alone.
 bool start_video_edit(const std::filesystem::path& video, const EditRequest& request,

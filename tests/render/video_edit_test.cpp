@@ -62,6 +62,7 @@ TEST(VideoEdit, OutcomesAndReimport) {
     const fs::path video = dir.path() / "v.mp4";
     Recorder rec;
     std::optional<EditOutcome> got;
+    auto progress = std::make_shared<base::Channel<JobProgress>>();
     EditHooks hooks;
     hooks.run = [&](const fs::path&, const EditRequest&, const JobProgressSender&,
                     const std::atomic<bool>*) { return c.run(); };
@@ -74,12 +75,14 @@ TEST(VideoEdit, OutcomesAndReimport) {
       on_end = [&](const EditOutcome& o) {
         got = o;
         rec.add("end " + o.status);
-        // The job no longer counts as running once its outcome is known.
+        // The job no longer counts as running once its outcome is known,
+        // and its progress reader has been let go.
         EXPECT_FALSE(JobRegistry::global().running(video, JobKind::Edit));
+        EXPECT_TRUE(progress->closed());
       };
     auto ticket = JobRegistry::global().try_start(video, JobKind::Edit);
     ASSERT_TRUE(ticket.has_value());
-    run_video_edit(std::move(*ticket), video, c.request, nullptr, on_end, hooks);
+    run_video_edit(std::move(*ticket), video, c.request, progress, on_end, hooks);
     if (c.listening) {
       EXPECT_EQ(got, c.want);
     }

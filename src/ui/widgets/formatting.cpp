@@ -41,4 +41,8 @@ std::int32_t ratio_percent(std::uint64_t a, std::uint64_t b) {
   return fraction_percent(static_cast<double>(a) / static_cast<double>(b));
 }
 
+std::string count_label(std::size_t n, std::string_view one, std::string_view many) {
+  return n == 1 ? fmt::format("1 {}", one) : fmt::format("{} {}", n, many);
+}
+
 }  // namespace tv

@@ -1,9 +1,11 @@
 #pragma once
-// Texts shared by the library screens: clock durations, byte sizes and the
-// whole-number percent of a fraction.
+// Texts shared by the library screens: clock durations, byte sizes, the
+// whole-number percent of a fraction and the lists' count labels.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace tv {
 
@@ -19,5 +21,8 @@ std::string format_byte_size(std::uint64_t bytes);
 std::int32_t fraction_percent(double fraction);
 // a / b as a percent; 0 when b is 0.
 std::int32_t ratio_percent(std::uint64_t a, std::uint64_t b);
+
+// A list footer's count: "1 Clip", "12 Clips", "0 Videos".
+std::string count_label(std::size_t n, std::string_view one, std::string_view many);
 
 }  // namespace tv

@@ -49,5 +49,11 @@ TEST(Formatting, PercentRoundsHalvesAwayAndSaturates) {
   EXPECT_EQ(ratio_percent(2, 3), 67);
 }
 
+TEST(Formatting, CountLabels) {
+  EXPECT_EQ(count_label(1, "Clip", "Clips"), "1 Clip");
+  EXPECT_EQ(count_label(12, "Clip", "Clips"), "12 Clips");
+  EXPECT_EQ(count_label(0, "Video", "Videos"), "0 Videos");
+}
+
 }  // namespace
 }  // namespace tv

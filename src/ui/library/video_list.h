@@ -2,7 +2,7 @@
 // The Videos pane's rules over library rows, apart from any rendering: which
 // rows pass the search, favourites and collection filters, how they group
 // into collection sections, and the small texts and orders the library
-// lists share (stems, count labels, the seeded shuffle).
+// lists share (stems, the seeded shuffle).
 
 #include <cstddef>
 #include <cstdint>
@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "app/collections.h"
-#include "clips/search_terms.h"
 #include "clips/view_enums.h"
+#include "ui/widgets/library_filters.h"
 #include "media/library/library.h"
 
 namespace tv {
@@ -44,7 +44,7 @@ std::optional<std::string> read_transcript_text(const std::filesystem::path& vid
 using TranscriptReader = std::function<std::optional<std::string>(const std::filesystem::path&)>;
 
 struct VideoFilter {
-  std::vector<SearchTerm> terms;
+  std::vector<QueryTerm> terms;
   bool search_transcripts = false;  // the scope is "title-transcript"
   bool favorites_only = false;
   std::optional<std::string> collection;  // uuid of the one collection shown
@@ -74,9 +74,6 @@ struct VideoSection {
 std::vector<VideoSection> video_sections(const std::vector<LibraryVideo>& sorted,
                                          LibraryGrouping grouping,
                                          const std::vector<Collection>& collections);
-
-// "1 Video", "0 Videos", "12 Clips".
-std::string count_label(std::size_t n, std::string_view one, std::string_view many);
 
 // A fixed order for a seed (0: none): the same list and seed give the same
 // order on every render.

@@ -1,4 +1,4 @@
-#include "clips/video_list.h"
+#include "ui/library/video_list.h"
 
 #include <gtest/gtest.h>
 
@@ -94,13 +94,13 @@ TEST(VideoList, Filter) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const VideoFilter filter{parse_search_terms(c.query), c.transcripts, c.favorites_only,
+    const VideoFilter filter{tokenize_query(c.query), c.transcripts, c.favorites_only,
                              c.collection};
     EXPECT_EQ(video_matches_filter(row(c.file, c.title), filter, favorites, collections, reader),
               c.want);
   }
   transcript_reads = 0;
-  const VideoFilter by_title{parse_search_terms("walk"), true, false, {}};
+  const VideoFilter by_title{tokenize_query("walk"), true, false, {}};
   EXPECT_TRUE(video_matches_filter(row("fav.mp4", "Walk"), by_title, favorites, collections,
                                    reader));
   EXPECT_EQ(transcript_reads, 0) << "a title match reads no transcript";
@@ -144,12 +144,6 @@ TEST(VideoList, Sections) {
   EXPECT_TRUE(video_sections({}, LibraryGrouping::ByCollection, collections).empty());
   ASSERT_EQ(video_sections({}, LibraryGrouping::Flat, collections).size(), 1u)
       << "the flat view keeps its empty grid";
-}
-
-TEST(VideoList, CountLabels) {
-  EXPECT_EQ(count_label(1, "Clip", "Clips"), "1 Clip");
-  EXPECT_EQ(count_label(12, "Clip", "Clips"), "12 Clips");
-  EXPECT_EQ(count_label(0, "Video", "Videos"), "0 Videos");
 }
 
 // Orders worked out apart from the code, with 64-bit wrap-around done by hand.

@@ -1,8 +1,4 @@
-#include "clips/video_list.h"
-
-#include <chrono>
-
-#include <fmt/format.h>
+#include "ui/library/video_list.h"
 
 #include "base/fs.h"
 #include "base/json.h"
@@ -61,22 +57,16 @@ bool video_matches_filter(const LibraryVideo& video, const VideoFilter& filter,
   if (filter.favorites_only && !favorites.videos.contains(stem)) return false;
   if (filter.collection && !collection_has_member(collections, *filter.collection, stem))
     return false;
-  if (filter.terms.empty() || terms_match(filter.terms, video.title)) return true;
+  if (filter.terms.empty() || matches_all_terms(filter.terms, video.title)) return true;
   if (!filter.search_transcripts || !transcript_text) return false;
   const auto text = transcript_text(video.path);
-  return text && terms_match(filter.terms, *text);
+  return text && matches_all_terms(filter.terms, *text);
 }
 
 VideoSortKey video_sort_key(const LibraryVideo& video) {
   VideoSortKey key;
   if (auto info = read_video_info(video.path)) key.imported_at_unix = info->imported_at_unix;
-  std::error_code ec;
-  const auto mtime = fs::last_write_time(video.path, ec);
-  if (!ec) {
-    const auto sys = std::chrono::file_clock::to_sys(mtime);
-    key.file_mtime_secs =
-        std::chrono::duration_cast<std::chrono::seconds>(sys.time_since_epoch()).count();
-  }
+  key.file_mtime_secs = static_cast<std::int64_t>(file_mtime_secs(video.path));
   key.title = video.title;
   key.duration_secs = video.duration_secs.value_or(0.0);
   return key;
@@ -99,10 +89,6 @@ std::vector<VideoSection> video_sections(const std::vector<LibraryVideo>& sorted
   if (auto rest = not_in_stem_set(sorted, placed); !rest.empty())
     sections.push_back({"Uncategorized", std::move(rest)});
   return sections;
-}
-
-std::string count_label(std::size_t n, std::string_view one, std::string_view many) {
-  return n == 1 ? fmt::format("1 {}", one) : fmt::format("{} {}", n, many);
 }
 
 }  // namespace tv
