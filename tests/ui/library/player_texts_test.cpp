@@ -1,0 +1,56 @@
+#include "ui/library/player_texts.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace tv {
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+TEST(PlayerTexts, TrimTimes) {
+  const std::pair<double, const char*> cases[] = {
+      {3725.9, "62:05"}, {59.99, "0:59"}, {0, "0:00"}, {-3, "0:00"}, {kNaN, "0:00"}};
+  for (const auto& [secs, want] : cases) EXPECT_EQ(trim_time_text(secs), want) << secs;
+  EXPECT_EQ(trim_range_label(0.25, 0.75, 120), "0:30 \u2192 1:30 (1:00)");
+}
+
+TEST(PlayerTexts, RateCycle) {
+  const std::pair<double, double> cases[] = {{1, 1.25},   {1.1, 1.25}, {1.25, 1.5}, {1.5, 1.75},
+                                             {1.75, 2.0}, {1.9, 1.0},  {2, 1.0},    {kNaN, 1.0},
+                                             {0.5, 1.25}};
+  for (const auto& [rate, want] : cases) EXPECT_EQ(next_rate(rate), want) << rate;
+  EXPECT_EQ(rate_label(1.0), "1\u00d7");
+  EXPECT_EQ(rate_label(1.1), "1.1\u00d7");
+  EXPECT_EQ(rate_label(1.25), "1.25\u00d7");
+}
+
+TEST(PlayerTexts, SeekFillAndWindow) {
+  EXPECT_EQ(seek_fill_style(30, 120), "width: 25.000%");
+  EXPECT_EQ(seek_fill_style(500, 120), "width: 100.000%");
+  EXPECT_EQ(seek_fill_style(-1, 120), "width: 0.000%");
+  EXPECT_EQ(seek_fill_style(kNaN, 120), "width: 0.000%");
+  EXPECT_EQ(seek_fill_style(30, 0), "width:0%");
+  EXPECT_EQ(seek_fill_style(30, kNaN), "width:0%");
+  EXPECT_EQ(play_window_end_ms(0), 4611686018427387903);
+  EXPECT_EQ(play_window_end_ms(90'500), 90'500);
+}
+
+TEST(PlayerTexts, JobProgress) {
+  struct Case {
+    render::JobProgress progress;
+    const char* want;
+  };
+  const Case cases[] = {
+      {{42.5f, true, 75.0f}, "42% \u2014 1m15s left"},
+      {{42.5f, true, 9.8f}, "42% \u2014 9s left"},
+      {{42.5f, false, 0.0f}, "42%"},
+      {{-3.0f, true, -1.0f}, "0% \u2014 0s left"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(job_progress_label(c.progress), c.want) << c.want;
+}
+
+}  // namespace
+}  // namespace tv
