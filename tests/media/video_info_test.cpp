@@ -303,5 +303,16 @@ TEST_F(VideoInfoTest, SpeakerNames) {
   EXPECT_EQ(speaker_display_name(labels, "C", 2), "Speaker 3");
 }
 
+TEST(VideoImportDate, UtcCalendarDay) {
+  const std::pair<std::uint64_t, std::string> cases[] = {
+      {0, "1970-01-01"},
+      {951'782'400, "2000-02-29"},
+      {951'868'799, "2000-02-29"},  // 23:59:59 UTC: still that day whatever the local zone
+      {951'868'800, "2000-03-01"},
+      {253'402'300'800, "10000-01-01"},
+  };
+  for (const auto& [secs, date] : cases) EXPECT_EQ(video_import_date(secs), date) << secs;
+}
+
 }  // namespace
 }  // namespace tv

@@ -1,6 +1,9 @@
 #include "media/library/video_info.h"
 
+#include <fmt/format.h>
+
 #include "app/record_file.h"
+#include "base/clock.h"
 #include "base/fs.h"
 #include "base/unicode.h"
 
@@ -140,6 +143,12 @@ std::optional<VideoInfo> read_video_info(const fs::path& video) {
   auto path = video_info_path(video);
   if (!path) return std::nullopt;
   return read_at(*path);
+}
+
+std::string video_import_date(std::uint64_t imported_at_unix) {
+  const base::CivilDate d =
+      base::civil_from_days(static_cast<std::int64_t>(imported_at_unix / 86400));
+  return fmt::format("{:04}-{:02}-{:02}", d.year, d.month, d.day);
 }
 
 base::Status write_video_info(const fs::path& video, const VideoInfo& info) {

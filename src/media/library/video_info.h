@@ -82,6 +82,9 @@ std::optional<fs::path> video_info_path(const fs::path& video);
 // The record, or nothing when it is missing or damaged in any way.
 std::optional<VideoInfo> read_video_info(const fs::path& video);
 
+// "YYYY-MM-DD": the UTC calendar day of an import time.
+std::string video_import_date(std::uint64_t imported_at_unix);
+
 // Writes the whole record atomically (the folder created when missing).
 // Errors: "video has no parent directory", "mkdir {dir}", "write {path}".
 base::Status write_video_info(const fs::path& video, const VideoInfo& info);
