@@ -203,6 +203,22 @@ SpeakerLabels read_speaker_labels(const fs::path& video) {
   return base::json::read_record<SpeakerLabels>(*text).value_or(SpeakerLabels{});
 }
 
+void write_json(base::json::Writer& w, const SpeakerLabels& s) {
+  w.begin_object().field("labels", s.labels).end_object();
+}
+
+base::Status save_speaker_label(const fs::path& video, std::string_view key, std::string_view name) {
+  const fs::path path = speakers_json_path(video);
+  auto lock = base::lock_path(path);
+  SpeakerLabels labels = read_speaker_labels(video);
+  const std::string_view trimmed = base::text::trim(name);
+  if (trimmed.empty())
+    labels.labels.erase(std::string(key));
+  else
+    labels.labels[std::string(key)] = std::string(trimmed);
+  return base::atomic_write_mkdirs(path, base::json::to_pretty(labels));
+}
+
 std::string speaker_display_name(const std::map<std::string, std::string>& labels,
                                  std::string_view speaker, std::uint64_t index) {
   if (auto it = labels.find(std::string(speaker)); it != labels.end()) {

@@ -109,9 +109,16 @@ struct SpeakerLabels {
 };
 
 void read_json(const base::json::Obj& o, SpeakerLabels& s);
+void write_json(base::json::Writer& w, const SpeakerLabels& s);
 
 fs::path speakers_json_path(const fs::path& video);
 SpeakerLabels read_speaker_labels(const fs::path& video);
+// Names the speaker `key` with `name` trimmed; a blank name removes the entry
+// so the numbered default shows again. A damaged file counts as empty. The
+// read-modify-write holds the file's lock so two renames both stay.
+// Errors: "mkdir {dir}", "write {path}".
+base::Status save_speaker_label(const fs::path& video, std::string_view key, std::string_view name);
+
 // The trimmed stored name, else "Speaker {index + 1}".
 std::string speaker_display_name(const std::map<std::string, std::string>& labels,
                                  std::string_view speaker, std::uint64_t index);
