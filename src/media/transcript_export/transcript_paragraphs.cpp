@@ -60,6 +60,15 @@ std::vector<WordRange> paragraph_word_ranges(const TranscriptDoc& doc) {
   return ranges;
 }
 
+std::string range_text(const TranscriptDoc& doc, WordRange range) {
+  std::string text;
+  for (std::size_t w = range.first; w < range.end && w < doc.words.size(); ++w) {
+    if (w > range.first) text += ' ';
+    text += doc.words[w].w;
+  }
+  return text;
+}
+
 std::vector<SpeakerKey> paragraph_speakers(const TranscriptDoc& doc) {
   std::map<std::string, std::uint64_t> order;
   std::vector<SpeakerKey> keys;
@@ -86,10 +95,7 @@ std::vector<ExportParagraph> export_paragraphs(const TranscriptDoc& doc,
     const WordRange r = ranges[i];
     if (r.empty()) continue;
     ExportParagraph p;
-    for (std::size_t w = r.first; w < r.end; ++w) {
-      if (w > r.first) p.text += ' ';
-      p.text += doc.words[w].w;
-    }
+    p.text = range_text(doc, r);
     if (any_speaker)
       p.speaker = speaker_display_name(labels.labels, speakers[i].key, speakers[i].index);
     p.start_ms = doc.words[r.first].s;

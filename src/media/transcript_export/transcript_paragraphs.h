@@ -47,6 +47,9 @@ TranscriptDoc read_transcript_doc(const base::json::Json& root);
 // order with a cursor carried across paragraphs, so ranges never overlap.
 std::vector<WordRange> paragraph_word_ranges(const TranscriptDoc& doc);
 
+// The range's words joined by one space.
+std::string range_text(const TranscriptDoc& doc, WordRange range);
+
 // Raw speaker key of each paragraph ("_" without one) and its number by
 // first appearance.
 struct SpeakerKey {

@@ -52,10 +52,7 @@ std::optional<TranscriptSelection> checked_paragraphs_selection(const Transcript
   const std::size_t end = ranges[high].end;
   if (end <= first) return std::nullopt;
   TranscriptSelection s;
-  for (std::size_t w = first; w < end; ++w) {
-    if (w > first) s.text += ' ';
-    s.text += doc.words[w].w;
-  }
+  s.text = range_text(doc, {first, end});
   // A selection always carries text; words that are all empty make none.
   if (s.text.empty()) return std::nullopt;
   s.start_word = static_cast<std::int64_t>(first);
