@@ -10,24 +10,11 @@ namespace {
 
 using U32 = std::uint32_t;
 
-// One or more ASCII digits after at most one "+", within 32 bits.
-std::optional<std::uint64_t> unsigned_part(std::string_view s) {
-  if (!s.empty() && s[0] == '+') s.remove_prefix(1);
-  if (s.empty()) return std::nullopt;
-  std::uint64_t value = 0;
-  for (char c : s) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + static_cast<unsigned>(c - '0');
-    if (value > std::numeric_limits<U32>::max()) return std::nullopt;
-  }
-  return value;
-}
-
 std::optional<U32> timestamp_seconds(std::string_view timestamp) {
   std::vector<std::uint64_t> parts;
   for (;;) {
     const auto colon = timestamp.find(':');
-    auto part = unsigned_part(timestamp.substr(0, colon));
+    auto part = parse_plus_u32(timestamp.substr(0, colon));
     if (!part) return std::nullopt;
     parts.push_back(*part);
     if (colon == std::string_view::npos) break;
@@ -59,6 +46,18 @@ std::string_view strip_title_lead(std::string_view s) {
 }
 
 }  // namespace
+
+std::optional<std::uint32_t> parse_plus_u32(std::string_view s) {
+  if (!s.empty() && s[0] == '+') s.remove_prefix(1);
+  if (s.empty()) return std::nullopt;
+  std::uint64_t value = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<unsigned>(c - '0');
+    if (value > std::numeric_limits<U32>::max()) return std::nullopt;
+  }
+  return static_cast<U32>(value);
+}
 
 std::vector<std::string> bullet_items(std::string_view text) {
   std::vector<std::string> items;

@@ -3,6 +3,7 @@
 // alternatives as "- {title}" lines, chapters as "- {m:ss or h:mm:ss} {title}".
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +26,10 @@ std::vector<std::string> bullet_items(std::string_view text);
 // h:mm:ss of unsigned decimals (minutes and seconds unbounded). A start
 // beyond 32 bits drops the line rather than wrapping to a wrong time.
 std::vector<ChapterEntry> chapter_entries(std::string_view text);
+
+// One or more ASCII digits after at most one "+", within 32 bits; nothing
+// for anything else (a sign "-", blanks, an overflow).
+std::optional<std::uint32_t> parse_plus_u32(std::string_view text);
 
 // Whether a text of that many characters (Unicode scalar values) is over the
 // limit; equal is not over.

@@ -1,8 +1,8 @@
 #include "media/video_metadata/settings_form.h"
 
 #include <algorithm>
-#include <limits>
 
+#include "media/video_metadata/metadata_lists.h"
 #include "media/video_metadata/metadata_settings.h"
 
 namespace tv {
@@ -17,16 +17,10 @@ SliderBounds metadata_slider_bounds(MetadataField field) {
 }
 
 std::optional<std::uint32_t> metadata_slider_value(MetadataField field, std::string_view text) {
-  if (text.starts_with('+')) text.remove_prefix(1);
-  if (text.empty()) return std::nullopt;
-  std::uint64_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + static_cast<unsigned>(c - '0');
-    if (value > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
-  }
+  const auto value = parse_plus_u32(text);
+  if (!value) return std::nullopt;
   const SliderBounds b = metadata_slider_bounds(field);
-  return std::clamp(static_cast<std::uint32_t>(value), b.min, b.max);
+  return std::clamp(*value, b.min, b.max);
 }
 
 void save_metadata_settings(MetadataField field, std::string_view shown_instructions,
