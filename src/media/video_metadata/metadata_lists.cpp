@@ -92,4 +92,23 @@ bool over_limit(std::string_view text, std::uint32_t limit) {
   return base::text::count_chars(text) > limit;
 }
 
+namespace {
+
+std::string length_text(std::string_view text, std::uint32_t limit, std::string_view over) {
+  const std::size_t count = base::text::count_chars(text);
+  std::string out = std::to_string(count) + " characters";
+  if (count > limit) out += over;
+  return out;
+}
+
+}  // namespace
+
+std::string summary_length_text(std::string_view text, std::uint32_t limit) {
+  return length_text(text, limit, " \u00b7 over cap");
+}
+
+std::string title_length_text(std::string_view title, std::uint32_t limit) {
+  return length_text(title, limit, " \u00b7 over");
+}
+
 }  // namespace tv

@@ -35,4 +35,9 @@ std::optional<std::uint32_t> parse_plus_u32(std::string_view text);
 // limit; equal is not over.
 bool over_limit(std::string_view text, std::uint32_t limit);
 
+// "{n} characters", followed when over the limit by " · over cap" for the
+// whole summary or " · over" for one title.
+std::string summary_length_text(std::string_view text, std::uint32_t limit);
+std::string title_length_text(std::string_view title, std::uint32_t limit);
+
 }  // namespace tv

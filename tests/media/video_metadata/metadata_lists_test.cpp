@@ -71,5 +71,13 @@ TEST(MetadataLists, LimitCountsScalarValues) {
   for (const auto& c : cases) EXPECT_EQ(over_limit(c.text, c.limit), c.over) << c.text << " / " << c.limit;
 }
 
+TEST(MetadataLists, LengthTexts) {
+  EXPECT_EQ(summary_length_text(std::string(350, 'x'), 350), "350 characters");
+  EXPECT_EQ(summary_length_text(std::string(351, 'x'), 350), "351 characters \u00b7 over cap");
+  EXPECT_EQ(title_length_text(std::string(70, 'x'), 70), "70 characters");
+  EXPECT_EQ(title_length_text(std::string(71, 'x'), 70), "71 characters \u00b7 over");
+  EXPECT_EQ(title_length_text("e\u0301", 70), "2 characters");
+}
+
 }  // namespace
 }  // namespace tv
