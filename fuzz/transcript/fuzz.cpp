@@ -1,7 +1,10 @@
 // A video's metadata/transcript.json: the words a clip's subtitles are built
-// from, and the normalisers the transcription reply goes through.
+// from, the normalisers the transcription reply goes through, and the
+// transcript view's reading of it down to every export format.
 #include "clips/subtitle_lines.h"
 #include "fuzz/support/fuzz_support.h"
+#include "media/transcript_export/export_file.h"
+#include "media/transcript_export/transcript_paragraphs.h"
 #include "media/transcript_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -10,6 +13,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto end = start + static_cast<std::int64_t>(in.take_u64(4));
   auto doc = base::json::parse(in.rest());
   if (!doc.ok()) return 0;
+  tv::TranscriptExport e;
+  e.heading = "h";
+  e.paragraphs = tv::export_paragraphs(tv::read_transcript_doc(*doc), {});
+  for (const char* format : {"txt", "srt", "vtt", "md", "docx"})
+    (void)tv::transcript_export_bytes(e, format);
   if (auto words = tv::transcript_words_in_window(*doc, start, end); words.ok())
     (void)tv::group_words_into_lines(*words);
   if (!doc->is_object()) return 0;

@@ -303,5 +303,35 @@ TEST_F(VideoInfoTest, SpeakerNames) {
   EXPECT_EQ(speaker_display_name(labels, "C", 2), "Speaker 3");
 }
 
+TEST_F(VideoInfoTest, SavingSpeakerNames) {
+  const fs::path file = folder() / "metadata/speakers.json";
+  // No folder yet: it is made; the name is stored trimmed.
+  ASSERT_TRUE(save_speaker_label(video(), "_", "  <b>Host</b> ").ok());
+  EXPECT_EQ(read_text(file), "{\n  \"labels\": {\n    \"_\": \"<b>Host</b>\"\n  }\n}");
+  ASSERT_TRUE(save_speaker_label(video(), "B", "Bo").ok());
+  EXPECT_EQ(read_speaker_labels(video()).labels,
+            (std::map<std::string, std::string>{{"B", "Bo"}, {"_", "<b>Host</b>"}}));
+  // Blank removes the entry, so the numbered default returns.
+  ASSERT_TRUE(save_speaker_label(video(), "_", " \t ").ok());
+  EXPECT_EQ(speaker_display_name(read_speaker_labels(video()).labels, "_", 0), "Speaker 1");
+  // A damaged file is replaced by one holding the new name.
+  write_text(file, "nonsense");
+  ASSERT_TRUE(save_speaker_label(video(), "A", "Ann").ok());
+  EXPECT_EQ(read_speaker_labels(video()).labels, (std::map<std::string, std::string>{{"A", "Ann"}}));
+  // The folder cannot be made: the error comes back and nothing is written.
+  EXPECT_FALSE(save_speaker_label("/proc/none/v.mp4", "A", "Ann").ok());
+}
+
+TEST(VideoImportDate, UtcCalendarDay) {
+  const std::pair<std::uint64_t, std::string> cases[] = {
+      {0, "1970-01-01"},
+      {951'782'400, "2000-02-29"},
+      {951'868'799, "2000-02-29"},  // 23:59:59 UTC: still that day whatever the local zone
+      {951'868'800, "2000-03-01"},
+      {253'402'300'800, "10000-01-01"},
+  };
+  for (const auto& [secs, date] : cases) EXPECT_EQ(video_import_date(secs), date) << secs;
+}
+
 }  // namespace
 }  // namespace tv

@@ -1,6 +1,9 @@
 #include "media/library/video_info.h"
 
+#include <fmt/format.h>
+
 #include "app/record_file.h"
+#include "base/clock.h"
 #include "base/fs.h"
 #include "base/unicode.h"
 
@@ -142,6 +145,12 @@ std::optional<VideoInfo> read_video_info(const fs::path& video) {
   return read_at(*path);
 }
 
+std::string video_import_date(std::uint64_t imported_at_unix) {
+  const base::CivilDate d =
+      base::civil_from_days(static_cast<std::int64_t>(imported_at_unix / 86400));
+  return fmt::format("{:04}-{:02}-{:02}", d.year, d.month, d.day);
+}
+
 base::Status write_video_info(const fs::path& video, const VideoInfo& info) {
   auto path = video_info_path(video);
   if (!path) return base::Error("video has no parent directory");
@@ -192,6 +201,22 @@ SpeakerLabels read_speaker_labels(const fs::path& video) {
   auto text = base::read_file(speakers_json_path(video));
   if (!text.ok()) return {};
   return base::json::read_record<SpeakerLabels>(*text).value_or(SpeakerLabels{});
+}
+
+void write_json(base::json::Writer& w, const SpeakerLabels& s) {
+  w.begin_object().field("labels", s.labels).end_object();
+}
+
+base::Status save_speaker_label(const fs::path& video, std::string_view key, std::string_view name) {
+  const fs::path path = speakers_json_path(video);
+  auto lock = base::lock_path(path);
+  SpeakerLabels labels = read_speaker_labels(video);
+  const std::string_view trimmed = base::text::trim(name);
+  if (trimmed.empty())
+    labels.labels.erase(std::string(key));
+  else
+    labels.labels[std::string(key)] = std::string(trimmed);
+  return base::atomic_write_mkdirs(path, base::json::to_pretty(labels));
 }
 
 std::string speaker_display_name(const std::map<std::string, std::string>& labels,

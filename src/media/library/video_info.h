@@ -82,6 +82,9 @@ std::optional<fs::path> video_info_path(const fs::path& video);
 // The record, or nothing when it is missing or damaged in any way.
 std::optional<VideoInfo> read_video_info(const fs::path& video);
 
+// "YYYY-MM-DD": the UTC calendar day of an import time.
+std::string video_import_date(std::uint64_t imported_at_unix);
+
 // Writes the whole record atomically (the folder created when missing).
 // Errors: "video has no parent directory", "mkdir {dir}", "write {path}".
 base::Status write_video_info(const fs::path& video, const VideoInfo& info);
@@ -106,9 +109,16 @@ struct SpeakerLabels {
 };
 
 void read_json(const base::json::Obj& o, SpeakerLabels& s);
+void write_json(base::json::Writer& w, const SpeakerLabels& s);
 
 fs::path speakers_json_path(const fs::path& video);
 SpeakerLabels read_speaker_labels(const fs::path& video);
+// Names the speaker `key` with `name` trimmed; a blank name removes the entry
+// so the numbered default shows again. A damaged file counts as empty. The
+// read-modify-write holds the file's lock so two renames both stay.
+// Errors: "mkdir {dir}", "write {path}".
+base::Status save_speaker_label(const fs::path& video, std::string_view key, std::string_view name);
+
 // The trimmed stored name, else "Speaker {index + 1}".
 std::string speaker_display_name(const std::map<std::string, std::string>& labels,
                                  std::string_view speaker, std::uint64_t index);

@@ -52,6 +52,13 @@ std::vector<std::pair<std::string, std::string>> read_video_metadata(const fs::p
   return read_entries_at(metadata_json_path(video));
 }
 
+std::string metadata_entry_text(const std::vector<std::pair<std::string, std::string>>& entries,
+                                MetadataField field) {
+  for (const auto& [label, text] : entries)
+    if (ascii_iequal(label, metadata_field_label(field))) return text;
+  return {};
+}
+
 base::Status save_metadata_entry(const fs::path& video, MetadataField field,
                                  std::string_view text) {
   const fs::path path = metadata_json_path(video);

@@ -21,6 +21,11 @@ std::filesystem::path metadata_json_path(const std::filesystem::path& video);
 std::vector<std::pair<std::string, std::string>> read_video_metadata(
     const std::filesystem::path& video);
 
+// The text of the first entry whose label is the field's label but for ASCII
+// case ("title_alternatives" does not match); empty when none does.
+std::string metadata_entry_text(const std::vector<std::pair<std::string, std::string>>& entries,
+                                MetadataField field);
+
 // Sets one field's entry (an existing label equal but for ASCII case keeps its
 // spelling) and rewrites the file atomically under its lock, so two fields
 // saved at once both stay. Non-string members are not kept. Error: the write's.

@@ -62,5 +62,22 @@ TEST_F(MetadataFileTest, FieldsSavedAtOnceAreAllKept) {
   }
 }
 
+TEST(MetadataEntryText, FirstLabelEqualButForAsciiCase) {
+  struct Case {
+    Entries entries;
+    MetadataField field;
+    std::string text;
+  };
+  const Case cases[] = {
+      {{{"Title Alternatives", "- A"}}, MetadataField::TitleAlternatives, "- A"},
+      {{{"title_alternatives", "- A"}}, MetadataField::TitleAlternatives, ""},
+      {{{"SUMMARY", "first"}, {"summary", "second"}}, MetadataField::Summary, "first"},
+      {{{"Chapters ", "- 0:00 A"}}, MetadataField::Chapters, ""},
+      {{{"Summary", "s"}}, MetadataField::Chapters, ""},
+      {{}, MetadataField::Summary, ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(metadata_entry_text(c.entries, c.field), c.text);
+}
+
 }  // namespace
 }  // namespace tv
