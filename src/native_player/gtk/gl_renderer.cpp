@@ -1,0 +1,170 @@
+#include "native_player/gtk/gl_renderer.h"
+
+#include <epoxy/gl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "native_player/present/frame_view.h"
+
+namespace tv::player {
+
+namespace {
+
+// One oversized triangle covering the clip square; uv flips vertically so
+// the texture's top row is drawn at the top.
+constexpr const char* kVertex = R"(#version 330 core
+out vec2 uv;
+void main() {
+  vec2 p = vec2(gl_VertexID == 1 ? 3.0 : -1.0, gl_VertexID == 2 ? 3.0 : -1.0);
+  uv = vec2((p.x + 1.0) / 2.0, 1.0 - (p.y + 1.0) / 2.0);
+  gl_Position = vec4(p, 0.0, 1.0);
+}
+)";
+
+// mode 0: the frame scaled to the drawable. mode 1: a sharp crop of width
+// cropAspect around centerX in the middle; the side bands mirror the crop
+// across its nearer edge, blurred from mipmap level 5 and darkened, so they
+// never show the picture outside the crop.
+constexpr const char* kFragment = R"(#version 330 core
+in vec2 uv;
+out vec4 color;
+uniform sampler2D tex;
+uniform float outAspect;
+uniform float cropAspect;
+uniform float srcAspect;
+uniform float centerX;
+uniform int mode;
+void main() {
+  if (mode == 0) {
+    color = vec4(textureLod(tex, uv, 0.0).rgb, 1.0);
+    return;
+  }
+  float regionW = clamp(cropAspect / outAspect, 0.0, 1.0);
+  float left = 0.5 - regionW / 2.0;
+  float cropUvW = clamp(cropAspect / srcAspect, 0.0, 1.0);
+  float cx = clamp(centerX, cropUvW / 2.0, 1.0 - cropUvW / 2.0);
+  float localX = (uv.x - left) / max(regionW, 0.0001);
+  if (localX >= 0.0 && localX <= 1.0) {
+    color = vec4(textureLod(tex, vec2(cx + (localX - 0.5) * cropUvW, uv.y), 0.0).rgb, 1.0);
+    return;
+  }
+  float reflected = clamp(localX < 0.0 ? -localX : 2.0 - localX, 0.0, 1.0);
+  float bandCenterX = cx + (reflected - 0.5) * cropUvW;
+  vec3 sum = vec3(0.0);
+  for (int dy = -2; dy <= 2; ++dy) {
+    for (int dx = -2; dx <= 2; ++dx) {
+      vec2 at = vec2(clamp(bandCenterX + float(dx) * 0.012, 0.0, 1.0), clamp(uv.y + float(dy) * 0.012, 0.0, 1.0));
+      sum += textureLod(tex, at, 5.0).rgb;
+    }
+  }
+  color = vec4(sum / 25.0 * 0.7, 1.0);
+}
+)";
+
+base::Result<unsigned> compile(GLenum kind, const char* src) {
+  const GLuint s = glCreateShader(kind);
+  glShaderSource(s, 1, &src, nullptr);
+  glCompileShader(s);
+  GLint ok = 0;
+  glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+  if (!ok) {
+    char log[1024] = {};
+    glGetShaderInfoLog(s, sizeof log, nullptr, log);
+    glDeleteShader(s);
+    return base::make_error("shader compile failed: {}", log);
+  }
+  return s;
+}
+
+}  // namespace
+
+base::Status GlRenderer::init() {
+  auto vs = compile(GL_VERTEX_SHADER, kVertex);
+  if (!vs) return vs.error();
+  auto fs = compile(GL_FRAGMENT_SHADER, kFragment);
+  if (!fs) {
+    glDeleteShader(*vs);
+    return fs.error();
+  }
+  const GLuint prog = glCreateProgram();
+  glAttachShader(prog, *vs);
+  glAttachShader(prog, *fs);
+  glLinkProgram(prog);
+  glDeleteShader(*vs);
+  glDeleteShader(*fs);
+  GLint ok = 0;
+  glGetProgramiv(prog, GL_LINK_STATUS, &ok);
+  if (!ok) {
+    char log[1024] = {};
+    glGetProgramInfoLog(prog, sizeof log, nullptr, log);
+    glDeleteProgram(prog);
+    return base::make_error("shader link failed: {}", log);
+  }
+  program_ = prog;
+  loc_out_ = glGetUniformLocation(prog, "outAspect");
+  loc_crop_ = glGetUniformLocation(prog, "cropAspect");
+  loc_src_ = glGetUniformLocation(prog, "srcAspect");
+  loc_center_ = glGetUniformLocation(prog, "centerX");
+  loc_mode_ = glGetUniformLocation(prog, "mode");
+  loc_tex_ = glGetUniformLocation(prog, "tex");
+  glGenVertexArrays(1, &vao_);
+  return base::ok_status();
+}
+
+base::Status GlRenderer::upload(std::span<const std::uint8_t> bgra, std::uint32_t width, std::uint32_t height) {
+  if (auto st = check_upload_size(bgra.size(), width, height); !st) return st;
+  if (width == 0 || height == 0) return base::Error("upload_bgra: empty picture");
+  if (!texture_ || tex_w_ != width || tex_h_ != height) {
+    if (texture_) glDeleteTextures(1, &texture_);
+    glGenTextures(1, &texture_);
+    glBindTexture(GL_TEXTURE_2D, texture_);
+    const int levels = 1 + static_cast<int>(std::floor(std::log2(std::max(width, height))));
+    glTexStorage2D(GL_TEXTURE_2D, levels, GL_RGBA8, static_cast<GLsizei>(width), static_cast<GLsizei>(height));
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    tex_w_ = width;
+    tex_h_ = height;
+  }
+  glBindTexture(GL_TEXTURE_2D, texture_);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height), GL_BGRA,
+                  GL_UNSIGNED_BYTE, bgra.data());
+  // The blurred bands read a high level of this very frame.
+  glGenerateMipmap(GL_TEXTURE_2D);
+  return base::ok_status();
+}
+
+void GlRenderer::draw(int fb_w, int fb_h, const FragParams& p) {
+  glViewport(0, 0, fb_w, fb_h);
+  glClearColor(0, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  if (!program_ || !texture_) return;
+  glUseProgram(program_);
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, texture_);
+  glUniform1i(loc_tex_, 0);
+  glUniform1f(loc_out_, p.out_aspect);
+  glUniform1f(loc_crop_, p.crop_aspect);
+  glUniform1f(loc_src_, p.src_aspect);
+  glUniform1f(loc_center_, p.center_x);
+  glUniform1i(loc_mode_, static_cast<int>(p.mode));
+  glBindVertexArray(vao_);
+  glDrawArrays(GL_TRIANGLES, 0, 3);
+  glBindVertexArray(0);
+  glUseProgram(0);
+}
+
+void GlRenderer::release() {
+  if (texture_) glDeleteTextures(1, &texture_);
+  if (vao_) glDeleteVertexArrays(1, &vao_);
+  if (program_) glDeleteProgram(program_);
+  texture_ = vao_ = program_ = 0;
+  tex_w_ = tex_h_ = 0;
+}
+
+}  // namespace tv::player
