@@ -8,8 +8,8 @@
 
 namespace tv::player {
 
-void BuiltSlot::deposit(std::string path, std::unique_ptr<NativePlayer> player) {
-  std::unique_ptr<NativePlayer> replaced;
+void BuiltSlot::deposit(std::string path, std::unique_ptr<PlayerHandle> player) {
+  std::unique_ptr<PlayerHandle> replaced;
   {
     std::lock_guard lk(mu_);
     if (slot_) replaced = std::move(slot_->second);
@@ -19,7 +19,7 @@ void BuiltSlot::deposit(std::string path, std::unique_ptr<NativePlayer> player) 
   replaced.reset();
 }
 
-std::optional<std::pair<std::string, std::unique_ptr<NativePlayer>>> BuiltSlot::take() {
+std::optional<std::pair<std::string, std::unique_ptr<PlayerHandle>>> BuiltSlot::take() {
   std::lock_guard lk(mu_);
   return std::exchange(slot_, std::nullopt);
 }

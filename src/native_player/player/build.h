@@ -17,12 +17,12 @@ namespace tv::player {
 class BuiltSlot {
  public:
   // Stores the player; a player already waiting is released (joined).
-  void deposit(std::string path, std::unique_ptr<NativePlayer> player);
-  std::optional<std::pair<std::string, std::unique_ptr<NativePlayer>>> take();
+  void deposit(std::string path, std::unique_ptr<PlayerHandle> player);
+  std::optional<std::pair<std::string, std::unique_ptr<PlayerHandle>>> take();
 
  private:
   std::mutex mu_;
-  std::optional<std::pair<std::string, std::unique_ptr<NativePlayer>>> slot_;
+  std::optional<std::pair<std::string, std::unique_ptr<PlayerHandle>>> slot_;
 };
 
 // The process slot the reconciler installs from.

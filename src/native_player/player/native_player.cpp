@@ -88,4 +88,9 @@ void NativePlayer::release() {
 
 NativePlayer::~NativePlayer() { release(); }
 
+void PlayerHandle::seek(std::int64_t ms) {
+  base::diag("diag/scrub", "NativePlayer::seek({}) sending Cmd::Seek", ms);
+  send(cmd::Seek{ms});
+}
+
 }  // namespace tv::player

@@ -16,6 +16,7 @@
 #include "native_player/audio/audio_feed.h"
 #include "native_player/audio/pump.h"
 #include "native_player/player/commands.h"
+#include "native_player/player/player_handle.h"
 #include "native_player/present/frame_channel.h"
 #include "native_player/present/frame_view.h"
 #include "native_player/present/present_loop.h"
@@ -31,27 +32,20 @@ struct BuildEnv {
   base::Clock* time = nullptr;  // the process clock when null
 };
 
-class NativePlayer {
+class NativePlayer final : public PlayerHandle {
  public:
-  ~NativePlayer();
+  ~NativePlayer() override;
   NativePlayer(const NativePlayer&) = delete;
   NativePlayer& operator=(const NativePlayer&) = delete;
 
-  void send(Cmd c) { commands_->send(std::move(c)); }
-  void play() { send(cmd::Play{}); }
-  void pause() { send(cmd::Pause{}); }
-  void seek(std::int64_t ms) {
-    base::diag("diag/scrub", "NativePlayer::seek({}) sending Cmd::Seek", ms);
-    send(cmd::Seek{ms});
-  }
+  void send(Cmd c) override { commands_->send(std::move(c)); }
+  std::int64_t clock_ms() override { return clock_->now_ms(); }
+  std::shared_ptr<FrameView> view() override { return view_; }
+  AvSync& av() override { return *av_; }
+  std::shared_ptr<AudioFeed> feed() override { return feed_; }
 
   const std::string& path() const { return path_; }
   PlaybackClock& clock() { return *clock_; }
-  FrameView& view() { return *view_; }
-  const std::shared_ptr<FrameView>& shared_view() const { return view_; }
-  CropState& crop() { return view_->crop(); }
-  AvSync& av() { return *av_; }
-  const std::shared_ptr<AudioFeed>& feed() const { return feed_; }
   PlayerControl& control() { return *control_; }
   std::uint32_t width() const { return width_; }
   std::uint32_t height() const { return height_; }
