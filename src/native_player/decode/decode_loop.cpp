@@ -59,9 +59,8 @@ class DecodeLoop {
   Step video_packet(const AVPacket* pkt);
   Step keep_frame(std::int64_t ms);
   Send send_frame(VideoFrame& f);
-  bool push(const std::vector<float>& samples) {
-    return !push_audio_samples(feed_, samples, c_.stop);
-  }
+  bool push(const std::vector<float>& samples);
+  bool drain_backlog();
 
   const DecodeInputs& in_;
   PlayerControl& c_;
@@ -92,7 +91,42 @@ class DecodeLoop {
   float applied_rate_ = 1.0f;
   std::uint64_t gen_ = 0;
   bool drained_ = false;  // the video decoder was sent end of stream
+  // Samples decoded but not yet in the ring (see push).
+  std::vector<float> backlog_;
 };
+
+// While paused nothing plays the ring, and a decoder that holds many pictures
+// back (frame threads, B-frames, a low frame rate) can need more than the
+// ring's half second of sound before it releases the first one, or the one a
+// paused seek asks for: keep what does not fit here instead of waiting for
+// room that never comes. Up to a minute is kept; beyond that, and whenever
+// playing, the push waits for room as usual.
+bool DecodeLoop::push(const std::vector<float>& samples) {
+  feed_.pushed_frames.fetch_add(samples.size() / feed_.channels);
+  backlog_.insert(backlog_.end(), samples.begin(), samples.end());
+  return drain_backlog();
+}
+
+bool DecodeLoop::drain_backlog() {
+  const std::size_t max_held = std::size_t(in_.device_rate) * in_.device_channels * 60;
+  std::size_t done = 0;
+  for (;;) {
+    done += feed_.ring.push(backlog_.data() + done, backlog_.size() - done);
+    if (done == backlog_.size()) {
+      backlog_.clear();
+      return true;
+    }
+    if (c_.stop.load()) {
+      backlog_.clear();
+      return false;
+    }
+    if (c_.paused.load() && backlog_.size() - done < max_held) {
+      backlog_.erase(backlog_.begin(), backlog_.begin() + static_cast<std::ptrdiff_t>(done));
+      return true;
+    }
+    nap(5ms);
+  }
+}
 
 base::Status DecodeLoop::open() {
   t0_ = base::clock().mono_ms();
@@ -146,6 +180,7 @@ void DecodeLoop::seek_to(std::int64_t t, const char* kind) {
   feed_.muted.store(true);
   const auto fade_deadline = std::chrono::steady_clock::now() + 15ms;
   while (feed_.gain.load() != 0.0f && std::chrono::steady_clock::now() < fade_deadline) std::this_thread::yield();
+  backlog_.clear();
   feed_.flush();
   feed_.clear_gap_marks();
   // The ring is empty, so every queued speed change is already due.
@@ -349,6 +384,7 @@ base::Status DecodeLoop::run() {
     if (const float r = c_.rate.load(); std::memcmp(&r, &applied_rate_, sizeof r) != 0) {
       if (apply_rate(r) == Step::end) return base::ok_status();
     }
+    if (!backlog_.empty() && !drain_backlog()) return base::ok_status();
     if (c_.paused.load() && first_emitted_) {
       if (paused_wait() == Step::end) return base::ok_status();
     }

@@ -1,5 +1,6 @@
 #include "native_player/decode/video_decoder.h"
 
+#include <algorithm>
 #include <cstring>
 
 extern "C" {
@@ -84,8 +85,13 @@ base::Result<std::unique_ptr<VideoDecoder>> VideoDecoder::open(const AVStream& s
     d->ctx_->get_format = pick_vaapi;
   } else {
     base::diag("decode/vt-probe", "{} → SW fallback", hw.error().message());
-    d->ctx_->thread_count = 0;
-    d->ctx_->thread_type = FF_THREAD_FRAME;
+    // Each frame thread holds one picture back. The demuxer runs only about
+    // half a second (the ring) ahead of the sound, so more held pictures than
+    // a quarter second's worth would make every frame arrive late.
+    const AVRational fr = stream.avg_frame_rate.num > 0 ? stream.avg_frame_rate : stream.r_frame_rate;
+    const double fps = fr.num > 0 && fr.den > 0 ? av_q2d(fr) : 0.0;
+    d->ctx_->thread_count = fps > 0 ? std::clamp(static_cast<int>(fps / 4), 1, 16) : 0;
+    d->ctx_->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
     if (par.codec_id != AV_CODEC_ID_AV1) base::diag("video_decode", "SW codec_id={}", avcodec_get_name(par.codec_id));
   }
   rc = avcodec_open2(d->ctx_, codec, nullptr);

@@ -139,11 +139,11 @@ base::Status GlRenderer::upload(std::span<const std::uint8_t> bgra, std::uint32_
   return base::ok_status();
 }
 
-void GlRenderer::draw(int fb_w, int fb_h, const FragParams& p) {
+void GlRenderer::draw(int fb_w, int fb_h, const FragParams& p, bool picture) {
   glViewport(0, 0, fb_w, fb_h);
   glClearColor(0, 0, 0, 1);
   glClear(GL_COLOR_BUFFER_BIT);
-  if (!program_ || !texture_) return;
+  if (!picture || !program_ || !texture_) return;
   glUseProgram(program_);
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, texture_);

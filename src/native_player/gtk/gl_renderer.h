@@ -19,9 +19,9 @@ class GlRenderer {
   // regenerates the mipmap chain; a short buffer fails and keeps the last
   // picture.
   base::Status upload(std::span<const std::uint8_t> bgra, std::uint32_t width, std::uint32_t height);
-  // Clears to opaque black and draws the picture, when there is one, over a
-  // framebuffer of fb_w x fb_h pixels.
-  void draw(int fb_w, int fb_h, const FragParams& params);
+  // Clears to opaque black and draws the uploaded picture (unless `picture`
+  // is false) over a framebuffer of fb_w x fb_h pixels.
+  void draw(int fb_w, int fb_h, const FragParams& params, bool picture = true);
   // Frees the GL objects (the context must be current).
   void release();
   bool ready() const { return program_ != 0; }

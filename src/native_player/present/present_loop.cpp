@@ -1,6 +1,7 @@
 #include "native_player/present/present_loop.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "base/log.h"
 
@@ -10,7 +11,8 @@ Presenter::Presenter(PresentInputs in) : in_(in), t0_(in.time.mono_ms()) {}
 
 void Presenter::run() {
   while (!in_.control.stop.load()) {
-    auto f = in_.frames.recv_for(std::chrono::milliseconds(200));
+    std::optional<VideoFrame> f = std::exchange(ahead_, std::nullopt);
+    if (!f) f = in_.frames.recv_for(std::chrono::milliseconds(200));
     if (!f) {
       // A closed channel returns at once: poll the stop flag without spinning.
       if (in_.frames.closed() && !in_.control.stop.load()) in_.time.sleep_ms(20);
@@ -23,13 +25,24 @@ void Presenter::run() {
 void Presenter::handle(VideoFrame frame) {
   const std::uint64_t g = in_.control.seek_gen.load();
   if (!in_.control.paused.load()) {
+    // Catch up to the newest frame that is already due. The decode thread
+    // runs up to the ring's half second ahead, so the channel usually holds
+    // frames still to come: those stay queued for their own turn (skipping
+    // to the newest queued frame would show a fraction of the frames).
+    const std::int64_t due = in_.clock.now_ms() + in_.video_latency_ms + 16;
     std::size_t fresh = 0, stale = 0;
-    while (auto more = in_.frames.try_recv()) {
+    while (frame.pts_ms <= due) {
+      std::optional<VideoFrame> more = std::exchange(ahead_, std::nullopt);
+      if (!more) more = in_.frames.try_recv();
+      if (!more) break;
       if (more->gen < g) {
         ++stale;
-      } else {
+      } else if (more->pts_ms <= due || more->gen != frame.gen) {
         ++fresh;
         frame = std::move(*more);
+      } else {
+        ahead_ = std::move(more);
+        break;
       }
     }
     if (fresh + stale > 0) {

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 #include "base/clock.h"
 #include "native_player/audio/audio_feed.h"
@@ -42,6 +43,9 @@ class Presenter {
   void run();
   // Steps after the receive for one frame (tests drive this directly).
   void handle(VideoFrame frame);
+  // A frame taken from the channel while catching up but not due yet; run()
+  // handles it before receiving again.
+  std::optional<VideoFrame> take_ahead() { return std::exchange(ahead_, std::nullopt); }
 
   std::uint64_t painted() const { return painted_; }
 
@@ -53,6 +57,8 @@ class Presenter {
 
   PresentInputs in_;
   std::int64_t t0_;
+  // The first frame of the channel that was not due yet when catching up.
+  std::optional<VideoFrame> ahead_;
   static constexpr std::int64_t kNone = INT64_MIN;
   std::int64_t last_pts_ = kNone;
   std::optional<std::uint64_t> last_gen_;

@@ -135,6 +135,30 @@ TEST(PresentLoop, WhilePlayingTheNewestFrameQueuedIsTheOnePainted) {
   EXPECT_EQ(f.frames.size(), 0u);
 }
 
+TEST(PresentLoop, FramesQueuedAheadOfTheClockEachGetTheirTurn) {
+  // The decode thread runs ahead: a burst of frames still to come must not
+  // be skipped to its newest.
+  PresentFixture f;
+  f.playing_from(0);
+  f.time.on_sleep = [&](std::int64_t ms) { f.clock.add_frames(static_cast<std::uint64_t>(ms)); };
+  f.at_clock(90);
+  for (std::int64_t pts : {200, 300, 400}) {
+    auto fr = f.frame(pts);
+    ASSERT_EQ(f.frames.try_send(fr), FrameChannel::TrySend::sent);
+  }
+  const int before = f.view.presents();
+  f.presenter.handle(f.frame(100));
+  EXPECT_EQ(f.view.last()[0], 100);
+  for (;;) {
+    std::optional<VideoFrame> next = f.presenter.take_ahead();
+    if (!next) next = f.frames.try_recv();
+    if (!next) break;
+    f.presenter.handle(std::move(*next));
+  }
+  EXPECT_EQ(f.view.presents(), before + 4);
+  EXPECT_EQ(f.view.last()[0], static_cast<std::uint8_t>(400));
+}
+
 TEST(PresentLoop, AShortUploadIsLoggedAndKeepsThePicture) {
   PresentFixture f;
   testsupport::DiagCapture diag;

@@ -77,10 +77,12 @@ class GlViewTest : public ::testing::Test {
     ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
     loop_ = std::make_unique<rx::GlibLoop>();
     view_ = GlView::create(kW, kH);
+    layer_ = GlLayer::create();
+    layer_->set_source(view_);
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_default_size(GTK_WINDOW(window_), kW, kH);
     gtk_window_set_resizable(GTK_WINDOW(window_), FALSE);
-    GtkWidget* area = view_->make_area();
+    GtkWidget* area = layer_->widget();
     gtk_widget_set_size_request(area, kW, kH);
     gtk_container_add(GTK_CONTAINER(window_), area);
     gtk_widget_show_all(window_);
@@ -102,7 +104,7 @@ class GlViewTest : public ::testing::Test {
     if (!bgra.empty()) {
       EXPECT_TRUE(view_->upload_bgra(bgra));
     }
-    view_->read_back_once([&](int w, int h, const std::vector<std::uint8_t>& rgba) {
+    layer_->read_back_once([&](int w, int h, const std::vector<std::uint8_t>& rgba) {
       out = {w, h, rgba};
       got = true;
     });
@@ -113,6 +115,7 @@ class GlViewTest : public ::testing::Test {
 
   std::unique_ptr<rx::GlibLoop> loop_;  // the main-step turns each render asks for
   std::shared_ptr<GlView> view_;
+  std::shared_ptr<GlLayer> layer_;
   GtkWidget* window_ = nullptr;
 };
 
