@@ -15,6 +15,9 @@
 #include "desktop/page_transparency.h"
 #include "desktop/url_handler.h"
 #include "media/startup/library_passes.h"
+#include "native_player/audio/pump.h"
+#include "native_player/gtk/gtk_player_host.h"
+#include "native_player/reconcile/reconciler.h"
 #include "reactive/element.h"
 #include "ui/root/app.h"
 #include "ui/shell/app_menu.h"
@@ -52,7 +55,12 @@ void register_url_scheme() {
 
 void install_shell_on_window() {
   register_url_scheme();
-  tv::desktop::add_page_transparency_step();
+  // Sound for the native player (the null output when no sound server
+  // answers), its layers over the page, and its reconciler on every step.
+  if (auto st = tv::player::audio_pump::init(); !st)
+    base::diag("main", "audio pump init failed: {}", st.error().chain());
+  if (!tv::player::attach_player_to_main_window()) base::diag("main", "native player: no window overlay");
+  tv::desktop::add_page_transparency_step(tv::player::reconcile_player);
   tv::build_app_menu();
   tv::install_menu_handler({.open_preferences = [] { tv::PREFERENCES_REQUESTED = true; },
                             .set_available_update = tv::set_available_update,

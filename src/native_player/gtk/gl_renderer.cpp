@@ -134,8 +134,10 @@ base::Status GlRenderer::upload(std::span<const std::uint8_t> bgra, std::uint32_
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
   glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height), GL_BGRA,
                   GL_UNSIGNED_BYTE, bgra.data());
-  // The blurred bands read a high level of this very frame.
-  glGenerateMipmap(GL_TEXTURE_2D);
+  // Only the cover composite's blurred bands read the higher levels, and
+  // on a software renderer regenerating them is a large part of a frame's
+  // cost: they are made at the first draw that needs them.
+  mips_stale_ = true;
   return base::ok_status();
 }
 
@@ -147,6 +149,11 @@ void GlRenderer::draw(int fb_w, int fb_h, const FragParams& p, bool picture) {
   glUseProgram(program_);
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, texture_);
+  if (p.mode == 1 && mips_stale_) {
+    // The bands sample a high level of this very frame.
+    glGenerateMipmap(GL_TEXTURE_2D);
+    mips_stale_ = false;
+  }
   glUniform1i(loc_tex_, 0);
   glUniform1f(loc_out_, p.out_aspect);
   glUniform1f(loc_crop_, p.crop_aspect);

@@ -15,9 +15,9 @@ namespace tv::player {
 class GlRenderer {
  public:
   base::Status init();
-  // Replaces the texture contents (re-made when the size changes) and
-  // regenerates the mipmap chain; a short buffer fails and keeps the last
-  // picture.
+  // Replaces the texture contents (re-made when the size changes); the
+  // mipmap chain follows at the next cover-mode draw. A short buffer fails
+  // and keeps the last picture.
   base::Status upload(std::span<const std::uint8_t> bgra, std::uint32_t width, std::uint32_t height);
   // Clears to opaque black and draws the uploaded picture (unless `picture`
   // is false) over a framebuffer of fb_w x fb_h pixels.
@@ -29,6 +29,7 @@ class GlRenderer {
  private:
   unsigned program_ = 0, vao_ = 0, texture_ = 0;
   std::uint32_t tex_w_ = 0, tex_h_ = 0;
+  bool mips_stale_ = false;
   int loc_out_ = -1, loc_crop_ = -1, loc_src_ = -1, loc_center_ = -1, loc_mode_ = -1, loc_tex_ = -1;
 };
 

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "desktop/gtk/gtk_window.h"
+#include "desktop/window.h"
 #include "native_player/player/build.h"
 #include "native_player/reconcile/reconciler.h"
 
@@ -112,6 +114,18 @@ bool attach_player_to_window(GtkOverlay* overlay, GtkWidget* main_web_view) {
   });
   install_process_reconciler(*host);
   return true;
+}
+
+}  // namespace tv::player
+
+namespace tv::player {
+
+bool attach_player_to_main_window() {
+  auto* shell = dynamic_cast<desktop::GtkWindowShell*>(&desktop::main_window());
+  if (!shell || !shell->web_view()) return false;
+  GtkWidget* parent = gtk_widget_get_parent(shell->web_view());
+  if (!parent || !GTK_IS_OVERLAY(parent)) return false;
+  return attach_player_to_window(GTK_OVERLAY(parent), shell->web_view());
 }
 
 }  // namespace tv::player
