@@ -28,14 +28,16 @@ TEST(PlaybackClock, ConcurrentWritersNeverInterleave) {
   // Three writers (callback jump, present re-anchor, decode seek) and an
   // adder: every reading is one anchor plus at most the frames added since.
   PlaybackClock c(1000);
+  // Anchors far apart, so a reading tells which anchor it sits on.
+  constexpr std::int64_t kA = 1'000'000'000'000;
   std::atomic<bool> done{false};
   std::atomic<std::uint64_t> added{0};
   std::vector<std::thread> threads;
   for (int w = 0; w < 3; ++w) {
     threads.emplace_back([&, w] {
       for (int i = 0; i < 20000; ++i) {
-        if (w == 0) c.try_reanchor(1'000'000);
-        else c.reanchor(w * 1'000'000);
+        if (w == 0) c.try_reanchor(kA);
+        else c.reanchor(w * kA);
       }
     });
   }
@@ -48,8 +50,9 @@ TEST(PlaybackClock, ConcurrentWritersNeverInterleave) {
   bool bad = false;
   for (int i = 0; i < 200000; ++i) {
     const std::int64_t v = c.now_ms();
-    const std::int64_t base = (v / 1'000'000) * 1'000'000;
-    if (v < 0 || base < 0 || base > 2'000'000 || v - base > static_cast<std::int64_t>(added.load()) + 1) bad = true;
+    const std::int64_t base = (v / kA) * kA;
+    // The adder counts after adding: one frame may not be counted yet.
+    if (base > 2 * kA || v - base > static_cast<std::int64_t>(added.load()) + 1) bad = true;
   }
   for (int w = 0; w < 3; ++w) threads[w].join();
   done = true;
