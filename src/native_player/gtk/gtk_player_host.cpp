@@ -28,6 +28,39 @@ bool GtkPlayerHost::has_main_window() {
   return top && gtk_widget_is_toplevel(top) && gtk_widget_get_visible(top);
 }
 
+namespace {
+
+bool belongs_to(GdkWindow* win, GtkWidget* layer) {
+  gpointer data = nullptr;
+  gdk_window_get_user_data(win, &data);
+  for (auto* w = static_cast<GtkWidget*>(data); w; w = gtk_widget_get_parent(w)) {
+    if (w == layer) return true;
+  }
+  return false;
+}
+
+void empty_input(GdkWindow* win, GtkWidget* layer) {
+  if (belongs_to(win, layer)) {
+    cairo_region_t* none = cairo_region_create();
+    gdk_window_input_shape_combine_region(win, none, 0, 0);
+    cairo_region_destroy(none);
+    gdk_window_set_pass_through(win, TRUE);
+  }
+  GList* kids = gdk_window_peek_children(win);
+  for (GList* k = kids; k; k = k->next) empty_input(static_cast<GdkWindow*>(k->data), layer);
+}
+
+// The overlay's pass-through covers only the window it wraps the child in;
+// the GL area's event window and the web view's own windows would still take
+// the pointer. Every window of the layer gets an empty input shape, so
+// clicks fall through to the page.
+void pass_input_through(GtkWidget* layer, gpointer) {
+  GtkWidget* top = gtk_widget_get_toplevel(layer);
+  if (GdkWindow* win = top ? gtk_widget_get_window(top) : nullptr) empty_input(win, layer);
+}
+
+}  // namespace
+
 // Layers sit just above the page (index 0 is the lowest overlay child), so
 // the window's strip and anything else added later stays on top.
 void GtkPlayerHost::put_layer(GtkWidget* w, int index) {
@@ -37,6 +70,7 @@ void GtkPlayerHost::put_layer(GtkWidget* w, int index) {
   gtk_overlay_add_overlay(overlay_, w);
   gtk_overlay_set_overlay_pass_through(overlay_, w, TRUE);
   gtk_overlay_reorder_overlay(overlay_, w, index);
+  g_signal_connect_after(w, "map", G_CALLBACK(pass_input_through), nullptr);
 }
 
 void GtkPlayerHost::place(GtkWidget* w, const StageRect& rect) {

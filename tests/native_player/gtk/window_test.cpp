@@ -159,6 +159,21 @@ class PlayerWindowTest : public ::testing::TestWithParam<bool> {
     ADD_FAILURE() << "at " << x << "," << y << " got " << got.r << "," << got.g << "," << got.b;
     return false;
   }
+  // A real pointer click at a window point (XTest); true once the page saw it.
+  bool clicked_through(int x, int y) {
+    int ox = 0, oy = 0;
+    gdk_window_get_origin(gtk_widget_get_window(window_), &ox, &oy);
+    base::RunOptions o;
+    o.argv = {"xdotool", "mousemove", std::to_string(ox + x), std::to_string(oy + y), "click", "1"};
+    auto r = base::run(o);
+    EXPECT_TRUE(r && r->exit_code == 0);
+    return run_for(
+        [&] {
+          const char* t = webkit_web_view_get_title(WEBKIT_WEB_VIEW(page_));
+          return t && std::string(t) == "clicked";
+        },
+        5000);
+  }
   // The clock and the published position after `ms` of no input at all.
   std::pair<std::int64_t, std::int64_t> moved_during(int ms) {
     const std::int64_t c0 = rec_->player()->clock_ms(), p0 = PUBLISHED_SOURCE_MS.load();
@@ -191,6 +206,7 @@ TEST_P(PlayerWindowTest, PlaysOverTheStageWithTheOverlayAboveAndThePageAround) {
   EXPECT_TRUE(shows(100 + 400, 80 + 200, {grey, grey, grey}));
   EXPECT_TRUE(shows(100 + 30, 80 + 25, {255, 0, 0}));  // the overlay's label above the video
   EXPECT_TRUE(shows(50, 500, {32, 80, 160}));          // the page outside the stage
+  EXPECT_TRUE(clicked_through(100 + 400, 80 + 200));     // the layers let clicks reach the page
 
   // Play, then three seconds with no input: clock and published position move.
   desired_->set_desired_playing(true);
