@@ -68,7 +68,9 @@ class PlayerWindowTest : public ::testing::TestWithParam<bool> {
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_decorated(GTK_WINDOW(window_), FALSE);
     gtk_window_set_default_size(GTK_WINDOW(window_), 1000, 600);
-    gtk_window_move(GTK_WINDOW(window_), 0, 0);
+    // Away from the corner where other tests' windows open on the shared
+    // display, and raised before every grab and click.
+    gtk_window_move(GTK_WINDOW(window_), 900, 450);
     GtkWidget* overlay = gtk_overlay_new();
     page_ = webkit_web_view_new();
     webkit_web_view_load_html(WEBKIT_WEB_VIEW(page_), kPage, nullptr);
@@ -127,6 +129,7 @@ class PlayerWindowTest : public ::testing::TestWithParam<bool> {
   }
   // One pixel of an X-level grab of the whole screen, in window coordinates.
   Rgb pixel(int x, int y) {
+    gdk_window_raise(gtk_widget_get_window(window_));
     int ox = 0, oy = 0;
     gdk_window_get_origin(gtk_widget_get_window(window_), &ox, &oy);
     testsupport::TempDir dir;
@@ -161,6 +164,7 @@ class PlayerWindowTest : public ::testing::TestWithParam<bool> {
   }
   // A real pointer click at a window point (XTest); true once the page saw it.
   bool clicked_through(int x, int y) {
+    gdk_window_raise(gtk_widget_get_window(window_));
     int ox = 0, oy = 0;
     gdk_window_get_origin(gtk_widget_get_window(window_), &ox, &oy);
     base::RunOptions o;
