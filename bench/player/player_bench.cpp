@@ -299,7 +299,7 @@ std::optional<base::Subprocess> start_null_sink(const fs::path& dir) {
                         << "load-module module-native-protocol-unix socket=" << socket.string()
                         << " auth-anonymous=1\nset-default-sink benchnull\n";
   base::Subprocess::Options o;
-  o.argv = {"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disable-shm=yes", "--use-pid-file=no",
+  o.argv = {"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=5", "--disable-shm=yes", "--use-pid-file=no",
             "--log-level=error", "-F", script.string()};
   o.env = {{"HOME", dir.string()}, {"XDG_RUNTIME_DIR", dir.string()}, {"PULSE_RUNTIME_PATH", dir.string()}};
   o.pipe_stdin = false;

@@ -5,6 +5,7 @@
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
+#include <atomic>
 #include <string>
 
 #include "base/log.h"
@@ -69,8 +70,9 @@ class PulseOutput final : public AudioOutput {
 
   base::Status start(OutputCallback callback) override {
     callback_ = std::move(callback);
+    callback_set_.store(true, std::memory_order_release);
     pa_threaded_mainloop_lock(loop_);
-    const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, rate_, static_cast<std::uint8_t>(channels_)};
+    const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, rate_.load(), static_cast<std::uint8_t>(channels_.load())};
     pa_channel_map map;
     pa_channel_map_init_auto(&map, channels_, PA_CHANNEL_MAP_DEFAULT);
     stream_ = pa_stream_new(ctx_, "playback", &spec, &map);
@@ -127,7 +129,8 @@ class PulseOutput final : public AudioOutput {
   }
   static void on_write(pa_stream* s, std::size_t nbytes, void* self_ptr) {
     auto* self = static_cast<PulseOutput*>(self_ptr);
-    const std::size_t frame_bytes = sizeof(float) * self->channels_;
+    const std::size_t frame_bytes = sizeof(float) * self->channels_.load();
+    if (!self->callback_set_.load(std::memory_order_acquire)) return;
     while (nbytes >= frame_bytes) {
       void* data = nullptr;
       std::size_t len = nbytes;
@@ -146,9 +149,12 @@ class PulseOutput final : public AudioOutput {
   pa_threaded_mainloop* loop_ = nullptr;
   pa_context* ctx_ = nullptr;
   pa_stream* stream_ = nullptr;
-  std::uint32_t rate_ = 0;
-  std::uint16_t channels_ = 0;
+  // Written on the loop's thread, read on the caller's: the loop's own lock
+  // orders them, but atomics say so where the code can see it.
+  std::atomic<std::uint32_t> rate_{0};
+  std::atomic<std::uint16_t> channels_{0};
   OutputCallback callback_;
+  std::atomic<bool> callback_set_{false};
 };
 
 }  // namespace

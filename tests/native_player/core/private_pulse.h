@@ -1,7 +1,8 @@
 #pragma once
 // A private sound server with only a null sink, on a socket in a temporary
 // folder: the output's smoke test plays into it without touching any real
-// device or the user's server.
+// device or the user's server. It ends by itself a few seconds after its
+// last client, so a test that dies cannot leave it behind.
 
 #include <chrono>
 #include <filesystem>
@@ -24,7 +25,7 @@ class PrivatePulse {
                                          " auth-anonymous=1\n"
                                      "set-default-sink tvnull\n");
     base::Subprocess::Options o;
-    o.argv = {"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disable-shm=yes",
+    o.argv = {"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=5", "--disable-shm=yes",
               "--use-pid-file=no", "--log-level=error", "-F", script_.string()};
     o.env = {{"HOME", dir.string()}, {"XDG_RUNTIME_DIR", dir.string()}, {"PULSE_RUNTIME_PATH", dir.string()}};
     o.pipe_stdin = false;
