@@ -17,11 +17,13 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <random>
@@ -48,7 +50,12 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr int kSeconds = 60;
+// TV_BENCH_SECONDS shortens the run while looking into a cost.
+const int kSeconds = [] {
+  const char* v = std::getenv("TV_BENCH_SECONDS");
+  const int n = v ? std::atoi(v) : 0;
+  return n >= 10 ? n : 60;
+}();
 constexpr int kSeeks = 20;
 
 double ms_since(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
@@ -119,6 +126,31 @@ struct Readings {
   std::optional<Clock::time_point> first_post_seek;
 };
 
+// CPU seconds of this process's threads so far, summed by thread name.
+std::map<std::string, double> cpu_by_thread() {
+  std::map<std::string, double> out;
+  for (const auto& t : fs::directory_iterator("/proc/self/task")) {
+    std::ifstream in(t.path() / "stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto open = stat.find('('), close = stat.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) continue;
+    std::string name = stat.substr(open + 1, close - open - 1);
+    // Numbered worker threads count as one kind.
+    while (!name.empty() && (std::isdigit(static_cast<unsigned char>(name.back())) || name.back() == '-')) {
+      name.pop_back();
+    }
+    std::istringstream fields(stat.substr(close + 2));
+    std::string f;
+    double ticks = 0;
+    for (int i = 3; fields >> f; ++i) {
+      if (i == 14 || i == 15) ticks += std::stod(f);
+      if (i == 15) break;
+    }
+    out[name] += ticks / double(sysconf(_SC_CLK_TCK));
+  }
+  return out;
+}
+
 Result run_ours(const std::string& file, const std::vector<double>& targets) {
   Readings r;
   base::set_diag_sink([&](std::string_view line) {
@@ -155,9 +187,17 @@ Result run_ours(const std::string& file, const std::vector<double>& targets) {
   wait_loop([&] { return layer->rendered() > 0; }, 10000);
   out.first_paint_ms = ms_since(t0);
 
+  const auto threads0 = cpu_by_thread();
+  const auto renders0 = layer->rendered();
   player->play();
   pump_loop(kSeconds * 1000.0);
+  std::fprintf(stderr, "ours: %llu renders in %d s\n", static_cast<unsigned long long>(layer->rendered() - renders0),
+               kSeconds);
   out.cpu = cpu_secs(RUSAGE_SELF) - cpu0;
+  for (const auto& [name, secs] : cpu_by_thread()) {
+    const double before = threads0.count(name) ? threads0.at(name) : 0.0;
+    if (secs - before >= 0.5) std::fprintf(stderr, "ours: %-20s %6.1f s\n", name.c_str(), secs - before);
+  }
   {
     std::lock_guard lk(r.mu);
     out.av = stats(r.offsets);
@@ -351,7 +391,7 @@ int main() {
   const Result mpv = run_mpv(file, targets, dir, pulse);
   std::printf("sink: %s\n", pulse ? "private null sink of the sound server" : "none (null outputs)");
   std::printf("%-34s %12s %12s\n", "", "ours", "mpv");
-  std::printf("%-34s %12.1f %12.1f   (ratio %.2f)\n", "CPU time for the 60 s (s)", ours.cpu, mpv.cpu,
+  std::printf("%-34s %12.1f %12.1f   (ratio %.2f)\n", fmt::format("CPU time for the {} s (s)", kSeconds).c_str(), ours.cpu, mpv.cpu,
               mpv.cpu > 0 ? ours.cpu / mpv.cpu : 0.0);
   std::printf("%-34s %12.1f %12.1f\n", "A/V offset mean (ms)", ours.av.mean, mpv.av.mean);
   std::printf("%-34s %12.1f %12.1f\n", "A/V offset p95 (ms)", ours.av.p95, mpv.av.p95);

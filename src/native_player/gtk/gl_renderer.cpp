@@ -23,11 +23,22 @@ void main() {
 }
 )";
 
-// mode 0: the frame scaled to the drawable. mode 1: a sharp crop of width
-// cropAspect around centerX in the middle; the side bands mirror the crop
-// across its nearer edge, blurred from mipmap level 5 and darkened, so they
-// never show the picture outside the crop.
-constexpr const char* kFragment = R"(#version 330 core
+// Plain display: the frame scaled to the drawable.
+constexpr const char* kFragmentPlain = R"(#version 330 core
+in vec2 uv;
+out vec4 color;
+uniform sampler2D tex;
+void main() {
+  color = vec4(textureLod(tex, uv, 0.0).rgb, 1.0);
+}
+)";
+
+// The cover composite: a sharp crop of width cropAspect around centerX in
+// the middle; the side bands mirror the crop across its nearer edge, blurred
+// from mipmap level 5 and darkened, so they never show the picture outside
+// the crop. A program of its own: a software renderer runs both sides of a
+// branch, and the 25 blur taps would then cost every plain frame too.
+constexpr const char* kFragmentCover = R"(#version 330 core
 in vec2 uv;
 out vec4 color;
 uniform sampler2D tex;
@@ -35,12 +46,7 @@ uniform float outAspect;
 uniform float cropAspect;
 uniform float srcAspect;
 uniform float centerX;
-uniform int mode;
 void main() {
-  if (mode == 0) {
-    color = vec4(textureLod(tex, uv, 0.0).rgb, 1.0);
-    return;
-  }
   float regionW = clamp(cropAspect / outAspect, 0.0, 1.0);
   float left = 0.5 - regionW / 2.0;
   float cropUvW = clamp(cropAspect / srcAspect, 0.0, 1.0);
@@ -78,12 +84,10 @@ base::Result<unsigned> compile(GLenum kind, const char* src) {
   return s;
 }
 
-}  // namespace
-
-base::Status GlRenderer::init() {
+base::Result<unsigned> link(const char* fragment_src) {
   auto vs = compile(GL_VERTEX_SHADER, kVertex);
   if (!vs) return vs.error();
-  auto fs = compile(GL_FRAGMENT_SHADER, kFragment);
+  auto fs = compile(GL_FRAGMENT_SHADER, fragment_src);
   if (!fs) {
     glDeleteShader(*vs);
     return fs.error();
@@ -102,13 +106,25 @@ base::Status GlRenderer::init() {
     glDeleteProgram(prog);
     return base::make_error("shader link failed: {}", log);
   }
-  program_ = prog;
-  loc_out_ = glGetUniformLocation(prog, "outAspect");
-  loc_crop_ = glGetUniformLocation(prog, "cropAspect");
-  loc_src_ = glGetUniformLocation(prog, "srcAspect");
-  loc_center_ = glGetUniformLocation(prog, "centerX");
-  loc_mode_ = glGetUniformLocation(prog, "mode");
-  loc_tex_ = glGetUniformLocation(prog, "tex");
+  return prog;
+}
+
+}  // namespace
+
+base::Status GlRenderer::init() {
+  auto plain = link(kFragmentPlain);
+  if (!plain) return plain.error();
+  auto cover = link(kFragmentCover);
+  if (!cover) {
+    glDeleteProgram(*plain);
+    return cover.error();
+  }
+  program_ = *plain;
+  cover_ = *cover;
+  loc_out_ = glGetUniformLocation(cover_, "outAspect");
+  loc_crop_ = glGetUniformLocation(cover_, "cropAspect");
+  loc_src_ = glGetUniformLocation(cover_, "srcAspect");
+  loc_center_ = glGetUniformLocation(cover_, "centerX");
   glGenVertexArrays(1, &vao_);
   return base::ok_status();
 }
@@ -126,13 +142,17 @@ base::Status GlRenderer::upload(std::span<const std::uint8_t> bgra, std::uint32_
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    // The bytes go in as they are (no per-pixel conversion on upload, which
+    // a software renderer pays dearly for) and are read back swapped.
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_R, GL_BLUE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_B, GL_RED);
     tex_w_ = width;
     tex_h_ = height;
   }
   glBindTexture(GL_TEXTURE_2D, texture_);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height), GL_BGRA,
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height), GL_RGBA,
                   GL_UNSIGNED_BYTE, bgra.data());
   // Only the cover composite's blurred bands read the higher levels, and
   // on a software renderer regenerating them is a large part of a frame's
@@ -146,20 +166,22 @@ void GlRenderer::draw(int fb_w, int fb_h, const FragParams& p, bool picture) {
   glClearColor(0, 0, 0, 1);
   glClear(GL_COLOR_BUFFER_BIT);
   if (!picture || !program_ || !texture_) return;
-  glUseProgram(program_);
+  const bool cover = p.mode == 1;
+  glUseProgram(cover ? cover_ : program_);
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, texture_);
-  if (p.mode == 1 && mips_stale_) {
+  if (cover && mips_stale_) {
     // The bands sample a high level of this very frame.
     glGenerateMipmap(GL_TEXTURE_2D);
     mips_stale_ = false;
   }
-  glUniform1i(loc_tex_, 0);
-  glUniform1f(loc_out_, p.out_aspect);
-  glUniform1f(loc_crop_, p.crop_aspect);
-  glUniform1f(loc_src_, p.src_aspect);
-  glUniform1f(loc_center_, p.center_x);
-  glUniform1i(loc_mode_, static_cast<int>(p.mode));
+  glUniform1i(glGetUniformLocation(cover ? cover_ : program_, "tex"), 0);
+  if (cover) {
+    glUniform1f(loc_out_, p.out_aspect);
+    glUniform1f(loc_crop_, p.crop_aspect);
+    glUniform1f(loc_src_, p.src_aspect);
+    glUniform1f(loc_center_, p.center_x);
+  }
   glBindVertexArray(vao_);
   glDrawArrays(GL_TRIANGLES, 0, 3);
   glBindVertexArray(0);
@@ -170,7 +192,8 @@ void GlRenderer::release() {
   if (texture_) glDeleteTextures(1, &texture_);
   if (vao_) glDeleteVertexArrays(1, &vao_);
   if (program_) glDeleteProgram(program_);
-  texture_ = vao_ = program_ = 0;
+  if (cover_) glDeleteProgram(cover_);
+  texture_ = vao_ = program_ = cover_ = 0;
   tex_w_ = tex_h_ = 0;
 }
 

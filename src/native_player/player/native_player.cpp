@@ -5,6 +5,8 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include <pthread.h>
+
 #include "base/log.h"
 #include "media/ffmpeg/demuxer.h"
 #include "native_player/decode/decode_loop.h"
@@ -62,12 +64,18 @@ base::Result<std::unique_ptr<NativePlayer>> build_player(const std::string& path
 
   DecodeInputs di{path, start_ms, pump->device_rate(), pump->device_channels(), p->feed_, p->frames_, p->clock_,
                   p->control_};
-  p->threads_.emplace_back([di]() mutable { decode_thread_main(std::move(di)); });
+  p->threads_.emplace_back([di]() mutable {
+    pthread_setname_np(pthread_self(), "tv-decode");
+    decode_thread_main(std::move(di));
+  });
   PresentInputs pi{*p->frames_, *p->view_, *p->clock_, *p->control_, *p->av_, time, video_latency_ms(),
                    p->feed_.get()};
   // The present thread keeps what its inputs refer to alive.
   p->threads_.emplace_back([pi, keep = std::make_tuple(p->frames_, p->view_, p->clock_, p->control_, p->av_,
-                                                         p->feed_)] { present_loop(pi); });
+                                                         p->feed_)] {
+    pthread_setname_np(pthread_self(), "tv-present");
+    present_loop(pi);
+  });
   p->threads_.emplace_back([cmds = p->commands_, control = p->control_] { command_loop(*cmds, *control); });
   return p;
 }
