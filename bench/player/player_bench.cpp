@@ -87,21 +87,24 @@ struct Result {
   double peak_mb = 0;
 };
 
-// A child's user + system time so far, from /proc.
-double proc_cpu_secs(pid_t pid) {
-  std::ifstream in(fmt::format("/proc/{}/stat", pid));
+// A /proc stat file: the name in parentheses and user + system seconds.
+std::pair<std::string, double> read_stat(const fs::path& file) {
+  std::ifstream in(file);
   std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const auto close_paren = stat.rfind(')');
-  if (close_paren == std::string::npos) return 0;
-  std::istringstream fields(stat.substr(close_paren + 2));
+  const auto open = stat.find('('), close = stat.rfind(')');
+  if (open == std::string::npos || close == std::string::npos) return {"", 0.0};
+  std::istringstream fields(stat.substr(close + 2));
   std::string f;
   double ticks = 0;
   for (int i = 3; fields >> f; ++i) {
     if (i == 14 || i == 15) ticks += std::stod(f);
     if (i == 15) break;
   }
-  return ticks / double(sysconf(_SC_CLK_TCK));
+  return {stat.substr(open + 1, close - open - 1), ticks / double(sysconf(_SC_CLK_TCK))};
 }
+
+// A child's user + system time so far.
+double proc_cpu_secs(pid_t pid) { return read_stat(fmt::format("/proc/{}/stat", pid)).second; }
 
 void pump_loop(double ms) {
   const auto end = Clock::now() + std::chrono::milliseconds(static_cast<long>(ms));
@@ -130,23 +133,12 @@ struct Readings {
 std::map<std::string, double> cpu_by_thread() {
   std::map<std::string, double> out;
   for (const auto& t : fs::directory_iterator("/proc/self/task")) {
-    std::ifstream in(t.path() / "stat");
-    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const auto open = stat.find('('), close = stat.rfind(')');
-    if (open == std::string::npos || close == std::string::npos) continue;
-    std::string name = stat.substr(open + 1, close - open - 1);
+    auto [name, secs] = read_stat(t.path() / "stat");
     // Numbered worker threads count as one kind.
     while (!name.empty() && (std::isdigit(static_cast<unsigned char>(name.back())) || name.back() == '-')) {
       name.pop_back();
     }
-    std::istringstream fields(stat.substr(close + 2));
-    std::string f;
-    double ticks = 0;
-    for (int i = 3; fields >> f; ++i) {
-      if (i == 14 || i == 15) ticks += std::stod(f);
-      if (i == 15) break;
-    }
-    out[name] += ticks / double(sysconf(_SC_CLK_TCK));
+    out[name] += secs;
   }
   return out;
 }

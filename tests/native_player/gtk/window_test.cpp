@@ -127,17 +127,25 @@ class PlayerWindowTest : public ::testing::TestWithParam<bool> {
     g_source_remove(wake);
     return ok;
   }
-  // One pixel of an X-level grab of the whole screen, in window coordinates.
-  Rgb pixel(int x, int y) {
+  // Raises the window and runs the X tool that `argv_at` makes for the
+  // window's origin on screen; that origin.
+  std::pair<int, int> with_window_on_top(const std::function<std::vector<std::string>(int, int)>& argv_at) {
     gdk_window_raise(gtk_widget_get_window(window_));
     int ox = 0, oy = 0;
     gdk_window_get_origin(gtk_widget_get_window(window_), &ox, &oy);
+    base::RunOptions o;
+    o.argv = argv_at(ox, oy);
+    auto r = base::run(o);
+    EXPECT_TRUE(r && r->exit_code == 0) << o.argv[0];
+    return {ox, oy};
+  }
+  // One pixel of an X-level grab of the whole screen, in window coordinates.
+  Rgb pixel(int x, int y) {
     testsupport::TempDir dir;
     const auto file = dir.path() / "screen.ppm";
-    base::RunOptions o;
-    o.argv = {"import", "-window", "root", "-depth", "8", "ppm:" + file.string()};
-    auto r = base::run(o);
-    EXPECT_TRUE(r && r->exit_code == 0);
+    const auto [ox, oy] = with_window_on_top([&](int, int) {
+      return std::vector<std::string>{"import", "-window", "root", "-depth", "8", "ppm:" + file.string()};
+    });
     const std::string ppm = testsupport::read_text(file);
     // "P6\n<w> <h>\n255\n" then rows of RGB.
     int w = 0, h = 0, maxv = 0, header = 0;
@@ -164,13 +172,10 @@ class PlayerWindowTest : public ::testing::TestWithParam<bool> {
   }
   // A real pointer click at a window point (XTest); true once the page saw it.
   bool clicked_through(int x, int y) {
-    gdk_window_raise(gtk_widget_get_window(window_));
-    int ox = 0, oy = 0;
-    gdk_window_get_origin(gtk_widget_get_window(window_), &ox, &oy);
-    base::RunOptions o;
-    o.argv = {"xdotool", "mousemove", std::to_string(ox + x), std::to_string(oy + y), "click", "1"};
-    auto r = base::run(o);
-    EXPECT_TRUE(r && r->exit_code == 0);
+    with_window_on_top([&](int ox, int oy) {
+      return std::vector<std::string>{"xdotool", "mousemove", std::to_string(ox + x), std::to_string(oy + y),
+                                      "click", "1"};
+    });
     return run_for(
         [&] {
           const char* t = webkit_web_view_get_title(WEBKIT_WEB_VIEW(page_));
