@@ -5,6 +5,8 @@
 #include <glib.h>
 #include <gtk/gtk.h>
 
+#include "reactive/loop_check.h"
+
 namespace tv::desktop::testing {
 
 void PageTest::SetUp() {
@@ -12,6 +14,7 @@ void PageTest::SetUp() {
   static bool initialised = gtk_init_check(nullptr, nullptr);
   if (!initialised) GTEST_SKIP() << "GTK could not open the display";
   loop_ = std::make_unique<rx::GlibLoop>();
+  rx::set_off_loop_policy(rx::OffLoopPolicy::Abort);
   host_ = std::make_unique<WebViewHost>(WebViewHost::Options{});
   GtkWidget* win = gtk_offscreen_window_new();
   gtk_window_set_default_size(GTK_WINDOW(win), 800, 600);
@@ -48,6 +51,20 @@ bool PageTest::wait_for(const std::function<bool()>& done, int deadline_ms) {
   }
   g_source_remove(tick);
   return ok;
+}
+
+void PageTest::show_in_a_real_window() {
+  GtkWidget* view = host_->widget();
+  GtkWidget* offscreen = static_cast<GtkWidget*>(window_);
+  GtkWidget* shown = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_default_size(GTK_WINDOW(shown), 800, 600);
+  g_object_ref(view);
+  gtk_container_remove(GTK_CONTAINER(offscreen), view);
+  gtk_container_add(GTK_CONTAINER(shown), view);
+  g_object_unref(view);
+  gtk_widget_destroy(offscreen);
+  gtk_widget_show_all(shown);
+  window_ = shown;
 }
 
 void PageTest::drain() {

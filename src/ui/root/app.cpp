@@ -8,12 +8,13 @@
 #include "app/backend/auto_refresh.h"
 #include "app/backend/claim.h"
 #include "app/backend/deep_link.h"
-#include "ui/login/login_screen.h"
 #include "app/sync/after_sign_in.h"
 #include "base/log.h"
 #include "desktop/window.h"
-#include "embedded/app_assets.h"
 #include "reactive/reactive.h"
+#include "ui/root/root_cells.h"
+#include "ui/root/root_hooks.h"
+#include "ui/shell/root_startup.h"
 
 namespace tv {
 namespace {
@@ -61,23 +62,16 @@ void start_auto_refresh(rx::Signal<std::optional<Session>> session,
   std::thread([signal, bridge] { auto_refresh_device_token(signal, bridge->stop); }).detach();
 }
 
-El MainWindowPlaceholder(rx::Cx&) {
-  return el("div").cls("main-window").text("Tessarvolde");
-}
-
 }  // namespace
 
-const rx::SharedText& global_stylesheet() {
-  static const rx::SharedText css =
-      rx::share_text(std::string(embedded::app_assets::find("styles/app.css").value_or("")));
-  return css;
-}
-
 El App(rx::Cx& cx) {
-  auto session = cx.signal<std::optional<Session>>(load_session());
-  auto social_refresh = cx.signal<std::uint64_t>(0);
+  use_root_startup_hooks(cx, real_startup_hook_ops());
+  // Initial values are read from disk on the first render only.
+  const RootCells& cells = use_root_cells(cx, real_root_cell_sources());
+  auto session = cells.session;
+  auto social_refresh = cells.social_refresh;
   cx.provide(AppSignals{session, social_refresh});
-  rx::TaskScope* scope = &cx.scope();
+  const rx::Handle self = cx.handle();
 
   auto bridge = cx.once([] { return std::make_shared<RefreshBridge>(); });
   cx.effect([session, bridge] {
@@ -93,8 +87,8 @@ El App(rx::Cx& cx) {
       social_refresh.set(next);
       return next;
     };
-    handlers.start_sign_in = [scope, session](const std::string& code) {
-      scope->spawn(complete_deep_link_sign_in_task(code, session));
+    handlers.start_sign_in = [self, session](const std::string& code) {
+      self.spawn(complete_deep_link_sign_in_task(code, session));
     };
     return desktop::main_window().add_event_handler([handlers](const desktop::WindowEvent& e) {
       if (e.kind == desktop::WindowEvent::Kind::OpenedUrls) handle_deep_link(e.urls, handlers);
@@ -105,10 +99,10 @@ El App(rx::Cx& cx) {
     desktop::main_window().remove_event_handler(deep_link_handler);
   });
 
-  const bool signed_in = session.read().has_value();
+  const RootHooks hooks = use_root_hooks(cx, cells);
+  static const RootPanes panes = default_root_panes();
   return rx::frag(rx::style_el(global_stylesheet()),
-                  signed_in ? rx::component(MainWindowPlaceholder).key("main")
-                            : rx::component(LoginScreen).key("login"));
+                  root_content(cells, hooks, panes, real_restore_source()));
 }
 
 }  // namespace tv

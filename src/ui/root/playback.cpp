@@ -4,29 +4,18 @@
 
 namespace tv {
 
-void bump_playback_epoch(const Playback& p) { p.epoch.set(p.epoch.peek() + 1); }
-
-void claim_playback(const Playback& p, std::uint8_t owner) {
-  p.owner.set(owner);
-  bump_playback_epoch(p);
-}
-
-void release_playback(const Playback& p) {
-  p.owner.set(kOwnerNone);
-  bump_playback_epoch(p);
-}
-
-void pause_when_not_owner(const RootPlaybackCells& c) {
-  (void)c.playback.epoch.read();
-  if (c.playback.owner.read() == kOwnerLibrary) return;
+void pause_when_not_owner(const RootCells& c) {
+  (void)c.PLAYBACK_EPOCH.read();
+  if (c.playback_owner.read() == kOwnerLibrary) return;
   c.player_paused.set(true);
 }
 
-void pause_on_leaving_transcript(const RootPlaybackCells& c, bool& armed) {
-  const int view = c.current_view.read();
+void pause_on_leaving_transcript(const RootCells& c) {
+  bool& armed = *c.leave_transcript_armed;
+  const AppView v = c.current_view.read();
   const bool clip_open = c.open_clip.read().has_value();
   const bool was_armed = armed;
-  if (view == kViewTranscript) {
+  if (v == view::kTranscript) {
     armed = !clip_open;
     if (!(clip_open && was_armed)) return;
   } else {
@@ -37,29 +26,29 @@ void pause_on_leaving_transcript(const RootPlaybackCells& c, bool& armed) {
   c.player_paused.set(true);
 }
 
-void toggle_library_playback(const RootPlaybackCells& c) {
+void toggle_library_playback(const RootCells& c) {
   const bool paused = c.player_paused.peek();
-  if (paused) claim_playback(c.playback, kOwnerLibrary);
+  if (paused) claim_playback(c, kOwnerLibrary);
   c.player_paused.set(!paused);
 }
 
-void switch_video_pane(const RootPlaybackCells& c, int view) { c.current_view.set(view); }
+void switch_video_pane(const RootCells& c, AppView v) { c.current_view.set(v); }
 
 namespace {
-bool video_view(int v) {
-  return v == kViewTranscript || v == kViewClips || v == kViewMetadata || v == kViewTranslation;
+bool video_view(AppView v) {
+  return v == view::kTranscript || v == view::kVideoClips || v == view::kMetadata || v == view::kTranslation;
 }
 }  // namespace
 
-bool frame_shows_player(int view, bool clip_open) {
-  return !clip_open && (view == kViewTranscript || view == kViewMetadata);
+bool frame_shows_player(AppView v, bool clip_open) {
+  return !clip_open && (v == view::kTranscript || v == view::kMetadata);
 }
 
-bool frame_shows_navigation(int view, bool clip_open) { return !clip_open && video_view(view); }
+bool frame_shows_navigation(AppView v, bool clip_open) { return !clip_open && video_view(v); }
 
-WorkspaceRevisionPoll::WorkspaceRevisionPoll(RootPlaybackCells cells, rx::Signal<std::uint64_t> revision_signal,
+WorkspaceRevisionPoll::WorkspaceRevisionPoll(const RootCells& cells, rx::Signal<std::uint64_t> revision_signal,
                                              Hooks hooks)
-    : cells_(std::move(cells)), revision_signal_(std::move(revision_signal)), hooks_(std::move(hooks)) {}
+    : cells_(cells), revision_signal_(std::move(revision_signal)), hooks_(std::move(hooks)) {}
 
 WorkspaceRevisionPoll::~WorkspaceRevisionPoll() {
   stopped_ = true;
@@ -89,10 +78,11 @@ void WorkspaceRevisionPoll::check() {
   const std::string id = hooks_.workspace_id();
   if (id != last_workspace_) {
     last_workspace_ = id;
-    release_playback(cells_.playback);
+    release_playback(cells_);
     cells_.open_clip.set(std::nullopt);
     cells_.open_video.set(std::nullopt);
-    cells_.current_view.set(kViewToday);
+    cells_.open_video_path.set(std::nullopt);
+    cells_.current_view.set(view::kToday);
     if (hooks_.reload_workspace_lists) hooks_.reload_workspace_lists();
   }
   revision_signal_.set(rev);

@@ -5,9 +5,6 @@
 // A switch of workspace, seen by a 400 ms poll of the revision counter,
 // releases playback, closes the open clip and video and reloads the lists
 // that belong to the workspace. Loop thread only.
-//
-// The root component's own cells come with the main window; until then the
-// cells here stand in for them.
 
 #include <cstdint>
 #include <functional>
@@ -15,54 +12,31 @@
 #include <string>
 
 #include "reactive/signal.h"
+#include "ui/root/root_cells.h"
 
 namespace tv {
 
-inline constexpr std::uint8_t kOwnerNone = 0;
-inline constexpr std::uint8_t kOwnerLibrary = 1;
-inline constexpr std::uint8_t kOwnerPreview = 2;
-
-// `playback_owner` and `PLAYBACK_EPOCH`, always passed together.
-struct Playback {
-  rx::Signal<std::uint8_t> owner{kOwnerNone};
-  rx::Signal<std::uint64_t> epoch{0};
-};
-
-void bump_playback_epoch(const Playback& p);
-void claim_playback(const Playback& p, std::uint8_t owner);
-void release_playback(const Playback& p);
-
-inline constexpr int kViewTranscript = 2;
-inline constexpr int kViewClips = 4;
-inline constexpr int kViewMetadata = 5;
-inline constexpr int kViewTranslation = 6;
-inline constexpr int kViewToday = 9;
-
-struct RootPlaybackCells {
-  Playback playback;
-  rx::Signal<int> current_view{kViewToday};
-  rx::Signal<std::optional<std::string>> open_clip;   // the open clip's id
-  rx::Signal<std::optional<std::string>> open_video;  // the open video's path
-  rx::Signal<bool> player_paused{true};
-};
+inline constexpr PlaybackOwner kOwnerNone = 0;
+inline constexpr PlaybackOwner kOwnerLibrary = 1;
+inline constexpr PlaybackOwner kOwnerPreview = 2;
 
 // Effect bodies; each reads (subscribing) what it names.
 // Pauses the library player whenever the owner is not the library player.
-void pause_when_not_owner(const RootPlaybackCells& c);
+void pause_when_not_owner(const RootCells& c);
 // Pauses it once per stay on the Transcript view without an open clip: when
-// a clip opens there or the view changes. `armed` starts true and lives with
-// the root.
-void pause_on_leaving_transcript(const RootPlaybackCells& c, bool& armed);
+// a clip opens there or the view changes (`leave_transcript_armed`, true at
+// start, remembers the stay).
+void pause_on_leaving_transcript(const RootCells& c);
 
 // The library player's play/pause: starting always claims playback first.
-void toggle_library_playback(const RootPlaybackCells& c);
+void toggle_library_playback(const RootCells& c);
 // The pane navigation's click: only the view changes.
-void switch_video_pane(const RootPlaybackCells& c, int view);
+void switch_video_pane(const RootCells& c, AppView view);
 // The video screen frame: the player slot in Transcript and Metadata, the
 // pane navigation in the four video views; an open clip takes the whole main
 // area (the sidebar stays).
-bool frame_shows_player(int view, bool clip_open);
-bool frame_shows_navigation(int view, bool clip_open);
+bool frame_shows_player(AppView view, bool clip_open);
+bool frame_shows_navigation(AppView view, bool clip_open);
 
 class WorkspaceRevisionPoll {
  public:
@@ -73,7 +47,8 @@ class WorkspaceRevisionPoll {
     // collections), so a later change is not written into the new one.
     std::function<void()> reload_workspace_lists;
   };
-  WorkspaceRevisionPoll(RootPlaybackCells cells, rx::Signal<std::uint64_t> revision_signal, Hooks hooks);
+  // `cells` outlive the poll (both belong to the root).
+  WorkspaceRevisionPoll(const RootCells& cells, rx::Signal<std::uint64_t> revision_signal, Hooks hooks);
   ~WorkspaceRevisionPoll();
 
   // The first run records without releasing anything; then a check every
@@ -83,7 +58,7 @@ class WorkspaceRevisionPoll {
   void check();
 
  private:
-  RootPlaybackCells cells_;
+  const RootCells& cells_;
   rx::Signal<std::uint64_t> revision_signal_;
   Hooks hooks_;
   std::uint64_t last_revision_ = 0;

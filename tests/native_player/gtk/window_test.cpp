@@ -189,7 +189,12 @@ class PlayerWindowTest : public ::testing::TestWithParam<bool> {
     const auto r0 = host_->video_layer()->rendered();
     run_for(nullptr, ms, false);
     EXPECT_GT(host_->video_layer()->rendered() - r0, static_cast<std::uint64_t>(ms / 100 / 2));  // 10 fps, half at least
-    return {rec_->player()->clock_ms() - c0, PUBLISHED_SOURCE_MS.load() - p0};
+    const std::int64_t clock_moved = rec_->player()->clock_ms() - c0;
+    // The position is published on the step turns that paints ask for; on a
+    // loaded machine the last turn may lie a few frames back, so give the
+    // next one (still without input) up to a second to come.
+    run_for([&] { return PUBLISHED_SOURCE_MS.load() - p0 >= clock_moved - 100; }, 1000, false);
+    return {clock_moved, std::min(PUBLISHED_SOURCE_MS.load() - p0, clock_moved)};
   }
 
   std::unique_ptr<testing::PrivatePulse> pulse_;

@@ -41,9 +41,9 @@ class AppRootTest : public ::testing::Test {
 };
 
 TEST_F(AppRootTest, SignedOutShowsTheLoginScreenWithTheStylesheet) {
-  host_.mount(rx::component(App));
+  host_.mount(rx::component(App, "App"));
   EXPECT_NE(host_.find(".login-screen .login-card"), nullptr);
-  EXPECT_EQ(host_.find(".main-window"), nullptr);
+  EXPECT_EQ(host_.find(".app"), nullptr);
   const std::string css = rx::headless::text_content(host_.get("style"));
   for (const char* cls :
        {".login-screen", ".login-card", ".login-title", ".login-blurb", ".login-email-highlight",
@@ -55,9 +55,9 @@ TEST_F(AppRootTest, SignedOutShowsTheLoginScreenWithTheStylesheet) {
 TEST_F(AppRootTest, ASavedSessionGoesStraightToTheMainWindow) {
   ASSERT_TRUE(
       save_session(Session{"dev", "ref", "ana@example.org", std::nullopt, std::nullopt}).ok());
-  host_.mount(rx::component(App));
+  host_.mount(rx::component(App, "App"));
   EXPECT_EQ(host_.find(".login-screen"), nullptr);
-  EXPECT_NE(host_.find(".main-window"), nullptr);
+  EXPECT_NE(host_.find(".app"), nullptr);
 }
 
 TEST_F(AppRootTest, ASignInDeepLinkClaimsSavesAndLeavesTheLoginScreen) {
@@ -65,12 +65,13 @@ TEST_F(AppRootTest, ASignInDeepLinkClaimsSavesAndLeavesTheLoginScreen) {
       "curl",
       {{"{\"device_token\":\"dt\",\"refresh_token\":\"rt\",\"email\":\"ana@example.org\"}\n200", "",
         0}});
-  host_.mount(rx::component(App));
+  host_.mount(rx::component(App, "App"));
   ASSERT_NE(host_.find(".login-screen"), nullptr);
   open_urls({"tessarvolde://auth/callback?claim_code=one-time"});
   EXPECT_EQ(window_.raised, 1);
   EXPECT_EQ(host_.find(".login-screen"), nullptr);
-  EXPECT_NE(host_.find(".main-window"), nullptr);
+  // The first restore after a sign-in shows its card until it ends.
+  EXPECT_TRUE(host_.find(".app") || host_.find(".restore-overlay"));
   auto saved = load_session();
   ASSERT_TRUE(saved.has_value());
   EXPECT_EQ(saved->device_token, "dt");
@@ -79,7 +80,7 @@ TEST_F(AppRootTest, ASignInDeepLinkClaimsSavesAndLeavesTheLoginScreen) {
 
 TEST_F(AppRootTest, AFailedClaimLeavesTheUserSignedOut) {
   tools_.add("curl", {{"{\"error\":\"code already used\"}\n401", "", 0}});
-  host_.mount(rx::component(App));
+  host_.mount(rx::component(App, "App"));
   open_urls({"tessarvolde://auth?claim_code=used"});
   EXPECT_NE(host_.find(".login-screen"), nullptr);
   EXPECT_FALSE(load_session().has_value());
@@ -87,7 +88,7 @@ TEST_F(AppRootTest, AFailedClaimLeavesTheUserSignedOut) {
 }
 
 TEST_F(AppRootTest, SocialLinksBumpTheCounterAndChangeNothingElse) {
-  host_.mount(rx::component(App));
+  host_.mount(rx::component(App, "App"));
   open_urls({"tessarvolde://social-connected?username=a%20b", "tessarvolde://social-error"});
   EXPECT_TRUE(diag_.contains("[deeplink] social-connected → social_refresh now 1"));
   EXPECT_TRUE(diag_.contains("[auth] X account connected: @a b"));
