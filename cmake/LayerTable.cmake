@@ -11,6 +11,7 @@ set(TV_LAYERS
   "tv_media nogui tv_app tv_base"
   "tv_clips nogui tv_media tv_app tv_base"
   "tv_render nogui tv_clips tv_media tv_app tv_base"
-  "tv_native_player gui tv_media tv_app tv_desktop tv_reactive tv_base"
-  "tv_ui gui tv_native_player tv_render tv_clips tv_media tv_app tv_desktop tv_reactive tv_base"
+  "tv_native_player nogui tv_clips tv_media tv_app tv_base"
+  "tv_native_player_gtk gui tv_native_player tv_clips tv_media tv_app tv_desktop tv_reactive tv_base"
+  "tv_ui gui tv_native_player_gtk tv_native_player tv_render tv_clips tv_media tv_app tv_desktop tv_reactive tv_base"
 )

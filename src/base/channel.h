@@ -1,7 +1,9 @@
 #pragma once
-// Unbounded multi-producer multi-consumer channel between threads.
+// Multi-producer multi-consumer channel between threads: unbounded, or
+// bounded for a sender that must never block (it retries try_send).
 
 #include <chrono>
+#include <cstddef>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -12,6 +14,10 @@ namespace base {
 template <class T>
 class Channel {
  public:
+  Channel() = default;
+  // A bound for try_send; send itself never refuses a value for room.
+  explicit Channel(std::size_t capacity) : capacity_(capacity) {}
+
   // Returns false when the channel is closed (the value is dropped).
   bool send(T v) {
     {
@@ -21,6 +27,19 @@ class Channel {
     }
     cv_.notify_one();
     return true;
+  }
+
+  enum class TrySend { sent, full, closed };
+  // Never waits: on full or closed the value stays with the caller.
+  TrySend try_send(T& v) {
+    {
+      std::lock_guard lk(mu_);
+      if (closed_) return TrySend::closed;
+      if (q_.size() >= capacity_) return TrySend::full;
+      q_.push_back(std::move(v));
+    }
+    cv_.notify_one();
+    return TrySend::sent;
   }
 
   // Blocks until a value arrives; nothing once closed and drained.
@@ -72,6 +91,7 @@ class Channel {
   mutable std::mutex mu_;
   std::condition_variable cv_;
   std::deque<T> q_;
+  std::size_t capacity_ = static_cast<std::size_t>(-1);
   bool closed_ = false;
 };
 

@@ -1,0 +1,448 @@
+#include "native_player/decode/decode_loop.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <thread>
+#include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+#include "base/clock.h"
+#include "base/log.h"
+#include "media/ffmpeg/demuxer.h"
+#include "native_player/audio/audio_decoder.h"
+#include "native_player/audio/audio_tempo.h"
+#include "native_player/audio/pump.h"
+#include "native_player/decode/video_decoder.h"
+#include "native_player/demux/timebase.h"
+
+namespace tv::player {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+struct PacketFree {
+  void operator()(AVPacket* p) const { av_packet_free(&p); }
+};
+
+std::int64_t minus_sat(std::int64_t a, std::int64_t b) { return saturate_ms(static_cast<__int128>(a) - b); }
+
+void nap(std::chrono::milliseconds d) { std::this_thread::sleep_for(d); }
+
+std::atomic<std::uint64_t> g_gap_drops{0};
+
+class DecodeLoop {
+ public:
+  explicit DecodeLoop(const DecodeInputs& in) : in_(in), c_(*in.control), feed_(*in.feed), clock_(*in.clock) {}
+
+  base::Status run();
+
+ private:
+  enum class Step { go_on, next_packet, end };
+  enum class Send { sent, stopped, seek_pending };
+
+  base::Status open();
+  void seek_to(std::int64_t t, const char* kind);
+  Step apply_rate(float r);
+  Step paused_wait();
+  Step range_end(std::int64_t pkt_ms);
+  Step end_of_input();
+  Step audio_packet(const AVPacket& pkt, std::int64_t pkt_ms);
+  Step video_packet(const AVPacket* pkt);
+  Step keep_frame(std::int64_t ms);
+  Send send_frame(VideoFrame& f);
+  bool push(const std::vector<float>& samples);
+  bool drain_backlog();
+
+  const DecodeInputs& in_;
+  PlayerControl& c_;
+  AudioFeed& feed_;
+  PlaybackClock& clock_;
+
+  std::int64_t t0_ = 0;
+  FormatContextPtr input_;
+  AVFormatContext* fmt_ = nullptr;
+  int vidx_ = -1, aidx_ = -1;
+  AVRational vtb_{1, 1}, atb_{1, 1};
+  std::unique_ptr<VideoDecoder> vdec_;
+  std::unique_ptr<AudioDecoder> adec_;
+  std::unique_ptr<AudioTempo> tempo_;
+  std::vector<float> decoded_, tempo_out_;
+
+  bool warm_up_ = false;
+  bool first_emitted_ = false;
+  bool in_gap_ = false;
+  std::optional<std::int64_t> target_;
+  bool pre_target_sent_ = false;
+  bool audio_after_seek_ = false;
+  bool range_applied_ = false;
+  std::int64_t applied_start_ = 0;
+  std::optional<std::int64_t> highest_video_ms_;
+  std::set<std::int64_t> handled_gaps_;
+  std::uint64_t last_gaps_gen_ = 0;
+  float applied_rate_ = 1.0f;
+  std::uint64_t gen_ = 0;
+  bool drained_ = false;  // the video decoder was sent end of stream
+  // Samples decoded but not yet in the ring (see push).
+  std::vector<float> backlog_;
+};
+
+// While paused nothing plays the ring, and a decoder that holds many pictures
+// back (frame threads, B-frames, a low frame rate) can need more than the
+// ring's half second of sound before it releases the first one, or the one a
+// paused seek asks for: keep what does not fit here instead of waiting for
+// room that never comes. Up to a minute is kept; beyond that, and whenever
+// playing, the push waits for room as usual.
+bool DecodeLoop::push(const std::vector<float>& samples) {
+  feed_.pushed_frames.fetch_add(samples.size() / feed_.channels);
+  backlog_.insert(backlog_.end(), samples.begin(), samples.end());
+  return drain_backlog();
+}
+
+bool DecodeLoop::drain_backlog() {
+  const std::size_t max_held = std::size_t(in_.device_rate) * in_.device_channels * 60;
+  std::size_t done = 0;
+  for (;;) {
+    done += feed_.ring.push(backlog_.data() + done, backlog_.size() - done);
+    if (done == backlog_.size()) {
+      backlog_.clear();
+      return true;
+    }
+    if (c_.stop.load()) {
+      backlog_.clear();
+      return false;
+    }
+    if (c_.paused.load() && backlog_.size() - done < max_held) {
+      backlog_.erase(backlog_.begin(), backlog_.begin() + static_cast<std::ptrdiff_t>(done));
+      return true;
+    }
+    nap(5ms);
+  }
+}
+
+base::Status DecodeLoop::open() {
+  t0_ = base::clock().mono_ms();
+  init_ffmpeg_once();
+  auto dm = open_demuxer(in_.path);
+  if (!dm) return dm.error();
+  input_ = std::move(dm->input);
+  fmt_ = input_.get();
+  vidx_ = dm->video_stream;
+  const AVStream* vst = fmt_->streams[vidx_];
+  vtb_ = vst->time_base;
+  aidx_ = av_find_best_stream(fmt_, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+  base::diag("decode/timing", "demux::open: {}ms (initial_start_ms={})", base::clock().mono_ms() - t0_,
+             in_.initial_start_ms);
+  if (aidx_ < 0) return base::Error("no audio stream");
+  const AVStream* ast = fmt_->streams[aidx_];
+  atb_ = ast->time_base;
+
+  warm_up_ = in_.initial_start_ms >= 1;
+  if (warm_up_) {
+    av_seek_frame(fmt_, vidx_, ms_to_ts(in_.initial_start_ms, vtb_.num, vtb_.den), AVSEEK_FLAG_BACKWARD);
+    clock_.reanchor(minus_sat(in_.initial_start_ms, 50));
+  }
+  base::diag("decode/timing", "seek done at: {}ms", base::clock().mono_ms() - t0_);
+
+  auto vdec = VideoDecoder::open(*vst, warm_up_, t0_);
+  if (!vdec) return vdec.error();
+  vdec_ = std::move(*vdec);
+  auto adec = AudioDecoder::open(*ast, in_.device_rate, in_.device_channels);
+  if (!adec) return adec.error();
+  adec_ = std::move(*adec);
+  tempo_ = std::make_unique<AudioTempo>(in_.device_rate, in_.device_channels);
+  applied_rate_ = c_.rate.load();
+  feed_.rate.store(tempo_->build(clamp_rate(applied_rate_)));
+  range_applied_ = warm_up_;
+  applied_start_ = in_.initial_start_ms;
+  last_gaps_gen_ = c_.gaps_gen.load();
+  gen_ = c_.seek_gen.load();
+  return base::ok_status();
+}
+
+void DecodeLoop::seek_to(std::int64_t t, const char* kind) {
+  const bool is_range = kind == nullptr;
+  if (!is_range) base::diag("diag/scrub", "{}-loop consuming seek ms={}", kind, t);
+  av_seek_frame(fmt_, vidx_, ms_to_ts(t, vtb_.num, vtb_.den), AVSEEK_FLAG_BACKWARD);
+  adec_->flush();
+  // Pictures the decoder still holds belong to the old position: without a
+  // flush they would come out stamped with the new generation.
+  vdec_->flush();
+  drained_ = false;
+  feed_.muted.store(true);
+  const auto fade_deadline = std::chrono::steady_clock::now() + 15ms;
+  while (feed_.gain.load() != 0.0f && std::chrono::steady_clock::now() < fade_deadline) std::this_thread::yield();
+  backlog_.clear();
+  feed_.flush();
+  feed_.clear_gap_marks();
+  // The ring is empty, so every queued speed change is already due.
+  feed_.clear_rate_changes();
+  feed_.rate.store(tempo_->tempo());
+  feed_.pushed_frames.store(0);
+  feed_.popped_frames.store(0);
+  if (tempo_->has_graph()) tempo_->build(tempo_->tempo());
+  gen_ = c_.seek_gen.fetch_add(1) + 1;
+  clock_.reanchor(minus_sat(t, 50));
+  highest_video_ms_.reset();
+  in_gap_ = false;
+  if (is_range) {
+    range_applied_ = true;
+    applied_start_ = t;
+    return;
+  }
+  target_ = t;
+  pre_target_sent_ = false;
+  audio_after_seek_ = true;
+  const bool paused = std::string_view(kind) == "paused";
+  if (paused) first_emitted_ = false;
+  base::diag("diag/scrub", "{}-loop seeked: new_seek_gen={} clock_reset_to={}ms target={}{}", kind, gen_,
+             minus_sat(t, 50), t, paused ? " (cleared first_frame_emitted)" : "");
+}
+
+DecodeLoop::Step DecodeLoop::apply_rate(float r) {
+  tempo_out_.clear();
+  tempo_->finish(tempo_out_);
+  if (!tempo_out_.empty() && !push(tempo_out_)) return Step::end;
+  const std::uint64_t p = feed_.pushed_frames.load();
+  const float effective = tempo_->build(clamp_rate(r));
+  feed_.push_rate_change(p, effective);
+  applied_rate_ = r;
+  return Step::go_on;
+}
+
+DecodeLoop::Step DecodeLoop::paused_wait() {
+  base::diag("diag/decode", "entering paused-wait loop");
+  for (;;) {
+    if (c_.stop.load()) return Step::end;
+    if (auto s = c_.take_seek()) {
+      seek_to(*s, "paused");
+      return Step::go_on;
+    }
+    nap(20ms);
+    if (!c_.paused.load() || !first_emitted_) return Step::go_on;
+  }
+}
+
+DecodeLoop::Step DecodeLoop::range_end(std::int64_t pkt_ms) {
+  auto range = c_.range();
+  if (!range || pkt_ms < range->end_ms) return Step::go_on;
+  const std::int64_t now = clock_.now_ms();
+  if (now >= minus_sat(range->end_ms, 200)) {
+    base::diag("decode/diag", "RANGE END: pkt_ms={} clock={} end_ms={} -> pausing", pkt_ms, now, range->end_ms);
+    c_.set_pump_paused(true);
+    c_.paused = true;
+    while (!c_.stop.load()) {
+      if (auto s = c_.take_seek()) {
+        c_.set_seek(*s);
+        break;
+      }
+      if (!c_.paused.load()) break;
+      nap(20ms);
+    }
+  } else {
+    nap(20ms);
+  }
+  return Step::next_packet;
+}
+
+DecodeLoop::Step DecodeLoop::end_of_input() {
+  if (!drained_) {
+    // Release the pictures the decoder still holds so the last frames of
+    // the file are shown, and the tempo filter's tail so its sound is heard.
+    drained_ = true;
+    if (Step s = video_packet(nullptr); s == Step::end) return s;
+    tempo_out_.clear();
+    tempo_->finish(tempo_out_);
+    if (!tempo_out_.empty() && !push(tempo_out_)) return Step::end;
+  }
+  // Wait here rather than end the thread, so a seek back after the end
+  // still plays: pause once the sound has run out, serve seeks, stop.
+  for (;;) {
+    if (c_.stop.load()) return Step::end;
+    if (c_.has_seek()) return Step::next_packet;
+    auto range = c_.range();
+    if (range && !(range_applied_ && range->start_ms == applied_start_)) return Step::next_packet;
+    if (!c_.paused.load() && feed_.ring.size() == 0) {
+      c_.set_pump_paused(true);
+      c_.paused = true;
+    }
+    nap(20ms);
+  }
+}
+
+DecodeLoop::Send DecodeLoop::send_frame(VideoFrame& f) {
+  for (;;) {
+    switch (in_.frames->try_send(f)) {
+      case FrameChannel::TrySend::sent: return Send::sent;
+      case FrameChannel::TrySend::closed: return Send::stopped;
+      case FrameChannel::TrySend::full: break;
+    }
+    if (c_.stop.load()) return Send::stopped;
+    if (c_.has_seek()) return Send::seek_pending;
+    nap(2ms);
+  }
+}
+
+DecodeLoop::Step DecodeLoop::keep_frame(std::int64_t ms) {
+  if (ms < in_.initial_start_ms) return Step::go_on;
+  if (auto range = c_.range(); range && ms < range->start_ms) return Step::go_on;
+  if (c_.gap_at(ms)) {
+    in_gap_ = true;
+    return Step::go_on;
+  }
+  if (warm_up_) {
+    warm_up_ = false;
+    vdec_->restore_skipping();
+    clock_.reanchor(ms);
+    base::diag("decode/timing", "WARMUP DONE at {}ms (first kept pts={})", base::clock().mono_ms() - t0_, ms);
+  } else if (in_gap_) {
+    gen_ = c_.seek_gen.fetch_add(1) + 1;
+    base::diag("decode/gap-exit SW", "seek_gen bumped to {} at pts={}", gen_, ms);
+    in_gap_ = false;
+  }
+  VideoFrame f;
+  if (!vdec_->convert(f.bgra)) return Step::go_on;
+  f.pts_ms = ms;
+  f.gen = gen_;
+  bool sent_as_preview = false;
+  if (target_) {
+    if (ms < *target_) {
+      if (pre_target_sent_) return Step::go_on;
+      sent_as_preview = true;
+    } else {
+      target_.reset();
+    }
+  }
+  switch (send_frame(f)) {
+    case Send::stopped: return Step::end;
+    case Send::seek_pending: return Step::next_packet;
+    case Send::sent: break;
+  }
+  if (sent_as_preview) pre_target_sent_ = true;
+  else first_emitted_ = true;
+  return Step::go_on;
+}
+
+DecodeLoop::Step DecodeLoop::video_packet(const AVPacket* pkt) {
+  if (!vdec_->send(pkt)) return Step::go_on;
+  for (;;) {
+    std::int64_t ms = 0;
+    const auto r = vdec_->receive(ms);
+    if (r != VideoDecoder::Receive::frame) return Step::go_on;
+    if (Step s = keep_frame(ms); s != Step::go_on) return s;
+  }
+}
+
+DecodeLoop::Step DecodeLoop::audio_packet(const AVPacket& pkt, std::int64_t pkt_ms) {
+  if (warm_up_ || pkt_ms < in_.initial_start_ms) return Step::go_on;
+  if (audio_after_seek_ && target_ && pkt_ms < *target_) return Step::go_on;
+  if (auto gap = c_.gap_at(pkt_ms)) {
+    if (!handled_gaps_.count(gap->start_ms)) {
+      tempo_out_.clear();
+      tempo_->finish(tempo_out_);
+      if (!tempo_out_.empty() && !push(tempo_out_)) return Step::end;
+      const std::uint64_t p = feed_.pushed_frames.load();
+      base::diag("decode/gap-mark", "gap [{}..{}) at pkt_ms={}: enqueue marker after {} samples -> jump to {}",
+                 gap->start_ms, gap->end_ms, pkt_ms, p, gap->end_ms);
+      feed_.push_gap_mark(p, gap->end_ms);
+      handled_gaps_.insert(gap->start_ms);
+    }
+    if (g_gap_drops.fetch_add(1) < 200) {
+      base::diag("diag/audio-drop", "pkt_ms={} in gap [{}..{})", pkt_ms, gap->start_ms, gap->end_ms);
+    }
+    audio_after_seek_ = false;
+    return Step::go_on;
+  }
+  decoded_.clear();
+  if (auto st = adec_->decode(pkt, decoded_); !st) {
+    base::diag("decode", "audio skip: {}", st.error().chain());
+    audio_after_seek_ = false;
+    return Step::go_on;
+  }
+  tempo_out_.clear();
+  tempo_->feed(decoded_, tempo_out_);
+  if (!push(tempo_out_)) return Step::end;
+  audio_after_seek_ = false;
+  return Step::go_on;
+}
+
+base::Status DecodeLoop::run() {
+  if (auto st = open(); !st) return st;
+  std::unique_ptr<AVPacket, PacketFree> pkt(av_packet_alloc());
+  if (!pkt) return base::Error("out of memory");
+  static std::once_flag first_post_seek_once;
+  for (;; av_packet_unref(pkt.get())) {
+    if (c_.stop.load()) return base::ok_status();
+    if (const float r = c_.rate.load(); std::memcmp(&r, &applied_rate_, sizeof r) != 0) {
+      if (apply_rate(r) == Step::end) return base::ok_status();
+    }
+    if (!backlog_.empty() && !drain_backlog()) return base::ok_status();
+    if (c_.paused.load() && first_emitted_) {
+      if (paused_wait() == Step::end) return base::ok_status();
+    }
+    if (auto s = c_.take_seek()) seek_to(*s, "playing");
+    if (auto range = c_.range()) {
+      if (!(range_applied_ && range->start_ms == applied_start_)) seek_to(range->start_ms, nullptr);
+    } else {
+      range_applied_ = false;
+    }
+    const int rc = av_read_frame(fmt_, pkt.get());
+    if (rc == AVERROR(EAGAIN)) {
+      nap(5ms);
+      continue;
+    }
+    if (rc < 0) {
+      if (end_of_input() == Step::end) return base::ok_status();
+      continue;
+    }
+    const int si = pkt->stream_index;
+    if (si != vidx_ && si != aidx_) continue;
+    const AVRational tb = si == vidx_ ? vtb_ : atb_;
+    if (c_.range()) {
+      std::call_once(first_post_seek_once, [&] {
+        base::diag("decode", "first post-seek packet ms={} stream={}",
+                   ts_to_ms(pkt->pts != AV_NOPTS_VALUE ? pkt->pts : 0, tb.num, tb.den), si);
+      });
+    }
+    const std::int64_t pkt_ts = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : (pkt->dts != AV_NOPTS_VALUE ? pkt->dts : 0);
+    const std::int64_t pkt_ms = ts_to_ms(pkt_ts, tb.num, tb.den);
+    const std::int64_t dec_ts = pkt->dts != AV_NOPTS_VALUE ? pkt->dts : (pkt->pts != AV_NOPTS_VALUE ? pkt->pts : 0);
+    const std::int64_t dec_ms = ts_to_ms(dec_ts, tb.num, tb.den);
+    if (const std::uint64_t gg = c_.gaps_gen.load(); gg != last_gaps_gen_) {
+      handled_gaps_.clear();
+      last_gaps_gen_ = gg;
+    }
+    const bool video = si == vidx_;
+    if (!video || !highest_video_ms_ || dec_ms >= *highest_video_ms_) {
+      const Step s = range_end(pkt_ms);
+      if (s == Step::next_packet) continue;
+    }
+    Step s;
+    if (video) {
+      highest_video_ms_ = highest_video_ms_ ? std::max(*highest_video_ms_, dec_ms) : dec_ms;
+      s = video_packet(pkt.get());
+    } else {
+      s = audio_packet(*pkt, pkt_ms);
+    }
+    if (s == Step::end) return base::ok_status();
+  }
+}
+
+}  // namespace
+
+base::Status run_decode_loop(const DecodeInputs& in) { return DecodeLoop(in).run(); }
+
+void decode_thread_main(DecodeInputs in) {
+  if (auto st = run_decode_loop(in); !st) base::diag("native_player decode", "{}", st.error().chain());
+  in.frames->close();
+}
+
+}  // namespace tv::player

@@ -1,0 +1,193 @@
+#include "native_player/decode/video_decoder.h"
+
+#include <algorithm>
+#include <cstring>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/hwcontext.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/pixdesc.h>
+#include <libswscale/swscale.h>
+}
+
+#include "base/log.h"
+#include "base/clock.h"
+#include "media/ffmpeg/demuxer.h"
+#include "native_player/demux/timebase.h"
+
+namespace tv::player {
+
+namespace {
+
+const char* short_codec_name(AVCodecID id) {
+  switch (id) {
+    case AV_CODEC_ID_H264: return "h264";
+    case AV_CODEC_ID_HEVC: return "hevc";
+    case AV_CODEC_ID_VP9: return "vp9";
+    case AV_CODEC_ID_AV1: return "av1";
+    case AV_CODEC_ID_MPEG4: return "mpeg4";
+    case AV_CODEC_ID_PRORES: return "prores";
+    default: return "other";
+  }
+}
+
+AVPixelFormat pick_vaapi(AVCodecContext*, const AVPixelFormat* fmts) {
+  for (const AVPixelFormat* p = fmts; *p != AV_PIX_FMT_NONE; ++p) {
+    if (*p == AV_PIX_FMT_VAAPI) return *p;
+  }
+  return fmts[0];
+}
+
+// The hardware device for H.264 and HEVC, or the reason there is none.
+base::Result<AVBufferRef*> open_hw_device(const AVCodecParameters& par) {
+  if (par.codec_id != AV_CODEC_ID_H264 && par.codec_id != AV_CODEC_ID_HEVC) {
+    return base::make_error("codec {} not supported by direct-VT path", short_codec_name(par.codec_id));
+  }
+  if (par.extradata_size <= 0) return base::make_error("{}: NO extradata", short_codec_name(par.codec_id));
+  AVBufferRef* dev = nullptr;
+  const int rc = av_hwdevice_ctx_create(&dev, AV_HWDEVICE_TYPE_VAAPI, nullptr, nullptr, 0);
+  if (rc < 0) return base::make_error("{} open FAILED: {}", short_codec_name(par.codec_id), av_error_text(rc));
+  return dev;
+}
+
+}  // namespace
+
+base::Result<std::unique_ptr<VideoDecoder>> VideoDecoder::open(const AVStream& stream, bool warm_up,
+                                                               std::int64_t t0_ms) {
+  const AVCodecParameters& par = *stream.codecpar;
+  std::unique_ptr<VideoDecoder> d(new VideoDecoder);
+  d->tb_num_ = stream.time_base.num;
+  d->tb_den_ = stream.time_base.den;
+  base::diag("decode/vt-probe", "codec={} ({}) extradata_size={} dims={}x{}", short_codec_name(par.codec_id),
+             static_cast<int>(par.codec_id), par.extradata_size > 0 ? par.extradata_size : -1, par.width,
+             par.height);
+
+  const AVCodec* codec = nullptr;
+  if (par.codec_id == AV_CODEC_ID_AV1) {
+    codec = avcodec_find_decoder_by_name("libdav1d");
+    if (codec) base::diag("video_decode", "AV1 → libdav1d");
+    else base::diag("video_decode", "AV1 → ffmpeg default (libdav1d not available)");
+  }
+  if (!codec) codec = avcodec_find_decoder(par.codec_id);
+  if (!codec) return base::make_error("no decoder for {}", avcodec_get_name(par.codec_id));
+  d->ctx_ = avcodec_alloc_context3(codec);
+  if (!d->ctx_) return base::Error("out of memory");
+  int rc = avcodec_parameters_to_context(d->ctx_, &par);
+  if (rc < 0) return base::Error(av_error_text(rc));
+  d->ctx_->pkt_timebase = stream.time_base;
+
+  auto hw = open_hw_device(par);
+  if (hw) {
+    d->hw_device_ = *hw;
+    d->ctx_->hw_device_ctx = av_buffer_ref(d->hw_device_);
+    d->ctx_->get_format = pick_vaapi;
+  } else {
+    base::diag("decode/vt-probe", "{} → SW fallback", hw.error().message());
+    // Each frame thread holds one picture back. The demuxer runs only about
+    // half a second (the ring) ahead of the sound, so more held pictures than
+    // a quarter second's worth would make every frame arrive late.
+    const AVRational fr = stream.avg_frame_rate.num > 0 ? stream.avg_frame_rate : stream.r_frame_rate;
+    const double fps = fr.num > 0 && fr.den > 0 ? av_q2d(fr) : 0.0;
+    d->ctx_->thread_count = fps > 0 ? std::clamp(static_cast<int>(fps / 4), 1, 16) : 0;
+    d->ctx_->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+    if (par.codec_id != AV_CODEC_ID_AV1) base::diag("video_decode", "SW codec_id={}", avcodec_get_name(par.codec_id));
+  }
+  rc = avcodec_open2(d->ctx_, codec, nullptr);
+  if (rc < 0) return base::Error(av_error_text(rc));
+  if (d->ctx_->codec_type != AVMEDIA_TYPE_VIDEO) return base::Error("not a video decoder");
+  const std::int64_t since = base::clock().mono_ms() - t0_ms;
+  if (d->hw_device_) base::diag("decode/timing", "VT HW decoder open at: {}ms", since);
+  else base::diag("decode/timing", "SW video decoder open at: {}ms", since);
+  if (warm_up) d->ctx_->skip_frame = AVDISCARD_NONREF;
+  d->width_ = d->ctx_->width > 0 ? d->ctx_->width : par.width;
+  d->height_ = d->ctx_->height > 0 ? d->ctx_->height : par.height;
+  if (d->width_ <= 0 || d->height_ <= 0 || d->width_ > 16384 || d->height_ > 16384) {
+    return base::make_error("unusable video size {}x{}", d->width_, d->height_);
+  }
+  d->frame_ = av_frame_alloc();
+  d->sw_frame_ = av_frame_alloc();
+  if (!d->frame_ || !d->sw_frame_) return base::Error("out of memory");
+  return d;
+}
+
+VideoDecoder::~VideoDecoder() {
+  sws_freeContext(sws_);
+  av_frame_free(&frame_);
+  av_frame_free(&sw_frame_);
+  avcodec_free_context(&ctx_);
+  av_buffer_unref(&hw_device_);
+}
+
+bool VideoDecoder::send(const AVPacket* packet) {
+  const int rc = avcodec_send_packet(ctx_, packet);
+  if (rc < 0 && rc != AVERROR_EOF) {
+    base::diag("decode", "video send_packet skip: {}", av_error_text(rc));
+    return false;
+  }
+  return true;
+}
+
+VideoDecoder::Receive VideoDecoder::receive(std::int64_t& ms) {
+  av_frame_unref(frame_);
+  const int rc = avcodec_receive_frame(ctx_, frame_);
+  if (rc == AVERROR(EAGAIN)) return Receive::again;
+  if (rc == AVERROR_EOF) return Receive::end;
+  if (rc < 0) {
+    base::diag("decode", "video receive skip: video receive_frame: {}", av_error_text(rc));
+    return Receive::error;
+  }
+  const std::int64_t pts = frame_->pts != AV_NOPTS_VALUE ? frame_->pts : 0;
+  ms = ts_to_ms(pts, tb_num_, tb_den_);
+  return Receive::frame;
+}
+
+bool VideoDecoder::convert(std::vector<std::uint8_t>& bgra) {
+  const AVFrame* src = frame_;
+  if (frame_->format == AV_PIX_FMT_VAAPI) {
+    av_frame_unref(sw_frame_);
+    const int rc = av_hwframe_transfer_data(sw_frame_, frame_, 0);
+    if (rc < 0) {
+      base::diag("decode", "video receive skip: hwframe transfer: {}", av_error_text(rc));
+      return false;
+    }
+    src = sw_frame_;
+  }
+  if (src->width <= 0 || src->height <= 0 || src->format < 0) {
+    base::diag("decode", "sws skip ({}x{} none): empty picture", src->width, src->height);
+    return false;
+  }
+  if (!sws_ || sws_format_ != src->format || sws_w_ != src->width || sws_h_ != src->height) {
+    sws_freeContext(sws_);
+    sws_ = sws_getContext(src->width, src->height, static_cast<AVPixelFormat>(src->format), width_, height_,
+                          AV_PIX_FMT_BGRA, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
+    sws_format_ = src->format;
+    sws_w_ = src->width;
+    sws_h_ = src->height;
+    if (!sws_) {
+      base::diag("decode", "sws skip ({}x{} {}): scaler cannot be made", src->width, src->height,
+                 av_get_pix_fmt_name(static_cast<AVPixelFormat>(src->format)) ?: "?");
+      return false;
+    }
+  }
+  const std::size_t row = static_cast<std::size_t>(width_) * 4;
+  bgra.resize(row * static_cast<std::size_t>(height_));
+  std::uint8_t* dst[4] = {bgra.data(), nullptr, nullptr, nullptr};
+  int dst_stride[4] = {static_cast<int>(row), 0, 0, 0};
+  const int rc = sws_scale(sws_, src->data, src->linesize, 0, src->height, dst, dst_stride);
+  if (rc < 0) {
+    base::diag("decode", "sws skip ({}x{} {}): {}", src->width, src->height,
+               av_get_pix_fmt_name(static_cast<AVPixelFormat>(src->format)) ?: "?", av_error_text(rc));
+    sws_freeContext(sws_);
+    sws_ = nullptr;
+    return false;
+  }
+  return true;
+}
+
+void VideoDecoder::restore_skipping() { ctx_->skip_frame = AVDISCARD_DEFAULT; }
+
+void VideoDecoder::flush() { avcodec_flush_buffers(ctx_); }
+
+}  // namespace tv::player

@@ -1,0 +1,141 @@
+#include "native_player/gtk/gl_view.h"
+
+#include <epoxy/gl.h>
+
+#include "base/log.h"
+#include "desktop/main_step.h"
+
+namespace tv::player {
+
+std::shared_ptr<GlView> GlView::create(std::uint32_t width, std::uint32_t height) {
+  return std::shared_ptr<GlView>(new GlView(width, height));
+}
+
+base::Status GlView::upload_bgra(std::span<const std::uint8_t> bgra) {
+  if (auto st = check_upload_size(bgra.size(), width_, height_); !st) return st;
+  std::lock_guard lk(mu_);
+  latest_.assign(bgra.begin(), bgra.begin() + static_cast<std::ptrdiff_t>(std::size_t(width_) * 4 * height_));
+  ++latest_seq_;
+  return base::ok_status();
+}
+
+std::uint64_t GlView::latest(std::vector<std::uint8_t>& out, std::uint64_t newer_than) {
+  std::lock_guard lk(mu_);
+  if (latest_seq_ != newer_than && !latest_.empty()) out = latest_;
+  return latest_seq_;
+}
+
+base::Status GlView::present() {
+  if (render_queued_.exchange(true)) return base::ok_status();
+  auto* weak = new std::weak_ptr<GlView>(weak_from_this());
+  g_main_context_invoke_full(
+      nullptr, G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        auto self = static_cast<std::weak_ptr<GlView>*>(data)->lock();
+        if (!self) return G_SOURCE_REMOVE;
+        self->render_queued_ = false;
+        std::shared_ptr<GlLayer> layer;
+        {
+          std::lock_guard lk(self->mu_);
+          layer = self->layer_.lock();
+        }
+        if (layer) layer->queue_render();
+        return G_SOURCE_REMOVE;
+      },
+      weak, [](gpointer data) { delete static_cast<std::weak_ptr<GlView>*>(data); });
+  return base::ok_status();
+}
+
+std::shared_ptr<GlLayer> GlLayer::create() {
+  std::shared_ptr<GlLayer> layer(new GlLayer);
+  GtkWidget* area = gtk_gl_area_new();
+  gtk_gl_area_set_required_version(GTK_GL_AREA(area), 3, 3);
+  gtk_gl_area_set_has_alpha(GTK_GL_AREA(area), FALSE);
+  gtk_widget_set_can_focus(area, FALSE);
+  g_object_set_data_full(G_OBJECT(area), "tv-gl-layer", new std::shared_ptr<GlLayer>(layer),
+                         [](gpointer p) { delete static_cast<std::shared_ptr<GlLayer>*>(p); });
+  g_signal_connect(area, "render", G_CALLBACK(&GlLayer::on_render), layer.get());
+  g_signal_connect(area, "realize", G_CALLBACK(&GlLayer::on_realize), layer.get());
+  g_signal_connect(area, "unrealize", G_CALLBACK(&GlLayer::on_unrealize), layer.get());
+  layer->area_ = area;
+  return layer;
+}
+
+void GlLayer::set_source(std::shared_ptr<GlView> source) {
+  if (source_) {
+    std::lock_guard lk(source_->mu_);
+    source_->layer_.reset();
+  }
+  source_ = std::move(source);
+  if (source_) {
+    std::lock_guard lk(source_->mu_);
+    source_->layer_ = weak_from_this();
+  }
+  uploaded_seq_ = 0;
+  has_picture_ = false;
+  queue_render();
+}
+
+void GlLayer::queue_render() {
+  if (area_) gtk_gl_area_queue_render(GTK_GL_AREA(area_));
+}
+
+void GlLayer::on_realize(GtkGLArea* area, gpointer self) {
+  gtk_gl_area_make_current(area);
+  if (GError* err = gtk_gl_area_get_error(area)) {
+    base::diag("native_player present", "GL context: {}", err->message);
+    return;
+  }
+  auto* l = static_cast<GlLayer*>(self);
+  if (auto st = l->renderer_.init(); !st) base::diag("native_player present", "{}", st.error().chain());
+  l->uploaded_seq_ = 0;
+  l->has_picture_ = false;
+}
+
+void GlLayer::on_unrealize(GtkGLArea* area, gpointer self) {
+  gtk_gl_area_make_current(area);
+  if (gtk_gl_area_get_error(area)) return;
+  static_cast<GlLayer*>(self)->renderer_.release();
+}
+
+gboolean GlLayer::on_render(GtkGLArea* area, GdkGLContext*, gpointer self) {
+  static_cast<GlLayer*>(self)->render(area);
+  return TRUE;
+}
+
+void GlLayer::render(GtkGLArea* area) {
+  if (!renderer_.ready()) return;
+  if (source_) {
+    const std::uint64_t seq = source_->latest(scratch_, uploaded_seq_);
+    if (seq != uploaded_seq_) {
+      if (auto st = renderer_.upload(scratch_, source_->width(), source_->height()); !st) {
+        base::diag("native_player present", "upload: {}", st.error().chain());
+      } else {
+        has_picture_ = true;
+      }
+      uploaded_seq_ = seq;
+    }
+  }
+  const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(area));
+  const int w = gtk_widget_get_allocated_width(GTK_WIDGET(area)) * scale;
+  const int h = gtk_widget_get_allocated_height(GTK_WIDGET(area)) * scale;
+  if (source_ && has_picture_) {
+    renderer_.draw(w, h, frag_params(source_->crop(), w, h));
+    ++rendered_;
+  } else {
+    renderer_.draw(w, h, FragParams{}, /*picture=*/false);
+  }
+  if (read_back_) {
+    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(w) * h * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    auto cb = std::move(read_back_);
+    read_back_ = nullptr;
+    cb(w, h, rgba);
+  }
+  // Playing video moves the clock without any input: give the reconciler a
+  // turn so the published position and the overlay time follow.
+  if (source_) desktop::request_main_step();
+}
+
+}  // namespace tv::player

@@ -1,0 +1,214 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "decode_harness.h"
+#include "support/testsupport.h"
+
+namespace tv::player {
+namespace {
+
+using testing::DecodeHarness;
+using testing::eventually;
+using testing::fixture;
+using testing::frame_index_mod64;
+
+int index_of(std::int64_t pts_ms, std::int64_t first_pts_ms) {
+  return static_cast<int>(((pts_ms - first_pts_ms + 50) / 100) % 64);
+}
+
+TEST(DecodeLoop, EveryCodecShowsTheRightFrameAtTheRightTime) {
+  struct Case {
+    const char* file;
+    const char* line;  // what the open logs
+  };
+  for (const Case& k : {Case{"h264_aac.mp4", "h264 open FAILED"}, Case{"hevc.mp4", "hevc open FAILED"},
+                        Case{"vp9_opus.webm", "SW codec_id=vp9"}, Case{"av1.mp4", "AV1 →"},
+                        Case{"annexb.ts", "SW fallback"}, Case{"audio_44k.mp4", "SW fallback"},
+                        Case{"audio_6ch.mp4", "SW fallback"}}) {
+    SCOPED_TRACE(k.file);
+    testsupport::DiagCapture diag;
+    DecodeHarness h;
+    h.start(fixture(k.file));
+    auto first = h.next();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->bgra.size(), 320u * 240 * 4);
+    EXPECT_EQ(frame_index_mod64(first->bgra), 0);
+    h.play();
+    std::int64_t last = first->pts_ms;
+    for (int i = 0; i < 15; ++i) {
+      auto f = h.next();
+      ASSERT_TRUE(f);
+      EXPECT_GT(f->pts_ms, last);
+      last = f->pts_ms;
+      EXPECT_EQ(frame_index_mod64(f->bgra), index_of(f->pts_ms, first->pts_ms)) << "pts " << f->pts_ms;
+    }
+    EXPECT_TRUE(diag.contains(k.line));
+    EXPECT_GT(h.feed->pushed_frames.load(), 0u);  // sound reached the ring
+  }
+}
+
+TEST(DecodeLoop, OpeningAtTwelveSecondsNeverShowsAnythingEarlier) {
+  DecodeHarness h;
+  EXPECT_EQ(h.clock->now_ms(), 0);
+  h.start(fixture("h264_aac.mp4"), 12000);
+  auto first = h.next();
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->pts_ms, 12000);
+  EXPECT_EQ(frame_index_mod64(first->bgra), 120 % 64);
+  EXPECT_EQ(h.clock->now_ms(), 12000);  // re-anchored to the first kept frame
+  h.control->set_seek(5000);            // earlier than the open: still nothing before 12 s
+  auto after = h.next();
+  ASSERT_TRUE(after);
+  EXPECT_GE(after->pts_ms, 12000);
+  EXPECT_EQ(after->gen, 1u);
+}
+
+TEST(DecodeLoop, APausedSeekSendsAtMostOneEarlierPreviewThenWaits) {
+  testsupport::DiagCapture diag;
+  DecodeHarness h;
+  h.start(fixture("h264_aac.mp4"));
+  ASSERT_TRUE(h.next());
+  ASSERT_TRUE(eventually([&] { return diag.contains("entering paused-wait loop"); }));
+  h.control->set_seek(10050);
+  std::vector<VideoFrame> got;
+  while (auto f = h.next()) {
+    got.push_back(std::move(*f));
+    if (got.back().pts_ms >= 10050) break;
+  }
+  ASSERT_FALSE(got.empty());
+  EXPECT_LE(got.size(), 2u);
+  EXPECT_GE(got.back().pts_ms, 10050);
+  EXPECT_EQ(frame_index_mod64(got.back().bgra), index_of(got.back().pts_ms, 0));
+  for (const auto& f : got) EXPECT_EQ(f.gen, 1u);
+  EXPECT_EQ(h.clock->now_ms(), 10000);  // 50 ms before the target
+  // Back in the paused wait with nothing more sent.
+  ASSERT_TRUE(eventually([&] {
+    const auto lines = diag.lines();
+    return std::count(lines.begin(), lines.end(), "[diag/decode] entering paused-wait loop") >= 2;
+  }));
+  EXPECT_EQ(h.frames->size(), 0u);
+}
+
+TEST(DecodeLoop, APlayRangeStaysInsideAndPausesWhenTheClockNearsItsEnd) {
+  testsupport::DiagCapture diag;
+  DecodeHarness h;
+  h.control->set_range({1000, 5000});
+  h.control->paused = false;
+  h.pump.paused = false;
+  h.start(fixture("h264_aac.mp4"));
+  // Pictures just before the end wait in the decoder for references that
+  // lie past it, so read up to a point safely inside the range.
+  std::int64_t highest = 0;
+  while (highest < 4000) {
+    auto f = h.next();
+    ASSERT_TRUE(f);
+    EXPECT_GE(f->pts_ms, 1000);
+    highest = std::max(highest, f->pts_ms);
+  }
+  h.clock->reanchor(4799);
+  EXPECT_FALSE(h.control->paused.load());
+  h.clock->reanchor(4800);
+  ASSERT_TRUE(eventually([&] { return h.control->paused.load(); }));
+  EXPECT_TRUE(h.pump.paused.load());
+  EXPECT_TRUE(diag.contains("end_ms=5000 -> pausing"));
+  while (auto f = h.frames->try_recv()) EXPECT_LT(f->pts_ms, 5000);  // nothing at or after the end
+}
+
+TEST(DecodeLoop, AGapIsSkippedWithOneMarkAndANewGeneration) {
+  testsupport::DiagCapture diag;
+  DecodeHarness h;
+  h.control->replace_gaps({{3000, 4000}});
+  h.play();
+  h.start(fixture("h264_aac.mp4"));
+  std::optional<VideoFrame> after;
+  while (auto f = h.next()) {
+    EXPECT_FALSE(f->pts_ms >= 3000 && f->pts_ms < 4000) << f->pts_ms;
+    if (f->pts_ms >= 4000) {
+      after = std::move(f);
+      break;
+    }
+    EXPECT_EQ(f->gen, 0u);
+  }
+  ASSERT_TRUE(after);
+  EXPECT_EQ(after->pts_ms, 4000);
+  EXPECT_EQ(after->gen, 1u);
+  const auto lines = diag.lines();
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& l) { return l.rfind("[decode/gap-mark] gap [3000..4000)", 0) == 0; }),
+            1);
+}
+
+TEST(DecodeLoop, SeekingBackAfterTheEndStillPlays) {
+  DecodeHarness h;
+  h.play();
+  h.start(fixture("hevc.mp4"));
+  const auto played = h.until_end();
+  ASSERT_FALSE(played.empty());
+  EXPECT_GE(played.back().pts_ms, 2800);  // the decoder's held pictures came out at the end
+  EXPECT_TRUE(h.control->paused.load());
+  EXPECT_TRUE(h.pump.paused.load());
+  h.control->set_seek(1000);
+  auto f = h.next();
+  ASSERT_TRUE(f);
+  EXPECT_EQ(f->gen, 1u);
+  while (f && f->pts_ms < 1000) f = h.next();
+  ASSERT_TRUE(f);
+  EXPECT_EQ(f->pts_ms, 1000);
+  EXPECT_EQ(frame_index_mod64(f->bgra), 10);
+}
+
+TEST(DecodeLoop, AResolutionChangeIsScaledToTheOpeningSize) {
+  DecodeHarness h;
+  h.play();
+  h.start(fixture("res_change.ts"));
+  auto first = h.next();
+  ASSERT_TRUE(first);
+  const auto played = h.until_end();
+  for (const auto& f : played) {
+    ASSERT_EQ(f.bgra.size(), 320u * 240 * 4);
+    EXPECT_EQ(frame_index_mod64(f.bgra), index_of(f.pts_ms, first->pts_ms) % 20) << f.pts_ms;
+  }
+  EXPECT_GE(played.size(), 35u);
+}
+
+TEST(DecodeLoop, FilesThatCannotPlayEndWithOneLine) {
+  testsupport::TempDir dir;
+  const auto garbage = dir.path() / "garbage.mp4";
+  testsupport::write_text(garbage, std::string(4096, 'x'));
+  struct Case {
+    std::string path;
+    std::string line;
+  };
+  for (const Case& k : {Case{fixture("no_audio.mp4"), "[native_player decode] no audio stream"},
+                        Case{garbage.string(), "[native_player decode] open " + garbage.string()},
+                        Case{(dir.path() / "missing.mp4").string(), "[native_player decode] open "}}) {
+    testsupport::DiagCapture diag;
+    DecodeHarness h;
+    h.start(k.path);
+    EXPECT_FALSE(h.next());
+    ASSERT_TRUE(eventually([&] { return h.frames->closed(); }));
+    const auto lines = diag.lines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.rfind("[native_player decode]", 0) == 0; }),
+              1);
+    EXPECT_TRUE(diag.contains(k.line)) << k.path;
+  }
+}
+
+TEST(DecodeLoop, ACutFilePlaysWhatItHasAndStopsCleanly) {
+  testsupport::TempDir dir;
+  const auto cut = dir.path() / "cut.mp4";
+  std::filesystem::copy_file(fixture("vp9_opus.webm"), cut);
+  std::filesystem::resize_file(cut, std::filesystem::file_size(cut) / 2);
+  DecodeHarness h;
+  h.play();
+  h.start(cut.string());
+  const auto played = h.until_end();
+  for (const auto& f : played) EXPECT_EQ(frame_index_mod64(f.bgra), index_of(f.pts_ms, 0));
+  EXPECT_GT(played.size(), 3u);
+}
+
+}  // namespace
+}  // namespace tv::player
