@@ -1,0 +1,102 @@
+#include "ui/import/import_modal.h"
+
+#include "base/unicode.h"
+#include "media/import/time_code.h"
+#include "reactive/reactive.h"
+#include "ui/common/stop_propagation.h"
+#include "ui/widgets/text_input.h"
+
+namespace tv {
+
+using rx::El;
+using rx::el;
+using rx::Event;
+
+
+El ImportModal(rx::Cx& cx, const ImportModalProps& p) {
+  auto url = cx.signal<std::string>("");
+  auto from_text = cx.signal<std::string>("");
+  auto to_text = cx.signal<std::string>("");
+  auto show_section = cx.signal<bool>(false);
+  const rx::Signal<bool> open = p.open;
+  const auto on_link = p.on_link;
+  const auto on_choose_file = p.on_choose_file;
+
+  const bool blank = base::text::trim(url.read()).empty();
+  auto start_link = [=](Event&) {
+    std::string link(base::text::trim(url.peek()));
+    if (link.empty()) return;
+    on_link(std::move(link), section_from_fields(from_text.peek(), to_text.peek()));
+    open.set(false);
+  };
+  auto setter = [&cx](rx::Signal<std::string> s) {
+    return cx.callback<void(std::string)>([s](std::string t) { s.set(std::move(t)); });
+  };
+
+  // Hooks: called on every render, whether or not the pane is shown.
+  const auto set_url = setter(url);
+  const auto set_from = setter(from_text);
+  const auto set_to = setter(to_text);
+
+  UncontrolledInputProps link_field;
+  link_field.cls = "import-url-input";
+  link_field.placeholder = "https://…";
+  link_field.initial_value = url.peek();
+  link_field.on_input = set_url;
+
+  El pane = rx::nothing();
+  if (show_section.read()) {
+    // Not seeded: shown again, the fields start empty while the values typed
+    // before keep applying.
+    UncontrolledInputProps from, to;
+    from.cls = to.cls = "import-tc-input";
+    from.placeholder = "4:23";
+    to.placeholder = "93:33";
+    from.on_input = set_from;
+    to.on_input = set_to;
+    pane = el("div").cls("import-section-pane").children(
+        el("div").cls("import-section-row").children(
+            el("span").cls("import-section-from").text("From"),
+            rx::component(UncontrolledInput, std::move(from), "UncontrolledInput"),
+            el("span").cls("import-section-from").text("to"),
+            rx::component(UncontrolledInput, std::move(to), "UncontrolledInput")),
+        el("div").cls("import-option-sub muted")
+            .text("Use mm:ss or h:mm:ss. Leave blank to download the whole video."));
+  }
+
+  El link_option = el("div").cls("import-option").children(
+      el("div").cls("import-option-label").text("Paste a link"),
+      el("div").cls("import-option-sub muted").text("YouTube, X, or a direct video URL"),
+      el("div").cls("import-url-row").children(
+          rx::component(UncontrolledInput, std::move(link_field), "UncontrolledInput"),
+          el("button").cls("primary").flag("disabled", blank).text("Import").on("click", start_link)),
+      el("button")
+          .cls("import-section-toggle")
+          .on("click", [show_section](Event&) { show_section.set(!show_section.peek()); })
+          .children(el("span")
+                        .cls(show_section.read() ? "import-section-caret is-open"
+                                                 : "import-section-caret")
+                        .text("\u25BE"),
+                    rx::text("Only download specific section")),
+      std::move(pane));
+
+  El file_option = el("div").cls("import-option").children(
+      el("div").cls("import-option-label").text("Upload a file"),
+      el("div").cls("import-option-sub muted")
+          .text("Pick a video, image, or audio file from your computer"),
+      el("button").cls("primary import-file-btn").text("Choose file…").on(
+          "click", [on_choose_file](Event&) { on_choose_file(); }));
+
+  El card = el("div")
+                .cls("confirm-card import-modal-card")
+                .on("click", stop_propagation_handler)
+                .children(el("div").cls("confirm-title").text("Import media"),
+                          std::move(link_option), el("div").cls("import-divider").text("or"),
+                          std::move(file_option));
+  return el("div")
+      .cls("confirm-backdrop")
+      .on("click", [open](Event&) { open.set(false); })
+      .child(std::move(card));
+}
+
+}  // namespace tv
