@@ -1,6 +1,8 @@
 #include "ui/import/import_modal.h"
 
 #include "base/unicode.h"
+#include "base/log.h"
+#include "media/import/picked_file.h"
 #include "media/import/time_code.h"
 #include "reactive/reactive.h"
 #include "ui/common/stop_propagation.h"
@@ -12,6 +14,51 @@ using rx::El;
 using rx::el;
 using rx::Event;
 
+namespace {
+
+constexpr const char* kMediaExtensions[] = {
+    "mp4", "m4v", "mov", "webm", "mkv", "jpg", "jpeg", "png", "gif", "webp", "heic", "heif", "tiff",
+    "bmp", "mp3", "wav", "m4a", "aac", "ogg", "oga", "opus", "flac", "aiff", "aif", "wma"};
+
+// "*.[mM][pP]4": the dialog's patterns are case-sensitive.
+std::string any_case_pattern(std::string_view ext) {
+  std::string out = "*.";
+  for (char c : ext) {
+    if (c >= 'a' && c <= 'z')
+      out += fmt::format("[{}{}]", c, static_cast<char>(c - 'a' + 'A'));
+    else
+      out += c;
+  }
+  return out;
+}
+
+// The pick's copy, record, cover and thumbnail run as one job on the blocking
+// pool, so the window keeps painting; closing the dialog meanwhile drops only
+// this task, never the job, so no import is left half made.
+rx::Task<void> import_picked_file(rx::Signal<bool> open,
+                                  rx::Callback<void(std::filesystem::path)> on_imported) {
+  auto picked = co_await desktop::choose_files(media_file_dialog());
+  if (picked.empty()) co_return;  // cancelled: the dialog stays
+  const std::filesystem::path path = picked.front();
+  auto job = rx::run_blocking([path] { return import_picked_path(path); });
+  auto joined = co_await job;
+  if (!joined.ok())
+    base::diag("import-modal", "import job failed: {}", joined.error().message);
+  else if (joined.value())
+    on_imported(*joined.value());
+  open.set(false);
+}
+
+}  // namespace
+
+desktop::FileDialogOptions media_file_dialog() {
+  desktop::FileFilter filter{"Media", {}};
+  for (const char* ext : kMediaExtensions) filter.patterns.push_back(any_case_pattern(ext));
+  desktop::FileDialogOptions options;
+  options.filters.push_back(std::move(filter));
+  return options;
+}
+
 
 El ImportModal(rx::Cx& cx, const ImportModalProps& p) {
   auto url = cx.signal<std::string>("");
@@ -20,7 +67,8 @@ El ImportModal(rx::Cx& cx, const ImportModalProps& p) {
   auto show_section = cx.signal<bool>(false);
   const rx::Signal<bool> open = p.open;
   const auto on_link = p.on_link;
-  const auto on_choose_file = p.on_choose_file;
+  const auto on_imported = p.on_imported;
+  const rx::Handle self = cx.handle();
 
   const bool blank = base::text::trim(url.read()).empty();
   auto start_link = [=](Event&) {
@@ -85,7 +133,9 @@ El ImportModal(rx::Cx& cx, const ImportModalProps& p) {
       el("div").cls("import-option-sub muted")
           .text("Pick a video, image, or audio file from your computer"),
       el("button").cls("primary import-file-btn").text("Choose file…").on(
-          "click", [on_choose_file](Event&) { on_choose_file(); }));
+          "click", [self, open, on_imported](Event&) {
+            self.spawn(import_picked_file(open, on_imported));
+          }));
 
   El card = el("div")
                 .cls("confirm-card import-modal-card")

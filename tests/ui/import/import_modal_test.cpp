@@ -5,8 +5,13 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
+#include "app/workspaces.h"
+#include "media/library/folders.h"
 #include "reactive/headless/headless_host.h"
 #include "reactive/reactive.h"
+#include "support/testsupport.h"
 
 namespace tv {
 namespace {
@@ -15,22 +20,34 @@ using rx::headless::HeadlessHost;
 
 struct Recorded {
   std::vector<std::pair<std::string, std::optional<DownloadSection>>> links;
-  int picks = 0;
+  std::vector<fs::path> imported;
 };
 
 class ImportModalTest : public ::testing::Test {
  protected:
   ImportModalTest() {
+    EXPECT_TRUE(set_current_workspace("aaaaaaaa-1111-4111-8111-111111111111").ok());
+    desktop::set_platform(&platform_);
     ImportModalProps p;
     p.open = open_;
     p.on_link = rx::Callback<void(std::string, std::optional<DownloadSection>)>::of(
         [this](std::string link, std::optional<DownloadSection> s) {
           rec_.links.emplace_back(std::move(link), s);
         });
-    p.on_choose_file = rx::Callback<void()>::of([this] { ++rec_.picks; });
+    p.on_imported = rx::Callback<void(fs::path)>::of(
+        [this](fs::path path) { rec_.imported.push_back(std::move(path)); });
     host_.mount(rx::component(ImportModal, std::move(p), "ImportModal"));
   }
+  ~ImportModalTest() override { desktop::set_platform(nullptr); }
+  void pick(std::vector<fs::path> answer) {
+    platform_.dialog_answers.push_back(std::move(answer));
+    host_.click(host_.get_text("Choose file…"));
+    host_.settle();
+  }
   void toggle() { host_.click(host_.get(".import-section-toggle")); }
+  testsupport::TempHome home_;
+  testsupport::TempDir src_;
+  desktop::RecordingPlatform platform_;
   rx::Signal<bool> open_{true};
   Recorded rec_;
   HeadlessHost host_;
@@ -94,16 +111,52 @@ TEST_F(ImportModalTest, TypedSectionAppliesAfterThePaneIsHidden) {
   EXPECT_EQ(rec_.links[0].second, (DownloadSection{10, 20}));
 }
 
-TEST_F(ImportModalTest, BackdropClosesCardClicksDoNotChooseFileAsks) {
+TEST_F(ImportModalTest, BackdropClosesCardClicksDoNot) {
   host_.click(host_.get(".confirm-card"));
   host_.click(host_.get(".import-option"));
   EXPECT_TRUE(open_.peek());
-  host_.click(host_.get_text("Choose file…"));
-  EXPECT_EQ(rec_.picks, 1);
-  EXPECT_TRUE(open_.peek());  // the owner closes it once the pick is handled
   host_.click(host_.get(".confirm-backdrop"));
   EXPECT_FALSE(open_.peek());
   EXPECT_TRUE(rec_.links.empty());
+}
+
+TEST_F(ImportModalTest, TheFileDialogHasOneMediaFilterInAnyCase) {
+  pick({});
+  ASSERT_EQ(platform_.dialogs.size(), 1u);
+  const auto& d = platform_.dialogs[0];
+  EXPECT_EQ(d.title, "");
+  EXPECT_FALSE(d.multiple || d.folders || d.save);
+  ASSERT_EQ(d.filters.size(), 1u);
+  EXPECT_EQ(d.filters[0].name, "Media");
+  EXPECT_EQ(d.filters[0].patterns.size(), 25u);
+  EXPECT_EQ(d.filters[0].patterns[0], "*.[mM][pP]4");
+  // Cancelled: nothing happens and the dialog stays.
+  EXPECT_TRUE(open_.peek());
+  EXPECT_TRUE(rec_.imported.empty());
+}
+
+TEST_F(ImportModalTest, PickedFilesEndTheirWayAndCloseTheDialog) {
+  const fs::path video = src_.path() / "clip.mp4";
+  testsupport::make_test_video(video, {160, 120, 1.0, 10, false});
+  const fs::path fifo = src_.path() / "pipe.mp4";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const fs::path song = src_.path() / "song.wav";
+  testsupport::make_test_audio(song, 0.2);
+  const struct {
+    fs::path picked;
+    bool reaches_on_imported;
+  } cases[] = {{video, true}, {fifo, false}, {song, false}};
+  for (const auto& c : cases) {
+    open_.set(true);
+    rec_.imported.clear();
+    pick({c.picked});
+    EXPECT_FALSE(open_.peek()) << c.picked;
+    ASSERT_EQ(rec_.imported.size(), c.reaches_on_imported ? 1u : 0u) << c.picked;
+    if (c.reaches_on_imported) {
+      EXPECT_EQ(rec_.imported[0].parent_path().parent_path(), *original_videos_dir());
+    }
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(*audios_dir()), {}), 2);  // file and sidecar
 }
 
 }  // namespace
