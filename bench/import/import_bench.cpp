@@ -107,7 +107,7 @@ void listing_part(const fs::path& root) {
   fs::remove(png);
   fs::remove(webp);
 
-  std::vector<double> listing, floor;
+  std::vector<double> listing, floor, parsed_floor;
   std::size_t rows = 0;
   for (int run = 0; run < 5; ++run) {
     floor.push_back(timed([&] {
@@ -119,13 +119,28 @@ void listing_part(const fs::path& root) {
       }
       must(seen == 2 * kImages, "floor");
     }));
+    // The same with each sidecar parsed: what reading the records costs.
+    parsed_floor.push_back(timed([&] {
+      std::size_t seen = 0;
+      for (const auto& e : fs::directory_iterator(dir)) {
+        const std::string name = e.path().filename().string();
+        if (name.ends_with(".json"))
+          if (auto text = base::read_file(e.path()); text.ok())
+            seen += base::json::read_record<tv::ImageMeta>(*text).ok();
+        if (name.ends_with("-small.webp")) seen += tv::read_image_size(e.path()).has_value();
+      }
+      must(seen == 2 * kImages, "parsed floor");
+    }));
     listing.push_back(timed([&] { rows = tv::list_images_in(dir).size(); }));
   }
   must(rows == kImages, "listing");
   std::printf("(b) listing of %d images, median of 5\n", kImages);
   std::printf("  %-36s %9.1f ms\n", "floor (list + sidecars + headers)", median(floor) * 1e3);
-  std::printf("  %-36s %9.1f ms  %5.2fx\n", "list_images", median(listing) * 1e3,
-              median(listing) / median(floor));
+  std::printf("  %-36s %9.1f ms  %5.2fx\n", "floor with sidecars parsed",
+              median(parsed_floor) * 1e3, median(parsed_floor) / median(floor));
+  std::printf("  %-36s %9.1f ms  %5.2fx  (%.2fx the parsed floor)\n", "list_images",
+              median(listing) * 1e3, median(listing) / median(floor),
+              median(listing) / median(parsed_floor));
   std::printf("  peak memory so far: %ld MiB\n", peak_mib());
 }
 
