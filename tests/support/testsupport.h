@@ -2,6 +2,7 @@
 // Fixtures shared by the test executables.
 
 #include <filesystem>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -119,6 +120,21 @@ fs::path make_speech_video(const fs::path& out, const std::string& text);
 std::size_t words_heard_in_order(const std::vector<std::string>& expected,
                                  const std::vector<std::string>& heard);
 std::vector<std::string> split_words(const std::string& text);
+
+// Caps the size of any file this process writes while alive (RLIMIT_FSIZE,
+// with SIGXFSZ ignored so writes past it fail with EFBIG): a real write
+// failure in the middle of a copy or a record write.
+class ScopedFileSizeLimit {
+ public:
+  explicit ScopedFileSizeLimit(std::uint64_t bytes);
+  ~ScopedFileSizeLimit();
+  ScopedFileSizeLimit(const ScopedFileSizeLimit&) = delete;
+  ScopedFileSizeLimit& operator=(const ScopedFileSizeLimit&) = delete;
+
+ private:
+  std::uint64_t old_soft_ = 0;
+  void (*old_handler_)(int) = nullptr;
+};
 
 // Writes a file, creating parent folders.
 void write_text(const fs::path& p, const std::string& text);

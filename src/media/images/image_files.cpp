@@ -4,9 +4,7 @@
 #include <system_error>
 
 #include "app/record_file.h"
-#include "app/tools.h"
 #include "base/fs.h"
-#include "base/process.h"
 #include "base/unicode.h"
 
 namespace tv {
@@ -57,14 +55,15 @@ void write_json(base::json::Writer& w, const ImageMeta& m) {
       .end_object();
 }
 
-bool is_image_path(const fs::path& p) {
+bool has_extension_among(const fs::path& p, std::span<const std::string_view> extensions) {
   const std::string name = p.filename().string();
   const auto dot = name.rfind('.');
   if (dot == std::string::npos || dot == 0) return false;
   const std::string ext = base::text::to_lower(name.substr(dot + 1));
-  return std::find(std::begin(kImageExtensions), std::end(kImageExtensions), ext) !=
-         std::end(kImageExtensions);
+  return std::find(extensions.begin(), extensions.end(), ext) != extensions.end();
 }
+
+bool is_image_path(const fs::path& p) { return has_extension_among(p, kImageExtensions); }
 
 std::optional<fs::path> asset_sidecar_path(const fs::path& p) {
   return companion(p, ".json");
@@ -74,15 +73,7 @@ std::optional<fs::path> image_thumb_path(const fs::path& p) {
   return companion(p, "-small.webp");
 }
 
-ImageMeta read_image_meta(const fs::path& image) {
-  ImageMeta meta;
-  if (auto sidecar = asset_sidecar_path(image))
-    if (auto text = base::read_file(*sidecar); text.ok())
-      if (auto parsed = base::json::read_record<ImageMeta>(*text); parsed.ok()) meta = *parsed;
-  if (meta.imported_at == 0)
-    meta.imported_at = static_cast<std::uint64_t>(std::max<std::int64_t>(0, base::mtime_secs(image).value_or(0)));
-  return meta;
-}
+ImageMeta read_image_meta(const fs::path& image) { return read_sidecar_record<ImageMeta>(image); }
 
 base::Status write_image_meta(const fs::path& image, const ImageMeta& meta) {
   auto sidecar = asset_sidecar_path(image);
@@ -90,21 +81,6 @@ base::Status write_image_meta(const fs::path& image, const ImageMeta& meta) {
   return save_record_file(*sidecar, base::json::to_pretty(meta), [](std::string_view stored) {
     return base::json::read_record<ImageMeta>(stored).ok();
   });
-}
-
-base::Result<fs::path> make_image_thumb(const fs::path& image) {
-  auto thumb = image_thumb_path(image);
-  if (!thumb) return base::make_error("can't derive thumb path for {}", image.string());
-  base::RunOptions encode;
-  encode.argv = {resolve_tool(kFfmpegEnv, "ffmpeg").string(), "-hide_banner", "-loglevel", "error",
-                 "-i", image.string(), "-vf",
-                 "scale=w=800:h=800:force_original_aspect_ratio=decrease", "-frames:v", "1", "-c:v",
-                 "libwebp", "-quality", "60", "-y", thumb->string()};
-  auto ran = base::run(encode);
-  std::error_code ec;
-  if (!ran.ok() || !ran->success() || !fs::exists(*thumb, ec))
-    return base::make_error("webp encode failed for {} (ffmpeg + cwebp)", image.string());
-  return *thumb;
 }
 
 }  // namespace tv
