@@ -13,6 +13,7 @@
 #include "clips/startup/media_backfill.h"
 #include "desktop/app.h"
 #include "desktop/page_transparency.h"
+#include "desktop/stylesheet_colour.h"
 #include "desktop/url_handler.h"
 #include "media/startup/library_passes.h"
 #include "reactive/element.h"
@@ -74,6 +75,8 @@ int main(int argc, char** argv) {
   tv::desktop::AppConfig config;
   config.before_window = pre_launch;
   config.root = [] { return tv::rx::component(tv::App); };
+  config.background =
+      tv::desktop::css_custom_property(*tv::global_stylesheet(), "--bg").value_or("");
   config.on_window = install_shell_on_window;
   return tv::desktop::run_app(argc, argv, std::move(config));
 }

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -291,6 +292,52 @@ void kill_group(pid_t pid) {
   if (::kill(-pid, SIGKILL) != 0) ::kill(pid, SIGKILL);
 }
 
+// The children someone waits on (run, Subprocess), each the leader of its own
+// group, so that they can be ended with the program: a curl left waiting on
+// an unanswering server would otherwise outlive a closed window. A child
+// leaves the list before it is reaped, under the same lock the ending takes,
+// so the ending never signals an id that was reused.
+class WaitedChildren {
+ public:
+  static WaitedChildren& get() {
+    // Never destroyed: the ending runs at exit, after static destructors may
+    // have started.
+    static WaitedChildren* children = [] {
+      auto* c = new WaitedChildren;
+      std::atexit([] { get().end_all(); });
+      return c;
+    }();
+    return *children;
+  }
+
+  void add(pid_t pid) {
+    std::lock_guard lk(mu_);
+    pids_.push_back(pid);
+  }
+  void forget(pid_t pid) {
+    std::lock_guard lk(mu_);
+    std::erase(pids_, pid);
+  }
+  void end_all() {
+    std::lock_guard lk(mu_);
+    for (pid_t pid : pids_) kill_group(pid);
+  }
+
+ private:
+  std::mutex mu_;
+  std::vector<pid_t> pids_;
+};
+
+// Waits until the child has ended without reaping it, takes it off the
+// waited list, then reaps it.
+std::optional<int> reap_waited(pid_t pid) {
+  siginfo_t info{};
+  while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+  }
+  WaitedChildren::get().forget(pid);
+  return wait_blocking(pid);
+}
+
 // Splits stderr into lines at '\n' and '\r' ("\r\n" ends one line), passing
 // bytes through untouched: progress output is not always valid UTF-8.
 class LineSplitter {
@@ -332,23 +379,21 @@ class ChildGuard {
   ~ChildGuard() {
     if (pid_ > 0) {
       kill_group(pid_);
-      wait_blocking(pid_);
+      reap_waited(pid_);
     }
   }
   ChildGuard(const ChildGuard&) = delete;
   ChildGuard& operator=(const ChildGuard&) = delete;
   pid_t pid() const { return pid_; }
-  std::optional<int> reap() { return wait_blocking(std::exchange(pid_, -1)); }
+  std::optional<int> reap() { return reap_waited(std::exchange(pid_, -1)); }
   // True once the child has ended and is reaped (`status` then holds how).
   bool try_reap(std::optional<int>& status) {
-    int raw = 0;
-    pid_t done = ::waitpid(pid_, &raw, WNOHANG);
-    if (done == pid_) {
-      status = raw;
-    } else if (!(done < 0 && errno == ECHILD)) {
-      return false;
-    }
-    pid_ = -1;
+    siginfo_t info{};
+    info.si_pid = 0;
+    if (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+        info.si_pid == 0)
+      return false;  // still running
+    status = reap();
     return true;
   }
 
@@ -542,6 +587,7 @@ Result<RunResult> run(const RunOptions& opts) {
   req.err = StreamTarget::pipe(err_write);
   Result<pid_t> pid = spawn_child(std::move(req));
   if (!pid) return pid.error();
+  WaitedChildren::get().add(*pid);
   ChildGuard child(*pid);
   // The child's ends must close here, or our reads would never see EOF.
   in_read.reset();
@@ -678,6 +724,7 @@ Result<Subprocess> Subprocess::start(Options opts) {
   if (opts.on_stderr_line) req.err = StreamTarget::pipe(err_write);
   Result<pid_t> pid = spawn_child(std::move(req));
   if (!pid) return pid.error();
+  WaitedChildren::get().add(*pid);
 
   auto* impl = new Impl;
   impl->program = program;
@@ -793,6 +840,7 @@ RunResult Subprocess::wait() {
   }
   std::lock_guard lk(impl_->mu);
   if (!impl_->reaped) {
+    WaitedChildren::get().forget(impl_->pid);
     record_wait_status(wait_blocking(impl_->pid), impl_->result);
     impl_->reaped = true;
   }

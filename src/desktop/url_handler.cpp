@@ -1,5 +1,8 @@
 #include "desktop/url_handler.h"
 
+#include <algorithm>
+#include <string_view>
+
 #include "base/fs.h"
 #include "base/log.h"
 #include "base/process.h"
@@ -9,16 +12,54 @@ namespace tv::desktop {
 
 namespace {
 
-// Exec= quoting of the desktop entry format: double quotes around the path,
-// with ", `, $ and \ escaped by a backslash; '%' doubled (field codes).
-std::string quote_exec(const std::string& path) {
-  std::string out = "\"";
+// Characters a path may hold without quoting in an Exec line. Anything else
+// ASCII is, or may be, reserved there; bytes of non-ASCII characters are not.
+bool plain_in_exec(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  return u >= 0x80 || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+         std::string_view("/._+-,:@%").find(c) != std::string_view::npos;
+}
+
+// The path as one argument of an Exec line. Quoted only when it has to be:
+// the generic opener of xdg-utils takes the first word of the line as the
+// program as it stands, quotes included, and cannot run a quoted path.
+// Inside quotes ", `, $ and \ take a backslash; '%' is doubled everywhere
+// (field codes).
+std::string exec_argument(const std::string& path) {
+  const bool plain = !path.empty() && std::all_of(path.begin(), path.end(), plain_in_exec);
+  std::string out = plain ? "" : "\"";
   for (char c : path) {
-    if (c == '"' || c == '`' || c == '$' || c == '\\') out += '\\';
+    if (!plain && (c == '"' || c == '`' || c == '$' || c == '\\')) out += '\\';
     if (c == '%') out += '%';
     out += c;
   }
-  out += '"';
+  if (!plain) out += '"';
+  return out;
+}
+
+// The escapes of any string value of a desktop entry, applied after the
+// Exec quoting: a backslash is doubled, and the line breaks and tab that would
+// end or bend the line are written as escapes.
+std::string escape_string_value(const std::string& value) {
+  std::string out;
+  for (char c : value) {
+    switch (c) {
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        out += c;
+    }
+  }
   return out;
 }
 
@@ -26,13 +67,7 @@ std::string quote_exec(const std::string& path) {
 
 std::string url_handler_entry(const std::filesystem::path& executable) {
   std::string text(embedded::desktop_assets::find("desktop/tessarvolde.desktop").value_or(""));
-  // The desktop entry format's own escaping of a string value: backslash doubled.
-  std::string quoted = quote_exec(executable.string());
-  std::string escaped;
-  for (char c : quoted) {
-    if (c == '\\') escaped += '\\';
-    escaped += c;
-  }
+  const std::string escaped = escape_string_value(exec_argument(executable.string()));
   auto at = text.find("@EXEC@");
   if (at != std::string::npos) text.replace(at, 6, escaped);
   return text;

@@ -10,8 +10,10 @@
 
 namespace tv::desktop {
 
-// The .desktop text for an executable (its path quoted as the desktop entry
-// format asks).
+// The .desktop text for an executable: its path in the Exec line escaped as
+// the desktop entry format asks, and quoted only when it holds characters
+// that need quotes (a space, say), since xdg-open's generic fallback cannot
+// run a quoted program; that fallback cannot run a path with a space at all.
 std::string url_handler_entry(const std::filesystem::path& executable);
 
 // Writes the entry when it is missing or names another executable, then asks

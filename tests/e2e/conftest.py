@@ -12,6 +12,7 @@ import urllib.request
 
 import pytest
 from selenium import webdriver
+from selenium.common.exceptions import WebDriverException
 
 
 def _free_port():
@@ -100,7 +101,10 @@ def driver(app_env):
     try:
         yield drv
     finally:
-        drv.quit()
+        try:
+            drv.quit()
+        except WebDriverException:
+            pass  # a scenario that closed the window has ended the session too
 
 
 def screenshot(drv, name):

@@ -10,6 +10,7 @@
 #include "desktop/automation_seam.h"
 #include "desktop/gtk/first_paint.h"
 #include "desktop/gtk/gtk_window.h"
+#include "desktop/gtk/page_background.h"
 #include "desktop/gtk/step_hook.h"
 #include "desktop/gtk/window_chrome.h"
 #include "desktop/web_view_host.h"
@@ -84,6 +85,8 @@ void create_window(AppState& s) {
   }
   GtkWidget* win = gtk_application_window_new(s.app);
   gtk_window_set_default_size(GTK_WINDOW(win), s.config.width, s.config.height);
+  if (!s.config.background.empty() && !paint_window_background(GTK_WINDOW(win), s.config.background))
+    base::diag("main", "window background {} is not a colour", s.config.background);
   s.host = std::make_unique<WebViewHost>(WebViewHost::Options{s.automation});
   // The web view under an overlay that holds the native layers and, on top,
   // the window's own title strip.

@@ -1,10 +1,15 @@
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "ui/root/app.h"
+#include "app/backend/auto_refresh.h"
+#include "app/backend/online.h"
 #include "app/session.h"
+#include "base/clock.h"
 #include "desktop/window.h"
 #include "reactive/headless/headless_host.h"
 #include "reactive/reactive.h"
@@ -53,11 +58,44 @@ TEST_F(AppRootTest, SignedOutShowsTheLoginScreenWithTheStylesheet) {
 }
 
 TEST_F(AppRootTest, ASavedSessionGoesStraightToTheMainWindow) {
+  // Far from expiry, so the refresher has nothing to do.
   ASSERT_TRUE(
-      save_session(Session{"dev", "ref", "ana@example.org", std::nullopt, std::nullopt}).ok());
+      save_session(Session{"dev", "ref", "ana@example.org", "2999-01-01T00:00:00Z", std::nullopt})
+          .ok());
   host_.mount(rx::component(App));
   EXPECT_EQ(host_.find(".login-screen"), nullptr);
   EXPECT_NE(host_.find(".main-window"), nullptr);
+}
+
+TEST_F(AppRootTest, AnExpiredSavedSessionIsRefreshedAtTheFirstCheck) {
+  ONLINE = true;
+  ASSERT_TRUE(save_session(Session{"old", "ref", "ana@example.org", "2020-01-01T00:00:00Z",
+                                   std::nullopt})
+                  .ok());
+  tools_.add("curl", {{R"({"device_token":"fresh","refresh_token":"ref2"})"
+                       "\n200",
+                       "", 0}});
+  // Time stands still: only the check made at once can refresh. Never
+  // destroyed, as the refresher's detached thread sleeps on it.
+  static auto* clock = new base::FakeClock(1'780'000'000'000);
+  base::set_clock(clock);
+  const long sleeps_before = clock->sleep_calls();
+  host_.mount(rx::component(App));
+
+  // The first check is over once the refresher goes to sleep.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (clock->sleep_calls() == sleeps_before && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::yield();
+  host_.settle();
+  auto calls = tools_.calls("curl");
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_NE(calls[0].stdin_data.find("/api/devices/refresh"), std::string::npos);
+  EXPECT_EQ(load_session()->device_token, "fresh");
+  EXPECT_TRUE(diag_.contains("[auth] device token refreshed"));
+
+  host_.runtime().unmount_all();  // stops the refresher once it wakes
+  clock->advance_ms(kRefreshCheckOnlineMs);
+  base::set_clock(nullptr);
 }
 
 TEST_F(AppRootTest, ASignInDeepLinkClaimsSavesAndLeavesTheLoginScreen) {
