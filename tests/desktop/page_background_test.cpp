@@ -20,9 +20,7 @@ TEST(StylesheetColour, FindsAWholeCustomPropertyName) {
   const std::pair<const char*, std::optional<std::string>> cases[] = {
       {"--bg", "#111214"},  // the first whole declaration, trimmed
       {"--fg", "#eee"},     // ended by the closing brace
-      {"--bg-raised", "#222"},
-      {"--x-bg", "red"},
-      {"--missing", std::nullopt},
+      {"--bg-raised", "#222"}, {"--x-bg", "red"}, {"--missing", std::nullopt},
       {"bg", std::nullopt},  // a name's tail is no name
   };
   for (const auto& [name, value] : cases) EXPECT_EQ(css_custom_property(css, name), value) << name;

@@ -224,7 +224,9 @@ TEST_F(RenderExport, SecondStartWhileRunningIsRefused) {
   wait_for_render(kClip, ExportFormat::Horizontal);
   detach_render_listener(id);
   EXPECT_EQ(log.seen().back().state, FormatRenderStatus::State::Done);
-  if (id != 0) EXPECT_EQ(reattached.seen().back().state, FormatRenderStatus::State::Done);
+  if (id != 0) {
+    EXPECT_EQ(reattached.seen().back().state, FormatRenderStatus::State::Done);
+  }
   EXPECT_EQ(read_exports_file(kVideo, kClip)->exports.size(), 1u);
 }
 
