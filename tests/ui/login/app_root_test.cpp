@@ -80,7 +80,9 @@ TEST_F(AppRootTest, AnExpiredSavedSessionIsRefreshedAtTheFirstCheck) {
   static auto* clock = new base::FakeClock(1'780'000'000'000);
   base::set_clock(clock);
   const long sleeps_before = clock->sleep_calls();
-  host_.mount(rx::component(App));
+  // Rendered, with its effects not yet run (they run when the loop settles):
+  // the refresher's first check must not depend on them.
+  host_.runtime().mount(rx::component(App));
 
   // The first check is over once the refresher goes to sleep.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
