@@ -1,5 +1,7 @@
 #include "desktop/url_handler.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <string_view>
 
@@ -11,6 +13,8 @@
 namespace tv::desktop {
 
 namespace {
+
+namespace fs = std::filesystem;
 
 // Characters a path may hold without quoting in an Exec line. Anything else
 // ASCII is, or may be, reserved there; bytes of non-ASCII characters are not.
@@ -25,8 +29,12 @@ bool plain_in_exec(char c) {
 // program as it stands, quotes included, and cannot run a quoted path.
 // Inside quotes ", `, $ and \ take a backslash; '%' is doubled everywhere
 // (field codes).
+bool plain_exec_path(const std::string& path) {
+  return !path.empty() && std::all_of(path.begin(), path.end(), plain_in_exec);
+}
+
 std::string exec_argument(const std::string& path) {
-  const bool plain = !path.empty() && std::all_of(path.begin(), path.end(), plain_in_exec);
+  const bool plain = plain_exec_path(path);
   std::string out = plain ? "" : "\"";
   for (char c : path) {
     if (!plain && (c == '"' || c == '`' || c == '$' || c == '\\')) out += '\\';
@@ -56,6 +64,33 @@ std::string escape_string_value(const std::string& value) {
   return out;
 }
 
+// Points the symbolic link `link` at `target`, replacing what was there in
+// one rename; false when that cannot be done.
+bool point_link(const fs::path& link, const fs::path& target) {
+  std::error_code ec;
+  if (fs::read_symlink(link, ec) == target) return true;
+  fs::create_directories(link.parent_path(), ec);
+  const fs::path temporary =
+      link.parent_path() / fmt::format(".{}.{}.tmp", link.filename().string(), ::getpid());
+  fs::remove(temporary, ec);
+  fs::create_symlink(target, temporary, ec);
+  if (ec) return false;
+  fs::rename(temporary, link, ec);
+  if (!ec) return true;
+  fs::remove(temporary, ec);
+  return false;
+}
+
+// What the Exec line names. xdg-open's generic fallback splits the line at
+// blanks, so an executable whose path needs quotes (a space in it) is named
+// through a link in the user's data folder whose own path needs none.
+fs::path exec_target(const fs::path& executable, const fs::path& home) {
+  if (plain_exec_path(executable.string())) return executable;
+  const fs::path link = home / ".local/share/tessarvolde/bin/tessarvolde";
+  if (plain_exec_path(link.string()) && point_link(link, executable)) return link;
+  return executable;
+}
+
 }  // namespace
 
 std::string url_handler_entry(const std::filesystem::path& executable) {
@@ -70,7 +105,7 @@ base::Result<bool> install_url_handler(const std::filesystem::path& executable) 
   auto home = base::home_dir();
   if (!home) return base::Error("HOME not set");
   auto file = *home / ".local/share/applications/tessarvolde.desktop";
-  std::string entry = url_handler_entry(executable);
+  std::string entry = url_handler_entry(exec_target(executable, *home));
   auto current = base::read_file(file);
   if (current.ok() && *current == entry) return false;
   TV_TRY(base::atomic_write_mkdirs(file, entry));

@@ -5,10 +5,10 @@
 
 #include <string>
 
+#include "base/process.h"
 #include "desktop/app.h"
 #include "desktop/asset_routes.h"
 #include "desktop/url_handler.h"
-#include "base/process.h"
 #include "page_fixture.h"
 #include "support/testsupport.h"
 
@@ -123,9 +123,17 @@ TEST(UrlHandler, XdgOpenAndGioOpenHandTheLinkToTheInstalledProgram) {
     const char* opener;
     const char* folder;
   };
-  for (const Case& c : {Case{"xdg-open", "apps/tessarvolde"}, Case{"gio", "my apps/tessarvolde"}}) {
+  // A path with a space reaches xdg-open through a link without one.
+  for (const Case& c : {Case{"xdg-open", "apps"}, Case{"xdg-open", "my apps"},
+                        Case{"gio", "my apps (2)"}, Case{"gio", "apps"}}) {
     const fs::path program = link_receiver(home.path() / c.folder, fifo);
     ASSERT_TRUE(install_url_handler(program).ok());
+    const std::string entry =
+        testsupport::read_text(home.path() / ".local/share/applications/tessarvolde.desktop");
+    const fs::path named = std::string(c.folder).find(' ') == std::string::npos
+                               ? program
+                               : home.path() / ".local/share/tessarvolde/bin/tessarvolde";
+    EXPECT_NE(entry.find("\nExec=" + named.string() + " %u\n"), std::string::npos) << entry;
     // The default for the scheme, as install_url_handler asks for in the background.
     base::RunOptions make_default;
     make_default.argv = bare_env;

@@ -170,8 +170,7 @@ TEST(LocalBackend, ASecondBackendOnABusyPortStopsInsteadOfSharingIt) {
   EXPECT_FALSE(ran->timed_out);
   EXPECT_EQ(ran->exit_code, 1);
   EXPECT_EQ(ran->out, "");
-  EXPECT_NE(ran->err.find("[local-backend] port " + port + " is already in use"),
-            std::string::npos)
+  EXPECT_NE(ran->err.find("[local-backend] port " + port + " is already in use"), std::string::npos)
       << ran->err;
   // The first one keeps every request.
   EXPECT_EQ(post(first, "/api/auth/magic-link", {{"email", "ana@example.com"}}).status, 200);

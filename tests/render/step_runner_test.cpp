@@ -24,8 +24,9 @@ TEST(RenderStep, FailingChildReportsStatusAndTrimmedStderr) {
             "merge failed (exit exit status: 1): first problem\nsecond problem");
   EXPECT_TRUE(diag.contains("[render:merge] $ \"ffmpeg\" \"-i\" \"in.mp4\""));
   // The diagnostic sink writes the line breaks of the child's text as escapes.
-  EXPECT_TRUE(diag.contains(
-      "[render:merge] exit exit status: 1 stderr:\\x0a  first problem\\x0asecond problem\\x0a\\x0a"));
+  EXPECT_TRUE(
+      diag.contains("[render:merge] exit exit status: 1 stderr:\\x0a  first problem\\x0asecond "
+                    "problem\\x0a\\x0a"));
 }
 
 TEST(RenderStep, SuccessAndSignalTexts) {

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include "ui/root/app.h"
 #include "app/backend/auto_refresh.h"
 #include "app/backend/online.h"
 #include "app/session.h"
@@ -14,6 +13,7 @@
 #include "reactive/headless/headless_host.h"
 #include "reactive/reactive.h"
 #include "support/testsupport.h"
+#include "ui/root/app.h"
 
 namespace tv {
 namespace {
@@ -69,9 +69,9 @@ TEST_F(AppRootTest, ASavedSessionGoesStraightToTheMainWindow) {
 
 TEST_F(AppRootTest, AnExpiredSavedSessionIsRefreshedAtTheFirstCheck) {
   ONLINE = true;
-  ASSERT_TRUE(save_session(Session{"old", "ref", "ana@example.org", "2020-01-01T00:00:00Z",
-                                   std::nullopt})
-                  .ok());
+  ASSERT_TRUE(
+      save_session(Session{"old", "ref", "ana@example.org", "2020-01-01T00:00:00Z", std::nullopt})
+          .ok());
   tools_.add("curl", {{R"({"device_token":"fresh","refresh_token":"ref2"})"
                        "\n200",
                        "", 0}});
