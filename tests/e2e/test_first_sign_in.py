@@ -8,7 +8,8 @@ from selenium.webdriver.common.by import By
 from selenium.webdriver.support import expected_conditions as EC
 from selenium.webdriver.support.ui import WebDriverWait
 
-from conftest import _wait_until, screenshot
+from conftest import _wait_until, app_waiting_on_curl, ended, screenshot
+from conftest import script_magic_link as script
 
 LONG_ADDRESS = "a" * 188 + "@example.org"  # 200 characters, no place to break
 LONG_ERROR = "e" * 300
@@ -29,50 +30,6 @@ const card = document.querySelector('.login-card');
 if (card.getBoundingClientRect().width !== 320) out.push('card ' + card.getBoundingClientRect().width);
 return out;
 """
-
-
-def script(backend, status=200, body="{}", delay_ms=0):
-    backend.post_json("/_control/script", {"method": "POST", "path": "/api/auth/magic-link",
-                                           "status": status, "body": body, "delay_ms": delay_ms,
-                                           "close": False, "times": 1,
-                                           "content_type": "application/json"})
-
-
-def proc_state(pid):
-    """The process state letter, or None once the process is gone."""
-    try:
-        with open(f"/proc/{pid}/stat") as f:
-            return f.read().rsplit(")", 1)[1].split()[0]
-    except OSError:
-        return None
-
-
-def ended(pid):
-    return proc_state(pid) in (None, "Z")
-
-
-def curl_children_of_home(home):
-    """curl processes started with this test's HOME (the application's children)."""
-    found = []
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/comm") as f:
-                if f.read().strip() != "curl":
-                    continue
-            with open(f"/proc/{entry}/environ", "rb") as f:
-                env = f.read().split(b"\0")
-        except OSError:
-            continue
-        if f"HOME={home}".encode() in env:
-            found.append(int(entry))
-    return found
-
-
-def parent_of(pid):
-    with open(f"/proc/{pid}/stat") as f:
-        return int(f.read().rsplit(")", 1)[1].split()[1])
 
 
 def test_first_sign_in(driver, backend, home):
@@ -106,15 +63,7 @@ def test_first_sign_in(driver, backend, home):
     field.send_keys("ana@example.org")
     driver.find_element(By.CSS_SELECTOR, ".login-btn--primary").click()
     wait.until(EC.text_to_be_present_in_element((By.CSS_SELECTOR, ".login-btn--primary"), "Sending…"))
-    curls = []
-
-    def curl_running():
-        curls[:] = curl_children_of_home(home)
-        return bool(curls)
-
-    _wait_until(curl_running, 20, "the magic-link request's curl")
-    app = parent_of(curls[0])
-    assert os.path.realpath(f"/proc/{app}/exe") == os.path.realpath(os.environ["TV_E2E_APP"])
+    app, curls = app_waiting_on_curl(home)
 
     driver.close()
     _wait_until(lambda: ended(app), 30, "the application to end with its window")

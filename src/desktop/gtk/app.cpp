@@ -1,7 +1,9 @@
 #include "desktop/app.h"
 
+#include <csignal>
 #include <memory>
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -158,6 +160,17 @@ int run_app(int argc, char** argv, AppConfig config) {
   state.config = std::move(config);
   state.app = gtk_application_new(state.config.app_id.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE);
   g_signal_connect(state.app, "command-line", G_CALLBACK(on_command_line), &state);
+  // Ctrl+C in a terminal, or the session ending, quits as closing the window
+  // does: the program ends normally, and with it the children it waits on.
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    g_unix_signal_add(
+        sig,
+        +[](gpointer app) -> gboolean {
+          g_application_quit(G_APPLICATION(app));
+          return G_SOURCE_CONTINUE;
+        },
+        state.app);
+  }
   int status = g_application_run(G_APPLICATION(state.app), argc, argv);
   if (state.host) state.host->runtime().unmount_all();
   set_platform(nullptr);
