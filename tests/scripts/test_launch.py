@@ -93,3 +93,13 @@ def test_a_port_that_is_not_a_number_is_refused(tree, port):
     assert ran.returncode != 0
     assert "must be a port number" in ran.stderr
     assert not os.path.exists(env["STUB_RECORD"])
+
+
+def test_another_backend_url_starts_no_local_backend(tree):
+    build, env = tree
+    os.remove(os.path.join(build, "local-backend", "tessarvolde-local-backend"))
+    env["TESSARVOLDE_BACKEND_URL"] = "http://127.0.0.1:9"
+    ran = launch(build, env)
+    assert "local backend" not in ran.stderr
+    with open(env["STUB_RECORD"]) as f:
+        assert f.read().split("\n")[0] == "http://127.0.0.1:9"
