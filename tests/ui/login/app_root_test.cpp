@@ -3,12 +3,14 @@
 #include <string>
 #include <thread>
 
+#include <gdk/gdk.h>
 #include <gtest/gtest.h>
 
 #include "app/backend/auto_refresh.h"
 #include "app/backend/online.h"
 #include "app/session.h"
 #include "base/clock.h"
+#include "desktop/stylesheet_colour.h"
 #include "desktop/window.h"
 #include "reactive/headless/headless_host.h"
 #include "reactive/reactive.h"
@@ -44,6 +46,17 @@ class AppRootTest : public ::testing::Test {
   desktop::FakeWindow window_;
   HeadlessHost host_;
 };
+
+// The window behind the page takes the stylesheet's background before the
+// page paints; a light or missing one would flash at every start.
+TEST(GlobalStylesheet, GivesTheWindowADarkBackground) {
+  const auto bg = desktop::css_custom_property(*global_stylesheet(), "--bg");
+  ASSERT_TRUE(bg.has_value());
+  GdkRGBA colour{};
+  ASSERT_TRUE(gdk_rgba_parse(&colour, bg->c_str())) << *bg;
+  EXPECT_LT(colour.red + colour.green + colour.blue, 0.6) << *bg;
+  EXPECT_EQ(colour.alpha, 1.0);
+}
 
 TEST_F(AppRootTest, SignedOutShowsTheLoginScreenWithTheStylesheet) {
   host_.mount(rx::component(App));
