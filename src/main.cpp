@@ -12,7 +12,6 @@
 #include "base/log.h"
 #include "clips/startup/media_backfill.h"
 #include "desktop/app.h"
-#include "desktop/page_transparency.h"
 #include "desktop/stylesheet_colour.h"
 #include "desktop/url_handler.h"
 #include "media/startup/library_passes.h"
@@ -24,10 +23,20 @@
 
 namespace {
 
+// Each library pass's own time, for the start-up report.
+std::vector<tv::StepTime> g_pass_times;
+
 tv::PreLaunch pre_launch_steps() {
   const tv::MediaMakers makers = tv::real_media_makers();
   tv::PreLaunch steps;
-  steps.library_passes = [makers] { tv::run_library_passes(makers); };
+  steps.library_passes = [makers] {
+    g_pass_times = {
+        tv::time_step("nest loose videos", [&] { tv::nest_loose_videos(makers); }),
+        tv::time_step("slim transcripts", [] { tv::slim_transcripts(); }),
+        tv::time_step("round scene reports", [&] { tv::round_scene_reports(makers); }),
+        tv::time_step("fold legacy video meta", [] { tv::fold_legacy_video_meta(); }),
+    };
+  };
   steps.threads.sync_worker = tv::run_sync_worker;
   steps.threads.workspace_discovery = tv::run_workspace_discovery;
   steps.threads.backfill_sync_rows = tv::backfill_sync_rows;
@@ -53,7 +62,6 @@ void register_url_scheme() {
 
 void install_shell_on_window() {
   register_url_scheme();
-  tv::desktop::add_page_transparency_step();
   tv::build_app_menu();
   tv::install_menu_handler({.open_preferences = [] { tv::PREFERENCES_REQUESTED = true; },
                             .set_available_update = tv::set_available_update,
@@ -63,7 +71,8 @@ void install_shell_on_window() {
 }
 
 void pre_launch() {
-  const auto times = tv::run_pre_launch(pre_launch_steps());
+  auto times = tv::run_pre_launch(pre_launch_steps());
+  times.insert(times.end(), g_pass_times.begin(), g_pass_times.end());
   // For measuring start-up (the benchmark reads these lines).
   if (const char* show = std::getenv("TESSARVOLDE_STARTUP_TIMES"); show && *show)
     for (const auto& t : times) base::diag("startup", "{}: {} us", t.step, t.took.count());

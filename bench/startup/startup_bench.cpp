@@ -189,8 +189,8 @@ double median(std::vector<double> v) {
 
 int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::atoi(argv[1]) : 10;
-  char tmpl[] = "/tmp/tv-startup-bench-XXXXXX";
-  if (!mkdtemp(tmpl)) return 1;
+  std::string tmpl = (fs::temp_directory_path() / "tv-startup-bench-XXXXXX").string();
+  if (!mkdtemp(tmpl.data())) return 1;
   const fs::path root = tmpl;
   const fs::path empty_home = root / "empty";
   const fs::path library_home = root / "library";

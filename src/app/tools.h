@@ -5,6 +5,8 @@
 #include <optional>
 #include <string_view>
 
+#include "base/error.h"
+
 namespace tv {
 
 inline constexpr std::string_view kFfmpegEnv = "TESSARVOLDE_FFMPEG";
@@ -19,5 +21,18 @@ std::optional<std::filesystem::path> dependencies_dir();
 // else the bare name for a search-path lookup. Never fails and never checks
 // that the result runs.
 std::filesystem::path resolve_tool(std::string_view env_var, std::string_view tool);
+
+// Where a missing yt-dlp is downloaded from: the project's latest Linux build.
+std::string_view yt_dlp_release_url();
+
+// A yt-dlp that exists: the one resolve_tool finds when it names an existing
+// path, else a fresh download into `dependencies` (written as yt-dlp.partial,
+// made executable, then renamed). A bare name never counts as present: the
+// search path's copy is not ours to rely on. Blocks for the download; one
+// download at a time per process, and a call that waited on another's
+// download returns that copy. Never call it on the loop thread.
+base::Result<std::filesystem::path> ensure_yt_dlp();
+// The same with the download address given (tests use a loopback server).
+base::Result<std::filesystem::path> ensure_yt_dlp_from(std::string_view url);
 
 }  // namespace tv

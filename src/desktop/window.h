@@ -54,6 +54,10 @@ class Window {
   virtual bool minimized() const = 0;
   virtual bool visible() const = 0;
   virtual void set_menus(const std::vector<Menu>& menus) = 0;
+  // Whether the window fills the screen's work area, and a request to make
+  // it do so that the window manager carries out later (never blocks).
+  virtual bool maximized() const { return false; }
+  virtual void maximize() {}
 
   std::uint64_t add_event_handler(WindowEventHandler h);
   void remove_event_handler(std::uint64_t id);
@@ -82,6 +86,11 @@ class FakeWindow final : public Window {
   bool minimized() const override { return is_minimized; }
   bool visible() const override { return is_visible; }
   void set_menus(const std::vector<Menu>& m) override { menus = m; }
+  bool maximized() const override { return is_maximized; }
+  void maximize() override {
+    ++maximize_requests;
+    is_maximized = true;
+  }
 
   std::string title;
   int min_width = 0, min_height = 0;
@@ -89,6 +98,8 @@ class FakeWindow final : public Window {
   int raised = 0;
   bool is_minimized = false;
   bool is_visible = true;
+  bool is_maximized = false;
+  int maximize_requests = 0;
   std::vector<Menu> menus;
 };
 

@@ -1,5 +1,9 @@
 #include "app/startup/background_threads.h"
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -13,10 +17,18 @@ namespace {
 std::once_flag g_sync_threads_once;
 std::once_flag g_realtime_once;
 
+// The start-up threads walk the library and start media tools while the
+// window is being made; at a lower priority they take only what the window
+// leaves. (On Linux the nice value is per thread.)
+constexpr int kBackgroundNice = 10;
+
 void spawn_detached(const std::function<void()>& body) {
   if (!body) return;
   try {
-    std::thread(body).detach();
+    std::thread([body] {
+      (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), kBackgroundNice);
+      body();
+    }).detach();
   } catch (const std::system_error&) {
     std::fputs("failed to spawn thread\n", stderr);
     std::abort();

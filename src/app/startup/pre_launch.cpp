@@ -11,13 +11,17 @@ namespace {
 
 template <class F>
 void timed(std::vector<StepTime>& times, std::string step, F&& body) {
-  const auto start = std::chrono::steady_clock::now();
-  body();
-  times.push_back({std::move(step), std::chrono::duration_cast<std::chrono::microseconds>(
-                                        std::chrono::steady_clock::now() - start)});
+  times.push_back(time_step(std::move(step), body));
 }
 
 }  // namespace
+
+StepTime time_step(std::string step, const std::function<void()>& body) {
+  const auto start = std::chrono::steady_clock::now();
+  body();
+  return {std::move(step), std::chrono::duration_cast<std::chrono::microseconds>(
+                               std::chrono::steady_clock::now() - start)};
+}
 
 std::vector<StepTime> run_pre_launch(const PreLaunch& steps) {
   std::vector<StepTime> times;

@@ -24,6 +24,9 @@ struct StepTime {
   std::chrono::microseconds took{};
 };
 
+// Runs `body` and says how long it took.
+StepTime time_step(std::string step, const std::function<void()>& body);
+
 // Runs the steps and returns how long each took.
 std::vector<StepTime> run_pre_launch(const PreLaunch& steps);
 

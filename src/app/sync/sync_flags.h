@@ -14,6 +14,12 @@ inline std::atomic<std::int64_t> ACTIVE_TRANSFERS{0};
 // full restore or a workspace pull; a failed exchange means one is running.
 inline std::atomic<bool> PULL_IN_PROGRESS{false};
 
+// Moved by one each time a sync step has changed local files of a workspace
+// (pulls, realtime changes, eviction, the worker's cycle, the restore after
+// sign-in). Readers compare it with the value they saw last; only a change
+// matters, not the count.
+inline std::atomic<std::uint64_t> SYNC_CHANGE_COUNTER{0};
+
 // True while the after-sign-in restore runs; the root component shows its
 // restore overlay meanwhile.
 inline std::atomic<bool> RESTORING_WORKSPACES{false};

@@ -1,5 +1,6 @@
 #include "desktop/app.h"
 
+#include <chrono>
 #include <csignal>
 #include <memory>
 
@@ -52,6 +53,8 @@ struct AppState {
   bool mounted = false;
   // URLs that arrived before the root could hear them.
   std::vector<std::string> pending_urls;
+  // Where the last start-up step ended, for the start-up report.
+  std::chrono::steady_clock::time_point step_start = std::chrono::steady_clock::now();
 };
 
 void deliver_urls(AppState& s, std::vector<std::string> urls) {
@@ -119,8 +122,11 @@ void create_window(AppState& s) {
       s.host->widget(), "close",
       G_CALLBACK(+[](WebKitWebView*, gpointer win) { gtk_widget_destroy(GTK_WIDGET(win)); }), win);
   if (s.config.on_window) s.config.on_window();
+  report_startup_step("window", s.step_start);
   s.host->when_ready([&s] {
+    report_startup_step("page ready", s.step_start);
     if (s.config.root) s.host->runtime().mount(s.config.root());
+    report_startup_step("root mount", s.step_start);
     report_first_paint_when_asked(s.host->widget());
     s.mounted = true;
     // The root installs its handlers while it renders; hand over early URLs after.
@@ -141,7 +147,9 @@ int on_command_line(GApplication*, GApplicationCommandLine* cmd, gpointer data) 
   if (first) {
     for (const auto& a : args)
       if (a == "--automation") s.automation = true;
+    report_startup_step("application", s.step_start);
     if (s.config.before_window) s.config.before_window();
+    s.step_start = std::chrono::steady_clock::now();  // the pre-launch reports its own steps
     create_window(s);
   }
   auto urls = urls_in_arguments(args);

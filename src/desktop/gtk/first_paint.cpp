@@ -28,4 +28,13 @@ void report_first_paint_when_asked(GtkWidget* web_view) {
       nullptr);
 }
 
+void report_startup_step(std::string_view step, std::chrono::steady_clock::time_point& since) {
+  const auto now = std::chrono::steady_clock::now();
+  const char* asked = std::getenv("TESSARVOLDE_STARTUP_TIMES");
+  if (asked && *asked)
+    base::diag("startup", "{}: {} us", step,
+               std::chrono::duration_cast<std::chrono::microseconds>(now - since).count());
+  since = now;
+}
+
 }  // namespace tv::desktop

@@ -3,6 +3,9 @@
 // line "[startup] first paint" is written once the page has drawn its first
 // frame after the root's first patch.
 
+#include <chrono>
+#include <string_view>
+
 #include <gtk/gtk.h>
 
 namespace tv::desktop {
@@ -11,5 +14,9 @@ inline constexpr const char* kReportFirstPaintEnv = "TESSARVOLDE_REPORT_FIRST_PA
 
 // Call right after the root's first patch was sent to `web_view`.
 void report_first_paint_when_asked(GtkWidget* web_view);
+
+// With TESSARVOLDE_STARTUP_TIMES set: "[startup] <step>: <us> us", the time
+// since `since`, and `since` moved to now for the next step.
+void report_startup_step(std::string_view step, std::chrono::steady_clock::time_point& since);
 
 }  // namespace tv::desktop

@@ -81,6 +81,14 @@ bool GtkWindowShell::visible() const {
   return gtk_widget_get_visible(window_);
 }
 
+bool GtkWindowShell::maximized() const {
+  return gtk_window_is_maximized(GTK_WINDOW(window_));
+}
+
+void GtkWindowShell::maximize() {
+  gtk_window_maximize(GTK_WINDOW(window_));
+}
+
 void GtkWindowShell::raise() {
   if (minimized_ || !visible()) return;
   gtk_window_present(GTK_WINDOW(window_));

@@ -24,6 +24,8 @@ class GtkWindowShell final : public Window {
   bool minimized() const override { return minimized_; }
   bool visible() const override;
   void set_menus(const std::vector<Menu>& menus) override;
+  bool maximized() const override;
+  void maximize() override;
 
   GtkWidget* gtk_window() const { return window_; }
   GtkWidget* web_view() const { return web_view_; }

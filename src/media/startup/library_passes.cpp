@@ -213,11 +213,24 @@ std::optional<std::string> read_head(const fs::path& path, std::size_t max) {
 
 constexpr std::size_t kTranscriptHeadBytes = 256 * 1024;
 
+// Whether the head of the file already shows a slim transcript: read in
+// growing steps, since the first word follows the paragraphs, whose length
+// varies with the talk.
+base::Result<bool> head_shows_slim(const fs::path& path) {
+  for (std::size_t size = 16 * 1024; size <= kTranscriptHeadBytes; size *= 4) {
+    auto head = read_head(path, size);
+    if (!head) return base::make_error("read {}", path.string());
+    const bool whole = head->size() < size;
+    if (auto quick = transcript_is_verbose_quick(*head, whole)) return !*quick;
+    if (whole) break;
+  }
+  return false;
+}
+
 base::Result<bool> slim_one(const fs::path& path) {
-  auto head = read_head(path, kTranscriptHeadBytes);
-  if (!head) return base::make_error("read {}", path.string());
-  const bool whole = head->size() < kTranscriptHeadBytes;
-  if (auto quick = transcript_is_verbose_quick(*head, whole); quick && !*quick) return false;
+  auto slim = head_shows_slim(path);
+  if (!slim.ok()) return slim.error();
+  if (*slim) return false;
   auto text = base::read_file(path);
   if (!text.ok()) return base::make_error("read {}", path.string());
   auto doc = base::json::parse(*text);
@@ -237,6 +250,7 @@ base::Result<bool> slim_one(const fs::path& path) {
 base::Result<bool> round_one(const fs::path& path, const MediaMakers& makers) {
   auto text = base::read_file(path);
   if (!text.ok()) return base::make_error("read {}", path.string());
+  if (scene_report_looks_rounded(*text)) return false;
   auto report = parse_scene_report(*text);
   if (!report.ok()) return base::make_error("parse {}", path.string());
   const std::string rounded = serialize_scene_report(makers.round_scene_report(*report));
@@ -285,6 +299,30 @@ std::optional<bool> transcript_is_verbose_quick(std::string_view text, bool whol
   auto paragraph = first_object_of(text, "paragraphs", whole);
   if (!word || !paragraph) return std::nullopt;
   return verbose_first_elements(*word, *paragraph);
+}
+
+bool scene_report_looks_rounded(std::string_view text) {
+  if (!text.starts_with("{\n  \"") || !text.ends_with("}")) return false;
+  const std::string_view version = "\n  \"schema_version\": 2";
+  const auto at = text.find(version);
+  if (at == std::string_view::npos) return false;
+  const char after = at + version.size() < text.size() ? text[at + version.size()] : '\0';
+  if (after != ',' && after != '\n') return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '"') {  // strings hold no numbers of interest
+      for (++i; i < text.size() && text[i] != '"'; ++i)
+        if (text[i] == '\\') ++i;
+      continue;
+    }
+    const bool after_digit = i > 0 && text[i - 1] >= '0' && text[i - 1] <= '9';
+    if ((c == 'e' || c == 'E') && after_digit) return false;  // an exponent
+    if (c != '.') continue;
+    std::size_t decimals = 0;
+    while (i + 1 < text.size() && text[i + 1] >= '0' && text[i + 1] <= '9') ++i, ++decimals;
+    if (decimals > 6) return false;
+  }
+  return true;
 }
 
 void nest_loose_videos(const MediaMakers& makers) {

@@ -30,4 +30,10 @@ void run_library_passes(const MediaMakers& makers);
 // both first elements.
 std::optional<bool> transcript_is_verbose_quick(std::string_view text, bool whole = true);
 
+// Whether a scene report already is as the current writer leaves it, decided
+// by a scan of its bytes instead of a parse and a re-serialisation: two-space
+// pretty JSON, schema version 2 at the top level, and no number with more
+// than six decimals or an exponent. False sends it down the full path.
+bool scene_report_looks_rounded(std::string_view text);
+
 }  // namespace tv

@@ -14,6 +14,7 @@
 #include "desktop/window.h"
 #include "embedded/app_assets.h"
 #include "reactive/reactive.h"
+#include "ui/shell/root_startup.h"
 
 namespace tv {
 namespace {
@@ -74,6 +75,7 @@ const rx::SharedText& global_stylesheet() {
 }
 
 El App(rx::Cx& cx) {
+  use_root_startup_hooks(cx, real_startup_hook_ops());
   auto session = cx.signal<std::optional<Session>>(load_session());
   auto social_refresh = cx.signal<std::uint64_t>(0);
   cx.provide(AppSignals{session, social_refresh});

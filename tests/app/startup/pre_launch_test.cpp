@@ -1,6 +1,12 @@
 #include "app/startup/pre_launch.h"
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
+
+#include <cerrno>
 
 #include <atomic>
 #include <chrono>
@@ -34,6 +40,21 @@ TEST(PreLaunchTest, SecondStartStartsOnlyTheBackfill) {
   start_background_threads(threads);
   ASSERT_TRUE(wait_for([&] { return backfill == 2; }));
   EXPECT_EQ(sync + discovery + rows + realtime, 4);
+}
+
+// The backfill must not compete with the window for the processor.
+TEST(PreLaunchTest, BackgroundThreadsRunAtALowerPriority) {
+  const int main_nice = ::getpriority(PRIO_PROCESS, 0);
+  std::atomic<int> nice{-100};
+  StartupThreads threads;
+  threads.media_backfill = [&] {
+    errno = 0;
+    nice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)));
+  };
+  start_background_threads(threads);
+  ASSERT_TRUE(wait_for([&] { return nice != -100; }));
+  EXPECT_GE(nice, 10);
+  EXPECT_EQ(::getpriority(PRIO_PROCESS, 0), main_nice) << "the main thread keeps its priority";
 }
 
 TEST(PreLaunchTest, StepsRunInOrderAndSignedOutSkipsNothingButThePasses) {

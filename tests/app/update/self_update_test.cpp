@@ -12,6 +12,7 @@
 
 #include "app/backend/local_backend_fixture.h"
 #include "app/update/install_root.h"
+#include "app/update/self_update.h"
 #include "app/update/update_check.h"
 #include "app/update/zip_maker.h"
 #include "base/fs.h"
@@ -205,6 +206,27 @@ TEST_F(SelfUpdateTest, DamagedArchivesLeaveTheInstallUntouched) {
   }
   EXPECT_EQ(snapshot_tree(dir_.path()), before);
   EXPECT_FALSE(fs::exists("/tmp/escaped"));
+}
+
+// The swap script itself, when the copy of the new tree fails after the old
+// program has ended: the old tree stays as it was and is started again.
+TEST_F(SelfUpdateTest, FailedCopyStartsTheOldTreeAgain) {
+  const auto before = snapshot_tree(root_);
+  const fs::path work = tmp_.path() / "tessarvolde-update-test";
+  write_text(work / "swap.sh", std::string(swap_script_text()));
+  base::RunOptions swap;
+  // A process id above any the system hands out: the old program has ended.
+  swap.argv = {"bash", (work / "swap.sh").string(), "999999999",
+               (work / "unpacked/no such tree").string(), root_.string(), "3", "0.01",
+               work.string()};
+  auto ran = base::run(swap);
+  ASSERT_TRUE(ran.ok());
+  EXPECT_EQ(ran->exit_code, 1) << ran->err;
+  ASSERT_TRUE(wait_until([&] { return fs::exists(record_); }));
+  EXPECT_EQ(read_text(record_), "old\n");
+  EXPECT_EQ(snapshot_tree(root_), before);
+  EXPECT_EQ(beside_root(), std::vector<std::string>{"Tessarvolde"});
+  EXPECT_FALSE(fs::exists(work));
 }
 
 TEST_F(SelfUpdateTest, RefusedAddressesAndUninstalledCopies) {

@@ -143,6 +143,25 @@ TEST(TranscriptQuickTest, DecidesFromTheFirstElements) {
             false);
 }
 
+TEST(SceneQuickTest, OnlyCurrentLayoutsSkipTheParse) {
+  const std::string tail = ",\n  \"schema_version\": 2\n}";
+  struct Case {
+    std::string text;
+    bool rounded;
+  };
+  const Case cases[] = {
+      {"{\n  \"duration\": 12.123457,\n  \"scenes\": [\n    {\n      \"start\": 3.0\n    }\n  ]" + tail, true},
+      {"{\n  \"duration\": 12.1234567" + tail, false},  // seven decimals
+      {"{\n  \"duration\": 1.5e-07" + tail, false},     // an exponent
+      {"{\n  \"duration\": 12.5,\n  \"schema_version\": 1\n}", false},
+      {"{\n  \"duration\": 12.5,\n  \"schema_version\": 20\n}", false},
+      {"{\"duration\":12.5,\"schema_version\":2}", false},  // not our layout
+      // Digits inside strings and the words true and false are no numbers.
+      {"{\n  \"label\": \"x.1234567e5\",\n  \"seen\": true,\n  \"gone\": false" + tail, true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(scene_report_looks_rounded(c.text), c.rounded) << c.text;
+}
+
 TEST_F(LibraryPassesTest, VerboseTranscriptsAreSlimmedOnce) {
   for (const char* id : {kV1, kV2, kV3}) write_text(video(id), "v");
   write_text(library() / kV1 / "metadata/transcript.json",
@@ -169,6 +188,23 @@ TEST_F(LibraryPassesTest, VerboseTranscriptsAreSlimmedOnce) {
   EXPECT_EQ(read_text(damaged), "{\"words\": [");
   EXPECT_EQ(diag.lines(), std::vector<std::string>{"[migrate-transcript] " + damaged.string() +
                                                    ": parse " + damaged.string()});
+}
+
+// The first word comes after the paragraphs: long paragraphs push it past the
+// first part of the file that is read.
+TEST_F(LibraryPassesTest, VerboseWordsAfterLongParagraphsAreFound) {
+  write_text(video(kV1), "v");
+  const std::string paragraphs = "{\n  \"paragraphs\": [\n    {\n      \"end\": 900,\n      \"speaker\": \"A\",\n"
+                                 "      \"start\": 0,\n      \"text\": \"" + std::string(40000, 'x') +
+                                 "\"\n    }\n  ],\n";
+  write_text(library() / kV1 / "metadata/transcript.json",
+             paragraphs + "  \"words\": [\n    {\n      \"confidence\": 0.9,\n      \"end\": 400,\n"
+                          "      \"start\": 0,\n      \"text\": \"hi\"\n    }\n  ]\n}");
+  auto lines = run_twice();
+  EXPECT_EQ(lines, std::vector<std::string>{
+                       "[migrate-transcript] rewrote 1/1 transcript file(s) into slim schema"});
+  const Json doc = base::json::parse(read_text(library() / kV1 / "metadata/transcript.json")).value();
+  EXPECT_EQ(doc.at("words"), Json::parse(R"([{"e":400,"s":0,"w":"hi"}])"));
 }
 
 TEST_F(LibraryPassesTest, SceneReportsAreRoundedOnce) {

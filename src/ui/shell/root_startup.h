@@ -1,0 +1,45 @@
+#pragma once
+// The root component's one-time set-up on its first render, before it makes
+// its cells: maximise the window unless it already is, start the audio
+// output (a failure is logged once and the program runs silent), store the
+// overlay window's start-up page, and register the main-thread step, which
+// is removed again when the root goes. A remounted root registers a new step
+// after the old one was removed; the window and the overlay page are not
+// touched again.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "base/error.h"
+#include "reactive/runtime.h"
+#include "ui/shell/native_player_stand_in.h"
+
+namespace tv {
+
+// What the set-up uses of the outside; the defaults are the real ones.
+struct StartupHookOps {
+  std::function<base::Status()> init_audio = audio_pump::init;
+  // Registers the main-thread step, which gives `reconcile` a turn on every
+  // call; returns the id that removes it.
+  std::function<std::uint64_t(std::function<void()> reconcile)> add_step;
+  std::function<void(std::uint64_t)> remove_step;
+};
+
+// The real registration: the page-transparency step over the host's windows.
+StartupHookOps real_startup_hook_ops();
+
+void use_root_startup_hooks(rx::Cx& cx, const StartupHookOps& ops);
+
+// The overlay page with no clip data: what the overlay window shows until a
+// clip's data arrives.
+std::string default_overlay_page();
+
+using Reconciler = std::function<void(bool visible, const StageRect&, PlayerMainState&)>;
+
+// The reconciler's turn of the main-thread step: the stage rectangle copied
+// under its lock, the reconciler run without it. An invisible stage is
+// passed on all the same.
+void reconciler_turn(const Reconciler& reconcile = reconcile_player);
+
+}  // namespace tv

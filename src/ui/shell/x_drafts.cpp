@@ -1,0 +1,57 @@
+#include "ui/shell/x_drafts.h"
+
+#include <cstdint>
+#include <memory>
+
+#include "reactive/async/blocking.h"
+
+namespace tv {
+
+namespace {
+
+struct DraftsState {
+  DraftsSource source;
+  // Moves on every workspace reload; a fetch started under an older value
+  // belongs to the previous workspace.
+  std::uint64_t workspace_generation = 0;
+};
+
+rx::Task<void> fetch_x_drafts_task(Session session, rx::Signal<std::vector<Draft>> x_drafts,
+                                   std::shared_ptr<DraftsState> state) {
+  const std::uint64_t generation = state->workspace_generation;
+  auto fetch = state->source.fetch;
+  auto job = rx::run_blocking([fetch, session] { return fetch(session); });
+  auto joined = co_await job;
+  if (state->workspace_generation != generation) co_return;
+  if (!joined.ok() || !joined.value().ok()) co_return;
+  x_drafts.set(std::move(joined.value()).value());
+}
+
+}  // namespace
+
+std::vector<Draft> initial_x_drafts(const DraftsSource& source) {
+  return source.read_cache ? source.read_cache() : std::vector<Draft>{};
+}
+
+std::function<void()> use_x_drafts(rx::Cx& cx, rx::Signal<std::optional<Session>> session,
+                                   rx::Signal<std::vector<Draft>> x_drafts,
+                                   DraftsSource source) {
+  auto state = cx.once([&] { return std::make_shared<DraftsState>(DraftsState{source, 0}); });
+  rx::TaskScope* scope = &cx.scope();
+  // Reads the session (subscribing the effect that calls it) and fetches
+  // while signed in.
+  auto refresh = [scope, session, x_drafts, state] {
+    const auto current = session.read();
+    if (!current) return;
+    scope->spawn(fetch_x_drafts_task(*current, x_drafts, state));
+  };
+  cx.effect(refresh);
+  return [scope, session, x_drafts, state] {
+    ++state->workspace_generation;
+    x_drafts.set(initial_x_drafts(state->source));
+    if (const auto current = session.peek())
+      scope->spawn(fetch_x_drafts_task(*current, x_drafts, state));
+  };
+}
+
+}  // namespace tv

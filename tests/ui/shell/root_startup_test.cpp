@@ -1,0 +1,122 @@
+// The root's one-time set-up on a headless host: the window maximised once,
+// one line for an audio output that cannot start, the overlay window's page
+// kept from the first mount, and the main-thread step registered per mount
+// and removed with it.
+
+#include "ui/shell/root_startup.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "desktop/window.h"
+#include "reactive/headless/headless_host.h"
+#include "reactive/reactive.h"
+#include "support/testsupport.h"
+
+namespace tv {
+namespace {
+
+struct Probe {
+  StartupHookOps ops;
+  rx::Signal<int> rerender{0};
+  std::vector<std::uint64_t> added, removed;
+  std::vector<std::function<void()>> steps;
+  int audio_inits = 0;
+};
+Probe* g_probe = nullptr;
+
+rx::El RootWithHooks(rx::Cx& cx) {
+  use_root_startup_hooks(cx, g_probe->ops);
+  return rx::el("div").text(std::to_string(g_probe->rerender.read()));
+}
+
+class RootStartupTest : public ::testing::Test {
+ protected:
+  RootStartupTest() {
+    desktop::set_main_window(&window_);
+    g_probe = &probe_;
+    probe_.ops.init_audio = [this] {
+      ++probe_.audio_inits;
+      return base::Status(base::Error("no default output device"));
+    };
+    probe_.ops.add_step = [this](std::function<void()> reconcile) {
+      probe_.steps.push_back(std::move(reconcile));
+      probe_.added.push_back(probe_.added.size() + 1);
+      return probe_.added.back();
+    };
+    probe_.ops.remove_step = [this](std::uint64_t id) { probe_.removed.push_back(id); };
+  }
+  ~RootStartupTest() override {
+    desktop::set_main_window(nullptr);
+    g_probe = nullptr;
+  }
+
+  int audio_lines() const {
+    const auto lines = diag_.lines();
+    return static_cast<int>(std::count(
+        lines.begin(), lines.end(), "[main] audio pump init failed: no default output device"));
+  }
+
+  desktop::FakeWindow window_;
+  Probe probe_;
+  testsupport::DiagCapture diag_;
+  rx::headless::HeadlessHost host_;
+};
+
+TEST_F(RootStartupTest, FirstRenderOnlyThenAgainForARemountedRoot) {
+  host_.mount(rx::component(RootWithHooks));
+  EXPECT_EQ(window_.maximize_requests, 1);
+  EXPECT_EQ(audio_lines(), 1);
+  EXPECT_EQ(STARTUP_OVERLAY_PAGE.get(), default_overlay_page());
+  EXPECT_EQ(probe_.added, std::vector<std::uint64_t>{1});
+
+  // The user shrinks the window; later renders leave it and everything else.
+  window_.is_maximized = false;
+  probe_.rerender.set(1);
+  host_.settle();
+  EXPECT_EQ(rx::headless::text_content(host_.get("div")), "1");
+  EXPECT_EQ(window_.maximize_requests, 1);
+  EXPECT_EQ(probe_.audio_inits, 1);
+  EXPECT_EQ(probe_.added.size(), 1u);
+  EXPECT_TRUE(probe_.removed.empty());
+
+  // A remount: the old step goes with the old root, the new root registers
+  // its own, starts the audio again and keeps the first overlay page.
+  EXPECT_FALSE(STARTUP_OVERLAY_PAGE.set("<html>another</html>"));
+  window_.is_maximized = true;
+  host_.runtime().unmount_all();
+  EXPECT_EQ(probe_.removed, std::vector<std::uint64_t>{1});
+  host_.mount(rx::component(RootWithHooks));
+  EXPECT_EQ(probe_.added, (std::vector<std::uint64_t>{1, 2}));
+  EXPECT_EQ(window_.maximize_requests, 1);  // already maximised
+  EXPECT_EQ(probe_.audio_inits, 2);
+  EXPECT_EQ(audio_lines(), 2);
+  EXPECT_EQ(STARTUP_OVERLAY_PAGE.get(), default_overlay_page());
+}
+
+TEST(ReconcilerTurnTest, PassesTheStageAsCopiedEvenWhenHidden) {
+  struct Seen {
+    bool visible;
+    StageRect rect;
+  };
+  std::vector<Seen> seen;
+  const Reconciler record = [&](bool visible, const StageRect& rect, PlayerMainState&) {
+    // The lock is free while the reconciler runs: the page may write meanwhile.
+    std::unique_lock lock(stage_rect_mutex(), std::try_to_lock);
+    EXPECT_TRUE(lock.owns_lock());
+    seen.push_back({visible, rect});
+  };
+  set_stage_rect(true, {10, 20, 640, 360});
+  reconciler_turn(record);
+  set_stage_rect(false, {1, 2, 3, 4});
+  reconciler_turn(record);
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_TRUE(seen[0].visible);
+  EXPECT_EQ(seen[0].rect, (StageRect{10, 20, 640, 360}));
+  EXPECT_FALSE(seen[1].visible);
+  EXPECT_EQ(seen[1].rect, (StageRect{1, 2, 3, 4}));
+}
+
+}  // namespace
+}  // namespace tv
