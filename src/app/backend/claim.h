@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/session.h"
 #include "app/backend/rest.h"
+#include "app/session.h"
 #include "base/error.h"
 
 namespace tv {

@@ -13,8 +13,7 @@ namespace tv {
 
 // Blocking, within `limits`. Errors: the runner's (a server that does not
 // answer in time reads as offline), "magic link request failed (HTTP {}): {}".
-base::Status request_magic_link(std::string_view email,
-                                CurlTimeLimits limits = kSignInTimeLimits);
+base::Status request_magic_link(std::string_view email, CurlTimeLimits limits = kSignInTimeLimits);
 
 // The backend's Google sign-in page.
 std::string google_sign_in_url();

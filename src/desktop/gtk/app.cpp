@@ -90,7 +90,8 @@ void create_window(AppState& s) {
   }
   GtkWidget* win = gtk_application_window_new(s.app);
   gtk_window_set_default_size(GTK_WINDOW(win), s.config.width, s.config.height);
-  if (!s.config.background.empty() && !paint_window_background(GTK_WINDOW(win), s.config.background))
+  if (!s.config.background.empty() &&
+      !paint_window_background(GTK_WINDOW(win), s.config.background))
     base::diag("main", "window background {} is not a colour", s.config.background);
   s.host = std::make_unique<WebViewHost>(WebViewHost::Options{s.automation});
   // The web view under an overlay that holds the native layers and, on top,
