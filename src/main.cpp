@@ -83,7 +83,7 @@ void pre_launch() {
 int main(int argc, char** argv) {
   tv::desktop::AppConfig config;
   config.before_window = pre_launch;
-  config.root = [] { return tv::rx::component(tv::App); };
+  config.root = [] { return tv::rx::component(tv::App, "App"); };
   config.background =
       tv::desktop::css_custom_property(*tv::global_stylesheet(), "--bg").value_or("");
   config.on_window = install_shell_on_window;

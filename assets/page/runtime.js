@@ -9,6 +9,14 @@
   var nodes = [];
   var root = document.getElementById('tv-root');
   nodes[0] = root;
+  // Portals render into this layer above the content (id -1).
+  var layer = document.getElementById('tv-layer');
+  if (!layer) {
+    layer = document.createElement('div');
+    layer.id = 'tv-layer';
+    document.body.appendChild(layer);
+  }
+  nodes[-1] = layer;
 
   function post(msg) {
     var text = JSON.stringify(msg);
@@ -122,6 +130,15 @@
 
   var listened = Object.create(null);
 
+  // Events that do not bubble in the DOM reach only their target.
+  var nonBubbling = {mouseenter: 1, mouseleave: 1, pointerenter: 1, pointerleave: 1, focus: 1,
+                     blur: 1, load: 1, error: 1, scroll: 1, abort: 1};
+
+  // The next node up in the program's tree: portal content belongs to its owner.
+  function up(n) {
+    return n.__tvo || n.parentNode;
+  }
+
   function eventData(ev) {
     var t = ev.target;
     var d = {};
@@ -141,8 +158,78 @@
       d.x = ev.clientX;
       d.y = ev.clientY;
       d.button = ev.button;
+      d.buttons = ev.buttons;
+    }
+    if (ev.deltaY !== undefined) {
+      d.dx = ev.deltaX;
+      d.dy = ev.deltaY;
+      d.dz = ev.deltaZ;
+      d.dmode = ev.deltaMode;
     }
     return d;
+  }
+
+  // Drop and paste carry text and files. Images up to the limit are read and
+  // sent in pieces well under the page-message cap before the event itself;
+  // a larger image is named and refused without being read.
+  var MAX_IMAGE = 40 * 1024 * 1024;
+  var PIECE = 384 * 1024;
+  var nextFile = 1;
+  function base64(bytes) {
+    var s = '';
+    for (var i = 0; i < bytes.length; i += 8192)
+      s += String.fromCharCode.apply(null, bytes.subarray(i, i + 8192));
+    return btoa(s);
+  }
+  function sendFile(file) {
+    var entry = {name: file.name || '', type: file.type || '', size: file.size};
+    if (!/^image\//.test(entry.type)) return Promise.resolve(entry);
+    if (file.size > MAX_IMAGE) {
+      entry.refused = true;
+      return Promise.resolve(entry);
+    }
+    var fid = nextFile++;
+    entry.fid = fid;
+    return file.arrayBuffer().then(function (buf) {
+      var bytes = new Uint8Array(buf);
+      for (var off = 0; off < bytes.length; off += PIECE)
+        post({kind: '__file', fid: fid, data: base64(bytes.subarray(off, off + PIECE))});
+      return entry;
+    });
+  }
+  function transferOf(ev) {
+    return ev.type === 'paste' ? ev.clipboardData : ev.type === 'drop' ? ev.dataTransfer : null;
+  }
+  // Posts `msg` once the files of its event (if any) have gone ahead of it.
+  function postWithFiles(ev, msg) {
+    var dt = transferOf(ev);
+    if (!dt) {
+      post(msg);
+      return;
+    }
+    try {
+      msg.data.text = dt.getData('text/plain') || '';
+    } catch (e) {}
+    var files = [];
+    if (dt.files) for (var i = 0; i < dt.files.length; i++) files.push(dt.files[i]);
+    if (!files.length && dt.items) {
+      for (var j = 0; j < dt.items.length; j++) {
+        if (dt.items[j].kind !== 'file') continue;
+        var f = dt.items[j].getAsFile();
+        if (f) files.push(f);
+      }
+    }
+    if (!files.length) {
+      post(msg);
+      return;
+    }
+    Promise.all(files.map(sendFile)).then(function (entries) {
+      msg.data.files = entries;
+      post(msg);
+    }, function (e) {
+      console.error(e);
+      post(msg);
+    });
   }
 
   // One capturing listener per event type on the document; the program does
@@ -151,17 +238,27 @@
     var el = ev.target;
     while (el && el.__tv === undefined) el = el.parentNode;
     if (!el) return;
-    var wanted = false, prevent = false;
-    for (var n = el; n; n = n.parentNode) {
+    var wanted = false, prevent = false, rects = null;
+    var bubbles = !nonBubbling[ev.type];
+    if (!bubbles && el !== ev.target) return;  // it concerns an element the program did not make
+    for (var n = el; n; n = up(n)) {
       var l = n.__tvl;
       if (l && l[ev.type] !== undefined) {
         wanted = true;
         if (l[ev.type] & 1) prevent = true;
+        if (ev.clientX !== undefined && n.getBoundingClientRect) {
+          var r = n.getBoundingClientRect();
+          if (!rects) rects = {};
+          rects[n.__tv] = [r.left, r.top];
+        }
       }
+      if (!bubbles) break;
     }
     if (!wanted) return;
     if (prevent) ev.preventDefault();
-    post({kind: '__ev', id: el.__tv, type: ev.type, data: eventData(ev)});
+    var data = eventData(ev);
+    if (rects) data.rects = rects;
+    postWithFiles(ev, {kind: '__ev', id: el.__tv, type: ev.type, data: data});
   }
 
   function listen(el, type, flags) {
@@ -171,6 +268,43 @@
       listened[type] = true;
       document.addEventListener(type, onEvent, true);
     }
+  }
+
+  // Window and document events the program listens to, by type: their flags
+  // and the listener in place.
+  var docListeners = Object.create(null);
+  function docTarget(type) {
+    return type === 'resize' ? window : document;
+  }
+  function docListen(type, flags) {
+    var entry = docListeners[type];
+    if (!entry) {
+      entry = docListeners[type] = {flags: flags, fn: null, over: null};
+      entry.fn = function (ev) {
+        if (entry.flags & 1) ev.preventDefault();
+        var data = eventData(ev);
+        if (type === 'resize') {
+          data.width = window.innerWidth;
+          data.height = window.innerHeight;
+        }
+        if (type === 'visibilitychange') data.value = document.visibilityState;
+        postWithFiles(ev, {kind: '__doc', type: type, data: data});
+      };
+      docTarget(type).addEventListener(type, entry.fn);
+      if (type === 'drop') {
+        // A drop happens only where dragging over was allowed.
+        entry.over = function (ev) { ev.preventDefault(); };
+        document.addEventListener('dragover', entry.over);
+      }
+    }
+    entry.flags = flags;
+  }
+  function docUnlisten(type) {
+    var entry = docListeners[type];
+    if (!entry) return;
+    docTarget(type).removeEventListener(type, entry.fn);
+    if (entry.over) document.removeEventListener('dragover', entry.over);
+    delete docListeners[type];
   }
 
   function apply(batch) {
@@ -253,6 +387,15 @@
         case 17:
           templates = [];
           break;
+        case 18:
+          nodes[op[1]].__tvo = nodes[op[2]];
+          break;
+        case 19:
+          docListen(op[2], op[3]);
+          break;
+        case 20:
+          docUnlisten(op[2]);
+          break;
       }
     }
     if (active && active !== document.body && active.isConnected && document.activeElement !== active) {
@@ -303,6 +446,25 @@
       ch.queue.push(v);
   }
 
-  window.__tv = {apply: apply, post: post, evalRun: evalRun, evalIn: evalIn, node: function (id) { return nodes[id]; }};
+  // What refs ask of an element.
+  function command(id, what) {
+    var n = nodes[id];
+    if (!n) return;
+    if (what === 'scrollIntoView') n.scrollIntoView({block: 'nearest', inline: 'nearest'});
+    else if (typeof n[what] === 'function') n[what]();
+  }
+  function measure(id, what) {
+    var n = nodes[id];
+    if (!n || !n.isConnected) return null;
+    if (what === 'rect') {
+      var r = n.getBoundingClientRect();
+      return [r.left, r.top, r.width, r.height];
+    }
+    if (what === 'scroll') return [n.scrollLeft, n.scrollTop, n.scrollWidth, n.scrollHeight];
+    return null;
+  }
+
+  window.__tv = {apply: apply, post: post, evalRun: evalRun, evalIn: evalIn, command: command,
+                 measure: measure, node: function (id) { return nodes[id]; }};
   post({kind: '__ready'});
 })();

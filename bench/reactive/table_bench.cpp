@@ -32,6 +32,8 @@ struct Row {
 struct Store {
   rx::Signal<std::vector<Row>> rows;
   rx::Signal<int> selected{0};
+  // Rows carry a click handler (a callback from the table) in their props.
+  rx::Signal<bool> handlers{false};
   int next_id = 1;
   std::uint32_t seed = 1;
 
@@ -68,26 +70,55 @@ struct RowProps {
   bool operator==(const RowProps&) const = default;
 };
 
-El RowView(rx::Cx&, const RowProps& r) {
-  auto id = std::to_string(r.id);
+// The row's elements; `on_label` (when set) handles clicks on the label.
+El row_el(int row, const std::string& label, bool selected, rx::EventHandler on_label) {
+  auto id = std::to_string(row);
+  El link = el("a").text(label);
+  if (on_label) link.on("click", std::move(on_label));
   return el("tr")
-      .cls(r.selected ? "danger" : "")
-      .children(el("td").cls("col-md-1").text(id),
-                el("td").cls("col-md-4").child(el("a").text(r.label)),
+      .cls(selected ? "danger" : "")
+      .children(el("td").cls("col-md-1").text(id), el("td").cls("col-md-4").child(std::move(link)),
                 el("td")
                     .cls("col-md-1")
                     .child(el("a").child(el("span").cls("glyphicon glyphicon-remove"))),
                 el("td").cls("col-md-6"));
 }
 
-El TableView(rx::Cx&) {
+El RowView(rx::Cx&, const RowProps& r) {
+  return row_el(r.id, r.label, r.selected, nullptr);
+}
+
+// A row with a handler from its table: the callback keeps its identity, so
+// rows whose label and selection did not change are still skipped.
+struct HandlerRowProps {
+  int id;
+  std::string label;
+  bool selected;
+  rx::Callback<void(int)> pick;
+  bool operator==(const HandlerRowProps&) const = default;
+};
+
+El HandlerRowView(rx::Cx&, const HandlerRowProps& r) {
+  return row_el(r.id, r.label, r.selected, [pick = r.pick, row = r.id](rx::Event&) { pick(row); });
+}
+
+El TableView(rx::Cx& cx) {
   const auto& rows = g_store->rows.read();
   int selected = g_store->selected.read();
+  bool handlers = g_store->handlers.read();
+  auto pick = cx.callback<void(int)>([](int id) { g_store->selected.set(id); });
   std::vector<El> trs;
   trs.reserve(rows.size());
-  for (const auto& r : rows)
-    trs.push_back(rx::component(RowView, RowProps{r.id, r.label, r.id == selected})
-                      .key(std::to_string(r.id)));
+  for (const auto& r : rows) {
+    if (handlers)
+      trs.push_back(rx::component(HandlerRowView,
+                                  HandlerRowProps{r.id, r.label, r.id == selected, pick},
+                                  "HandlerRowView")
+                        .key(std::to_string(r.id)));
+    else
+      trs.push_back(rx::component(RowView, RowProps{r.id, r.label, r.id == selected}, "RowView")
+                        .key(std::to_string(r.id)));
+  }
   return el("table").cls("table").child(el("tbody").children_list(std::move(trs)));
 }
 
@@ -103,11 +134,14 @@ window.hand = (function () {
   host.appendChild(table);
   let rows = [];
   let selected = null;
+  let handlers = false;
+  const api = {};
   function makeRow(d) {
     const tr = document.createElement('tr');
     const td1 = document.createElement('td'); td1.className = 'col-md-1'; td1.textContent = String(d.id);
     const td2 = document.createElement('td'); td2.className = 'col-md-4';
     const a = document.createElement('a'); a.textContent = d.label; td2.appendChild(a);
+    if (handlers) a.addEventListener('click', () => api.select(rows.indexOf(tr)));
     const td3 = document.createElement('td'); td3.className = 'col-md-1';
     const a2 = document.createElement('a'); const span = document.createElement('span');
     span.className = 'glyphicon glyphicon-remove'; a2.appendChild(span); td3.appendChild(a2);
@@ -121,7 +155,8 @@ window.hand = (function () {
     for (const d of data) { const tr = makeRow(d); rows.push(tr); frag.appendChild(tr); }
     tbody.appendChild(frag);
   }
-  return {
+  return Object.assign(api, {
+    withHandlers(on) { handlers = on; },
     create(data) { this.clear(); append(data); },
     append(data) { append(data); },
     update(suffix) { for (let i = 0; i < rows.length; i += 10) rows[i].__label.textContent += suffix; },
@@ -135,7 +170,7 @@ window.hand = (function () {
     },
     remove(i) { rows[i].remove(); rows.splice(i, 1); },
     clear() { tbody.textContent = ''; rows = []; selected = null; },
-  };
+  });
 })();
 0
 )JS";
@@ -219,15 +254,17 @@ int main(int argc, char** argv) {
   gtk_container_add(GTK_CONTAINER(win), host.widget());
   gtk_widget_show_all(win);
   while (!host.ready()) g_main_context_iteration(nullptr, TRUE);
-  host.runtime().mount(rx::component(TableView));
+  host.runtime().mount(rx::component(TableView, "TableView"));
   Bench bench(host);
   bench.eval(kHandWritten);
 
-  auto reset = [&](Store& s, Bench& b, int n) {
+  auto reset = [&](Store& s, Bench& b, int n, bool handlers = false) {
     s.rows.set({});
     s.selected.set(0);
+    s.handlers.set(handlers);
     host.runtime().flush();
     b.eval("hand.clear()");
+    b.eval(handlers ? "hand.withHandlers(true)" : "hand.withHandlers(false)");
     if (n > 0) {
       auto data = s.build(n);
       s.rows.set(data);
@@ -262,6 +299,10 @@ int main(int argc, char** argv) {
        },
        [&](Store&) { return std::string("hand.update(' !!!')"); }},
       {"select a row", 31, [&](Store& s, Bench& b) { reset(s, b, 1000); },
+       [&](Store& s) { s.selected.set(s.rows.peek()[500].id); },
+       [&](Store&) { return std::string("hand.select(500)"); }},
+      {"select a row whose rows carry handlers", 31,
+       [&](Store& s, Bench& b) { reset(s, b, 1000, true); },
        [&](Store& s) { s.selected.set(s.rows.peek()[500].id); },
        [&](Store&) { return std::string("hand.select(500)"); }},
       {"swap two rows", 31, [&](Store& s, Bench& b) { reset(s, b, 1000); },

@@ -15,10 +15,18 @@ inline rx::El fuzz_page(rx::Cx& cx) {
   static std::string sink;
   cx.on_message("stage_rect", [](const base::json::Json& m) { sink = m.dump(); });
   (void)cx.eval("send(1)");
-  auto keep = [](rx::Event& e) { sink = e.type + e.value + e.key; };
+  auto keep = [](rx::Event& e) {
+    sink = e.type + e.value + e.key + e.text;
+    for (const auto& f : e.files) sink += f.name + (f.bytes ? *f.bytes : std::string());
+  };
+  cx.on_document("keydown", keep);
+  cx.on_document("paste", keep);
+  cx.on_document("drop", keep, rx::kPreventDefault);
   return rx::el("div")
       .on("click", keep)
+      .on("mouseleave", keep)
       .children(rx::el("button").on("click", keep).on("pointerdown", keep).text("go"),
+                rx::portal_of(rx::el("div").on("click", keep).on("wheel", keep).text("layer")),
                 rx::el("input").on("input", keep).on("keydown", keep).on("change", keep),
                 rx::el("div").on("drop", keep, rx::kPreventDefault).on("paste", keep),
                 rx::el("span").on("click", [](rx::Event& e) { e.stop_propagation(); }));
@@ -28,7 +36,7 @@ inline rx::El fuzz_page(rx::Cx& cx) {
 // everything it started run.
 inline void deliver_to_fresh_page(std::string_view raw) {
   rx::headless::HeadlessHost host;
-  host.mount(rx::component(fuzz_page));
+  host.mount(rx::component(fuzz_page, "FuzzPage"));
   host.runtime().deliver(raw);
   host.settle();
 }

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,10 @@ class WebViewHost final : public rx::Host {
 
   void apply_patch(std::string batch) override;
   void run_script(std::string js) override;
+  void read_clipboard_image(std::function<void(std::optional<std::string>)> done) override;
+  // The selection pasted images are read from: "CLIPBOARD" unless a test
+  // gives one of its own (tests running side by side share one display).
+  void set_clipboard_selection(std::string name) { clipboard_selection_ = std::move(name); }
 
   // True once the page runtime has started; `fn` runs then (at once if it has).
   bool ready() const { return ready_; }
@@ -58,6 +63,7 @@ class WebViewHost final : public rx::Host {
 
   GtkWidget* view_ = nullptr;
   bool ready_ = false;
+  std::string clipboard_selection_ = "CLIPBOARD";
   std::vector<std::string> pending_;
   std::vector<std::function<void()>> on_ready_;
   std::unique_ptr<rx::Runtime> runtime_;

@@ -1,5 +1,14 @@
 #include "reactive/element.h"
 
+#include <cxxabi.h>
+#include <dlfcn.h>
+
+#include <cstdlib>
+
+#include <fmt/format.h>
+
+#include "reactive/ref.h"
+
 namespace tv::rx {
 
 SharedText share_text(std::string s) {
@@ -113,6 +122,21 @@ El& El::inner_html(SharedText html) & {
   return *this;
 }
 
+El& El::bind_value(const Signal<std::string>& s) & {
+  value(s.read());
+  return on("input", [s](Event& e) { s.set(e.value); });
+}
+
+El& El::bind_checked(const Signal<bool>& s) & {
+  checked(s.read());
+  return on("change", [s](Event& e) { s.set(e.checked); });
+}
+
+El& El::ref(const Ref& r) & {
+  mutable_data()->ref = r.state();
+  return *this;
+}
+
 El& El::key(std::string_view k) & {
   mutable_data()->key = std::string(k);
   return *this;
@@ -152,11 +176,49 @@ El style_el(SharedText css) {
   return El(std::move(d));
 }
 
+El portal(std::vector<El> children) {
+  auto d = make(ElKind::Portal);
+  d->children = std::move(children);
+  return El(std::move(d));
+}
+
+std::string classes(std::initializer_list<std::pair<std::string_view, bool>> names) {
+  std::string out;
+  for (const auto& [name, on] : names) {
+    if (!on || name.empty()) continue;
+    if (!out.empty()) out += ' ';
+    out += name;
+  }
+  return out;
+}
+
+namespace detail {
+
+std::string demangle(const char* mangled) {
+  int status = 0;
+  char* d = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
+  std::string out = status == 0 && d ? d : mangled;
+  std::free(d);
+  return out;
+}
+
+std::string render_function_name(const void* fn, const char* type_name) {
+  // The exported symbol at exactly this address names the function; local
+  // ones (an anonymous namespace) are not in the dynamic table, and then the
+  // function's type and address have to do.
+  Dl_info info{};
+  if (dladdr(fn, &info) && info.dli_sname && info.dli_saddr == fn) return demangle(info.dli_sname);
+  return fmt::format("{} at {}", demangle(type_name && *type_name ? type_name : "?"), fn);
+}
+
+}  // namespace detail
+
 El component(El (*fn)(Cx&), const char* name) {
   auto d = make(ElKind::Component);
   d->component = std::make_unique<ComponentSpec>();
   d->component->type = reinterpret_cast<const void*>(fn);
   d->component->name = name;
+  d->component->fn_type = typeid(fn).name();
   d->component->same_props = [](const void*, const void*) { return true; };
   d->component->invoke = [](const void* f, Cx& cx, const void*) -> El {
     return reinterpret_cast<El (*)(Cx&)>(const_cast<void*>(f))(cx);

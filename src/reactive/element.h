@@ -12,17 +12,21 @@
 #include <initializer_list>
 #include <memory>
 #include <optional>
+#include <typeinfo>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "reactive/event.h"
+#include "reactive/signal.h"
 
 namespace tv::rx {
 
 class Cx;
 class El;
+class Ref;
+struct RefState;
 
 // Shared text that the diff compares by identity before content, so a large
 // stylesheet that did not change costs one pointer comparison per render.
@@ -33,7 +37,11 @@ SharedText share_text(std::string s);
 // component re-renders when its parent does.
 struct ComponentSpec {
   const void* type = nullptr;  // the render function's address
+  // Names the component in diagnostics (a failed render, a changed hook
+  // order). Every component gives one; without it the render function's own
+  // name stands in.
   const char* name = "";
+  const char* fn_type = "";  // typeid of the render function's type, mangled
   std::shared_ptr<const void> props;
   bool (*same_props)(const void*, const void*) = nullptr;
   // Calls the render function `type` with the props.
@@ -46,7 +54,9 @@ struct Listener {
   int flags = 0;
 };
 
-enum class ElKind { Empty, Element, Text, Fragment, Component };
+// A portal's children render into the layer above the page's content while
+// staying in the program's tree (context, events, unmount).
+enum class ElKind { Empty, Element, Text, Fragment, Component, Portal };
 
 // Controlled and uncontrolled input state; most elements have none.
 struct InputState {
@@ -72,6 +82,7 @@ struct ElData {
   std::vector<El> children;
   std::optional<std::string> key;
   std::unique_ptr<ComponentSpec> component;
+  std::shared_ptr<RefState> ref;
 };
 
 class El {
@@ -109,6 +120,12 @@ class El {
   El&& value(std::string_view v) && { return std::move(value(v)); }
   El& checked(bool c) &;
   El&& checked(bool c) && { return std::move(checked(c)); }
+  // Bound to a signal in one call: shows its value, and what the user types
+  // (or checks) is written back to it.
+  El& bind_value(const Signal<std::string>& s) &;
+  El&& bind_value(const Signal<std::string>& s) && { return std::move(bind_value(s)); }
+  El& bind_checked(const Signal<bool>& s) &;
+  El&& bind_checked(const Signal<bool>& s) && { return std::move(bind_checked(s)); }
   // Uncontrolled: seeded when the element is created, then left to the user.
   El& default_value(std::string_view v) &;
   El&& default_value(std::string_view v) && { return std::move(default_value(v)); }
@@ -136,7 +153,12 @@ class El {
   El& inner_html(SharedText html) &;
   El&& inner_html(SharedText html) && { return std::move(inner_html(std::move(html))); }
 
-  // A key for keyed children: siblings with keys are matched by key.
+  // Points `r` at this element while it exists.
+  El& ref(const Ref& r) &;
+  El&& ref(const Ref& r) && { return std::move(ref(r)); }
+
+  // A key for keyed children: siblings with keys are matched by key, whatever
+  // unkeyed siblings stand beside them.
   El& key(std::string_view k) &;
   El&& key(std::string_view k) && { return std::move(key(k)); }
 
@@ -161,6 +183,19 @@ El frag(Cs&&... cs) {
 }
 // A <style> element whose text is compared by identity first.
 El style_el(SharedText css);
+// Renders `children` into the layer above the page's content (modals,
+// dropdowns, toasts); they stay in this tree for context, events and unmount.
+El portal(std::vector<El> children);
+template <class... Cs>
+El portal_of(Cs&&... cs) {
+  std::vector<El> v;
+  (v.push_back(El(std::forward<Cs>(cs))), ...);
+  return portal(std::move(v));
+}
+
+// A class attribute from the names whose condition holds:
+//   el("li").cls(rx::classes({{"row", true}, {"selected", id == sel}}))
+std::string classes(std::initializer_list<std::pair<std::string_view, bool>> names);
 
 namespace detail {
 template <class P>
@@ -170,8 +205,10 @@ bool same_props(const void* a, const void* b) {
                 })
     return *static_cast<const P*>(a) == *static_cast<const P*>(b);
   else
-    return false;  // props without == (callbacks): re-render with the parent
+    return false;  // props without ==: re-render with the parent (see Callback)
 }
+// The render function's own name, for a component that gave none.
+std::string render_function_name(const void* fn, const char* type_name);
 }  // namespace detail
 
 // A component: a function of props (plus its hooks context) returning a tree.
@@ -184,6 +221,7 @@ El component(El (*fn)(Cx&, const P&), P props, const char* name = "") {
   d->component = std::make_unique<ComponentSpec>();
   d->component->type = reinterpret_cast<const void*>(fn);
   d->component->name = name;
+  d->component->fn_type = typeid(fn).name();
   d->component->props = std::make_shared<const P>(std::move(props));
   d->component->same_props = &detail::same_props<P>;
   d->component->invoke = [](const void* f, Cx& cx, const void* p) -> El {

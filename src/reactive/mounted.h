@@ -35,11 +35,18 @@ struct MNode {
   bool raw_html = false;
   bool raw_text = false;
 
+  std::shared_ptr<RefState> ref;  // pointed at this element while it exists
+  // A portal somewhere below, made with this node (its content is inserted
+  // into the layer separately).
+  bool has_portal = false;
+
   std::vector<std::unique_ptr<MNode>> children;  // a component's output is children[0]
   std::unique_ptr<ComponentInstance> component;
 
   MNode();
   ~MNode();
+  // A portal's children live in the layer, not where the portal stands.
+  bool is_portal() const { return kind == ElKind::Portal; }
   bool is_dom() const { return kind == ElKind::Element || kind == ElKind::Text; }
 };
 

@@ -4,7 +4,8 @@
 
 namespace tv::rx {
 namespace {
-Observer* g_current = nullptr;
+// Per thread: a render on the loop never sees another thread's observer.
+thread_local Observer* g_current = nullptr;
 }
 
 Observer::~Observer() {

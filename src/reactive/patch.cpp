@@ -41,6 +41,23 @@ void PatchWriter::num(int n) {
   fmt::format_to(std::back_inserter(buf_), ",{}", n);
 }
 
+void PatchWriter::link_portal(int id, int owner) {
+  begin(Op::LinkPortal, id);
+  num(owner);
+  end();
+}
+void PatchWriter::listen_document(std::string_view type, int flags) {
+  begin(Op::ListenDocument, 0);
+  str(type);
+  num(flags);
+  end();
+}
+void PatchWriter::unlisten_document(std::string_view type) {
+  begin(Op::UnlistenDocument, 0);
+  str(type);
+  end();
+}
+
 void PatchWriter::create_element(int id, std::string_view tag) {
   begin(Op::CreateElement, id);
   str(tag);
@@ -233,9 +250,11 @@ void PatchWriter::node(const MNode& n, bool with_state) {
   buf_ += "]]";
 }
 
-// An element's page children: fragments and components are flattened.
+// An element's page children: fragments and components are flattened;
+// portals are inserted into the layer on their own.
 void PatchWriter::children(const MNode& n, bool& first, bool with_state) {
   for (const auto& c : n.children) {
+    if (c->is_portal()) continue;
     if (c->is_dom()) {
       if (!first) buf_ += ',';
       first = false;

@@ -42,6 +42,14 @@ enum class Op : int {
   InsertClone = 16,
   // [17, 0]: forget every template.
   DropTemplates = 17,
+  // [18, id, owner]: a node at the top of a portal's content (in the layer,
+  // id -1) belongs to element `owner` in the program's tree; the page looks
+  // for listeners there.
+  LinkPortal = 18,
+  // [19, 0, type, flags]: listen to `type` on the window or document.
+  ListenDocument = 19,
+  // [20, 0, type]: stop listening to `type` on the window or document.
+  UnlistenDocument = 20,
 };
 
 struct MNode;
@@ -63,6 +71,9 @@ class PatchWriter {
   void set_text_content(int id, std::string_view text);
   void clear(int id);
   void insert_new(int parent, int before, const MNode& node);
+  void link_portal(int id, int owner);
+  void listen_document(std::string_view type, int flags);
+  void unlisten_document(std::string_view type);
 
   bool empty() const { return count_ == 0; }
   int count() const { return count_; }

@@ -9,10 +9,14 @@
 //   n.write()->insert(path);   // in-place change; notifies when the guard ends
 //
 // A signal made outside any component (a global) works the same way.
+// Reads and writes off the loop thread are caught (see loop_check.h).
 
+#include <cstdlib>
 #include <memory>
+#include <type_traits>
 #include <utility>
 
+#include "reactive/loop_check.h"
 #include "reactive/observer.h"
 
 namespace tv::rx {
@@ -28,34 +32,50 @@ class Signal {
   // In-place access that notifies when it ends.
   class WriteGuard {
    public:
-    explicit WriteGuard(std::shared_ptr<Node> n) : n_(std::move(n)) {}
-    WriteGuard(WriteGuard&& o) noexcept : n_(std::move(o.n_)) {}
+    explicit WriteGuard(std::shared_ptr<Node> n, bool notify = true)
+        : n_(std::move(n)), notify_(notify) {}
+    WriteGuard(WriteGuard&& o) noexcept : n_(std::move(o.n_)), notify_(o.notify_) {}
     ~WriteGuard() {
-      if (n_) n_->notify();
+      if (n_ && notify_) n_->notify();
     }
     T& operator*() const { return n_->value; }
     T* operator->() const { return &n_->value; }
 
    private:
     std::shared_ptr<Node> n_;
+    bool notify_ = true;
   };
 
   Signal() : n_(std::make_shared<Node>(T{})) {}
   explicit Signal(T v) : n_(std::make_shared<Node>(std::move(v))) {}
 
   const T& read() const {
-    n_->track();
+    if (check_loop_read()) n_->track();
     return n_->value;
   }
-  const T& peek() const { return n_->value; }
+  const T& peek() const {
+    check_loop_read();
+    return n_->value;
+  }
   void set(T v) const {
+    if (!check_loop_write()) return;
     n_->value = std::move(v);
     n_->notify();
   }
-  WriteGuard write() const { return WriteGuard(n_); }
+  // Off the loop (refused) the guard holds a scratch copy nobody sees.
+  WriteGuard write() const {
+    if (!check_loop_write()) {
+      if constexpr (std::is_copy_constructible_v<T>)
+        return WriteGuard(std::make_shared<Node>(n_->value), false);
+      else
+        std::abort();
+    }
+    return WriteGuard(n_);
+  }
   // Changes the value in place through `f` and notifies.
   template <class F>
   void update(F&& f) const {
+    if (!check_loop_write()) return;
     f(n_->value);
     n_->notify();
   }

@@ -17,6 +17,7 @@ struct Walk {
   int index = 0;
 
   bool node(const MNode& n) {
+    if (n.is_portal()) return false;  // its content goes elsewhere
     if (!n.is_dom()) {
       for (const auto& c : n.children)
         if (!node(*c)) return false;

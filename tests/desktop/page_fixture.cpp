@@ -5,6 +5,8 @@
 #include <glib.h>
 #include <gtk/gtk.h>
 
+#include "reactive/loop_check.h"
+
 namespace tv::desktop::testing {
 
 void PageTest::SetUp() {
@@ -12,6 +14,7 @@ void PageTest::SetUp() {
   static bool initialised = gtk_init_check(nullptr, nullptr);
   if (!initialised) GTEST_SKIP() << "GTK could not open the display";
   loop_ = std::make_unique<rx::GlibLoop>();
+  rx::set_off_loop_policy(rx::OffLoopPolicy::Abort);
   host_ = std::make_unique<WebViewHost>(WebViewHost::Options{});
   GtkWidget* win = gtk_offscreen_window_new();
   gtk_window_set_default_size(GTK_WINDOW(win), 800, 600);

@@ -98,7 +98,7 @@ TEST(KeyedChildren, UpdatingEveryTenthRowSendsOnlyThoseTexts) {
   host.dom().op_counts.clear();
   host.settle();
   EXPECT_EQ(host.runtime().last_patch_ops(), 1u);  // one clear for the whole body
-  EXPECT_EQ(host.dom().live_nodes(), 3u);          // the root, table and tbody
+  EXPECT_EQ(host.dom().live_nodes(), 4u);  // the root, the portal layer, table and tbody
 }
 
 // Unkeyed children, fragments and conditional children.

@@ -165,8 +165,12 @@ void register_page_scheme() {
 std::string page_html() {
   std::string_view runtime = embedded::reactive_assets::find("page/runtime.js").value_or("");
   std::string html =
-      "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Tessarvolde</title></head>"
-      "<body style=\"margin:0\"><div id=\"tv-root\"></div><script>";
+      "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Tessarvolde</title>"
+      // The portal layer covers the window above the content and lets the
+      // pointer through except where a portal shows something.
+      "<style>#tv-layer{position:fixed;left:0;top:0;width:100%;height:100%;"
+      "pointer-events:none;z-index:2147483647}#tv-layer>*{pointer-events:auto}</style></head>"
+      "<body style=\"margin:0\"><div id=\"tv-root\"></div><div id=\"tv-layer\"></div><script>";
   html += runtime;
   html += "</script></body></html>";
   return html;
@@ -242,6 +246,39 @@ void WebViewHost::run_script(std::string js) {
     pending_.push_back(std::move(js));
   else
     send(std::move(js));
+}
+
+namespace {
+struct ClipboardRead {
+  std::function<void(std::optional<std::string>)> done;
+};
+}  // namespace
+
+void WebViewHost::read_clipboard_image(std::function<void(std::optional<std::string>)> done) {
+  GtkClipboard* clipboard =
+      gtk_clipboard_get(gdk_atom_intern(clipboard_selection_.c_str(), FALSE));
+  gtk_clipboard_request_image(
+      clipboard,
+      [](GtkClipboard*, GdkPixbuf* pixbuf, gpointer data) {
+        std::unique_ptr<ClipboardRead> read(static_cast<ClipboardRead*>(data));
+        if (!pixbuf) {
+          read->done(std::nullopt);
+          return;
+        }
+        gchar* buf = nullptr;
+        gsize size = 0;
+        GError* err = nullptr;
+        if (!gdk_pixbuf_save_to_buffer(pixbuf, &buf, &size, "png", &err, nullptr)) {
+          base::diag("page", "clipboard image not encoded: {}", err ? err->message : "unknown");
+          if (err) g_error_free(err);
+          read->done(std::nullopt);
+          return;
+        }
+        std::string png(buf, size);
+        g_free(buf);
+        read->done(std::move(png));
+      },
+      new ClipboardRead{std::move(done)});
 }
 
 namespace {

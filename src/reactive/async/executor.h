@@ -32,6 +32,10 @@ Executor& executor();
 bool has_executor();
 void set_executor(Executor* e);
 
+// True on the thread that installed the loop, or anywhere while none is
+// installed (a signal used before any loop exists belongs to no thread yet).
+bool on_loop_thread();
+
 // Shorthand for executor().post(fn).
 void post(std::function<void()> fn);
 

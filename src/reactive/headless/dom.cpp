@@ -27,6 +27,11 @@ Dom::Dom() {
   root_->tag = "div";
   root_->attrs.emplace_back("id", "tv-root");
   ids_[0] = root_;
+  layer_ = &arena_.emplace_back();
+  layer_->id = -1;
+  layer_->tag = "div";
+  layer_->attrs.emplace_back("id", "tv-layer");
+  ids_[-1] = layer_;
 }
 
 DomNode* Dom::by_id(int id) const {
@@ -100,7 +105,7 @@ DomNode* Dom::build(const Json& spec, bool live) {
       n.inner_html = v.get<std::string>();
     } else if (name == "text" && v.is_string()) {
       DomNode& t = arena_.emplace_back();
-      t.id = -1;
+      t.id = kPageOnly;
       t.is_text = true;
       t.data = v.get<std::string>();
       t.parent = &n;
@@ -117,12 +122,12 @@ DomNode* Dom::build(const Json& spec, bool live) {
 }
 
 // A template's copy, its nodes numbered from `base` in document order. The
-// page-only text of a raw element (id -1) is copied but not numbered.
+// page-only text of a raw element (kPageOnly) is copied but not numbered.
 DomNode* Dom::copy(const DomNode* from, int base, int& index) {
   DomNode& n = arena_.emplace_back(*from);
   n.parent = nullptr;
   n.children.clear();
-  if (from->id != -1) {
+  if (from->id != kPageOnly) {
     n.id = base + index++;
     ids_[n.id] = &n;
     if (!n.is_text) ++created_elements;
@@ -204,7 +209,8 @@ base::Status Dom::apply(std::string_view batch) {
     int code = op[0].get<int>();
     int id = op[1].get<int>();
     ++op_counts[code];
-    const bool needs_node = code != 1 && code != 2 && code != 15 && code != 17;
+    const bool needs_node = code != 1 && code != 2 && code != 15 && code != 17 && code != 19 &&
+                            code != 20;
     DomNode* n = needs_node ? by_id(id) : nullptr;
     if (needs_node && !n)
       return base::make_error("patch operation {} on unknown node {}", code, id);
@@ -265,7 +271,7 @@ base::Status Dom::apply(std::string_view batch) {
         n->inner_html = str_at(op, 2);
         break;
       case 8: {
-        DomNode* child = by_id(at(op, 2).is_number_integer() ? op[2].get<int>() : -1);
+        DomNode* child = by_id(at(op, 2).is_number_integer() ? op[2].get<int>() : kPageOnly);
         if (!child) return base::make_error("insert of unknown node into {}", id);
         int before_id = at(op, 3).is_number_integer() ? op[3].get<int>() : 0;
         detach(child);
@@ -299,7 +305,7 @@ base::Status Dom::apply(std::string_view batch) {
         n->children.clear();
         n->inner_html.clear();
         DomNode& t = arena_.emplace_back();
-        t.id = -1;  // page-side only, never addressed by the program
+        t.id = kPageOnly;  // page-side only, never addressed by the program
         t.is_text = true;
         t.data = str_at(op, 2);
         t.parent = n;
@@ -336,6 +342,18 @@ base::Status Dom::apply(std::string_view batch) {
       case 17:
         templates_.clear();
         break;
+      case 18: {
+        DomNode* owner = by_id(at(op, 2).is_number_integer() ? op[2].get<int>() : kPageOnly);
+        if (!owner) return base::make_error("portal content {} linked to an unknown node", id);
+        n->portal_owner = owner;
+        break;
+      }
+      case 19:
+        document_listeners[str_at(op, 2)] = at(op, 3).is_number_integer() ? op[3].get<int>() : 0;
+        break;
+      case 20:
+        document_listeners.erase(str_at(op, 2));
+        break;
       default:
         return base::make_error("unknown patch operation {}", code);
     }
@@ -344,7 +362,7 @@ base::Status Dom::apply(std::string_view batch) {
   if (active && !focused_) {
     bool connected = false;
     for (DomNode* p = active; p; p = p->parent)
-      if (p == root_) connected = true;
+      if (p == root_ || p == layer_) connected = true;
     if (connected && ids_.count(active->id)) focused_ = active;
   }
   return base::ok_status();

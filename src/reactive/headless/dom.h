@@ -15,6 +15,9 @@
 
 namespace tv::rx::headless {
 
+// The id of page-only nodes the program never addresses (a raw element's text).
+inline constexpr int kPageOnly = -2147483647 - 1;
+
 struct DomNode {
   int id = 0;  // 0: the root container
   bool is_text = false;
@@ -28,6 +31,8 @@ struct DomNode {
   int sel_end = 0;
   std::map<std::string, int> listeners;  // event -> flags
   DomNode* parent = nullptr;
+  // Portal content: the element it belongs to in the program's tree.
+  DomNode* portal_owner = nullptr;
   std::vector<DomNode*> children;
 
   const std::string* attr(std::string_view name) const;
@@ -43,10 +48,15 @@ class Dom {
   base::Status apply(std::string_view batch);
 
   DomNode* root() { return root_; }
+  // The layer above the content that portals render into (id -1).
+  DomNode* layer() { return layer_; }
   DomNode* by_id(int id) const;
   DomNode* focused() const { return focused_; }
   void focus(DomNode* n);
   std::size_t live_nodes() const { return ids_.size(); }
+
+  // What the page listens to on the window or document: type -> flags.
+  std::map<std::string, int> document_listeners;
 
   // Counts of operations applied, by kind, since the last reset.
   std::map<int, int> op_counts;
@@ -66,6 +76,7 @@ class Dom {
   std::unordered_map<int, DomNode*> ids_;
   std::unordered_map<int, DomNode*> templates_;
   DomNode* root_;
+  DomNode* layer_;
   DomNode* focused_ = nullptr;
 };
 

@@ -4,7 +4,11 @@
 
 #include <fmt/format.h>
 
+#include "base/encoding.h"
 #include "base/log.h"
+#include "reactive/async/executor.h"
+#include "reactive/loop_check.h"
+#include "reactive/page_files.h"
 #include "base/unicode.h"
 
 namespace tv::rx::headless {
@@ -12,7 +16,9 @@ namespace tv::rx::headless {
 using base::json::Json;
 
 HeadlessHost::HeadlessHost(base::FakeClock* clock)
-    : loop_(clock), runtime_(std::make_unique<Runtime>(*this)) {}
+    : loop_(clock), runtime_(std::make_unique<Runtime>(*this)) {
+  set_off_loop_policy(OffLoopPolicy::Abort);
+}
 
 HeadlessHost::~HeadlessHost() {
   runtime_.reset();
@@ -28,7 +34,64 @@ void HeadlessHost::apply_patch(std::string batch) {
 }
 
 void HeadlessHost::run_script(std::string js) {
-  scripts_.push_back(std::move(js));
+  scripts_.push_back(js);
+  // What refs ask of the page, answered as the page would.
+  int id = 0;
+  char what[16] = {};
+  if (std::sscanf(js.c_str(), "__tv.command(%d,\"%15[a-zA-Z]\");", &id, what) == 2) {
+    std::string_view w(what);
+    if (w == "focus") dom_.focus(dom_.by_id(id));
+    if (w == "blur" && dom_.focused() && dom_.focused()->id == id) dom_.focus(nullptr);
+    return;
+  }
+  answer_measure(js);
+}
+
+void HeadlessHost::answer_measure(std::string_view js) {
+  int eid = 0, id = 0;
+  char what[16] = {};
+  std::string text(js);
+  if (std::sscanf(text.c_str(), "__tv.evalRun(%d,async function(send,recv){\nsend(__tv.measure(%d,\"%15[a-z]\"));",
+                  &eid, &id, what) != 3)
+    return;
+  Json answer;
+  auto it = rects_.find(id);
+  if (dom_.by_id(id) && it != rects_.end())
+    answer = Json::array({it->second[0], it->second[1], it->second[2], it->second[3]});
+  post([this, eid, answer] {
+    if (!runtime_) return;
+    runtime_->deliver(Json{{"kind", "__eval"}, {"eid", eid}, {"data", answer}}.dump());
+    runtime_->deliver(Json{{"kind", "__eval_done"}, {"eid", eid}}.dump());
+  });
+}
+
+void HeadlessHost::set_rect(DomNode* n, double x, double y, double width, double height) {
+  rects_[n->id] = {x, y, width, height};
+}
+
+bool HeadlessHost::document_event(std::string_view type, Json data) {
+  if (!dom_.document_listeners.count(std::string(type))) return false;
+  if (!data.is_object()) data = Json::object();
+  post_message(Json{{"kind", "__doc"}, {"type", std::string(type)}, {"data", data}});
+  return true;
+}
+
+Json HeadlessHost::send_file(std::string_view name, std::string_view type, std::string_view bytes) {
+  Json entry = {{"name", std::string(name)}, {"type", std::string(type)}, {"size", bytes.size()}};
+  if (type.rfind("image/", 0) != 0) return entry;
+  if (bytes.size() > kMaxImageBytes) {
+    entry["refused"] = true;
+    return entry;
+  }
+  int fid = next_file_++;
+  entry["fid"] = fid;
+  // As the page does: pieces of 384 KiB, 512 KiB once in base64.
+  constexpr std::size_t kPiece = 384 * 1024;
+  for (std::size_t off = 0; off < bytes.size(); off += kPiece)
+    post_message(Json{{"kind", "__file"},
+                      {"fid", fid},
+                      {"data", base::base64_encode(bytes.substr(off, kPiece))}});
+  return entry;
 }
 
 void HeadlessHost::mount(El root) {
@@ -37,11 +100,14 @@ void HeadlessHost::mount(El root) {
 }
 
 DomNode* HeadlessHost::find(std::string_view selector) {
-  return query(dom_.root(), selector);
+  if (DomNode* n = query(dom_.root(), selector)) return n;
+  return query(dom_.layer(), selector);
 }
 
 std::vector<DomNode*> HeadlessHost::find_all(std::string_view selector) {
-  return query_all(dom_.root(), selector);
+  auto out = query_all(dom_.root(), selector);
+  for (DomNode* n : query_all(dom_.layer(), selector)) out.push_back(n);
+  return out;
 }
 
 namespace {
@@ -58,7 +124,8 @@ DomNode* innermost_with_text(DomNode* n, std::string_view text) {
 }  // namespace
 
 DomNode* HeadlessHost::find_text(std::string_view text) {
-  return innermost_with_text(dom_.root(), text);
+  if (DomNode* n = innermost_with_text(dom_.root(), text)) return n;
+  return innermost_with_text(dom_.layer(), text);
 }
 
 DomNode* HeadlessHost::get(std::string_view selector) {
@@ -77,12 +144,20 @@ std::string HeadlessHost::html() {
   return inner_html(dom_.root());
 }
 
+std::string HeadlessHost::layer_html() {
+  return inner_html(dom_.layer());
+}
+
 bool HeadlessHost::dispatch(DomNode* target, std::string_view type, Json data) {
   if (!target) throw std::runtime_error("dispatch to no element");
   std::string t(type);
   bool wanted = false;
-  for (DomNode* n = target; n; n = n->parent)
+  // As the page: along the program's tree (portal content to its owner), and
+  // for events that do not bubble, the target alone.
+  for (DomNode* n = target; n; n = n->portal_owner ? n->portal_owner : n->parent) {
     if (n->listeners.count(t)) wanted = true;
+    if (!event_bubbles(t)) break;
+  }
   if (!wanted) return false;
   if (!data.is_object()) data = Json::object();
   if (!target->is_text &&

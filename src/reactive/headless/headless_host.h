@@ -10,6 +10,8 @@
 //   host.click(host.get_text("Send sign-in link"));
 //   host.settle();
 
+#include <array>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,11 +30,17 @@ namespace tv::rx::headless {
 class HeadlessHost final : public Host {
  public:
   // With `clock`, advancing the loop also advances that fake clock.
+  // Signals used off the loop thread abort the test with a message.
   explicit HeadlessHost(base::FakeClock* clock = nullptr);
   ~HeadlessHost() override;
 
   void apply_patch(std::string batch) override;
   void run_script(std::string js) override;
+  void read_clipboard_image(std::function<void(std::optional<std::string>)> done) override {
+    done(clipboard_image);
+  }
+  // The system clipboard's image (PNG bytes) for pastes.
+  std::optional<std::string> clipboard_image;
 
   // Mounts `root` and settles.
   void mount(El root);
@@ -44,7 +52,7 @@ class HeadlessHost final : public Host {
   void settle() { loop_.settle(); }
   void advance(std::int64_t ms) { loop_.advance(ms); }
 
-  // Queries over the document.
+  // Queries over the document: the content, then the portal layer.
   DomNode* find(std::string_view selector);
   std::vector<DomNode*> find_all(std::string_view selector);
   // The innermost element whose text content, trimmed, equals `text`.
@@ -53,6 +61,8 @@ class HeadlessHost final : public Host {
   DomNode* get(std::string_view selector);
   DomNode* get_text(std::string_view text);
   std::string html();
+  // The portal layer as HTML.
+  std::string layer_html();
 
   // Page actions. Each delivers the event as the page runtime would (only
   // when a listener exists on the target or above it) and settles. Returns
@@ -65,6 +75,16 @@ class HeadlessHost final : public Host {
   bool type(DomNode* target, std::string_view text);
   bool key(DomNode* target, std::string_view key, bool shift = false, bool ctrl = false);
   void focus(DomNode* target) { dom_.focus(target); }
+  // A window or document event ("keydown", "resize", ...), delivered when the
+  // program listens to it. Returns true when it did.
+  bool document_event(std::string_view type, base::json::Json data = {});
+  // A file for a drop or paste: sends an image's bytes in pieces as the page
+  // does and returns the entry for the event data's "files".
+  base::json::Json send_file(std::string_view name, std::string_view type, std::string_view bytes);
+
+  // The geometry the page would report for an element (there is no layout
+  // here); refs measuring it are answered with it.
+  void set_rect(DomNode* n, double x, double y, double width, double height);
 
   // Scripts the program evaluated, in order.
   const std::vector<std::string>& scripts() const { return scripts_; }
@@ -86,6 +106,9 @@ class HeadlessHost final : public Host {
   Dom dom_;
   std::vector<std::string> scripts_;
   std::vector<std::string> faults_;
+  std::map<int, std::array<double, 4>> rects_;
+  int next_file_ = 1;
+  void answer_measure(std::string_view js);
   std::unique_ptr<Runtime> runtime_;
 };
 

@@ -64,14 +64,14 @@ rx::Task<void> send_link(LoginState s, std::string address) {
   s.sent_to.set(address);
 }
 
-void submit(const LoginState& s, rx::TaskScope& scope) {
+void submit(const LoginState& s, const rx::Handle& self) {
   std::string address(base::text::trim(s.email.peek()));
   if (address.empty()) return;
   if (s.sending.peek()) return;
   base::diag("login", "user submitted email: {}", address);
   s.sending.set(true);
   s.error.set(std::nullopt);
-  scope.spawn(send_link(s, std::move(address)));
+  self.spawn(send_link(s, std::move(address)));
 }
 
 void open_google() {
@@ -80,7 +80,7 @@ void open_google() {
   if (!st.ok()) base::diag("auth", "open google login url failed: {}", st.error().chain());
 }
 
-El address_card(const LoginState& s, rx::TaskScope* scope) {
+El address_card(const LoginState& s, const rx::Handle& self) {
   bool sending = s.sending.read();
   const auto& error = s.error.read();
   return el("div")
@@ -96,14 +96,14 @@ El address_card(const LoginState& s, rx::TaskScope* scope) {
                     .attr("spellcheck", "false")
                     .on("input", [s](Event& e) { s.email.set(e.value); })
                     .on("keydown",
-                        [s, scope](Event& e) {
-                          if (e.key == "Enter") submit(s, *scope);
+                        [s, self](Event& e) {
+                          if (e.key == "Enter") submit(s, self);
                         }),
                 error ? el("div").cls("login-error").text(*error) : rx::nothing(),
                 el("button")
                     .cls("login-btn login-btn--primary")
                     .flag("disabled", sending)
-                    .on("click", [s, scope](Event&) { submit(s, *scope); })
+                    .on("click", [s, self](Event&) { submit(s, self); })
                     .text(sending ? "Sending…" : "Send sign-in link"),
                 el("div")
                     .cls("login-divider")
@@ -140,16 +140,16 @@ El LoginScreen(rx::Cx& cx) {
   // The address field takes the keyboard whenever it appears: at start and
   // after "Use a different email" (the button that had focus is gone then).
   // Effects run after the patch is sent, so the field is in the page.
-  cx.effect([sent_to = s.sent_to, rt = &cx.runtime()] {
+  cx.effect([sent_to = s.sent_to, self = cx.handle()] {
     if (!sent_to.read())
-      rt->run_script("document.querySelector('.login-screen .login-input')?.focus();");
+      self.run_script("document.querySelector('.login-screen .login-input')?.focus();");
   });
   const auto& sent_to = s.sent_to.read();
   // The two cards are keyed so that coming back makes a fresh, empty field.
   return el("div")
       .cls("login-screen")
       .child(sent_to ? inbox_card(s, *sent_to).key("inbox")
-                     : address_card(s, &cx.scope()).key("address"));
+                     : address_card(s, cx.handle()).key("address"));
 }
 
 }  // namespace tv

@@ -76,10 +76,11 @@ const rx::SharedText& global_stylesheet() {
 
 El App(rx::Cx& cx) {
   use_root_startup_hooks(cx, real_startup_hook_ops());
-  auto session = cx.signal<std::optional<Session>>(load_session());
+  // Read from disk on the first render only.
+  auto session = cx.signal<std::optional<Session>>([] { return load_session(); });
   auto social_refresh = cx.signal<std::uint64_t>(0);
   cx.provide(AppSignals{session, social_refresh});
-  rx::TaskScope* scope = &cx.scope();
+  const rx::Handle self = cx.handle();
 
   auto bridge = cx.once([&] {
     auto b = std::make_shared<RefreshBridge>();
@@ -101,8 +102,8 @@ El App(rx::Cx& cx) {
       social_refresh.set(next);
       return next;
     };
-    handlers.start_sign_in = [scope, session](const std::string& code) {
-      scope->spawn(complete_deep_link_sign_in_task(code, session));
+    handlers.start_sign_in = [self, session](const std::string& code) {
+      self.spawn(complete_deep_link_sign_in_task(code, session));
     };
     return desktop::main_window().add_event_handler([handlers](const desktop::WindowEvent& e) {
       if (e.kind == desktop::WindowEvent::Kind::OpenedUrls) handle_deep_link(e.urls, handlers);
@@ -115,8 +116,8 @@ El App(rx::Cx& cx) {
 
   const bool signed_in = session.read().has_value();
   return rx::frag(rx::style_el(global_stylesheet()),
-                  signed_in ? rx::component(MainWindowPlaceholder).key("main")
-                            : rx::component(LoginScreen).key("login"));
+                  signed_in ? rx::component(MainWindowPlaceholder, "MainWindowPlaceholder").key("main")
+                            : rx::component(LoginScreen, "LoginScreen").key("login"));
 }
 
 }  // namespace tv

@@ -17,6 +17,7 @@ struct AppSignals {
   rx::Signal<std::optional<Session>> session;
   // Bumped by social-account deep links; the preferences reload on change.
   rx::Signal<std::uint64_t> social_refresh;
+  bool operator==(const AppSignals&) const = default;
 };
 
 rx::El App(rx::Cx& cx);

@@ -41,12 +41,12 @@ rx::Task<void> measure_storage(StorageCell storage_used_bytes) {
 
 void use_storage_refresh(rx::Cx& cx, StorageCell storage_used_bytes,
                          std::function<void()> read_triggers) {
-  rx::TaskScope* scope = &cx.scope();
-  cx.effect([scope, storage_used_bytes, read_triggers = std::move(read_triggers)] {
+  const rx::Handle self = cx.handle();
+  cx.effect([self, storage_used_bytes, read_triggers = std::move(read_triggers)] {
     if (read_triggers) read_triggers();
     // Earlier measurements still running are not cancelled: the last to
     // finish was started after the last change.
-    scope->spawn(measure_storage(storage_used_bytes));
+    self.spawn(measure_storage(storage_used_bytes));
   });
 }
 

@@ -37,20 +37,22 @@ std::function<void()> use_x_drafts(rx::Cx& cx, rx::Signal<std::optional<Session>
                                    rx::Signal<std::vector<Draft>> x_drafts,
                                    DraftsSource source) {
   auto state = cx.once([&] { return std::make_shared<DraftsState>(DraftsState{source, 0}); });
-  rx::TaskScope* scope = &cx.scope();
+  // The returned refresher may be called after the root is gone: the handle
+  // drops the fetch then.
+  const rx::Handle self = cx.handle();
   // Reads the session (subscribing the effect that calls it) and fetches
   // while signed in.
-  auto refresh = [scope, session, x_drafts, state] {
+  auto refresh = [self, session, x_drafts, state] {
     const auto current = session.read();
     if (!current) return;
-    scope->spawn(fetch_x_drafts_task(*current, x_drafts, state));
+    self.spawn(fetch_x_drafts_task(*current, x_drafts, state));
   };
   cx.effect(refresh);
-  return [scope, session, x_drafts, state] {
+  return [self, session, x_drafts, state] {
     ++state->workspace_generation;
     x_drafts.set(initial_x_drafts(state->source));
     if (const auto current = session.peek())
-      scope->spawn(fetch_x_drafts_task(*current, x_drafts, state));
+      self.spawn(fetch_x_drafts_task(*current, x_drafts, state));
   };
 }
 

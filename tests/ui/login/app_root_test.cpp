@@ -59,7 +59,7 @@ TEST(GlobalStylesheet, GivesTheWindowADarkBackground) {
 }
 
 TEST_F(AppRootTest, SignedOutShowsTheLoginScreenWithTheStylesheet) {
-  host_.mount(rx::component(App));
+  host_.mount(rx::component(App, "App"));
   EXPECT_NE(host_.find(".login-screen .login-card"), nullptr);
   EXPECT_EQ(host_.find(".main-window"), nullptr);
   const std::string css = rx::headless::text_content(host_.get("style"));
@@ -75,7 +75,7 @@ TEST_F(AppRootTest, ASavedSessionGoesStraightToTheMainWindow) {
   ASSERT_TRUE(
       save_session(Session{"dev", "ref", "ana@example.org", "2999-01-01T00:00:00Z", std::nullopt})
           .ok());
-  host_.mount(rx::component(App));
+  host_.mount(rx::component(App, "App"));
   EXPECT_EQ(host_.find(".login-screen"), nullptr);
   EXPECT_NE(host_.find(".main-window"), nullptr);
 }
@@ -95,7 +95,7 @@ TEST_F(AppRootTest, AnExpiredSavedSessionIsRefreshedAtTheFirstCheck) {
   const long sleeps_before = clock->sleep_calls();
   // Rendered, with its effects not yet run (they run when the loop settles):
   // the refresher's first check must not depend on them.
-  host_.runtime().mount(rx::component(App));
+  host_.runtime().mount(rx::component(App, "App"));
 
   // The first check is over once the refresher goes to sleep.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -118,7 +118,7 @@ TEST_F(AppRootTest, ASignInDeepLinkClaimsSavesAndLeavesTheLoginScreen) {
       "curl",
       {{"{\"device_token\":\"dt\",\"refresh_token\":\"rt\",\"email\":\"ana@example.org\"}\n200", "",
         0}});
-  host_.mount(rx::component(App));
+  host_.mount(rx::component(App, "App"));
   ASSERT_NE(host_.find(".login-screen"), nullptr);
   open_urls({"tessarvolde://auth/callback?claim_code=one-time"});
   EXPECT_EQ(window_.raised, 1);
@@ -132,7 +132,7 @@ TEST_F(AppRootTest, ASignInDeepLinkClaimsSavesAndLeavesTheLoginScreen) {
 
 TEST_F(AppRootTest, AFailedClaimLeavesTheUserSignedOut) {
   tools_.add("curl", {{"{\"error\":\"code already used\"}\n401", "", 0}});
-  host_.mount(rx::component(App));
+  host_.mount(rx::component(App, "App"));
   open_urls({"tessarvolde://auth?claim_code=used"});
   EXPECT_NE(host_.find(".login-screen"), nullptr);
   EXPECT_FALSE(load_session().has_value());
@@ -140,7 +140,7 @@ TEST_F(AppRootTest, AFailedClaimLeavesTheUserSignedOut) {
 }
 
 TEST_F(AppRootTest, SocialLinksBumpTheCounterAndChangeNothingElse) {
-  host_.mount(rx::component(App));
+  host_.mount(rx::component(App, "App"));
   open_urls({"tessarvolde://social-connected?username=a%20b", "tessarvolde://social-error"});
   EXPECT_TRUE(diag_.contains("[deeplink] social-connected → social_refresh now 1"));
   EXPECT_TRUE(diag_.contains("[auth] X account connected: @a b"));

@@ -23,7 +23,7 @@ class LoginScreenTest : public ::testing::Test {
   void SetUp() override {
     setenv("TESSARVOLDE_BACKEND_URL", "http://127.0.0.1:9", 1);
     desktop::set_platform(&platform_);
-    host_.mount(rx::component(LoginScreen));
+    host_.mount(rx::component(LoginScreen, "LoginScreen"));
   }
   void TearDown() override {
     desktop::set_platform(nullptr);
