@@ -69,7 +69,7 @@ std::optional<TranscriptSelection> selection_from_message(const Json& message) {
   return s;
 }
 
-base::Result<Clip> create_clip_from_selection(const fs::path& video,
+base::Result<Clip> create_selection_clip(const fs::path& video,
                                               const TranscriptSelection& selection) {
   const std::string name = video.filename().string();
   if (name.empty() || name == "..") return base::Error("video has no uuid");

@@ -35,7 +35,7 @@ std::optional<TranscriptSelection> selection_from_message(const base::json::Json
 // start of the first selected word, the end of the last. Errors: "selection
 // has no timing" when that is impossible, "video has no uuid", and those of
 // create_clip.
-base::Result<Clip> create_clip_from_selection(const std::filesystem::path& video,
+base::Result<Clip> create_selection_clip(const std::filesystem::path& video,
                                               const TranscriptSelection& selection);
 
 }  // namespace tv

@@ -53,6 +53,20 @@ bool PageTest::wait_for(const std::function<bool()>& done, int deadline_ms) {
   return ok;
 }
 
+void PageTest::show_in_a_real_window() {
+  GtkWidget* view = host_->widget();
+  GtkWidget* offscreen = static_cast<GtkWidget*>(window_);
+  GtkWidget* shown = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_default_size(GTK_WINDOW(shown), 800, 600);
+  g_object_ref(view);
+  gtk_container_remove(GTK_CONTAINER(offscreen), view);
+  gtk_container_add(GTK_CONTAINER(shown), view);
+  g_object_unref(view);
+  gtk_widget_destroy(offscreen);
+  gtk_widget_show_all(shown);
+  window_ = shown;
+}
+
 void PageTest::drain() {
   for (int i = 0; i < 1000 && g_main_context_iteration(nullptr, FALSE); ++i) {
   }

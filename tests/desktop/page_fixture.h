@@ -28,6 +28,9 @@ class PageTest : public ::testing::Test {
   std::string page_html();
   // Lets the loop run everything already due (patches, events, effects).
   void drain();
+  // Moves the view into an ordinary shown window: an offscreen page neither
+  // starts media nor runs animation frames, as a hidden tab would not.
+  void show_in_a_real_window();
 
   std::unique_ptr<rx::GlibLoop> loop_;
   std::unique_ptr<WebViewHost> host_;

@@ -190,6 +190,9 @@ TEST_F(RecordsOnDisk, TemporariesOfKilledWritesAreNeverRecordsAndOnlyOldOnesAreR
   EXPECT_EQ(read_video_info(video)->uuid, kVideo);
   EXPECT_EQ(scan_library().size(), 1u);
   EXPECT_EQ(read_clip_params(kVideo, kClip).start_ms, 1);
+  // The clip's only clip.json is a killed write's: no clip to list.
+  EXPECT_EQ(list_clips(kVideo).size(), 0u);
+  EXPECT_EQ(list_ready_clips().size(), 0u);
 
   // The next write of a record clears its own old leftovers, nobody else's.
   ASSERT_TRUE(update_video_info(video, [](VideoInfo& v) {

@@ -37,22 +37,6 @@ class MediaPageTest : public desktop::testing::PageTest {
     PageTest::TearDown();
   }
 
-  // A page in an offscreen window never starts media, as a hidden tab would
-  // not: the view moves to an ordinary shown window.
-  void show_in_a_real_window() {
-    GtkWidget* view = host_->widget();
-    GtkWidget* offscreen = static_cast<GtkWidget*>(window_);
-    GtkWidget* shown = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    gtk_window_set_default_size(GTK_WINDOW(shown), 800, 600);
-    g_object_ref(view);
-    gtk_container_remove(GTK_CONTAINER(offscreen), view);
-    gtk_container_add(GTK_CONTAINER(shown), view);
-    g_object_unref(view);
-    gtk_widget_destroy(offscreen);
-    gtk_widget_show_all(shown);
-    window_ = shown;
-  }
-
   // Waits for a page expression to be true.
   bool page_until(const std::string& expression) {
     return wait_for([&] { return js(expression) == Json(true); }, 60000);

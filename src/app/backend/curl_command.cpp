@@ -1,6 +1,7 @@
 #include "app/backend/curl_command.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace tv {
 namespace {
@@ -19,15 +20,26 @@ std::string without_line_breaks(std::string_view s) {
   return out;
 }
 
-// Cuts the body so that no piece starts with '@' (curl would read a file).
-std::vector<std::string_view> body_pieces(std::string_view body) {
+// A piece grows past kBodyPieceBytes only to step over a run of '@', which
+// needs no escaping: still below curl's line limit.
+constexpr std::size_t kMaxPieceBytes = 96 * 1024;
+
+// Cuts the body so that no piece starts with '@' (curl would read the file
+// the rest of the piece names). A cut moves back to before a run of '@'; when
+// the run fills the rest of the piece, the piece takes the whole run instead.
+// Nothing when a run is too long for one line.
+std::optional<std::vector<std::string_view>> body_pieces(std::string_view body) {
   std::vector<std::string_view> pieces;
-  std::size_t pos = 0;
+  std::size_t pos = 0;  // never at an '@': the body does not start with one
   while (pos < body.size()) {
-    std::size_t len = std::min(kBodyPieceBytes, body.size() - pos);
-    while (pos + len < body.size() && body[pos + len] == '@' && len > 1) --len;
-    pieces.push_back(body.substr(pos, len));
-    pos += len;
+    std::size_t end = std::min(body.size(), pos + kBodyPieceBytes);
+    while (end < body.size() && end > pos + 1 && body[end] == '@') --end;
+    if (end < body.size() && body[end] == '@') {
+      end = std::min(body.find_first_not_of('@', end), body.size());
+      if (end - pos > kMaxPieceBytes) return std::nullopt;
+    }
+    pieces.push_back(body.substr(pos, end - pos));
+    pos = end;
   }
   return pieces;
 }
@@ -82,12 +94,18 @@ base::Result<CurlCommand> build_curl_command(const CurlRequest& request) {
   cmd.argv.push_back("--config");
   cmd.argv.push_back("-");
 
+  std::vector<std::string_view> pieces;
+  if (request.body) {
+    auto cut = body_pieces(*request.body);
+    if (!cut) return base::Error("request body has a run of '@' too long for one config line");
+    pieces = std::move(*cut);
+  }
   for (const auto& header : request.headers)
     add_line(cmd.config, "header", without_line_breaks(header));
   if (request.body) {
     add_line(cmd.config, "header", "Accept: */*");
     if (request.body->empty()) add_line(cmd.config, "json", "");
-    for (auto piece : body_pieces(*request.body)) add_line(cmd.config, "json", piece);
+    for (auto piece : pieces) add_line(cmd.config, "json", piece);
   }
   add_line(cmd.config, "url", without_line_breaks(request.url));
   return cmd;

@@ -34,7 +34,8 @@ struct CurlCommand {
 };
 
 // Error "request body is not JSON text" for a body that curl would take as a
-// file name (leading "@") or that a config line cannot carry (NUL byte).
+// file name (leading "@") or that a config line cannot carry (NUL byte); an
+// error too for a body holding a run of '@' longer than a config line.
 base::Result<CurlCommand> build_curl_command(const CurlRequest& request);
 
 // A value in curl's config-file quoting.

@@ -1,5 +1,8 @@
 #include "media/lang_prompt/video_title.h"
 
+#include <algorithm>
+
+
 #include "app/backend/chat.h"
 #include "base/fs.h"
 #include "base/json.h"
@@ -76,6 +79,11 @@ std::string clean(std::string_view reply) {
   std::size_t begin = 0, end = chars.size();
   while (begin < end && is_quote(chars[begin])) ++begin;
   while (end > begin && is_quote(chars[end - 1])) --end;
+  // Quote marks with spaces between them are no title either.
+  const bool only_quotes = std::all_of(chars.begin() + begin, chars.begin() + end, [](char32_t c) {
+    return is_quote(c) || base::text::is_white_space(c);
+  });
+  if (only_quotes) return {};
   text = trimmed(base::text::encode(std::u32string_view(chars).substr(begin, end - begin)));
 
   if (auto nl = text.find('\n'); nl != std::string::npos) {

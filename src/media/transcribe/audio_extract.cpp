@@ -18,6 +18,22 @@ fs::path temporary_sibling(const fs::path& audio) {
   return audio.parent_path() / ("." + stem + "." + base::uuid_v4().substr(0, 8) + ".m4a");
 }
 
+// What a run killed with the whole program left behind: ".<stem>.<8>.m4a".
+// Only one transcription of a video runs at a time, so none is in use.
+void remove_leftover_temporaries(const fs::path& audio) {
+  const std::string prefix = "." + base::text::lossy_utf8(audio.stem().string()) + ".";
+  const std::size_t length = prefix.size() + 8 + 4;
+  std::error_code ec;
+  for (fs::directory_iterator it(audio.parent_path().empty() ? "." : audio.parent_path(), ec), end;
+       !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() == length && name.starts_with(prefix) && name.ends_with(".m4a")) {
+      std::error_code gone;
+      fs::remove(it->path(), gone);
+    }
+  }
+}
+
 base::Result<base::RunResult> run_ffmpeg(const fs::path& video, const fs::path& out,
                                          const std::vector<std::string>& codec,
                                          const CancelFlag& cancel) {
@@ -32,7 +48,9 @@ base::Result<base::RunResult> run_ffmpeg(const fs::path& video, const fs::path& 
 }
 
 void log_ffmpeg_errors(const base::RunResult& run) {
-  const auto text = base::text::trim(base::text::lossy_utf8(run.err));
+  // Kept whole: trim() returns a view into the decoded text.
+  const std::string decoded = base::text::lossy_utf8(run.err);
+  const std::string_view text = base::text::trim(decoded);
   if (!text.empty()) base::diag("transcribe", "ffmpeg ({}): {}", run.status_text(), text);
 }
 
@@ -51,6 +69,7 @@ base::Status extract_transcription_audio(const fs::path& video, const fs::path& 
     fs::create_directories(folder, ec);
     if (ec) return base::Error::from_errno("mkdir " + folder.string(), ec.value());
   }
+  remove_leftover_temporaries(audio);
   const fs::path tmp = temporary_sibling(audio);
   // Whatever happens below, no partial output is left behind.
   struct RemoveTmp {

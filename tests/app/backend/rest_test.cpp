@@ -11,6 +11,7 @@
 #include "base/encoding.h"
 #include "base/fs.h"
 #include "local_backend_fixture.h"
+#include "support/curl_config_reader.h"
 #include "support/testsupport.h"
 
 namespace tv {
@@ -103,20 +104,41 @@ TEST(CurlCommand, KeepsSecretsOutOfTheArguments) {
   EXPECT_FALSE(build_curl_command(req).ok());
 }
 
-TEST(CurlCommand, NoBodyPieceStartsWithAnAt) {
+// The body goes to curl in pieces; a piece starting with '@' would make curl
+// send the file the rest of it names instead of the text.
+TEST(CurlCommand, NoBodyPieceStartsWithAnAtAndThePiecesAreTheBody) {
+  constexpr std::size_t kPiece = 32 * 1024;
+  const struct {
+    const char* what;
+    std::string body;
+  } cases[] = {
+      {"a short run at the cut", "\"" + std::string(kPiece - 1, 'a') + "@@@" + std::string(10, 'b') + "\""},
+      {"a run filling a whole piece", "\"" + std::string(kPiece, '@') + "x\""},
+      {"a run past the body's end", "\"" + std::string(40000, '@')},
+      {"a run after a short piece", "[\"a\",\"" + std::string(kPiece + 5, '@') + "/etc/passwd\"]"},
+  };
+  for (const auto& c : cases) {
+    CurlRequest req;
+    req.url = "http://x";
+    req.body = c.body;
+    auto cmd = build_curl_command(req);
+    ASSERT_TRUE(cmd.ok()) << c.what;
+    std::string joined;
+    for (const auto& piece : testsupport::curl_config_values(cmd->config, "json")) {
+      EXPECT_FALSE(piece.starts_with('@')) << c.what;
+      joined += piece;
+    }
+    EXPECT_EQ(joined, c.body) << c.what;
+  }
+}
+
+TEST(CurlCommand, ARunOfAtsTooLongForALineIsRefused) {
   CurlRequest req;
   req.url = "http://x";
-  req.body = "\"" + std::string(32 * 1024 - 1, 'a') + "@@@" + std::string(10, 'b') + "\"";
+  req.body = "\"" + std::string(200 * 1024, '@') + "\"";
   auto cmd = build_curl_command(req);
-  ASSERT_TRUE(cmd.ok());
-  std::size_t pos = 0;
-  int pieces = 0;
-  while ((pos = cmd->config.find("json = \"", pos)) != std::string::npos) {
-    pos += 8;
-    ++pieces;
-    EXPECT_NE(cmd->config[pos], '@');
-  }
-  EXPECT_EQ(pieces, 2);
+  ASSERT_FALSE(cmd.ok());
+  EXPECT_NE(cmd.error().chain().find("too long"), std::string::npos) << cmd.error().chain();
 }
 
 class RestAgainstBackend : public ::testing::Test {

@@ -1,0 +1,77 @@
+#include "ui/transcript/transcript_sync.h"
+
+#include <cmath>
+#include <limits>
+
+namespace tv {
+namespace {
+
+using base::json::Json;
+
+// An integer member that fits a signed 64-bit value; fractions, 1e300 and
+// larger whole numbers do not count.
+std::optional<std::int64_t> int64_member(const Json& obj, const char* key) {
+  auto it = obj.find(key);
+  if (it == obj.end()) return std::nullopt;
+  if (it->is_number_unsigned()) {
+    const auto v = it->get<std::uint64_t>();
+    if (v > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+      return std::nullopt;
+    return static_cast<std::int64_t>(v);
+  }
+  if (it->is_number_integer()) return it->get<std::int64_t>();
+  return std::nullopt;
+}
+
+}  // namespace
+
+void handle_transcript_sync_message(const Json& message, const TranscriptSyncTargets& targets) {
+  if (!message.is_object()) return;
+  auto kind = message.find("kind");
+  if (kind == message.end() || !kind->is_string()) return;
+  const auto& name = kind->get_ref<const std::string&>();
+  if (name == "seek") {
+    if (auto ms = int64_member(message, "ms"); ms && targets.seek) targets.seek(*ms);
+  } else if (name == "selection") {
+    targets.selection.set(selection_from_message(message));
+  }
+}
+
+rx::Task<void> transcript_sync_receiver(rx::EvalHandle script, TranscriptSyncTargets targets) {
+  while (auto message = co_await script.recv()) handle_transcript_sync_message(*message, targets);
+}
+
+Json transcript_time_command(double position_secs) {
+  std::int64_t ms = 0;
+  const double scaled = position_secs * 1000.0;
+  if (std::isnan(scaled)) {
+    ms = 0;
+  } else if (scaled >= 9.2233720368547758e18) {
+    ms = std::numeric_limits<std::int64_t>::max();
+  } else if (scaled <= -9.2233720368547758e18) {
+    ms = std::numeric_limits<std::int64_t>::min();
+  } else {
+    ms = static_cast<std::int64_t>(scaled);  // truncates toward zero
+  }
+  return Json{{"cmd", "time"}, {"ms", ms}};
+}
+
+void send_transcript_time(const std::optional<rx::EvalHandle>& script, double position_secs) {
+  if (!script) return;
+  script->send(transcript_time_command(position_secs));
+}
+
+void use_transcript_sync(rx::Cx& cx, rx::Signal<std::optional<rx::EvalHandle>> script_cell,
+                         rx::Signal<double> position_secs, TranscriptSyncTargets targets) {
+  cx.once([&] {
+    rx::EvalHandle script = cx.eval(TRANSCRIPT_SYNC_JS);
+    script_cell.set(script);
+    cx.spawn(transcript_sync_receiver(script, std::move(targets)));
+    return 0;
+  });
+  cx.effect([script_cell, position_secs] {
+    send_transcript_time(script_cell.read(), position_secs.read());
+  });
+}
+
+}  // namespace tv

@@ -1,0 +1,194 @@
+#include "ui/transcript/transcript_sync.h"
+
+namespace tv {
+
+// Runs once per page inside the eval channel (`send`, `recv`). The word
+// elements come from the transcript pane: class "word", id "w-<index>",
+// data-s the start in ms, inside ".transcript-list".
+const std::string_view TRANSCRIPT_SYNC_JS = R"JS(
+const WORDS = '.word[data-s]';
+const SEEKABLE = '.word[data-s], .transcript-para-play[data-s]';
+let cache = [];
+let lastActive = -1;
+let lastMatch = -1;
+
+const startOf = (el) => {
+  const v = Number(el.getAttribute('data-s'));
+  return Number.isFinite(v) ? v : 0;
+};
+const mode = () => document.body.dataset.scrollMode || 'playback';
+const setMode = (m) => { document.body.dataset.scrollMode = m; };
+const centre = (el) => {
+  try { el.scrollIntoView({block: 'center', behavior: 'smooth'}); } catch (e) {}
+};
+const wordAt = (index) => document.getElementById('w-' + index);
+
+// The highlighted word survives a rebuild: its index is looked up again.
+const rebuild = () => {
+  const active = lastActive >= 0 && cache[lastActive] ? cache[lastActive].el : null;
+  cache = Array.from(document.querySelectorAll(WORDS), (el) => ({el, s: startOf(el)}));
+  lastActive = active ? cache.findIndex((w) => w.el === active) : -1;
+};
+rebuild();
+try {
+  new MutationObserver(rebuild).observe(document.body, {childList: true, subtree: true});
+} catch (e) {}
+
+const hookPlayer = () => {
+  const player = document.getElementById('player');
+  if (!player) { requestAnimationFrame(hookPlayer); return; }
+  player.addEventListener('play', () => {
+    try {
+      setMode('playback');
+      if (lastActive >= 0 && cache[lastActive]) centre(cache[lastActive].el);
+    } catch (e) {}
+  });
+};
+hookPlayer();
+
+// The last word that starts at or before ms, -1 before the first.
+const wordIndexAt = (ms) => {
+  let lo = 0, hi = cache.length - 1, found = -1;
+  while (lo <= hi) {
+    const mid = (lo + hi) >> 1;
+    if (cache[mid].s <= ms) { found = mid; lo = mid + 1; } else { hi = mid - 1; }
+  }
+  return found;
+};
+
+const onTime = (msg) => {
+  const ms = typeof msg.ms === 'number' && Number.isFinite(msg.ms) ? msg.ms : 0;
+  if (!cache.length) return;
+  const next = wordIndexAt(ms);
+  if (next === lastActive) return;
+  if (lastActive >= 0 && cache[lastActive]) cache[lastActive].el.classList.remove('active');
+  lastActive = next;
+  if (next < 0) return;
+  cache[next].el.classList.add('active');
+  if (mode() !== 'search') centre(cache[next].el);
+};
+
+const onSearch = (msg) => {
+  try {
+    for (const el of document.querySelectorAll('.search-match, .is-current-search-match'))
+      el.classList.remove('search-match', 'is-current-search-match');
+    const matches = Array.isArray(msg.matches) ? msg.matches : [];
+    for (const index of matches) {
+      const el = wordAt(index);
+      if (el) el.classList.add('search-match');
+    }
+    const c = msg.current;
+    const shown = typeof c === 'number' && Number.isInteger(c) && c >= 0 && c < matches.length
+        ? matches[c] : null;
+    const el = shown === null ? null : wordAt(shown);
+    if (el) {
+      el.classList.add('is-current-search-match');
+      if (shown !== lastMatch) {
+        lastMatch = shown;
+        setMode('search');
+        centre(el);
+      }
+    } else if (shown === null) {
+      setMode('playback');
+      lastMatch = -1;
+    }
+  } catch (e) {}
+};
+
+document.addEventListener('click', (ev) => {
+  try {
+    const target = ev.target instanceof Element ? ev.target : ev.target.parentElement;
+    const el = target && target.closest(SEEKABLE);
+    if (!el) return;
+    const v = Number(el.getAttribute('data-s'));
+    if (!Number.isFinite(v)) return;
+    send({kind: 'seek', ms: Math.round(v)});
+  } catch (e) {}
+}, true);
+
+const elementOf = (node) => node && (node.nodeType === 1 ? node : node.parentElement);
+const indexOfWord = (el) => {
+  const m = el && /^w-(\d+)$/.exec(el.id);
+  return m ? Number(m[1]) : -1;
+};
+const enclosingWord = (node) => {
+  const el = elementOf(node);
+  return el ? el.closest('.word') : null;
+};
+const timeOf = (index) => {
+  const el = index >= 0 ? wordAt(index) : null;
+  if (!el) return null;
+  const v = Number(el.getAttribute('data-s'));
+  return Number.isFinite(v) ? v : null;
+};
+
+let reportPending = false;
+const reportSelection = () => {
+  reportPending = false;
+  let start = -1, end = -1, text = '';
+  let top = 0, bottom = 0, left = 0, right = 0, viewport = 0;
+  let startMs = -1, endMs = -1;
+  try {
+    const sel = window.getSelection();
+    let range = null;
+    if (sel && !sel.isCollapsed && sel.rangeCount > 0) range = sel.getRangeAt(0);
+    const inList = range && elementOf(range.commonAncestorContainer);
+    if (inList && inList.closest('.transcript-list')) {
+      let first = enclosingWord(range.startContainer);
+      const node = range.startContainer;
+      const length = node.nodeType === 3 ? node.length : node.childNodes.length;
+      // A start after a word and its space belongs to the next word.
+      if (first && range.startOffset >= length) {
+        const next = wordAt(indexOfWord(first) + 1);
+        if (next) first = next;
+      }
+      const a = indexOfWord(first);
+      const b = indexOfWord(enclosingWord(range.endContainer));
+      if (a >= 0 && b >= 0) {
+        start = Math.min(a, b);
+        end = Math.max(a, b);
+        text = sel.toString().trim();
+      }
+    }
+    viewport = window.innerHeight || 0;
+    if (start >= 0) {
+      const box = range.getBoundingClientRect();
+      top = box.top; bottom = box.bottom; left = box.left; right = box.right;
+    }
+    if (start >= 0) {
+      const s = timeOf(start);
+      startMs = s === null ? -1 : s;
+    }
+    if (end >= 0) {
+      const after = timeOf(end + 1);
+      const own = timeOf(end);
+      endMs = after !== null ? after : own !== null ? own + 500 : -1;
+    }
+  } catch (e) {}
+  try {
+    send({kind: 'selection', start_word: start, end_word: end, start_ms: startMs,
+          end_ms: endMs, text, bbox_top: top, bbox_bottom: bottom, bbox_left: left,
+          bbox_right: right, viewport_h: viewport});
+  } catch (e) {}
+};
+document.addEventListener('selectionchange', () => {
+  if (reportPending) return;
+  reportPending = true;
+  requestAnimationFrame(reportSelection);
+});
+
+for (;;) {
+  let msg;
+  try {
+    msg = await recv();
+  } catch (e) {
+    await new Promise((resolve) => setTimeout(resolve, 1000));
+    continue;
+  }
+  if (!msg || typeof msg !== 'object') continue;
+  if (msg.cmd === 'time') onTime(msg);
+  else if (msg.cmd === 'search') onSearch(msg);
+}
+)JS";
+
+}  // namespace tv

@@ -1,0 +1,179 @@
+// The transcript sync script in a real WebKitGTK page: the spoken word is
+// highlighted, search matches scroll once per target, clicks seek and the
+// selection is reported in word indexes and times.
+
+#include <gtest/gtest.h>
+
+#include "page_fixture.h"
+#include "ui/transcript/transcript_sync.h"
+
+namespace tv {
+namespace {
+
+using base::json::Json;
+using rx::Cx;
+using rx::El;
+using rx::el;
+
+struct SyncModel {
+  rx::Signal<std::optional<rx::EvalHandle>> script;
+  rx::Signal<double> position{0.0};
+  rx::Signal<std::optional<TranscriptSelection>> selection;
+  std::vector<std::int64_t> seeks;
+};
+SyncModel* g_model = nullptr;
+
+// The transcript pane's markup: words with their index and start.
+El TranscriptView(Cx& cx) {
+  use_transcript_sync(cx, g_model->script, g_model->position,
+                      {[](std::int64_t ms) { g_model->seeks.push_back(ms); }, g_model->selection});
+  const std::pair<const char*, const char*> words[] = {
+      {"Hello ", "1000"}, {"big ", "1234.6"}, {"world ", "2000"}, {"again", "2600"}};
+  std::vector<El> spans;
+  for (std::size_t i = 0; i < std::size(words); ++i)
+    spans.push_back(el("span")
+                        .cls("word")
+                        .attr("id", "w-" + std::to_string(i))
+                        .attr("data-s", words[i].second)
+                        .text(words[i].first));
+  return el("div").children(
+      el("button").cls("transcript-para-play").attr("data-s", "not a number").text("Play"),
+      el("p").cls("elsewhere").text("Outside the transcript"),
+      el("div").cls("transcript-list").children_list(std::move(spans)));
+}
+
+class TranscriptSyncPage : public desktop::testing::PageTest {
+ protected:
+  void SetUp() override {
+    PageTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    show_in_a_real_window();  // animation frames run only in a shown window
+    g_model = &model_;
+    host_->runtime().mount(rx::component(TranscriptView));
+    ASSERT_TRUE(wait_for([&] { return model_.script.peek().has_value(); }));
+    js("window.__scrolls = 0;"
+       "Element.prototype.scrollIntoView = function (o) {"
+       "  window.__scrolls++; window.__lastScroll = this.id + ' ' + o.block + ' ' + o.behavior; };"
+       "true");
+  }
+
+  void send(const Json& command) { model_.script.peek()->send(command); }
+  // Waits until the page expression gives `expected`.
+  void expect_page(const std::string& expression, const Json& expected) {
+    Json got;
+    wait_for([&] { return (got = js(expression)) == expected; }, 5000);
+    EXPECT_EQ(got, expected) << expression;
+  }
+  Json state() {
+    const Json text = js("JSON.stringify({active: Array.from(document.querySelectorAll('.active'), e => e.id),"
+              "matches: Array.from(document.querySelectorAll('.search-match'), e => e.id),"
+              "current: Array.from(document.querySelectorAll('.is-current-search-match'), e => e.id),"
+              "mode: document.body.dataset.scrollMode || 'playback', scrolls: window.__scrolls})");
+    return text.is_string() ? base::json::parse(text.get<std::string>()).value_or(Json()) : Json();
+  }
+  static Json expected(std::vector<std::string> active, std::vector<std::string> matches,
+                       std::vector<std::string> current, const char* mode, int scrolls) {
+    return Json{{"active", active}, {"matches", matches}, {"current", current}, {"mode", mode},
+                {"scrolls", scrolls}};
+  }
+  void select(const std::string& start_id, int start_offset, const std::string& end_id,
+              int end_offset) {
+    js("const n = (id) => document.querySelector(id).firstChild;"
+       "const r = document.createRange(); r.setStart(n('" + start_id + "'), " +
+       std::to_string(start_offset) + "); r.setEnd(n('" + end_id + "'), " +
+       std::to_string(end_offset) + ");"
+       "const s = getSelection(); s.removeAllRanges(); s.addRange(r); true");
+  }
+
+  SyncModel model_;
+};
+
+TEST_F(TranscriptSyncPage, TimeAndSearchHighlightAndScrollOncePerTarget) {
+  send({{"cmd", "time"}, {"ms", 500}});  // before the first word
+  expect_page("document.querySelectorAll('.active').length", 0);
+  EXPECT_EQ(state(), expected({}, {}, {}, "playback", 0));
+
+  model_.position.set(1.3);  // the effect sends 1300
+  expect_page("document.querySelectorAll('.active').length", 1);
+  EXPECT_EQ(state(), expected({"w-1"}, {}, {}, "playback", 1));
+  EXPECT_EQ(js("window.__lastScroll"), "w-1 center smooth");
+  send({{"cmd", "time"}, {"ms", 1300}});
+  send({{"cmd", "time"}, {"ms", 1999}});  // still the same word
+  EXPECT_EQ(state(), expected({"w-1"}, {}, {}, "playback", 1));
+
+  const Json search = {{"cmd", "search"}, {"matches", {0, 2}}, {"current", 1}};
+  for (int i = 0; i < 3; ++i) send(search);
+  expect_page("window.__scrolls", 2);
+  EXPECT_EQ(state(), expected({"w-1"}, {"w-0", "w-2"}, {"w-2"}, "search", 2));
+
+  // While searching the highlight moves without scrolling.
+  send({{"cmd", "time"}, {"ms", 2700}});
+  expect_page("document.querySelector('.active').id", "w-3");
+  EXPECT_EQ(state(), expected({"w-3"}, {"w-0", "w-2"}, {"w-2"}, "search", 2));
+
+  // Play on the player returns to playback and scrolls to the spoken word.
+  js("const v = document.createElement('video'); v.id = 'player'; document.body.appendChild(v);"
+     "true");
+  wait_for([&] {
+    js("document.getElementById('player').dispatchEvent(new Event('play')); true");
+    return js("window.__scrolls") == Json(3);
+  }, 5000);
+  EXPECT_EQ(state(), expected({"w-3"}, {"w-0", "w-2"}, {"w-2"}, "playback", 3));
+  EXPECT_EQ(js("window.__lastScroll"), "w-3 center smooth");
+
+  // A current index past the matches shows none and forgets the last one.
+  send({{"cmd", "search"}, {"matches", {0, 2}}, {"current", 2}});
+  expect_page("document.querySelectorAll('.is-current-search-match').length", 0);
+  EXPECT_EQ(state(), expected({"w-3"}, {"w-0", "w-2"}, {}, "playback", 3));
+  send(search);  // the same target as before scrolls again once forgotten
+  expect_page("window.__scrolls", 4);
+  send({{"cmd", "search"}});
+  expect_page("document.querySelectorAll('.search-match').length", 0);
+}
+
+TEST_F(TranscriptSyncPage, ClicksSeekToTheRoundedStart) {
+  js("document.getElementById('w-1').click(); true");
+  wait_for([&] { return model_.seeks.size() == 1; }, 5000);
+  js("document.querySelector('.transcript-para-play').click();"
+     "document.querySelector('.elsewhere').click();"
+     "document.getElementById('w-0').dispatchEvent(new MouseEvent('click', {bubbles: true})); true");
+  wait_for([&] { return model_.seeks.size() == 2; }, 5000);
+  EXPECT_EQ(model_.seeks, (std::vector<std::int64_t>{1235, 1000}));
+}
+
+TEST_F(TranscriptSyncPage, SelectionsAreReportedInWordsAndTimes) {
+  // Starting right after "big " counts from the next word; the last word
+  // ends 500 ms after its start.
+  select("#w-1", 4, "#w-3", 3);
+  wait_for([&] { return model_.selection.peek().has_value(); }, 5000);
+  ASSERT_TRUE(model_.selection.peek());
+  TranscriptSelection s = *model_.selection.peek();
+  EXPECT_EQ(s.text, "world aga");
+  EXPECT_EQ(s.start_word, 2);
+  EXPECT_EQ(s.end_word, 3);
+  EXPECT_EQ(s.start_ms, 2000);
+  EXPECT_EQ(s.end_ms, 3100);
+  EXPECT_GT(s.bbox_bottom, s.bbox_top);
+  EXPECT_GT(s.bbox_right, s.bbox_left);
+  EXPECT_GT(s.viewport_h, 0.0f);
+
+  // A selection outside the list clears the cell.
+  select(".elsewhere", 0, ".elsewhere", 7);
+  wait_for([&] { return !model_.selection.peek().has_value(); }, 5000);
+  EXPECT_FALSE(model_.selection.peek());
+
+  // The end falls on a word whose successor starts at a fraction: the page
+  // sends it, the program counts it as missing.
+  select("#w-0", 0, "#w-0", 5);
+  wait_for([&] { return model_.selection.peek().has_value(); }, 5000);
+  ASSERT_TRUE(model_.selection.peek());
+  s = *model_.selection.peek();
+  EXPECT_EQ(s.text, "Hello");
+  EXPECT_EQ(s.start_word, 0);
+  EXPECT_EQ(s.end_word, 0);
+  EXPECT_EQ(s.start_ms, 1000);
+  EXPECT_EQ(s.end_ms, -1);
+}
+
+}  // namespace
+}  // namespace tv

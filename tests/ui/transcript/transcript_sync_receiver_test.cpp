@@ -1,0 +1,92 @@
+// The program's side of the transcript script: which page messages seek or
+// set the selection, and the time command sent to the page.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "ui/transcript/transcript_sync.h"
+
+namespace tv {
+namespace {
+
+using base::json::Json;
+
+TEST(TranscriptSyncMessages, OnlyWellFormedSeeksAndSelectionsAct) {
+  const Json fine_selection = {{"kind", "selection"}, {"text", "big world"}, {"start_word", 1},
+                               {"end_word", 2},       {"start_ms", 1500},    {"end_ms", 2600},
+                               {"bbox_top", 10.5},    {"bbox_bottom", 30},   {"bbox_left", 1},
+                               {"bbox_right", 99},    {"viewport_h", 600}};
+  auto with = [&](const char* key, Json v) {
+    Json m = fine_selection;
+    if (v.is_null())
+      m.erase(key);
+    else
+      m[key] = std::move(v);
+    return m;
+  };
+  const struct {
+    const char* name;
+    Json message;
+    std::vector<std::int64_t> seeks;
+    std::optional<TranscriptSelection> selection;  // after the message
+  } cases[] = {
+      {"a string", "seek", {}, std::nullopt},
+      {"an array", Json::array({1, 2}), {}, std::nullopt},
+      {"no kind", {{"ms", 5}}, {}, std::nullopt},
+      {"a number kind", {{"kind", 5}, {"ms", 5}}, {}, std::nullopt},
+      {"an unknown kind", {{"kind", "scroll"}, {"ms", 5}}, {}, std::nullopt},
+      {"a seek", {{"kind", "seek"}, {"ms", 1235}}, {1235}, std::nullopt},
+      {"a negative seek", {{"kind", "seek"}, {"ms", -20}}, {-20}, std::nullopt},
+      {"a fractional seek", {{"kind", "seek"}, {"ms", 1234.6}}, {}, std::nullopt},
+      {"a huge seek", {{"kind", "seek"}, {"ms", 1e300}}, {}, std::nullopt},
+      {"past 64 bits", {{"kind", "seek"}, {"ms", 9223372036854775808ull}}, {}, std::nullopt},
+      {"a text seek", {{"kind", "seek"}, {"ms", "5"}}, {}, std::nullopt},
+      {"a selection", fine_selection, {},
+       TranscriptSelection{"big world", 1, 2, 1500, 2600, 10.5f, 30, 1, 99, 600}},
+      {"a fractional time", with("start_ms", 1500.5), {},
+       TranscriptSelection{"big world", 1, 2, -1, 2600, 10.5f, 30, 1, 99, 600}},
+      {"a missing time", with("end_ms", nullptr), {},
+       TranscriptSelection{"big world", 1, 2, 1500, -1, 10.5f, 30, 1, 99, 600}},
+      {"missing box values", with("bbox_top", nullptr), {},
+       TranscriptSelection{"big world", 1, 2, 1500, 2600, 0, 30, 1, 99, 600}},
+      {"start after end", with("start_word", 3), {}, std::nullopt},
+      {"nothing selected", with("start_word", -1), {}, std::nullopt},
+      {"an empty text", with("text", ""), {}, std::nullopt},
+      {"a text that is not a string", with("text", 7), {}, std::nullopt},
+      {"a fractional word index", with("start_word", 1.5), {}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::int64_t> seeks;
+    rx::Signal<std::optional<TranscriptSelection>> selection(
+        TranscriptSelection{"stale", 0, 0, 0, 0, 0, 0, 0, 0, 0});
+    const bool is_selection = c.message.is_object() && c.message.contains("kind") &&
+                              c.message["kind"] == "selection";
+    handle_transcript_sync_message(c.message,
+                                   {[&](std::int64_t ms) { seeks.push_back(ms); }, selection});
+    EXPECT_EQ(seeks, c.seeks) << c.name;
+    if (is_selection)
+      EXPECT_EQ(selection.peek(), c.selection) << c.name;
+    else
+      EXPECT_EQ(selection.peek()->text, "stale") << c.name << " must not touch the selection";
+  }
+}
+
+TEST(TranscriptTimeCommand, PositionInWholeMillisecondsTowardZero) {
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  const std::pair<double, std::int64_t> cases[] = {
+      {0.0, 0},
+      {1.2345, 1234},
+      {-0.0015, -1},
+      {std::nan(""), 0},
+      {1e300, std::numeric_limits<std::int64_t>::max()},
+      {-1e300, std::numeric_limits<std::int64_t>::min()},
+      {inf, std::numeric_limits<std::int64_t>::max()},
+  };
+  for (auto [secs, ms] : cases)
+    EXPECT_EQ(transcript_time_command(secs), (Json{{"cmd", "time"}, {"ms", ms}})) << secs;
+}
+
+}  // namespace
+}  // namespace tv
