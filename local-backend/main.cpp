@@ -145,6 +145,7 @@ int main(int argc, char** argv) {
   localbackend::add_sync_routes(router);
   localbackend::add_control_routes(router);
   localbackend::add_update_routes(router);
+  localbackend::add_youtube_routes(router);
   localbackend::add_llm_control_routes(router);
   localbackend::add_grok_fill_routes(router);
   auto transcribe = localbackend::add_transcribe_routes(router, *server, ctx, opts->state_dir);

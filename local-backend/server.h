@@ -50,6 +50,8 @@ void add_chat_routes(Router& router);
 void add_sync_routes(Router& router);
 void add_control_routes(Router& router);
 void add_update_routes(Router& router);
+// The video-extraction route; without a scripted reply the service is away.
+void add_youtube_routes(Router& router);
 
 // A request as the control log keeps it.
 SeenRequest seen_from(const httplib::Request& req);

@@ -4,8 +4,8 @@
 #include <bit>
 #include <cmath>
 
+#include "base/line_splitter.h"
 #include "fuzz/support/fuzz_support.h"
-#include "render/line_splitter.h"
 #include "render/trim_crop.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -16,9 +16,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const double elapsed = static_cast<double>(in.take_u64(3)) / 16.0;
   if (!std::isfinite(total)) return 0;
   // The bytes arrive in reads of any size; lines are cut where they end.
-  tv::render::LineSplitter lines(false);
+  base::LineSplitter lines;
   const auto check = [&](std::string_view line) {
-    tv::fuzz::require(line.size() <= tv::render::kMaxLineBytes, "a line within the bound");
+    tv::fuzz::require(line.size() <= base::kMaxLineBytes, "a line within the bound");
     if (auto p = tv::render::parse_progress_line(line, total, elapsed)) {
       tv::fuzz::require(p->percent >= 0.0f && p->percent <= 100.0f, "progress within 0..100");
       tv::fuzz::require(std::isfinite(p->eta_secs) && p->eta_secs >= 0.0f,

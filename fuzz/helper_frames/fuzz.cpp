@@ -20,11 +20,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint64_t frame_count = in.take_u64(1) % 64;
   const std::uint64_t frame_size = width * height * 4;
 
-  UniqueFd replies(::memfd_create("helper-replies", MFD_CLOEXEC));
+  base::UniqueFd replies(::memfd_create("helper-replies", MFD_CLOEXEC));
   const std::string_view bytes = in.rest();
   if (!replies.valid() || replies.write_all(bytes) || ::lseek(replies.get(), 0, SEEK_SET) != 0)
     return 0;
-  UniqueFd encoder(::open("/dev/null", O_WRONLY | O_CLOEXEC));
+  base::UniqueFd encoder(::open("/dev/null", O_WRONLY | O_CLOEXEC));
   FramePool pool(frame_size, encoder.get());
 
   BoundedQueue<std::uint64_t> requests(frame_count + 1, 1);

@@ -28,16 +28,6 @@ void write_id_set(base::json::Writer& w, std::string_view key, const std::set<st
   w.end_array();
 }
 
-base::Result<fs::path> preferences_file(std::string_view name) {
-  auto workspace = workspace_dir();
-  if (!workspace) return workspace.error();
-  const fs::path folder = *workspace / "preferences";
-  std::error_code ec;
-  fs::create_directories(folder, ec);
-  if (ec) return base::Error::from_errno("mkdir " + folder.string(), ec.value());
-  return folder / std::string(name);
-}
-
 // Nothing when the file is missing; empty when it is damaged (unreadable as a
 // record, too large, or not a regular file), without consulting anything else.
 template <class T>
@@ -111,11 +101,11 @@ Collection new_collection(std::string_view name) {
 }
 
 base::Result<fs::path> collections_json_path(CollectionKind kind) {
-  return preferences_file(collections_file_name(kind));
+  return workspace_preferences_file(collections_file_name(kind));
 }
 
 base::Result<fs::path> favorites_path() {
-  return preferences_file("favorites.json");
+  return workspace_preferences_file("favorites.json");
 }
 
 bool collection_has_member(const std::vector<Collection>& collections,

@@ -78,13 +78,7 @@ base::Status write_root_prefs(const RootPrefs& prefs) {
 }
 
 base::Result<fs::path> workspace_prefs_path() {
-  auto ws = workspace_dir();
-  if (!ws.ok()) return ws.error();
-  const fs::path dir = *ws / "preferences";
-  std::error_code ec;
-  fs::create_directories(dir, ec);
-  if (ec) return base::Error::from_errno("mkdir " + dir.string(), ec.value());
-  return dir / "ui.json";
+  return workspace_preferences_file("ui.json");
 }
 
 WorkspacePrefs read_workspace_prefs() {

@@ -136,6 +136,14 @@ base::Result<fs::path> workspace_dir() {
   return dir;
 }
 
+base::Result<fs::path> workspace_preferences_file(std::string_view name) {
+  auto workspace = workspace_dir();
+  if (!workspace) return workspace.error();
+  const fs::path folder = *workspace / "preferences";
+  TV_TRY(mkdirs(folder));
+  return folder / std::string(name);
+}
+
 std::string current_workspace_id() {
   if (auto id = preferred_workspace_id()) return *id;
   auto listed = list_workspaces();

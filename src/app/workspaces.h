@@ -42,6 +42,10 @@ base::Result<fs::path> app_support_dir();
 // "no current workspace (signed out)" when there is none.
 base::Result<fs::path> workspace_dir();
 
+// `name` in the current workspace's `preferences` folder (created). Errors:
+// those of workspace_dir, "mkdir {dir}".
+base::Result<fs::path> workspace_preferences_file(std::string_view name);
+
 // The current workspace id; empty when signed out. Never fails. A stored
 // `current_workspace` that is not one normal path component counts as absent.
 // Creates "My workspace" for a signed-in user without any workspace.

@@ -336,4 +336,17 @@ bool exists_no_follow(const fs::path& p) {
   return fs::exists(fs::symlink_status(p, ec));
 }
 
+bool exists_quietly(const fs::path& p) {
+  std::error_code ec;
+  return fs::exists(p, ec);
+}
+
+void remove_quietly(const fs::path& p, bool tree) {
+  std::error_code ec;
+  if (tree)
+    fs::remove_all(p, ec);
+  else
+    fs::remove(p, ec);
+}
+
 }  // namespace base

@@ -93,6 +93,13 @@ std::optional<std::int64_t> mtime_secs(const fs::path& p);
 // what it points at.
 bool exists_no_follow(const fs::path& p);
 
+// Whether something is at `p` (links followed); a failing test counts as
+// nothing there.
+bool exists_quietly(const fs::path& p);
+// Removes a file or empty folder, or with `tree` everything under `p`; for
+// clean-ups whose failure (nothing there, no permission) changes nothing.
+void remove_quietly(const fs::path& p, bool tree = false);
+
 // $HOME when set and not empty.
 std::optional<fs::path> home_dir();
 

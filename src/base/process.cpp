@@ -16,55 +16,21 @@
 #include <thread>
 #include <utility>
 
+#include "base/line_splitter.h"
+
 extern char** environ;
 
 namespace base {
 namespace {
 
 using EnvOverrides = std::map<std::string, std::optional<std::string>>;
-using LineSink = std::function<void(std::string_view line)>;
 
 constexpr std::size_t kReadChunk = 65536;
+// Progress output redraws its line with "\r": each redraw is a line of its own.
+constexpr LineRules kStderrLines{.carriage_return_ends_line = true};
 // How often a waiting runner looks at the cancel flag: well inside the 200 ms
 // a cancelled job may take to stop.
 constexpr int kCancelPollMs = 20;
-
-// Writing to a child that already exited must give EPIPE, not end this
-// process. A handler someone else installed is left alone.
-void ignore_sigpipe() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    struct sigaction old {};
-    if (sigaction(SIGPIPE, nullptr, &old) == 0 && old.sa_handler == SIG_DFL) {
-      struct sigaction ign {};
-      ign.sa_handler = SIG_IGN;
-      sigemptyset(&ign.sa_mask);
-      sigaction(SIGPIPE, &ign, nullptr);
-    }
-  });
-}
-
-class Fd {
- public:
-  Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(Fd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
-  Fd& operator=(Fd&& o) noexcept {
-    if (this != &o) reset(std::exchange(o.fd_, -1));
-    return *this;
-  }
-  ~Fd() { reset(); }
-
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-  void reset(int fd = -1) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-
- private:
-  int fd_ = -1;
-};
 
 // A pipe end that lands on 0-2 (the parent closed its own standard streams)
 // would be overwritten by the child's own redirections; keep ours above them.
@@ -75,16 +41,16 @@ int above_standard_streams(int fd) {
   return moved;
 }
 
-Status make_pipe(Fd& read_end, Fd& write_end) {
+Status make_pipe(UniqueFd& read_end, UniqueFd& write_end) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return Error::from_errno("pipe", errno);
-  read_end = Fd(above_standard_streams(fds[0]));
-  write_end = Fd(above_standard_streams(fds[1]));
+  read_end = UniqueFd(above_standard_streams(fds[0]));
+  write_end = UniqueFd(above_standard_streams(fds[1]));
   if (!read_end.valid() || !write_end.valid()) return Error::from_errno("pipe", errno);
   return ok_status();
 }
 
-void set_nonblocking(const Fd& fd) {
+void set_nonblocking(const UniqueFd& fd) {
   int flags = fcntl(fd.get(), F_GETFL);
   if (flags >= 0) fcntl(fd.get(), F_SETFL, flags | O_NONBLOCK);
 }
@@ -145,7 +111,7 @@ struct StreamTarget {
   enum Kind { kInherit, kDevNull, kPipe } kind = kInherit;
   int fd = -1;  // the child's end, for kPipe
 
-  static StreamTarget pipe(const Fd& fd) { return {kPipe, fd.get()}; }
+  static StreamTarget pipe(const UniqueFd& fd) { return {kPipe, fd.get()}; }
   static StreamTarget dev_null() { return {kDevNull, -1}; }
 };
 
@@ -212,6 +178,9 @@ class SpawnActions {
     sigset_t defaults;
     sigemptyset(&defaults);
     sigaddset(&defaults, SIGPIPE);
+    // A program started with SIGINT ignored (nohup, some launchers) passes
+    // that on; children that are stopped by an interrupt must still stop.
+    sigaddset(&defaults, SIGINT);
     return posix_spawnattr_setsigdefault(&attr_, &defaults);
   }
 
@@ -268,12 +237,17 @@ Result<pid_t> spawn_child(SpawnRequest req) {
 }
 
 void record_wait_status(std::optional<int> wait_status, RunResult& r) {
-  if (!wait_status) return;
+  // waitpid on a child of ours fails only when it is no longer ours to wait for.
+  if (!wait_status) {
+    r.wait_error = ECHILD;
+    return;
+  }
   int status = *wait_status;
   if (WIFEXITED(status)) {
     r.exit_code = WEXITSTATUS(status);
   } else if (WIFSIGNALED(status)) {
     r.signal = WTERMSIG(status);
+    r.core_dumped = WCOREDUMP(status);
   }
 }
 
@@ -322,6 +296,17 @@ class WaitedChildren {
     std::lock_guard lk(mu_);
     for (pid_t pid : pids_) kill_group(pid);
   }
+  // waitpid(WNOHANG) under the list's lock; a child it reaps (or finds
+  // reaped by the system) leaves the list in the same step.
+  pid_t try_reap(pid_t pid, int& status) {
+    std::lock_guard lk(mu_);
+    pid_t done;
+    do {
+      done = ::waitpid(pid, &status, WNOHANG);
+    } while (done < 0 && errno == EINTR);
+    if (done != 0) std::erase(pids_, pid);
+    return done;
+  }
 
  private:
   std::mutex mu_;
@@ -337,39 +322,6 @@ std::optional<int> reap_waited(pid_t pid) {
   WaitedChildren::get().forget(pid);
   return wait_blocking(pid);
 }
-
-// Splits stderr into lines at '\n' and '\r' ("\r\n" ends one line), passing
-// bytes through untouched: progress output is not always valid UTF-8.
-class LineSplitter {
- public:
-  explicit LineSplitter(LineSink sink) : sink_(std::move(sink)) {}
-
-  void feed(std::string_view bytes) {
-    if (!sink_) return;
-    for (char c : bytes) {
-      bool skip = after_cr_ && c == '\n';
-      after_cr_ = false;
-      if (skip) continue;
-      if (c == '\n' || c == '\r') {
-        sink_(partial_);
-        partial_.clear();
-        after_cr_ = c == '\r';
-      } else {
-        partial_.push_back(c);
-      }
-    }
-  }
-
-  void finish() {
-    if (sink_ && !partial_.empty()) sink_(partial_);
-    partial_.clear();
-  }
-
- private:
-  LineSink sink_;
-  std::string partial_;
-  bool after_cr_ = false;
-};
 
 // Kills and reaps a child the runner leaves early (a callback threw), so no
 // child outlives the call or stays a zombie.
@@ -405,18 +357,27 @@ class ChildGuard {
 class StopWatch {
  public:
   explicit StopWatch(const RunOptions& opts)
-      : cancel_(opts.cancel), timeout_(opts.timeout), started_(std::chrono::steady_clock::now()) {}
+      : cancel_(opts.cancel),
+        interrupt_(opts.interrupt),
+        timeout_(opts.timeout),
+        started_(std::chrono::steady_clock::now()) {}
 
   bool cancelled() const { return cancel_ && cancel_->load(); }
   bool timed_out() const {
     return timeout_ && std::chrono::steady_clock::now() - started_ >= *timeout_;
   }
-  bool watching() const { return cancel_ || timeout_; }
+  bool watching() const { return cancel_ || interrupt_ || timeout_; }
+  // True once, when the interrupt flag is first seen raised.
+  bool interrupt_due() {
+    if (!interrupt_ || interrupted_ || !interrupt_->load()) return false;
+    interrupted_ = true;
+    return true;
+  }
 
   // How long one wait may block before the flag and the clock are checked.
   int wait_ms() const {
     int ms = -1;
-    if (cancel_) ms = kCancelPollMs;
+    if (cancel_ || interrupt_) ms = kCancelPollMs;
     if (timeout_) {
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
           started_ + *timeout_ - std::chrono::steady_clock::now());
@@ -428,6 +389,8 @@ class StopWatch {
 
  private:
   const std::atomic<bool>* cancel_;
+  const std::atomic<bool>* interrupt_;
+  bool interrupted_ = false;
   std::optional<std::chrono::milliseconds> timeout_;
   std::chrono::steady_clock::time_point started_;
 };
@@ -436,14 +399,14 @@ class StopWatch {
 // loop, so neither side can block the other whatever order the child uses.
 class Pump {
  public:
-  Pump(const RunOptions& opts, Fd in, Fd out, Fd err, RunResult& result)
+  Pump(const RunOptions& opts, UniqueFd in, UniqueFd out, UniqueFd err, RunResult& result)
       : opts_(opts),
         in_(std::move(in)),
         out_(std::move(out)),
         err_(std::move(err)),
         result_(result),
-        err_lines_(opts.on_stderr_line) {
-    for (const Fd* fd : {&in_, &out_, &err_}) {
+        err_lines_(kStderrLines) {
+    for (const UniqueFd* fd : {&in_, &out_, &err_}) {
       if (fd->valid()) set_nonblocking(*fd);
     }
     if (opts_.stdin_data && opts_.stdin_data->empty()) in_.reset();
@@ -487,7 +450,9 @@ class Pump {
     close_all();
   }
 
-  void finish() { err_lines_.finish(); }
+  void finish() {
+    if (opts_.on_stderr_line) err_lines_.finish(opts_.on_stderr_line);
+  }
 
  private:
   void close_all() {
@@ -511,7 +476,7 @@ class Pump {
 
   // Reads until the pipe is empty or `max_reads` chunks were taken; closes
   // the stream at EOF.
-  void drain(Fd& fd, bool is_stderr, int max_reads) {
+  void drain(UniqueFd& fd, bool is_stderr, int max_reads) {
     char buf[kReadChunk];
     for (int reads = 0; reads < max_reads;) {
       ssize_t n = ::read(fd.get(), buf, sizeof buf);
@@ -529,7 +494,7 @@ class Pump {
   void deliver(std::string_view chunk, bool is_stderr) {
     if (is_stderr) {
       if (opts_.capture_stderr) result_.err.append(chunk);
-      err_lines_.feed(chunk);
+      if (opts_.on_stderr_line) err_lines_.feed(chunk, opts_.on_stderr_line);
     } else {
       if (opts_.capture_stdout) result_.out.append(chunk);
       if (opts_.on_stdout) opts_.on_stdout(chunk);
@@ -537,7 +502,7 @@ class Pump {
   }
 
   const RunOptions& opts_;
-  Fd in_, out_, err_;
+  UniqueFd in_, out_, err_;
   RunResult& result_;
   LineSplitter err_lines_;
   std::size_t written_ = 0;
@@ -550,6 +515,7 @@ std::string RunResult::status_text() const {
   if (timed_out) return "timed out";
   if (signal) return fmt::format("killed by signal {} ({})", *signal, signal_name(*signal));
   if (exit_code) return fmt::format("exit status {}", *exit_code);
+  if (wait_error) return "exit status unknown";
   return "not started";
 }
 
@@ -561,12 +527,27 @@ std::string signal_name(int sig) {
   return "unknown signal";
 }
 
+// Writing to a child that already exited must give EPIPE, not end this
+// process. A handler someone else installed is left alone.
+void ignore_broken_pipe() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    struct sigaction old {};
+    if (sigaction(SIGPIPE, nullptr, &old) == 0 && old.sa_handler == SIG_DFL) {
+      struct sigaction ign {};
+      ign.sa_handler = SIG_IGN;
+      sigemptyset(&ign.sa_mask);
+      sigaction(SIGPIPE, &ign, nullptr);
+    }
+  });
+}
+
 std::optional<std::string> find_program(std::string_view program) {
   return find_on_path(program, std::getenv("PATH"));
 }
 
 Result<RunResult> run(const RunOptions& opts) {
-  ignore_sigpipe();
+  ignore_broken_pipe();
   RunResult result;
   StopWatch watch(opts);
   if (watch.cancelled()) {
@@ -575,7 +556,7 @@ Result<RunResult> run(const RunOptions& opts) {
   }
 
   const std::string program = opts.argv.empty() ? std::string() : opts.argv[0];
-  Fd in_read, in_write, out_read, out_write, err_read, err_write;
+  UniqueFd in_read, in_write, out_read, out_write, err_read, err_write;
   Status piped = make_pipe(out_read, out_write);
   if (piped) piped = make_pipe(err_read, err_write);
   if (piped && opts.stdin_data) piped = make_pipe(in_read, in_write);
@@ -597,6 +578,7 @@ Result<RunResult> run(const RunOptions& opts) {
   Pump pump(opts, std::move(in_write), std::move(out_read), std::move(err_read), result);
   auto kill_if_due = [&] {
     if (result.cancelled || result.timed_out) return true;
+    if (watch.interrupt_due()) ::kill(child.pid(), SIGINT);
     if (watch.cancelled()) {
       result.cancelled = true;
     } else if (watch.timed_out()) {
@@ -654,7 +636,7 @@ Status spawn_detached(const std::vector<std::string>& argv) {
 struct Subprocess::Impl {
   std::string program;
   pid_t pid = -1;
-  Fd in, out, err;
+  UniqueFd in, out, err;
   std::string pending;  // stdout bytes read but not yet handed out
   bool out_eof = false;
 
@@ -682,8 +664,21 @@ struct Subprocess::Impl {
     }
   }
 
+  // Records how the child ended; called under `mu` once it has been reaped.
+  void reaped_with(std::optional<int> wait_status) {
+    record_wait_status(wait_status, result);
+    reaped = true;
+  }
+
+  // After the child is gone the stderr reader stops at the next quiet spell,
+  // even when a grandchild still holds the pipe.
+  void join_stderr_reader() {
+    child_gone = true;
+    if (err_reader.joinable()) err_reader.join();
+  }
+
   void read_stderr(LineSink sink) {
-    LineSplitter lines(std::move(sink));
+    LineSplitter lines(kStderrLines);
     char buf[kReadChunk];
     for (;;) {
       pollfd p{err.get(), POLLIN, 0};
@@ -698,30 +693,31 @@ struct Subprocess::Impl {
       }
       ssize_t n = ::read(err.get(), buf, sizeof buf);
       if (n > 0) {
-        lines.feed(std::string_view(buf, static_cast<std::size_t>(n)));
+        lines.feed(std::string_view(buf, static_cast<std::size_t>(n)), sink);
       } else if (n == 0 || errno != EINTR) {
         break;
       }
     }
-    lines.finish();
+    lines.finish(sink);
   }
 };
 
 Result<Subprocess> Subprocess::start(Options opts) {
-  ignore_sigpipe();
+  ignore_broken_pipe();
   const std::string program = opts.argv.empty() ? std::string() : opts.argv[0];
-  Fd in_read, in_write, out_read, out_write, err_read, err_write;
+  UniqueFd in_read, in_write, out_read, out_write, err_read, err_write;
   Status piped = ok_status();
   if (opts.pipe_stdin) piped = make_pipe(in_read, in_write);
   if (piped && opts.pipe_stdout) piped = make_pipe(out_read, out_write);
-  if (piped && opts.on_stderr_line) piped = make_pipe(err_read, err_write);
+  const bool pipe_stderr = opts.on_stderr_line || opts.pipe_stderr;
+  if (piped && pipe_stderr) piped = make_pipe(err_read, err_write);
   if (!piped) return piped.error().wrap(fmt::format("failed to start {}", program));
 
   // A child that is not spoken to must not read from our terminal.
   SpawnRequest req{.argv = std::move(opts.argv), .env = std::move(opts.env)};
   req.in = opts.pipe_stdin ? StreamTarget::pipe(in_read) : StreamTarget::dev_null();
   if (opts.pipe_stdout) req.out = StreamTarget::pipe(out_write);
-  if (opts.on_stderr_line) req.err = StreamTarget::pipe(err_write);
+  if (pipe_stderr) req.err = StreamTarget::pipe(err_write);
   Result<pid_t> pid = spawn_child(std::move(req));
   if (!pid) return pid.error();
   WaitedChildren::get().add(*pid);
@@ -736,7 +732,7 @@ Result<Subprocess> Subprocess::start(Options opts) {
   in_read.reset();
   out_write.reset();
   err_write.reset();
-  if (impl->err.valid()) {
+  if (opts.on_stderr_line) {
     try {
       impl->err_reader =
           std::thread([impl, sink = std::move(opts.on_stderr_line)] { impl->read_stderr(sink); });
@@ -841,12 +837,46 @@ RunResult Subprocess::wait() {
   std::lock_guard lk(impl_->mu);
   if (!impl_->reaped) {
     WaitedChildren::get().forget(impl_->pid);
-    record_wait_status(wait_blocking(impl_->pid), impl_->result);
-    impl_->reaped = true;
+    impl_->reaped_with(wait_blocking(impl_->pid));
   }
-  impl_->child_gone = true;
-  if (impl_->err_reader.joinable()) impl_->err_reader.join();
+  impl_->join_stderr_reader();
   return impl_->result;
+}
+
+Result<std::optional<RunResult>> Subprocess::try_wait() {
+  std::lock_guard lk(impl_->mu);
+  if (!impl_->reaped) {
+    int status = 0;
+    const pid_t done = WaitedChildren::get().try_reap(impl_->pid, status);
+    if (done < 0) {
+      const int err = errno;
+      // Reaped by the system (SIGCHLD ignored): the id is free for reuse, so
+      // kill() must not signal it any more.
+      if (err == ECHILD) {
+        impl_->reaped = true;
+        impl_->result.wait_error = err;
+      }
+      return Error::from_errno(fmt::format("wait for {}", impl_->program), err);
+    }
+    if (done == 0) return std::optional<RunResult>();
+    impl_->reaped_with(status);
+  }
+  impl_->join_stderr_reader();
+  return std::optional<RunResult>(impl_->result);
+}
+
+UniqueFd Subprocess::take_stdin() {
+  return std::move(impl_->in);
+}
+
+UniqueFd Subprocess::take_stdout() {
+  return std::move(impl_->out);
+}
+
+UniqueFd Subprocess::take_stderr() {
+  // The callback's reader thread owns the pipe it reads.
+  if (impl_->err_reader.joinable()) return UniqueFd();
+  return std::move(impl_->err);
 }
 
 }  // namespace base

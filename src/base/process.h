@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/unique_fd.h"
 
 namespace base {
 
@@ -26,6 +27,10 @@ struct RunOptions {
   std::optional<std::string> stdin_data;
   // Set from any thread to kill the child (SIGKILL to its process group).
   const std::atomic<bool>* cancel = nullptr;
+  // Set from any thread to send the child one SIGINT (it may stop cleanly and
+  // still report its own exit status). Sent by the runner, which alone reaps
+  // the child, so the signal can never reach a reused process id.
+  const std::atomic<bool>* interrupt = nullptr;
   // Kill the child when it runs longer than this.
   std::optional<std::chrono::milliseconds> timeout;
   // Extra or replaced environment variables; nullopt value removes one.
@@ -44,13 +49,18 @@ struct RunOptions {
 struct RunResult {
   std::optional<int> exit_code;  // set when the child exited
   std::optional<int> signal;     // set when a signal ended it
+  bool core_dumped = false;      // the signal left a core file
+  // The errno when the system could not say how the child ended (ECHILD:
+  // SIGCHLD is ignored, so the system reaped it); 0 otherwise.
+  int wait_error = 0;
   bool cancelled = false;        // the cancel flag killed it
   bool timed_out = false;        // the timeout killed it
   std::string out;
   std::string err;
 
   bool success() const { return exit_code && *exit_code == 0; }
-  // "exit status 1", "killed by signal 9 (SIGKILL)", "cancelled", "timed out".
+  // "exit status 1", "killed by signal 9 (SIGKILL)", "cancelled", "timed out",
+  // "exit status unknown".
   std::string status_text() const;
 };
 
@@ -67,12 +77,14 @@ Status spawn_detached(const std::vector<std::string>& argv);
 class Subprocess {
  public:
   struct Options {
-    std::vector<std::string> argv;
-    std::map<std::string, std::optional<std::string>> env;
-    bool pipe_stdin = true;
-    bool pipe_stdout = true;
-    // stderr: each line to this callback on a reader thread; else inherited.
-    std::function<void(std::string_view line)> on_stderr_line;
+    std::vector<std::string> argv{};
+    std::map<std::string, std::optional<std::string>> env{};
+    bool pipe_stdin = true;   // else /dev/null
+    bool pipe_stdout = true;  // else inherited
+    // stderr: each line to this callback on a reader thread; else a pipe
+    // for take_stderr() when `pipe_stderr` is set; else inherited.
+    std::function<void(std::string_view line)> on_stderr_line{};
+    bool pipe_stderr = false;
   };
 
   static Result<Subprocess> start(Options opts);
@@ -84,6 +96,13 @@ class Subprocess {
   ~Subprocess();  // kills and reaps a child still running
 
   pid_t pid() const;
+  // The bare pipe ends, for callers that drive them from threads of their own
+  // (frame protocols, progress readers). Take an end before reading or
+  // writing through this object; once taken, those calls fail as closed. An
+  // end that was not piped (or was taken already) comes back invalid.
+  UniqueFd take_stdin();
+  UniqueFd take_stdout();
+  UniqueFd take_stderr();
   // Writes all bytes to the child's stdin.
   Status write(std::string_view bytes);
   void close_stdin();
@@ -93,9 +112,14 @@ class Subprocess {
   std::optional<std::string> read_line();
   // Reads whatever is available, blocking for at least one byte ("" at EOF).
   Result<std::string> read_some(std::size_t max = 65536);
+  // SIGKILL to the child's process group; nothing once it has been reaped.
   void kill();
   // Waits for the child to end (pipes are not drained).
   RunResult wait();
+  // Does not block: nothing while the child runs, how it ended once it has.
+  // The error (with its errno) only when the system cannot say, as when
+  // SIGCHLD is ignored and the child was reaped elsewhere.
+  Result<std::optional<RunResult>> try_wait();
 
  private:
   struct Impl;
@@ -109,5 +133,10 @@ std::optional<std::string> find_program(std::string_view program);
 
 // Text for a signal number: "SIGKILL".
 std::string signal_name(int sig);
+
+// Ignores SIGPIPE for the whole process (once; a handler someone else set is
+// kept), so a write to a child that has gone fails with EPIPE instead of
+// ending the program. Every runner here calls it before starting a child.
+void ignore_broken_pipe();
 
 }  // namespace base

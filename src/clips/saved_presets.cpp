@@ -13,16 +13,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-base::Result<fs::path> preferences_file(std::string_view name) {
-  auto workspace = workspace_dir();
-  if (!workspace) return workspace.error();
-  const fs::path folder = *workspace / "preferences";
-  std::error_code ec;
-  fs::create_directories(folder, ec);
-  if (ec) return base::Error::from_errno("mkdir " + folder.string(), ec.value());
-  return folder / std::string(name);
-}
-
 template <class Doc>
 Doc load_doc(const base::Result<fs::path>& path) {
   if (!path) return Doc{};
@@ -87,10 +77,10 @@ void write_json(base::json::Writer& w, const CustomStylesDoc& v) {
 }
 
 base::Result<fs::path> watermark_presets_path() {
-  return preferences_file("watermarks.json");
+  return workspace_preferences_file("watermarks.json");
 }
 base::Result<fs::path> custom_styles_path() {
-  return preferences_file("subtitle-styles.json");
+  return workspace_preferences_file("subtitle-styles.json");
 }
 
 std::vector<WatermarkPreset> load_watermark_presets() {

@@ -7,6 +7,7 @@
 
 #include "base/json.h"
 #include "base/log.h"
+#include "render/x264_output.h"
 
 namespace tv::render {
 
@@ -202,30 +203,8 @@ std::string multi_span_graph(const std::vector<KeptSegment>& kept, const std::st
 }
 
 const std::vector<std::string>& common_encoding_arguments() {
-  static const std::vector<std::string> args = {"-c:v",
-                                                "libx264",
-                                                "-preset",
-                                                "fast",
-                                                "-crf",
-                                                "16",
-                                                "-threads",
-                                                "4",
-                                                "-pix_fmt",
-                                                "yuv420p",
-                                                "-colorspace",
-                                                "bt709",
-                                                "-color_primaries",
-                                                "bt709",
-                                                "-color_trc",
-                                                "bt709",
-                                                "-color_range",
-                                                "tv",
-                                                "-c:a",
-                                                "aac",
-                                                "-b:a",
-                                                "192k",
-                                                "-movflags",
-                                                "+faststart"};
+  static const std::vector<std::string> args =
+      x264_output_arguments({.preset = "fast", .threads = 4, .copy_audio = false});
   return args;
 }
 

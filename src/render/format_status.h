@@ -13,7 +13,7 @@ struct FormatRenderStatus {
   State state = State::Idle;
   std::uint64_t done = 0;   // Overlay
   std::uint64_t total = 0;  // Overlay
-  std::string text;         // the export path (Done, CloudOnly) or the message (Failed)
+  std::string text{};       // the export path (Done, CloudOnly) or the message (Failed)
 
   static FormatRenderStatus idle() { return {}; }
   static FormatRenderStatus cutting() { return {State::Cutting, 0, 0, {}}; }

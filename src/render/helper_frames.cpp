@@ -30,7 +30,7 @@ double secs_since(std::int64_t start_ms) {
 // frame is read straight into a buffer of its own, which the writer keeps or
 // releases.
 void read_helper_frames(BoundedQueue<std::uint64_t>& requests, BoundedQueue<OverlayFrame>& frames,
-                        unsigned k, std::uint64_t frame_size, UniqueFd out, FramePool& pool) {
+                        unsigned k, std::uint64_t frame_size, base::UniqueFd out, FramePool& pool) {
   for (;;) {
     auto index = requests.pop();
     if (!index) break;
@@ -67,7 +67,7 @@ void read_helper_frames(BoundedQueue<std::uint64_t>& requests, BoundedQueue<Over
 // frame for every duplicate.
 base::Status write_overlay_frames(BoundedQueue<OverlayFrame>& frames, std::int64_t start_ms,
                                   const ProgressSender& progress, std::uint64_t frame_count,
-                                  UniqueFd encoder_in, FramePool& pool) {
+                                  base::UniqueFd encoder_in, FramePool& pool) {
   std::priority_queue<OverlayFrame, std::vector<OverlayFrame>, ByIndex> pending;
   std::uint64_t next = 0;
   std::uint64_t duplicates = 0;

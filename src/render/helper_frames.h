@@ -9,8 +9,8 @@
 #include <cstdint>
 
 #include "base/error.h"
+#include "base/unique_fd.h"
 #include "render/bounded_queue.h"
-#include "render/child.h"
 #include "render/frame_buffer.h"
 #include "render/render_progress.h"
 
@@ -28,7 +28,7 @@ struct OverlayFrame {
 // A full frame is read straight into a buffer of `pool`, which the writer
 // keeps or releases. Finishes as one sender of `frames`.
 void read_helper_frames(BoundedQueue<std::uint64_t>& requests, BoundedQueue<OverlayFrame>& frames,
-                        unsigned k, std::uint64_t frame_size, UniqueFd out, FramePool& pool);
+                        unsigned k, std::uint64_t frame_size, base::UniqueFd out, FramePool& pool);
 
 // Writes frames 0 .. frame_count-1 to the encoder's input strictly by index,
 // repeating the last full frame for every duplicate. Errors: "duplicate frame
@@ -36,6 +36,6 @@ void read_helper_frames(BoundedQueue<std::uint64_t>& requests, BoundedQueue<Over
 // "writer drained {}/{} before all readers finished".
 base::Status write_overlay_frames(BoundedQueue<OverlayFrame>& frames, std::int64_t start_ms,
                                   const ProgressSender& progress, std::uint64_t frame_count,
-                                  UniqueFd encoder_in, FramePool& pool);
+                                  base::UniqueFd encoder_in, FramePool& pool);
 
 }  // namespace tv::render

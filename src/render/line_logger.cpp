@@ -2,9 +2,9 @@
 
 #include <thread>
 
+#include "base/line_splitter.h"
 #include "base/log.h"
 #include "base/unicode.h"
-#include "render/line_splitter.h"
 
 namespace tv::render {
 
@@ -21,13 +21,13 @@ void emit(const std::string& tag, std::string_view line, LineTrim trim) {
   base::diag(tag, "{}", base::text::lossy_utf8(line));
 }
 
-void run(UniqueFd pipe, std::string tag, LineTrim trim) {
-  for_each_line(pipe, false, [&](std::string_view line) { emit(tag, line, trim); });
+void run(base::UniqueFd pipe, std::string tag, LineTrim trim) {
+  base::for_each_line(pipe, {}, [&](std::string_view line) { emit(tag, line, trim); });
 }
 
 }  // namespace
 
-void log_lines_detached(UniqueFd pipe, std::string tag, LineTrim trim) {
+void log_lines_detached(base::UniqueFd pipe, std::string tag, LineTrim trim) {
   std::thread(run, std::move(pipe), std::move(tag), trim).detach();
 }
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "render/child.h"
+#include "base/unique_fd.h"
 
 namespace tv::render {
 
@@ -15,6 +15,6 @@ enum class LineTrim {
 };
 
 // Logs each line as "[{tag}] {line}" until the pipe ends.
-void log_lines_detached(UniqueFd pipe, std::string tag, LineTrim trim);
+void log_lines_detached(base::UniqueFd pipe, std::string tag, LineTrim trim);
 
 }  // namespace tv::render

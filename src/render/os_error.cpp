@@ -17,4 +17,9 @@ base::Error os_error(std::string message, int err) {
   return base::Error(std::move(message), base::Error(os_error_text(err)));
 }
 
+base::Error os_error(std::string message, const base::Error& cause) {
+  if (cause.os_error() != 0) return os_error(std::move(message), cause.os_error());
+  return cause.wrap(std::move(message));
+}
+
 }  // namespace tv::render

@@ -14,4 +14,9 @@ std::string os_error_text(int err);
 // An error `message` caused by the system error `err`.
 base::Error os_error(std::string message, int err);
 
+// An error `message` caused by `cause`, a failure of the foundation's child
+// runner: its system error in the render's words when it has one, else its
+// own chain.
+base::Error os_error(std::string message, const base::Error& cause);
+
 }  // namespace tv::render

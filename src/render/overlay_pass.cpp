@@ -16,9 +16,11 @@
 #include "app/tools.h"
 #include "base/clock.h"
 #include "base/log.h"
+#include "base/process.h"
 #include "base/unicode.h"
+#include "base/unique_fd.h"
 #include "render/bounded_queue.h"
-#include "render/child.h"
+#include "render/child_text.h"
 #include "render/frame_buffer.h"
 #include "render/helper_frames.h"
 #include "render/line_logger.h"
@@ -34,8 +36,8 @@ std::mutex g_count_mu;
 std::optional<unsigned> g_count_override;
 
 struct Helper {
-  Child process;
-  UniqueFd in;
+  base::Subprocess process;
+  base::UniqueFd in;
 };
 
 }  // namespace
@@ -100,7 +102,7 @@ base::Status run_overlay_pass(const fs::path& html, const fs::path& out, std::ui
                               std::uint32_t height, std::int64_t offset_ms,
                               std::uint64_t frame_count, const std::atomic<bool>& cancel,
                               const ProgressSender& progress) {
-  ignore_broken_pipe();
+  base::ignore_broken_pipe();
   unsigned n;
   {
     std::lock_guard lk(g_count_mu);
@@ -118,28 +120,30 @@ base::Status run_overlay_pass(const fs::path& html, const fs::path& out, std::ui
   auto enc_args = overlay_encoder_arguments(width, height, out);
   encoder_argv.insert(encoder_argv.end(), enc_args.begin(), enc_args.end());
   base::diag("overlay", "$ {}", command_text(encoder_argv));
-  auto encoder = Child::spawn(encoder_argv, {.pipe_in = true, .pipe_out = false, .pipe_err = true});
-  if (!encoder.ok()) return encoder.error().wrap("spawn ffmpeg overlay encoder");
+  auto encoder = base::Subprocess::start(
+      {.argv = encoder_argv, .pipe_stdin = true, .pipe_stdout = false, .pipe_stderr = true});
+  if (!encoder.ok()) return os_error("spawn ffmpeg overlay encoder", encoder.error());
   log_lines_detached(encoder->take_stderr(), "ffmpeg-overlay", LineTrim::kTrailingSpace);
-  UniqueFd encoder_in = encoder->take_stdin();
+  base::UniqueFd encoder_in = encoder->take_stdin();
   widen_pipe(encoder_in.get());
 
   const std::vector<std::string> helper_argv = {
       helper_path->string(), "--html",   html.string(),         "--width",
       std::to_string(width), "--height", std::to_string(height)};
   std::vector<Helper> helpers;
-  std::vector<UniqueFd> helper_outs;
+  std::vector<base::UniqueFd> helper_outs;
   for (unsigned k = 0; k < n; ++k) {
-    auto child = Child::spawn(helper_argv, {.pipe_in = true, .pipe_out = true, .pipe_err = true});
+    auto child = base::Subprocess::start(
+        {.argv = helper_argv, .pipe_stdin = true, .pipe_stdout = true, .pipe_stderr = true});
     if (!child.ok()) {
       // The helpers started so far and the encoder are killed and reaped as
       // their handles go.
-      return child.error().wrap(fmt::format("spawn helper {}: {}", k, helper_path->string()));
+      return os_error(fmt::format("spawn helper {}: {}", k, helper_path->string()), child.error());
     }
     log_lines_detached(child->take_stderr(), fmt::format("helper-{}", k), LineTrim::kTerminator);
     helper_outs.push_back(child->take_stdout());
     widen_pipe(helper_outs.back().get());
-    UniqueFd in = child->take_stdin();
+    base::UniqueFd in = child->take_stdin();
     helpers.push_back({std::move(*child), std::move(in)});
   }
 
@@ -206,15 +210,15 @@ base::Status run_overlay_pass(const fs::path& html, const fs::path& out, std::ui
   if (!writer_result.ok()) return writer_result;
 
   for (unsigned k = 0; k < n; ++k) {
-    auto status = helpers[k].process.wait();
-    if (!status.ok()) return status.error().wrap("wait helper");
-    if (!status->success())
-      return base::make_error("helper {} exited non-zero: {}", k, status->text());
+    const base::RunResult status = helpers[k].process.wait();
+    if (status.wait_error) return os_error("wait helper", status.wait_error);
+    if (!status.success())
+      return base::make_error("helper {} exited non-zero: {}", k, exit_text(status));
   }
-  auto status = encoder->wait();
-  if (!status.ok()) return status.error().wrap("wait ffmpeg overlay encoder");
-  if (!status->success())
-    return base::make_error("ffmpeg overlay encoder exited non-zero: {}", status->text());
+  const base::RunResult status = encoder->wait();
+  if (status.wait_error) return os_error("wait ffmpeg overlay encoder", status.wait_error);
+  if (!status.success())
+    return base::make_error("ffmpeg overlay encoder exited non-zero: {}", exit_text(status));
 
   base::diag("overlay", "done {} frames in {:.1f}s ({} helpers)", frame_count,
              static_cast<double>(base::clock().mono_ms() - start_ms) / 1000.0, n);

@@ -15,9 +15,9 @@
 #include "base/clock.h"
 #include "base/fs.h"
 #include "base/log.h"
+#include "base/process.h"
 #include "base/unicode.h"
 #include "media/library/folders.h"
-#include "render/child.h"
 #include "render/cut_phase.h"
 #include "render/cut_plan.h"
 #include "render/formats.h"
@@ -26,6 +26,7 @@
 #include "render/overlay_page.h"
 #include "render/overlay_pass.h"
 #include "render/step_runner.h"
+#include "render/x264_output.h"
 
 namespace tv::render {
 
@@ -156,45 +157,29 @@ std::string export_file_name(ExportFormat format, std::int64_t unix_secs) {
 
 std::vector<std::string> merge_arguments(const fs::path& base, const fs::path& overlay,
                                          const fs::path& out) {
-  return {"-hide_banner",
-          "-loglevel",
-          "error",
-          "-y",
-          "-i",
-          base::text::lossy_utf8(base.string()),
-          "-i",
-          base::text::lossy_utf8(overlay.string()),
-          "-filter_complex",
-          "[0:v][1:v]overlay=shortest=1[outv]",
-          "-map",
-          "[outv]",
-          "-map",
-          "0:a?",
-          "-map_chapters",
-          "-1",
-          "-map_metadata",
-          "-1",
-          "-c:v",
-          "libx264",
-          "-preset",
-          "veryfast",
-          "-crf",
-          "16",
-          "-pix_fmt",
-          "yuv420p",
-          "-colorspace",
-          "bt709",
-          "-color_primaries",
-          "bt709",
-          "-color_trc",
-          "bt709",
-          "-color_range",
-          "tv",
-          "-c:a",
-          "copy",
-          "-movflags",
-          "+faststart",
-          base::text::lossy_utf8(out.string())};
+  std::vector<std::string> args = {"-hide_banner",
+                                   "-loglevel",
+                                   "error",
+                                   "-y",
+                                   "-i",
+                                   base::text::lossy_utf8(base.string()),
+                                   "-i",
+                                   base::text::lossy_utf8(overlay.string()),
+                                   "-filter_complex",
+                                   "[0:v][1:v]overlay=shortest=1[outv]",
+                                   "-map",
+                                   "[outv]",
+                                   "-map",
+                                   "0:a?",
+                                   "-map_chapters",
+                                   "-1",
+                                   "-map_metadata",
+                                   "-1"};
+  // The overlay is drawn already: the merge only has to encode the result.
+  const auto enc = x264_output_arguments({.preset = "veryfast", .copy_audio = true});
+  args.insert(args.end(), enc.begin(), enc.end());
+  args.push_back(base::text::lossy_utf8(out.string()));
+  return args;
 }
 
 fs::path merge_temp_path(const fs::path& export_path) {
@@ -348,7 +333,7 @@ Outcome run_render(const RenderJob& job, bool& marked) {
 }  // namespace
 
 void render_clip_export(RenderJob job) {
-  ignore_broken_pipe();
+  base::ignore_broken_pipe();
   bool marked = false;
   Outcome outcome;
   try {

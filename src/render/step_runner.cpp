@@ -1,15 +1,15 @@
 #include "render/step_runner.h"
 
-#include <unistd.h>
-
 #include <thread>
 
 #include <fmt/format.h>
 
 #include "base/clock.h"
+#include "base/line_splitter.h"
 #include "base/log.h"
 #include "base/unicode.h"
-#include "render/line_splitter.h"
+#include "render/child_text.h"
+#include "render/os_error.h"
 
 namespace tv::render {
 
@@ -23,9 +23,28 @@ std::string StepText::snapshot() const {
   return text_;
 }
 
-void collect_step_stderr(UniqueFd pipe, std::shared_ptr<StepText> text) {
-  for_each_line(pipe, true,
-                [&](std::string_view line) { text->append(base::text::lossy_utf8(line)); });
+void collect_step_stderr(base::UniqueFd pipe, std::shared_ptr<StepText> text) {
+  base::for_each_line(pipe, {.keep_newline = true},
+                      [&](std::string_view line) { text->append(base::text::lossy_utf8(line)); });
+}
+
+base::Result<std::optional<base::RunResult>> wait_for_step(base::Subprocess& child,
+                                                           const std::atomic<bool>* cancel) {
+  for (;;) {
+    if (cancel && cancel->load()) {
+      child.kill();
+      (void)child.wait();
+      return std::optional<base::RunResult>();
+    }
+    auto polled = child.try_wait();
+    if (!polled.ok()) {
+      child.kill();
+      (void)child.wait();
+      return polled.error();
+    }
+    if (polled->has_value()) return polled;
+    base::clock().sleep_ms(kStepPollMs);
+  }
 }
 
 base::Status run_render_step(const std::vector<std::string>& argv, std::string_view label,
@@ -35,38 +54,22 @@ base::Status run_render_step(const std::vector<std::string>& argv, std::string_v
   base::diag(tag, "$ {}", command);
   const std::string description = fmt::format("{} (cmd: {})", label, command);
 
-  auto child =
-      Child::spawn(argv, Child::Stdio{.pipe_in = false, .pipe_out = false, .pipe_err = true});
-  if (!child.ok()) return child.error().wrap(fmt::format("spawn {}", description));
+  auto child = base::Subprocess::start(
+      {.argv = argv, .pipe_stdin = false, .pipe_stdout = false, .pipe_stderr = true});
+  if (!child.ok()) return os_error(fmt::format("spawn {}", description), child.error());
 
   auto text = std::make_shared<StepText>();
   std::thread collector(collect_step_stderr, child->take_stderr(), text);
-
-  for (;;) {
-    if (cancel.load()) {
-      child->kill();
-      (void)child->wait();
-      collector.join();
-      return base::make_error("{} cancelled", label);
-    }
-    auto polled = child->try_wait();
-    if (!polled.ok()) {
-      child->kill();
-      (void)child->wait();
-      collector.join();
-      return polled.error().wrap(fmt::format("wait {}", description));
-    }
-    if (polled->has_value()) {
-      collector.join();
-      const ExitStatus status = **polled;
-      if (status.success()) return base::ok_status();
-      const std::string err = text->snapshot();
-      base::diag(tag, "exit {} stderr:\n{}", status.text(), err);
-      return base::make_error("{} failed (exit {}): {}", label, status.text(),
-                              std::string(base::text::trim(err)));
-    }
-    base::clock().sleep_ms(kStepPollMs);
-  }
+  auto ended = wait_for_step(*child, &cancel);
+  collector.join();
+  if (!ended.ok()) return os_error(fmt::format("wait {}", description), ended.error());
+  if (!ended->has_value()) return base::make_error("{} cancelled", label);
+  const base::RunResult& status = **ended;
+  if (status.success()) return base::ok_status();
+  const std::string err = text->snapshot();
+  base::diag(tag, "exit {} stderr:\n{}", exit_text(status), err);
+  return base::make_error("{} failed (exit {}): {}", label, exit_text(status),
+                          std::string(base::text::trim(err)));
 }
 
 }  // namespace tv::render

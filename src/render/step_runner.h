@@ -6,12 +6,14 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/error.h"
-#include "render/child.h"
+#include "base/process.h"
+#include "base/unique_fd.h"
 
 namespace tv::render {
 
@@ -32,7 +34,14 @@ class StepText {
 // Reads the child's standard error to its end, line by line (each line kept
 // with its line break). Bytes that are not UTF-8 are replaced, never a reason
 // to stop: a child that is not drained could block on a full pipe.
-void collect_step_stderr(UniqueFd pipe, std::shared_ptr<StepText> text);
+void collect_step_stderr(base::UniqueFd pipe, std::shared_ptr<StepText> text);
+
+// Looks at `child` every kStepPollMs until it has ended and says how. With
+// `cancel` set meanwhile, kills the child's whole process group, reaps it and
+// gives nothing. The error is the system's when the child's status cannot be
+// read; the child is then killed and reaped as well.
+base::Result<std::optional<base::RunResult>> wait_for_step(base::Subprocess& child,
+                                                           const std::atomic<bool>* cancel);
 
 // Runs `argv` to its end. Errors (full text by chain()):
 //   "spawn {label} (cmd: {command})" caused by the system error,

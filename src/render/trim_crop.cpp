@@ -1,7 +1,5 @@
 #include "render/trim_crop.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -12,13 +10,14 @@
 #include "app/tools.h"
 #include "base/clock.h"
 #include "base/encoding.h"
+#include "base/line_splitter.h"
 #include "base/unicode.h"
 #include "media/scene_report.h"
-#include "render/child.h"
-#include "render/line_splitter.h"
+#include "render/child_text.h"
 #include "render/media_probe.h"
 #include "render/os_error.h"
 #include "render/step_runner.h"
+#include "render/x264_output.h"
 
 namespace tv::render {
 
@@ -85,11 +84,24 @@ std::optional<JobProgress> parse_progress_line(std::string_view line, double tot
   return p;
 }
 
+std::vector<std::string> crop_arguments(const fs::path& video, const std::string& filter,
+                                        const fs::path& tmp) {
+  std::vector<std::string> args = {
+      "-hide_banner", "-loglevel", "error",
+      "-y",           "-progress", "pipe:1",
+      "-nostats",     "-i",        base::text::lossy_utf8(video.string()),
+      "-vf",          filter};
+  const auto enc = x264_output_arguments({.preset = "fast", .threads = 4, .copy_audio = true});
+  args.insert(args.end(), enc.begin(), enc.end());
+  args.push_back(base::text::lossy_utf8(tmp.string()));
+  return args;
+}
+
 namespace {
 
 void read_ffmpeg_progress(double total, std::int64_t started_ms, JobProgressSender progress,
-                          UniqueFd pipe) {
-  for_each_line(pipe, false, [&](std::string_view line) {
+                          base::UniqueFd pipe) {
+  base::for_each_line(pipe, {}, [&](std::string_view line) {
     const double elapsed = static_cast<double>(base::clock().mono_ms() - started_ms) / 1000.0;
     if (auto p = parse_progress_line(line, total, elapsed); p && progress) progress->send(*p);
   });
@@ -100,33 +112,20 @@ base::Status run_job_ffmpeg(const std::vector<std::string>& args, std::string_vi
                             double total, const JobProgressSender& progress) {
   std::vector<std::string> argv = {resolve_tool(kFfmpegEnv, "ffmpeg").string()};
   argv.insert(argv.end(), args.begin(), args.end());
-  auto child = Child::spawn(argv, {.pipe_in = false, .pipe_out = true, .pipe_err = true});
-  if (!child.ok()) return child.error().wrap(fmt::format("spawn ffmpeg {}", kind));
+  auto child = base::Subprocess::start(
+      {.argv = argv, .pipe_stdin = false, .pipe_stdout = true, .pipe_stderr = true});
+  if (!child.ok()) return os_error(fmt::format("spawn ffmpeg {}", kind), child.error());
   const std::int64_t started = base::clock().mono_ms();
   auto text = std::make_shared<StepText>();
   std::thread collector(collect_step_stderr, child->take_stderr(), text);
   std::thread reader(read_ffmpeg_progress, total, started, progress, child->take_stdout());
-  std::optional<ExitStatus> status;
-  std::optional<base::Error> wait_error;
-  for (;;) {
-    auto polled = child->try_wait();
-    if (!polled.ok()) {
-      wait_error = polled.error().wrap(fmt::format("wait ffmpeg {}", kind));
-      child->kill();
-      (void)child->wait();
-      break;
-    }
-    if (polled->has_value()) {
-      status = **polled;
-      break;
-    }
-    base::clock().sleep_ms(kStepPollMs);
-  }
+  auto ended = wait_for_step(*child, nullptr);
   collector.join();
   reader.join();
-  if (wait_error) return *wait_error;
-  if (!status->success())
-    return base::make_error("ffmpeg {} failed (exit {}): {}", kind, status->text(),
+  if (!ended.ok()) return os_error(fmt::format("wait ffmpeg {}", kind), ended.error());
+  const base::RunResult& status = **ended;
+  if (!status.success())
+    return base::make_error("ffmpeg {} failed (exit {}): {}", kind, exit_text(status),
                             std::string(base::text::trim(text->snapshot())));
   return base::ok_status();
 }
@@ -196,40 +195,7 @@ base::Status run_crop_video_job(const fs::path& video, float x, float y, float w
   if (!tmp) return base::Error("video has no parent dir");
   std::error_code ec;
   fs::remove(*tmp, ec);
-  const std::vector<std::string> args = {"-hide_banner",
-                                         "-loglevel",
-                                         "error",
-                                         "-y",
-                                         "-progress",
-                                         "pipe:1",
-                                         "-nostats",
-                                         "-i",
-                                         base::text::lossy_utf8(video.string()),
-                                         "-vf",
-                                         *filter,
-                                         "-c:v",
-                                         "libx264",
-                                         "-preset",
-                                         "fast",
-                                         "-crf",
-                                         "16",
-                                         "-threads",
-                                         "4",
-                                         "-pix_fmt",
-                                         "yuv420p",
-                                         "-colorspace",
-                                         "bt709",
-                                         "-color_primaries",
-                                         "bt709",
-                                         "-color_trc",
-                                         "bt709",
-                                         "-color_range",
-                                         "tv",
-                                         "-c:a",
-                                         "copy",
-                                         "-movflags",
-                                         "+faststart",
-                                         base::text::lossy_utf8(tmp->string())};
+  const std::vector<std::string> args = crop_arguments(video, *filter, *tmp);
   if (auto st = run_job_ffmpeg(args, "crop", duration, progress); !st.ok())
     return st.error().wrap(fmt::format("crop \u2192 {}", tmp->string()));
   return replace_video(*tmp, video);

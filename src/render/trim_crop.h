@@ -44,6 +44,12 @@ std::optional<std::filesystem::path> job_temp_path(const std::filesystem::path& 
 base::Result<std::string> crop_rect_filter(float x, float y, float w, float h,
                                            std::uint32_t frame_width, std::uint32_t frame_height);
 
+// The crop job's ffmpeg arguments (without the program): `video` through the
+// crop `filter` into `tmp`, progress on standard output, the sound copied.
+std::vector<std::string> crop_arguments(const std::filesystem::path& video,
+                                        const std::string& filter,
+                                        const std::filesystem::path& tmp);
+
 // One line of ffmpeg's "-progress" output as a message, if it is one.
 std::optional<JobProgress> parse_progress_line(std::string_view line, double total_secs,
                                                double elapsed_secs);

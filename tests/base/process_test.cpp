@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -12,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <map>
 #include <thread>
 
 #include "base/channel.h"
@@ -476,6 +478,180 @@ TEST(Subprocess, WriteToAChildThatClosedItsInputIsAnErrorNotASignal) {
   EXPECT_EQ(s.error().chain(), "write to /bin/sh: Broken pipe");
 }
 
+// Blocks until the child has ended, leaving it for the runner to reap.
+void await_exit(pid_t pid) {
+  siginfo_t info{};
+  while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+  }
+}
+
+// Everything left in `fd` up to its end, or what came within `limit` when the
+// end does not come (some writer still holds the pipe).
+std::string read_to_end(int fd, milliseconds limit = milliseconds(10'000)) {
+  std::string out;
+  const auto deadline = steady_clock::now() + limit;
+  char buf[4096];
+  for (;;) {
+    auto left = std::chrono::duration_cast<milliseconds>(deadline - steady_clock::now());
+    pollfd p{fd, POLLIN, 0};
+    if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) == 0)
+      return out + "<open>";
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n > 0) {
+      out.append(buf, static_cast<std::size_t>(n));
+    } else if (n == 0 || errno != EINTR) {
+      return out;
+    }
+  }
+}
+
+TEST(Subprocess, TryWaitDoesNotBlockAndThenTellsHowTheChildEnded) {
+  struct Case {
+    const char* script;
+    std::optional<int> exit_code;
+    std::optional<int> signal;
+  };
+  for (const Case& c : {Case{"read x; exit 3", 3, std::nullopt},
+                        Case{"read x; kill -9 $$", std::nullopt, SIGKILL}}) {
+    SCOPED_TRACE(c.script);
+    auto sub = Subprocess::start(child({"/bin/sh", "-c", c.script}));
+    ASSERT_TRUE(sub.ok()) << sub.error().chain();
+    // The child waits for a line: it is certainly still running.
+    auto running = sub->try_wait();
+    ASSERT_TRUE(running.ok()) << running.error().chain();
+    EXPECT_FALSE(running->has_value());
+
+    ASSERT_TRUE(sub->write("go\n").ok());
+    await_exit(sub->pid());
+    auto ended = sub->try_wait();
+    ASSERT_TRUE(ended.ok()) << ended.error().chain();
+    ASSERT_TRUE(ended->has_value());
+    EXPECT_EQ((*ended)->exit_code, c.exit_code);
+    EXPECT_EQ((*ended)->signal, c.signal);
+    // Asked again, and by the blocking wait, the answer stays the same.
+    EXPECT_EQ(sub->try_wait().value_or(std::nullopt)->exit_code, c.exit_code);
+    EXPECT_EQ(sub->wait().signal, c.signal);
+  }
+}
+
+TEST(Subprocess, AChildTheSystemReapedElsewhereHasNoStatusAndSaysWhy) {
+  // With SIGCHLD ignored the kernel reaps every child itself as it exits.
+  struct sigaction ignore {
+  }, old{};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  ASSERT_EQ(::sigaction(SIGCHLD, &ignore, &old), 0);
+  auto sub = Subprocess::start(child({"true"}));
+  auto blocking = Subprocess::start(child({"true"}));
+  RunOptions opts;
+  opts.argv = {"true"};
+  auto ran = run(opts);
+  ASSERT_TRUE(sub.ok() && blocking.ok() && ran.ok());
+  auto r = sub->try_wait();
+  while (r.ok() && !r->has_value()) r = sub->try_wait();
+  const RunResult waited = blocking->wait();
+  ::sigaction(SIGCHLD, &old, nullptr);
+
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().os_error(), ECHILD);
+  EXPECT_EQ(r.error().message(), "wait for true");
+  EXPECT_EQ(sub->wait().wait_error, ECHILD);
+  for (const RunResult& unknown : {waited, *ran}) {
+    EXPECT_EQ(unknown.wait_error, ECHILD);
+    EXPECT_FALSE(unknown.success());
+    EXPECT_EQ(unknown.status_text(), "exit status unknown");
+  }
+}
+
+TEST(Subprocess, RawPipeEndsCarryBytesBothWays) {
+  auto opts = child({"/bin/sh", "-c", "cat; printf 'to err' >&2"});
+  opts.pipe_stderr = true;
+  auto sub = Subprocess::start(std::move(opts));
+  ASSERT_TRUE(sub.ok()) << sub.error().chain();
+  UniqueFd in = sub->take_stdin(), out = sub->take_stdout(), err = sub->take_stderr();
+  ASSERT_TRUE(in.valid() && out.valid() && err.valid());
+  // Each end is handed out once, and the object no longer uses it.
+  EXPECT_FALSE(sub->take_stdin().valid());
+  Status write = sub->write("x");
+  ASSERT_FALSE(write.ok());
+  EXPECT_EQ(write.error().chain(), "write to /bin/sh: stdin is closed");
+
+  const std::string frame("\0\1frame\xff", 8);
+  EXPECT_EQ(in.write_all(frame), std::nullopt);
+  in.reset();
+  std::string got(frame.size(), '\0');
+  EXPECT_EQ(out.read_exact(got.data(), got.size()), 0);
+  EXPECT_EQ(got, frame);
+  char more;
+  EXPECT_EQ(out.read_exact(&more, 1), -1);  // the end of the stream
+  EXPECT_EQ(read_to_end(err.get()), "to err");
+  EXPECT_EQ(sub->wait().exit_code, 0);
+}
+
+TEST(Subprocess, EndsThatWereNotPipedComeBackInvalid) {
+  auto opts = child({"true"});
+  opts.pipe_stdin = false;
+  opts.pipe_stdout = false;
+  auto sub = Subprocess::start(std::move(opts));
+  ASSERT_TRUE(sub.ok());
+  EXPECT_FALSE(sub->take_stdin().valid());
+  EXPECT_FALSE(sub->take_stdout().valid());
+  EXPECT_FALSE(sub->take_stderr().valid());
+  EXPECT_EQ(sub->wait().exit_code, 0);
+}
+
+TEST(Subprocess, ChildGetsNoOtherDescriptors) {
+  // A descriptor opened without O_CLOEXEC (here, or by a library on another
+  // thread) would reach the child; one holding another child's pipe keeps
+  // that pipe from ever reaching its end.
+  UniqueFd leaked(::open("/dev/null", O_RDONLY));
+  ASSERT_TRUE(leaked.valid());
+  auto opts = child({"ls", "/proc/self/fd"});
+  opts.pipe_stderr = true;
+  auto sub = Subprocess::start(std::move(opts));
+  ASSERT_TRUE(sub.ok());
+  UniqueFd out = sub->take_stdout();
+  const std::string listing = read_to_end(out.get());
+  // The three standard streams and the folder ls is listing.
+  EXPECT_EQ(std::count(listing.begin(), listing.end(), '\n'), 4) << listing;
+  EXPECT_EQ(sub->wait().exit_code, 0);
+}
+
+TEST(Subprocess, ChildStartsWithDefaultSignalsWhateverThisThreadBlocks) {
+  // A runner thread that blocks signals, and this process ignoring SIGPIPE,
+  // must not leave a child deaf to them: ffmpeg stopped by SIGTERM, `head` in
+  // a pipeline ended by SIGPIPE.
+  ignore_broken_pipe();
+  sigset_t blocked, old;
+  sigemptyset(&blocked);
+  sigaddset(&blocked, SIGTERM);
+  sigaddset(&blocked, SIGUSR1);
+  ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &blocked, &old), 0);
+  auto sub = Subprocess::start(child({"grep", "-E", "^Sig(Blk|Ign)", "/proc/self/status"}));
+  ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  ASSERT_TRUE(sub.ok());
+  std::map<std::string, unsigned long long> masks;
+  while (auto line = sub->read_line()) {
+    auto colon = line->find(':');
+    masks[line->substr(0, colon)] = std::stoull(line->substr(colon + 1), nullptr, 16);
+  }
+  ASSERT_EQ(masks.size(), 2u);
+  EXPECT_EQ(masks["SigBlk"], 0u);
+  EXPECT_EQ(masks["SigIgn"] & (1ull << (SIGPIPE - 1)), 0u);
+}
+
+TEST(Subprocess, KillEndsTheWholeProcessGroup) {
+  // The sleep is a grandchild that holds stdout: the pipe reaches its end only
+  // once it is gone too.
+  auto sub = Subprocess::start(child({"/bin/sh", "-c", "echo started; sleep 600; echo late"}));
+  ASSERT_TRUE(sub.ok());
+  EXPECT_EQ(sub->read_line(), "started");
+  UniqueFd out = sub->take_stdout();
+  sub->kill();
+  EXPECT_EQ(sub->wait().signal, SIGKILL);
+  EXPECT_EQ(read_to_end(out.get()), "");
+}
+
 TEST(Subprocess, MissingProgram) {
   auto sub = Subprocess::start(child({"tv-no-such-program"}));
   ASSERT_FALSE(sub.ok());
@@ -484,3 +660,26 @@ TEST(Subprocess, MissingProgram) {
 
 }  // namespace
 }  // namespace base
+
+namespace {
+
+// An interrupt reaches a child even when this process ignores SIGINT (as a
+// program started in the background by a shell does): children start with
+// it at its default, and the runner sends it to the child it alone reaps.
+TEST(Run, InterruptStopsAChildStartedWhileSigintIsIgnored) {
+  struct sigaction ignore {}, old {};
+  ignore.sa_handler = SIG_IGN;
+  ASSERT_EQ(sigaction(SIGINT, &ignore, &old), 0);
+  std::atomic<bool> interrupt{true};
+  base::RunOptions opts;
+  opts.argv = {"sleep", "30"};
+  opts.interrupt = &interrupt;
+  opts.timeout = std::chrono::seconds(20);
+  auto result = base::run(opts);
+  sigaction(SIGINT, &old, nullptr);
+  ASSERT_TRUE(result.ok());
+  EXPECT_FALSE(result->timed_out);
+  EXPECT_EQ(result->signal, SIGINT);
+}
+
+}  // namespace

@@ -201,3 +201,19 @@ TEST(LocalBackend, ChatNeedsADeviceAndAnswersInTheAskedShape) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LocalBackend, ExtractionIsAwayUnlessScripted) {
+  LocalBackend backend;
+  auto away = post(backend, "/api/youtube/extract", {{"url", "https://youtu.be/x"}});
+  EXPECT_EQ(away.status, 502);
+  EXPECT_EQ(body_of(away)["error"], "extraction service unavailable");
+  backend.script("POST", "/api/youtube/extract",
+                 {.status = 200, .body = R"({"video_url":"http://h/v","audio_url":"http://h/a"})"});
+  auto scripted = post(backend, "/api/youtube/extract", {{"url", "https://youtu.be/x"}});
+  EXPECT_EQ(scripted.status, 200);
+  EXPECT_EQ(body_of(scripted)["audio_url"], "http://h/a");
+}
+
+}  // namespace

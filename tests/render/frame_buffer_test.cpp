@@ -9,10 +9,13 @@
 #include <string>
 #include <thread>
 
-#include "render/child.h"
+#include "base/process.h"
+#include "base/unique_fd.h"
 
 namespace tv::render {
 namespace {
+
+using base::UniqueFd;
 
 std::string read_all(int fd) {
   std::string out;
@@ -82,7 +85,7 @@ TEST(FrameBuffer, ClosedReaderIsAnError) {
   ASSERT_EQ(::pipe(fds), 0);
   ::close(fds[0]);
   UniqueFd write_end(fds[1]);
-  ignore_broken_pipe();
+  base::ignore_broken_pipe();
   FrameBuffer frame = FrameBuffer::allocate(4096);
   EXPECT_EQ(send_frame(write_end.get(), frame), std::optional<int>(EPIPE));
 }

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "render/child.h"
+#include "base/process.h"
 #include "render/helper/duplicate_rule.h"
 #include "render/helper/pixels.h"
 #include "render/helper/step_script.h"
@@ -86,12 +86,12 @@ struct Reply {
 // Starts the helper on `html`, sends the times and reads one reply each.
 std::vector<Reply> ask(const std::filesystem::path& html, int w, int h,
                        const std::vector<std::int64_t>& times, bool send_quit, int* exit_code) {
-  auto child = Child::spawn({TV_RENDER_HELPER_PATH, "--html", html.string(), "--width",
-                             std::to_string(w), "--height", std::to_string(h)},
-                            {.pipe_in = true, .pipe_out = true, .pipe_err = false});
+  auto child =
+      base::Subprocess::start({.argv = {TV_RENDER_HELPER_PATH, "--html", html.string(), "--width",
+                                        std::to_string(w), "--height", std::to_string(h)}});
   EXPECT_TRUE(child.ok());
   if (!child.ok()) return {};
-  UniqueFd in = child->take_stdin(), out = child->take_stdout();
+  base::UniqueFd in = child->take_stdin(), out = child->take_stdout();
   std::string requests;
   for (auto t : times) requests += std::to_string(t) + "\n";
   if (send_quit) requests += "quit\n";
@@ -109,8 +109,7 @@ std::vector<Reply> ask(const std::filesystem::path& html, int w, int h,
     }
     replies.push_back(std::move(r));
   }
-  auto status = child->wait();
-  *exit_code = status.ok() && status->code ? *status->code : -1;
+  *exit_code = child->wait().exit_code.value_or(-1);
   return replies;
 }
 
@@ -171,11 +170,10 @@ TEST(Helper, BadLineEndsWithStatusOneAfterTheFramesBeforeIt) {
   testsupport::write_text(html,
                           "<!DOCTYPE html><script>window.setCurrentMs=function(){return "
                           "'k';};</script>");
-  auto child = Child::spawn(
-      {TV_RENDER_HELPER_PATH, "--html", html.string(), "--width", "4", "--height", "4"},
-      {.pipe_in = true, .pipe_out = true, .pipe_err = false});
+  auto child = base::Subprocess::start(
+      {.argv = {TV_RENDER_HELPER_PATH, "--html", html.string(), "--width", "4", "--height", "4"}});
   ASSERT_TRUE(child.ok());
-  UniqueFd in = child->take_stdin(), out = child->take_stdout();
+  base::UniqueFd in = child->take_stdin(), out = child->take_stdout();
   ASSERT_FALSE(in.write_all("0\n33\nsoon\n66\n").has_value());
   in.reset();
   std::string replies;
@@ -183,9 +181,7 @@ TEST(Helper, BadLineEndsWithStatusOneAfterTheFramesBeforeIt) {
   for (ssize_t n; (n = ::read(out.get(), buf, sizeof buf)) > 0;) replies.append(buf, n);
   // A full frame (marker and 64 bytes), one marker, then nothing more.
   EXPECT_EQ(replies.size(), 1u + 64u + 1u);
-  auto status = child->wait();
-  ASSERT_TRUE(status.ok());
-  EXPECT_EQ(status->code, std::optional<int>(1));
+  EXPECT_EQ(child->wait().exit_code, std::optional<int>(1));
 }
 
 TEST(Helper, EndOfInputEndsWithStatusZero) {

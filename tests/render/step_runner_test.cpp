@@ -8,6 +8,7 @@
 #include <fstream>
 #include <thread>
 
+#include "render/child_text.h"
 #include "support/testsupport.h"
 
 namespace tv::render {
@@ -67,32 +68,51 @@ TEST(RenderStep, StderrThatIsNotUtf8IsKeptAndDrained) {
   EXPECT_EQ(text.substr(text.size() - 10), "\nlast line");
 }
 
-TEST(RenderStep, CancelKillsTheRunningChild) {
-  testsupport::FakeTools tools;
-  testsupport::TempDir dir;
-  const auto fifo = dir.path() / "started";
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  tools.add_script("ffmpeg", "echo $$ > '" + fifo.string() + "'\nexec sleep 30");
-  std::atomic<bool> cancel{false};
-  base::Status result;
-  std::thread step([&] { result = run_render_step({"ffmpeg"}, "cut", cancel); });
-  pid_t pid = 0;
-  {
-    std::ifstream started(fifo);  // blocks until the child has started
-    started >> pid;
+TEST(RenderStep, CancelKillsTheRunningChildAndWhatItStarted) {
+  struct Case {
+    const char* what;
+    const char* script;  // writes the pid it names to the file $1 first
+    bool names_the_child;
+  };
+  // A wrapper that runs the real encoder as its own child: killing only the
+  // wrapper would leave the encoder running and holding the standard-error
+  // pipe, and the step would wait for its collector for ever.
+  const Case cases[] = {
+      {"the child", "echo $$ > \"$1\"\nexec sleep 30", true},
+      {"a grandchild holding stderr", "sleep 600 &\necho $! > \"$1\"\nwait", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testsupport::FakeTools tools;
+    testsupport::TempDir dir;
+    const auto fifo = dir.path() / "started";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    tools.add_script("ffmpeg", c.script);
+    std::atomic<bool> cancel{false};
+    base::Status result;
+    std::thread step([&] { result = run_render_step({"ffmpeg", fifo.string()}, "cut", cancel); });
+    pid_t pid = 0;
+    {
+      std::ifstream started(fifo);  // blocks until the child has started
+      started >> pid;
+    }
+    cancel = true;
+    step.join();
+    EXPECT_GT(pid, 0);
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().chain(), "cut cancelled");
+    // The step's own child is reaped; a grandchild is reaped by whoever
+    // inherits it, and the step returning at all shows it has gone.
+    if (c.names_the_child) {
+      EXPECT_EQ(::kill(pid, 0), -1);
+      EXPECT_EQ(errno, ESRCH);
+    }
   }
-  ASSERT_GT(pid, 0);
-  cancel = true;
-  step.join();
-  ASSERT_FALSE(result.ok());
-  EXPECT_EQ(result.error().chain(), "cut cancelled");
-  EXPECT_EQ(::kill(pid, 0), -1);
-  EXPECT_EQ(errno, ESRCH);
 }
 
 TEST(CommandText, QuotesEachPart) {
-  EXPECT_EQ(command_text({"ffmpeg", "a b", "q\"uote", "back\\slash"}),
-            R"("ffmpeg" "a b" "q\"uote" "back\\slash")");
+  EXPECT_EQ(command_text({"ffmpeg", "a b", "q\"uote", "back\\slash", "two\nlines"}),
+            R"("ffmpeg" "a b" "q\"uote" "back\\slash" "two\nlines")");
 }
 
 }  // namespace

@@ -2,10 +2,9 @@
 
 #include "app/backend/backend_url.h"
 #include "app/backend/curl_command.h"
-#include "app/backend/device_identity.h"
+#include "app/backend/feature_request.h"
 #include "app/backend/online.h"
 #include "app/local_logs.h"
-#include "app/session.h"
 #include "base/clock.h"
 #include "base/log.h"
 #include "base/process.h"
@@ -95,18 +94,7 @@ base::Result<ResponseMessage> post_chat_request(std::string_view feature, std::s
   std::string body = base::json::to_compact(request);
   std::string endpoint = backend_endpoint("/api/llm/chat");
 
-  CurlRequest req;
-  req.options = {
-      "-sS", "-L", "-X", "POST", "-w", "\n%{http_code}", "--max-time", "180", "--connect-timeout",
-      "15"};
-  if (auto session = load_session())
-    req.headers.push_back("Authorization: Bearer " + session->device_token);
-  req.headers.push_back("Content-Type: application/json");
-  req.headers.push_back("X-Device-UUID: " + read_hardware_uuid().value_or(""));
-  req.headers.push_back("X-Computer-Name: " + read_computer_name());
-  req.headers.push_back("X-Tessarvolde-Feature: " + std::string(feature));
-  req.body = body;
-  req.url = endpoint;
+  const CurlRequest req = feature_post_request(feature, endpoint, body, 180);
   auto cmd = build_curl_command(req);
   if (!cmd) return cmd.error();
 

@@ -7,6 +7,7 @@
 
 #include "app/tools.h"
 #include "base/encoding.h"
+#include "base/line_splitter.h"
 #include "base/log.h"
 #include "base/process.h"
 #include "base/unicode.h"
@@ -20,22 +21,6 @@ namespace fs = std::filesystem;
 namespace {
 
 bool is_ascii_blank(char c) { return c == ' ' || c == '\t'; }
-
-// Splits a byte stream into lines for a per-line handler.
-class LineSplitter {
- public:
-  template <class F>
-  void feed(std::string_view chunk, F&& on_line) {
-    pending_.append(chunk);
-    std::size_t start = 0;
-    for (std::size_t nl; (nl = pending_.find('\n', start)) != std::string::npos; start = nl + 1)
-      on_line(std::string_view(pending_).substr(start, nl - start));
-    pending_.erase(0, start);
-  }
-
- private:
-  std::string pending_;
-};
 
 // Calls the sink from ffmpeg's runner thread and from the caller, one at a time.
 class LockedSink {
@@ -98,7 +83,7 @@ base::Result<std::vector<Scene>> run_scene_detection(const fs::path& video,
                                                      const ProgressFn& progress) {
   LockedSink sink(progress);
   std::vector<double> cuts;
-  LineSplitter stdout_lines;
+  base::LineSplitter stdout_lines;
 
   base::RunOptions run;
   run.argv = {resolve_tool(kFfmpegEnv, "ffmpeg").string(),

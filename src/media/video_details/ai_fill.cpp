@@ -2,11 +2,10 @@
 
 #include "app/backend/backend_url.h"
 #include "app/backend/curl_command.h"
-#include "app/backend/device_identity.h"
+#include "app/backend/feature_request.h"
 #include "app/backend/online.h"
 #include "app/backend/rest.h"
 #include "app/local_logs.h"
-#include "app/session.h"
 #include "base/fs.h"
 #include "base/process.h"
 #include "base/unicode.h"
@@ -77,17 +76,7 @@ base::Status ai_fill_video_info(const fs::path& video, std::string_view title_hi
   const std::string body = request_body(title_hint, base::text::take_chars(*text, kExcerptChars));
   const std::string url = backend_endpoint("/api/llm/grok-fill");
 
-  CurlRequest req;
-  req.options = {"-sS",          "-L",  "-X", "POST", "-w", "\n%{http_code}", "--max-time", "150",
-                 "--connect-timeout", "15"};
-  if (auto session = load_session())
-    req.headers.push_back("Authorization: Bearer " + session->device_token);
-  req.headers.push_back("Content-Type: application/json");
-  req.headers.push_back("X-Device-UUID: " + read_hardware_uuid().value_or(""));
-  req.headers.push_back("X-Computer-Name: " + read_computer_name());
-  req.headers.push_back("X-Tessarvolde-Feature: grok-fill");
-  req.body = body;
-  req.url = url;
+  const CurlRequest req = feature_post_request("grok-fill", url, body, 150);
   auto cmd = build_curl_command(req);
   if (!cmd) return cmd.error().wrap("could not launch curl for grok-fill");
   base::RunOptions opts;

@@ -1,0 +1,185 @@
+// Scene and face phase benchmark. Makes (once, kept in the work folder) a
+// 1920x1080 30 fps H.264 video whose picture is negated every other 15 s
+// (a hard cut every 15 s, 40 scenes in 10 minutes), then measures:
+//   - the scene phase against the same ffmpeg scene-filter command run alone,
+//     alternated, median of three;
+//   - the face detector's frames per second on 1080p gray frames, one thread
+//     and one detector per core;
+//   - the face phase's scenes per second against one frame extraction plus
+//     one detection per scene done alone;
+//   - peak memory of this process and of its children.
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/tools.h"
+#include "base/process.h"
+#include "media/analysis/face_detector.h"
+#include "media/analysis/face_phase.h"
+#include "media/analysis/scene_detection.h"
+#include "media/analysis/video_probe.h"
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double seconds_since(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+bool run_quiet(std::vector<std::string> argv) {
+  base::RunOptions opts;
+  opts.argv = std::move(argv);
+  opts.capture_stdout = false;
+  auto run = base::run(opts);
+  if (!run.ok() || !run->success()) {
+    std::fprintf(stderr, "failed: %s\n", run.ok() ? run->err.c_str() : run.error().chain().c_str());
+    return false;
+  }
+  return true;
+}
+
+fs::path make_video(const fs::path& dir, int minutes) {
+  const fs::path out = dir / ("negated-" + std::to_string(minutes) + "min-1080p.mp4");
+  if (fs::exists(out)) return out;
+  std::fprintf(stderr, "making %s ...\n", out.c_str());
+  const std::string src = "testsrc2=size=1920x1080:rate=30:duration=" + std::to_string(minutes * 60);
+  if (!run_quiet({tv::resolve_tool(tv::kFfmpegEnv, "ffmpeg").string(), "-v", "error", "-y", "-f",
+                  "lavfi", "-i", src, "-vf", "negate=enable='lt(mod(t,30),15)'", "-c:v", "libx264",
+                  "-preset", "veryfast", "-pix_fmt", "yuv420p", out.string()})) {
+    std::exit(1);
+  }
+  return out;
+}
+
+double time_scene_phase(const fs::path& video, const tv::VideoProbe& probe, std::size_t& scenes) {
+  std::atomic<bool> cancel{false};
+  const auto start = Clock::now();
+  auto found = tv::run_scene_detection(video, probe, cancel, [](double) {});
+  const double secs = seconds_since(start);
+  if (!found.ok()) {
+    std::fprintf(stderr, "scene phase failed: %s\n", found.error().chain().c_str());
+    std::exit(1);
+  }
+  scenes = found->size();
+  return secs;
+}
+
+// The phase's own ffmpeg command, its output read by nobody but the runner.
+double time_filter_alone(const fs::path& video) {
+  const auto start = Clock::now();
+  run_quiet({tv::resolve_tool(tv::kFfmpegEnv, "ffmpeg").string(), "-hide_banner", "-loglevel", "info",
+             "-threads", "0", "-i", video.string(), "-vf", tv::scene_filter(), "-an", "-sn", "-dn",
+             "-progress", "pipe:1", "-stats_period", "1", "-f", "null", "-"});
+  return seconds_since(start);
+}
+
+double detector_fps(const std::string& gray, std::uint32_t w, std::uint32_t h, unsigned threads,
+                    int frames_each) {
+  std::vector<std::thread> pool;
+  const auto start = Clock::now();
+  for (unsigned t = 0; t < threads; ++t) {
+    pool.emplace_back([&] {
+      auto detector = tv::FaceDetector::create();
+      if (!detector.ok()) return;
+      for (int i = 0; i < frames_each; ++i) {
+        detector->best_face(reinterpret_cast<const std::uint8_t*>(gray.data()), w, h);
+      }
+    });
+  }
+  for (auto& t : pool) t.join();
+  return threads * frames_each / seconds_since(start);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const fs::path work = argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path() / "tv-bench-scenes";
+  const int minutes = argc > 2 ? std::max(1, std::atoi(argv[2])) : 10;
+  fs::create_directories(work);
+  const fs::path video = make_video(work, minutes);
+  auto probe = tv::probe_video_stream(video);
+  if (!probe.ok()) {
+    std::fprintf(stderr, "probe: %s\n", probe.error().chain().c_str());
+    return 1;
+  }
+
+  // Scene phase, alternated with the filter alone.
+  std::vector<double> ours, alone;
+  std::size_t scene_count = 0;
+  // Alternated, and each round starts with the other one, so neither always
+  // meets a warmer cache or a quieter machine.
+  for (int round = 0; round < 3; ++round) {
+    if (round % 2 == 0) {
+      ours.push_back(time_scene_phase(video, *probe, scene_count));
+      alone.push_back(time_filter_alone(video));
+    } else {
+      alone.push_back(time_filter_alone(video));
+      ours.push_back(time_scene_phase(video, *probe, scene_count));
+    }
+  }
+  const double scene_ratio = median(ours) / median(alone);
+
+  // Detector on one 1080p gray frame of the video.
+  auto gray = tv::extract_gray_frame(video, 7.0, probe->width, probe->height);
+  if (!gray.ok()) {
+    std::fprintf(stderr, "frame: %s\n", gray.error().chain().c_str());
+    return 1;
+  }
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const double fps_one = detector_fps(*gray, probe->width, probe->height, 1, 20);
+  const double fps_all = detector_fps(*gray, probe->width, probe->height, cores, 20);
+
+  // Face phase against its floor: one extraction and one detection per scene.
+  std::atomic<bool> cancel{false};
+  auto scenes = tv::run_scene_detection(video, *probe, cancel, [](double) {});
+  if (!scenes.ok()) return 1;
+  auto start = Clock::now();
+  auto faces = tv::detect_faces_in_scenes(video, *scenes, cancel, [](double) {});
+  const double face_secs = seconds_since(start);
+  if (!faces.ok()) {
+    std::fprintf(stderr, "face phase: %s\n", faces.error().chain().c_str());
+    return 1;
+  }
+  auto detector = tv::FaceDetector::create();
+  start = Clock::now();
+  for (const auto& scene : *scenes) {
+    auto frame = tv::extract_gray_frame(video, scene.start, probe->width, probe->height);
+    if (frame.ok()) {
+      detector->best_face(reinterpret_cast<const std::uint8_t*>(frame->data()), probe->width,
+                          probe->height);
+    }
+  }
+  const double floor_secs = seconds_since(start);
+  const double n = static_cast<double>(scenes->size());
+
+  rusage self{}, children{};
+  getrusage(RUSAGE_SELF, &self);
+  getrusage(RUSAGE_CHILDREN, &children);
+
+  std::printf("video: %d min 1920x1080 30 fps, %zu scenes found\n\n", minutes, scene_count);
+  std::printf("| measure | ours | baseline | ratio | target |\n|---|---|---|---|---|\n");
+  std::printf("| scene phase (s, median of 3) | %.2f | %.2f (scene filter alone) | %.3fx | <= 1.1x |\n",
+              median(ours), median(alone), scene_ratio);
+  std::printf("| face phase (scenes/s) | %.2f | %.2f (extract + detect alone) | %.3fx | >= 0.9x |\n",
+              n / face_secs, n / floor_secs, floor_secs / face_secs);
+  std::printf("| detector, 1080p gray (frames/s) | 1 thread: %.2f | %u threads: %.2f | | |\n", fps_one,
+              cores, fps_all);
+  std::printf("| peak memory (MiB) | this process: %.1f | largest child: %.1f | | |\n",
+              self.ru_maxrss / 1024.0, children.ru_maxrss / 1024.0);
+  return 0;
+}
