@@ -77,6 +77,23 @@ void sync_deletions(const httplib::Request&, httplib::Response& res, Context& ct
   send_json(res, 200, ctx.store.sync_deletions());
 }
 
+// Places the objects a workspace's sync listing returns, as given (odd
+// sizes included), until sync itself stores some.
+void put_sync_objects(const httplib::Request& req, httplib::Response& res, Context& ctx) {
+  auto body = json_object_body(req, res);
+  if (!body) return;
+  auto email = string_member(*body, "email");
+  auto workspace = string_member(*body, "workspace_uuid");
+  auto objects = body->find("objects");
+  if (!email || !workspace || objects == body->end() || !objects->is_array())
+    return send_error(res, 400, "email, workspace_uuid and a list of objects are required");
+  {
+    std::lock_guard lock(ctx.store_mu);
+    ctx.store.set_sync_objects(*email, *workspace, *objects);
+  }
+  send_json(res, 200, {{"ok", true}});
+}
+
 }  // namespace
 
 void add_control_routes(Router& router) {
@@ -86,6 +103,7 @@ void add_control_routes(Router& router) {
   router.add("GET", "/_control/magic-links", magic_links);
   router.add("POST", "/_control/sessions", sessions);
   router.add("GET", "/_control/sync-deletions", sync_deletions);
+  router.add("POST", "/_control/sync-objects", put_sync_objects);
 }
 
 }  // namespace localbackend

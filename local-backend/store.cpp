@@ -212,4 +212,16 @@ void Store::record_sync_deletion(const std::string& email, const Json& request) 
   save(kDeletions, deletions_);
 }
 
+Json Store::sync_objects(const std::string& email, const std::string& workspace) const {
+  auto account = sync_objects_.find(email);
+  if (account == sync_objects_.end()) return Json::array();
+  auto objects = account->find(workspace);
+  if (objects == account->end()) return Json::array();
+  return *objects;
+}
+
+void Store::set_sync_objects(const std::string& email, const std::string& workspace, Json objects) {
+  sync_objects_[email][workspace] = std::move(objects);
+}
+
 }  // namespace localbackend

@@ -71,6 +71,11 @@ class Store {
   void record_sync_deletion(const std::string& email, const Json& request);
   Json sync_deletions() const { return deletions_; }
 
+  // The objects sync stored for one account's workspace, each
+  // {"relpath", "size"}; an empty array for a workspace never synced.
+  Json sync_objects(const std::string& email, const std::string& workspace) const;
+  void set_sync_objects(const std::string& email, const std::string& workspace, Json objects);
+
  private:
   TokenPair issue_pair(const std::string& device_id);
   std::string upsert_device(const std::string& email, const Json& device_info);
@@ -84,6 +89,7 @@ class Store {
   Json tokens_;     // {device_tokens: {token -> {...}}, refresh_tokens: {token -> {...}}}
   Json links_;      // claim code -> {link_token, email, via, created_unix, used}
   Json deletions_;  // [{email, workspace_uuid, prefixes, at}]
+  Json sync_objects_ = Json::object();  // email -> workspace -> [objects]
 };
 
 // "2025-06-01T12:00:00.000Z", the form the client parses.

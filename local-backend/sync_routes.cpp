@@ -26,10 +26,26 @@ void delete_prefix(const httplib::Request& req, httplib::Response& res, Context&
   send_json(res, 200, {{"ok", true}, {"deleted", 0}});
 }
 
+void list_objects(const httplib::Request& req, httplib::Response& res, Context& ctx) {
+  auto device = require_device(req, res, ctx);
+  if (!device) return;
+  auto body = json_object_body(req, res);
+  if (!body) return;
+  auto workspace = string_member(*body, "workspace_uuid");
+  if (!workspace) return send_error(res, 400, "workspace_uuid is required");
+  base::json::Json objects;
+  {
+    std::lock_guard lock(ctx.store_mu);
+    objects = ctx.store.sync_objects(device->email, *workspace);
+  }
+  send_json(res, 200, {{"objects", std::move(objects)}});
+}
+
 }  // namespace
 
 void add_sync_routes(Router& router) {
   router.add("POST", "/api/sync/delete-prefix", delete_prefix);
+  router.add("POST", "/api/workspaces/sync/list", list_objects);
 }
 
 }  // namespace localbackend

@@ -11,3 +11,5 @@ if(TARGET tessarvolde-render-helper)
   install(TARGETS tessarvolde-render-helper RUNTIME DESTINATION bin)
 endif()
 install(FILES ${PROJECT_SOURCE_DIR}/assets/install/install-root DESTINATION share/tessarvolde)
+# The interface font's licence travels with the font embedded in the program.
+install(FILES ${PROJECT_SOURCE_DIR}/assets/fonts/LICENSE-Inter.txt DESTINATION share/tessarvolde)

@@ -153,4 +153,25 @@ void save_favorites_task(Favorites favorites) {
       [favorites = std::move(favorites)] { save_favorites_in_background(favorites); });
 }
 
+LatestSaver<Favorites>& favorites_saver() {
+  static LatestSaver<Favorites> saver(
+      [](const Favorites& f) { save_favorites_in_background(f); });
+  return saver;
+}
+
+LatestSaver<std::vector<Collection>>& collections_saver(CollectionKind kind) {
+  static LatestSaver<std::vector<Collection>> savers[] = {
+      LatestSaver<std::vector<Collection>>([](const std::vector<Collection>& c) {
+        save_collections_in_background(CollectionKind::Videos, c);
+      }),
+      LatestSaver<std::vector<Collection>>([](const std::vector<Collection>& c) {
+        save_collections_in_background(CollectionKind::Images, c);
+      }),
+      LatestSaver<std::vector<Collection>>([](const std::vector<Collection>& c) {
+        save_collections_in_background(CollectionKind::Clips, c);
+      }),
+  };
+  return savers[static_cast<std::size_t>(kind)];
+}
+
 }  // namespace tv

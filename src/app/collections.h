@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/latest_saver.h"
 #include "base/error.h"
 #include "base/json.h"
 
@@ -68,5 +69,12 @@ base::Status save_favorites(const Favorites& favorites);
 void save_collections_in_background(CollectionKind kind, std::vector<Collection> collections);
 void save_favorites_in_background(Favorites favorites);
 void save_favorites_task(Favorites favorites);
+
+// The process's one writer of the favourites and of each kind of collection:
+// saves run one after another and only the newest waiting set is written, so
+// quick toggles never end with an older set on disk. Failures are logged as
+// above.
+LatestSaver<Favorites>& favorites_saver();
+LatestSaver<std::vector<Collection>>& collections_saver(CollectionKind kind);
 
 }  // namespace tv

@@ -40,7 +40,14 @@ bool is_export_format_name(std::string_view name) {
 }
 
 void read_json(const base::json::Obj& o, RootPrefs& p) {
-  o.opt("sidebar_width", p.sidebar_width);
+  // A width that is no 32-bit whole number (negative, fractional, huge, text)
+  // counts as unsaved on its own: the current workspace and the quota beside
+  // it must survive, or the next save of the width would erase them.
+  try {
+    o.opt("sidebar_width", p.sidebar_width);
+  } catch (const base::json::ReadError&) {
+    p.sidebar_width.reset();
+  }
   o.opt("disk_quota_gb", p.disk_quota_gb);
   o.opt("current_workspace", p.current_workspace);
 }
@@ -75,6 +82,16 @@ base::Status write_root_prefs(const RootPrefs& prefs) {
   auto path = root_prefs_path();
   if (!path.ok()) return path.error();
   return save(*path, prefs);
+}
+
+base::Status save_sidebar_width(std::uint32_t width) {
+  base::json::Json prefs = read_user_prefs_value();
+  if (!prefs.is_object()) prefs = base::json::Json::object();
+  auto it = prefs.find("sidebar_width");
+  if (it != prefs.end() && it->is_number_unsigned() && it->get<std::uint64_t>() == width)
+    return {};
+  prefs["sidebar_width"] = width;
+  return write_user_prefs_value(prefs);
 }
 
 base::Result<fs::path> workspace_prefs_path() {

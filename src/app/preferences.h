@@ -42,6 +42,9 @@ void write_json(base::json::Writer& w, const WorkspacePrefs& p);
 
 RootPrefs read_root_prefs();
 base::Status write_root_prefs(const RootPrefs& prefs);
+// Changes `sidebar_width` alone, keeping every other key of the file as it
+// stands; writes nothing when the file already holds that width.
+base::Status save_sidebar_width(std::uint32_t width);
 
 // "ui.json" in the current workspace's `preferences` folder (created).
 base::Result<std::filesystem::path> workspace_prefs_path();

@@ -12,3 +12,12 @@ void bump_workspace_epoch() {
 }
 
 }  // namespace tv
+
+namespace tv {
+
+const rx::Signal<std::uint64_t>& workspace_revision_signal() {
+  static const rx::Signal<std::uint64_t> revision(0);
+  return revision;
+}
+
+}  // namespace tv

@@ -16,3 +16,14 @@ const rx::Signal<std::uint64_t>& workspace_epoch();
 void bump_workspace_epoch();
 
 }  // namespace tv
+
+namespace tv {
+
+// Mirrors the process-wide WORKSPACE_REVISION for the UI: 0 until the root
+// mounts, then set by the root's workspace poll at its first run and after
+// every change. Readers subscribe to redo their work after a workspace was
+// switched, created, deleted or discovered; the value means nothing else.
+const rx::Signal<std::uint64_t>& workspace_revision_signal();
+inline const rx::Signal<std::uint64_t>& WORKSPACE_REVISION_SIGNAL = workspace_revision_signal();
+
+}  // namespace tv

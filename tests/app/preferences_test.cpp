@@ -31,10 +31,14 @@ TEST_F(PreferencesTest, RootPrefsReadTable) {
       {R"({"current_workspace": "w"})", {std::nullopt, std::nullopt, "w"}},
       {R"({"sidebar_width": 240, "disk_quota_gb": null, "other": [1]})", {240, std::nullopt, {}}},
       {R"({"sidebar_width": 4294967295})", {4294967295u, {}, {}}},
-      {R"({"sidebar_width": 4294967296, "current_workspace": "w"})", {}},
-      {R"({"sidebar_width": 240.5, "current_workspace": "w"})", {}},
-      {R"({"sidebar_width": "240", "current_workspace": "w"})", {}},
-      {R"({"sidebar_width": -1, "current_workspace": "w"})", {}},
+      // A bad width defaults alone; the fields beside it stand.
+      {R"({"sidebar_width": 4294967296, "current_workspace": "w"})", {{}, {}, "w"}},
+      {R"({"sidebar_width": 1000000000000, "disk_quota_gb": 3})", {{}, 3, {}}},
+      {R"({"sidebar_width": 240.5, "current_workspace": "w"})", {{}, {}, "w"}},
+      {R"({"sidebar_width": 12.5, "current_workspace": "w"})", {{}, {}, "w"}},
+      {R"({"sidebar_width": "240", "current_workspace": "w"})", {{}, {}, "w"}},
+      {R"({"sidebar_width": -1, "current_workspace": "w"})", {{}, {}, "w"}},
+      {R"({"sidebar_width": -5, "current_workspace": "w"})", {{}, {}, "w"}},
       {R"({"current_workspace": 7})", {}},
       {R"({"current_workspace": "w", "current_workspace": "v"})", {}},
       {R"({"current_workspace": "w"} junk)", {}},
@@ -59,20 +63,31 @@ TEST_F(PreferencesTest, TypedSaveWritesThreeKeysAndDropsOthers) {
             "  \"current_workspace\": \"w\"\n}");
 }
 
-TEST_F(PreferencesTest, BadWidthLosesEveryFieldAndKeepsTheFileAside) {
+TEST_F(PreferencesTest, ASaveAfterABadWidthChangesOnlyTheWidth) {
   write_text(root_file(),
              R"({"sidebar_width": 1.5, "disk_quota_gb": 9, "current_workspace": "w"})");
   RootPrefs p = read_root_prefs();
-  EXPECT_EQ(p, RootPrefs{});
+  EXPECT_EQ(p, (RootPrefs{std::nullopt, 9, "w"}));
   p.sidebar_width = 200;
   ASSERT_TRUE(write_root_prefs(p).ok());
   EXPECT_EQ(read_text(root_file()),
-            "{\n  \"sidebar_width\": 200,\n  \"disk_quota_gb\": null,\n"
-            "  \"current_workspace\": null\n}");
-  bool kept = false;
-  for (auto& e : std::filesystem::directory_iterator(support()))
-    kept |= e.path().filename().string().rfind(".user-preferences.json.damaged-", 0) == 0;
-  EXPECT_TRUE(kept);
+            "{\n  \"sidebar_width\": 200,\n  \"disk_quota_gb\": 9,\n"
+            "  \"current_workspace\": \"w\"\n}");
+}
+
+TEST_F(PreferencesTest, WidthSaveChangesOnlyTheWidthAndOnlyWhenItDiffers) {
+  // Without a file the width is written.
+  ASSERT_TRUE(save_sidebar_width(320).ok());
+  EXPECT_EQ(read_root_prefs().sidebar_width, 320u);
+  // The same width again leaves the file untouched, byte for byte.
+  write_text(root_file(), R"({"sidebar_width":320,   "current_workspace":"w", "zzz": [1]})");
+  ASSERT_TRUE(save_sidebar_width(320).ok());
+  EXPECT_EQ(read_text(root_file()), R"({"sidebar_width":320,   "current_workspace":"w", "zzz": [1]})");
+  // A bad width is replaced; every other key, known or not, stays.
+  write_text(root_file(), R"({"sidebar_width":-5, "disk_quota_gb": 9, "current_workspace":"w", "zzz": [1]})");
+  ASSERT_TRUE(save_sidebar_width(160).ok());
+  EXPECT_EQ(read_root_prefs(), (RootPrefs{160, 9, "w"}));
+  EXPECT_EQ(read_user_prefs_value()["zzz"], base::json::Json::array({1}));
 }
 
 TEST_F(PreferencesTest, UntypedAndTypedWritersKeepEachOthersFields) {

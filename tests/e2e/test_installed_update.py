@@ -58,7 +58,7 @@ def test_installed_copy_migrates_and_checks_for_updates(driver, backend, app_env
     backend.post_json("/_control/release", {"version": "0.10.30", "file": release})
 
     # The window opens on the signed-in main window of the migrated layout.
-    _wait_until(lambda: driver.find_elements("css selector", ".main-window"), 30, "the main window")
+    _wait_until(lambda: driver.find_elements("css selector", ".app .sidebar"), 30, "the main window")
     screenshot(driver, "installed-main-window")
 
     workspaces = os.listdir(os.path.join(legacy_home, "workspaces"))

@@ -33,7 +33,7 @@ def test_magic_link_sign_in(driver, backend, app_env, home):
     second = subprocess.run([app_env["TV_E2E_APP"], links[0]["deep_link"]], env=app_env, timeout=60)
     assert second.returncode == 0
 
-    wait.until(EC.presence_of_element_located((By.CSS_SELECTOR, ".main-window")))
+    wait.until(EC.presence_of_element_located((By.CSS_SELECTOR, ".app .sidebar")))
     assert not driver.find_elements(By.CSS_SELECTOR, ".login-screen")
     screenshot(driver, "3-main-window")
     assert os.path.isfile(os.path.join(home, SESSION))

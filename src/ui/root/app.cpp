@@ -8,12 +8,12 @@
 #include "app/backend/auto_refresh.h"
 #include "app/backend/claim.h"
 #include "app/backend/deep_link.h"
-#include "ui/login/login_screen.h"
 #include "app/sync/after_sign_in.h"
 #include "base/log.h"
 #include "desktop/window.h"
-#include "embedded/app_assets.h"
 #include "reactive/reactive.h"
+#include "ui/root/root_cells.h"
+#include "ui/root/root_hooks.h"
 #include "ui/shell/root_startup.h"
 
 namespace tv {
@@ -62,23 +62,14 @@ void start_auto_refresh(rx::Signal<std::optional<Session>> session,
   std::thread([signal, bridge] { auto_refresh_device_token(signal, bridge->stop); }).detach();
 }
 
-El MainWindowPlaceholder(rx::Cx&) {
-  return el("div").cls("main-window").text("Tessarvolde");
-}
-
 }  // namespace
-
-const rx::SharedText& global_stylesheet() {
-  static const rx::SharedText css =
-      rx::share_text(std::string(embedded::app_assets::find("styles/app.css").value_or("")));
-  return css;
-}
 
 El App(rx::Cx& cx) {
   use_root_startup_hooks(cx, real_startup_hook_ops());
-  // Read from disk on the first render only.
-  auto session = cx.signal<std::optional<Session>>([] { return load_session(); });
-  auto social_refresh = cx.signal<std::uint64_t>(0);
+  // Initial values are read from disk on the first render only.
+  const RootCells& cells = use_root_cells(cx, real_root_cell_sources());
+  auto session = cells.session;
+  auto social_refresh = cells.social_refresh;
   cx.provide(AppSignals{session, social_refresh});
   const rx::Handle self = cx.handle();
 
@@ -114,10 +105,10 @@ El App(rx::Cx& cx) {
     desktop::main_window().remove_event_handler(deep_link_handler);
   });
 
-  const bool signed_in = session.read().has_value();
+  const RootHooks hooks = use_root_hooks(cx, cells);
+  static const RootPanes panes = default_root_panes();
   return rx::frag(rx::style_el(global_stylesheet()),
-                  signed_in ? rx::component(MainWindowPlaceholder, "MainWindowPlaceholder").key("main")
-                            : rx::component(LoginScreen, "LoginScreen").key("login"));
+                  root_content(cells, hooks, panes, real_restore_source()));
 }
 
 }  // namespace tv

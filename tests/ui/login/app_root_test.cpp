@@ -61,7 +61,7 @@ TEST(GlobalStylesheet, GivesTheWindowADarkBackground) {
 TEST_F(AppRootTest, SignedOutShowsTheLoginScreenWithTheStylesheet) {
   host_.mount(rx::component(App, "App"));
   EXPECT_NE(host_.find(".login-screen .login-card"), nullptr);
-  EXPECT_EQ(host_.find(".main-window"), nullptr);
+  EXPECT_EQ(host_.find(".app"), nullptr);
   const std::string css = rx::headless::text_content(host_.get("style"));
   for (const char* cls :
        {".login-screen", ".login-card", ".login-title", ".login-blurb", ".login-email-highlight",
@@ -77,7 +77,7 @@ TEST_F(AppRootTest, ASavedSessionGoesStraightToTheMainWindow) {
           .ok());
   host_.mount(rx::component(App, "App"));
   EXPECT_EQ(host_.find(".login-screen"), nullptr);
-  EXPECT_NE(host_.find(".main-window"), nullptr);
+  EXPECT_NE(host_.find(".app"), nullptr);
 }
 
 TEST_F(AppRootTest, AnExpiredSavedSessionIsRefreshedAtTheFirstCheck) {
@@ -123,7 +123,8 @@ TEST_F(AppRootTest, ASignInDeepLinkClaimsSavesAndLeavesTheLoginScreen) {
   open_urls({"tessarvolde://auth/callback?claim_code=one-time"});
   EXPECT_EQ(window_.raised, 1);
   EXPECT_EQ(host_.find(".login-screen"), nullptr);
-  EXPECT_NE(host_.find(".main-window"), nullptr);
+  // The first restore after a sign-in shows its card until it ends.
+  EXPECT_TRUE(host_.find(".app") || host_.find(".restore-overlay"));
   auto saved = load_session();
   ASSERT_TRUE(saved.has_value());
   EXPECT_EQ(saved->device_token, "dt");

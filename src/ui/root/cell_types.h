@@ -1,0 +1,112 @@
+#pragma once
+// The value types of the root's cells that no other module defines. The
+// workspace dialog request, the live-capture question, the draft to open, the
+// scheduled post being edited and the link-import rows belong to screens not
+// built yet: each is a minimal shape here, and moves to its owner (same name)
+// when that screen lands.
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "clips/autogen/clip_gen_event.h"
+#include "media/jobs.h"
+#include "media/scene_report.h"
+
+namespace tv {
+
+// The open video: its file and the page address "/videos/<percent-encoded path>".
+struct OpenVideo {
+  std::filesystem::path path;
+  std::string url;
+  bool operator==(const OpenVideo&) const = default;
+};
+
+// Scene and face analysis of the open video, as the panes show it.
+namespace scene_view {
+struct Analysing {
+  double progress = 0;
+  bool faces_phase = false;
+  bool operator==(const Analysing&) const = default;
+};
+struct Failed {
+  std::string message;
+  bool operator==(const Failed&) const = default;
+};
+struct Ready {
+  std::vector<Scene> scenes;
+  double duration = 0;
+  std::optional<std::pair<std::uint32_t, std::uint32_t>> source_size;
+};
+}  // namespace scene_view
+using SceneViewState =
+    std::variant<std::monostate, scene_view::Analysing, scene_view::Failed, scene_view::Ready>;
+
+// Progress rows of the running pipelines, each naming its video.
+struct AnalysisProgress {
+  std::filesystem::path video;
+  bool faces_phase = false;
+  double fraction = 0;
+  bool operator==(const AnalysisProgress&) const = default;
+};
+struct TranscriptionProgress {
+  std::filesystem::path video;
+  double fraction = 0;
+  bool operator==(const TranscriptionProgress&) const = default;
+};
+struct ClipGenerationEvent {
+  std::filesystem::path video;
+  ClipGenEvent event;
+  bool operator==(const ClipGenerationEvent&) const = default;
+};
+
+// Closed, create a workspace, or rename the workspace `id` now called `name`.
+struct WorkspaceDialogRequest {
+  enum class Kind { Closed, Create, Rename } kind = Kind::Closed;
+  std::string id;
+  std::string name;
+  bool operator==(const WorkspaceDialogRequest&) const = default;
+};
+
+// How long to record a live stream: the link's label and the answer slot.
+struct LiveDurationRequest {
+  std::string label;
+  std::shared_ptr<std::optional<std::uint64_t>> answer_secs;
+};
+
+// A draft to load into the new-post composer.
+struct DraftToOpen {
+  std::string id;
+  std::string x_account_id;
+  std::string text;
+  std::vector<std::string> image_keys;
+  bool operator==(const DraftToOpen&) const = default;
+};
+
+// The scheduled post opened for editing.
+struct ScheduledPostEdit {
+  std::string post_id;
+  std::string text;
+  std::string scheduled_at;
+  bool operator==(const ScheduledPostEdit&) const = default;
+};
+
+// One link import in progress.
+struct PendingImport {
+  std::string id;
+  std::string url;
+  std::string label;
+  double fraction = 0;
+  bool operator==(const PendingImport&) const = default;
+};
+
+// The scene and face analysis of one run; replaced (not set) by the next run.
+using AnalysisCancelHolder = std::shared_ptr<CancelFlag>;
+
+}  // namespace tv

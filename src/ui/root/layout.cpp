@@ -1,0 +1,260 @@
+#include "ui/root/layout.h"
+
+#include <algorithm>
+#include <exception>
+#include <mutex>
+#include <set>
+#include <type_traits>
+
+#include "base/encoding.h"
+#include "base/log.h"
+#include "base/unicode.h"
+#include "reactive/reactive.h"
+#include "ui/common/stop_propagation.h"
+#include "app/sync/sync_flags.h"
+#include "ui/login/login_screen.h"
+#include "ui/root/home_pane.h"
+#include "ui/root/slots.h"
+#include "ui/root/top_bar.h"
+
+namespace tv {
+
+using rx::El;
+using rx::el;
+
+namespace {
+
+PaneFn soon(const char* name) {
+  return [name](const RootCells&) { return coming_soon_pane(name); };
+}
+
+// A dialog whose screen is not built yet: nothing while closed, else a card
+// with its name and Close.
+El placeholder_dialog(const char* name, bool open, std::function<void()> close) {
+  if (!open) return {};
+  auto on_close = [close](rx::Event&) { close(); };
+  return el("div").cls("confirm-backdrop").on("click", on_close).children(
+      el("div").cls("confirm-card").on("click", stop_propagation_handler).children(
+          el("div").cls("confirm-title").text(name),
+          el("div").cls("confirm-actions").children(el("button").text("Close").on("click", on_close))));
+}
+
+template <class T>
+bool holds_something(const T& v) {
+  if constexpr (std::is_same_v<T, bool>)
+    return v;
+  else if constexpr (std::is_same_v<T, WorkspaceDialogRequest>)
+    return v.kind != WorkspaceDialogRequest::Kind::Closed;
+  else
+    return static_cast<bool>(v);
+}
+
+template <class T>
+PaneFn cell_dialog(const char* name, Cell<T> RootCells::*member, T closed) {
+  return [name, member, closed](const RootCells& c) {
+    auto cell = c.*member;
+    return placeholder_dialog(name, holds_something(cell.read()),
+                              [cell, closed] { cell.set(closed); });
+  };
+}
+
+const rx::SharedText& spinner_icon() {
+  static const rx::SharedText svg = rx::share_text(
+      "<svg width=\"14\" height=\"14\" viewBox=\"0 0 24 24\" fill=\"none\" stroke=\"currentColor\" "
+      "stroke-width=\"2.2\" stroke-linecap=\"round\" stroke-linejoin=\"round\">"
+      "<path d=\"M20.49 15a9 9 0 1 1-2.12-9.36L23 10\"/><polyline points=\"23 4 23 10 17 10\"/></svg>");
+  return svg;
+}
+
+}  // namespace
+
+RootPanes default_root_panes() {
+  RootPanes p;
+  p.home = nullptr;  // the root's own, see App
+  p.images = soon("Images");
+  p.audio = soon("Audio");
+  p.videos = soon("Videos");
+  p.imports = soon("Imports");
+  p.clip_list = soon("Clips");
+  p.today = soon("Today");
+  p.posts = soon("Posts");
+  p.scheduled = soon("Upcoming");
+  p.analytics = soon("Analytics");
+  p.transcript = soon("Transcript");
+  p.metadata = soon("Metadata");
+  p.video_clips = soon("Clips of this video");
+  p.player_column = [](const RootCells&) { return el("div").cls("player-area"); };
+  p.three_col_nav = [](const RootCells&) { return El(); };
+  p.clip_editor = soon("Clip editor");
+  // Each stand-in dialog is open while its cell holds something other than
+  // its closed value, and Close puts the closed value back.
+  p.preferences = cell_dialog("Settings", &RootCells::preferences_open, false);
+  p.repost_settings = cell_dialog("Repost settings", &RootCells::repost_settings_open, false);
+  p.image_detail = cell_dialog("Image", &RootCells::image_detail_open, std::optional<std::string>{});
+  p.edit_post =
+      cell_dialog("Edit post", &RootCells::editing_scheduled_post, std::optional<ScheduledPostEdit>{});
+  p.new_post = cell_dialog("New post", &RootCells::new_post_open, false);
+  p.workspace_dialog =
+      cell_dialog("Workspace", &RootCells::workspace_dialog_request, WorkspaceDialogRequest{});
+  // Drawn only while wanted: the root mounts it only while its cell is true.
+  p.import_dialog = cell_dialog("Import", &RootCells::import_dialog_open, false);
+  // Always mounted; nothing until a question is pending.
+  p.live_duration_dialog =
+      cell_dialog("Live capture", &RootCells::live_duration_request, std::optional<LiveDurationRequest>{});
+  p.language_dialog =
+      cell_dialog("Language", &RootCells::language_request, std::shared_ptr<LanguageRequest>{});
+  return p;
+}
+
+RestoreBar restore_bar(std::uint64_t files_done, std::uint64_t files_total) {
+  if (files_total == 0) return {"width: 5.0%", "Starting…"};
+  double p = static_cast<double>(files_done) / static_cast<double>(files_total) * 100.0;
+  p = std::clamp(p, 0.0, 100.0);
+  return {fmt::format("width: {:.1f}%", p), fmt::format("{:.0f}%", p)};
+}
+
+El restore_overlay(std::uint64_t files_done, std::uint64_t files_total) {
+  const RestoreBar bar = restore_bar(files_done, files_total);
+  return el("div").cls("restore-overlay").children(el("div").cls("restore-card").children(
+      el("div").cls("restore-title").text("Preparing your workspace"),
+      el("div").cls("restore-bar").children(el("div").cls("restore-bar-fill").style(bar.fill_style)),
+      el("div").cls("restore-count").text(bar.count)));
+}
+
+El switching_overlay() {
+  return el("div").cls("restore-overlay").children(el("div").cls("restore-card").children(
+      el("span").cls("ws-switch-spinner").inner_html(spinner_icon()),
+      el("div").cls("restore-title").text("Switching workspace"),
+      el("div").cls("restore-sub").text("Loading videos, clips and settings…")));
+}
+
+std::string video_page_url(const std::filesystem::path& path) {
+  return "/videos/" + base::percent_encode(base::text::lossy_utf8(path.string()));
+}
+
+El guarded_pane(const char* slot, const PaneFn& pane, const RootCells& cells) {
+  if (!pane) return {};
+  try {
+    return pane(cells);
+  } catch (const std::exception& e) {
+    static std::mutex mu;
+    static std::set<std::string> logged;
+    std::lock_guard lk(mu);
+    if (logged.insert(slot).second) base::diag("ui", "pane {} failed: {}", slot, e.what());
+    return {};
+  }
+}
+
+El main_area(const RootCells& c, const RootPanes& p) {
+  if (c.open_clip.read()) return el("div").cls("main-area").children(guarded_pane("clip_editor", p.clip_editor, c));
+  const AppView v = c.current_view.read();
+  const bool video_open = c.open_video.read().has_value();
+  El player = (v == view::kTranscript || v == view::kMetadata)
+                  ? guarded_pane("player_column", p.player_column, c)
+                  : El();
+  El slot2;
+  if (v == view::kImages)
+    slot2 = guarded_pane("images", p.images, c);
+  else if (v == view::kAudio)
+    slot2 = guarded_pane("audio", p.audio, c);
+  else if (v >= view::kMusicClips && v <= view::kDataViz)
+    slot2 = coming_soon_pane(coming_soon_title(v));
+  auto at = [&](AppView want, const char* name, const PaneFn& f) {
+    return c.current_view.read() == want ? guarded_pane(name, f, c) : El();
+  };
+  auto at_video = [&](AppView want, const char* name, const PaneFn& f) {
+    return video_open ? at(want, name, f) : El();
+  };
+  El translation;
+  if (video_open && v == view::kTranslation)
+    translation = el("div").cls("scenes-pane translation-pane").children(
+        el("p").cls("empty").text("Translation tools coming soon."));
+  El side = el("div").cls("side-area").children(
+      at(view::kHome, "home", p.home), std::move(slot2), at(view::kVideos, "videos", p.videos),
+      at(view::kImports, "imports", p.imports), at(view::kClips, "clip_list", p.clip_list),
+      at(view::kToday, "today", p.today), at(view::kPosts, "posts", p.posts),
+      at(view::kUpcoming, "scheduled", p.scheduled), at(view::kAnalytics, "analytics", p.analytics),
+      at_video(view::kTranscript, "transcript", p.transcript), std::move(translation),
+      at_video(view::kMetadata, "metadata", p.metadata),
+      at_video(view::kVideoClips, "video_clips", p.video_clips));
+  const bool nav = video_open && (v == view::kTranscript || v == view::kVideoClips ||
+                                  v == view::kMetadata || v == view::kTranslation);
+  El content = el("div")
+                   .cls("content pane-" + std::string(app_view_suffix(v)))
+                   .children(std::move(player), std::move(side),
+                             nav ? guarded_pane("three_col_nav", p.three_col_nav, c) : El());
+  return el("div").cls("main-area").children(top_bar(c), std::move(content));
+}
+
+std::vector<El> modal_layer(const RootCells& c, const RootPanes& p,
+                            const rx::Callback<void()>& dismiss_import_error) {
+  std::vector<El> out;
+  out.push_back(c.import_dialog_open.read() ? guarded_pane("import_dialog", p.import_dialog, c) : El());
+  if (const auto& err = c.import_error.read())
+    out.push_back(rx::component(ConfirmDialog,
+                                ConfirmDialogProps{"Import failed", *err, "OK", "Close", false,
+                                                   dismiss_import_error, dismiss_import_error},
+                                "ConfirmDialog"));
+  else
+    out.push_back(El());
+  out.push_back(guarded_pane("live_duration_dialog", p.live_duration_dialog, c));
+  out.push_back(guarded_pane("language_dialog", p.language_dialog, c));
+  out.push_back(guarded_pane("preferences", p.preferences, c));
+  out.push_back(guarded_pane("repost_settings", p.repost_settings, c));
+  out.push_back(guarded_pane("image_detail", p.image_detail, c));
+  out.push_back(guarded_pane("edit_post", p.edit_post, c));
+  out.push_back(guarded_pane("new_post", p.new_post, c));
+  out.push_back(guarded_pane("workspace_dialog", p.workspace_dialog, c));
+  return out;
+}
+
+RestoreSource real_restore_source() {
+  // The sync's file counters are not kept yet: the card starts at 5 % and
+  // "Starting…" until they are.
+  return {[] { return RESTORING_WORKSPACES.load(); },
+          [] { return std::pair<std::uint64_t, std::uint64_t>{0, 0}; }};
+}
+
+El root_content(const RootCells& c, const RootHooks& hooks, const RootPanes& panes,
+                const RestoreSource& restore) {
+  c.open_video.read();
+  if (!c.session.read()) return rx::component(LoginScreen, "LoginScreen").key("login");
+  c.half_second_tick.read();
+  if (restore.restoring()) {
+    auto [done, total] = restore.progress();
+    return restore_overlay(done, total).key("restore");
+  }
+  RootPanes p = panes;
+  if (!p.home) {
+    auto open = hooks.open_home_clip;
+    auto listing = hooks.home_listing;
+    p.home = [open, listing](const RootCells& cells) {
+      return home_pane(cells, open, listing.read());
+    };
+  }
+  El sidebar;
+  try {
+    sidebar = sidebar_pane(sidebar_inputs(c), *hooks.sidebar);
+  } catch (const std::exception& e) {
+    base::diag("ui", "sidebar failed: {}", e.what());
+  }
+  El frame = el("div").cls("app").children(std::move(sidebar), main_area(c, p));
+  for (El& d : modal_layer(c, p, hooks.dismiss_import_error)) frame.child(std::move(d));
+  frame.child(c.workspace_switching.read() ? switching_overlay() : El());
+  return std::move(frame).key("app");
+}
+
+void return_to_library(const RootCells& c) {
+  release_playback(c);
+  c.open_clip.set(std::nullopt);
+  c.open_video.set(std::nullopt);
+  c.current_view.set(view::kVideos);
+}
+
+void open_video_from_editor(const RootCells& c, const std::filesystem::path& video) {
+  c.open_clip.set(std::nullopt);
+  c.open_video.set(OpenVideo{video, video_page_url(video)});
+  c.current_view.set(view::kTranscript);
+}
+
+}  // namespace tv

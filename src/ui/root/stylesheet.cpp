@@ -1,0 +1,47 @@
+#include "ui/root/stylesheet.h"
+
+#include <fmt/format.h>
+
+#include "base/encoding.h"
+#include "embedded/app_assets.h"
+#include "ui/root/app.h"
+
+namespace tv {
+
+namespace {
+
+struct Face {
+  int weight;
+  const char* file;
+};
+constexpr Face kFaces[] = {{400, "fonts/Inter-Regular.woff2"},
+                           {500, "fonts/Inter-Medium.woff2"},
+                           {700, "fonts/Inter-Bold.woff2"}};
+
+}  // namespace
+
+const std::string& font_face_text() {
+  static const std::string text = [] {
+    std::string out;
+    for (const Face& f : kFaces)
+      out += fmt::format(
+          "@font-face {{ font-family: '{}'; font-style: normal; font-weight: {}; font-display: "
+          "swap; src: url(data:font/woff2;base64,{}) format('woff2'); }}\n",
+          kUiFontFamily, f.weight,
+          base::base64_encode(embedded::app_assets::find(f.file).value_or("")));
+    return out;
+  }();
+  return text;
+}
+
+std::string_view stylesheet_sheets() {
+  return embedded::app_assets::find("styles/app.css").value_or("");
+}
+
+const rx::SharedText& global_stylesheet() {
+  static const rx::SharedText css =
+      rx::share_text(font_face_text() + std::string(stylesheet_sheets()));
+  return css;
+}
+
+}  // namespace tv

@@ -1,0 +1,23 @@
+#pragma once
+// Texts shared by the library screens: clock durations, byte sizes and the
+// whole-number percent of a fraction.
+
+#include <cstdint>
+#include <string>
+
+namespace tv {
+
+// "m:ss" below an hour, "h:mm:ss" from an hour on; "0:00" for NaN, the
+// infinities and negative values.
+std::string format_duration(double seconds);
+
+// "1023 B", "2 KB", "1.5 MB", "1.00 GB" (steps of 1024).
+std::string format_byte_size(std::uint64_t bytes);
+
+// f × 100 to the nearest integer (halves away from zero), saturated to the
+// 32-bit range; NaN gives 0.
+std::int32_t fraction_percent(double fraction);
+// a / b as a percent; 0 when b is 0.
+std::int32_t ratio_percent(std::uint64_t a, std::uint64_t b);
+
+}  // namespace tv

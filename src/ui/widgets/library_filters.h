@@ -1,0 +1,58 @@
+#pragma once
+// The search language of the library screens: words, phrases in straight or
+// curly double quotes, and words with "*" wildcards; case-insensitive
+// substring matching with every term required. Also the clip list's filter
+// and sort, and the file time the Videos pane sorts by.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "app/collections.h"
+#include "clips/clip_record.h"
+#include "clips/view_enums.h"
+
+namespace tv {
+
+namespace query_term {
+struct Word {
+  std::string text;
+  bool operator==(const Word&) const = default;
+};
+struct Phrase {
+  std::string text;
+  bool operator==(const Phrase&) const = default;
+};
+// Pieces found in this order, each after the end of the previous one.
+struct Wildcard {
+  std::vector<std::string> pieces;
+  bool operator==(const Wildcard&) const = default;
+};
+}  // namespace query_term
+using QueryTerm = std::variant<query_term::Word, query_term::Phrase, query_term::Wildcard>;
+
+std::vector<QueryTerm> tokenize_query(std::string_view query);
+// Turns a collected word into a term (none for an empty or all-star word).
+void push_word_term(std::string_view word, std::vector<QueryTerm>& terms);
+bool matches_all_terms(const std::vector<QueryTerm>& terms, std::string_view text);
+
+// One clip of the clip list with its clip.json modification time (0 when
+// unknown).
+struct ClipEntry {
+  Clip clip;
+  std::uint64_t modified_unix = 0;
+};
+
+bool clip_passes_filter(const ClipEntry& entry, const std::vector<QueryTerm>& terms,
+                        bool search_text, bool favorites_only, const Favorites& favorites);
+// Drops the entries that do not pass and sorts the rest (stable).
+void filter_sort_clips(std::vector<ClipEntry>& entries, std::string_view query, bool search_text,
+                       bool favorites_only, const Favorites& favorites, ClipSort sort);
+
+// Whole seconds since 1970; 0 when unreadable or before 1970.
+std::uint64_t file_mtime_secs(const std::filesystem::path& path);
+
+}  // namespace tv

@@ -1,0 +1,118 @@
+"""The sidebar of the signed-in window: its rows switch views, the switcher
+lists the workspaces on disk and switches, the footer shows the backend's
+cloud sum and toggles, and the resize handle clamps and persists."""
+
+import json
+import os
+import uuid
+
+from selenium.webdriver.common.action_chains import ActionChains
+from selenium.webdriver.common.by import By
+from selenium.webdriver.support import expected_conditions as EC
+from selenium.webdriver.support.ui import WebDriverWait
+
+from conftest import screenshot
+from test_main_window import sign_in
+
+SUPPORT = os.path.join("Library", "Application Support", "Tessarvolde")
+
+
+def write_json(path, value):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "w") as f:
+        json.dump(value, f)
+
+
+def read_prefs(home):
+    with open(os.path.join(home, SUPPORT, "user-preferences.json")) as f:
+        return json.load(f)
+
+
+def row(driver, label):
+    for item in driver.find_elements(By.CSS_SELECTOR, ".sidebar .sidebar-item"):
+        if item.find_element(By.CSS_SELECTOR, ".sidebar-item-label").get_attribute("textContent") == label:
+            return item
+    raise AssertionError("no row " + label + " in " + driver.execute_script(
+        "return document.querySelector('.sidebar') ? document.querySelector('.sidebar').outerHTML.slice(0, 3000) : 'none'"))
+
+
+def caption(driver):
+    return driver.execute_script("return document.querySelector('.chrome-footer-btn .chrome-footer-text').textContent")
+
+
+def sidebar_width(driver):
+    return driver.execute_script("return document.querySelector('.sidebar').getBoundingClientRect().width")
+
+
+def test_sidebar(driver, backend, app_env, home):
+    wait = WebDriverWait(driver, 30)
+    wait.until(EC.presence_of_element_located((By.CSS_SELECTOR, ".login-screen")))
+    # The start-up made the first workspace; the backend holds two synced
+    # objects of it before the sign-in asks for its sum.
+    mine = read_prefs(home)["current_workspace"]
+    backend.post_json("/_control/sync-objects", {
+        "email": "ana@example.org", "workspace_uuid": mine,
+        "objects": [{"relpath": "a.mp4", "size": 1500000000}, {"relpath": "b.mp4", "size": 250000000}]})
+    sign_in(driver, backend, app_env, wait)
+    wait.until(EC.presence_of_element_located((By.CSS_SELECTOR, ".app .content.pane-today")))
+    assert "active" in row(driver, "Today").get_attribute("class")
+    screenshot(driver, "sidebar-1-today")
+
+    # Rows switch views and mark the active row.
+    row(driver, "Music clips").click()
+    wait.until(EC.text_to_be_present_in_element((By.CSS_SELECTOR, ".home-pane p.muted"), "Coming soon."))
+    assert "active" in row(driver, "Music clips").get_attribute("class")
+    assert "active" not in row(driver, "Today").get_attribute("class")
+    screenshot(driver, "sidebar-2-music-clips")
+    row(driver, "Clips").click()
+    wait.until(lambda d: "active" in row(d, "Clips").get_attribute("class"))
+
+    # The footer: the backend's sum first, the local figure after a click.
+    wait.until(lambda d: caption(d) == "1.8 Go from 1 TB used")
+    screenshot(driver, "sidebar-3-cloud-caption")
+    driver.find_element(By.CSS_SELECTOR, ".chrome-footer-btn").click()
+    wait.until(lambda d: caption(d).endswith("used on this device"))
+    screenshot(driver, "sidebar-4-device-caption")
+    driver.find_element(By.CSS_SELECTOR, ".chrome-footer-btn").click()
+    wait.until(lambda d: caption(d) == "1.8 Go from 1 TB used")
+
+    # A workspace made on disk by someone else shows up within a second.
+    other = str(uuid.uuid4())
+    write_json(os.path.join(home, SUPPORT, "workspaces", other, "workspace.json"), {"name": "Made on disk"})
+
+    def listed(d):
+        if not d.find_elements(By.CSS_SELECTOR, ".dd-menu"):
+            d.find_element(By.CSS_SELECTOR, ".workspace-switcher .dd-trigger").click()
+        labels = [e.get_attribute("textContent") for e in d.find_elements(By.CSS_SELECTOR, ".dd-menu .dd-item-label")]
+        if "Made on disk" in labels:
+            return labels
+        d.find_element(By.CSS_SELECTOR, ".dd-backdrop").click()
+        return None
+
+    # The switcher lists both workspaces and Settings…, and switches.
+    assert wait.until(listed) == ["My workspace", "Made on disk", "Settings…"]
+    screenshot(driver, "sidebar-5-switcher")
+    driver.execute_script(
+        "window.__switching = false;"
+        "new MutationObserver(() => { if (document.body.innerText.includes('Switching workspace'))"
+        " window.__switching = true; }).observe(document.body, {childList: true, subtree: true,"
+        " characterData: true});")
+    [e for e in driver.find_elements(By.CSS_SELECTOR, ".dd-menu .dd-item")
+     if e.get_attribute("textContent").endswith("Made on disk")][0].click()
+    wait.until(lambda d: d.execute_script("return window.__switching"))
+    wait.until(lambda d: "active" in row(d, "Videos").get_attribute("class"))
+    assert read_prefs(home)["current_workspace"] == other
+    wait.until(lambda d: d.execute_script(
+        "return document.querySelector('.workspace-switcher .dd-trigger-label').textContent") == "Made on disk")
+    screenshot(driver, "sidebar-6-switched")
+
+    # The handle clamps at 160 and 480 and the width persists on release.
+    handle = driver.find_element(By.CSS_SELECTOR, ".sidebar-resize-handle")
+    ActionChains(driver).click_and_hold(handle).move_by_offset(1, 0).move_by_offset(-150, 0).perform()
+    wait.until(lambda d: sidebar_width(d) == 160)
+    screenshot(driver, "sidebar-7-narrowest")
+    ActionChains(driver).move_by_offset(700, 0).release().perform()
+    wait.until(lambda d: sidebar_width(d) == 480)
+    wait.until(lambda d: read_prefs(home).get("sidebar_width") == 480)
+    assert read_prefs(home)["current_workspace"] == other
+    screenshot(driver, "sidebar-8-widest")

@@ -1,0 +1,122 @@
+// Home in the real page over a small library: the greeting, the recent and
+// starred grids, drawn with the real stylesheet, and a picture of it kept in
+// the build folder.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "app/collections.h"
+#include "app/session.h"
+#include "app/workspaces.h"
+#include "clips/clip_record.h"
+#include "media/library/video_info.h"
+#include "page_fixture.h"
+#include "reactive/reactive.h"
+#include "support/testsupport.h"
+#include "ui/root/layout.h"
+#include "ui/root/root_cells.h"
+#include "ui/root/root_hooks.h"
+#include "ui/root/stylesheet.h"
+#include "ui/root/app.h"
+
+namespace tv {
+namespace {
+
+namespace fs = std::filesystem;
+using base::json::Json;
+
+RootCells* g_cells = nullptr;
+
+rx::El HomeRoot(rx::Cx& cx) {
+  RootCells& c = use_root_cells(cx, real_root_cell_sources());
+  g_cells = &c;
+  const RootHooks hooks = use_root_hooks(cx, c);
+  static const RootPanes panes = default_root_panes();
+  return rx::frag(rx::style_el(global_stylesheet()),
+                  root_content(c, hooks, panes, real_restore_source()));
+}
+
+class HomePageTest : public desktop::testing::PageTest {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(save_session(Session{"d", "r", std::nullopt, std::nullopt, std::nullopt}).ok());
+    PageTest::SetUp();
+  }
+  void add_video(const std::string& uuid, int clips, std::uint64_t first_time) {
+    const fs::path ws = workspace_dir().value();
+    const fs::path video = ws / "original-videos" / uuid / (uuid + ".mp4");
+    fs::create_directories(video.parent_path());
+    std::ofstream(video) << "x";
+    VideoInfo info;
+    info.uuid = uuid;
+    info.original_filename = "talk.mp4";
+    info.import_status.scenes = info.import_status.faces = info.import_status.transcribing =
+        info.import_status.clips = info.import_status.clip_titles = StepStatus::done();
+    ASSERT_TRUE(write_video_info(video, info).ok());
+    for (int k = 0; k < clips; ++k) {
+      Clip c;
+      c.uuid = uuid.substr(0, 8) + "-clip-" + std::to_string(k);
+      c.video_uuid = uuid;
+      c.text = "A passage about something worth sharing, number " + std::to_string(k);
+      if (k % 2 == 0) c.title = "Clip title " + std::to_string(k);
+      const fs::path folder = ws / "clips" / uuid / c.uuid;
+      fs::create_directories(folder);
+      std::ofstream(folder / "clip.json") << serialize_clip(c);
+      fs::last_write_time(folder / "clip.json",
+                          fs::file_time_type::clock::now() -
+                              std::chrono::seconds(first_time + static_cast<std::uint64_t>(k)));
+    }
+  }
+  testsupport::TempHome home_;
+};
+
+bool save_snapshot(GtkWidget* view, const std::string& path) {
+  struct Wait {
+    cairo_surface_t* surface = nullptr;
+    bool done = false;
+  } wait;
+  webkit_web_view_get_snapshot(
+      WEBKIT_WEB_VIEW(view), WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+      [](GObject* src, GAsyncResult* res, gpointer data) {
+        auto* w = static_cast<Wait*>(data);
+        w->surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(src), res, nullptr);
+        w->done = true;
+      },
+      &wait);
+  while (!wait.done) g_main_context_iteration(nullptr, TRUE);
+  if (!wait.surface) return false;
+  const bool ok = cairo_surface_write_to_png(wait.surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
+  cairo_surface_destroy(wait.surface);
+  return ok;
+}
+
+TEST_F(HomePageTest, RecentAndStarredClipsShowWithTheirCards) {
+  add_video("aaaaaaaa-1111-4111-8111-111111111111", 4, 100);
+  add_video("bbbbbbbb-2222-4222-8222-222222222222", 2, 10);
+  Favorites fav;
+  fav.clips = {"aaaaaaaa-clip-3", "bbbbbbbb-clip-1"};
+  ASSERT_TRUE(save_favorites(fav).ok());
+
+  host_->runtime().mount(rx::component(HomeRoot, "HomeRoot"));
+  ASSERT_TRUE(wait_for([&] { return g_cells != nullptr; }));
+  g_cells->current_view.set(view::kHome);
+  ASSERT_TRUE(wait_for([&] {
+    return js("document.querySelectorAll('.home-section').length") == Json(2);
+  }));
+  EXPECT_EQ(js("[...document.querySelectorAll('.home-section h3')].map(e => e.textContent).join('|')"),
+            Json("Recent clips|Starred clips"));
+  EXPECT_EQ(js("document.querySelectorAll('.home-section')[0].querySelectorAll('.home-clip-card').length"),
+            Json(3));
+  EXPECT_EQ(js("document.querySelectorAll('.home-section')[1].querySelectorAll('.home-clip-card').length"),
+            Json(2));
+  EXPECT_EQ(js("getComputedStyle(document.querySelector('.home-clip-grid')).display"), Json("grid"));
+  EXPECT_EQ(js("getComputedStyle(document.querySelector('.home-pane h2')).textAlign"), Json("center"));
+  fs::create_directories(TV_UI_SCREENSHOTS);
+  EXPECT_TRUE(save_snapshot(host_->widget(), std::string(TV_UI_SCREENSHOTS) + "/home.png"));
+}
+
+}  // namespace
+}  // namespace tv

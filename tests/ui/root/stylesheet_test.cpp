@@ -1,0 +1,102 @@
+// The style element the root puts first: the three font faces in weight order
+// with the embedded files, the sheets in their order; and in a real page, no
+// rule dropped, the faces loaded from the embedded data and the text-field
+// template applied.
+#include <gtest/gtest.h>
+
+
+#include "base/encoding.h"
+#include "embedded/app_assets.h"
+#include "page_fixture.h"
+#include "reactive/reactive.h"
+#include "ui/root/app.h"
+#include "ui/root/stylesheet.h"
+
+namespace tv {
+namespace {
+
+using base::json::Json;
+
+TEST(Stylesheet, FontFacesCarryTheBuiltFilesInWeightOrder) {
+  const std::string& text = font_face_text();
+  const struct {
+    const char* weight;
+    const char* file;
+  } faces[] = {{"400", "fonts/Inter-Regular.woff2"},
+               {"500", "fonts/Inter-Medium.woff2"},
+               {"700", "fonts/Inter-Bold.woff2"}};
+  std::size_t at = 0;
+  for (const auto& f : faces) {
+    const std::string head =
+        std::string("@font-face { font-family: 'Inter'; font-style: normal; font-weight: ") +
+        f.weight + "; font-display: swap; src: url(data:font/woff2;base64,";
+    const std::string tail = ") format('woff2'); }\n";
+    ASSERT_EQ(text.compare(at, head.size(), head), 0) << f.weight;
+    const std::size_t data = at + head.size();
+    const std::size_t end = text.find(tail, data);
+    ASSERT_NE(end, std::string::npos) << f.weight;
+    const auto bytes = base::base64_decode(text.substr(data, end - data));
+    ASSERT_TRUE(bytes.has_value()) << f.weight;
+    const auto built = embedded::app_assets::find(f.file);
+    ASSERT_TRUE(built.has_value()) << f.file;
+    EXPECT_EQ(bytes->substr(0, 4), "wOF2") << f.file;
+    EXPECT_EQ(*bytes, std::string(*built)) << f.file;
+    at = end + tail.size();
+  }
+  EXPECT_EQ(at, text.size());
+  EXPECT_EQ(&font_face_text(), &text) << "built once per process";
+}
+
+TEST(Stylesheet, FacesThenSheetsInOrder) {
+  const std::string& css = *global_stylesheet();
+  ASSERT_EQ(css.rfind(font_face_text(), 0), 0u);
+  std::size_t last = 0;
+  for (const char* first_rule_of_sheet :
+       {":root {", ".app {", ".bulk-bar {", ".dd {", ".login-screen {", ".restore-overlay {"}) {
+    // At the start of a line: ".dd {" also ends ".workspace-switcher .dd {".
+    const std::size_t at = css.find("\n" + std::string(first_rule_of_sheet));
+    ASSERT_NE(at, std::string::npos) << first_rule_of_sheet;
+    EXPECT_GT(at, last) << first_rule_of_sheet;
+    last = at;
+  }
+  EXPECT_EQ(global_stylesheet().get(), global_stylesheet().get());
+}
+
+rx::El StyledField(rx::Cx&) {
+  return rx::frag(rx::style_el(global_stylesheet()),
+                  rx::el("div").cls("app").children(rx::el("input").id("field").attr("type", "text")));
+}
+
+class StylesheetPageTest : public desktop::testing::PageTest {};
+
+TEST_F(StylesheetPageTest, TheRulesParseTheFacesLoadAndAFocusedFieldShowsItsBorder) {
+  host_->runtime().mount(rx::component(StyledField, "StyledField"));
+  ASSERT_TRUE(wait_for([&] { return js("!!document.getElementById('field')") == Json(true); }));
+  // Every rule the sheets wrote survived parsing (WebKit drops what it cannot read).
+  const Json rules = js(
+      "(() => { const s = [...document.querySelectorAll('style')]"
+      ".find(e => e.textContent.startsWith('@font-face')).sheet;"
+      " window.__sheet = s; return s.cssRules.length; })()");
+  EXPECT_GT(rules.get<int>(), 40);
+  // The three faces load from the data they carry.
+  js("window.__faces = null; document.fonts.load('400 12px Inter').then(() =>"
+     " document.fonts.load('500 12px Inter')).then(() => document.fonts.load('700 12px Inter'))"
+     ".then(() => { window.__faces = [...document.fonts].filter(f => f.family.replace(/['\"]/g, '')"
+     " === 'Inter' && f.status === 'loaded').map(f => f.weight); }); true");
+  ASSERT_TRUE(wait_for([&] { return !js("window.__faces").is_null(); }));
+  EXPECT_EQ(js("window.__faces.sort().join(',')"), Json("400,500,700"));
+  EXPECT_EQ(js("getComputedStyle(document.body).fontFamily.split(',')[0].replace(/['\"]/g, '')"),
+            Json("Inter"));
+  // An unshown window never holds the focus, so the focused look is read
+  // from the rule that gives it.
+  EXPECT_EQ(js("getComputedStyle(document.getElementById('field')).borderTopColor"),
+            Json("rgb(28, 31, 38)"));
+  EXPECT_EQ(js("[...window.__sheet.cssRules].find(r => r.selectorText && "
+               "r.selectorText.startsWith('input:not([type=\"range\"])') && "
+               "r.selectorText.endsWith(':focus, textarea:focus')).style.borderColor"),
+            Json("var(--fg-muted)"));
+  EXPECT_EQ(js("getComputedStyle(document.getElementById('field')).outlineStyle"), Json("none"));
+}
+
+}  // namespace
+}  // namespace tv
