@@ -85,9 +85,15 @@ TEST_F(AppRootTest, AnExpiredSavedSessionIsRefreshedAtTheFirstCheck) {
   ASSERT_TRUE(
       save_session(Session{"old", "ref", "ana@example.org", "2020-01-01T00:00:00Z", std::nullopt})
           .ok());
-  tools_.add("curl", {{R"({"device_token":"fresh","refresh_token":"ref2"})"
-                       "\n200",
-                       "", 0}});
+  // The signed-in window makes requests of its own; only the refresh is answered.
+  tools_.add_script("curl", R"(config=
+while IFS= read -r line; do config="$config$line
+"; done
+printf '%s' "$config" > "$_fk_call/stdin"
+case "$config" in
+  *"/api/devices/refresh"*) printf '%s\n200' '{"device_token":"fresh","refresh_token":"ref2"}' ;;
+  *) printf '{}\n404' ;;
+esac)");
   // Time stands still: only the check made at once can refresh. Never
   // destroyed, as the refresher's detached thread sleeps on it.
   static auto* clock = new base::FakeClock(1'780'000'000'000);
@@ -102,9 +108,10 @@ TEST_F(AppRootTest, AnExpiredSavedSessionIsRefreshedAtTheFirstCheck) {
   while (clock->sleep_calls() == sleeps_before && std::chrono::steady_clock::now() < deadline)
     std::this_thread::yield();
   host_.settle();
-  auto calls = tools_.calls("curl");
-  ASSERT_EQ(calls.size(), 1u);
-  EXPECT_NE(calls[0].stdin_data.find("/api/devices/refresh"), std::string::npos);
+  int refreshes = 0;
+  for (const auto& call : tools_.calls("curl"))
+    refreshes += call.stdin_data.find("/api/devices/refresh") != std::string::npos;
+  EXPECT_EQ(refreshes, 1);
   EXPECT_EQ(load_session()->device_token, "fresh");
   EXPECT_TRUE(diag_.contains("[auth] device token refreshed"));
 
