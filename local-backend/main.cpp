@@ -3,6 +3,11 @@
 // Prints its base URL on the first line of standard output once it listens,
 // so that a caller who asked for port 0 learns the port it got.
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -54,6 +59,32 @@ std::optional<Options> parse_args(int argc, char** argv) {
   return opts;
 }
 
+// Without port sharing: the library's default adds SO_REUSEPORT, with which a
+// second backend (a leftover of an earlier run) binds the same port and the
+// kernel splits requests between the two, so a link recorded by one is
+// claimed at the other. SO_REUSEADDR alone only lets a restart take a port
+// whose old connections linger in TIME_WAIT.
+void exclusive_socket_options(int sock) {
+  int yes = 1;
+  setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+}
+
+// Whether another socket holds 127.0.0.1:`port`, for a clear message when the
+// server could not bind (the library does not say why).
+bool port_in_use(int port) {
+  int sock = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (sock < 0) return false;
+  exclusive_socket_options(sock);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<std::uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const bool in_use =
+      ::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 && errno == EADDRINUSE;
+  ::close(sock);
+  return in_use;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -89,9 +120,14 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  server->set_socket_options(exclusive_socket_options);
   const std::string host = "127.0.0.1";
   int port = opts->port == 0 ? server->bind_to_any_port(host)
                              : (server->bind_to_port(host, opts->port) ? opts->port : -1);
+  if (port <= 0 && opts->port != 0 && port_in_use(opts->port)) {
+    base::diag("local-backend", "port {} is already in use", opts->port);
+    return 1;
+  }
   if (port <= 0) {
     base::diag("local-backend", "cannot listen on {}:{}", host, opts->port);
     return 1;

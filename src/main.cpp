@@ -12,6 +12,7 @@
 #include "base/log.h"
 #include "clips/startup/media_backfill.h"
 #include "desktop/app.h"
+#include "desktop/stylesheet_colour.h"
 #include "desktop/url_handler.h"
 #include "media/startup/library_passes.h"
 #include "reactive/element.h"
@@ -83,6 +84,8 @@ int main(int argc, char** argv) {
   tv::desktop::AppConfig config;
   config.before_window = pre_launch;
   config.root = [] { return tv::rx::component(tv::App, "App"); };
+  config.background =
+      tv::desktop::css_custom_property(*tv::global_stylesheet(), "--bg").value_or("");
   config.on_window = install_shell_on_window;
   return tv::desktop::run_app(argc, argv, std::move(config));
 }

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <mutex>
 
+#include "base/unicode.h"
+
 namespace base {
 namespace {
 
@@ -18,14 +20,18 @@ DiagSink& sink() {
 
 }  // namespace
 
-void diag_raw(std::string_view line) {
+void diag_raw(std::string_view raw) {
+  // Lines echo text from outside (URLs of opened links, child output); a
+  // control sequence in them must not reach the terminal of whoever runs
+  // the program, and a line break must not forge a line of its own.
+  const std::string line = text::escape_controls(raw);
   std::lock_guard lk(sink_mutex());
   if (sink()) {
     sink()(line);
     return;
   }
   // One write per line so that lines from different threads never interleave.
-  std::string buf(line);
+  std::string buf = line;
   buf.push_back('\n');
   std::fwrite(buf.data(), 1, buf.size(), stderr);
   std::fflush(stderr);

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -265,6 +266,63 @@ void kill_group(pid_t pid) {
   if (::kill(-pid, SIGKILL) != 0) ::kill(pid, SIGKILL);
 }
 
+// The children someone waits on (run, Subprocess), each the leader of its own
+// group, so that they can be ended with the program: a curl left waiting on
+// an unanswering server would otherwise outlive a closed window. A child
+// leaves the list before it is reaped, under the same lock the ending takes,
+// so the ending never signals an id that was reused.
+class WaitedChildren {
+ public:
+  static WaitedChildren& get() {
+    // Never destroyed: the ending runs at exit, after static destructors may
+    // have started.
+    static WaitedChildren* children = [] {
+      auto* c = new WaitedChildren;
+      std::atexit([] { get().end_all(); });
+      return c;
+    }();
+    return *children;
+  }
+
+  void add(pid_t pid) {
+    std::lock_guard lk(mu_);
+    pids_.push_back(pid);
+  }
+  void forget(pid_t pid) {
+    std::lock_guard lk(mu_);
+    std::erase(pids_, pid);
+  }
+  void end_all() {
+    std::lock_guard lk(mu_);
+    for (pid_t pid : pids_) kill_group(pid);
+  }
+  // waitpid(WNOHANG) under the list's lock; a child it reaps (or finds
+  // reaped by the system) leaves the list in the same step.
+  pid_t try_reap(pid_t pid, int& status) {
+    std::lock_guard lk(mu_);
+    pid_t done;
+    do {
+      done = ::waitpid(pid, &status, WNOHANG);
+    } while (done < 0 && errno == EINTR);
+    if (done != 0) std::erase(pids_, pid);
+    return done;
+  }
+
+ private:
+  std::mutex mu_;
+  std::vector<pid_t> pids_;
+};
+
+// Waits until the child has ended without reaping it, takes it off the
+// waited list, then reaps it.
+std::optional<int> reap_waited(pid_t pid) {
+  siginfo_t info{};
+  while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+  }
+  WaitedChildren::get().forget(pid);
+  return wait_blocking(pid);
+}
+
 // Kills and reaps a child the runner leaves early (a callback threw), so no
 // child outlives the call or stays a zombie.
 class ChildGuard {
@@ -273,23 +331,21 @@ class ChildGuard {
   ~ChildGuard() {
     if (pid_ > 0) {
       kill_group(pid_);
-      wait_blocking(pid_);
+      reap_waited(pid_);
     }
   }
   ChildGuard(const ChildGuard&) = delete;
   ChildGuard& operator=(const ChildGuard&) = delete;
   pid_t pid() const { return pid_; }
-  std::optional<int> reap() { return wait_blocking(std::exchange(pid_, -1)); }
+  std::optional<int> reap() { return reap_waited(std::exchange(pid_, -1)); }
   // True once the child has ended and is reaped (`status` then holds how).
   bool try_reap(std::optional<int>& status) {
-    int raw = 0;
-    pid_t done = ::waitpid(pid_, &raw, WNOHANG);
-    if (done == pid_) {
-      status = raw;
-    } else if (!(done < 0 && errno == ECHILD)) {
-      return false;
-    }
-    pid_ = -1;
+    siginfo_t info{};
+    info.si_pid = 0;
+    if (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+        info.si_pid == 0)
+      return false;  // still running
+    status = reap();
     return true;
   }
 
@@ -512,6 +568,7 @@ Result<RunResult> run(const RunOptions& opts) {
   req.err = StreamTarget::pipe(err_write);
   Result<pid_t> pid = spawn_child(std::move(req));
   if (!pid) return pid.error();
+  WaitedChildren::get().add(*pid);
   ChildGuard child(*pid);
   // The child's ends must close here, or our reads would never see EOF.
   in_read.reset();
@@ -663,6 +720,7 @@ Result<Subprocess> Subprocess::start(Options opts) {
   if (pipe_stderr) req.err = StreamTarget::pipe(err_write);
   Result<pid_t> pid = spawn_child(std::move(req));
   if (!pid) return pid.error();
+  WaitedChildren::get().add(*pid);
 
   auto* impl = new Impl;
   impl->program = program;
@@ -777,7 +835,10 @@ RunResult Subprocess::wait() {
          errno == EINTR) {
   }
   std::lock_guard lk(impl_->mu);
-  if (!impl_->reaped) impl_->reaped_with(wait_blocking(impl_->pid));
+  if (!impl_->reaped) {
+    WaitedChildren::get().forget(impl_->pid);
+    impl_->reaped_with(wait_blocking(impl_->pid));
+  }
   impl_->join_stderr_reader();
   return impl_->result;
 }
@@ -786,10 +847,7 @@ Result<std::optional<RunResult>> Subprocess::try_wait() {
   std::lock_guard lk(impl_->mu);
   if (!impl_->reaped) {
     int status = 0;
-    pid_t done;
-    do {
-      done = ::waitpid(impl_->pid, &status, WNOHANG);
-    } while (done < 0 && errno == EINTR);
+    const pid_t done = WaitedChildren::get().try_reap(impl_->pid, status);
     if (done < 0) {
       const int err = errno;
       // Reaped by the system (SIGCHLD ignored): the id is free for reuse, so

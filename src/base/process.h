@@ -2,6 +2,8 @@
 // The one place child processes are started. Explicit argv, never a shell.
 // stdin comes from a buffer or /dev/null; stdout and stderr are captured as
 // bytes and drained to EOF together (no deadlock whatever the child writes).
+// Children that are waited on (run, Subprocess) end with the program: when it
+// exits, each one's process group is killed. Detached children outlive it.
 
 #include <sys/types.h>
 

@@ -251,6 +251,29 @@ std::string lossy_utf8(std::string_view bytes) {
   return encode(decode(bytes));
 }
 
+std::string escape_controls(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  auto escaped = [&out](unsigned value) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    out += "\\x";
+    out += kHex[(value >> 4) & 0xF];
+    out += kHex[value & 0xF];
+  };
+  for (std::size_t i = 0; i < s.size();) {
+    const Step st = decode_one(s, i);
+    if (!st.valid) {
+      for (std::size_t k = 0; k < st.len; ++k) escaped(static_cast<unsigned char>(s[i + k]));
+    } else if (st.c < 0x20 || (st.c >= 0x7F && st.c <= 0x9F)) {
+      escaped(static_cast<unsigned>(st.c));
+    } else {
+      out.append(s.substr(i, st.len));
+    }
+    i += st.len;
+  }
+  return out;
+}
+
 std::string_view take_chars(std::string_view s, std::size_t n) {
   std::size_t i = 0;
   for (std::size_t k = 0; k < n && i < s.size(); ++k) i += char_len(s, i);

@@ -38,6 +38,11 @@ bool is_valid_utf8(std::string_view s);
 // Replaces invalid sequences with U+FFFD.
 std::string lossy_utf8(std::string_view bytes);
 
+// `s` fit for a terminal: control characters (C0, DEL and C1, U+0080 to
+// U+009F) and bytes that are not part of valid UTF-8 become "\xNN" (the
+// character's or the byte's value); all other text stays as it is.
+std::string escape_controls(std::string_view s);
+
 // The first `n` scalar values of `s`.
 std::string_view take_chars(std::string_view s, std::size_t n);
 

@@ -20,6 +20,9 @@ struct AppConfig {
   int min_width = 900;
   int min_height = 600;
   bool maximized = true;
+  // The window's colour behind the page until the page paints (any CSS
+  // colour; the page's own background). Empty: the toolkit theme's.
+  std::string background;
   // The root component, mounted once the page is ready.
   std::function<rx::El()> root;
   // Runs once in the first instance, on the main thread, before the window is

@@ -16,18 +16,18 @@ struct FormatRenderStatus {
   std::string text{};       // the export path (Done, CloudOnly) or the message (Failed)
 
   static FormatRenderStatus idle() { return {}; }
-  static FormatRenderStatus cutting() { return {State::Cutting}; }
+  static FormatRenderStatus cutting() { return {State::Cutting, 0, 0, {}}; }
   static FormatRenderStatus overlay(std::uint64_t done, std::uint64_t total) {
-    return {State::Overlay, done, total};
+    return {State::Overlay, done, total, {}};
   }
-  static FormatRenderStatus merging() { return {State::Merging}; }
+  static FormatRenderStatus merging() { return {State::Merging, 0, 0, {}}; }
   static FormatRenderStatus finished(std::string path) {
     return {State::Done, 0, 0, std::move(path)};
   }
   static FormatRenderStatus cloud_only(std::string path) {
     return {State::CloudOnly, 0, 0, std::move(path)};
   }
-  static FormatRenderStatus downloading() { return {State::Downloading}; }
+  static FormatRenderStatus downloading() { return {State::Downloading, 0, 0, {}}; }
   static FormatRenderStatus failed(std::string message) {
     return {State::Failed, 0, 0, std::move(message)};
   }

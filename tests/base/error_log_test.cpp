@@ -46,4 +46,13 @@ TEST(Diag, LinesCarryTheTagAndNothingElse) {
   EXPECT_EQ(lines[1], "[sync] raw line");
 }
 
+TEST(Diag, ControlCharactersFromOutsideReachNoTerminal) {
+  testsupport::DiagCapture cap;
+  base::diag("deeplink", "received: {}", "tessarvolde://x?e=\x1b[2J\nforged");
+  base::diag_raw("[sync] \x9b raw");
+  EXPECT_EQ(cap.lines(),
+            (std::vector<std::string>{"[deeplink] received: tessarvolde://x?e=\\x1b[2J\\x0aforged",
+                                      "[sync] \\x9b raw"}));
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -324,6 +325,74 @@ TEST(SpawnDetached, ReturnsWhileTheChildRuns) {
   std::string reply;
   std::getline(std::ifstream(out), reply);
   EXPECT_EQ(reply, "got hello");
+}
+
+// A descriptor that turns readable when the process `pid` has ended.
+int watch_process(pid_t pid) {
+  return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+}
+
+bool ends_within(int pidfd, int ms) {
+  pollfd p{pidfd, POLLIN, 0};
+  return ::poll(&p, 1, ms) == 1;
+}
+
+TEST(ProgramEnd, WaitedChildrenEndWithTheProgramDetachedOnesOutliveIt) {
+  testsupport::TempDir dir;
+  const auto detached_report = dir.path() / "detached";
+  ASSERT_EQ(mkfifo(detached_report.c_str(), 0600), 0);
+  int report[2];
+  ASSERT_EQ(pipe(report), 0);
+  const pid_t program = fork();
+  ASSERT_GE(program, 0);
+  if (program == 0) {
+    // The program: a child that runs on a thread (as a backend call on the
+    // blocking pool), one spoken to over pipes, one detached; then it exits
+    // normally with all three still running.
+    close(report[0]);
+    auto* sub = new Subprocess(*Subprocess::start(child({"sleep", "300"})));
+    if (!spawn_detached(
+            {"/bin/sh", "-c", "echo $$ > \"$0\"; exec sleep 300", detached_report.string()}))
+      std::exit(1);
+    std::atomic<bool> reported{false};
+    std::thread([&] {
+      RunOptions opts = shell("echo $$; exec sleep 300");
+      opts.on_stdout = [&](std::string_view pid) {
+        std::string line = std::to_string(sub->pid()) + " " + std::string(pid);
+        (void)!::write(report[1], line.data(), line.size());
+        reported = true;
+      };
+      (void)run(opts);
+    }).detach();
+    while (!reported) std::this_thread::yield();
+    std::exit(0);
+  }
+  close(report[1]);
+  char buf[64] = {};
+  std::string line;
+  for (ssize_t n; (n = ::read(report[0], buf, sizeof buf)) > 0;) line.append(buf, n);
+  close(report[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(program, &status, 0), program);
+  ASSERT_TRUE(WIFEXITED(status));
+
+  pid_t detached_pid = 0;
+  std::ifstream(detached_report) >> detached_pid;
+  ASSERT_GT(detached_pid, 0);
+  const int detached = watch_process(detached_pid);
+
+  pid_t sub_pid = 0, run_pid = 0;
+  ASSERT_EQ(std::sscanf(line.c_str(), "%d %d", &sub_pid, &run_pid), 2) << line;
+  for (pid_t pid : {sub_pid, run_pid}) {
+    const int fd = watch_process(pid);
+    if (fd < 0) continue;  // already gone and reaped
+    EXPECT_TRUE(ends_within(fd, 10'000)) << "child " << pid << " outlived the program";
+    close(fd);
+  }
+  ASSERT_GE(detached, 0);
+  EXPECT_FALSE(ends_within(detached, 0));
+  ::kill(detached_pid, SIGKILL);
+  close(detached);
 }
 
 TEST(SpawnDetached, MissingProgram) {

@@ -127,4 +127,23 @@ TEST(Unicode, EncodeRoundTripsAndRefusesNonScalars) {
   EXPECT_EQ(text::encode(char32_t{0x10FFFF}), "\xF4\x8F\xBF\xBF");
 }
 
+TEST(Unicode, EscapeControlsKeepsTextAndEscapesWhatATerminalWouldObey) {
+  // clang-format off
+  const std::pair<std::string, std::string> cases[] = {
+      {"plain → déjà 𐐀 \"q\" \\ ok", "plain → déjà 𐐀 \"q\" \\ ok"},
+      {"", ""},
+      {"\x1b]0;title\x07", "\\x1b]0;title\\x07"},          // OSC that sets a window title
+      {"a\nb\r\tc", "a\\x0ab\\x0d\\x09c"},
+      {std::string("nul\0x", 5), "nul\\x00x"},
+      {"del\x7f", "del\\x7f"},
+      {"\xc2\x9b" "31m", "\\x9b31m"},                         // C1 CSI as UTF-8: one escape
+      {"\xc2\x80\xc2\x9f\xc2\xa0", "\\x80\\x9f\xc2\xa0"},  // C1 ends at U+009F
+      {"raw\x9b" "1m", "raw\\x9b1m"},                         // a lone C1 byte is not UTF-8
+      {"cut\xe2\x82", "cut\\xe2\\x82"},                       // truncated sequence
+      {"\xed\xa0\x80", "\\xed\\xa0\\x80"},                    // surrogate
+  };
+  // clang-format on
+  for (const auto& [in, out] : cases) EXPECT_EQ(text::escape_controls(in), out) << in;
+}
+
 }  // namespace

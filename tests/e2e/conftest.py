@@ -12,6 +12,7 @@ import urllib.request
 
 import pytest
 from selenium import webdriver
+from selenium.common.exceptions import WebDriverException
 
 
 def _free_port():
@@ -100,10 +101,72 @@ def driver(app_env):
     try:
         yield drv
     finally:
-        drv.quit()
+        try:
+            drv.quit()
+        except WebDriverException:
+            pass  # a scenario that closed the window has ended the session too
 
 
 def screenshot(drv, name):
     path = os.path.join(os.environ["TV_E2E_SCREENSHOTS"], name + ".png")
     drv.save_screenshot(path)
     return path
+
+
+def script_magic_link(backend, status=200, body="{}", delay_ms=0):
+    """The backend's next reply to a magic-link request."""
+    backend.post_json("/_control/script", {"method": "POST", "path": "/api/auth/magic-link",
+                                           "status": status, "body": body, "delay_ms": delay_ms,
+                                           "close": False, "times": 1,
+                                           "content_type": "application/json"})
+
+
+def proc_state(pid):
+    """The process state letter, or None once the process is gone."""
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            return f.read().rsplit(")", 1)[1].split()[0]
+    except OSError:
+        return None
+
+
+def ended(pid):
+    return proc_state(pid) in (None, "Z")
+
+
+def curl_children_of_home(home):
+    """curl processes started with this test's HOME (the application's children)."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/comm") as f:
+                if f.read().strip() != "curl":
+                    continue
+            with open(f"/proc/{entry}/environ", "rb") as f:
+                env = f.read().split(b"\0")
+        except OSError:
+            continue
+        if f"HOME={home}".encode() in env:
+            found.append(int(entry))
+    return found
+
+
+def parent_of(pid):
+    with open(f"/proc/{pid}/stat") as f:
+        return int(f.read().rsplit(")", 1)[1].split()[1])
+
+
+def app_waiting_on_curl(home):
+    """The application's process and its curl children, once a request is in flight."""
+    curls = []
+
+    def running():
+        curls[:] = curl_children_of_home(home)
+        return bool(curls)
+
+    _wait_until(running, 20, "the request's curl")
+    app = parent_of(curls[0])
+    assert os.path.realpath(f"/proc/{app}/exe") == os.path.realpath(os.environ["TV_E2E_APP"])
+    return app, curls

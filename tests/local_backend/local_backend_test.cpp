@@ -155,6 +155,28 @@ TEST(LocalBackend, ScriptsLogAndReset) {
   EXPECT_EQ(post(backend, "/api/any", Json::object()).status, 404);
 }
 
+TEST(LocalBackend, ASecondBackendOnABusyPortStopsInsteadOfSharingIt) {
+  LocalBackend first;
+  const std::string port = first.url().substr(first.url().rfind(':') + 1);
+  testsupport::TempDir state;
+  base::RunOptions second;
+  second.argv = {backend_test::local_backend_executable().string(), "--port", port, "--state",
+                 state.path().string()};
+  // A backend that shares the port would listen for good; the time limit
+  // turns that into a failure instead of a hang.
+  second.timeout = std::chrono::seconds(20);
+  auto ran = base::run(second);
+  ASSERT_TRUE(ran.ok()) << ran.error().chain();
+  EXPECT_FALSE(ran->timed_out);
+  EXPECT_EQ(ran->exit_code, 1);
+  EXPECT_EQ(ran->out, "");
+  EXPECT_NE(ran->err.find("[local-backend] port " + port + " is already in use"), std::string::npos)
+      << ran->err;
+  // The first one keeps every request.
+  EXPECT_EQ(post(first, "/api/auth/magic-link", {{"email", "ana@example.com"}}).status, 200);
+  EXPECT_EQ(first.magic_links().size(), 1u);
+}
+
 TEST(LocalBackend, ChatNeedsADeviceAndAnswersInTheAskedShape) {
   LocalBackend backend;
   Json req = {{"messages", {{{"role", "user"}, {"content", "Name this clip please"}}}}};

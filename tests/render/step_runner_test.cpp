@@ -24,8 +24,10 @@ TEST(RenderStep, FailingChildReportsStatusAndTrimmedStderr) {
   EXPECT_EQ(st.error().chain(),
             "merge failed (exit exit status: 1): first problem\nsecond problem");
   EXPECT_TRUE(diag.contains("[render:merge] $ \"ffmpeg\" \"-i\" \"in.mp4\""));
-  EXPECT_TRUE(diag.contains(
-      "[render:merge] exit exit status: 1 stderr:\n  first problem\nsecond problem\n\n"));
+  // The diagnostic sink writes the line breaks of the child's text as escapes.
+  EXPECT_TRUE(
+      diag.contains("[render:merge] exit exit status: 1 stderr:\\x0a  first problem\\x0asecond "
+                    "problem\\x0a\\x0a"));
 }
 
 TEST(RenderStep, SuccessAndSignalTexts) {

@@ -35,7 +35,7 @@ base::Result<Session> session_from_claim_reply(std::string_view body) {
   return session;
 }
 
-base::Result<Session> claim_device(std::string_view code) {
+base::Result<Session> claim_device(std::string_view code, CurlTimeLimits limits) {
   base::diag("claim", "starting claim exchange (code len={})", code.size());
   auto uuid = read_hardware_uuid();
   if (!uuid) return uuid.error().wrap("reading hardware UUID");
@@ -47,7 +47,7 @@ base::Result<Session> claim_device(std::string_view code) {
 
   std::string url = backend_endpoint("/api/devices/claim");
   base::diag("claim", "POST {}", url);
-  auto resp = curl_post_json(url, claim_request_body(code, name, *uuid, os));
+  auto resp = curl_post_json(url, claim_request_body(code, name, *uuid, os), limits);
   if (!resp) return resp.error();
   if (resp->status != 200) {
     // Only a refused claim's body is shown; a successful one carries the tokens.

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/backend/rest.h"
 #include "app/session.h"
 #include "base/error.h"
 
@@ -16,7 +17,8 @@ inline constexpr std::string_view kClaimAppVersion = "tessarvolde-app 0.10.29";
 // Blocking. Errors: "reading hardware UUID", the runner's errors,
 // "claim rejected (HTTP {}): {}", "parse claim response",
 // "missing `device_token` in response" / "missing `refresh_token` in response".
-base::Result<Session> claim_device(std::string_view code);
+base::Result<Session> claim_device(std::string_view code,
+                                   CurlTimeLimits limits = kSignInTimeLimits);
 
 // The claim request body: compact JSON, keys in ascending order.
 std::string claim_request_body(std::string_view code, std::string_view device_name,

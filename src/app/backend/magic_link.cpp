@@ -8,12 +8,12 @@
 
 namespace tv {
 
-base::Status request_magic_link(std::string_view email) {
+base::Status request_magic_link(std::string_view email, CurlTimeLimits limits) {
   std::string url = backend_endpoint("/api/auth/magic-link");
   base::diag("magic-link", "POST {} for {}", url, email);
   base::json::Writer body(base::json::Style::Compact);
   body.begin_object().field("email", email).end_object();
-  auto resp = curl_post_json(url, body.str());
+  auto resp = curl_post_json(url, body.str(), limits);
   if (!resp) return resp.error();
   base::diag("magic-link", "response: HTTP {} body={}", resp->status, body_for_log(resp->body));
   if (resp->status == 200) {

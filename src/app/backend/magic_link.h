@@ -6,12 +6,14 @@
 #include <string>
 #include <string_view>
 
+#include "app/backend/rest.h"
 #include "base/error.h"
 
 namespace tv {
 
-// Blocking. Errors: the runner's, "magic link request failed (HTTP {}): {}".
-base::Status request_magic_link(std::string_view email);
+// Blocking, within `limits`. Errors: the runner's (a server that does not
+// answer in time reads as offline), "magic link request failed (HTTP {}): {}".
+base::Status request_magic_link(std::string_view email, CurlTimeLimits limits = kSignInTimeLimits);
 
 // The backend's Google sign-in page.
 std::string google_sign_in_url();

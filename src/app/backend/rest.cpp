@@ -93,9 +93,21 @@ base::Result<ApiResponse> curl_api_request(std::string_view method, std::string_
   return run_curl(req);
 }
 
-base::Result<ApiResponse> curl_post_json(std::string_view url, std::string_view body) {
+std::vector<std::string> curl_time_options(const CurlTimeLimits& limits) {
+  auto seconds = [](std::chrono::milliseconds ms) {
+    return fmt::format("{}.{:03}", ms.count() / 1000, ms.count() % 1000);
+  };
+  return {"--connect-timeout", seconds(limits.connect), "--max-time", seconds(limits.total)};
+}
+
+base::Result<ApiResponse> curl_post_json(std::string_view url, std::string_view body,
+                                         std::optional<CurlTimeLimits> limits) {
   CurlRequest req;
   req.options = {"-sS", "-L", "-X", "POST", "-w", std::string(kStatusFormat)};
+  if (limits) {
+    auto timing = curl_time_options(*limits);
+    req.options.insert(req.options.end(), timing.begin(), timing.end());
+  }
   req.headers = {"Content-Type: application/json"};
   req.body = std::string(body);
   req.url = std::string(url);

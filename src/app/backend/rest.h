@@ -3,10 +3,12 @@
 // ApiResponse and its failures into messages, the online flag kept up to date.
 // Both runners block; run them on the blocking pool or a thread of your own.
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/session.h"
 #include "base/error.h"
@@ -31,8 +33,24 @@ base::Result<ApiResponse> curl_api_request(std::string_view method, std::string_
                                            std::string_view hardware_uuid,
                                            std::optional<std::string_view> body);
 
+// Bounds on one call: to connect, and in all. Calls the user waits on carry
+// them, so that a server that takes the connection and never answers ends
+// in an error rather than a screen that waits for good.
+struct CurlTimeLimits {
+  std::chrono::milliseconds connect;
+  std::chrono::milliseconds total;
+};
+inline constexpr CurlTimeLimits kSignInTimeLimits{std::chrono::seconds(10),
+                                                  std::chrono::seconds(30)};
+
 // A JSON POST without authorisation headers (magic link, claim, refresh).
-base::Result<ApiResponse> curl_post_json(std::string_view url, std::string_view body);
+// Without limits it waits as long as curl does.
+base::Result<ApiResponse> curl_post_json(std::string_view url, std::string_view body,
+                                         std::optional<CurlTimeLimits> limits = std::nullopt);
+
+// curl's options for `limits`: "--connect-timeout" and "--max-time" in
+// seconds (fractions allowed).
+std::vector<std::string> curl_time_options(const CurlTimeLimits& limits);
 
 // A failed reply's JSON "error" string, else its first 180 characters.
 std::string api_error_text(std::string_view body);

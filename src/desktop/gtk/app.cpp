@@ -1,8 +1,10 @@
 #include "desktop/app.h"
 
 #include <chrono>
+#include <csignal>
 #include <memory>
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -11,6 +13,7 @@
 #include "desktop/automation_seam.h"
 #include "desktop/gtk/first_paint.h"
 #include "desktop/gtk/gtk_window.h"
+#include "desktop/gtk/page_background.h"
 #include "desktop/gtk/step_hook.h"
 #include "desktop/gtk/window_chrome.h"
 #include "desktop/web_view_host.h"
@@ -87,6 +90,9 @@ void create_window(AppState& s) {
   }
   GtkWidget* win = gtk_application_window_new(s.app);
   gtk_window_set_default_size(GTK_WINDOW(win), s.config.width, s.config.height);
+  if (!s.config.background.empty() &&
+      !paint_window_background(GTK_WINDOW(win), s.config.background))
+    base::diag("main", "window background {} is not a colour", s.config.background);
   s.host = std::make_unique<WebViewHost>(WebViewHost::Options{s.automation});
   // The web view under an overlay that holds the native layers and, on top,
   // the window's own title strip.
@@ -163,6 +169,17 @@ int run_app(int argc, char** argv, AppConfig config) {
   state.config = std::move(config);
   state.app = gtk_application_new(state.config.app_id.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE);
   g_signal_connect(state.app, "command-line", G_CALLBACK(on_command_line), &state);
+  // Ctrl+C in a terminal, or the session ending, quits as closing the window
+  // does: the program ends normally, and with it the children it waits on.
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    g_unix_signal_add(
+        sig,
+        +[](gpointer app) -> gboolean {
+          g_application_quit(G_APPLICATION(app));
+          return G_SOURCE_CONTINUE;
+        },
+        state.app);
+  }
   int status = g_application_run(G_APPLICATION(state.app), argc, argv);
   if (state.host) state.host->runtime().unmount_all();
   set_platform(nullptr);

@@ -186,6 +186,10 @@ WebViewHost::WebViewHost(Options options) {
       ucm, "is-controlled-by-automation", options.automation ? TRUE : FALSE, nullptr));
   g_object_unref(ucm);
   g_object_ref_sink(view_);
+  // Transparent from the start: until the page paints, the window's own
+  // background (the page's colour) shows, not WebKit's white.
+  const GdkRGBA clear{0, 0, 0, 0};
+  webkit_web_view_set_background_color(WEBKIT_WEB_VIEW(view_), &clear);
   WebKitSettings* settings = webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view_));
   webkit_settings_set_enable_developer_extras(settings, TRUE);
   webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);

@@ -137,6 +137,13 @@ El inbox_card(const LoginState& s, const std::string& address) {
 El LoginScreen(rx::Cx& cx) {
   LoginState s{cx.signal<std::string>(""), cx.signal<bool>(false),
                cx.signal<std::optional<std::string>>(), cx.signal<std::optional<std::string>>()};
+  // The address field takes the keyboard whenever it appears: at start and
+  // after "Use a different email" (the button that had focus is gone then).
+  // Effects run after the patch is sent, so the field is in the page.
+  cx.effect([sent_to = s.sent_to, self = cx.handle()] {
+    if (!sent_to.read())
+      self.run_script("document.querySelector('.login-screen .login-input')?.focus();");
+  });
   const auto& sent_to = s.sent_to.read();
   // The two cards are keyed so that coming back makes a fresh, empty field.
   return el("div")

@@ -73,7 +73,13 @@ El App(rx::Cx& cx) {
   cx.provide(AppSignals{session, social_refresh});
   const rx::Handle self = cx.handle();
 
-  auto bridge = cx.once([] { return std::make_shared<RefreshBridge>(); });
+  auto bridge = cx.once([&] {
+    auto b = std::make_shared<RefreshBridge>();
+    // The refresher checks at once, before the effect below has run: it must
+    // already see the saved session, or an expired token waits a full period.
+    b->current = session.peek();
+    return b;
+  });
   cx.effect([session, bridge] {
     std::lock_guard lk(bridge->mu);
     bridge->current = session.read();

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include "app/backend/claim.h"
 #include "app/backend/device_identity.h"
 #include "app/backend/magic_link.h"
 #include "app/backend/online.h"
@@ -46,6 +49,35 @@ TEST_F(SignInAndSync, MagicLinkIsRecordedByTheBackend) {
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.error().message(),
             "magic link request failed (HTTP 400): a valid email address is required");
+}
+
+TEST_F(SignInAndSync, SignInRequestsToAServerThatNeverAnswersEndWithinTheirLimits) {
+  // The limits are curl's own; short ones keep the test quick.
+  const CurlTimeLimits limits{std::chrono::seconds(5), std::chrono::milliseconds(300)};
+  const struct {
+    const char* path;
+    std::function<base::Status()> call;
+  } cases[] = {
+      {"/api/auth/magic-link", [&] { return request_magic_link("ana@example.com", limits); }},
+      {"/api/devices/claim",
+       [&]() -> base::Status {
+         auto claimed = claim_device("cc_code", limits);
+         if (!claimed) return claimed.error();
+         return base::ok_status();
+       }},
+  };
+  for (const auto& c : cases) {
+    ONLINE = true;
+    // Held far longer than the test may take: without a limit the call hangs.
+    backend_.script("POST", c.path, {.status = 200, .body = "{}", .delay_ms = 600'000});
+    auto result = c.call();
+    ASSERT_FALSE(result.ok()) << c.path;
+    EXPECT_EQ(result.error().message(), kOfflineMessage) << c.path;
+    EXPECT_EQ(backend_.requests_to(c.path).size(), 1u) << c.path;
+    backend_.reset();  // lets the held reply go
+  }
+  EXPECT_EQ(curl_time_options(kSignInTimeLimits),
+            (std::vector<std::string>{"--connect-timeout", "10.000", "--max-time", "30.000"}));
 }
 
 TEST_F(SignInAndSync, CloudDeletionNeedsASession) {

@@ -1,14 +1,21 @@
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 
+#include <gdk/gdk.h>
 #include <gtest/gtest.h>
 
-#include "ui/root/app.h"
+#include "app/backend/auto_refresh.h"
+#include "app/backend/online.h"
 #include "app/session.h"
+#include "base/clock.h"
+#include "desktop/stylesheet_colour.h"
 #include "desktop/window.h"
 #include "reactive/headless/headless_host.h"
 #include "reactive/reactive.h"
 #include "support/testsupport.h"
+#include "ui/root/app.h"
 
 namespace tv {
 namespace {
@@ -40,6 +47,17 @@ class AppRootTest : public ::testing::Test {
   HeadlessHost host_;
 };
 
+// The window behind the page takes the stylesheet's background before the
+// page paints; a light or missing one would flash at every start.
+TEST(GlobalStylesheet, GivesTheWindowADarkBackground) {
+  const auto bg = desktop::css_custom_property(*global_stylesheet(), "--bg");
+  ASSERT_TRUE(bg.has_value());
+  GdkRGBA colour{};
+  ASSERT_TRUE(gdk_rgba_parse(&colour, bg->c_str())) << *bg;
+  EXPECT_LT(colour.red + colour.green + colour.blue, 0.6) << *bg;
+  EXPECT_EQ(colour.alpha, 1.0);
+}
+
 TEST_F(AppRootTest, SignedOutShowsTheLoginScreenWithTheStylesheet) {
   host_.mount(rx::component(App, "App"));
   EXPECT_NE(host_.find(".login-screen .login-card"), nullptr);
@@ -53,11 +71,53 @@ TEST_F(AppRootTest, SignedOutShowsTheLoginScreenWithTheStylesheet) {
 }
 
 TEST_F(AppRootTest, ASavedSessionGoesStraightToTheMainWindow) {
+  // Far from expiry, so the refresher has nothing to do.
   ASSERT_TRUE(
-      save_session(Session{"dev", "ref", "ana@example.org", std::nullopt, std::nullopt}).ok());
+      save_session(Session{"dev", "ref", "ana@example.org", "2999-01-01T00:00:00Z", std::nullopt})
+          .ok());
   host_.mount(rx::component(App, "App"));
   EXPECT_EQ(host_.find(".login-screen"), nullptr);
   EXPECT_NE(host_.find(".app"), nullptr);
+}
+
+TEST_F(AppRootTest, AnExpiredSavedSessionIsRefreshedAtTheFirstCheck) {
+  ONLINE = true;
+  ASSERT_TRUE(
+      save_session(Session{"old", "ref", "ana@example.org", "2020-01-01T00:00:00Z", std::nullopt})
+          .ok());
+  // The signed-in window makes requests of its own; only the refresh is answered.
+  tools_.add_script("curl", R"(config=
+while IFS= read -r line; do config="$config$line
+"; done
+printf '%s' "$config" > "$_fk_call/stdin"
+case "$config" in
+  *"/api/devices/refresh"*) printf '%s\n200' '{"device_token":"fresh","refresh_token":"ref2"}' ;;
+  *) printf '{}\n404' ;;
+esac)");
+  // Time stands still: only the check made at once can refresh. Never
+  // destroyed, as the refresher's detached thread sleeps on it.
+  static auto* clock = new base::FakeClock(1'780'000'000'000);
+  base::set_clock(clock);
+  const long sleeps_before = clock->sleep_calls();
+  // Rendered, with its effects not yet run (they run when the loop settles):
+  // the refresher's first check must not depend on them.
+  host_.runtime().mount(rx::component(App, "App"));
+
+  // The first check is over once the refresher goes to sleep.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (clock->sleep_calls() == sleeps_before && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::yield();
+  host_.settle();
+  int refreshes = 0;
+  for (const auto& call : tools_.calls("curl"))
+    refreshes += call.stdin_data.find("/api/devices/refresh") != std::string::npos;
+  EXPECT_EQ(refreshes, 1);
+  EXPECT_EQ(load_session()->device_token, "fresh");
+  EXPECT_TRUE(diag_.contains("[auth] device token refreshed"));
+
+  host_.runtime().unmount_all();  // stops the refresher once it wakes
+  clock->advance_ms(kRefreshCheckOnlineMs);
+  base::set_clock(nullptr);
 }
 
 TEST_F(AppRootTest, ASignInDeepLinkClaimsSavesAndLeavesTheLoginScreen) {
