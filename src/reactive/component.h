@@ -43,8 +43,8 @@ class ComponentInstance final : public Observer {
 
   void on_dependency_changed() override;
 
-  // The component's name for diagnostics: its spec's name, or the render
-  // function's own name when the spec has none.
+  // The component's name for diagnostics: the name it was declared with, or
+  // the render function's own name when it was given none.
   std::string name() const;
 
   Runtime& runtime;
