@@ -63,7 +63,7 @@ void register_url_scheme() {
 void install_shell_on_window() {
   register_url_scheme();
   tv::build_app_menu();
-  tv::install_menu_handler({.open_preferences = [] { tv::PREFERENCES_REQUESTED = true; },
+  tv::install_menu_handler({.open_preferences = tv::request_preferences,
                             .set_available_update = tv::set_available_update,
                             .scope = &tv::rx::process_scope()});
   if (tv::should_poll_for_updates())

@@ -20,20 +20,6 @@ namespace tv {
 
 namespace {
 
-// Requests from outside the render (the menu's "Settings...", the update
-// checks) reach the cells here, ten times a second.
-rx::Task<void> poll_shell_requests(RootCells cells) {
-  std::uint64_t seen_update = 0;
-  while (true) {
-    if (PREFERENCES_REQUESTED.exchange(false)) cells.preferences_open.set(true);
-    if (const std::uint64_t rev = available_update_revision(); rev != seen_update) {
-      seen_update = rev;
-      cells.available_update.set(available_update());
-    }
-    co_await rx::sleep_ms(kShellRequestPollMs);
-  }
-}
-
 rx::Task<void> end_workspace_switching(rx::Signal<bool> switching) {
   co_await rx::sleep_ms(kWorkspaceSwitchingMs);
   switching.set(false);
@@ -123,8 +109,14 @@ RootHooks use_root_hooks(rx::Cx& cx, const RootCells& c) {
   start_scheduled_counts(cx, c.session, c.scheduled_counts);
   cx.once([&] {
     cx.spawn(run_live_refresh(c.favorites, c.video_collections, c.image_collections));
-    cx.spawn(poll_shell_requests(c));
     return true;
+  });
+  // Requests from outside the render (the menu's "Settings...", the update
+  // checks) arrive as posts to the loop while the root is mounted.
+  cx.effect([c] {
+    return listen_shell_requests(
+        {.open_preferences = [open = c.preferences_open] { open.set(true); },
+         .update_found = [update = c.available_update] { update.set(available_update()); }});
   });
   use_x_drafts(cx, c.session, c.x_drafts);
   use_root_page_scripts(cx, c);

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "reactive/headless/headless_host.h"
 #include "reactive/reactive.h"
@@ -16,6 +17,8 @@
 #include "ui/root/root_cells.h"
 #include "ui/root/root_hooks.h"
 #include "ui/shell/root_refreshers.h"
+#include "ui/shell/shell_requests.h"
+#include "app/update/available_update.h"
 #include "ui/workspace_epoch.h"
 
 namespace tv {
@@ -442,6 +445,50 @@ TEST_F(RootLayoutTest, TheTitleBarIsEmptyOffTheVideoPages) {
     host_.settle();
     EXPECT_EQ(text(".top-bar"), "") << int(v);
   }
+}
+
+}  // namespace
+}  // namespace tv
+
+namespace tv {
+namespace {
+
+// "Settings..." and the update checks' finds reach the cells as posts to the
+// loop, from any thread, at the next turn: no clock has to move.
+TEST_F(RootLayoutTest, ShellRequestsArriveAsPostsFromAnyThread) {
+  request_preferences();  // before any root listens: it waits for one
+  mount();
+  EXPECT_TRUE(cells().preferences_open.peek()) << "a request made before the root's first render";
+  EXPECT_EQ(cells().available_update.peek(), std::nullopt);
+
+  cells().preferences_open.set(false);
+  host_.settle();
+  const Manifest found{"9.9.9", "https://example.com/d"};
+  std::thread([&] {
+    request_preferences();
+    set_available_update(found);
+  }).join();
+  host_.settle();
+  EXPECT_TRUE(cells().preferences_open.peek());
+  EXPECT_EQ(cells().available_update.peek(), found);
+
+  // Once the root is gone a request waits for the next listener.
+  host_.runtime().unmount_all();
+  request_preferences();
+  host_.settle();
+  int opened = 0;
+  int updates = 0;
+  auto stop = listen_shell_requests({[&] { ++opened; }, [&] { ++updates; }});
+  host_.settle();
+  EXPECT_EQ(opened, 1);
+  EXPECT_EQ(updates, 1) << "an update found before the listener came";
+  stop();
+  request_preferences();
+  host_.settle();
+  EXPECT_EQ(opened, 1);
+  auto again = listen_shell_requests({});
+  host_.settle();
+  again();
 }
 
 }  // namespace
