@@ -1,6 +1,7 @@
 """Fixtures: a local backend on a free port, a private HOME, and the
 application started by WebKitWebDriver with --automation."""
 
+import hashlib
 import json
 import os
 import shutil
@@ -111,6 +112,35 @@ def screenshot(drv, name):
     path = os.path.join(os.environ["TV_E2E_SCREENSHOTS"], name + ".png")
     drv.save_screenshot(path)
     return path
+
+
+def machine_hardware_uuid():
+    """The device id the application derives from the machine id, so that the
+    backend takes a session made for it as this device's own."""
+    for path in ("/etc/machine-id", "/var/lib/dbus/machine-id"):
+        try:
+            with open(path) as f:
+                machine_id = f.read().split("\n")[0].strip()
+            break
+        except OSError:
+            continue
+    h = list(hashlib.sha256(("tessarvolde-device-v1:" + machine_id).encode()).hexdigest()[:32])
+    h[12] = "8"
+    h[16] = "89ab"[int(h[16], 16) & 3]
+    h = "".join(h)
+    return "-".join((h[:8], h[8:12], h[12:16], h[16:20], h[20:]))
+
+
+def write_session(home, backend, email="ana@example.org"):
+    """A session the backend knows for this device, on disk before the
+    application starts: the window opens signed in."""
+    made = backend.post_json("/_control/sessions",
+                             {"email": email, "hardware_uuid": machine_hardware_uuid()})
+    support = os.path.join(home, "Library", "Application Support", "Tessarvolde")
+    os.makedirs(support, exist_ok=True)
+    with open(os.path.join(support, "tessarvolde-session.json"), "w") as f:
+        json.dump({k: made[k] for k in ("device_token", "refresh_token", "email",
+                                        "device_token_expires_at", "refresh_token_expires_at")}, f)
 
 
 def script_magic_link(backend, status=200, body="{}", delay_ms=0):

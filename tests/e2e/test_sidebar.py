@@ -1,4 +1,5 @@
-"""The sidebar of the signed-in window: its rows switch views, the switcher
+"""The sidebar of the window signed in by magic link: no view shortcuts for a
+session that began signed out, its rows switch views, the switcher
 lists the workspaces on disk and switches, the footer shows the backend's
 cloud sum and toggles, and the resize handle clamps and persists."""
 
@@ -8,11 +9,12 @@ import uuid
 
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support import expected_conditions as EC
 from selenium.webdriver.support.ui import WebDriverWait
 
 from conftest import screenshot
-from test_main_window import sign_in
+from test_main_window import press, sign_in
 
 SUPPORT = os.path.join("Library", "Application Support", "Tessarvolde")
 
@@ -57,6 +59,13 @@ def test_sidebar(driver, backend, app_env, home):
     wait.until(EC.presence_of_element_located((By.CSS_SELECTOR, ".app .content.pane-today")))
     assert "active" in row(driver, "Today").get_attribute("class")
     screenshot(driver, "sidebar-1-today")
+
+    # Signed out at the first render: the view shortcuts were never installed.
+    press(driver, "l", Keys.CONTROL)
+    assert driver.execute_script(
+        "const e = new KeyboardEvent('keydown', {key: 'l', ctrlKey: true, cancelable: true});"
+        "window.dispatchEvent(e); return e.defaultPrevented;") is False, "a shortcut took Ctrl+L"
+    assert driver.find_elements(By.CSS_SELECTOR, ".content.pane-today")
 
     # Rows switch views and mark the active row.
     row(driver, "Music clips").click()
