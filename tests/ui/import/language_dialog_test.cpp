@@ -1,0 +1,157 @@
+#include "ui/import/language_dialog.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <future>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "base/sender.h"
+#include "reactive/headless/headless_host.h"
+#include "reactive/reactive.h"
+
+namespace tv {
+namespace {
+
+using rx::headless::HeadlessHost;
+using rx::headless::text_content;
+
+using RequestCell = rx::Signal<std::shared_ptr<LanguageRequest>>;
+
+// The process-wide language channel, installed once for this test program:
+// each question comes from a real waiting worker.
+base::Channel<LanguageRequest>& language_channel() {
+  static std::shared_ptr<base::Channel<LanguageRequest>> channel = [] {
+    auto [sender, receiver] = base::make_sender_channel<LanguageRequest>();
+    EXPECT_TRUE(install_language_requests(sender));
+    return receiver;
+  }();
+  return *channel;
+}
+
+// A worker blocked on its question; the question is already in `cell`.
+std::future<std::optional<std::string>> ask(const RequestCell& cell, std::string name) {
+  auto answer = std::async(std::launch::async, [name] { return ask_video_language(name); });
+  auto request = language_channel().recv();
+  EXPECT_TRUE(request);
+  if (request) cell.set(std::make_shared<LanguageRequest>(std::move(*request)));
+  return answer;
+}
+
+// What the page does when the box is clicked: the mark flips, then "input".
+void toggle_no_speech(HeadlessHost& host) {
+  auto* box = host.get("#no-speech-cb");
+  box->checked = !box->checked;
+  host.dispatch(box, "input");
+}
+
+void choose(HeadlessHost& host, const char* label) {
+  host.click(host.get(".dd-trigger"));
+  host.click(host.get_text(label));
+}
+
+struct Dialog {
+  RequestCell cell;
+  HeadlessHost host;
+  Dialog() { host.mount(rx::component(LanguageDialog, LanguageDialogProps{cell}, "LanguageDialog")); }
+};
+
+TEST(LanguageDialog, DrawsNothingUntilAQuestionWaits) {
+  Dialog d;
+  EXPECT_EQ(d.host.find(".confirm-backdrop"), nullptr);
+  EXPECT_EQ(d.host.find("input"), nullptr);
+  auto answer = ask(d.cell, "Talk <i>one</i>");
+  d.host.settle();
+  EXPECT_EQ(text_content(d.host.get(".confirm-title")), "Which language?");
+  EXPECT_EQ(text_content(d.host.get(".confirm-message")),
+            "We couldn't detect the spoken language for Talk <i>one</i> -- its audio may start later in "
+            "the clip. Pick the language to transcribe it.");
+  EXPECT_EQ(d.host.find(".confirm-message i"), nullptr);
+  EXPECT_EQ(text_content(d.host.get(".dd-trigger-label")), "English");
+  EXPECT_EQ(*d.host.get("label")->attr("for"), "no-speech-cb");
+  d.host.click(d.host.get(".confirm-card"));
+  EXPECT_NE(d.cell.peek(), nullptr);
+  d.host.click(d.host.get_text("Later"));
+  EXPECT_EQ(answer.get(), std::nullopt);
+}
+
+TEST(LanguageDialog, NoSpeechSwapsTheDropdownForSkipTranscription) {
+  Dialog d;
+  auto answer = ask(d.cell, "Silent film");
+  d.host.settle();
+  choose(d.host, "Japanese");
+  toggle_no_speech(d.host);
+  EXPECT_EQ(d.host.find(".dd"), nullptr);
+  EXPECT_EQ(d.host.find_text("Transcribe"), nullptr);
+  EXPECT_EQ(*d.host.get_text("Skip transcription")->attr("class"), "primary");
+  EXPECT_TRUE(d.host.get("#no-speech-cb")->checked);
+  toggle_no_speech(d.host);
+  EXPECT_EQ(d.host.find_text("Skip transcription"), nullptr);
+  EXPECT_EQ(text_content(d.host.get(".dd-trigger-label")), "Japanese");
+  d.host.click(d.host.get_text("Transcribe"));
+  EXPECT_EQ(answer.get(), "ja");
+}
+
+TEST(LanguageDialog, AnswersTable) {
+  struct Case {
+    const char* name;
+    std::function<void(HeadlessHost&)> act;
+    std::optional<std::string> expected;
+  } cases[] = {
+      {"Transcribe untouched", [](HeadlessHost& h) { h.click(h.get_text("Transcribe")); }, "en"},
+      {"French", [](HeadlessHost& h) { choose(h, "French"); h.click(h.get_text("Transcribe")); }, "fr"},
+      {"Finnish, the last", [](HeadlessHost& h) { choose(h, "Finnish"); h.click(h.get_text("Transcribe")); }, "fi"},
+      {"no spoken word",
+       [](HeadlessHost& h) {
+         toggle_no_speech(h);
+         h.click(h.get_text("Skip transcription"));
+       },
+       "none"},
+      {"Later after choosing", [](HeadlessHost& h) { choose(h, "German"); h.click(h.get_text("Later")); }, std::nullopt},
+      {"a click beside the card", [](HeadlessHost& h) { h.click(h.get(".confirm-backdrop")); }, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Dialog d;
+    auto answer = ask(d.cell, "Interview");
+    d.host.settle();
+    c.act(d.host);
+    EXPECT_EQ(d.cell.peek(), nullptr);
+    EXPECT_EQ(d.host.find(".confirm-backdrop"), nullptr);
+    EXPECT_EQ(answer.get(), c.expected);
+  }
+}
+
+TEST(LanguageDialog, ChoicesStayForTheNextQuestionAndASecondAnswerChangesNothing) {
+  Dialog d;
+  auto first = ask(d.cell, "First");
+  d.host.settle();
+  choose(d.host, "Korean");
+  toggle_no_speech(d.host);
+  std::shared_ptr<LanguageRequest> stale = d.cell.peek();
+  d.host.click(d.host.get_text("Skip transcription"));
+  EXPECT_EQ(first.get(), "none");
+
+  // Nothing waits: answering again does nothing; a stale copy shown again
+  // cannot change what its worker already received.
+  answer_language(d.cell, "fr");
+  EXPECT_EQ(d.cell.peek(), nullptr);
+  d.cell.set(stale);
+  d.host.settle();
+  d.host.click(d.host.get_text("Later"));
+  stale.reset();
+
+  auto second = ask(d.cell, "Second");
+  d.host.settle();
+  EXPECT_TRUE(d.host.get("#no-speech-cb")->checked);
+  EXPECT_EQ(d.host.find(".dd"), nullptr);
+  toggle_no_speech(d.host);
+  EXPECT_EQ(text_content(d.host.get(".dd-trigger-label")), "Korean");
+  d.host.click(d.host.get_text("Transcribe"));
+  EXPECT_EQ(second.get(), "ko");
+}
+
+}  // namespace
+}  // namespace tv
