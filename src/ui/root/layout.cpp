@@ -12,6 +12,7 @@
 #include "reactive/reactive.h"
 #include "ui/common/stop_propagation.h"
 #include "app/sync/sync_flags.h"
+#include "ui/import/language_dialog.h"
 #include "ui/login/login_screen.h"
 #include "ui/root/home_pane.h"
 #include "ui/root/slots.h"
@@ -101,8 +102,9 @@ RootPanes default_root_panes() {
   // Always mounted; nothing until a question is pending.
   p.live_duration_dialog =
       cell_dialog("Live capture", &RootCells::live_duration_request, std::optional<LiveDurationRequest>{});
-  p.language_dialog =
-      cell_dialog("Language", &RootCells::language_request, std::shared_ptr<LanguageRequest>{});
+  p.language_dialog = [](const RootCells& c) {
+    return rx::component(LanguageDialog, LanguageDialogProps{c.language_request}, "LanguageDialog");
+  };
   return p;
 }
 

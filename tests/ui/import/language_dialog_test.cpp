@@ -10,12 +10,14 @@
 
 #include "base/sender.h"
 #include "reactive/headless/headless_host.h"
+#include "question_steps.h"
 #include "reactive/reactive.h"
 
 namespace tv {
 namespace {
 
 using rx::headless::HeadlessHost;
+using test::choose_option;
 using rx::headless::text_content;
 
 using RequestCell = rx::Signal<std::shared_ptr<LanguageRequest>>;
@@ -47,11 +49,6 @@ void toggle_no_speech(HeadlessHost& host) {
   host.dispatch(box, "input");
 }
 
-void choose(HeadlessHost& host, const char* label) {
-  host.click(host.get(".dd-trigger"));
-  host.click(host.get_text(label));
-}
-
 struct Dialog {
   RequestCell cell;
   HeadlessHost host;
@@ -81,7 +78,7 @@ TEST(LanguageDialog, NoSpeechSwapsTheDropdownForSkipTranscription) {
   Dialog d;
   auto answer = ask(d.cell, "Silent film");
   d.host.settle();
-  choose(d.host, "Japanese");
+  choose_option(d.host, "Japanese");
   toggle_no_speech(d.host);
   EXPECT_EQ(d.host.find(".dd"), nullptr);
   EXPECT_EQ(d.host.find_text("Transcribe"), nullptr);
@@ -101,15 +98,15 @@ TEST(LanguageDialog, AnswersTable) {
     std::optional<std::string> expected;
   } cases[] = {
       {"Transcribe untouched", [](HeadlessHost& h) { h.click(h.get_text("Transcribe")); }, "en"},
-      {"French", [](HeadlessHost& h) { choose(h, "French"); h.click(h.get_text("Transcribe")); }, "fr"},
-      {"Finnish, the last", [](HeadlessHost& h) { choose(h, "Finnish"); h.click(h.get_text("Transcribe")); }, "fi"},
+      {"French", [](HeadlessHost& h) { choose_option(h, "French"); h.click(h.get_text("Transcribe")); }, "fr"},
+      {"Finnish, the last", [](HeadlessHost& h) { choose_option(h, "Finnish"); h.click(h.get_text("Transcribe")); }, "fi"},
       {"no spoken word",
        [](HeadlessHost& h) {
          toggle_no_speech(h);
          h.click(h.get_text("Skip transcription"));
        },
        "none"},
-      {"Later after choosing", [](HeadlessHost& h) { choose(h, "German"); h.click(h.get_text("Later")); }, std::nullopt},
+      {"Later after choosing", [](HeadlessHost& h) { choose_option(h, "German"); h.click(h.get_text("Later")); }, std::nullopt},
       {"a click beside the card", [](HeadlessHost& h) { h.click(h.get(".confirm-backdrop")); }, std::nullopt},
   };
   for (const Case& c : cases) {
@@ -128,7 +125,7 @@ TEST(LanguageDialog, ChoicesStayForTheNextQuestionAndASecondAnswerChangesNothing
   Dialog d;
   auto first = ask(d.cell, "First");
   d.host.settle();
-  choose(d.host, "Korean");
+  choose_option(d.host, "Korean");
   toggle_no_speech(d.host);
   std::shared_ptr<LanguageRequest> stale = d.cell.peek();
   d.host.click(d.host.get_text("Skip transcription"));

@@ -8,12 +8,14 @@
 #include <string>
 
 #include "reactive/headless/headless_host.h"
+#include "question_steps.h"
 #include "reactive/reactive.h"
 
 namespace tv {
 namespace {
 
 using rx::headless::HeadlessHost;
+using test::choose_option;
 using rx::headless::text_content;
 
 using PromptCell = rx::Signal<std::optional<LiveDurationPrompt>>;
@@ -28,11 +30,6 @@ struct Question {
 Question ask(std::string title) {
   auto [reply, slot] = make_live_duration_reply();
   return {LiveDurationPrompt{std::move(title), std::move(reply)}, std::move(slot)};
-}
-
-void choose(HeadlessHost& host, const char* label) {
-  host.click(host.get(".dd-trigger"));
-  host.click(host.get_text(label));
 }
 
 struct Dialog {
@@ -65,18 +62,18 @@ TEST(LiveDurationDialog, AnswersTable) {
     LiveMinutes expected;
   } cases[] = {
       {"Download untouched", [](HeadlessHost& h) { h.click(h.get_text("Download")); }, std::nullopt},
-      {"first hour", [](HeadlessHost& h) { choose(h, "First hour"); h.click(h.get_text("Download")); }, 60},
-      {"first 4 hours", [](HeadlessHost& h) { choose(h, "First 4 hours"); h.click(h.get_text("Download")); }, 240},
+      {"first hour", [](HeadlessHost& h) { choose_option(h, "First hour"); h.click(h.get_text("Download")); }, 60},
+      {"first 4 hours", [](HeadlessHost& h) { choose_option(h, "First 4 hours"); h.click(h.get_text("Download")); }, 240},
       {"a length, then back to everything",
        [](HeadlessHost& h) {
-         choose(h, "First 15 minutes");
-         choose(h, "Everything published so far");
+         choose_option(h, "First 15 minutes");
+         choose_option(h, "Everything published so far");
          h.click(h.get_text("Download"));
        },
        std::nullopt},
       {"a length, then a click beside the card",
        [](HeadlessHost& h) {
-         choose(h, "First 2 hours");
+         choose_option(h, "First 2 hours");
          h.click(h.get(".confirm-backdrop"));
        },
        std::nullopt},
@@ -101,7 +98,7 @@ TEST(LiveDurationDialog, ChoiceStaysForTheNextQuestionAndASecondAnswerChangesNot
   Question first = ask("First stream");
   d.cell.set(first.prompt);
   d.host.settle();
-  choose(d.host, "First hour");
+  choose_option(d.host, "First hour");
   d.host.click(d.host.get_text("Download"));
   ASSERT_TRUE(first.slot->done);
   EXPECT_EQ(first.slot->minutes, 60u);
