@@ -117,6 +117,7 @@ TEST(LanguageDialog, AnswersTable) {
     c.act(d.host);
     EXPECT_EQ(d.cell.peek(), nullptr);
     EXPECT_EQ(d.host.find(".confirm-backdrop"), nullptr);
+    d.cell.set(nullptr);  // an unanswered question would leave the worker waiting
     EXPECT_EQ(answer.get(), c.expected);
   }
 }
