@@ -3,12 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <future>
 #include <memory>
 #include <optional>
 #include <string>
 
-#include "base/sender.h"
 #include "reactive/headless/headless_host.h"
 #include "question_steps.h"
 #include "reactive/reactive.h"
@@ -21,25 +19,17 @@ using test::choose_option;
 using rx::headless::text_content;
 
 using RequestCell = rx::Signal<std::shared_ptr<LanguageRequest>>;
+// Nothing while unanswered; then the answer, itself nothing for "later".
+using Answer = std::optional<std::optional<std::string>>;
 
-// The process-wide language channel, installed once for this test program:
-// each question comes from a real waiting worker.
-base::Channel<LanguageRequest>& language_channel() {
-  static std::shared_ptr<base::Channel<LanguageRequest>> channel = [] {
-    auto [sender, receiver] = base::make_sender_channel<LanguageRequest>();
-    EXPECT_TRUE(install_language_requests(sender));
-    return receiver;
-  }();
-  return *channel;
-}
-
-// A worker blocked on its question; the question is already in `cell`.
-std::future<std::optional<std::string>> ask(const RequestCell& cell, std::string name) {
-  auto answer = std::async(std::launch::async, [name] { return ask_video_language(name); });
-  auto request = language_channel().recv();
-  EXPECT_TRUE(request);
-  if (request) cell.set(std::make_shared<LanguageRequest>(std::move(*request)));
-  return answer;
+// The transcription worker played by the test: its question goes straight
+// into the cell, and its answer is looked at, not waited for, so no thread
+// races the dialog (a real worker started before the channel was installed
+// asked nobody, and the test waited for its question forever).
+LanguageAnswer ask(const RequestCell& cell, std::string name) {
+  LanguageQuestion q = make_language_question(std::move(name));
+  cell.set(std::make_shared<LanguageRequest>(std::move(q.request)));
+  return q.answer;
 }
 
 // What the page does when the box is clicked: the mark flips, then "input".
@@ -49,10 +39,8 @@ void toggle_no_speech(HeadlessHost& host) {
   host.dispatch(box, "input");
 }
 
-struct Dialog {
-  RequestCell cell;
-  HeadlessHost host;
-  Dialog() { host.mount(rx::component(LanguageDialog, LanguageDialogProps{cell}, "LanguageDialog")); }
+struct Dialog : test::MountedQuestion<RequestCell, LanguageDialogProps> {
+  Dialog() : MountedQuestion(LanguageDialog, "LanguageDialog") {}
 };
 
 TEST(LanguageDialog, DrawsNothingUntilAQuestionWaits) {
@@ -70,8 +58,9 @@ TEST(LanguageDialog, DrawsNothingUntilAQuestionWaits) {
   EXPECT_EQ(*d.host.get("label")->attr("for"), "no-speech-cb");
   d.host.click(d.host.get(".confirm-card"));
   EXPECT_NE(d.cell.peek(), nullptr);
+  EXPECT_EQ(answer.peek(), Answer());
   d.host.click(d.host.get_text("Later"));
-  EXPECT_EQ(answer.get(), std::nullopt);
+  EXPECT_EQ(answer.peek(), Answer(std::optional<std::string>()));
 }
 
 TEST(LanguageDialog, NoSpeechSwapsTheDropdownForSkipTranscription) {
@@ -88,7 +77,7 @@ TEST(LanguageDialog, NoSpeechSwapsTheDropdownForSkipTranscription) {
   EXPECT_EQ(d.host.find_text("Skip transcription"), nullptr);
   EXPECT_EQ(text_content(d.host.get(".dd-trigger-label")), "Japanese");
   d.host.click(d.host.get_text("Transcribe"));
-  EXPECT_EQ(answer.get(), "ja");
+  EXPECT_EQ(answer.peek(), Answer("ja"));
 }
 
 TEST(LanguageDialog, AnswersTable) {
@@ -117,8 +106,7 @@ TEST(LanguageDialog, AnswersTable) {
     c.act(d.host);
     EXPECT_EQ(d.cell.peek(), nullptr);
     EXPECT_EQ(d.host.find(".confirm-backdrop"), nullptr);
-    d.cell.set(nullptr);  // an unanswered question would leave the worker waiting
-    EXPECT_EQ(answer.get(), c.expected);
+    EXPECT_EQ(answer.peek(), Answer(c.expected));
   }
 }
 
@@ -130,7 +118,7 @@ TEST(LanguageDialog, ChoicesStayForTheNextQuestionAndASecondAnswerChangesNothing
   toggle_no_speech(d.host);
   std::shared_ptr<LanguageRequest> stale = d.cell.peek();
   d.host.click(d.host.get_text("Skip transcription"));
-  EXPECT_EQ(first.get(), "none");
+  EXPECT_EQ(first.peek(), Answer("none"));
 
   // Nothing waits: answering again does nothing; a stale copy shown again
   // cannot change what its worker already received.
@@ -140,6 +128,7 @@ TEST(LanguageDialog, ChoicesStayForTheNextQuestionAndASecondAnswerChangesNothing
   d.host.settle();
   d.host.click(d.host.get_text("Later"));
   stale.reset();
+  EXPECT_EQ(first.peek(), Answer("none"));
 
   auto second = ask(d.cell, "Second");
   d.host.settle();
@@ -148,7 +137,7 @@ TEST(LanguageDialog, ChoicesStayForTheNextQuestionAndASecondAnswerChangesNothing
   toggle_no_speech(d.host);
   EXPECT_EQ(text_content(d.host.get(".dd-trigger-label")), "Korean");
   d.host.click(d.host.get_text("Transcribe"));
-  EXPECT_EQ(second.get(), "ko");
+  EXPECT_EQ(second.peek(), Answer("ko"));
 }
 
 }  // namespace

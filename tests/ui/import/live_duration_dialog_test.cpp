@@ -32,10 +32,8 @@ Question ask(std::string title) {
   return {LiveDurationPrompt{std::move(title), std::move(reply)}, std::move(slot)};
 }
 
-struct Dialog {
-  PromptCell cell;
-  HeadlessHost host;
-  Dialog() { host.mount(rx::component(LiveDurationDialog, LiveDurationDialogProps{cell}, "LiveDurationDialog")); }
+struct Dialog : test::MountedQuestion<PromptCell, LiveDurationDialogProps> {
+  Dialog() : MountedQuestion(LiveDurationDialog, "LiveDurationDialog") {}
 };
 
 TEST(LiveDurationDialog, DrawsNothingUntilAQuestionWaits) {
