@@ -46,6 +46,9 @@ class Backend:
             return json.loads(r.read().decode())
 
 
+FILE_DIALOG_ANSWERS_ENV = "TESSARVOLDE_AUTOMATION_FILE_ANSWERS"
+
+
 @pytest.fixture
 def home():
     d = tempfile.mkdtemp(prefix="tv-e2e-home-")
@@ -81,6 +84,8 @@ def app_env(home, backend):
     env = dict(os.environ)
     env["HOME"] = home
     env["TESSARVOLDE_BACKEND_URL"] = backend.url
+    # The automation seam's queue of file-dialog answers (see queue_file_dialog_answers).
+    env[FILE_DIALOG_ANSWERS_ENV] = os.path.join(home, "file-dialog-answers.json")
     return env
 
 
@@ -200,3 +205,38 @@ def app_waiting_on_curl(home):
     app = parent_of(curls[0])
     assert os.path.realpath(f"/proc/{app}/exe") == os.path.realpath(os.environ["TV_E2E_APP"])
     return app, curls
+
+
+def queue_file_dialog_answers(app_env, *answers):
+    """Answers the application's next native file dialogs, in order (the
+    automation seam: under --automation no native dialog opens). Each answer is
+    a path, a list of paths (a multiple choice) or None (the user cancels).
+    Queue before the click that opens the dialog; a dialog finding the queue
+    empty is cancelled."""
+    queue_file = app_env[FILE_DIALOG_ANSWERS_ENV]
+    try:
+        with open(queue_file, encoding="utf-8") as f:
+            queue = json.load(f)
+    except FileNotFoundError:
+        queue = []
+    for answer in answers:
+        if answer is None:
+            queue.append([])
+        elif isinstance(answer, (str, os.PathLike)):
+            queue.append([os.fspath(answer)])
+        else:
+            queue.append([os.fspath(p) for p in answer])
+    # Written whole and renamed into place: the application never reads half a queue.
+    tmp = queue_file + ".tmp"
+    with open(tmp, "w", encoding="utf-8") as f:
+        json.dump(queue, f)
+    os.replace(tmp, queue_file)
+
+
+def file_dialog_answers_left(app_env):
+    """The answers no dialog has taken yet."""
+    try:
+        with open(app_env[FILE_DIALOG_ANSWERS_ENV], encoding="utf-8") as f:
+            return json.load(f)
+    except FileNotFoundError:
+        return []

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "clips/autogen/clip_gen_event.h"
+#include "clips/import/link_import_cells.h"
 #include "media/jobs.h"
 #include "media/scene_report.h"
 
@@ -74,11 +75,9 @@ struct WorkspaceDialogRequest {
   bool operator==(const WorkspaceDialogRequest&) const = default;
 };
 
-// How long to record a live stream: the link's label and the answer slot.
-struct LiveDurationRequest {
-  std::string label;
-  std::shared_ptr<std::optional<std::uint64_t>> answer_secs;
-};
+// How long to record a live stream: the broadcast's title and the one-shot
+// reply the waiting download wakes on.
+using LiveDurationRequest = LiveDurationPrompt;
 
 // A draft to load into the new-post composer.
 struct DraftToOpen {

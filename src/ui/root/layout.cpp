@@ -12,6 +12,9 @@
 #include "reactive/reactive.h"
 #include "ui/common/stop_propagation.h"
 #include "app/sync/sync_flags.h"
+#include "ui/import/language_dialog.h"
+#include "ui/import/live_duration_dialog.h"
+#include "ui/root/import_dialog_pane.h"
 #include "ui/login/login_screen.h"
 #include "ui/root/home_pane.h"
 #include "ui/root/slots.h"
@@ -97,12 +100,15 @@ RootPanes default_root_panes() {
   p.workspace_dialog =
       cell_dialog("Workspace", &RootCells::workspace_dialog_request, WorkspaceDialogRequest{});
   // Drawn only while wanted: the root mounts it only while its cell is true.
-  p.import_dialog = cell_dialog("Import", &RootCells::import_dialog_open, false);
+  p.import_dialog = nullptr;  // the root's own, see root_content
   // Always mounted; nothing until a question is pending.
-  p.live_duration_dialog =
-      cell_dialog("Live capture", &RootCells::live_duration_request, std::optional<LiveDurationRequest>{});
-  p.language_dialog =
-      cell_dialog("Language", &RootCells::language_request, std::shared_ptr<LanguageRequest>{});
+  p.live_duration_dialog = [](const RootCells& c) {
+    return rx::component(LiveDurationDialog, LiveDurationDialogProps{c.live_duration_request},
+                         "LiveDurationDialog");
+  };
+  p.language_dialog = [](const RootCells& c) {
+    return rx::component(LanguageDialog, LanguageDialogProps{c.language_request}, "LanguageDialog");
+  };
   return p;
 }
 
@@ -232,6 +238,7 @@ El root_content(const RootCells& c, const RootHooks& hooks, const RootPanes& pan
       return home_pane(cells, open, listing.read());
     };
   }
+  if (!p.import_dialog) p.import_dialog = import_dialog_pane(hooks);
   El sidebar;
   try {
     sidebar = sidebar_pane(sidebar_inputs(c), *hooks.sidebar);

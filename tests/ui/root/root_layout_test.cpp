@@ -11,6 +11,9 @@
 #include "app/workspaces.h"
 #include "clips/clip_record.h"
 #include "media/library/video_info.h"
+#include "desktop/platform.h"
+#include "media/library/folders.h"
+#include "ui/root/automation_triggers.h"
 #include "ui/root/home_pane.h"
 #include "ui/root/top_bar.h"
 #include "ui/root/layout.h"
@@ -33,6 +36,7 @@ struct HarnessState {
   std::pair<std::uint64_t, std::uint64_t> progress{0, 0};
   RootCells* cells = nullptr;
   int first_renders = 0;
+  bool automation = false;
 };
 HarnessState* g = nullptr;
 
@@ -40,6 +44,7 @@ rx::El Harness(rx::Cx& cx) {
   RootCells& c = use_root_cells(cx, g->sources);
   g->cells = &c;
   const RootHooks hooks = use_root_hooks(cx, c);
+  use_automation_triggers(cx, c, g->automation);
   return root_content(c, hooks, g->panes,
                       RestoreSource{[] { return g->restoring; }, [] { return g->progress; }});
 }
@@ -253,7 +258,7 @@ TEST_F(RootLayoutTest, DialogsStackInTheirOrderAndTheImportErrorClosesEitherWay)
   std::vector<std::string> titles;
   for (auto* n : host_.find_all(".app .confirm-backdrop .confirm-title"))
     titles.push_back(rx::headless::text_content(n));
-  EXPECT_EQ(titles, (std::vector<std::string>{"Import", "Import failed", "Settings", "Workspace"}));
+  EXPECT_EQ(titles, (std::vector<std::string>{"Import media", "Import failed", "Settings", "Workspace"}));
   // The message is text, never markup.
   EXPECT_EQ(host_.find(".confirm-card b"), nullptr);
 
@@ -268,6 +273,69 @@ TEST_F(RootLayoutTest, DialogsStackInTheirOrderAndTheImportErrorClosesEitherWay)
     host_.click(b);
     EXPECT_FALSE(cells().import_error.peek().has_value()) << button;
   }
+}
+
+TEST_F(RootLayoutTest, BackgroundQuestionsShowWhileTheirCellHoldsOneAndTheAnswerReachesTheJob) {
+  mount();
+  EXPECT_EQ(host_.find(".confirm-backdrop"), nullptr);
+  auto [reply, live] = make_live_duration_reply();
+  cells().live_duration_request.set(LiveDurationPrompt{"Launch", reply});
+  reply.reset();
+  LanguageQuestion language = make_language_question("Talk");
+  cells().language_request.set(std::make_shared<LanguageRequest>(std::move(language.request)));
+  host_.settle();
+  std::vector<std::string> titles;
+  for (auto* n : host_.find_all(".app .confirm-backdrop .confirm-title"))
+    titles.push_back(rx::headless::text_content(n));
+  EXPECT_EQ(titles, (std::vector<std::string>{"Live broadcast", "Which language?"}));
+
+  host_.click(host_.get_text("Download"));
+  EXPECT_TRUE(live->done);
+  EXPECT_EQ(live->minutes, std::nullopt);
+  host_.click(host_.get_text("Transcribe"));
+  EXPECT_EQ(language.answer.peek(), std::optional<std::optional<std::string>>("en"));
+  EXPECT_EQ(host_.find(".confirm-backdrop"), nullptr);
+}
+
+TEST_F(RootLayoutTest, OnlyAnAutomatedProgramOpensTheImportDialogFromAPageMessage) {
+  for (bool automation : {false, true}) {
+    SCOPED_TRACE(automation);
+    state_.automation = automation;
+    mount();
+    host_.post_message({{"kind", kAutomationOpenImport}});
+    host_.settle();
+    EXPECT_EQ(cells().import_dialog_open.peek(), automation);
+    EXPECT_EQ(host_.find_text("Import media") != nullptr, automation);
+    host_.runtime().unmount_all();
+  }
+}
+
+TEST_F(RootLayoutTest, APickedVideoBecomesTheOpenVideoAndTheDialogCloses) {
+  ASSERT_TRUE(set_current_workspace("aaaaaaaa-1111-4111-8111-111111111111").ok());
+  testsupport::TempDir src;
+  const fs::path video = src.path() / "talk.mp4";
+  testsupport::make_test_video(video, {160, 120, 1.0, 10, false});
+  desktop::RecordingPlatform platform;
+  platform.dialog_answers = {{}, {video}};
+  desktop::set_platform(&platform);
+  mount();
+  cells().import_dialog_open.set(true);
+  host_.settle();
+  host_.click(host_.get_text("Choose file…"));  // cancelled: the dialog stays
+  host_.settle();
+  EXPECT_TRUE(cells().import_dialog_open.peek());
+  host_.click(host_.get_text("Choose file…"));
+  host_.settle();
+  desktop::set_platform(nullptr);
+
+  EXPECT_FALSE(cells().import_dialog_open.peek());
+  EXPECT_EQ(host_.find_text("Import media"), nullptr);
+  ASSERT_TRUE(cells().open_video.peek());
+  const fs::path opened = cells().open_video.peek()->path;
+  EXPECT_EQ(opened.parent_path().parent_path(), *original_videos_dir());
+  EXPECT_EQ(cells().open_video.peek()->url, video_page_url(opened));
+  // A fresh import has every analysis stage pending.
+  EXPECT_EQ(cells().current_view.peek(), view::kImports);
 }
 
 TEST_F(RootLayoutTest, AClickInsideACardStaysThereAndOneOnTheBackdropCloses) {
