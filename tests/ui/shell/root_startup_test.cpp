@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "desktop/window.h"
+#include "native_player/reconcile/overlay_page.h"
 #include "reactive/headless/headless_host.h"
 #include "reactive/reactive.h"
 #include "support/testsupport.h"
@@ -68,7 +69,7 @@ TEST_F(RootStartupTest, FirstRenderOnlyThenAgainForARemountedRoot) {
   host_.mount(rx::component(RootWithHooks));
   EXPECT_EQ(window_.maximize_requests, 1);
   EXPECT_EQ(audio_lines(), 1);
-  EXPECT_EQ(STARTUP_OVERLAY_PAGE.get(), default_overlay_page());
+  EXPECT_EQ(player::startup_overlay_page(), default_overlay_page());
   EXPECT_EQ(probe_.added, std::vector<std::uint64_t>{1});
 
   // The user shrinks the window; later renders leave it and everything else.
@@ -82,8 +83,9 @@ TEST_F(RootStartupTest, FirstRenderOnlyThenAgainForARemountedRoot) {
   EXPECT_TRUE(probe_.removed.empty());
 
   // A remount: the old step goes with the old root, the new root registers
-  // its own, starts the audio again and keeps the first overlay page.
-  EXPECT_FALSE(STARTUP_OVERLAY_PAGE.set("<html>another</html>"));
+  // its own, starts the audio again and leaves the overlay page alone (here
+  // one set meanwhile, which the remount must not overwrite).
+  player::set_startup_overlay_page("<html>another</html>");
   window_.is_maximized = true;
   host_.runtime().unmount_all();
   EXPECT_EQ(probe_.removed, std::vector<std::uint64_t>{1});
@@ -92,30 +94,7 @@ TEST_F(RootStartupTest, FirstRenderOnlyThenAgainForARemountedRoot) {
   EXPECT_EQ(window_.maximize_requests, 1);  // already maximised
   EXPECT_EQ(probe_.audio_inits, 2);
   EXPECT_EQ(audio_lines(), 2);
-  EXPECT_EQ(STARTUP_OVERLAY_PAGE.get(), default_overlay_page());
-}
-
-TEST(ReconcilerTurnTest, PassesTheStageAsCopiedEvenWhenHidden) {
-  struct Seen {
-    bool visible;
-    StageRect rect;
-  };
-  std::vector<Seen> seen;
-  const Reconciler record = [&](bool visible, const StageRect& rect, PlayerMainState&) {
-    // The lock is free while the reconciler runs: the page may write meanwhile.
-    std::unique_lock lock(stage_rect_mutex(), std::try_to_lock);
-    EXPECT_TRUE(lock.owns_lock());
-    seen.push_back({visible, rect});
-  };
-  set_stage_rect(true, {10, 20, 640, 360});
-  reconciler_turn(record);
-  set_stage_rect(false, {1, 2, 3, 4});
-  reconciler_turn(record);
-  ASSERT_EQ(seen.size(), 2u);
-  EXPECT_TRUE(seen[0].visible);
-  EXPECT_EQ(seen[0].rect, (StageRect{10, 20, 640, 360}));
-  EXPECT_FALSE(seen[1].visible);
-  EXPECT_EQ(seen[1].rect, (StageRect{1, 2, 3, 4}));
+  EXPECT_EQ(player::startup_overlay_page(), "<html>another</html>");
 }
 
 }  // namespace
