@@ -11,6 +11,9 @@
 
 #include "desktop/window.h"
 #include "native_player/reconcile/overlay_page.h"
+#include "native_player/reconcile/player_host.h"
+#include "native_player/reconcile/reconciler.h"
+#include "native_player/state/desired_state.h"
 #include "reactive/headless/headless_host.h"
 #include "reactive/reactive.h"
 #include "support/testsupport.h"
@@ -95,6 +98,60 @@ TEST_F(RootStartupTest, FirstRenderOnlyThenAgainForARemountedRoot) {
   EXPECT_EQ(probe_.audio_inits, 2);
   EXPECT_EQ(audio_lines(), 2);
   EXPECT_EQ(player::startup_overlay_page(), "<html>another</html>");
+}
+
+// What the process reconciler asks of the window, recorded.
+struct StageHost final : player::PlayerHost {
+  bool layer = false, shown = false;
+  std::optional<StageRect> placed;
+  std::optional<std::string> overlay_html;
+
+  bool has_main_window() override { return true; }
+  bool video_layer_exists() override { return layer; }
+  base::Status create_video_layer() override {
+    layer = true;
+    return base::ok_status();
+  }
+  void place_video_layer(const StageRect& r) override { placed = r; }
+  void show_video_layer(bool s) override { shown = s; }
+  void install_view(player::PlayerHandle&) override {}
+  void show_placeholder() override {}
+  bool overlay_exists() override { return overlay_html.has_value(); }
+  void create_overlay(const std::string& html) override { overlay_html = html; }
+  void place_overlay(const StageRect&) override {}
+  void show_overlay(bool) override {}
+  void run_overlay_script(const std::string&) override {}
+  std::string overlay_title() override { return {}; }
+};
+
+// The registered step is what moves the player's layers: each turn follows
+// the stage wish as it stands, and the overlay view opens on the shell's page.
+TEST_F(RootStartupTest, TheStepFollowsTheStageWishEachTurn) {
+  static StageHost stage_host;  // outlives the process reconciler that holds it
+  player::install_process_reconciler(stage_host);
+  host_.mount(rx::component(RootWithHooks));
+  ASSERT_EQ(probe_.steps.size(), 1u);
+
+  struct Turn {
+    bool visible;
+    StageRect rect;
+    bool shown;
+  };
+  const Turn turns[] = {
+      {false, {}, false},
+      {true, {10, 20, 640, 360}, true},
+      {true, {0, 0, 320, 180}, true},
+      {false, {1, 2, 3, 4}, false},
+  };
+  for (const Turn& t : turns) {
+    player::desired_state().set_stage_rect(t.visible, t.rect);
+    probe_.steps[0]();
+    EXPECT_EQ(stage_host.shown, t.shown) << t.rect.w;
+    if (t.visible) {
+      EXPECT_EQ(stage_host.placed, t.rect);
+    }
+  }
+  EXPECT_EQ(stage_host.overlay_html, default_overlay_page());
 }
 
 }  // namespace
