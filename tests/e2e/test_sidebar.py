@@ -11,7 +11,7 @@ from selenium.webdriver.common.by import By
 from selenium.webdriver.support import expected_conditions as EC
 from selenium.webdriver.support.ui import WebDriverWait
 
-from conftest import screenshot
+from conftest import screen_shows_page, screenshot
 from test_main_window import sign_in
 
 SUPPORT = os.path.join("Library", "Application Support", "Tessarvolde")
@@ -56,7 +56,8 @@ def test_sidebar(driver, backend, app_env, home):
     sign_in(driver, backend, app_env, wait)
     wait.until(EC.presence_of_element_located((By.CSS_SELECTOR, ".app .content.pane-today")))
     assert "active" in row(driver, "Today").get_attribute("class")
-    screenshot(driver, "sidebar-1-today")
+    # No video is open: the player's layers draw nothing over the page.
+    screen_shows_page(driver, "sidebar-1-today")
 
     # Rows switch views and mark the active row.
     row(driver, "Music clips").click()
@@ -83,7 +84,10 @@ def test_sidebar(driver, backend, app_env, home):
     def listed(d):
         if not d.find_elements(By.CSS_SELECTOR, ".dd-menu"):
             d.find_element(By.CSS_SELECTOR, ".workspace-switcher .dd-trigger").click()
-        labels = [e.get_attribute("textContent") for e in d.find_elements(By.CSS_SELECTOR, ".dd-menu .dd-item-label")]
+        # One read of the whole menu: element by element, a re-render landing
+        # between the lookup and the texts gives a list that never was.
+        labels = d.execute_script(
+            "return Array.from(document.querySelectorAll('.dd-menu .dd-item-label'), e => e.textContent)")
         if "Made on disk" in labels:
             return labels
         d.find_element(By.CSS_SELECTOR, ".dd-backdrop").click()

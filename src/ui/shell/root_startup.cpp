@@ -1,6 +1,7 @@
 #include "ui/shell/root_startup.h"
 
 #include <mutex>
+#include <optional>
 
 #include "base/log.h"
 #include "desktop/main_step.h"
@@ -27,8 +28,13 @@ std::string default_overlay_page() {
 }
 
 base::Status start_audio_output() {
-  if (player::audio_pump::get()) return base::ok_status();
-  return player::audio_pump::init();
+  // The output is the process's: the first attempt decides, and a remounted
+  // root hears how it went instead of the pump's "already initialised".
+  static std::mutex mu;
+  static std::optional<base::Status> first;
+  std::lock_guard lock(mu);
+  if (!first) first = player::audio_pump::init();
+  return *first;
 }
 
 void use_root_startup_hooks(rx::Cx& cx, const StartupHookOps& ops) {

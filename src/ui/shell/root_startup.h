@@ -16,8 +16,9 @@
 
 namespace tv {
 
-// Starts the process's audio output unless it already runs: a remounted root
-// must not log the running output as a failure.
+// Starts the process's audio output once per process; later calls give the
+// first call's outcome, so a remounted root never logs the running output as
+// a failure.
 base::Status start_audio_output();
 
 // What the set-up uses of the outside; the defaults are the real ones.

@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "desktop/window.h"
+#include "native_player/audio/pump.h"
 #include "native_player/reconcile/overlay_page.h"
 #include "native_player/reconcile/player_host.h"
 #include "native_player/reconcile/reconciler.h"
@@ -151,7 +152,19 @@ TEST_F(RootStartupTest, TheStepFollowsTheStageWishEachTurn) {
       EXPECT_EQ(stage_host.placed, t.rect);
     }
   }
-  EXPECT_EQ(stage_host.overlay_html, default_overlay_page());
+  EXPECT_EQ(stage_host.overlay_html, player::startup_overlay_page());
+}
+
+// The real start: the process's one output starts on the first call (the
+// null output when no sound server answers); a second call, as a remounted
+// root makes, finds it running and succeeds without starting another.
+TEST(StartAudioOutput, StartsOncePerProcess) {
+  if (player::audio_pump::get()) GTEST_SKIP() << "this process's pump was started elsewhere";
+  EXPECT_TRUE(start_audio_output());
+  player::Pump* pump = player::audio_pump::get();
+  ASSERT_NE(pump, nullptr);
+  EXPECT_TRUE(start_audio_output());
+  EXPECT_EQ(player::audio_pump::get(), pump);
 }
 
 }  // namespace
