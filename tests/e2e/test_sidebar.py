@@ -96,15 +96,32 @@ def test_sidebar(driver, backend, app_env, home):
     # The switcher lists both workspaces and Settings…, and switches.
     assert wait.until(listed) == ["My workspace", "Made on disk", "Settings…"]
     screenshot(driver, "sidebar-5-switcher")
+    # The observer notes, page-clock stamped, the overlay and every change of
+    # the active row; the pick's own time is taken as the click lands.
     driver.execute_script(
-        "window.__switching = false;"
+        "window.__switching = false; window.__active = [];"
+        "document.addEventListener('click', () => { window.__picked = performance.now(); }, true);"
         "new MutationObserver(() => { if (document.body.innerText.includes('Switching workspace'))"
-        " window.__switching = true; }).observe(document.body, {childList: true, subtree: true,"
-        " characterData: true});")
+        " window.__switching = true;"
+        " const a = document.querySelector('.sidebar .sidebar-item.active .sidebar-item-label');"
+        " const label = a ? a.textContent : '';"
+        " const last = window.__active[window.__active.length - 1];"
+        " if (!last || last[0] !== label) window.__active.push([label, performance.now()]);"
+        "}).observe(document.body, {childList: true, subtree: true, characterData: true, attributes: true});")
     [e for e in driver.find_elements(By.CSS_SELECTOR, ".dd-menu .dd-item")
      if e.get_attribute("textContent").endswith("Made on disk")][0].click()
     wait.until(lambda d: d.execute_script("return window.__switching"))
-    wait.until(lambda d: "active" in row(d, "Videos").get_attribute("class"))
+    # Right after the pick the switcher shows Videos; the window's workspace
+    # poll then sees the new workspace and returns to Today within its 400 ms.
+    wait.until(lambda d: "active" in row(d, "Today").get_attribute("class"))
+    picked = driver.execute_script("return window.__picked")
+    changes = [(label, t - picked) for label, t in driver.execute_script("return window.__active")
+               if t >= picked]
+    labels = [label for label, _ in changes]
+    # (A poll turn right after the click may carry both in one render.)
+    assert labels in (["Videos", "Today"], ["Today"]), changes
+    # One poll period, and the render that carries its result to the page.
+    assert changes[-1][1] < 400 + 150, changes
     assert read_prefs(home)["current_workspace"] == other
     wait.until(lambda d: d.execute_script(
         "return document.querySelector('.workspace-switcher .dd-trigger-label').textContent") == "Made on disk")
