@@ -4,6 +4,7 @@ application started by WebKitWebDriver with --automation."""
 import hashlib
 import json
 import os
+import re
 import shutil
 import socket
 import subprocess
@@ -240,3 +241,42 @@ def file_dialog_answers_left(app_env):
             return json.load(f)
     except FileNotFoundError:
         return []
+
+
+def _ppm(data):
+    """(width, height, RGB bytes) of a binary PPM."""
+    m = re.match(rb"P6\s+(\d+)\s+(\d+)\s+(\d+)\s", data)
+    assert m, data[:20]
+    w, h = int(m.group(1)), int(m.group(2))
+    return w, h, data[m.end():m.end() + w * h * 3]
+
+
+def screen_shows_page(drv, name):
+    """Grabs the whole X screen (what the user sees, native layers included)
+    and checks that the window shows the page as WebDriver draws it: nothing
+    drawn outside the page covers any part of it. Saves both pictures."""
+    page_png = screenshot(drv, name)
+    screen_png = os.path.join(os.environ["TV_E2E_SCREENSHOTS"], name + "-screen.png")
+    subprocess.run(["import", "-window", "root", screen_png], check=True, timeout=30)
+    pw, ph, page = _ppm(subprocess.run(["convert", page_png, "-depth", "8", "ppm:-"], check=True,
+                                       capture_output=True, timeout=30).stdout)
+    sw, sh, screen = _ppm(subprocess.run(["convert", screen_png, "-depth", "8", "ppm:-"], check=True,
+                                         capture_output=True, timeout=30).stdout)
+    win = drv.get_window_rect()
+    points = [(pw * (i + 0.5) // 32, ph * (j + 0.5) // 24) for i in range(32) for j in range(24)]
+
+    def mismatch(ox, oy):
+        bad = 0
+        for x, y in points:
+            x, y = int(x), int(y)
+            sx, sy = ox + x, oy + y
+            if not (0 <= sx < sw and 0 <= sy < sh):
+                return len(points)
+            a, b = (y * pw + x) * 3, (sy * sw + sx) * 3
+            if max(abs(page[a + k] - screen[b + k]) for k in range(3)) > 6:
+                bad += 1
+        return bad
+
+    # The page sits in the window below its title strip: find where.
+    best = min((mismatch(win["x"] + dx, win["y"] + dy), dx, dy) for dx in range(0, 4) for dy in range(0, 48))
+    assert best[0] <= len(points) // 50, f"{best[0]} of {len(points)} points differ (see {screen_png})"

@@ -7,6 +7,7 @@
 #include "ui/media_routes.h"
 #include "ui/root/home_pane.h"
 #include "ui/root/page_scripts.h"
+#include "ui/root/playback_hooks.h"
 #include "ui/root/slots.h"
 #include "ui/shell/live_refresh.h"
 #include "ui/transcript/transcript_feed.h"
@@ -134,6 +135,8 @@ RootHooks use_root_hooks(rx::Cx& cx, const RootCells& c) {
                       c.subtitles_visible);
   use_selection_reset(cx, c);
   use_workspace_switch_effect(cx, c);
+  use_playback_effects(cx, c);
+  use_workspace_revision_poll(cx, c);
 
   RootHooks hooks;
   hooks.sidebar = use_sidebar_state(cx, sidebar_inputs(c));

@@ -23,62 +23,12 @@
 #include "ui/shell/shell_requests.h"
 #include "app/update/available_update.h"
 #include "ui/workspace_epoch.h"
+#include "root_harness.h"
 
 namespace tv {
 namespace {
 
-using rx::headless::HeadlessHost;
-
-struct HarnessState {
-  RootCellSources sources;
-  RootPanes panes = default_root_panes();
-  bool restoring = false;
-  std::pair<std::uint64_t, std::uint64_t> progress{0, 0};
-  RootCells* cells = nullptr;
-  int first_renders = 0;
-  bool automation = false;
-};
-HarnessState* g = nullptr;
-
-rx::El Harness(rx::Cx& cx) {
-  RootCells& c = use_root_cells(cx, g->sources);
-  g->cells = &c;
-  const RootHooks hooks = use_root_hooks(cx, c);
-  use_automation_triggers(cx, c, g->automation);
-  return root_content(c, hooks, g->panes,
-                      RestoreSource{[] { return g->restoring; }, [] { return g->progress; }});
-}
-
-RootCellSources fixed_sources(std::optional<Session> session, std::optional<std::uint32_t> width) {
-  RootCellSources s;
-  s.session = [session] { return session; };
-  s.saved_sidebar_width = [width] { return width; };
-  s.favorites = [] { return Favorites{}; };
-  s.video_collections = [] { return std::vector<Collection>{}; };
-  s.image_collections = [] { return std::vector<Collection>{}; };
-  s.x_drafts = [] { return std::vector<Draft>{}; };
-  return s;
-}
-
-class RootLayoutTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    state_.sources = fixed_sources(Session{"dev", "ref", "a@b.c", std::nullopt, std::nullopt}, {});
-    g = &state_;
-  }
-  void TearDown() override {
-    host_.runtime().unmount_all();
-    g = nullptr;
-  }
-  void mount() { host_.mount(rx::component(Harness, "Harness")); }
-  RootCells& cells() { return *state_.cells; }
-  std::string text(std::string_view sel) { return rx::headless::text_content(host_.get(sel)); }
-
-  testsupport::TempHome home_;
-  testsupport::DiagCapture diag_;
-  HarnessState state_;
-  HeadlessHost host_;
-};
+using RootLayoutTest = RootHarnessTest;
 
 TEST(RootCells, SidebarWidthIsClampedOrDefaulted) {
   const struct {
