@@ -6,9 +6,13 @@
 #include "reactive/reactive.h"
 #include "ui/media_routes.h"
 #include "ui/root/home_pane.h"
+#include "ui/root/launch_resume.h"
+#include "ui/root/link_import_wiring.h"
+#include "ui/root/open_video_effect.h"
 #include "ui/root/page_scripts.h"
 #include "ui/root/slots.h"
 #include "ui/shell/live_refresh.h"
+#include "ui/transcript/clip_creation.h"
 #include "ui/transcript/transcript_feed.h"
 #include "ui/transcript/transcript_sync.h"
 #include "ui/shell/root_refreshers.h"
@@ -142,6 +146,11 @@ RootHooks use_root_hooks(rx::Cx& cx, const RootCells& c) {
                       c.subtitles_visible);
   use_selection_reset(cx, c);
   use_workspace_switch_effect(cx, c);
+  // Imports: the language questions of transcriptions, the open video's
+  // transcription and analysis, and the work a quit left unfinished.
+  use_language_forwarder(cx, c);
+  use_open_video_pipeline(cx, c);
+  use_launch_resume(cx, c);
 
   RootHooks hooks;
   hooks.sidebar = use_sidebar_state(cx, sidebar_inputs(c));
@@ -150,6 +159,20 @@ RootHooks use_root_hooks(rx::Cx& cx, const RootCells& c) {
       cx.callback<void()>([err = c.import_error] { err.set(std::nullopt); });
   hooks.open_home_clip = cx.callback<void(Clip)>(
       [c](Clip clip) { open_home_clip(c, video_path_for_uuid, std::move(clip)); });
+  hooks.start_link_import_from_dialog = cx.callback<void(std::string, std::optional<DownloadSection>)>(
+      [c](std::string link, std::optional<DownloadSection> section) {
+        start_link_import_from_dialog(c, link, section);
+      });
+  hooks.open_imported_video = cx.callback<void(std::filesystem::path)>(
+      [c](std::filesystem::path video) { open_imported_video(c, video); });
+  // The creation runs in the root's scope: it finishes (and clears its
+  // status) even when the transcript pane is left meanwhile.
+  hooks.create_clip_from_selection = cx.callback<void(TranscriptSelection)>(
+      [c, scope = &cx.scope()](TranscriptSelection selection) {
+        create_clip_from_selection(c.open_video_path.peek(), selection,
+                                   ClipCreationCells{c.clip_create_status, c.clips_revision, c.open_clip},
+                                   *scope);
+      });
   return hooks;
 }
 

@@ -32,7 +32,10 @@ SidebarInputs sidebar_inputs(const RootCells& c) {
   };
   in.running_downloads = [downloads = c.pending_imports] {
     std::vector<std::string> ids;
-    for (const PendingImport& p : downloads.read()) ids.push_back(p.id);
+    // A row's video folder, once the download has made one: the library
+    // walk skips that folder so a running download counts once.
+    for (const PendingImport& p : downloads.read())
+      ids.push_back(std::filesystem::path(p.path).parent_path().filename().string());
     return ids;
   };
   // Idle until workspace sync reports its phase.
