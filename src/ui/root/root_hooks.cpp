@@ -169,7 +169,8 @@ RootHooks use_root_hooks(rx::Cx& cx, const RootCells& c) {
   // status) even when the transcript pane is left meanwhile.
   hooks.create_clip_from_selection = cx.callback<void(TranscriptSelection)>(
       [c, scope = &cx.scope()](TranscriptSelection selection) {
-        create_clip_from_selection(c.open_video_path.peek(), selection,
+        const auto& open = c.open_video.peek();
+        create_clip_from_selection(open ? std::optional(open->path) : std::nullopt, selection,
                                    ClipCreationCells{c.clip_create_status, c.clips_revision, c.open_clip},
                                    *scope);
       });

@@ -122,6 +122,7 @@ TEST_F(ImportWiring, ALinkImportKeepsItsRowUntilItEndsAndOpensTheVideo) {
     ASSERT_EQ(c().pending_imports.peek().size(), 1u);
     EXPECT_EQ(c().pending_imports.peek()[0].path, link);
     EXPECT_EQ(c().pending_imports.peek()[0].title, "Downloading video");
+    EXPECT_EQ(sidebar_inputs(c()).running_downloads(), std::vector<std::string>{link});
 
     auto& events = workers.senders.at(0);
     events.send(ImportEvent::with_text(ImportEvent::Kind::Title, "A <b>talk</b>"));
@@ -289,6 +290,31 @@ TEST_F(ImportWiring, OpeningAPendingVideoTranscribesAndAnalysesIt) {
   EXPECT_TRUE(c().clip_generation_event.peek());
   host_->advance(1);
   EXPECT_EQ(c().clip_generation_event.peek(), std::nullopt);
+}
+
+TEST_F(ImportWiring, AReopenDuringTheAnalysisFollowsItInsteadOfStartingAnother) {
+  ImportStatus status;
+  const fs::path video = library_video("ffffffff-2222-4333-8444-555555555555", status);
+  mount();
+  open_imported_video(c(), video);
+  host_->loop().run_ready();  // the analysis thread is registered and running
+  testsupport::DiagCapture diag;
+  open_imported_video(c(), video);
+  host_->loop().run_ready();
+  EXPECT_TRUE(std::holds_alternative<scene_view::Analysing>(c().scene_view_state.peek()));
+  settle();
+  // The follower reads the running job's table every half second until the
+  // job is gone, then shows the stored report.
+  for (int turn = 0; turn < 40 && !std::holds_alternative<scene_view::Ready>(
+                                      c().scene_view_state.peek());
+       ++turn)
+    host_->advance(kRunningAnalysisPollMs);
+  ASSERT_TRUE(std::holds_alternative<scene_view::Ready>(c().scene_view_state.peek()));
+  EXPECT_EQ(c().analysis_progress.peek(), std::nullopt);
+  // One analysis ran: the second opening detected nothing itself.
+  std::size_t detections = 0;
+  for (const auto& line : diag.lines()) detections += line.find("scenes detected") != std::string::npos;
+  EXPECT_EQ(detections, 1u);
 }
 
 TEST_F(ImportWiring, TheLaunchWalkResumesPendingVideosAndShowsTheirProgress) {
