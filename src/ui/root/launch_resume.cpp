@@ -79,9 +79,9 @@ rx::Task<void> start_restarted_downloads(rx::Channel<RestartedDownload> restarts
     row.range = r->section_label;
     c.pending_imports.update([&](std::vector<PendingImport>& rows) { rows.push_back(row); });
     rx::Channel<DownloadProgress> progress;
-    c.root.spawn(forward_download_progress(path_text, progress, c));
+    c.root_tasks.spawn(forward_download_progress(path_text, progress, c));
     start_outside_loop([download = r->download, sender = rx::job_sender(progress),
-                        sinks = sinks_for(r->download.path, c.root, c, jobs)]() mutable {
+                        sinks = sinks_for(r->download.path, c.root_tasks, c, jobs)]() mutable {
       resume_pending_download_task(download, std::move(sender), sinks);
     });
   }
@@ -100,7 +100,7 @@ void use_launch_resume(rx::Cx& cx, const RootCells& cells, ResumeJobs jobs) {
         restarts.send(RestartedDownload{d, std::move(label)});
       };
       hooks.resume_video = [&](const fs::path& video) {
-        start_outside_loop([video, sinks = sinks_for(video, c.root, c, jobs)] {
+        start_outside_loop([video, sinks = sinks_for(video, c.root_tasks, c, jobs)] {
           resume_one(video, sinks);
         });
       };

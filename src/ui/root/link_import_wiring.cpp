@@ -35,7 +35,7 @@ void start_link_import_from_dialog(const RootCells& c, const std::string& link,
   c.pending_imports.set(std::move(state.active_downloads));
   rx::Channel<ImportEvent> events;
   worker(link, section, rx::channel_sender(events));
-  c.root.spawn(follow_link_import(link, std::move(events), c));
+  c.root_tasks.spawn(follow_link_import(link, std::move(events), c));
 }
 
 void open_imported_video(const RootCells& c, const fs::path& video) {

@@ -2,7 +2,7 @@
 // The root's side of link imports and of the spoken-language question: the
 // callbacks the import dialog is handed, the task that mirrors one import's
 // events into the root's cells, and the forwarder of language questions from
-// transcription workers. Tasks start in the root's own scope (`cells.root`),
+// transcription workers. Tasks start in the root's own scope (`cells.root_tasks`),
 // so they outlive the dialog that started them and end with the window.
 
 #include <filesystem>

@@ -125,7 +125,7 @@ RootCells make_cells(const RootCellSources& src) {
       .scheduled_counts = cell(ScheduledCounts{0, 0}),
       .social_refresh = cell<std::uint64_t>(0),
       .half_second_tick = cell<std::uint64_t>(0),
-      .root = {},
+      .root_tasks = {},
   };
 }
 
@@ -134,7 +134,7 @@ RootCells make_cells(const RootCellSources& src) {
 RootCells& use_root_cells(rx::Cx& cx, const RootCellSources& sources) {
   return cx.once([&] {
     RootCells cells = make_cells(sources);
-    cells.root = cx.handle();
+    cells.root_tasks = cx.handle();
     return cells;
   });
 }

@@ -168,9 +168,9 @@ struct RootCells {
   // Ticks.
   Cell<std::uint64_t> half_second_tick;
 
-  // The root component, so callbacks handed down to panes and dialogs start
-  // their tasks in the root's scope: they outlive the pane, end with the root.
-  rx::Handle root;
+  // The root itself, for tasks a screen starts that must outlive the screen
+  // (a clip being made while the editor opens over the transcript).
+  rx::Handle root_tasks;
 };
 
 // What the first render reads from disk for the initial values; the

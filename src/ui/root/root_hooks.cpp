@@ -12,7 +12,6 @@
 #include "ui/root/page_scripts.h"
 #include "ui/root/slots.h"
 #include "ui/shell/live_refresh.h"
-#include "ui/transcript/clip_creation.h"
 #include "ui/transcript/transcript_feed.h"
 #include "ui/transcript/transcript_sync.h"
 #include "ui/shell/root_refreshers.h"
@@ -159,21 +158,6 @@ RootHooks use_root_hooks(rx::Cx& cx, const RootCells& c) {
       cx.callback<void()>([err = c.import_error] { err.set(std::nullopt); });
   hooks.open_home_clip = cx.callback<void(Clip)>(
       [c](Clip clip) { open_home_clip(c, video_path_for_uuid, std::move(clip)); });
-  hooks.start_link_import_from_dialog = cx.callback<void(std::string, std::optional<DownloadSection>)>(
-      [c](std::string link, std::optional<DownloadSection> section) {
-        start_link_import_from_dialog(c, link, section);
-      });
-  hooks.open_imported_video = cx.callback<void(std::filesystem::path)>(
-      [c](std::filesystem::path video) { open_imported_video(c, video); });
-  // The creation runs in the root's scope: it finishes (and clears its
-  // status) even when the transcript pane is left meanwhile.
-  hooks.create_clip_from_selection = cx.callback<void(TranscriptSelection)>(
-      [c, scope = &cx.scope()](TranscriptSelection selection) {
-        const auto& open = c.open_video.peek();
-        create_clip_from_selection(open ? std::optional(open->path) : std::nullopt, selection,
-                                   ClipCreationCells{c.clip_create_status, c.clips_revision, c.open_clip},
-                                   *scope);
-      });
   return hooks;
 }
 
