@@ -6,6 +6,9 @@
 #include "reactive/reactive.h"
 #include "ui/media_routes.h"
 #include "ui/root/home_pane.h"
+#include "ui/root/launch_resume.h"
+#include "ui/root/link_import_wiring.h"
+#include "ui/root/open_video_effect.h"
 #include "ui/root/page_scripts.h"
 #include "ui/root/playback_hooks.h"
 #include "ui/root/slots.h"
@@ -137,6 +140,11 @@ RootHooks use_root_hooks(rx::Cx& cx, const RootCells& c) {
   use_workspace_switch_effect(cx, c);
   use_playback_effects(cx, c);
   use_workspace_revision_poll(cx, c);
+  // Imports: the language questions of transcriptions, the open video's
+  // transcription and analysis, and the work a quit left unfinished.
+  use_language_forwarder(cx, c);
+  use_open_video_pipeline(cx, c);
+  use_launch_resume(cx, c);
 
   RootHooks hooks;
   hooks.sidebar = use_sidebar_state(cx, sidebar_inputs(c));
