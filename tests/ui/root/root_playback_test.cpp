@@ -81,12 +81,16 @@ TEST_F(RootPlaybackTest, ThePollEndsWithTheRoot) {
   two_workspaces();
   mount();
   watching();
+  const RootCells dropped = cells();  // handles to the going root's cells
   host_.runtime().unmount_all();
   ASSERT_TRUE(set_current_workspace(second_));
   bump_workspace_revision();
-  host_.advance(1200);  // no check writes the dropped root's cells
-  mount();              // a new root starts from the workspace as it is
-  EXPECT_EQ(cells().current_view.peek(), view::kToday);
+  host_.advance(1200);
+  // No check ran for the dropped root: its cells are as it left them.
+  EXPECT_EQ(dropped.current_view.peek(), view::kTranscript);
+  EXPECT_TRUE(dropped.open_video.peek());
+  EXPECT_EQ(dropped.favorites.peek().clips, std::set<std::string>{"clip-of-first"});
+  mount();  // a new root starts from the workspace as it is
   EXPECT_EQ(cells().favorites.peek().clips, std::set<std::string>{"clip-of-second"});
 }
 
