@@ -127,7 +127,7 @@ RootHooks use_root_hooks(rx::Cx& cx, const RootCells& c) {
     cx.spawn(poll_shell_requests(c));
     return true;
   });
-  use_x_drafts(cx, c.session, c.x_drafts);
+  auto reload_drafts = use_x_drafts(cx, c.session, c.x_drafts);
   use_root_page_scripts(cx, c);
   // The transcript page's script: the playback time goes in, word clicks and
   // selections come back. Seeks wait for the native player's setters.
@@ -144,7 +144,7 @@ RootHooks use_root_hooks(rx::Cx& cx, const RootCells& c) {
   use_selection_reset(cx, c);
   use_workspace_switch_effect(cx, c);
   use_playback_effects(cx, c);
-  use_workspace_revision_poll(cx, c);
+  use_workspace_revision_poll(cx, c, std::move(reload_drafts));
 
   RootHooks hooks;
   hooks.sidebar = use_sidebar_state(cx, sidebar_inputs(c));
