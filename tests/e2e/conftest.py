@@ -84,6 +84,9 @@ def backend(home):
 def app_env(home, backend):
     env = dict(os.environ)
     env["HOME"] = home
+    # Runtime files (the sound client's, among others) go into the private
+    # home and leave with it, not into a new folder under /tmp per start.
+    env["XDG_RUNTIME_DIR"] = home
     env["TESSARVOLDE_BACKEND_URL"] = backend.url
     # The automation seam's queue of file-dialog answers (see queue_file_dialog_answers).
     env[FILE_DIALOG_ANSWERS_ENV] = os.path.join(home, "file-dialog-answers.json")

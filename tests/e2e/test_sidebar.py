@@ -134,6 +134,8 @@ def test_sidebar(driver, backend, app_env, home):
     assert read_prefs(home)["current_workspace"] == other
     wait.until(lambda d: d.execute_script(
         "return document.querySelector('.workspace-switcher .dd-trigger-label').textContent") == "Made on disk")
+    # The switching card stands for its 650 ms; the picture is of what follows.
+    wait.until(lambda d: not d.find_elements(By.CSS_SELECTOR, ".restore-overlay"))
     screenshot(driver, "sidebar-6-switched")
 
     # The handle clamps at 160 and 480 and the width persists on release.

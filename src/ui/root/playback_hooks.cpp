@@ -59,17 +59,18 @@ namespace {
 // The poll keeps a reference to the cells it writes: both live here, as
 // long as the root.
 struct PollHolder {
-  explicit PollHolder(const RootCells& c)
+  PollHolder(const RootCells& c, std::function<void()> reload_drafts)
       : cells(c),
         poll(cells, workspace_revision_signal(),
              {[] { return WORKSPACE_REVISION.load(); }, [] { return current_workspace_id(); },
-              [c = cells] {
-                // The stars and collections on screen are the old
+              [c = cells, reload_drafts = std::move(reload_drafts)] {
+                // The stars, collections and drafts on screen are the old
                 // workspace's: the next change would write them into the new
                 // one.
                 c.favorites.set(load_favorites());
                 c.video_collections.set(load_collections(CollectionKind::Videos));
                 c.image_collections.set(load_collections(CollectionKind::Images));
+                if (reload_drafts) reload_drafts();
               }}) {}
   RootCells cells;
   WorkspaceRevisionPoll poll;
@@ -77,9 +78,9 @@ struct PollHolder {
 
 }  // namespace
 
-void use_workspace_revision_poll(rx::Cx& cx, const RootCells& cells) {
+void use_workspace_revision_poll(rx::Cx& cx, const RootCells& cells, std::function<void()> reload_drafts) {
   auto& holder = cx.once([&] {
-    auto h = std::make_shared<PollHolder>(cells);
+    auto h = std::make_shared<PollHolder>(cells, std::move(reload_drafts));
     h->poll.start();
     return h;
   });

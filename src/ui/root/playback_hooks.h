@@ -5,6 +5,8 @@
 // workspace revision poll (whose switch branch returns the window to Today
 // and re-reads the lists that belong to a workspace). Loop thread only.
 
+#include <functional>
+
 #include "base/json.h"
 #include "reactive/runtime.h"
 #include "ui/root/cell_types.h"
@@ -27,7 +29,9 @@ void send_scene_data(const RootCells& cells);
 void use_playback_effects(rx::Cx& cx, const RootCells& cells);
 
 // The poll over the process's workspace revision and current workspace,
-// started on the first render and stopped with the root.
-void use_workspace_revision_poll(rx::Cx& cx, const RootCells& cells);
+// started on the first render and stopped with the root. A switch re-reads
+// the favourites and collections, then calls `reload_drafts` (the drafts
+// hook's reload, taken from the first render).
+void use_workspace_revision_poll(rx::Cx& cx, const RootCells& cells, std::function<void()> reload_drafts);
 
 }  // namespace tv

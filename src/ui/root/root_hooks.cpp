@@ -122,7 +122,7 @@ RootHooks use_root_hooks(rx::Cx& cx, const RootCells& c) {
         {.open_preferences = [open = c.preferences_open] { open.set(true); },
          .update_found = [update = c.available_update] { update.set(available_update()); }});
   });
-  use_x_drafts(cx, c.session, c.x_drafts);
+  auto reload_drafts = use_x_drafts(cx, c.session, c.x_drafts);
   use_root_page_scripts(cx, c);
   // The transcript page's script: the playback time goes in, word clicks and
   // selections come back. Seeks wait for the native player's setters.
@@ -139,7 +139,7 @@ RootHooks use_root_hooks(rx::Cx& cx, const RootCells& c) {
   use_selection_reset(cx, c);
   use_workspace_switch_effect(cx, c);
   use_playback_effects(cx, c);
-  use_workspace_revision_poll(cx, c);
+  use_workspace_revision_poll(cx, c, std::move(reload_drafts));
   // Imports: the language questions of transcriptions, the open video's
   // transcription and analysis, and the work a quit left unfinished.
   use_language_forwarder(cx, c);

@@ -39,5 +39,4 @@ void use_root_startup_hooks(rx::Cx& cx, const StartupHookOps& ops);
 // clip's data arrives.
 std::string default_overlay_page();
 
-
 }  // namespace tv

@@ -46,7 +46,7 @@ class RootPlaybackTest : public RootHarnessTest {
   std::string first_, second_;
 };
 
-TEST_F(RootPlaybackTest, AWorkspaceSwitchReturnsToTodayWithin400msAndReloadsTheStars) {
+TEST_F(RootPlaybackTest, AWorkspaceSwitchReturnsToTodayWithin400msAndReloadsItsLists) {
   two_workspaces();
   mount();
   EXPECT_EQ(WORKSPACE_REVISION_SIGNAL.peek(), WORKSPACE_REVISION.load());  // the first run mirrors it
@@ -63,6 +63,7 @@ TEST_F(RootPlaybackTest, AWorkspaceSwitchReturnsToTodayWithin400msAndReloadsTheS
   EXPECT_EQ(cells().PLAYBACK_EPOCH.peek(), epoch);
 
   // A switch: within one pause the window lets go of everything it showed.
+  cells().x_drafts.set({Draft{"draft-of-first", "acct", "text", {}, std::nullopt, "", ""}});
   ASSERT_TRUE(set_current_workspace(second_));
   bump_workspace_revision();
   host_.advance(400);
@@ -74,6 +75,7 @@ TEST_F(RootPlaybackTest, AWorkspaceSwitchReturnsToTodayWithin400msAndReloadsTheS
   EXPECT_EQ(cells().current_view.peek(), view::kToday);
   EXPECT_NE(host_.find(".content.pane-today"), nullptr);
   EXPECT_EQ(cells().favorites.peek().clips, std::set<std::string>{"clip-of-second"});
+  EXPECT_TRUE(cells().x_drafts.peek().empty());  // the second workspace's (empty) cache
   EXPECT_EQ(WORKSPACE_REVISION_SIGNAL.peek(), WORKSPACE_REVISION.load());
 }
 
@@ -81,12 +83,16 @@ TEST_F(RootPlaybackTest, ThePollEndsWithTheRoot) {
   two_workspaces();
   mount();
   watching();
+  const RootCells dropped = cells();  // handles to the going root's cells
   host_.runtime().unmount_all();
   ASSERT_TRUE(set_current_workspace(second_));
   bump_workspace_revision();
-  host_.advance(1200);  // no check writes the dropped root's cells
-  mount();              // a new root starts from the workspace as it is
-  EXPECT_EQ(cells().current_view.peek(), view::kToday);
+  host_.advance(1200);
+  // No check ran for the dropped root: its cells are as it left them.
+  EXPECT_EQ(dropped.current_view.peek(), view::kTranscript);
+  EXPECT_TRUE(dropped.open_video.peek());
+  EXPECT_EQ(dropped.favorites.peek().clips, std::set<std::string>{"clip-of-first"});
+  mount();  // a new root starts from the workspace as it is
   EXPECT_EQ(cells().favorites.peek().clips, std::set<std::string>{"clip-of-second"});
 }
 
