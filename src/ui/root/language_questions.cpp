@@ -1,5 +1,6 @@
 #include "ui/root/language_questions.h"
 
+#include <atomic>
 #include <utility>
 
 #include "base/sender.h"
@@ -14,15 +15,20 @@ rx::Task<void> forward_language_questions(rx::Channel<LanguageRequest> questions
 }
 
 void use_language_questions(rx::Cx& cx, rx::Signal<std::shared_ptr<LanguageRequest>> cell) {
-  cx.once([&] {
+  // Refuses questions once the root is gone. The sender stays installed for
+  // the process and is never closed: closing would wake the ended task
+  // through a loop that may be gone by then (the sender dies at exit).
+  auto mounted = cx.once([&] {
+    auto alive = std::make_shared<std::atomic<bool>>(true);
     rx::Channel<LanguageRequest> questions;
-    base::Sender<LanguageRequest> sender(
-        [questions](LanguageRequest q) { return questions.send(std::move(q)); },
-        [questions] { questions.close(); });
+    base::Sender<LanguageRequest> sender([questions, alive](LanguageRequest q) {
+      return alive->load() && questions.send(std::move(q));
+    });
     if (install_language_requests(std::move(sender)))
       cx.spawn(forward_language_questions(questions, cell));
-    return true;
+    return alive;
   });
+  cx.on_unmount([mounted] { *mounted = false; });
 }
 
 }  // namespace tv

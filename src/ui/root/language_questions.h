@@ -15,7 +15,8 @@ namespace tv {
 
 // Installs the channel on the first render and starts the forwarding task in
 // the root's scope, into the root's `language_request`. A second root in the
-// same process finds the channel taken and forwards nothing.
+// same process finds the channel taken and forwards nothing; once the root
+// unmounts, questions are refused (the worker gets no answer at once).
 void use_language_questions(rx::Cx& cx, rx::Signal<std::shared_ptr<LanguageRequest>> cell);
 
 // Puts each question into `cell` until the channel closes. A newer question

@@ -81,6 +81,9 @@ TEST(LanguageQuestions, TheRootInstallsTheChannelWorkersAskThrough) {
   // The channel is the process's: a second root forwards nothing.
   EXPECT_FALSE(install_language_requests(base::Sender<LanguageRequest>()));
   host.runtime().unmount_all();
+  // With the root gone nobody can answer: a worker asking now gets no answer
+  // at once instead of waiting for good.
+  EXPECT_EQ(ask_video_language("Late talk"), std::nullopt);
   g_cell = nullptr;
 }
 
