@@ -9,14 +9,11 @@
 
 namespace tv {
 
-// The dialog with the root's two callbacks. Until the root's link-import
-// wiring fills them in (`RootHooks::start_link_import_from_dialog` and
-// `open_imported_video`), a picked video opens through
-// `open_picked_video_unwired` and a link is only logged.
-PaneFn import_dialog_pane(const RootHooks& hooks);
+PaneFn import_dialog_pane();
 
 // Opens a freshly imported video on the Imports view while a stage is
-// pending, else on the Transcript.
+// pending, else on the Transcript. Stands in for the root's link-import
+// wiring until that lands; a link is only logged meanwhile.
 void open_picked_video_unwired(const RootCells& cells, const std::filesystem::path& video);
 
 }  // namespace tv

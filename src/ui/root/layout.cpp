@@ -102,7 +102,7 @@ RootPanes default_root_panes() {
   p.workspace_dialog =
       cell_dialog("Workspace", &RootCells::workspace_dialog_request, WorkspaceDialogRequest{});
   // Drawn only while wanted: the root mounts it only while its cell is true.
-  p.import_dialog = nullptr;  // the root's own, see root_content
+  p.import_dialog = import_dialog_pane();
   // Always mounted; nothing until a question is pending.
   p.live_duration_dialog = [](const RootCells& c) {
     return rx::component(LiveDurationDialog, LiveDurationDialogProps{c.live_duration_request},
@@ -238,7 +238,6 @@ El root_content(const RootCells& c, const RootHooks& hooks, const RootPanes& pan
       return home_pane(cells, open, listing.read());
     };
   }
-  if (!p.import_dialog) p.import_dialog = import_dialog_pane(hooks);
   El sidebar;
   try {
     sidebar = sidebar_pane(sidebar_inputs(c), *hooks.sidebar);
