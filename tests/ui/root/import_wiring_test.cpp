@@ -292,6 +292,36 @@ TEST_F(ImportWiring, OpeningAPendingVideoTranscribesAndAnalysesIt) {
   EXPECT_EQ(c().clip_generation_event.peek(), std::nullopt);
 }
 
+TEST_F(ImportWiring, AFinishedGenerationIsClearedLaterOnlyWhileItIsStillShown) {
+  ImportStatus status = all_done();
+  status.transcribing = StepStatus::pending();
+  std::vector<fs::path> videos;
+  for (const char* uuid : {"abababab-2222-4333-8444-555555555555", "cdcdcdcd-2222-4333-8444-555555555555"}) {
+    videos.push_back(library_video(uuid, status));
+    ASSERT_TRUE(write_scene_report(videos.back(), SceneReport{kSceneSchemaVersion, 6.0, 320, 240,
+                                                              {Scene{0.0, {}}}})
+                    .ok());
+  }
+  std::vector<fs::path> started;
+  std::mutex mu;
+  model_.transcribe = recording_transcription(started, mu);
+  mount();
+  open_imported_video(c(), videos[0]);
+  settle();
+  ASSERT_EQ(c().clip_generation_event.peek()->video, videos[0]);
+  host_->advance(1000);
+  open_imported_video(c(), videos[1]);
+  settle();
+  ASSERT_EQ(c().clip_generation_event.peek()->video, videos[1]);
+  // The first video's pause ends: the cell shows the second one, and stays.
+  host_->advance(kClipEventShownMs - 1000);
+  ASSERT_TRUE(c().clip_generation_event.peek());
+  EXPECT_EQ(c().clip_generation_event.peek()->video, videos[1]);
+  host_->advance(1000);
+  EXPECT_EQ(c().clip_generation_event.peek(), std::nullopt);
+  EXPECT_EQ(started, videos);
+}
+
 TEST_F(ImportWiring, AReopenDuringTheAnalysisFollowsItInsteadOfStartingAnother) {
   ImportStatus status;
   const fs::path video = library_video("ffffffff-2222-4333-8444-555555555555", status);
