@@ -16,6 +16,7 @@
 #include "ui/root/home_pane.h"
 #include "ui/root/slots.h"
 #include "ui/root/top_bar.h"
+#include "ui/player/player.h"
 
 namespace tv {
 
@@ -83,7 +84,7 @@ RootPanes default_root_panes() {
   p.transcript = soon("Transcript");
   p.metadata = soon("Metadata");
   p.video_clips = soon("Clips of this video");
-  p.player_column = [](const RootCells&) { return el("div").cls("player-area"); };
+  p.player_column = [](const RootCells& c) { return library_player_column(c); };
   p.three_col_nav = [](const RootCells&) { return El(); };
   p.clip_editor = soon("Clip editor");
   // Each stand-in dialog is open while its cell holds something other than
