@@ -19,14 +19,18 @@ render::EditRequest to_request(const ToolEdit& edit) {
   return render::CropRequest{c.x, c.y, c.w, c.h};
 }
 
-// Copies the job's progress into the tool until the job closes the channel.
+// Copies the job's latest progress into the tool ten times a second until
+// the job closes the channel. Polled on the loop's timers, so nothing waits
+// on a thread for a job that may run for minutes.
 rx::Task<void> pump_job_progress(std::shared_ptr<base::Channel<render::JobProgress>> channel,
                                  rx::Signal<render::JobProgress> progress) {
   while (true) {
-    auto job = rx::run_blocking([channel] { return channel->recv(); });
-    auto got = co_await job;
-    if (!got.ok() || !got.value()) co_return;
-    progress.set(*got.value());
+    const bool closed = channel->closed();
+    std::optional<render::JobProgress> latest;
+    while (auto p = channel->try_recv()) latest = *p;
+    if (latest) progress.set(*latest);
+    if (closed) co_return;
+    co_await rx::sleep_ms(100);
   }
 }
 
@@ -55,23 +59,12 @@ rx::Task<void> run_tool_edit(rx::Handle player, fs::path video, ToolEdit edit, T
   auto progress = std::make_shared<base::Channel<render::JobProgress>>();
   rx::Channel<render::EditOutcome> ended;
   render::EditHooks run = hooks ? *hooks : render::EditHooks{};
-  // The job's end is followed off the loop; a test's loop waits for it until
-  // the outcome (and after a success the re-import) has been handed over.
-  rx::executor().begin_outside_work();
-  auto original_reimport = run.reimport;
-  run.reimport = [original_reimport](const fs::path& v, const render::EditRequest& r) {
-    if (original_reimport) original_reimport(v, r);
-    rx::executor().end_outside_work();
-  };
   auto on_end = [ended, video](const render::EditOutcome& outcome) {
-    const bool done = outcome.end == render::EditEnd::Done;
     // The stage plays the new file only while it still shows this video.
-    if (done) rx::post([video] { reload_stage_video(video); });
+    if (outcome.end == render::EditEnd::Done) rx::post([video] { reload_stage_video(video); });
     ended.send(outcome);
-    if (!done) rx::executor().end_outside_work();
   };
   if (!render::start_video_edit(video, to_request(edit), progress, on_end, std::move(run))) {
-    rx::executor().end_outside_work();
     base::diag(trim ? "trim" : "crop", "refused: an edit of {} is running", video.string());
     tool.busy.set(false);
     tool.status.set(kEditAlreadyRunning);
