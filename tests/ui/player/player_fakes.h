@@ -19,7 +19,8 @@
 #include <gtest/gtest.h>
 
 #include "reactive/headless/headless_host.h"
-#include "render/video_edit.h"
+#include "render/trim_crop.h"
+#include "ui/player/player_edit.h"
 #include "ui/player/stage_wishes.h"
 
 namespace tv::testing {
@@ -149,34 +150,17 @@ class Gate {
 };
 
 // Trim and crop jobs run by a script; every run and re-import is recorded.
+// (Built apart: the jobs' header and the root's cell types cannot meet.)
 class ScriptedEdits {
  public:
-  using Script = std::function<base::Status(const render::EditRequest&,
-                                            const render::JobProgressSender&)>;
-  ScriptedEdits() {
-    auto* self = this;
-    hooks_ = std::make_shared<render::EditHooks>();
-    hooks_->run = [self](const fs::path& video, const render::EditRequest& r,
-                         const render::JobProgressSender& progress, const std::atomic<bool>*) {
-      Script s;
-      {
-        std::lock_guard lk(self->mu_);
-        self->runs_.push_back({video, r});
-        s = self->script_;
-      }
-      return s ? s(r, progress) : base::Status();
-    };
-    hooks_->reimport = [self](const fs::path& video, const render::EditRequest&) {
-      std::lock_guard lk(self->mu_);
-      self->reimports_.push_back(video);
-    };
-  }
+  using Script = std::function<base::Status(const ToolEdit&, const render::JobProgressSender&)>;
+  ScriptedEdits();
   std::shared_ptr<const render::EditHooks> hooks() const { return hooks_; }
   void set_script(Script s) {
     std::lock_guard lk(mu_);
     script_ = std::move(s);
   }
-  std::vector<std::pair<fs::path, render::EditRequest>> runs() {
+  std::vector<std::pair<fs::path, ToolEdit>> runs() {
     std::lock_guard lk(mu_);
     return runs_;
   }
@@ -187,9 +171,9 @@ class ScriptedEdits {
 
  private:
   std::mutex mu_;
-  std::shared_ptr<render::EditHooks> hooks_;
+  std::shared_ptr<const render::EditHooks> hooks_;
   Script script_;
-  std::vector<std::pair<fs::path, render::EditRequest>> runs_;
+  std::vector<std::pair<fs::path, ToolEdit>> runs_;
   std::vector<fs::path> reimports_;
 };
 

@@ -13,6 +13,8 @@
 namespace tv {
 namespace {
 
+namespace fs = std::filesystem;
+
 using base::json::Json;
 using rx::El;
 using rx::el;
@@ -211,7 +213,9 @@ TEST_F(VideoStageTest, TheClockIsMirroredOnlyWhenItMoves) {
     EXPECT_EQ(model_.current_ms.peek(), ms);
     EXPECT_EQ(rx::headless::text_content(host_.get(".clock")), std::to_string(ms));
     EXPECT_EQ(diag_.lines().size(), lines + (logged ? 1 : 0)) << ms;
-    if (logged) EXPECT_EQ(diag_.lines().back(), fmt::format("[clock] current_ms={}", ms));
+    if (logged) {
+      EXPECT_EQ(diag_.lines().back(), fmt::format("[clock] current_ms={}", ms));
+    }
   }
 }
 
