@@ -3,14 +3,10 @@
 // the stage), shading what falls outside. On the program's {cmd: "export"}
 // it answers with the box as fractions of the picture, which is letterboxed
 // inside the stage; Escape leaves crop mode.
-//
-// Evaluated again on every mount of the player: the previous copy's listeners
-// and observer are removed first (its teardown is kept in a window property).
 const KEY = '__tessarvoldeCrop';
-try { if (typeof window[KEY] === 'function') window[KEY](); } catch (_) {}
+replacePrevious(KEY);
 
 const MIN_PX = 20;
-const post = (m) => { try { send(m); } catch (_) {} };
 const clamp = (v, lo, hi) => Math.min(Math.max(v, lo), hi);
 const stageEl = () => document.querySelector('.video-stage.crop-active');
 const boxEl = () => document.getElementById('crop-box');
@@ -111,32 +107,15 @@ function exportBox() {
   post({ kind: 'crop_export', x: cx / dispW, y: cy / dispH, w: cw / dispW, h: ch / dispH });
 }
 
-const capture = { capture: true };
-const activeCapture = { capture: true, passive: false };
-window.addEventListener('pointerdown', onDown, activeCapture);
-window.addEventListener('pointermove', onMove, activeCapture);
-window.addEventListener('pointerup', onUp, capture);
-window.addEventListener('pointercancel', onUp, capture);
-window.addEventListener('keydown', onKey, capture);
 let observer = null;
 try { observer = new MutationObserver(seed); observer.observe(document.body, { childList: true, subtree: true }); } catch (_) {}
 seed();
 
-let finish = () => {};
-const done = new Promise((resolve) => { finish = resolve; });
-const teardown = () => {
+const done = installOnly(KEY, windowDragListeners(onDown, onMove, onUp, onKey), () => {
   stopped = true;
-  window.removeEventListener('pointerdown', onDown, activeCapture);
-  window.removeEventListener('pointermove', onMove, activeCapture);
-  window.removeEventListener('pointerup', onUp, capture);
-  window.removeEventListener('pointercancel', onUp, capture);
-  window.removeEventListener('keydown', onKey, capture);
   if (observer) observer.disconnect();
   drag = null;
-  if (window[KEY] === teardown) delete window[KEY];
-  finish('stop');
-};
-window[KEY] = teardown;
+});
 
 // Commands from the program until a newer copy replaces this one.
 while (!stopped) {

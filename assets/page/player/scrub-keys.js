@@ -3,22 +3,13 @@
 // or pauses and the arrows jump ten seconds, but only while the library
 // player is shown and the key is not typed into a field. Modifiers are not
 // looked at.
-//
-// Evaluated again on every mount of the player: the previous copy's listeners
-// are removed first (its teardown is kept in a window property).
 const KEY = '__tessarvoldeMainSpace';
-try { if (typeof window[KEY] === 'function') window[KEY](); } catch (_) {}
+replacePrevious(KEY);
 
 const SEEK_EVERY_MS = 50;
-const post = (m) => { try { send(m); } catch (_) {} };
 let scrub = null;
 let lastSeek = -Infinity;
 
-function durationMs() {
-  const dims = document.getElementById('video-src-dims');
-  const v = dims ? Number(dims.getAttribute('data-dur-ms')) : 0;
-  return Number.isFinite(v) ? v : 0;
-}
 function seekAt(x, throttled) {
   const dur = durationMs();
   if (!(dur > 0)) return;
@@ -57,22 +48,9 @@ function onKey(e) {
 }
 
 const capture = { capture: true };
-const activeCapture = { capture: true, passive: false };
-document.addEventListener('pointerdown', onDown, activeCapture);
-document.addEventListener('pointermove', onMove, capture);
-document.addEventListener('pointerup', onUp, capture);
-window.addEventListener('keydown', onKey, capture);
-
-let finish = () => {};
-const done = new Promise((resolve) => { finish = resolve; });
-const teardown = () => {
-  document.removeEventListener('pointerdown', onDown, activeCapture);
-  document.removeEventListener('pointermove', onMove, capture);
-  document.removeEventListener('pointerup', onUp, capture);
-  window.removeEventListener('keydown', onKey, capture);
-  scrub = null;
-  if (window[KEY] === teardown) delete window[KEY];
-  finish();
-};
-window[KEY] = teardown;
-await done;
+const listeners = [
+  [document, 'pointerdown', onDown, { capture: true, passive: false }],
+  [document, 'pointermove', onMove, capture], [document, 'pointerup', onUp, capture],
+  [window, 'keydown', onKey, capture],
+];
+await installOnly(KEY, listeners, () => { scrub = null; });

@@ -3,19 +3,14 @@
 // stage (a modal, the stage's own download overlay): the native layer is
 // opaque and would paint over them. Only layout events report, and only when
 // the truncated rectangle or the visibility changed.
-//
-// A screen that mounts again evaluates this again: the previous copy's
-// listeners and observers are removed first (its teardown is kept in a window
-// property), so there is always one set.
 const KEY = '__tessarvoldeStageRect';
-try { if (typeof window[KEY] === 'function') window[KEY](); } catch (_) {}
+replacePrevious(KEY);
 
 let prev = '';
 let stopped = false;
 let frame = 0;
 let resizeObserver = null;
 let mutationObserver = null;
-const post = (m) => { try { send(m); } catch (_) {} };
 const hide = () => {
   if (prev === 'hide') return;
   prev = 'hide';
@@ -73,19 +68,14 @@ function waitForStage() {
   else frame = requestAnimationFrame(waitForStage);
 }
 
-let finish = () => {};
-const done = new Promise((resolve) => { finish = resolve; });
-const teardown = () => {
+const done = installOnly(KEY, [], () => {
   stopped = true;
   if (frame) cancelAnimationFrame(frame);
   if (resizeObserver) resizeObserver.disconnect();
   if (mutationObserver) mutationObserver.disconnect();
   window.removeEventListener('resize', report, { passive: true });
   window.removeEventListener('scroll', report, listenerOptions);
-  if (window[KEY] === teardown) delete window[KEY];
-  finish();
-};
-window[KEY] = teardown;
+});
 frame = requestAnimationFrame(waitForStage);
 // The channel stays open while this copy is the installed one.
 await done;

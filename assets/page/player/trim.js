@@ -1,24 +1,15 @@
 // The trim strip: drags on its two handles post the kept range as fractions
 // of the video, drags on the red playhead seek; Escape leaves trim mode. The
 // handles move only when the program renders the range it was sent.
-//
-// Evaluated again on every mount of the player: the previous copy's listeners
-// are removed first (its teardown is kept in a window property).
 const KEY = '__tessarvoldeTrim';
-try { if (typeof window[KEY] === 'function') window[KEY](); } catch (_) {}
+replacePrevious(KEY);
 
 const MIN_GAP = 0.01;
 const SEEK_EVERY_MS = 50;
-const post = (m) => { try { send(m); } catch (_) {} };
 const clamp01 = (v) => Math.min(1, Math.max(0, v));
 let drag = null;
 let lastSeek = -Infinity;
 
-function durationMs() {
-  const dims = document.getElementById('video-src-dims');
-  const v = dims ? Number(dims.getAttribute('data-dur-ms')) : 0;
-  return Number.isFinite(v) ? v : 0;
-}
 function seek(fraction) {
   const dur = durationMs();
   if (!(dur > 0)) return;
@@ -67,25 +58,5 @@ function onKey(e) {
   post({ kind: 'trim_cancel' });
 }
 
-const capture = { capture: true };
-const activeCapture = { capture: true, passive: false };
-window.addEventListener('pointerdown', onDown, activeCapture);
-window.addEventListener('pointermove', onMove, activeCapture);
-window.addEventListener('pointerup', onUp, capture);
-window.addEventListener('pointercancel', onUp, capture);
-window.addEventListener('keydown', onKey, capture);
-
-let finish = () => {};
-const done = new Promise((resolve) => { finish = resolve; });
-const teardown = () => {
-  window.removeEventListener('pointerdown', onDown, activeCapture);
-  window.removeEventListener('pointermove', onMove, activeCapture);
-  window.removeEventListener('pointerup', onUp, capture);
-  window.removeEventListener('pointercancel', onUp, capture);
-  window.removeEventListener('keydown', onKey, capture);
-  drag = null;
-  if (window[KEY] === teardown) delete window[KEY];
-  finish();
-};
-window[KEY] = teardown;
-await done;
+const listeners = windowDragListeners(onDown, onMove, onUp, onKey);
+await installOnly(KEY, listeners, () => { drag = null; });

@@ -1,6 +1,7 @@
 #include "ui/player/player.h"
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <string>
 #include <utility>
@@ -9,12 +10,12 @@
 #include <fmt/format.h>
 
 #include "base/log.h"
-#include "embedded/player_scripts.h"
 #include "ui/library/player_texts.h"
 #include "ui/library/trim_messages.h"
 #include "ui/player/player_edit.h"
 #include "ui/player/player_messages.h"
 #include "ui/player/player_overlay.h"
+#include "ui/player/player_scripts.h"
 #include "ui/player/stage_wishes.h"
 #include "ui/player/video_stage.h"
 #include "ui/shell/root_startup.h"
@@ -30,10 +31,6 @@ using rx::Event;
 using OptPath = std::optional<fs::path>;
 
 namespace {
-
-std::string_view script(const char* name) {
-  return embedded::player_scripts::find(name).value_or("");
-}
 
 // Seconds to whole milliseconds toward zero, saturating; NaN is 0.
 std::int64_t duration_ms_of(double secs) {
@@ -144,6 +141,36 @@ El tool_state(const ToolCells& tool) {
   return El();
 }
 
+struct PrimaryButton {
+  const char* busy_label;
+  const char* label;
+  bool refused;  // disabled even while idle
+  std::function<void()> on_click;
+};
+
+// A tool's row: its hint, its progress or status, Cancel (closes the tool
+// and clears its text) and its primary button; both buttons wait while the
+// job runs.
+El tool_controls(const char* cls, const char* hint, const ToolCells& tool, PrimaryButton primary) {
+  const bool busy = tool.busy.read();
+  return el("div").cls(cls).children(
+      el("span").cls("crop-hint").text(hint), el("div").cls("controls-spacer"), tool_state(tool),
+      el("button")
+          .cls("ghost")
+          .flag("disabled", busy)
+          .on("click",
+              [tool](Event&) {
+                tool.mode.set(false);
+                tool.status.set(std::nullopt);
+              })
+          .text("Cancel"),
+      el("button")
+          .cls("primary")
+          .flag("disabled", busy || primary.refused)
+          .on("click", [f = std::move(primary.on_click)](Event&) { f(); })
+          .text(busy ? primary.busy_label : primary.label));
+}
+
 El crop_overlay() {
   std::vector<El> handles;
   for (const char* edge : {"nw", "ne", "sw", "se", "n", "s", "w", "e"})
@@ -176,13 +203,13 @@ El Player(rx::Cx& cx, const PlayerProps& p) {
   const rx::Handle self = cx.handle();
 
   cx.once([&] {
-    rx::EvalHandle crop_js = cx.eval(script("crop.js"));
+    rx::EvalHandle crop_js = cx.eval(player_script("crop.js"));
     crop.script.set(crop_js);
     cx.spawn(crop_message_loop(self, crop_js, crop, p.open_video_path, p.edit_hooks));
-    rx::EvalHandle trim_js = cx.eval(script("trim.js"));
+    rx::EvalHandle trim_js = cx.eval(player_script("trim.js"));
     trim.script.set(trim_js);
     cx.spawn(trim_message_loop(trim_js, trim, seek_request));
-    cx.spawn(scrub_message_loop(cx.eval(script("scrub-keys.js")), seek_request, p.paused));
+    cx.spawn(scrub_message_loop(cx.eval(player_script("scrub-keys.js")), seek_request, p.paused));
     return 0;
   });
 
@@ -286,47 +313,18 @@ El Player(rx::Cx& cx, const PlayerProps& p) {
             el("div").cls("trim-handle end").attr("data-edge", "b").style(
                 fmt::format("left: {}%;", b * 100.0))),
         el("div").cls("trim-strip-label").text(range_label)));
-    const bool busy = trim.tool.busy.read();
     const double kept = (b - a) * duration;
-    parts.push_back(el("div").cls("controls trim-controls").children(
-        el("span").cls("crop-hint").text("Drag handles / red playhead."),
-        el("div").cls("controls-spacer"), tool_state(trim.tool),
-        el("button")
-            .cls("ghost")
-            .flag("disabled", busy)
-            .on("click",
-                [trim](Event&) {
-                  trim.tool.mode.set(false);
-                  trim.tool.status.set(std::nullopt);
-                })
-            .text("Cancel"),
-        el("button")
-            .cls("primary")
-            .flag("disabled", busy || !(kept >= 0.5))
-            .on("click", [trim_confirm_open](Event&) { trim_confirm_open.set(true); })
-            .text(busy ? "Trimming\u2026" : "Trim & re-import")));
+    parts.push_back(tool_controls(
+        "controls trim-controls", "Drag handles / red playhead.", trim.tool,
+        {"Trimming\u2026", "Trim & re-import", !(kept >= 0.5),
+         [trim_confirm_open] { trim_confirm_open.set(true); }}));
   } else if (crop_mode) {
-    const bool busy = crop.tool.busy.read();
-    parts.push_back(el("div").cls("controls crop-controls").children(
-        el("span").cls("crop-hint").text("Drag the rectangle. Free aspect."),
-        el("div").cls("controls-spacer"), tool_state(crop.tool),
-        el("button")
-            .cls("ghost")
-            .flag("disabled", busy)
-            .on("click",
-                [crop](Event&) {
-                  crop.tool.mode.set(false);
-                  crop.tool.status.set(std::nullopt);
-                })
-            .text("Cancel"),
-        el("button")
-            .cls("primary")
-            .flag("disabled", busy)
-            .on("click",
-                [crop](Event&) {
-                  if (const auto& js = crop.script.peek()) js->send({{"cmd", "export"}});
-                })
-            .text(busy ? "Cropping\u2026" : "Export crop")));
+    parts.push_back(tool_controls("controls crop-controls", "Drag the rectangle. Free aspect.",
+                                  crop.tool,
+                                  {"Cropping\u2026", "Export crop", false, [crop] {
+                                     if (const auto& js = crop.script.peek())
+                                       js->send({{"cmd", "export"}});
+                                   }}));
   } else {
     parts.push_back(el("div")
                         .cls("video-progress scrubber-strip")

@@ -5,9 +5,9 @@
 #include <utility>
 
 #include "base/log.h"
-#include "embedded/player_scripts.h"
 #include "ui/library/stage_fetch.h"
 #include "ui/player/player_messages.h"
+#include "ui/player/player_scripts.h"
 #include "ui/player/stage_wishes.h"
 
 namespace tv {
@@ -154,7 +154,7 @@ El fetch_overlay(const StageFetch& f, const rx::Signal<StageFetch>& fetch,
 }  // namespace
 
 std::string_view stage_rect_script() {
-  return embedded::player_scripts::find("stage-rect.js").value_or("");
+  return player_script("stage-rect.js");
 }
 
 void reload_stage_video(const fs::path& path) {

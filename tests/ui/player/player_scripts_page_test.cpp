@@ -5,10 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "embedded/player_scripts.h"
 #include "page_fixture.h"
 #include "reactive/reactive.h"
-#include "ui/player/video_stage.h"
+#include "ui/player/player_scripts.h"
 
 namespace tv {
 namespace {
@@ -79,7 +78,7 @@ class PlayerScriptsPage : public desktop::testing::PageTest {
     PageTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     show_in_a_real_window();  // animation frames run only in a shown window
-    model_.script = std::string(embedded::player_scripts::find(name).value_or(""));
+    model_.script = player_script(name);
     ASSERT_FALSE(model_.script.empty()) << name;
     g_script = &model_;
     host_->runtime().mount(rx::component(ScriptHost));
@@ -101,6 +100,19 @@ class PlayerScriptsPage : public desktop::testing::PageTest {
     ASSERT_GE(model_.got.size(), n);
   }
   Json listeners() { return js("[window.__net, window.__obs]"); }
+  // Evaluates the script `times` more and expects the listeners and
+  // observers to stay those of one copy: `added` listeners and `observers`
+  // more than before the first.
+  void expect_one_set_after_evaluating(int times, const Json& before, int added, int observers) {
+    const Json once = listeners();
+    const std::size_t wanted = model_.handles.size() + static_cast<std::size_t>(times);
+    for (int i = 0; i < times; ++i) evaluate();
+    wait_for([&] { return model_.handles.size() == wanted; }, 5000);
+    // The stage's copy installs itself on the next animation frame.
+    wait_for([&] { return listeners() == once; }, 5000);
+    EXPECT_EQ(listeners(), once);
+    EXPECT_EQ(once, (Json{before[0].get<int>() + added, before[1].get<int>() + observers}));
+  }
   // Dispatches a pointer event at client (x, y) on the element `selector`.
   void pointer(const char* type, const std::string& selector, double x, double y = 10) {
     js("document.querySelector(" + Json(selector).dump() + ").dispatchEvent(new PointerEvent(" +
@@ -178,14 +190,11 @@ TEST_F(PlayerScriptsPage, StageReportsItsRectangleAndWhatCoversIt) {
 
   // Evaluated again (the player mounted again): one set of listeners and
   // observers, and the new copy reports from scratch.
-  const Json once = listeners();
   js("document.querySelector('.video-stage').style.height = '300px'; true");
   wait_messages(8);
-  evaluate();
+  expect_one_set_after_evaluating(1, before, 2, 2);
   wait_messages(9);
   EXPECT_EQ(model_.got[8], stage_rect(true, 120.5, 50, 400, 300));
-  EXPECT_EQ(listeners(), once);
-  EXPECT_EQ(once, (Json{before[0].get<int>() + 2, before[1].get<int>() + 2}));
   js("document.getElementById('fixture').remove(); true");
   wait_messages(10);
   ASSERT_EQ(model_.got.size(), 10u) << "only the installed copy reports";
@@ -240,13 +249,8 @@ TEST_F(PlayerScriptsPage, TrimDragsKeepTheGapAndThrottleSeeks) {
   wait_messages(7);
   EXPECT_EQ(model_.got[6], (Json{{"kind", "trim_cancel"}}));
 
-  const Json once = listeners();
-  evaluate();
-  evaluate();
-  wait_for([&] { return model_.handles.size() == 3; }, 5000);
-  drain();
-  EXPECT_EQ(listeners(), once) << "one Escape handler and one set of pointer listeners";
-  EXPECT_EQ(once, (Json{before[0].get<int>() + 5, before[1]}));
+  // One Escape handler and one set of pointer listeners.
+  expect_one_set_after_evaluating(2, before, 5, 0);
   EXPECT_TRUE(key("body", "Escape"));
   wait_messages(8);
   js("document.querySelector('.trim-strip').remove(); true");
@@ -320,12 +324,7 @@ TEST_F(PlayerScriptsPage, CropSeedsLimitsAndExportsThePictureFractions) {
   EXPECT_TRUE(key("body", "Escape"));
   wait_messages(4);
   EXPECT_EQ(model_.got[3], (Json{{"kind", "crop_cancel"}}));
-  const Json once = listeners();
-  evaluate();
-  wait_for([&] { return model_.handles.size() == 2; }, 5000);
-  drain();
-  EXPECT_EQ(listeners(), once);
-  EXPECT_EQ(once, (Json{before[0].get<int>() + 5, before[1].get<int>() + 1}));
+  expect_one_set_after_evaluating(1, before, 5, 1);
   // A new overlay is seeded afresh.
   js("const old = document.getElementById('crop-box'); const n = old.cloneNode(true);"
      "n.removeAttribute('data-seeded'); n.removeAttribute('style'); old.replaceWith(n); true");
@@ -376,12 +375,7 @@ TEST_F(PlayerScriptsPage, ScrubAndKeys) {
   EXPECT_EQ(model_.got[3], (Json{{"kind", "arrow_seek"}, {"dir", -1}}));
   EXPECT_EQ(model_.got[4], (Json{{"kind", "arrow_seek"}, {"dir", 1}}));
 
-  const Json once = listeners();
-  evaluate();
-  wait_for([&] { return model_.handles.size() == 2; }, 5000);
-  drain();
-  EXPECT_EQ(listeners(), once);
-  EXPECT_EQ(once, (Json{before[0].get<int>() + 4, before[1]}));
+  expect_one_set_after_evaluating(1, before, 4, 0);
   EXPECT_TRUE(key("body", " "));
   wait_messages(6);
   // Without the library player's stage, Space is left alone.

@@ -113,6 +113,18 @@ class PlayerTest : public ::testing::Test {
   void export_crop(double x, double y, double w, double h) {
     post("__tessarvoldeCrop", {{"kind", "crop_export"}, {"x", x}, {"y", y}, {"w", w}, {"h", h}});
   }
+  // A crop job that succeeds once `release` opens; returns once it runs.
+  void start_held_crop(Gate& release) {
+    Gate started;
+    edits_.set_script([&](const ToolEdit&, const render::JobProgressSender&) {
+      started.open();
+      release.wait();
+      return base::Status();
+    });
+    open_crop();
+    export_crop(0.25, 0.25, 0.5, 0.5);
+    started.wait();
+  }
   std::optional<std::string> status() {
     auto* s = host_.find(".crop-status");
     if (!s) s = host_.find(".crop-toast");
@@ -369,15 +381,8 @@ TEST_F(PlayerTest, CropMessagesAndAnInvalidRectangle) {
 // meanwhile cannot start a second edit of the same video.
 TEST_F(PlayerTest, AJobOutlivesItsPlayerAndIsTheOnlyOneForItsVideo) {
   open("/w/v.mp4", 100);
-  Gate started, release;
-  edits_.set_script([&](const ToolEdit&, const render::JobProgressSender&) {
-    started.open();
-    release.wait();
-    return base::Status();
-  });
-  open_crop();
-  export_crop(0.25, 0.25, 0.5, 0.5);
-  started.wait();
+  Gate release;
+  start_held_crop(release);
   host_.settle();
   EXPECT_EQ(text(".crop-progress-label"), "0%");
   EXPECT_TRUE(disabled(host_.get_text("Cropping\u2026")));
@@ -406,15 +411,8 @@ TEST_F(PlayerTest, AJobOutlivesItsPlayerAndIsTheOnlyOneForItsVideo) {
 
 TEST_F(PlayerTest, ACropReloadsOnlyTheVideoTheStageStillShows) {
   open("/w/v.mp4", 100);
-  Gate started, release;
-  edits_.set_script([&](const ToolEdit&, const render::JobProgressSender&) {
-    started.open();
-    release.wait();
-    return base::Status();
-  });
-  open_crop();
-  export_crop(0.25, 0.25, 0.5, 0.5);
-  started.wait();
+  Gate release;
+  start_held_crop(release);
   open("/w/other.mp4", 100);
   const std::size_t before = wishes_.log.size();
   release.open();
