@@ -84,7 +84,7 @@ RootPanes default_root_panes() {
   p.transcript = soon("Transcript");
   p.metadata = soon("Metadata");
   p.video_clips = soon("Clips of this video");
-  p.player_column = [](const RootCells& c) { return library_player_column(c); };
+  p.player_column = [](const RootCells&) { return el("div").cls("player-area"); };
   p.three_col_nav = [](const RootCells&) { return El(); };
   p.clip_editor = soon("Clip editor");
   // Each stand-in dialog is open while its cell holds something other than
@@ -104,6 +104,8 @@ RootPanes default_root_panes() {
       cell_dialog("Live capture", &RootCells::live_duration_request, std::optional<LiveDurationRequest>{});
   p.language_dialog =
       cell_dialog("Language", &RootCells::language_request, std::shared_ptr<LanguageRequest>{});
+  // The library player in the player column of the video pages.
+  p.player_column = library_player_column;
   return p;
 }
 
