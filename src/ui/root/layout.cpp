@@ -10,13 +10,13 @@
 #include "base/log.h"
 #include "base/unicode.h"
 #include "reactive/reactive.h"
+#include "ui/player/player.h"
 #include "ui/common/stop_propagation.h"
 #include "app/sync/sync_flags.h"
 #include "ui/login/login_screen.h"
 #include "ui/root/home_pane.h"
 #include "ui/root/slots.h"
 #include "ui/root/top_bar.h"
-#include "ui/player/player.h"
 
 namespace tv {
 
@@ -84,7 +84,7 @@ RootPanes default_root_panes() {
   p.transcript = soon("Transcript");
   p.metadata = soon("Metadata");
   p.video_clips = soon("Clips of this video");
-  p.player_column = [](const RootCells&) { return el("div").cls("player-area"); };
+  p.player_column = library_player_column;  // the library player of the video pages
   p.three_col_nav = [](const RootCells&) { return El(); };
   p.clip_editor = soon("Clip editor");
   // Each stand-in dialog is open while its cell holds something other than
@@ -104,8 +104,6 @@ RootPanes default_root_panes() {
       cell_dialog("Live capture", &RootCells::live_duration_request, std::optional<LiveDurationRequest>{});
   p.language_dialog =
       cell_dialog("Language", &RootCells::language_request, std::shared_ptr<LanguageRequest>{});
-  // The library player in the player column of the video pages.
-  p.player_column = library_player_column;
   return p;
 }
 
