@@ -84,9 +84,10 @@ RootPanes default_root_panes() {
   p.transcript = soon("Transcript");
   p.metadata = soon("Metadata");
   p.video_clips = soon("Clips of this video");
-  p.player_column = library_player_column;  // the library player of the video pages
+  p.player_column = [](const RootCells&) { return el("div").cls("player-area"); };
   p.three_col_nav = [](const RootCells&) { return El(); };
   p.clip_editor = soon("Clip editor");
+  p.player_column = library_player_column;  // the library player of the video pages
   // Each stand-in dialog is open while its cell holds something other than
   // its closed value, and Close puts the closed value back.
   p.preferences = cell_dialog("Settings", &RootCells::preferences_open, false);
