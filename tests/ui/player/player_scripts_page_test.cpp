@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "embedded/root_scripts.h"
 #include "page_fixture.h"
 #include "reactive/reactive.h"
 #include "ui/player/player_scripts.h"
@@ -257,6 +258,26 @@ TEST_F(PlayerScriptsPage, TrimDragsKeepTheGapAndThrottleSeeks) {
   EXPECT_FALSE(key("body", "Escape")) << "without a strip the key passes on";
   drain();
   EXPECT_EQ(model_.got.size(), 8u);
+}
+
+// The window's own Escape script runs first (the root mounts first): while a
+// tool is open it leaves the key to the tool, which only leaves the tool,
+// instead of telling the program, which would close the whole video.
+TEST_F(PlayerScriptsPage, EscapeInATrimLeavesTheToolNotTheVideo) {
+  start("trim.js", kTrimMarkup);
+  if (IsSkipped() || HasFatalFailure()) return;
+  model_.script = std::string(embedded::root_scripts::find("escape.js").value_or(""));
+  ASSERT_FALSE(model_.script.empty());
+  evaluate();
+  model_.script = player_script("trim.js");
+  evaluate();
+  wait_for([&] { return js("typeof window.__tessarvoldeTrim") == Json("function"); }, 5000);
+  EXPECT_TRUE(key("body", "Escape"));
+  wait_messages(1);
+  js("document.querySelector('.trim-strip').remove(); true");
+  EXPECT_TRUE(key("body", "Escape"));
+  wait_messages(2);
+  EXPECT_EQ(model_.got, (std::vector<Json>{Json{{"kind", "trim_cancel"}}, Json("escape")}));
 }
 
 // --------------------------------------------------------------- crop
