@@ -10,6 +10,7 @@
 
 #include "media/transcript_file.h"
 #include "player_fakes.h"
+#include "player_harness.h"
 #include "support/testsupport.h"
 #include "ui/player/player_edit.h"
 
@@ -23,52 +24,12 @@ using rx::El;
 using rx::el;
 using rx::headless::text_content;
 using testing::Gate;
+using testing::g_player;
+using testing::PlayerHarness;
+using testing::PlayerModel;
 using testing::RecordingWishes;
 using testing::ScriptedEdits;
 using testing::ScriptedFiles;
-
-struct PlayerModel {
-  rx::Signal<std::optional<fs::path>> open;
-  rx::Signal<std::uint8_t> orientation{0};
-  rx::Signal<double> position{0.0};
-  rx::Signal<double> duration{0.0};
-  rx::Signal<bool> paused{true};
-  rx::Signal<bool> subtitles{false};
-  rx::Signal<SceneViewState> scenes;
-  rx::Signal<double> rate{1.0};
-  rx::Signal<std::optional<TranscriptionProgress>> transcription;
-  rx::Signal<std::optional<ClipGenerationEvent>> clips;
-  rx::Signal<std::optional<AnalysisProgress>> analysis;
-  rx::Signal<bool> shown{true};
-  std::shared_ptr<const render::EditHooks> hooks;
-  int toggles = 0;
-  std::vector<double> rates;
-};
-PlayerModel* g_player = nullptr;
-
-El PlayerHarness(rx::Cx& cx) {
-  PlayerModel& m = *g_player;
-  PlayerProps p;
-  p.open_video_path = m.open;
-  p.orientation = m.orientation;
-  p.position_secs = m.position;
-  p.duration_secs = m.duration;
-  p.paused = m.paused;
-  p.subtitles_on = m.subtitles;
-  p.video_scenes = m.scenes;
-  p.rate = m.rate;
-  p.on_toggle_play = cx.callback<void()>([&m] {
-    ++m.toggles;
-    m.paused.set(!m.paused.peek());
-  });
-  p.on_set_rate = cx.callback<void(double)>([&m](double r) { m.rates.push_back(r); });
-  p.transcription_progress = m.transcription;
-  p.clip_generation_event = m.clips;
-  p.analysis_progress = m.analysis;
-  p.edit_hooks = m.hooks;
-  if (!m.shown.read()) return el("div");
-  return el("div").cls("player-area").child(rx::component(Player, std::move(p), "Player"));
-}
 
 scene_view::Ready ready(double duration, std::uint32_t w = 1920, std::uint32_t h = 1080) {
   scene_view::Ready r;
