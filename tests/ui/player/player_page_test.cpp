@@ -4,9 +4,6 @@
 // seeded box, and the keys reach the player. The desired state is recorded
 // and the jobs scripted; screenshots go to the build's screenshot folder.
 
-#include <cairo.h>
-#include <gtk/gtk.h>
-#include <webkit2/webkit2.h>
 
 #include <gtest/gtest.h>
 
@@ -33,25 +30,6 @@ El PlayerPageRoot(rx::Cx&) {
                       .child(rx::component(PlayerHarness, "PlayerHarness")));
 }
 
-bool save_snapshot(GtkWidget* view, const std::string& path) {
-  struct Wait {
-    cairo_surface_t* surface = nullptr;
-    bool done = false;
-  } wait;
-  webkit_web_view_get_snapshot(
-      WEBKIT_WEB_VIEW(view), WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
-      [](GObject* src, GAsyncResult* res, gpointer data) {
-        auto* w = static_cast<Wait*>(data);
-        w->surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(src), res, nullptr);
-        w->done = true;
-      },
-      &wait);
-  while (!wait.done) g_main_context_iteration(nullptr, TRUE);
-  if (!wait.surface) return false;
-  const bool ok = cairo_surface_write_to_png(wait.surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
-  cairo_surface_destroy(wait.surface);
-  return ok;
-}
 
 class PlayerPage : public desktop::testing::PageTest {
  protected:
@@ -88,7 +66,7 @@ class PlayerPage : public desktop::testing::PageTest {
   }
   void screenshot(const std::string& name) {
     fs::create_directories(TV_UI_SCREENSHOTS);
-    EXPECT_TRUE(save_snapshot(host_->widget(), std::string(TV_UI_SCREENSHOTS) + "/" + name));
+    EXPECT_TRUE(save_snapshot(std::string(TV_UI_SCREENSHOTS) + "/" + name));
   }
   // Presses on `selector`, moves to the fraction of the trim strip, releases.
   void drag_to(const std::string& selector, double fraction) {
