@@ -10,6 +10,7 @@
 #include "base/log.h"
 #include "base/unicode.h"
 #include "reactive/reactive.h"
+#include "ui/player/player.h"
 #include "ui/common/stop_propagation.h"
 #include "app/sync/sync_flags.h"
 #include "ui/import/language_dialog.h"
@@ -91,6 +92,7 @@ RootPanes default_root_panes() {
   p.player_column = [](const RootCells&) { return el("div").cls("player-area"); };
   p.three_col_nav = three_col_nav;
   p.clip_editor = soon("Clip editor");
+  p.player_column = library_player_column;  // the library player of the video pages
   // Each stand-in dialog is open while its cell holds something other than
   // its closed value, and Close puts the closed value back.
   p.preferences = cell_dialog("Settings", &RootCells::preferences_open, false);
