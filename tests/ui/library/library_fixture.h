@@ -88,7 +88,7 @@ class LibraryFixture : public ::testing::Test {
       base::json::Json doc = {{"text", *v.transcript}, {"words", base::json::Json::array()}};
       testsupport::write_text(transcript_json_path(video), doc.dump());
     }
-    for (int k = 0; k < v.clips; ++k) add_clip(v.uuid, v.uuid.substr(0, 8) + "-c" + std::to_string(k), k);
+    for (int k = 0; k < v.clips; ++k) add_clip(v.uuid, v.uuid.substr(0, 9) + fmt::format("1111-4111-8111-{:012x}", k), k);
     return video;
   }
 
