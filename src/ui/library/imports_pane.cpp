@@ -38,18 +38,18 @@ El cancel_button(const char* title, std::function<void()> act) {
       });
 }
 
-El download_card(const RootCells& c, const DownloadTask& d) {
+El download_card(const RootCells& c, const ActiveDownload& d) {
   El title = el("div").cls("import-task-title").text(d.title);
-  if (d.range_label) title.child(el("span").cls("import-task-range muted").text(" (" + *d.range_label + ")"));
+  if (d.range) title.child(el("span").cls("import-task-range muted").text(" (" + *d.range + ")"));
   const RootCells* cp = &c;
-  const std::string path = d.video_path;
+  const std::string path = d.path;
   return el("div").cls("import-task").children(
       el("div").cls("import-task-thumb").style("aspect-ratio: 16 / 9;").children(
           el("div").cls("thumb-empty").text("Downloading\u2026")),
       el("div").cls("import-task-body").children(
           std::move(title),
           d.source_url.empty() ? El() : el("div").cls("import-task-url muted").text(d.source_url),
-          progress_rows(download_card_steps(d.fraction, d.bytes_done, d.bytes_total))),
+          progress_rows(download_card_steps(d.progress, d.downloaded, d.total))),
       cancel_button("Cancel download", [cp, path] { cancel_download(*cp, path); }));
 }
 
@@ -85,12 +85,12 @@ El banner(const RootCells& c, const std::vector<LibraryVideo>& library) {
 
 }  // namespace
 
-std::vector<DownloadTask> running_downloads(const RootCells& c) {
-  std::vector<DownloadTask> out;
+std::vector<ActiveDownload> running_downloads(const RootCells& c) {
+  std::vector<ActiveDownload> out;
   for (const PendingImport& p : c.pending_imports.read()) {
-    DownloadTask d;
-    d.fraction = p.fraction;
-    d.video_path = p.id;
+    ActiveDownload d;
+    d.progress = p.fraction;
+    d.path = p.id;
     d.source_url = p.url;
     d.title = p.label;
     out.push_back(std::move(d));
@@ -100,7 +100,7 @@ std::vector<DownloadTask> running_downloads(const RootCells& c) {
 
 El imports_pane(const RootCells& c) {
   c.library_revision.read();
-  const std::vector<DownloadTask> downloads = running_downloads(c);
+  const std::vector<ActiveDownload> downloads = running_downloads(c);
   const LibraryListing listing = list_library();
   std::vector<LibraryVideo> library;
   std::vector<LibraryVideo> importing;
@@ -115,7 +115,7 @@ El imports_pane(const RootCells& c) {
   const PipelineProgress progress = pipeline_progress(c);
   El tasks = el("div").cls("import-tasks");
   for (std::size_t i = 0; i < downloads.size(); ++i)
-    tasks.child(download_card(c, downloads[i]).key("download:" + std::to_string(i) + downloads[i].video_path));
+    tasks.child(download_card(c, downloads[i]).key("download:" + std::to_string(i) + downloads[i].path));
   for (const LibraryVideo& v : importing) tasks.child(import_card(c, v, progress).key("video:" + v.path.string()));
   return el("div").cls("scenes-pane import-tasks-pane").children(std::move(top), std::move(tasks));
 }
@@ -137,14 +137,7 @@ void cancel_import(const RootCells& c, const fs::path& video) {
     c.open_video.set(std::nullopt);
     c.current_view.set(view::kImports);
   }
-  const LibraryRemovals removals = library_removals();
-  // Every stage still running for the video stops before its files go.
-  removals.cancel_jobs(video);
-  if (auto stem = video_member_id(video))
-    if (auto done = removals.delete_clips(*stem); !done)
-      base::diag("imports", "cancel clip-dir err for {}: {}", *stem, done.error().chain());
-  if (auto done = removals.delete_video(video); !done)
-    base::diag("imports", "cancel delete err for {}: {}", video.string(), done.error().chain());
+  remove_video_and_clips(video, {"imports", "cancel clip-dir err", "cancel delete err"});
 }
 
 void open_finished_video(const RootCells& c, const fs::path& video) {

@@ -5,30 +5,19 @@
 // A plain function of the root's cells; its actions stop the video's jobs
 // before removing anything, so no job writes into a folder being removed.
 
-#include <cstdint>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <vector>
 
+#include "clips/import/link_import_cells.h"
 #include "reactive/element.h"
 #include "ui/root/root_cells.h"
 
 namespace tv {
 
-// One running link download as the view reads it.
-struct DownloadTask {
-  std::optional<double> fraction;
-  std::optional<std::uint64_t> bytes_done;
-  std::optional<std::uint64_t> bytes_total;
-  std::string video_path;  // identifies the download for cancelling
-  std::string source_url;
-  std::string title;
-  std::optional<std::string> range_label;
-};
-
-// The root's running link imports as download rows.
-std::vector<DownloadTask> running_downloads(const RootCells& cells);
+// The root's running link imports as the view's rows. The root still keeps
+// them in its first, smaller shape; the row's path is the import's id.
+std::vector<ActiveDownload> running_downloads(const RootCells& cells);
 
 rx::El imports_pane(const RootCells& cells);
 

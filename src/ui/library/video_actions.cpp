@@ -52,6 +52,18 @@ LibraryRemovals& library_removals() {
   return removals;
 }
 
+void remove_video_and_clips(const fs::path& video, const RemovalLog& log) {
+  const LibraryRemovals removals = library_removals();
+  // Jobs still writing transcripts, scenes or clips stop before anything of
+  // the video goes, so none recreates a folder being removed.
+  removals.cancel_jobs(video);
+  if (auto stem = video_member_id(video))
+    if (auto done = removals.delete_clips(*stem); !done)
+      base::diag(log.tag, "{} for {}: {}", log.clips_failed, *stem, done.error().chain());
+  if (auto done = removals.delete_video(video); !done)
+    base::diag(log.tag, "{} for {}: {}", log.video_failed, video.string(), done.error().chain());
+}
+
 void toggle_video_card_favorite(const RootCells& cells, const std::string& stem) {
   Favorites favorites = cells.favorites.peek();
   if (!favorites.videos.erase(stem)) favorites.videos.insert(stem);
@@ -142,21 +154,13 @@ void cancel_video_delete(const RootCells& cells) {
 void delete_pending_videos(const RootCells& cells) {
   const auto pending = cells.videos_pending_delete.peek();
   if (!pending) return;
-  const LibraryRemovals removals = library_removals();
   for (const fs::path& p : pending->paths) {
     const auto& open = cells.open_video.peek();
     if (open && open->path == p) {
       cells.open_video.set(std::nullopt);
       cells.current_view.set(view::kVideos);
     }
-    // Jobs still writing transcripts, scenes or clips stop before anything
-    // of the video goes, so none recreates a folder being removed.
-    removals.cancel_jobs(p);
-    if (auto stem = video_member_id(p))
-      if (auto done = removals.delete_clips(*stem); !done)
-        base::diag("library", "clip-dir delete err for {}: {}", *stem, done.error().chain());
-    if (auto done = removals.delete_video(p); !done)
-      base::diag("library", "delete err for {}: {}", p.string(), done.error().chain());
+    remove_video_and_clips(p, {"library", "clip-dir delete err", "delete err"});
   }
   cells.video_selection.set({});
   cells.videos_pending_delete.set(std::nullopt);

@@ -34,6 +34,16 @@ LibraryRemovals& library_removals();
 // stem, when there is one and it is valid UTF-8.
 std::optional<std::string> video_member_id(const std::filesystem::path& path);
 
+// How a removal's failures are logged: "[tag] <lead> for <what>: <error>".
+struct RemovalLog {
+  std::string_view tag;
+  std::string_view clips_failed;
+  std::string_view video_failed;
+};
+// Stops the video's jobs, then removes its clips folder and its library
+// folder; each failure is logged and the rest still runs.
+void remove_video_and_clips(const std::filesystem::path& video, const RemovalLog& log);
+
 void toggle_video_card_favorite(const RootCells& cells, const std::string& stem);
 void change_video_collection_filter(const RootCells& cells, const std::string& value);
 void add_video_selection_to_collection(const RootCells& cells, const std::string& value);
