@@ -13,7 +13,7 @@
 #include "ui/widgets/dropdown_flat.h"
 #include "ui/widgets/formatting.h"
 #include "ui/widgets/library_filters.h"
-#include "ui/widgets/text_input.h"
+#include "ui/library/toolbar_parts.h"
 
 namespace tv {
 
@@ -25,19 +25,10 @@ namespace {
 // The clip list's toolbar until its own lands: search, favourites and order.
 El clips_toolbar(const RootCells& c) {
   const RootCells* cp = &c;
-  const bool fav_only = c.clip_list_favorites_only.read();
   std::vector<DropdownOption> sort_opts;
   for (const auto& v : variants(ClipSort{})) sort_opts.push_back({std::string(v.name), std::string(v.label)});
   return el("div").cls("library-toolbar").children(
-      rx::component(SearchField,
-                    SearchFieldProps{{{"title-transcript", "Title & transcript"}, {"title", "Just titles"}},
-                                     "Search", c.clip_list_query, c.clip_list_scope},
-                    "SearchField"),
-      el("button")
-          .cls(fav_only ? "tb-btn active" : "tb-btn")
-          .attr("title", "Favorites only")
-          .on("click", [cp](rx::Event&) { cp->clip_list_favorites_only.set(!cp->clip_list_favorites_only.peek()); })
-          .children(el("span").cls("tb-star").text(fav_only ? "\u2605" : "\u2606")),
+      library_search_field(c.clip_list_query, c.clip_list_scope), favorites_only_button(c.clip_list_favorites_only),
       el("div").cls("tb-spacer"),
       rx::component(DropdownFlat,
                     DropdownFlatProps{std::string(enum_name(c.clip_sort.read())), std::move(sort_opts),

@@ -18,7 +18,7 @@
 #include "ui/widgets/dialogs.h"
 #include "ui/widgets/dropdown_flat.h"
 #include "ui/widgets/formatting.h"
-#include "ui/widgets/text_input.h"
+#include "ui/library/toolbar_parts.h"
 
 namespace tv {
 
@@ -53,7 +53,6 @@ std::vector<DropdownOption> collection_options(const std::vector<Collection>& co
 
 El toolbar(const RootCells& c) {
   const RootCells* cp = &c;
-  const bool fav_only = c.videos_favorites_only.read();
   const auto& collections = c.video_collections.read();
 
   std::vector<DropdownOption> filter_opts{{"all", "All collections"}};
@@ -71,15 +70,7 @@ El toolbar(const RootCells& c) {
   auto on_import = [cp](rx::Event&) { cp->import_dialog_open.set(true); };
 
   return el("div").cls("library-toolbar").children(
-      rx::component(SearchField,
-                    SearchFieldProps{{{"title-transcript", "Title & transcript"}, {"title", "Just titles"}},
-                                     "Search", c.videos_query, c.videos_search_scope},
-                    "SearchField"),
-      el("button")
-          .cls(fav_only ? "tb-btn active" : "tb-btn")
-          .attr("title", "Favorites only")
-          .on("click", [cp](rx::Event&) { cp->videos_favorites_only.set(!cp->videos_favorites_only.peek()); })
-          .children(el("span").cls("tb-star").text(fav_only ? "\u2605" : "\u2606")),
+      library_search_field(c.videos_query, c.videos_search_scope), favorites_only_button(c.videos_favorites_only),
       rx::component(DropdownFlat,
                     DropdownFlatProps{filter.value_or("all"), std::move(filter_opts), std::nullopt,
                                       std::nullopt, "Filter by collection",
