@@ -26,6 +26,8 @@ struct LibraryVideo {
   std::optional<std::uint32_t> scene_count;
   std::optional<std::uint32_t> face_count;
   std::optional<std::pair<std::uint32_t, std::uint32_t>> source_size;
+
+  bool operator==(const LibraryVideo&) const = default;
 };
 
 // The file in a video folder whose stem is a UUID and whose extension is a

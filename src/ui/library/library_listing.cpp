@@ -70,6 +70,16 @@ struct TranscriptEntry {
   std::optional<std::string> text;
 };
 
+struct TranscriptCache {
+  std::mutex mu;
+  std::map<fs::path, TranscriptEntry> entries;
+};
+
+TranscriptCache& transcript_cache() {
+  static TranscriptCache cache;
+  return cache;
+}
+
 }  // namespace
 
 LibraryListing list_library() {
@@ -129,17 +139,28 @@ LibraryListing list_library() {
 }
 
 std::optional<std::string> cached_transcript_text(const fs::path& video) {
-  static std::mutex mu;
-  static std::map<fs::path, TranscriptEntry> cache;
-  const fs::path file = transcript_json_path(video);
-  const base::FileStamp stamp = base::file_stamp(file);
-  std::lock_guard lk(mu);
-  auto found = cache.find(video);
-  if (found != cache.end() && found->second.stamp == stamp) return found->second.text;
+  TranscriptCache& cache = transcript_cache();
+  const base::FileStamp stamp = base::file_stamp(transcript_json_path(video));
+  std::lock_guard lk(cache.mu);
+  auto found = cache.entries.find(video);
+  if (found != cache.entries.end() && found->second.stamp == stamp) return found->second.text;
   TranscriptEntry entry{stamp, stamp.exists ? read_transcript_text(video) : std::nullopt};
   auto text = entry.text;
-  cache.insert_or_assign(video, std::move(entry));
+  cache.entries.insert_or_assign(video, std::move(entry));
   return text;
+}
+
+void forget_library_listing() {
+  {
+    ListingCache& cache = listing_cache();
+    std::lock_guard lk(cache.mu);
+    cache.library.clear();
+    cache.folders.clear();
+    cache.last.reset();
+  }
+  TranscriptCache& cache = transcript_cache();
+  std::lock_guard lk(cache.mu);
+  cache.entries.clear();
 }
 
 }  // namespace tv

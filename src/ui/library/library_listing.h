@@ -31,4 +31,8 @@ LibraryListing list_library();
 // `read_transcript_text`, parsed again only when transcript.json changed.
 std::optional<std::string> cached_transcript_text(const std::filesystem::path& video);
 
+// Drops everything kept, so the next calls read every file again (benchmarks
+// measure a first search with it).
+void forget_library_listing();
+
 }  // namespace tv

@@ -1,6 +1,8 @@
 #include "ui/library/video_card_grid.h"
 
 #include <algorithm>
+#include <map>
+#include <mutex>
 #include <utility>
 
 #include "base/log.h"
@@ -46,62 +48,61 @@ El cloud_badge(bool online) {
   return badge;
 }
 
-El video_card(const LibraryVideo& v, const VideoGridContext& grid) {
-  const RootCells& cells = *grid.cells;
-  const std::string path = v.path.string();
-  const auto& selection = cells.video_selection.read();
-  const bool selected = std::any_of(selection.begin(), selection.end(),
-                                    [&](const std::string& s) { return same_path(s, path); });
-  const std::string stem = video_file_stem(v.path);
-  const bool favorite = cells.favorites.read().videos.contains(stem);
-  const auto& open = cells.open_video.read();
-  const bool is_open = open && open->path == v.path;
-  const bool online = grid.online;
-  const auto visible = grid.visible_paths;
+struct VideoCardProps {
+  const RootCells* cells = nullptr;
+  LibraryVideo video;
+  bool selected = false;
+  bool favorite = false;
+  bool online = true;
+  std::vector<ImportStep> steps;
+  std::shared_ptr<VisiblePaths> visible;
+  bool operator==(const VideoCardProps&) const = default;
+};
 
+El VideoCard(rx::Cx&, const VideoCardProps& p) {
+  const LibraryVideo& v = p.video;
+  const RootCells* cells = p.cells;
+  const std::string path = v.path.string();
+  const std::string stem = video_file_stem(v.path);
   El thumb = el("div")
                  .cls("thumb-wrap")
                  .style("aspect-ratio: " + video_aspect_text(v.source_size) + ";")
                  .children(video_cover(v));
-  if (!v.has_local_file) thumb.child(cloud_badge(online));
-
+  if (!v.has_local_file) thumb.child(cloud_badge(p.online));
   El progress;
-  if (auto steps = video_import_steps(cells, v, is_open, grid.progress); !steps.empty()) {
+  if (!p.steps.empty()) {
     progress = el("div").cls("card-progress");
-    for (const ImportStep& s : steps) progress.child(card_progress_row(s));
+    for (const ImportStep& s : p.steps) progress.child(card_progress_row(s));
   }
-
-  const LibraryVideo row = v;
   return el("div")
-      .cls(selected ? "scene-card selected" : "scene-card")
+      .cls(p.selected ? "scene-card selected" : "scene-card")
       .on("click",
-          [&cells, row, online, visible](rx::Event& e) {
-            video_card_click(cells, row, e.shift, online, *visible);
+          [cells, row = v, online = p.online, visible = p.visible](rx::Event& e) {
+            video_card_click(*cells, row, e.shift, online, visible->paths);
           })
       .children(
           el("input")
               .cls("card-checkbox")
               .attr("type", "checkbox")
-              .checked(selected)
+              .checked(p.selected)
               .on("click",
-                  [&cells, path, visible](rx::Event& e) {
+                  [cells, path, visible = p.visible](rx::Event& e) {
                     e.stop_propagation();
-                    video_checkbox_click(cells, path, e.shift, *visible);
+                    video_checkbox_click(*cells, path, e.shift, visible->paths);
                   }),
           el("button")
-              .cls(favorite ? "card-star fav" : "card-star")
+              .cls(p.favorite ? "card-star fav" : "card-star")
               .attr("title", "Toggle favorite")
-              .text(favorite ? "\u2605" : "\u2606")
+              .text(p.favorite ? "\u2605" : "\u2606")
               .on("click",
-                  [&cells, stem](rx::Event& e) {
+                  [cells, stem](rx::Event& e) {
                     e.stop_propagation();
-                    toggle_video_card_favorite(cells, stem);
+                    toggle_video_card_favorite(*cells, stem);
                   }),
           std::move(thumb), std::move(progress),
           el("div").cls("scene-meta").children(
               el("div").cls("scene-title").text(v.title),
-              el("div").cls("scene-range").text(v.duration_secs ? format_duration(*v.duration_secs)
-                                                                : "\u2014")));
+              el("div").cls("scene-range").text(v.duration_secs ? format_duration(*v.duration_secs) : "\u2014")));
 }
 
 }  // namespace
@@ -116,10 +117,36 @@ El video_cover(const LibraryVideo& v) {
   return el("div").cls("thumb-empty").text("No cover");
 }
 
+std::shared_ptr<VisiblePaths> visible_paths_holder(const RootCells& cells) {
+  static std::mutex mu;
+  static std::map<const RootCells*, std::shared_ptr<VisiblePaths>> holders;
+  std::lock_guard lk(mu);
+  auto& holder = holders[&cells];
+  if (!holder) holder = std::make_shared<VisiblePaths>();
+  return holder;
+}
+
 El video_section(const VideoSection& section, const VideoGridContext& grid) {
+  const RootCells& cells = *grid.cells;
+  const auto& selection = cells.video_selection.read();
+  const Favorites& favorites = cells.favorites.read();
+  const auto& open = cells.open_video.read();
   std::vector<El> cards;
   cards.reserve(section.videos.size());
-  for (const LibraryVideo& v : section.videos) cards.push_back(video_card(v, grid).key(v.path.string()));
+  for (const LibraryVideo& v : section.videos) {
+    const std::string path = v.path.string();
+    const bool is_open = open && open->path == v.path;
+    VideoCardProps props{&cells,
+                         v,
+                         selection.contains(path) ||
+                             std::any_of(selection.begin(), selection.end(),
+                                         [&](const std::string& s) { return same_path(s, path); }),
+                         favorites.videos.contains(video_file_stem(v.path)),
+                         grid.online,
+                         video_import_steps(cells, v, is_open, grid.progress),
+                         grid.visible};
+    cards.push_back(rx::component(VideoCard, std::move(props), "VideoCard").key(path));
+  }
   return el("div").children(
       section.name.empty() ? El() : el("h3").cls("scene-section-header").text(section.name),
       el("div").cls("scene-grid").style(grid.zoom_style).children_list(std::move(cards)));

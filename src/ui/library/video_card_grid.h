@@ -16,15 +16,24 @@
 
 namespace tv {
 
+// The pane's sorted flat order, for ranges. One holder per root, refilled on
+// every render, so a card's props stay equal while the card itself does not
+// change and an unchanged card is not rendered again.
+struct VisiblePaths {
+  std::vector<std::string> paths;
+};
+
 // What every card of one render shares.
 struct VideoGridContext {
   const RootCells* cells = nullptr;
-  std::string zoom_style;                  // "--grid-card-min-w: 220px;"
-  // The sorted flat order, for ranges; shared by every card's handlers.
-  std::shared_ptr<const std::vector<std::string>> visible_paths;
+  std::string zoom_style;  // "--grid-card-min-w: 220px;"
+  std::shared_ptr<VisiblePaths> visible;
   PipelineProgress progress;
   bool online = true;  // read once per render
 };
+
+// The holder of the root whose cells these are.
+std::shared_ptr<VisiblePaths> visible_paths_holder(const RootCells& cells);
 
 rx::El video_section(const VideoSection& section, const VideoGridContext& grid);
 

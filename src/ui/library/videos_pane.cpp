@@ -178,17 +178,18 @@ El videos_pane(const RootCells& c) {
   sort_videos(kept, c.videos_sort.read(), [](const ListedVideo* v) -> const VideoSortKey& { return v->sort_key; });
 
   std::vector<LibraryVideo> sorted;
-  auto visible = std::make_shared<std::vector<std::string>>();
+  std::shared_ptr<VisiblePaths> visible = visible_paths_holder(c);
+  visible->paths.clear();
   sorted.reserve(kept.size());
   for (const ListedVideo* v : kept) {
     sorted.push_back(v->video);
-    visible->push_back(v->video.path.string());
+    visible->paths.push_back(v->video.path.string());
   }
 
   VideoGridContext grid;
   grid.cells = &c;
   grid.zoom_style = "--grid-card-min-w: " + zoom_text(c.videos_zoom.read()) + "px;";
-  grid.visible_paths = std::move(visible);
+  grid.visible = std::move(visible);
   grid.progress = pipeline_progress(c);
   grid.online = ONLINE.load();
 
