@@ -271,7 +271,13 @@ int main(int argc, char** argv) {
     (void)videos_pane(c);
     return now_ms() - t0;
   });
-  fmt::print("  (the pane's element tree alone, all cards: {:.2f} ms)\n", build);
+  const double listing = median_of(9, [&] {
+    const double t0 = now_ms();
+    (void)list_library();
+    return now_ms() - t0;
+  });
+  fmt::print("  (one render's element tree alone, all cards: {:.2f} ms, of which the kept listing {:.2f} ms)\n",
+             build, listing);
 
   rusage ru{};
   getrusage(RUSAGE_SELF, &ru);

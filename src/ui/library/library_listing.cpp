@@ -1,7 +1,9 @@
 #include "ui/library/library_listing.h"
 
 #include <array>
+#include <algorithm>
 #include <map>
+#include <unordered_map>
 #include <mutex>
 #include <utility>
 
@@ -19,22 +21,29 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Every file a folder's row is made from; the video's own files only once
-// the folder holds one (its appearing changes the folder's own stamp).
+// Every file a folder's row is made from, with their paths worked out once:
+// the folder itself (a video file appearing or going changes it) and its
+// record, then, once the folder holds a video, the file, its scene report and
+// its cover (and the cover's folder).
+struct Watched {
+  std::array<fs::path, 6> paths;
+  std::size_t count = 2;
+
+  explicit Watched(const fs::path& folder) : paths{folder, folder / "info.json"} {}
+  void add_video(const fs::path& video) {
+    const fs::path cover = video_cover_path(video);
+    paths[2] = video;
+    paths[3] = scene_report_path(video);
+    paths[4] = cover;
+    paths[5] = cover.parent_path();
+    count = 6;
+  }
+};
 using Stamps = std::array<base::FileStamp, 6>;
 
-Stamps stamps_of(const fs::path& folder, const std::optional<ListedVideo>& row) {
+Stamps stamps_of(const Watched& w) {
   Stamps s{};
-  s[0] = base::file_stamp(folder);
-  s[1] = base::file_stamp(folder / "info.json");
-  if (row) {
-    const fs::path& video = row->video.path;
-    s[2] = base::file_stamp(video);
-    s[3] = base::file_stamp(scene_report_path(video));
-    const fs::path cover = video_cover_path(video);
-    s[4] = base::file_stamp(cover);
-    s[5] = base::file_stamp(cover.parent_path());
-  }
+  for (std::size_t i = 0; i < w.count; ++i) s[i] = base::file_stamp(w.paths[i]);
   return s;
 }
 
@@ -49,14 +58,26 @@ std::optional<ListedVideo> build_row(const fs::path& folder) {
 }
 
 struct FolderEntry {
+  explicit FolderEntry(const fs::path& folder) : watched(folder) {}
+  Watched watched;
   Stamps stamps{};
   std::optional<ListedVideo> row;
+  bool seen = false;
+
+  void rebuild() {
+    watched = Watched(watched.paths[0]);
+    row = build_row(watched.paths[0]);
+    if (row) watched.add_video(row->video.path);
+    // Stamped after the build, which may itself refresh info.json.
+    stamps = stamps_of(watched);
+  }
 };
 
 struct ListingCache {
   std::mutex mu;
   fs::path library;
-  std::map<fs::path, FolderEntry> folders;
+  // By folder name: a cheap key, and the folder's path is in the entry.
+  std::unordered_map<std::string, FolderEntry> folders;
   LibraryListing last;
 };
 
@@ -92,46 +113,43 @@ LibraryListing list_library() {
     cache.folders.clear();
     cache.last.reset();
   }
-  std::vector<fs::path> present;
   std::error_code ec;
   fs::directory_iterator it(*library, ec);
   if (ec) return std::make_shared<std::vector<ListedVideo>>();
+  bool changed = !cache.last;
+  for (auto& [name, entry] : cache.folders) entry.seen = false;
   for (const fs::directory_iterator end; it != end; it.increment(ec)) {
     if (ec) break;
     std::error_code dir_ec;
-    if (it->is_directory(dir_ec)) present.push_back(it->path());
-  }
-  bool changed = !cache.last || present.size() != cache.folders.size();
-  std::map<fs::path, FolderEntry> next;
-  for (const fs::path& folder : present) {
-    auto found = cache.folders.find(folder);
-    if (found != cache.folders.end() &&
-        stamps_of(folder, found->second.row) == found->second.stamps) {
-      next.emplace(folder, std::move(found->second));
-      continue;
+    if (!it->is_directory(dir_ec)) continue;
+    auto [found, added] = cache.folders.try_emplace(it->path().filename().string(), it->path());
+    FolderEntry& entry = found->second;
+    entry.seen = true;
+    if (added || stamps_of(entry.watched) != entry.stamps) {
+      entry.rebuild();
+      changed = true;
     }
-    changed = true;
-    FolderEntry entry;
-    entry.row = build_row(folder);
-    // Stamped after the build, which may itself refresh info.json.
-    entry.stamps = stamps_of(folder, entry.row);
-    next.emplace(folder, std::move(entry));
   }
-  cache.folders = std::move(next);
+  changed |= std::erase_if(cache.folders, [](const auto& kv) { return !kv.second.seen; }) > 0;
   if (!changed) return cache.last;
 
   std::vector<LibraryVideo> rows;
-  std::map<fs::path, const ListedVideo*> by_path;
-  for (const auto& [folder, entry] : cache.folders)
+  std::unordered_map<std::string, const ListedVideo*> by_path;
+  for (const auto& [name, entry] : cache.folders)
     if (entry.row) {
       rows.push_back(entry.row->video);
-      by_path.emplace(entry.row->video.path, &*entry.row);
+      by_path.emplace(entry.row->video.path.string(), &*entry.row);
     }
+  // Folder order varies with the listing; sort as `scan_library` does from
+  // the same order it reads, the folders' names.
+  std::sort(rows.begin(), rows.end(), [](const LibraryVideo& a, const LibraryVideo& b) {
+    return a.path.parent_path().filename().native() < b.path.parent_path().filename().native();
+  });
   sort_library_rows(rows);
   auto listing = std::make_shared<std::vector<ListedVideo>>();
   listing->reserve(rows.size());
   for (LibraryVideo& row : rows) {
-    const ListedVideo* source = by_path.at(row.path);
+    const ListedVideo* source = by_path.at(row.path.string());
     listing->push_back({std::move(row), source->finished, source->sort_key});
   }
   cache.last = std::move(listing);
