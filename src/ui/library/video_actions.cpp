@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "app/collections.h"
+#include "base/fs.h"
 #include "base/log.h"
 #include "base/unicode.h"
 #include "clips/clip_record.h"
@@ -22,6 +23,16 @@ std::vector<std::string> selection_member_ids(const RootCells& cells) {
   for (const std::string& p : cells.video_selection.peek())
     if (auto stem = video_member_id(p)) ids.push_back(std::move(*stem));
   return ids;
+}
+
+// The clips folder is found by the stem alone, so a path from anywhere else
+// naming some video's id must not take that video's clips: only a file in
+// its own folder (named by the same id) directly in the library counts.
+bool is_library_video_path(const fs::path& video, const std::string& stem) {
+  auto library = original_videos_dir();
+  if (!library.ok() || base::has_dot_components(video)) return false;
+  const fs::path folder = video.parent_path();
+  return folder.filename() == stem && base::is_direct_child(*library, folder);
 }
 
 void save_video_collections(const std::vector<Collection>& collections) {
@@ -57,7 +68,7 @@ void remove_video_and_clips(const fs::path& video, const RemovalLog& log) {
   // Jobs still writing transcripts, scenes or clips stop before anything of
   // the video goes, so none recreates a folder being removed.
   removals.cancel_jobs(video);
-  if (auto stem = video_member_id(video))
+  if (auto stem = video_member_id(video); stem && is_library_video_path(video, *stem))
     if (auto done = removals.delete_clips(*stem); !done)
       base::diag(log.tag, "{} for {}: {}", log.clips_failed, *stem, done.error().chain());
   if (auto done = removals.delete_video(video); !done)
@@ -123,7 +134,7 @@ std::uint64_t count_video_clips(const std::vector<fs::path>& videos) {
   std::uint64_t count = 0;
   for (const fs::path& video : videos) {
     auto stem = video_member_id(video);
-    if (!stem) continue;
+    if (!stem || !is_library_video_path(video, *stem)) continue;
     auto dir = video_clips_dir(*stem);
     if (!dir.ok()) continue;
     std::error_code ec;

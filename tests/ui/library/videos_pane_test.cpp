@@ -257,7 +257,6 @@ TEST_F(VideosPaneTest, CloudOnlyVideoOfflineDoesNothing) {
 TEST(VideoCardClick, OpensWithThePathPercentEncoded) {
   testsupport::TempHome home;
   LibraryVideo v;
-  v.path = "/lib/my video's \"caf\xc3\xa9\"-_.~x.mp4";
   v.has_local_file = true;
   // Run through a throwaway root to get real cells.
   struct Probe {
@@ -278,10 +277,17 @@ TEST(VideoCardClick, OpensWithThePathPercentEncoded) {
   };
   rx::headless::HeadlessHost host;
   host.mount(rx::component(Probe::Root, "Probe"));
-  video_card_click(*Probe::cells(), v, false, true, {});
-  ASSERT_TRUE(Probe::cells()->open_video.peek());
-  EXPECT_EQ(Probe::cells()->open_video.peek()->url,
-            "/videos/%2Flib%2Fmy%20video%27s%20%22caf%C3%A9%22-_.~x.mp4");
+  const std::pair<const char*, const char*> cases[] = {
+      {"/lib/my video's \"caf\xc3\xa9\"-_.~x.mp4", "/videos/%2Flib%2Fmy%20video%27s%20%22caf%C3%A9%22-_.~x.mp4"},
+      // A byte that is not UTF-8 is replaced before encoding.
+      {"/lib/a\xff<b>.mp4", "/videos/%2Flib%2Fa%EF%BF%BD%3Cb%3E.mp4"},
+  };
+  for (const auto& [path, url] : cases) {
+    v.path = path;
+    video_card_click(*Probe::cells(), v, false, true, {});
+    ASSERT_TRUE(Probe::cells()->open_video.peek());
+    EXPECT_EQ(Probe::cells()->open_video.peek()->url, url);
+  }
   host.runtime().unmount_all();
 }
 
@@ -353,6 +359,29 @@ TEST_F(VideosPaneTest, DeletingTheOpenVideoStopsItsJobsFirstAndReturnsToTheGrid)
   EXPECT_FALSE(fs::exists(vb.parent_path()));
   EXPECT_FALSE(fs::exists(ws_ / "clips" / uuid_n(1)));
   EXPECT_EQ(titles(), std::vector<std::string>{"c"});
+}
+
+TEST_F(VideosPaneTest, SelectedPathsOutsideTheLibraryAreNeverRemoved) {
+  FixtureVideo kept{uuid_n(1), "kept"};
+  kept.clips = 2;
+  add_video(kept);
+  // Named like the kept video: its clips must stay.
+  const fs::path outside = ws_ / "elsewhere" / (uuid_n(1) + ".mp4");
+  testsupport::write_text(outside, "x");
+  const fs::path dotted = ws_ / "original-videos" / ".." / "elsewhere" / (uuid_n(1) + ".mp4");
+  mount(videos_pane);
+  cells().video_selection.set({outside.string(), dotted.string(), "relative.mp4"});
+  request_video_delete(cells());
+  EXPECT_EQ(cells().videos_pending_delete.peek()->clip_count, 0u);
+  delete_pending_videos(cells());
+  host_.settle();
+  EXPECT_TRUE(fs::exists(outside));
+  EXPECT_EQ(list_clips(uuid_n(1)).size(), 2u);
+  EXPECT_TRUE(diag_.contains("[library] delete err for " + outside.string()));
+  EXPECT_TRUE(diag_.contains("[library] delete err for " + dotted.string()));
+  EXPECT_EQ(titles(), std::vector<std::string>{"kept"});
+  EXPECT_TRUE(cells().video_selection.peek().empty());
+  EXPECT_FALSE(cells().videos_pending_delete.peek());
 }
 
 TEST_F(VideosPaneTest, NewCollectionFromTheSelectionAppendsSavesAndFilters) {
