@@ -17,6 +17,9 @@
 #include "ui/import/live_duration_dialog.h"
 #include "ui/root/import_dialog_pane.h"
 #include "ui/login/login_screen.h"
+#include "ui/library/imports_pane.h"
+#include "ui/library/open_video_clips.h"
+#include "ui/library/videos_pane.h"
 #include "ui/root/home_pane.h"
 #include "ui/root/playback.h"
 #include "ui/root/video_frame.h"
@@ -79,8 +82,8 @@ RootPanes default_root_panes() {
   p.home = nullptr;  // the root's own, see App
   p.images = soon("Images");
   p.audio = soon("Audio");
-  p.videos = soon("Videos");
-  p.imports = soon("Imports");
+  p.videos = videos_pane;
+  p.imports = imports_pane;
   p.clip_list = soon("Clips");
   p.today = soon("Today");
   p.posts = soon("Posts");
@@ -88,7 +91,7 @@ RootPanes default_root_panes() {
   p.analytics = soon("Analytics");
   p.transcript = soon("Transcript");
   p.metadata = soon("Metadata");
-  p.video_clips = soon("Clips of this video");
+  p.video_clips = open_video_clips_pane;
   p.player_column = [](const RootCells&) { return el("div").cls("player-area"); };
   p.three_col_nav = three_col_nav;
   p.clip_editor = soon("Clip editor");

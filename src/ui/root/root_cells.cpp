@@ -81,6 +81,7 @@ RootCells make_cells(const RootCellSources& src) {
       .videos_grouping = cell(LibraryGrouping::Flat),
       .videos_collection_filter = {},
       .videos_pending_delete = {},
+      .videos_pending_collection = {},
       .images_query = {},
       .images_search_scope = {},
       .images_favorites_only = cell(false),

@@ -26,6 +26,7 @@
 #include "reactive/handle.h"
 #include "reactive/signal.h"
 #include "ui/root/app_view.h"
+#include "ui/library/library_cells.h"
 #include "ui/root/cell_types.h"
 #include "ui/shell/social_stand_ins.h"
 
@@ -112,7 +113,9 @@ struct RootCells {
   Cell<double> videos_zoom;
   Cell<LibraryGrouping> videos_grouping;
   Cell<std::optional<std::string>> videos_collection_filter;
-  Cell<std::optional<std::vector<std::string>>> videos_pending_delete;
+  Cell<std::optional<PendingVideoDelete>> videos_pending_delete;
+  // The "New collection" prompt is open while present: the members it will get.
+  Cell<std::optional<std::vector<std::string>>> videos_pending_collection;
   Cell<std::string> images_query;
   Cell<std::string> images_search_scope;
   Cell<bool> images_favorites_only;
