@@ -16,6 +16,7 @@
 #include "ui/root/home_pane.h"
 #include "ui/root/slots.h"
 #include "ui/root/top_bar.h"
+#include "ui/transcript/transcript_pane.h"
 
 namespace tv {
 
@@ -80,7 +81,7 @@ RootPanes default_root_panes() {
   p.posts = soon("Posts");
   p.scheduled = soon("Upcoming");
   p.analytics = soon("Analytics");
-  p.transcript = soon("Transcript");
+  p.transcript = transcript_root_pane;
   p.metadata = soon("Metadata");
   p.video_clips = soon("Clips of this video");
   p.player_column = [](const RootCells&) { return el("div").cls("player-area"); };
