@@ -118,11 +118,58 @@ El SpeakerEditInput(rx::Cx& cx, const SpeakerEditInputProps& p) {
   return rx::component(UncontrolledInput, std::move(field), "UncontrolledInput");
 }
 
-El TranscriptList(rx::Cx&, const TranscriptListProps& p) {
+std::size_t paragraphs_step_end(const TranscriptContent& c, std::size_t from, std::size_t words) {
+  const std::size_t total = c.ranges.size();
+  std::size_t end = from, taken = 0;
+  while (end < total && (end == from || taken < words)) {
+    const WordRange r = c.ranges[end++];
+    taken += r.empty() ? 0 : r.end - r.first;
+  }
+  return end;
+}
+
+namespace {
+
+struct Steps {
+  const TranscriptContent* content = nullptr;
+  std::size_t shown = 0;
+  bool stepping = false;  // a later step is posted
+  bool stepped = false;   // the content came in more than one step
+};
+
+}  // namespace
+
+El TranscriptList(rx::Cx& cx, const TranscriptListProps& p) {
   const TranscriptContent& c = *p.content;
+  std::shared_ptr<Steps> steps = cx.cell<Steps>();
+  rx::Signal<std::uint64_t> step_done = cx.signal<std::uint64_t>(0);
+  step_done.read();
+  const std::size_t total = c.doc.paragraphs.size();
+  if (steps->content != &c) {
+    *steps = Steps{&c, paragraphs_step_end(c, 0, kFirstStepWords), false, false};
+    steps->stepped = steps->shown < total;
+  }
+  if (steps->shown < total && !steps->stepping) {
+    steps->stepping = true;
+    std::weak_ptr<Steps> weak = steps;
+    rx::post([weak, step_done, content = p.content] {
+      auto s = weak.lock();
+      if (!s || s->content != content.get()) return;
+      s->stepping = false;
+      s->shown = paragraphs_step_end(*content, s->shown, kLaterStepWords);
+      step_done.set(step_done.peek() + 1);
+    });
+  } else if (steps->shown == total && steps->stepped) {
+    // After this render's patch: the last words must be in the page first.
+    steps->stepped = false;
+    rx::post([script = p.sync_script, command = p.search_command] {
+      if (const auto& s = script.peek()) s->send(command);
+    });
+  }
+
   std::vector<El> rows;
-  rows.reserve(c.doc.paragraphs.size());
-  for (std::size_t i = 0; i < c.doc.paragraphs.size(); ++i) {
+  rows.reserve(steps->shown);
+  for (std::size_t i = 0; i < steps->shown; ++i) {
     const SpeakerKey& speaker = c.speakers[i];
     ParagraphProps row{p.content,
                        i,

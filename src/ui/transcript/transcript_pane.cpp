@@ -141,8 +141,8 @@ El full_view(const TranscriptPaneInputs& in, const std::filesystem::path& video,
   const TranscriptSearch& search = cached_search(content, query, current);
   // A match index left from a longer list shows the first match again.
   if (!search.matches.empty() && current >= search.matches.size()) in.current_match.set(0);
-  if (const auto& script = in.sync_script.read())
-    script->send(search_command_json(search));
+  base::json::Json command = search_command_json(search);
+  if (const auto& script = in.sync_script.read()) script->send(command);
 
   const std::set<std::uint64_t>& checked = in.checked.read();
   El export_status;
@@ -162,7 +162,9 @@ El full_view(const TranscriptPaneInputs& in, const std::filesystem::path& video,
                            in.editing_speaker.read(),
                            checked,
                            in.editing_speaker,
-                           in.checked};
+                           in.checked,
+                           in.sync_script,
+                           std::move(command)};
   return el("div").cls("scenes-pane").children(
       std::move(toolbar), floating_button(in),
       rx::component(TranscriptList, std::move(list), "TranscriptList"));

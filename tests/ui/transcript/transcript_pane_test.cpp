@@ -18,6 +18,7 @@
 #include "reactive/headless/headless_host.h"
 #include "reactive/reactive.h"
 #include "support/testsupport.h"
+#include "ui/transcript/transcript_list.h"
 
 namespace tv {
 namespace {
@@ -231,6 +232,23 @@ TEST_F(TranscriptPane, SearchMarksWordsThroughThePageScriptOnEveryRender) {
   tick_.set(1);
   host_.settle();
   EXPECT_EQ(take_commands(), (std::vector<std::string>{R"({"cmd":"search","current":-1,"matches":[]})"}));
+}
+
+TEST_F(TranscriptPane, ALongTranscriptArrivesInStepsAndIsMarkedOnceWhole) {
+  std::vector<std::vector<std::string>> paragraphs(200, std::vector<std::string>(20, "word"));
+  paragraphs[199][19] = "needle";
+  write_transcript(transcript_of(paragraphs).dump());
+  in_.query.set("needle");
+  mount();
+  // The first patch held the first 75 paragraphs (1,500 words), the next one the rest.
+  EXPECT_EQ(paragraphs_step_end(*load_transcript_content(video_), 0, kFirstStepWords), 75u);
+  EXPECT_EQ(host_.runtime().patches_sent(), 2u);
+  EXPECT_EQ(host_.find_all(".word").size(), 4000u);
+  EXPECT_EQ(text_content(host_.get("#w-3999")), "needle ");
+  // The last command came after the last step, so the page could mark w-3999.
+  const auto sent = take_commands();
+  ASSERT_GE(sent.size(), 2u);
+  EXPECT_EQ(sent.back(), R"({"cmd":"search","current":0,"matches":[3999]})");
 }
 
 TEST_F(TranscriptPane, AStaleMatchIndexGoesBackToTheFirst) {
