@@ -25,6 +25,7 @@
 #include "ui/root/video_frame.h"
 #include "ui/root/slots.h"
 #include "ui/root/top_bar.h"
+#include "ui/transcript/transcript_pane.h"
 
 namespace tv {
 
@@ -89,7 +90,7 @@ RootPanes default_root_panes() {
   p.posts = soon("Posts");
   p.scheduled = soon("Upcoming");
   p.analytics = soon("Analytics");
-  p.transcript = soon("Transcript");
+  p.transcript = transcript_root_pane;
   p.metadata = soon("Metadata");
   p.video_clips = open_video_clips_pane;
   p.player_column = [](const RootCells&) { return el("div").cls("player-area"); };

@@ -126,6 +126,7 @@ RootCells make_cells(const RootCellSources& src) {
       .scheduled_counts = cell(ScheduledCounts{0, 0}),
       .social_refresh = cell<std::uint64_t>(0),
       .half_second_tick = cell<std::uint64_t>(0),
+      .transcript_export_status = {},
       .root_tasks = {},
   };
 }

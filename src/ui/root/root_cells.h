@@ -171,6 +171,8 @@ struct RootCells {
   // Ticks.
   Cell<std::uint64_t> half_second_tick;
 
+  // The transcript view's last export result.
+  Cell<std::optional<std::string>> transcript_export_status;
   // The root itself, for tasks a screen starts that must outlive the screen
   // (a clip being made while the editor opens over the transcript).
   rx::Handle root_tasks;
