@@ -5,6 +5,7 @@
 #include "media/import/picked_file.h"
 #include "media/import/time_code.h"
 #include "reactive/reactive.h"
+#include "ui/common/file_patterns.h"
 #include "ui/common/stop_propagation.h"
 #include "ui/widgets/text_input.h"
 
@@ -19,18 +20,6 @@ namespace {
 constexpr const char* kMediaExtensions[] = {
     "mp4", "m4v", "mov", "webm", "mkv", "jpg", "jpeg", "png", "gif", "webp", "heic", "heif", "tiff",
     "bmp", "mp3", "wav", "m4a", "aac", "ogg", "oga", "opus", "flac", "aiff", "aif", "wma"};
-
-// "*.[mM][pP]4": the dialog's patterns are case-sensitive.
-std::string any_case_pattern(std::string_view ext) {
-  std::string out = "*.";
-  for (char c : ext) {
-    if (c >= 'a' && c <= 'z')
-      out += fmt::format("[{}{}]", c, static_cast<char>(c - 'a' + 'A'));
-    else
-      out += c;
-  }
-  return out;
-}
 
 // The pick's copy, record, cover and thumbnail run as one job on the blocking
 // pool, so the window keeps painting; closing the dialog meanwhile drops only

@@ -16,6 +16,7 @@
 #include "ui/root/home_pane.h"
 #include "ui/root/slots.h"
 #include "ui/root/top_bar.h"
+#include "ui/metadata/metadata_pane.h"
 
 namespace tv {
 
@@ -81,7 +82,7 @@ RootPanes default_root_panes() {
   p.scheduled = soon("Upcoming");
   p.analytics = soon("Analytics");
   p.transcript = soon("Transcript");
-  p.metadata = soon("Metadata");
+  p.metadata = [](const RootCells& c) { return metadata_pane(c, real_metadata_services()); };
   p.video_clips = soon("Clips of this video");
   p.player_column = [](const RootCells&) { return el("div").cls("player-area"); };
   p.three_col_nav = [](const RootCells&) { return El(); };
