@@ -1,5 +1,7 @@
 #include "ui/common/file_patterns.h"
 
+#include <utility>
+
 #include <fmt/format.h>
 
 namespace tv {
@@ -13,6 +15,15 @@ std::string any_case_pattern(std::string_view ext) {
       out += c;
   }
   return out;
+}
+
+desktop::FileDialogOptions open_one_file_dialog(std::string_view name,
+                                                std::initializer_list<const char*> extensions) {
+  desktop::FileFilter filter{std::string(name), {}};
+  for (const char* ext : extensions) filter.patterns.push_back(any_case_pattern(ext));
+  desktop::FileDialogOptions options;
+  options.filters.push_back(std::move(filter));
+  return options;
 }
 
 }  // namespace tv

@@ -17,10 +17,6 @@ using rx::Event;
 
 namespace {
 
-constexpr const char* kMediaExtensions[] = {
-    "mp4", "m4v", "mov", "webm", "mkv", "jpg", "jpeg", "png", "gif", "webp", "heic", "heif", "tiff",
-    "bmp", "mp3", "wav", "m4a", "aac", "ogg", "oga", "opus", "flac", "aiff", "aif", "wma"};
-
 // The pick's copy, record, cover and thumbnail run as one job on the blocking
 // pool, so the window keeps painting; closing the dialog meanwhile drops only
 // this task, never the job, so no import is left half made.
@@ -41,11 +37,10 @@ rx::Task<void> import_picked_file(rx::Signal<bool> open,
 }  // namespace
 
 desktop::FileDialogOptions media_file_dialog() {
-  desktop::FileFilter filter{"Media", {}};
-  for (const char* ext : kMediaExtensions) filter.patterns.push_back(any_case_pattern(ext));
-  desktop::FileDialogOptions options;
-  options.filters.push_back(std::move(filter));
-  return options;
+  return open_one_file_dialog(
+      "Media", {"mp4", "m4v", "mov", "webm", "mkv", "jpg",  "jpeg", "png", "gif",
+                "webp", "heic", "heif", "tiff", "bmp", "mp3", "wav",  "m4a", "aac",
+                "ogg", "oga", "opus", "flac", "aiff", "aif", "wma"});
 }
 
 

@@ -10,6 +10,7 @@
 #include "base/unicode.h"
 #include "media/covers.h"
 #include "reactive/reactive.h"
+#include "ui/metadata/card_status.h"
 #include "ui/common/file_patterns.h"
 
 namespace tv {
@@ -19,8 +20,6 @@ using rx::el;
 using rx::Event;
 
 namespace {
-
-constexpr const char* kImageExtensions[] = {"jpg", "jpeg", "png", "webp", "gif", "bmp", "tiff"};
 
 // Covers with a job running, by cover file. Window-wide, so a card made again
 // while a job of its cover still runs keeps its buttons disabled.
@@ -79,11 +78,7 @@ std::string cover_page_url(const std::filesystem::path& video, std::int64_t stam
 }
 
 desktop::FileDialogOptions cover_file_dialog() {
-  desktop::FileFilter filter{"Image", {}};
-  for (const char* ext : kImageExtensions) filter.patterns.push_back(any_case_pattern(ext));
-  desktop::FileDialogOptions options;
-  options.filters.push_back(std::move(filter));
-  return options;
+  return open_one_file_dialog("Image", {"jpg", "jpeg", "png", "webp", "gif", "bmp", "tiff"});
 }
 
 std::string cover_frame_message(double secs, bool reset) {
@@ -120,10 +115,6 @@ El CoverCard(rx::Cx& cx, const CoverCardProps& p) {
         s, cover_frame_message(t, reset), "Capture failed", "Capture join err");
   };
 
-  El status;
-  if (const std::string& text = s.status.read(); !text.empty())
-    status = el("div").cls("metadata-prompt-status metadata-info-status").text(text);
-
   return el("section").cls("metadata-card metadata-info-card").children(
       el("div").cls("metadata-card-head").child(
           el("div").cls("metadata-card-title-cluster").child(
@@ -139,7 +130,7 @@ El CoverCard(rx::Cx& cx, const CoverCardProps& p) {
                       .flag("disabled", busy)
                       .text("Choose current video frame")
                       .on("click", from_frame)))),
-      std::move(status));
+      card_status_line(s.status.read()));
 }
 
 }  // namespace tv

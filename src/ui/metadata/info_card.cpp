@@ -8,6 +8,7 @@
 #include "media/library/video_info.h"
 #include "media/video_details/video_date.h"
 #include "reactive/reactive.h"
+#include "ui/metadata/card_status.h"
 
 namespace tv {
 
@@ -113,10 +114,6 @@ El InfoCard(rx::Cx& cx, const InfoCardProps& p) {
     self.spawn(run_ai_fill(video, s.title.peek(), s, revision, services, self));
   };
 
-  El status;
-  if (const std::string& text = s.status.read(); !text.empty())
-    status = el("div").cls("metadata-prompt-status metadata-info-status").text(text);
-
   return el("section").cls("metadata-card metadata-info-card").children(
       el("div").cls("metadata-card-head").children(
           el("div").cls("metadata-card-title-cluster").child(
@@ -147,7 +144,7 @@ El InfoCard(rx::Cx& cx, const InfoCardProps& p) {
                        .cls(with_flash("metadata-text-input metadata-notes-input", flash))
                        .bind_value(s.notes)
                        .on("blur", [video, s](Event&) { save_notes(video, s); })),
-      std::move(status));
+      card_status_line(s.status.read()));
 }
 
 }  // namespace tv

@@ -18,24 +18,13 @@ namespace {
 
 using metadata_test::MetadataFixture;
 
-struct Shown {
-  CoverCardProps props;
-  rx::Signal<bool> mounted;
-  bool operator==(const Shown&) const = default;
-};
-
-rx::El ShownCard(rx::Cx&, const Shown& s) {
-  if (!s.mounted.read()) return rx::el("div").cls("left");
-  return rx::component(CoverCard, s.props, "CoverCard");
-}
-
 class CoverCardTest : public MetadataFixture {
  protected:
   CoverCardTest() { desktop::set_platform(&platform_); }
   ~CoverCardTest() override { desktop::set_platform(nullptr); }
   void mount(MetadataServicesPtr services = nullptr) {
-    Shown s{{video_, position_, services ? services : services_}, mounted_};
-    host_.mount(rx::component(ShownCard, std::move(s), "ShownCard"));
+    host_.mount(metadata_test::shown_card<CoverCardProps, CoverCard>(
+        {video_, position_, services ? services : services_}, mounted_));
     host_.settle();
   }
   rx::headless::DomNode* frame_button() { return host_.get_text("Choose current video frame"); }

@@ -11,22 +11,11 @@ namespace {
 
 using metadata_test::MetadataFixture;
 
-struct Shown {
-  FieldCardProps props;
-  rx::Signal<bool> mounted;
-  bool operator==(const Shown&) const = default;
-};
-
-rx::El ShownCard(rx::Cx&, const Shown& s) {
-  if (!s.mounted.read()) return rx::el("div").cls("left");
-  return rx::component(FieldCard, s.props, "FieldCard");
-}
-
 class FieldCardTest : public MetadataFixture {
  protected:
   void mount(const char* field, std::string text) {
-    Shown s{{video_, field, std::move(text), generations_, revision_, services_}, mounted_};
-    host_.mount(rx::component(ShownCard, std::move(s), "ShownCard"));
+    host_.mount(metadata_test::shown_card<FieldCardProps, FieldCard>(
+        {video_, field, std::move(text), generations_, revision_, services_}, mounted_));
     host_.settle();
   }
   // Clicks while a job is held at the gate.

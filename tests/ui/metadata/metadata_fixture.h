@@ -93,6 +93,27 @@ struct FakeJobs {
   }
 };
 
+// A card shown while `mounted` holds, so a test can take it away (the user
+// leaves the view) and bring it back without settling the loop.
+template <class P, rx::El (*Card)(rx::Cx&, const P&)>
+struct Shown {
+  P props;
+  rx::Signal<bool> mounted;
+  bool operator==(const Shown&) const = default;
+};
+
+template <class P, rx::El (*Card)(rx::Cx&, const P&)>
+rx::El ShownCard(rx::Cx&, const Shown<P, Card>& s) {
+  if (!s.mounted.read()) return rx::el("div").cls("left");
+  return rx::component(Card, s.props, "Card");
+}
+
+template <class P, rx::El (*Card)(rx::Cx&, const P&)>
+rx::El shown_card(P props, rx::Signal<bool> mounted) {
+  return rx::component(ShownCard<P, Card>, Shown<P, Card>{std::move(props), std::move(mounted)},
+                       "ShownCard");
+}
+
 // $HOME of its own, a current workspace, and "<dir>/v1/v1.mp4" with an
 // info.json (no video bytes: the cards never read them).
 class MetadataFixture : public ::testing::Test {
