@@ -7,11 +7,9 @@
 #include "desktop/platform.h"
 #include "media/analysis/video_probe.h"
 #include "media/covers.h"
+#include "media/media_fixtures.h"
 #include "metadata_fixture.h"
 
-#ifndef TV_MEDIA_FIXTURES
-#error "TV_MEDIA_FIXTURES must name the shared test media folder"
-#endif
 
 namespace tv {
 namespace {
@@ -32,10 +30,6 @@ class CoverCardTest : public MetadataFixture {
   std::string status() {
     auto* n = host_.find(".metadata-info-status");
     return n ? rx::headless::text_content(n) : "";
-  }
-  void use_real_video() {
-    fs::copy_file(fs::path(TV_MEDIA_FIXTURES) / "v3.mp4", video_,
-                  fs::copy_options::overwrite_existing);
   }
   desktop::RecordingPlatform platform_;
   rx::Signal<double> position_{0.0};
@@ -59,7 +53,9 @@ TEST_F(CoverCardTest, ThePositionPicksTheFrameAndTheMessage) {
     host_.click(frame_button());
     host_.settle();
     EXPECT_EQ(jobs_.cover_reset, c.reset) << c.position;
-    if (!c.reset) EXPECT_EQ(jobs_.cover_secs, c.position);
+    if (!c.reset) {
+      EXPECT_EQ(jobs_.cover_secs, c.position);
+    }
     EXPECT_EQ(status(), c.status) << c.position;
   }
 }
@@ -111,7 +107,7 @@ TEST_F(CoverCardTest, OneJobAtATimeForACover) {
 }
 
 TEST_F(CoverCardTest, RealCapturesMakeA480PixelWebpAndAFailureKeepsIt) {
-  use_real_video();
+  media_fixtures::copy("v3.mp4", video_);
   mount(real_metadata_services());
   position_.set(1.0);
   host_.click(frame_button());
@@ -143,7 +139,7 @@ TEST_F(CoverCardTest, RealCapturesMakeA480PixelWebpAndAFailureKeepsIt) {
   EXPECT_EQ(status(), "Cover import failed: ffmpeg cover import failed");
   EXPECT_EQ(testsupport::read_text(cover), bytes);
 
-  platform_.dialog_answers.push_back({fs::path(TV_MEDIA_FIXTURES) / "pic.png"});
+  platform_.dialog_answers.push_back({media_fixtures::path("pic.png")});
   host_.click(upload_button());
   host_.settle();
   EXPECT_EQ(status(), "Cover updated.");
