@@ -133,10 +133,18 @@ El FieldCard(rx::Cx& cx, const FieldCardProps& p) {
 
   El settings;
   if (show_settings.read()) {
-    SettingsModalProps s{p.field,  p.video_path,          metadata_instructions(f, std::nullopt),
-                         p.generations, p.revision,       close_settings,
-                         limit,    custom_prompt_exists(f), generating,
-                         p.services};
+    SettingsModalProps s;
+    s.field = p.field;
+    s.video_path = p.video_path;
+    // The override when there is one, else the built-in English text.
+    s.instructions = metadata_instructions(f, std::nullopt);
+    s.generations = p.generations;
+    s.revision = p.revision;
+    s.on_close = close_settings;
+    s.limit = limit;
+    s.has_custom_prompt = custom_prompt_exists(f);
+    s.generating = generating;
+    s.services = p.services;
     settings = rx::component(SettingsModal, std::move(s), "SettingsModal");
   }
 
