@@ -26,6 +26,7 @@
 #include "ui/root/slots.h"
 #include "ui/root/top_bar.h"
 #include "ui/transcript/transcript_pane.h"
+#include "ui/metadata/metadata_pane.h"
 
 namespace tv {
 
@@ -91,9 +92,8 @@ RootPanes default_root_panes() {
   p.scheduled = soon("Upcoming");
   p.analytics = soon("Analytics");
   p.transcript = transcript_root_pane;
-  p.metadata = soon("Metadata");
+  p.metadata = [](const RootCells& c) { return metadata_pane(c, real_metadata_services()); };
   p.video_clips = open_video_clips_pane;
-  p.player_column = [](const RootCells&) { return el("div").cls("player-area"); };
   p.three_col_nav = three_col_nav;
   p.clip_editor = soon("Clip editor");
   p.player_column = library_player_column;  // the library player of the video pages

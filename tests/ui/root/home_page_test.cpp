@@ -15,6 +15,7 @@
 #include "media/library/video_info.h"
 #include "page_fixture.h"
 #include "reactive/reactive.h"
+#include "ui/support/page_snapshot.h"
 #include "support/testsupport.h"
 #include "ui/root/layout.h"
 #include "ui/root/root_cells.h"
@@ -95,8 +96,7 @@ TEST_F(HomePageTest, RecentAndStarredClipsShowWithTheirCards) {
             Json(2));
   EXPECT_EQ(js("getComputedStyle(document.querySelector('.home-clip-grid')).display"), Json("grid"));
   EXPECT_EQ(js("getComputedStyle(document.querySelector('.home-pane h2')).textAlign"), Json("center"));
-  fs::create_directories(TV_UI_SCREENSHOTS);
-  EXPECT_TRUE(save_snapshot(std::string(TV_UI_SCREENSHOTS) + "/home.png"));
+  EXPECT_TRUE(save_page_snapshot(host_->widget(), "home.png"));
 }
 
 // The video pages' frame alone (no hooks: nothing of the root's background
@@ -126,8 +126,7 @@ TEST_F(HomePageTest, TheVideoPagesNavigationStandsAtTheRightOfTheContent) {
             Json("Metadata"));
   EXPECT_NE(js("getComputedStyle(document.querySelector('.three-col-nav-item.active')).backgroundColor"),
             js("getComputedStyle(document.querySelectorAll('.three-col-nav-item')[0]).backgroundColor"));
-  fs::create_directories(TV_UI_SCREENSHOTS);
-  EXPECT_TRUE(save_snapshot(host_->widget(), std::string(TV_UI_SCREENSHOTS) + "/video-frame-nav.png"));
+  EXPECT_TRUE(save_page_snapshot(host_->widget(), "video-frame-nav.png"));
   js("document.querySelectorAll('.three-col-nav-item')[1].click(); true");
   EXPECT_TRUE(wait_for([&] { return g_cells->current_view.peek() == view::kVideoClips; }));
 }

@@ -147,7 +147,7 @@ TEST_F(RootLayoutTest, VideoPagesNeedAnOpenVideo) {
     const char* shows;
     bool player;
   } cases[] = {{2, "Transcript", true},
-               {5, "Metadata", true},
+               {5, "Not generated yet", true},
                {4, "No clips yet.", false},
                {6, "Translation tools coming soon.", false},
                {3, "", false}};
