@@ -20,8 +20,8 @@ struct FileStamp {
   bool operator==(const FileStamp&) const = default;
 };
 
-// The stamp of the regular file at `path` (links followed); nothing when
-// there is none or it is not a regular file.
+// The stamp of what is at `path` (links followed); nothing when there is
+// nothing. A folder's stamp moves when an entry is added, removed or renamed.
 std::optional<FileStamp> file_stamp(const std::filesystem::path& path);
 
 }  // namespace base

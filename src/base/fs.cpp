@@ -325,14 +325,6 @@ std::optional<std::int64_t> mtime_secs(const fs::path& p) {
   return static_cast<std::int64_t>(st.st_mtim.tv_sec);
 }
 
-FileStamp file_stamp(const fs::path& p) {
-  struct stat st {};
-  if (::stat(p.c_str(), &st) != 0) return {};
-  return {true, static_cast<std::uint64_t>(st.st_size),
-          static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec,
-          static_cast<std::uint64_t>(st.st_ino)};
-}
-
 std::optional<fs::path> home_dir() {
   const char* home = std::getenv("HOME");
   if (!home || !*home) return std::nullopt;

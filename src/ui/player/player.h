@@ -35,7 +35,7 @@ struct PlayerProps {
   // transcription moves, and the re-import after an edit reports into them.
   rx::Signal<std::optional<TranscriptionProgress>> transcription_progress;
   rx::Signal<std::optional<ClipGenerationEvent>> clip_generation_event;
-  rx::Signal<std::optional<AnalysisProgress>> analysis_progress;
+  rx::Signal<std::optional<VideoAnalysisProgress>> analysis_progress;
   // How a trim or crop runs and re-imports (the real jobs unless given).
   std::shared_ptr<const render::EditHooks> edit_hooks;
 

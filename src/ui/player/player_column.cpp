@@ -34,7 +34,7 @@ ImportReporters cell_reporters(const RootCells& c) {
   r.analysis = [cell = c.analysis_progress](const fs::path& video, bool faces,
                                             std::optional<double> fraction) {
     if (fraction)
-      cell.set(AnalysisProgress{video, faces, *fraction});
+      cell.set(VideoAnalysisProgress{video, faces, *fraction});
     else if (cell.peek() && cell.peek()->video == video)
       cell.set(std::nullopt);
   };

@@ -26,8 +26,7 @@ class ParsedFileCache {
   explicit ParsedFileCache(std::size_t capacity) : capacity_(capacity) {}
 
   // The cached parse of `path` when its stamp is unchanged, else `load`'s.
-  // A path with no regular file behind it is loaded every time and never
-  // kept. The stamp is taken before the read: a file replaced meanwhile has
+  // A path with nothing behind it is loaded every time and never kept. The stamp is taken before the read: a file replaced meanwhile has
   // a newer stamp than the one kept, so the next call reads it again.
   std::shared_ptr<const T> get(const std::filesystem::path& path, const Load& load) {
     const std::optional<base::FileStamp> stamp = base::file_stamp(path);

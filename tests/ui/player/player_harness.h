@@ -23,7 +23,7 @@ struct PlayerModel {
   rx::Signal<double> rate{1.0};
   rx::Signal<std::optional<TranscriptionProgress>> transcription;
   rx::Signal<std::optional<ClipGenerationEvent>> clips;
-  rx::Signal<std::optional<AnalysisProgress>> analysis;
+  rx::Signal<std::optional<VideoAnalysisProgress>> analysis;
   rx::Signal<bool> shown{true};
   std::shared_ptr<const render::EditHooks> hooks;
   int toggles = 0;

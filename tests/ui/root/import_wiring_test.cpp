@@ -20,6 +20,7 @@
 #include "support/testsupport.h"
 #include "ui/root/fake_root_sources.h"
 #include "ui/root/launch_resume.h"
+#include "ui/root/language_questions.h"
 #include "ui/root/link_import_wiring.h"
 #include "ui/root/open_video_effect.h"
 #include "ui/root/progress_forwarders.h"
@@ -41,7 +42,7 @@ Model* g_model = nullptr;
 rx::El WiredRoot(rx::Cx& cx) {
   RootCells& c = use_root_cells(cx, fake_root_sources());
   g_model->cells = c;
-  use_language_forwarder(cx, c);
+  use_language_questions(cx, c.language_request);
   use_open_video_pipeline(cx, c, g_model->transcribe);
   if (g_model->resume) use_launch_resume(cx, c, *g_model->resume);
   cx.effect([c] { g_model->rows_seen.push_back(c.pending_imports.read().size()); });
