@@ -2,7 +2,8 @@
 backend: the automation seam answers the native file dialog, a cancelled pick
 keeps the dialog open, a video with speech lands in the library with its
 record and cover and opens, and a picture and an audio file land in their
-libraries with their sidecars."""
+libraries with their sidecars; a video without speech brings up the
+language question, answered with "No spoken word in this video"."""
 
 import glob
 import json
@@ -139,3 +140,35 @@ def test_local_import(driver, backend, app_env, home, tmp_path):
     assert driver.find_elements(By.CSS_SELECTOR, ".app .content.pane-imports")
     assert len(glob.glob(os.path.join(ws, "original-videos", "*"))) == 1
     screenshot(driver, "local-import-3-after-picture-and-audio")
+
+    # A video without speech: once its transcription finds no spoken word the
+    # language question comes up; "No spoken word in this video" swaps the
+    # language list for "Skip transcription", which ends the question.
+    silent = os.path.join(str(tmp_path), "Silent walk.mp4")
+    ffmpeg("-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25", "-f", "lavfi", "-i",
+           "anullsrc=r=44100:cl=mono", "-t", "3", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac",
+           silent)
+    open_import_dialog(driver, wait)
+    queue_file_dialog_answers(app_env, silent)
+    choose_file(driver)
+    wait.until(dialog_closed)
+    slow = WebDriverWait(driver, 180)
+    slow.until(EC.text_to_be_present_in_element((By.CSS_SELECTOR, ".confirm-card .confirm-title"),
+                                                "Which language?"))
+    message = driver.find_element(By.CSS_SELECTOR, ".confirm-card .confirm-message").text
+    assert "Silent walk.mp4" in message, message
+    assert driver.find_elements(By.CSS_SELECTOR, ".confirm-card .dd-trigger")
+    screenshot(driver, "local-import-4-language-question")
+    driver.find_element(By.CSS_SELECTOR, "label[for='no-speech-cb']").click()
+    wait.until(lambda d: not d.find_elements(By.CSS_SELECTOR, ".confirm-card .dd-trigger"))
+    buttons = [b.text for b in driver.find_elements(By.CSS_SELECTOR, ".confirm-card .confirm-actions button")]
+    assert buttons == ["Later", "Skip transcription"], buttons
+    screenshot(driver, "local-import-5-no-spoken-word")
+    [b for b in driver.find_elements(By.CSS_SELECTOR, ".confirm-card .confirm-actions button")
+     if b.text == "Skip transcription"][0].click()
+    wait.until(lambda d: not d.find_elements(By.CSS_SELECTOR, ".confirm-card"))
+    silent_folder = [f for f in glob.glob(os.path.join(ws, "original-videos", "*")) if f != folder][0]
+    transcript = os.path.join(silent_folder, "metadata", "transcript.json")
+    wait.until(lambda d: os.path.exists(transcript))
+    with open(transcript) as f:
+        assert json.load(f)["words"] == []

@@ -14,7 +14,6 @@
 #include "desktop/window.h"
 #include "reactive/reactive.h"
 #include "ui/root/automation_triggers.h"
-#include "ui/root/language_questions.h"
 #include "ui/root/root_cells.h"
 #include "ui/root/root_hooks.h"
 #include "ui/shell/root_startup.h"
@@ -110,7 +109,6 @@ El App(rx::Cx& cx) {
 
   const RootHooks hooks = use_root_hooks(cx, cells);
   use_automation_triggers(cx, cells, desktop::automation_seam_enabled());
-  use_language_questions(cx, cells.language_request);
   static const RootPanes panes = default_root_panes();
   return rx::frag(rx::style_el(global_stylesheet()),
                   root_content(cells, hooks, panes, real_restore_source()));

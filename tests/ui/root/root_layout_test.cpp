@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "reactive/headless/headless_host.h"
 #include "reactive/reactive.h"
@@ -19,63 +20,15 @@
 #include "ui/root/root_cells.h"
 #include "ui/root/root_hooks.h"
 #include "ui/shell/root_refreshers.h"
+#include "ui/shell/shell_requests.h"
+#include "app/update/available_update.h"
 #include "ui/workspace_epoch.h"
+#include "root_harness.h"
 
 namespace tv {
 namespace {
 
-using rx::headless::HeadlessHost;
-
-struct HarnessState {
-  RootCellSources sources;
-  RootPanes panes = default_root_panes();
-  bool restoring = false;
-  std::pair<std::uint64_t, std::uint64_t> progress{0, 0};
-  RootCells* cells = nullptr;
-  int first_renders = 0;
-  bool automation = false;
-};
-HarnessState* g = nullptr;
-
-rx::El Harness(rx::Cx& cx) {
-  RootCells& c = use_root_cells(cx, g->sources);
-  g->cells = &c;
-  const RootHooks hooks = use_root_hooks(cx, c);
-  use_automation_triggers(cx, c, g->automation);
-  return root_content(c, hooks, g->panes,
-                      RestoreSource{[] { return g->restoring; }, [] { return g->progress; }});
-}
-
-RootCellSources fixed_sources(std::optional<Session> session, std::optional<std::uint32_t> width) {
-  RootCellSources s;
-  s.session = [session] { return session; };
-  s.saved_sidebar_width = [width] { return width; };
-  s.favorites = [] { return Favorites{}; };
-  s.video_collections = [] { return std::vector<Collection>{}; };
-  s.image_collections = [] { return std::vector<Collection>{}; };
-  s.x_drafts = [] { return std::vector<Draft>{}; };
-  return s;
-}
-
-class RootLayoutTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    state_.sources = fixed_sources(Session{"dev", "ref", "a@b.c", std::nullopt, std::nullopt}, {});
-    g = &state_;
-  }
-  void TearDown() override {
-    host_.runtime().unmount_all();
-    g = nullptr;
-  }
-  void mount() { host_.mount(rx::component(Harness, "Harness")); }
-  RootCells& cells() { return *state_.cells; }
-  std::string text(std::string_view sel) { return rx::headless::text_content(host_.get(sel)); }
-
-  testsupport::TempHome home_;
-  testsupport::DiagCapture diag_;
-  HarnessState state_;
-  HeadlessHost host_;
-};
+using RootLayoutTest = RootHarnessTest;
 
 TEST(RootCells, SidebarWidthIsClampedOrDefaulted) {
   const struct {
@@ -510,6 +463,50 @@ TEST_F(RootLayoutTest, TheTitleBarIsEmptyOffTheVideoPages) {
     host_.settle();
     EXPECT_EQ(text(".top-bar"), "") << int(v);
   }
+}
+
+}  // namespace
+}  // namespace tv
+
+namespace tv {
+namespace {
+
+// "Settings..." and the update checks' finds reach the cells as posts to the
+// loop, from any thread, at the next turn: no clock has to move.
+TEST_F(RootLayoutTest, ShellRequestsArriveAsPostsFromAnyThread) {
+  request_preferences();  // before any root listens: it waits for one
+  mount();
+  EXPECT_TRUE(cells().preferences_open.peek()) << "a request made before the root's first render";
+  EXPECT_EQ(cells().available_update.peek(), std::nullopt);
+
+  cells().preferences_open.set(false);
+  host_.settle();
+  const Manifest found{"9.9.9", "https://example.com/d"};
+  std::thread([&] {
+    request_preferences();
+    set_available_update(found);
+  }).join();
+  host_.settle();
+  EXPECT_TRUE(cells().preferences_open.peek());
+  EXPECT_EQ(cells().available_update.peek(), found);
+
+  // Once the root is gone a request waits for the next listener.
+  host_.runtime().unmount_all();
+  request_preferences();
+  host_.settle();
+  int opened = 0;
+  int updates = 0;
+  auto stop = listen_shell_requests({[&] { ++opened; }, [&] { ++updates; }});
+  host_.settle();
+  EXPECT_EQ(opened, 1);
+  EXPECT_EQ(updates, 1) << "an update found before the listener came";
+  stop();
+  request_preferences();
+  host_.settle();
+  EXPECT_EQ(opened, 1);
+  auto again = listen_shell_requests({});
+  host_.settle();
+  again();
 }
 
 }  // namespace
