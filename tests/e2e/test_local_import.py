@@ -73,6 +73,16 @@ def dialog_closed(driver):
     return not driver.find_elements(By.CSS_SELECTOR, ".import-modal-card")
 
 
+def import_through_dialog(driver, wait, app_env, picked, opened=False):
+    """Picks `picked` in the import dialog (opening it first unless `opened`)
+    and waits for the dialog to close, which it does once the import ended."""
+    if not opened:
+        open_import_dialog(driver, wait)
+    queue_file_dialog_answers(app_env, picked)
+    choose_file(driver)
+    wait.until(dialog_closed)
+
+
 def test_local_import(driver, backend, app_env, home, tmp_path):
     wait = WebDriverWait(driver, 60)
     video, picture, audio = make_media(str(tmp_path))
@@ -93,9 +103,7 @@ def test_local_import(driver, backend, app_env, home, tmp_path):
 
     # The video: its own folder, the copy under the folder's name with the
     # extension as written, the record and a cover; it opens on the Imports view.
-    queue_file_dialog_answers(app_env, video)
-    choose_file(driver)
-    wait.until(dialog_closed)
+    import_through_dialog(driver, wait, app_env, video, opened=True)
     folders = glob.glob(os.path.join(ws, "original-videos", "*"))
     assert len(folders) == 1 and re.fullmatch(UUID, os.path.basename(folders[0])), folders
     folder = folders[0]
@@ -113,10 +121,7 @@ def test_local_import(driver, backend, app_env, home, tmp_path):
     screenshot(driver, "local-import-2-video-opened")
 
     # The picture: copied under a new name with its sidecar and a thumbnail.
-    open_import_dialog(driver, wait)
-    queue_file_dialog_answers(app_env, picture)
-    choose_file(driver)
-    wait.until(dialog_closed)
+    import_through_dialog(driver, wait, app_env, picture)
     images = os.listdir(os.path.join(ws, "images"))
     pictures = [n for n in images if re.fullmatch(UUID + r"\.png", n)]
     assert len(pictures) == 1, images
@@ -126,10 +131,7 @@ def test_local_import(driver, backend, app_env, home, tmp_path):
         os.path.join(ws, "images", "**", "*.webp"), recursive=True), images
 
     # The audio file: its extension lower-cased, the sidecar titled after it.
-    open_import_dialog(driver, wait)
-    queue_file_dialog_answers(app_env, audio)
-    choose_file(driver)
-    wait.until(dialog_closed)
+    import_through_dialog(driver, wait, app_env, audio)
     audios = os.listdir(os.path.join(ws, "audios"))
     songs = [n for n in audios if re.fullmatch(UUID + r"\.m4a", n)]
     assert len(songs) == 1, audios
@@ -148,10 +150,7 @@ def test_local_import(driver, backend, app_env, home, tmp_path):
     ffmpeg("-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25", "-f", "lavfi", "-i",
            "anullsrc=r=44100:cl=mono", "-t", "3", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac",
            silent)
-    open_import_dialog(driver, wait)
-    queue_file_dialog_answers(app_env, silent)
-    choose_file(driver)
-    wait.until(dialog_closed)
+    import_through_dialog(driver, wait, app_env, silent)
     slow = WebDriverWait(driver, 180)
     slow.until(EC.text_to_be_present_in_element((By.CSS_SELECTOR, ".confirm-card .confirm-title"),
                                                 "Which language?"))
