@@ -2,7 +2,8 @@
 backend: the automation seam answers the native file dialog, a cancelled pick
 keeps the dialog open, a video with speech lands in the library with its
 record and cover and opens, and a picture and an audio file land in their
-libraries with their sidecars."""
+libraries with their sidecars; a video without speech brings up the
+language question, answered with "No spoken word in this video"."""
 
 import glob
 import json
@@ -72,6 +73,16 @@ def dialog_closed(driver):
     return not driver.find_elements(By.CSS_SELECTOR, ".import-modal-card")
 
 
+def import_through_dialog(driver, wait, app_env, picked, opened=False):
+    """Picks `picked` in the import dialog (opening it first unless `opened`)
+    and waits for the dialog to close, which it does once the import ended."""
+    if not opened:
+        open_import_dialog(driver, wait)
+    queue_file_dialog_answers(app_env, picked)
+    choose_file(driver)
+    wait.until(dialog_closed)
+
+
 def test_local_import(driver, backend, app_env, home, tmp_path):
     wait = WebDriverWait(driver, 60)
     video, picture, audio = make_media(str(tmp_path))
@@ -92,9 +103,7 @@ def test_local_import(driver, backend, app_env, home, tmp_path):
 
     # The video: its own folder, the copy under the folder's name with the
     # extension as written, the record and a cover; it opens on the Imports view.
-    queue_file_dialog_answers(app_env, video)
-    choose_file(driver)
-    wait.until(dialog_closed)
+    import_through_dialog(driver, wait, app_env, video, opened=True)
     folders = glob.glob(os.path.join(ws, "original-videos", "*"))
     assert len(folders) == 1 and re.fullmatch(UUID, os.path.basename(folders[0])), folders
     folder = folders[0]
@@ -112,10 +121,7 @@ def test_local_import(driver, backend, app_env, home, tmp_path):
     screenshot(driver, "local-import-2-video-opened")
 
     # The picture: copied under a new name with its sidecar and a thumbnail.
-    open_import_dialog(driver, wait)
-    queue_file_dialog_answers(app_env, picture)
-    choose_file(driver)
-    wait.until(dialog_closed)
+    import_through_dialog(driver, wait, app_env, picture)
     images = os.listdir(os.path.join(ws, "images"))
     pictures = [n for n in images if re.fullmatch(UUID + r"\.png", n)]
     assert len(pictures) == 1, images
@@ -125,10 +131,7 @@ def test_local_import(driver, backend, app_env, home, tmp_path):
         os.path.join(ws, "images", "**", "*.webp"), recursive=True), images
 
     # The audio file: its extension lower-cased, the sidecar titled after it.
-    open_import_dialog(driver, wait)
-    queue_file_dialog_answers(app_env, audio)
-    choose_file(driver)
-    wait.until(dialog_closed)
+    import_through_dialog(driver, wait, app_env, audio)
     audios = os.listdir(os.path.join(ws, "audios"))
     songs = [n for n in audios if re.fullmatch(UUID + r"\.m4a", n)]
     assert len(songs) == 1, audios
@@ -139,3 +142,32 @@ def test_local_import(driver, backend, app_env, home, tmp_path):
     assert driver.find_elements(By.CSS_SELECTOR, ".app .content.pane-imports")
     assert len(glob.glob(os.path.join(ws, "original-videos", "*"))) == 1
     screenshot(driver, "local-import-3-after-picture-and-audio")
+
+    # A video without speech: once its transcription finds no spoken word the
+    # language question comes up; "No spoken word in this video" swaps the
+    # language list for "Skip transcription", which ends the question.
+    silent = os.path.join(str(tmp_path), "Silent walk.mp4")
+    ffmpeg("-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25", "-f", "lavfi", "-i",
+           "anullsrc=r=44100:cl=mono", "-t", "3", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac",
+           silent)
+    import_through_dialog(driver, wait, app_env, silent)
+    slow = WebDriverWait(driver, 180)
+    slow.until(EC.text_to_be_present_in_element((By.CSS_SELECTOR, ".confirm-card .confirm-title"),
+                                                "Which language?"))
+    message = driver.find_element(By.CSS_SELECTOR, ".confirm-card .confirm-message").text
+    assert "Silent walk.mp4" in message, message
+    assert driver.find_elements(By.CSS_SELECTOR, ".confirm-card .dd-trigger")
+    screenshot(driver, "local-import-4-language-question")
+    driver.find_element(By.CSS_SELECTOR, "label[for='no-speech-cb']").click()
+    wait.until(lambda d: not d.find_elements(By.CSS_SELECTOR, ".confirm-card .dd-trigger"))
+    buttons = [b.text for b in driver.find_elements(By.CSS_SELECTOR, ".confirm-card .confirm-actions button")]
+    assert buttons == ["Later", "Skip transcription"], buttons
+    screenshot(driver, "local-import-5-no-spoken-word")
+    [b for b in driver.find_elements(By.CSS_SELECTOR, ".confirm-card .confirm-actions button")
+     if b.text == "Skip transcription"][0].click()
+    wait.until(lambda d: not d.find_elements(By.CSS_SELECTOR, ".confirm-card"))
+    silent_folder = [f for f in glob.glob(os.path.join(ws, "original-videos", "*")) if f != folder][0]
+    transcript = os.path.join(silent_folder, "metadata", "transcript.json")
+    wait.until(lambda d: os.path.exists(transcript))
+    with open(transcript) as f:
+        assert json.load(f)["words"] == []

@@ -1,18 +1,10 @@
 #include "ui/root/import_dialog_pane.h"
 
-#include "base/log.h"
-#include "clips/import/link_import_cells.h"
-#include "media/import_status.h"
 #include "reactive/reactive.h"
 #include "ui/import/import_modal.h"
+#include "ui/root/link_import_wiring.h"
 
 namespace tv {
-
-void open_picked_video_unwired(const RootCells& c, const std::filesystem::path& video) {
-  c.open_video.set(OpenVideo{video, video_page_url(video)});
-  c.current_view.set(imported_video_view(read_import_status(video)) == kImportsView ? view::kImports
-                                                                                   : view::kTranscript);
-}
 
 namespace {
 
@@ -27,11 +19,11 @@ rx::El ImportDialog(rx::Cx& cx, const ImportDialogProps& p) {
   const RootCells& c = *p.cells;
   ImportModalProps modal{c.import_dialog_open, {}, {}};
   modal.on_link = cx.callback<void(std::string, std::optional<DownloadSection>)>(
-      [](std::string link, std::optional<DownloadSection>) {
-        base::diag("import-modal", "link import not wired yet: {}", link);
+      [c](std::string link, std::optional<DownloadSection> section) {
+        start_link_import_from_dialog(c, link, section);
       });
   modal.on_imported = cx.callback<void(std::filesystem::path)>(
-      [c](std::filesystem::path video) { open_picked_video_unwired(c, video); });
+      [c](std::filesystem::path video) { open_imported_video(c, video); });
   return rx::component(ImportModal, std::move(modal), "ImportModal");
 }
 

@@ -3,17 +3,12 @@
 // `import_dialog_open` holds, handing a link to the root's link import and a
 // picked video to the root's opener.
 
-#include <filesystem>
-
 #include "ui/root/layout.h"
 
 namespace tv {
 
+// The dialog's link goes to `start_link_import_from_dialog`, a picked video
+// to `open_imported_video`.
 PaneFn import_dialog_pane();
-
-// Opens a freshly imported video on the Imports view while a stage is
-// pending, else on the Transcript. Stands in for the root's link-import
-// wiring until that lands; a link is only logged meanwhile.
-void open_picked_video_unwired(const RootCells& cells, const std::filesystem::path& video);
 
 }  // namespace tv

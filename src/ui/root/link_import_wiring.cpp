@@ -71,4 +71,30 @@ rx::Task<void> follow_link_import(std::string link, rx::Channel<ImportEvent> eve
   }
 }
 
+namespace {
+
+rx::Task<void> forward_language_requests(rx::Channel<LanguageRequest> requests,
+                                         Cell<std::shared_ptr<LanguageRequest>> request) {
+  while (auto next = co_await requests.recv()) {
+    // Replacing the held request drops its reply: that worker wakes with no
+    // answer, as the dialog only ever shows one question.
+    request.set(std::make_shared<LanguageRequest>(std::move(*next)));
+  }
+}
+
+}  // namespace
+
+void use_language_forwarder(rx::Cx& cx, const RootCells& c) {
+  cx.once([&] {
+    rx::Channel<LanguageRequest> requests;
+    // The sender stays installed for the life of the process, so the channel
+    // is never closed: closing it at exit would wake a task after the loop.
+    base::Sender<LanguageRequest> sender(
+        [requests](LanguageRequest r) { return requests.send(std::move(r)); });
+    if (install_language_requests(std::move(sender)))
+      cx.spawn(forward_language_requests(requests, c.language_request));
+    return true;
+  });
+}
+
 }  // namespace tv

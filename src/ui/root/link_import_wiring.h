@@ -40,4 +40,9 @@ void open_imported_video(const RootCells& cells, const std::filesystem::path& vi
 rx::Task<void> follow_link_import(std::string link, rx::Channel<ImportEvent> events,
                                   RootCells cells);
 
+// Installs the process-wide language-question channel once and forwards each
+// question into `language_request`, replacing (and so answering "no answer"
+// to) one still open. A second root in the same process forwards nothing.
+void use_language_forwarder(rx::Cx& cx, const RootCells& cells);
+
 }  // namespace tv

@@ -6,7 +6,6 @@
 #include "reactive/reactive.h"
 #include "ui/media_routes.h"
 #include "ui/root/home_pane.h"
-#include "ui/root/language_questions.h"
 #include "ui/root/launch_resume.h"
 #include "ui/root/link_import_wiring.h"
 #include "ui/root/open_video_effect.h"
@@ -132,7 +131,7 @@ RootHooks use_root_hooks(rx::Cx& cx, const RootCells& c) {
   // Imports, in the root's order: the language questions of transcriptions,
   // the work a quit left unfinished, the open video's transcription and
   // analysis.
-  use_language_questions(cx, c.language_request);
+  use_language_forwarder(cx, c);
   use_launch_resume(cx, c);
   use_open_video_pipeline(cx, c);
   cx.effect([c] {
