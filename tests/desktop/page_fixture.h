@@ -31,6 +31,9 @@ class PageTest : public ::testing::Test {
   // Moves the view into an ordinary shown window: an offscreen page neither
   // starts media nor runs animation frames, as a hidden tab would not.
   void show_in_a_real_window();
+  // Writes what the view shows as a PNG at `path`; false when the page gave
+  // no picture or the file could not be written.
+  bool save_snapshot(const std::string& path);
 
   std::unique_ptr<rx::GlibLoop> loop_;
   std::unique_ptr<WebViewHost> host_;

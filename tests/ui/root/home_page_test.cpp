@@ -3,7 +3,6 @@
 // the build folder.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
-#include <webkit2/webkit2.h>
 
 #include <filesystem>
 #include <fstream>
@@ -14,6 +13,7 @@
 #include "clips/clip_record.h"
 #include "media/library/video_info.h"
 #include "page_fixture.h"
+#include "ui/root/root_frame_fixture.h"
 #include "reactive/reactive.h"
 #include "support/testsupport.h"
 #include "ui/root/layout.h"
@@ -28,16 +28,6 @@ namespace {
 namespace fs = std::filesystem;
 using base::json::Json;
 
-RootCells* g_cells = nullptr;
-
-rx::El HomeRoot(rx::Cx& cx) {
-  RootCells& c = use_root_cells(cx, real_root_cell_sources());
-  g_cells = &c;
-  const RootHooks hooks = use_root_hooks(cx, c);
-  static const RootPanes panes = default_root_panes();
-  return rx::frag(rx::style_el(global_stylesheet()),
-                  root_content(c, hooks, panes, real_restore_source()));
-}
 
 class HomePageTest : public desktop::testing::PageTest {
  protected:
@@ -73,26 +63,6 @@ class HomePageTest : public desktop::testing::PageTest {
   testsupport::TempHome home_;
 };
 
-bool save_snapshot(GtkWidget* view, const std::string& path) {
-  struct Wait {
-    cairo_surface_t* surface = nullptr;
-    bool done = false;
-  } wait;
-  webkit_web_view_get_snapshot(
-      WEBKIT_WEB_VIEW(view), WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
-      [](GObject* src, GAsyncResult* res, gpointer data) {
-        auto* w = static_cast<Wait*>(data);
-        w->surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(src), res, nullptr);
-        w->done = true;
-      },
-      &wait);
-  while (!wait.done) g_main_context_iteration(nullptr, TRUE);
-  if (!wait.surface) return false;
-  const bool ok = cairo_surface_write_to_png(wait.surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
-  cairo_surface_destroy(wait.surface);
-  return ok;
-}
-
 TEST_F(HomePageTest, RecentAndStarredClipsShowWithTheirCards) {
   add_video("aaaaaaaa-1111-4111-8111-111111111111", 4, 100);
   add_video("bbbbbbbb-2222-4222-8222-222222222222", 2, 10);
@@ -100,9 +70,9 @@ TEST_F(HomePageTest, RecentAndStarredClipsShowWithTheirCards) {
   fav.clips = {"aaaaaaaa-clip-3", "bbbbbbbb-clip-1"};
   ASSERT_TRUE(save_favorites(fav).ok());
 
-  host_->runtime().mount(rx::component(HomeRoot, "HomeRoot"));
-  ASSERT_TRUE(wait_for([&] { return g_cells != nullptr; }));
-  g_cells->current_view.set(view::kHome);
+  host_->runtime().mount(rx::component(RootFrame, "RootFrame"));
+  ASSERT_TRUE(wait_for([&] { return root_frame_cells != nullptr; }));
+  root_frame_cells->current_view.set(view::kHome);
   ASSERT_TRUE(wait_for([&] {
     return js("document.querySelectorAll('.home-section').length") == Json(2);
   }));
@@ -115,7 +85,7 @@ TEST_F(HomePageTest, RecentAndStarredClipsShowWithTheirCards) {
   EXPECT_EQ(js("getComputedStyle(document.querySelector('.home-clip-grid')).display"), Json("grid"));
   EXPECT_EQ(js("getComputedStyle(document.querySelector('.home-pane h2')).textAlign"), Json("center"));
   fs::create_directories(TV_UI_SCREENSHOTS);
-  EXPECT_TRUE(save_snapshot(host_->widget(), std::string(TV_UI_SCREENSHOTS) + "/home.png"));
+  EXPECT_TRUE(save_snapshot(std::string(TV_UI_SCREENSHOTS) + "/home.png"));
 }
 
 }  // namespace
