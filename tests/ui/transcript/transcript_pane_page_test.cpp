@@ -169,7 +169,9 @@ TEST_F(TranscriptPanePage, SearchRenameClipsAndExports) {
                       "Create clip (3 words)"));
   snapshot("transcript-selection");
   js("document.querySelector('.transcript-floating-cta').click(); true");
-  ASSERT_TRUE(wait_for([&] { return clip_files().size() == 2; }));
+  // The clip's job has ended once the editor is asked for.
+  ASSERT_TRUE(wait_for([&] { return root_frame_cells->open_clip.peek().has_value(); }));
+  EXPECT_EQ(clip_files().size(), 2u);
 }
 
 }  // namespace
