@@ -149,7 +149,7 @@ struct RootCells {
 
   // Imports and their pipelines.
   Cell<SceneViewState> scene_view_state;
-  Cell<std::optional<AnalysisProgress>> analysis_progress;
+  Cell<std::optional<VideoAnalysisProgress>> analysis_progress;
   Cell<std::optional<TranscriptionProgress>> transcription_progress;
   Cell<std::optional<ClipGenerationEvent>> clip_generation_event;
   Cell<std::optional<std::filesystem::path>> import_finished_banner;
