@@ -279,6 +279,15 @@ int main(int argc, char** argv) {
   fmt::print("  (one render's element tree alone, all cards: {:.2f} ms, of which the kept listing {:.2f} ms)\n",
              build, listing);
 
+  // TV_BENCH_STAR_LOOP=n: n more star toggles alone, for a profiler.
+  if (const char* loops = std::getenv("TV_BENCH_STAR_LOOP"))
+    for (int i = 0; i < std::atoi(loops); ++i)
+      page.time([&] {
+        Favorites f = c.favorites.peek();
+        if (!f.videos.erase(stem)) f.videos.insert(stem);
+        c.favorites.set(f);
+      });
+
   rusage ru{};
   getrusage(RUSAGE_SELF, &ru);
   fmt::print("peak resident memory: {} MiB\n", ru.ru_maxrss / 1024);

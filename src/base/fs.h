@@ -100,6 +100,9 @@ struct FileStamp {
   bool operator==(const FileStamp&) const = default;
 };
 FileStamp file_stamp(const fs::path& p);
+// The same for `relative` under the open folder `dir_fd`: many files of one
+// tree are examined without walking the tree's whole path for each.
+FileStamp file_stamp_at(int dir_fd, const fs::path& relative);
 
 // True when something is at `p`; a symbolic link counts as itself, never as
 // what it points at.
