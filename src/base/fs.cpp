@@ -325,28 +325,6 @@ std::optional<std::int64_t> mtime_secs(const fs::path& p) {
   return static_cast<std::int64_t>(st.st_mtim.tv_sec);
 }
 
-namespace {
-
-FileStamp stamp_of(const struct stat& st) {
-  return {true, static_cast<std::uint64_t>(st.st_size),
-          static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec,
-          static_cast<std::uint64_t>(st.st_ino)};
-}
-
-}  // namespace
-
-FileStamp file_stamp(const fs::path& p) {
-  struct stat st {};
-  if (::stat(p.c_str(), &st) != 0) return {};
-  return stamp_of(st);
-}
-
-FileStamp file_stamp_at(int dir_fd, const fs::path& relative) {
-  struct stat st {};
-  if (::fstatat(dir_fd, relative.c_str(), &st, 0) != 0) return {};
-  return stamp_of(st);
-}
-
 std::optional<fs::path> home_dir() {
   const char* home = std::getenv("HOME");
   if (!home || !*home) return std::nullopt;

@@ -89,21 +89,6 @@ bool has_dot_components(const fs::path& p);
 // Modification time in whole seconds since the epoch, when readable.
 std::optional<std::int64_t> mtime_secs(const fs::path& p);
 
-// What tells that a file changed without reading it: its size, modification
-// time in nanoseconds and inode (a rename over it gives a new inode even
-// within one clock tick). All zero, `exists` false, when it cannot be examined.
-struct FileStamp {
-  bool exists = false;
-  std::uint64_t size = 0;
-  std::int64_t mtime_ns = 0;
-  std::uint64_t inode = 0;
-  bool operator==(const FileStamp&) const = default;
-};
-FileStamp file_stamp(const fs::path& p);
-// The same for `relative` under the open folder `dir_fd`: many files of one
-// tree are examined without walking the tree's whole path for each.
-FileStamp file_stamp_at(int dir_fd, const fs::path& relative);
-
 // True when something is at `p`; a symbolic link counts as itself, never as
 // what it points at.
 bool exists_no_follow(const fs::path& p);

@@ -85,18 +85,7 @@ El banner(const RootCells& c, const std::vector<LibraryVideo>& library) {
 
 }  // namespace
 
-std::vector<ActiveDownload> running_downloads(const RootCells& c) {
-  std::vector<ActiveDownload> out;
-  for (const PendingImport& p : c.pending_imports.read()) {
-    ActiveDownload d;
-    d.progress = p.fraction;
-    d.path = p.id;
-    d.source_url = p.url;
-    d.title = p.label;
-    out.push_back(std::move(d));
-  }
-  return out;
-}
+std::vector<ActiveDownload> running_downloads(const RootCells& c) { return c.pending_imports.read(); }
 
 El imports_pane(const RootCells& c) {
   c.library_revision.read();
@@ -122,7 +111,7 @@ El imports_pane(const RootCells& c) {
 
 void cancel_download(const RootCells& c, const std::string& video_path) {
   auto downloads = c.pending_imports.peek();
-  std::erase_if(downloads, [&](const PendingImport& p) { return p.id == video_path; });
+  std::erase_if(downloads, [&](const PendingImport& p) { return p.path == video_path; });
   c.pending_imports.set(std::move(downloads));
   const LibraryRemovals removals = library_removals();
   // The download stops before its folder goes, so it cannot recreate it.

@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "base/fs.h"
+#include "base/file_stamp.h"
 #include "base/unique_fd.h"
 #include "media/covers.h"
 #include "media/import_status.h"
@@ -43,7 +43,7 @@ struct Watched {
     if (cover.parent_path() != video.parent_path()) paths[count++] = cover.parent_path().lexically_relative(library);
   }
 };
-using Stamps = std::array<base::FileStamp, 6>;
+using Stamps = std::array<std::optional<base::FileStamp>, 6>;
 
 Stamps stamps_of(int library_fd, const Watched& w) {
   Stamps s{};
@@ -91,7 +91,7 @@ ListingCache& listing_cache() {
 }
 
 struct TranscriptEntry {
-  base::FileStamp stamp;
+  std::optional<base::FileStamp> stamp;
   std::optional<std::string> text;
 };
 
@@ -164,11 +164,11 @@ LibraryListing list_library() {
 
 std::optional<std::string> cached_transcript_text(const fs::path& video) {
   TranscriptCache& cache = transcript_cache();
-  const base::FileStamp stamp = base::file_stamp(transcript_json_path(video));
+  const auto stamp = base::file_stamp(transcript_json_path(video));
   std::lock_guard lk(cache.mu);
   auto found = cache.entries.find(video);
   if (found != cache.entries.end() && found->second.stamp == stamp) return found->second.text;
-  TranscriptEntry entry{stamp, stamp.exists ? read_transcript_text(video) : std::nullopt};
+  TranscriptEntry entry{stamp, stamp ? read_transcript_text(video) : std::nullopt};
   auto text = entry.text;
   cache.entries.insert_or_assign(video, std::move(entry));
   return text;

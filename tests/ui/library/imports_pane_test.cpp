@@ -11,6 +11,15 @@
 namespace tv {
 namespace {
 
+PendingImport pending(std::string path, std::string url, std::string title, double progress) {
+  PendingImport p;
+  p.progress = progress;
+  p.path = std::move(path);
+  p.source_url = std::move(url);
+  p.title = std::move(title);
+  return p;
+}
+
 using testing::FixtureVideo;
 using testing::uuid_n;
 
@@ -52,7 +61,7 @@ TEST_F(ImportsPaneTest, ImportingVideosAndDownloadsAreListedInOrder) {
   const fs::path half = add_video(running);
   add_video({uuid_n(2), "Done"});
   mount(imports_pane);
-  cells().pending_imports.set({PendingImport{"/dl/a.mp4", "https://youtu.be/x", "Link one", 0.5}});
+  cells().pending_imports.set({pending("/dl/a.mp4", "https://youtu.be/x", "Link one", 0.5)});
   host_.settle();
   EXPECT_EQ(texts(".import-task-title"), (std::vector<std::string>{"Link one", "Half done"}));
   EXPECT_EQ(text(".import-task-url"), "https://youtu.be/x");
@@ -82,16 +91,16 @@ TEST_F(ImportsPaneTest, CancellingADownloadRemovesEverySamePathEntryAfterStoppin
     return real(p);
   };
   mount(imports_pane);
-  cells().pending_imports.set({PendingImport{video.string(), "u1", "one", 0},
-                               PendingImport{"/other.mp4", "u2", "two", 0},
-                               PendingImport{video.string(), "u3", "three", 0}});
+  cells().pending_imports.set({pending(video.string(), "u1", "one", 0),
+                               pending("/other.mp4", "u2", "two", 0),
+                               pending(video.string(), "u3", "three", 0)});
   host_.settle();
   host_.click(host_.find_all(".import-task-cancel")[0]);
   host_.settle();
   EXPECT_TRUE(stopped_first);
   EXPECT_FALSE(fs::exists(folder));
   ASSERT_EQ(cells().pending_imports.peek().size(), 1u);
-  EXPECT_EQ(cells().pending_imports.peek()[0].label, "two");
+  EXPECT_EQ(cells().pending_imports.peek()[0].title, "two");
   // A path outside the library is refused and only logged.
   host_.click(host_.get(".import-task-cancel"));
   host_.settle();

@@ -1,6 +1,6 @@
 // Home in the real page over a small library: the greeting, the recent and
 // starred grids, drawn with the real stylesheet, and a picture of it kept in
-// the build folder.
+// the build folder; and the video pages' navigation column beside them.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -15,6 +15,7 @@
 #include "media/library/video_info.h"
 #include "page_fixture.h"
 #include "reactive/reactive.h"
+#include "ui/support/page_snapshot.h"
 #include "support/testsupport.h"
 #include "ui/root/layout.h"
 #include "ui/root/root_cells.h"
@@ -73,25 +74,6 @@ class HomePageTest : public desktop::testing::PageTest {
   testsupport::TempHome home_;
 };
 
-bool save_snapshot(GtkWidget* view, const std::string& path) {
-  struct Wait {
-    cairo_surface_t* surface = nullptr;
-    bool done = false;
-  } wait;
-  webkit_web_view_get_snapshot(
-      WEBKIT_WEB_VIEW(view), WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
-      [](GObject* src, GAsyncResult* res, gpointer data) {
-        auto* w = static_cast<Wait*>(data);
-        w->surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(src), res, nullptr);
-        w->done = true;
-      },
-      &wait);
-  while (!wait.done) g_main_context_iteration(nullptr, TRUE);
-  if (!wait.surface) return false;
-  const bool ok = cairo_surface_write_to_png(wait.surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
-  cairo_surface_destroy(wait.surface);
-  return ok;
-}
 
 TEST_F(HomePageTest, RecentAndStarredClipsShowWithTheirCards) {
   add_video("aaaaaaaa-1111-4111-8111-111111111111", 4, 100);
@@ -114,8 +96,39 @@ TEST_F(HomePageTest, RecentAndStarredClipsShowWithTheirCards) {
             Json(2));
   EXPECT_EQ(js("getComputedStyle(document.querySelector('.home-clip-grid')).display"), Json("grid"));
   EXPECT_EQ(js("getComputedStyle(document.querySelector('.home-pane h2')).textAlign"), Json("center"));
-  fs::create_directories(TV_UI_SCREENSHOTS);
-  EXPECT_TRUE(save_snapshot(host_->widget(), std::string(TV_UI_SCREENSHOTS) + "/home.png"));
+  EXPECT_TRUE(save_page_snapshot(host_->widget(), "home.png"));
+}
+
+// The video pages' frame alone (no hooks: nothing of the root's background
+// work outlives the test) with the real stylesheet.
+rx::El VideoFrameRoot(rx::Cx& cx) {
+  RootCells& c = use_root_cells(cx, real_root_cell_sources());
+  g_cells = &c;
+  static const RootPanes panes = default_root_panes();
+  return rx::frag(rx::style_el(global_stylesheet()), rx::el("div").cls("app").children(main_area(c, panes)));
+}
+
+// In the real page the navigation is the content's last column, at its
+// right edge, one stacked button per pane with the current one marked; a
+// click switches the page.
+TEST_F(HomePageTest, TheVideoPagesNavigationStandsAtTheRightOfTheContent) {
+  // As wide as a small laptop's window: the player column keeps its 520 px.
+  gtk_widget_set_size_request(host_->widget(), 1280, 720);
+  host_->runtime().mount(rx::component(VideoFrameRoot, "VideoFrameRoot"));
+  ASSERT_TRUE(wait_for([&] { return g_cells != nullptr; }));
+  g_cells->current_view.set(view::kMetadata);
+  ASSERT_TRUE(wait_for([&] { return js("document.querySelectorAll('.three-col-nav-item').length") == Json(4); }));
+  EXPECT_EQ(js("(() => { const c = document.querySelector('.content').getBoundingClientRect();"
+               " const n = document.querySelector('.three-col-nav').getBoundingClientRect();"
+               " return Math.round(c.right - n.right) === 0 && n.width < 100 && n.height > 200; })()"),
+            Json(true));
+  EXPECT_EQ(js("document.querySelector('.three-col-nav-item.active .three-col-nav-label').textContent"),
+            Json("Metadata"));
+  EXPECT_NE(js("getComputedStyle(document.querySelector('.three-col-nav-item.active')).backgroundColor"),
+            js("getComputedStyle(document.querySelectorAll('.three-col-nav-item')[0]).backgroundColor"));
+  EXPECT_TRUE(save_page_snapshot(host_->widget(), "video-frame-nav.png"));
+  js("document.querySelectorAll('.three-col-nav-item')[1].click(); true");
+  EXPECT_TRUE(wait_for([&] { return g_cells->current_view.peek() == view::kVideoClips; }));
 }
 
 }  // namespace
