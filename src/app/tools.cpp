@@ -55,6 +55,38 @@ std::optional<fs::path> present_yt_dlp() {
   return std::nullopt;
 }
 
+// The first executable `yt-dlp` of the search path (the system package's).
+std::optional<fs::path> yt_dlp_on_search_path() {
+  const char* path = std::getenv("PATH");
+  if (!path) return std::nullopt;
+  std::string_view rest(path);
+  while (!rest.empty()) {
+    const std::size_t colon = rest.find(':');
+    const std::string_view dir = rest.substr(0, colon);
+    rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+    // An empty or relative entry names the working directory: not a copy to trust.
+    if (dir.empty() || dir.front() != '/') continue;
+    const fs::path candidate = fs::path(dir) / "yt-dlp";
+    struct stat st {};
+    if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        ::access(candidate.c_str(), X_OK) == 0)
+      return candidate;
+  }
+  return std::nullopt;
+}
+
+// Without network the download cannot happen; the system's own yt-dlp (the
+// distribution's package) still imports links, only perhaps an older release.
+base::Result<fs::path> or_system_yt_dlp(base::Result<fs::path> downloaded) {
+  if (downloaded.ok()) return downloaded;
+  if (auto system = yt_dlp_on_search_path()) {
+    base::diag("yt-dlp", "download failed ({}); using {}", downloaded.error().chain(),
+               system->string());
+    return *system;
+  }
+  return downloaded;
+}
+
 }  // namespace
 
 std::optional<fs::path> dependencies_dir() {
@@ -84,6 +116,10 @@ base::Result<fs::path> ensure_yt_dlp() {
 }
 
 base::Result<fs::path> ensure_yt_dlp_from(std::string_view url) {
+  return or_system_yt_dlp(download_yt_dlp(url));
+}
+
+base::Result<fs::path> download_yt_dlp(std::string_view url) {
   if (auto present = present_yt_dlp()) return *present;
   std::lock_guard lock(g_yt_dlp_download);
   if (auto present = present_yt_dlp()) return *present;

@@ -33,6 +33,11 @@ std::string_view yt_dlp_release_url();
 // download returns that copy. Never call it on the loop thread.
 base::Result<std::filesystem::path> ensure_yt_dlp();
 // The same with the download address given (tests use a loopback server).
+// When the download fails, the first executable yt-dlp of the search path
+// (the system's package) is returned instead of the failure, so link imports
+// still work without network.
 base::Result<std::filesystem::path> ensure_yt_dlp_from(std::string_view url);
+// The download alone, with its failures.
+base::Result<std::filesystem::path> download_yt_dlp(std::string_view url);
 
 }  // namespace tv

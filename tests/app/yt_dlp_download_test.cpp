@@ -78,17 +78,28 @@ TEST_F(YtDlpDownloadTest, OnlyAnExistingPathCountsAsPresent) {
 }
 
 TEST_F(YtDlpDownloadTest, RejectedDownloadLeavesNothing) {
-  auto found = ensure_yt_dlp_from(backend_.url() + "/releases/missing");
+  auto found = download_yt_dlp(backend_.url() + "/releases/missing");
   ASSERT_FALSE(found.ok());
   EXPECT_EQ(found.error().message(), "curl failed with status 22");  // curl -f on a 404
   EXPECT_FALSE(fs::exists(deps() / "yt-dlp.partial"));
   EXPECT_FALSE(fs::exists(deps() / "yt-dlp"));
 }
 
+TEST_F(YtDlpDownloadTest, AFailedDownloadFallsBackToTheSearchPathsCopy) {
+  // Offline, the system's package still imports links.
+  path_tools_.add("yt-dlp");
+  testsupport::DiagCapture diag;
+  auto found = ensure_yt_dlp_from(backend_.url() + "/releases/missing");
+  ASSERT_TRUE(found.ok()) << found.error().chain();
+  EXPECT_EQ(*found, path_tools_.path_of("yt-dlp"));
+  EXPECT_TRUE(diag.contains("[yt-dlp] download failed (curl failed with status 22); using "));
+  EXPECT_FALSE(fs::exists(deps() / "yt-dlp.partial"));
+}
+
 TEST_F(YtDlpDownloadTest, WithoutHomeThereIsNoDependenciesFolder) {
   const std::string home = std::getenv("HOME");
   ::unsetenv("HOME");
-  auto found = ensure_yt_dlp_from(asset_url());
+  auto found = download_yt_dlp(asset_url());
   ::setenv("HOME", home.c_str(), 1);
   ASSERT_FALSE(found.ok());
   EXPECT_EQ(found.error().message(), "no app-support dependencies dir");

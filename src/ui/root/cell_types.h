@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "clips/autogen/clip_gen_event.h"
+#include "clips/import/link_import_cells.h"
 #include "media/jobs.h"
 #include "media/scene_report.h"
 
@@ -49,11 +50,11 @@ using SceneViewState =
     std::variant<std::monostate, scene_view::Analysing, scene_view::Failed, scene_view::Ready>;
 
 // Progress rows of the running pipelines, each naming its video.
-struct AnalysisProgress {
+struct VideoAnalysisProgress {
   std::filesystem::path video;
   bool faces_phase = false;
   double fraction = 0;
-  bool operator==(const AnalysisProgress&) const = default;
+  bool operator==(const VideoAnalysisProgress&) const = default;
 };
 struct TranscriptionProgress {
   std::filesystem::path video;
@@ -74,11 +75,9 @@ struct WorkspaceDialogRequest {
   bool operator==(const WorkspaceDialogRequest&) const = default;
 };
 
-// How long to record a live stream: the link's label and the answer slot.
-struct LiveDurationRequest {
-  std::string label;
-  std::shared_ptr<std::optional<std::uint64_t>> answer_secs;
-};
+// How long to record a live stream: the broadcast's title and the one-shot
+// reply the waiting download wakes on.
+using LiveDurationRequest = LiveDurationPrompt;
 
 // A draft to load into the new-post composer.
 struct DraftToOpen {
@@ -97,14 +96,9 @@ struct ScheduledPostEdit {
   bool operator==(const ScheduledPostEdit&) const = default;
 };
 
-// One link import in progress.
-struct PendingImport {
-  std::string id;
-  std::string url;
-  std::string label;
-  double fraction = 0;
-  bool operator==(const PendingImport&) const = default;
-};
+// One link import in progress, or a download restarted at launch: its row
+// is keyed by `path` (the link until the video folder exists).
+using PendingImport = ActiveDownload;
 
 // The scene and face analysis of one run; replaced (not set) by the next run.
 using AnalysisCancelHolder = std::shared_ptr<CancelFlag>;

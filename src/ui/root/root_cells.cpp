@@ -125,13 +125,18 @@ RootCells make_cells(const RootCellSources& src) {
       .scheduled_counts = cell(ScheduledCounts{0, 0}),
       .social_refresh = cell<std::uint64_t>(0),
       .half_second_tick = cell<std::uint64_t>(0),
+      .root_tasks = {},
   };
 }
 
 }  // namespace
 
 RootCells& use_root_cells(rx::Cx& cx, const RootCellSources& sources) {
-  return cx.once([&] { return make_cells(sources); });
+  return cx.once([&] {
+    RootCells cells = make_cells(sources);
+    cells.root_tasks = cx.handle();
+    return cells;
+  });
 }
 
 void bump_playback_epoch(const RootCells& cells) {

@@ -23,6 +23,7 @@
 #include "clips/view_enums.h"
 #include "media/lang_prompt/language_question.h"
 #include "reactive/eval.h"
+#include "reactive/handle.h"
 #include "reactive/signal.h"
 #include "ui/root/app_view.h"
 #include "ui/root/cell_types.h"
@@ -148,7 +149,7 @@ struct RootCells {
 
   // Imports and their pipelines.
   Cell<SceneViewState> scene_view_state;
-  Cell<std::optional<AnalysisProgress>> analysis_progress;
+  Cell<std::optional<VideoAnalysisProgress>> analysis_progress;
   Cell<std::optional<TranscriptionProgress>> transcription_progress;
   Cell<std::optional<ClipGenerationEvent>> clip_generation_event;
   Cell<std::optional<std::filesystem::path>> import_finished_banner;
@@ -166,6 +167,10 @@ struct RootCells {
 
   // Ticks.
   Cell<std::uint64_t> half_second_tick;
+
+  // The root itself, for tasks a screen starts that must outlive the screen
+  // (a clip being made while the editor opens over the transcript).
+  rx::Handle root_tasks;
 };
 
 // What the first render reads from disk for the initial values; the

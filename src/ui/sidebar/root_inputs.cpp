@@ -32,7 +32,13 @@ SidebarInputs sidebar_inputs(const RootCells& c) {
   };
   in.running_downloads = [downloads = c.pending_imports] {
     std::vector<std::string> ids;
-    for (const PendingImport& p : downloads.read()) ids.push_back(p.id);
+    // A row's video folder once the download has made one (the library
+    // walk skips that folder, so a running download counts once); before
+    // that the link itself, which names no folder.
+    for (const PendingImport& p : downloads.read()) {
+      const std::filesystem::path path(p.path);
+      ids.push_back(path.is_absolute() ? path.parent_path().filename().string() : p.path);
+    }
     return ids;
   };
   // Idle until workspace sync reports its phase.

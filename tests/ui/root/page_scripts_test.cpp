@@ -10,6 +10,7 @@
 #include "reactive/headless/headless_host.h"
 #include "reactive/reactive.h"
 #include "support/testsupport.h"
+#include "ui/root/fake_root_sources.h"
 #include "ui/root/page_scripts.h"
 #include "ui/root/root_cells.h"
 
@@ -22,15 +23,10 @@ RootCells* g_cells = nullptr;
 bool g_signed_in = true;
 
 RootCellSources sources() {
-  RootCellSources s;
+  RootCellSources s = fake_root_sources();
   s.session = [] {
     return g_signed_in ? std::optional<Session>(Session{"d", "r", {}, {}, {}}) : std::nullopt;
   };
-  s.saved_sidebar_width = [] { return std::optional<std::uint32_t>(); };
-  s.favorites = [] { return Favorites{}; };
-  s.video_collections = [] { return std::vector<Collection>{}; };
-  s.image_collections = [] { return std::vector<Collection>{}; };
-  s.x_drafts = [] { return std::vector<Draft>{}; };
   return s;
 }
 

@@ -1,0 +1,17 @@
+#pragma once
+// The launch walk of the root: imports a quit left unfinished go on. Pending
+// downloads get a row in `pending_imports` and restart; every video with a
+// pending stage resumes on a thread of its own, its progress carried into
+// the root's cells by forwarding tasks in the root's scope.
+
+#include "clips/import/resume.h"
+#include "reactive/runtime.h"
+#include "ui/root/root_cells.h"
+
+namespace tv {
+
+// Runs once, on the root's first render; tests put recorders in the jobs.
+void use_launch_resume(rx::Cx& cx, const RootCells& cells,
+                       ResumeJobs jobs = default_resume_jobs());
+
+}  // namespace tv

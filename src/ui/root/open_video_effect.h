@@ -1,0 +1,23 @@
+#pragma once
+// What opening a video starts in the root: its transcription while a stage
+// is pending, and its scene state (a cached report, a new analysis, or the
+// analysis already running for it), with the tasks that carry their progress
+// into the root's cells. Runs after the first render and on every change of
+// `open_video`.
+
+#include <cstdint>
+
+#include "clips/import/open_video_pipeline.h"
+#include "reactive/runtime.h"
+#include "ui/root/root_cells.h"
+
+namespace tv {
+
+// How often the scene state follows an analysis that was already running
+// when its video was opened (started by the launch resume, say).
+inline constexpr std::int64_t kRunningAnalysisPollMs = 500;
+
+void use_open_video_pipeline(rx::Cx& cx, const RootCells& cells,
+                             TranscribeJob transcribe = default_transcribe_job());
+
+}  // namespace tv
