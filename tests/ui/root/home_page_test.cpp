@@ -127,7 +127,7 @@ TEST_F(HomePageTest, TheVideoPagesNavigationStandsAtTheRightOfTheContent) {
   EXPECT_NE(js("getComputedStyle(document.querySelector('.three-col-nav-item.active')).backgroundColor"),
             js("getComputedStyle(document.querySelectorAll('.three-col-nav-item')[0]).backgroundColor"));
   fs::create_directories(TV_UI_SCREENSHOTS);
-  EXPECT_TRUE(save_snapshot(host_->widget(), std::string(TV_UI_SCREENSHOTS) + "/video-frame-nav.png"));
+  EXPECT_TRUE(save_snapshot(std::string(TV_UI_SCREENSHOTS) + "/video-frame-nav.png"));
   js("document.querySelectorAll('.three-col-nav-item')[1].click(); true");
   EXPECT_TRUE(wait_for([&] { return g_cells->current_view.peek() == view::kVideoClips; }));
 }
