@@ -49,6 +49,10 @@ def pill_count(driver):
 def test_launch_resume_transcribes_a_left_video(driver, backend, left_video):
     workspace, video = left_video
     info_path = os.path.join(os.path.dirname(video), "info.json")
+    driver.set_window_size(1280, 900)  # room for the pill below the library rows
+    wait_for(lambda: driver.execute_script("return window.innerHeight") >= 800, 10, "the larger window")
+    # Two frames, so the next screenshot shows the larger window painted.
+    driver.execute_async_script("requestAnimationFrame(() => requestAnimationFrame(arguments[0]))")
     wait_for(lambda: driver.find_elements(By.CSS_SELECTOR, ".app .sidebar"), 30, "the signed-in window")
     # The pill counts the one unfinished video while its stages run.
     wait_for(lambda: pill_count(driver) == 1 or not pending_stages(read_json(info_path)), 30,

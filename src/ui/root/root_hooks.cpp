@@ -128,6 +128,12 @@ RootHooks use_root_hooks(rx::Cx& cx, const RootCells& c) {
   // selections come back. Seeks wait for the native player's setters.
   use_transcript_sync(cx, c.transcript_sync_script, c.player_position_secs,
                       TranscriptSyncTargets{[](std::int64_t) {}, c.transcript_selection});
+  // Imports, in the root's order: the language questions of transcriptions,
+  // the work a quit left unfinished, the open video's transcription and
+  // analysis.
+  use_language_forwarder(cx, c);
+  use_launch_resume(cx, c);
+  use_open_video_pipeline(cx, c);
   cx.effect([c] {
     const auto& open = c.open_video.read();
     std::optional<std::filesystem::path> path;
@@ -140,11 +146,6 @@ RootHooks use_root_hooks(rx::Cx& cx, const RootCells& c) {
   use_workspace_switch_effect(cx, c);
   use_playback_effects(cx, c);
   use_workspace_revision_poll(cx, c, std::move(reload_drafts));
-  // Imports: the language questions of transcriptions, the open video's
-  // transcription and analysis, and the work a quit left unfinished.
-  use_language_forwarder(cx, c);
-  use_open_video_pipeline(cx, c);
-  use_launch_resume(cx, c);
 
   RootHooks hooks;
   hooks.sidebar = use_sidebar_state(cx, sidebar_inputs(c));
