@@ -31,12 +31,11 @@ struct PlayerProps {
   rx::Signal<double> rate;
   rx::Callback<void()> on_toggle_play;
   rx::Callback<void(double)> on_set_rate;
-  // The import work that runs for a video: the overlay is rebuilt when the
-  // transcription moves, and the re-import after an edit reports into them.
+  // The running import's transcription: the overlay's captions are built
+  // again as it moves.
   rx::Signal<std::optional<TranscriptionProgress>> transcription_progress;
-  rx::Signal<std::optional<ClipGenerationEvent>> clip_generation_event;
-  rx::Signal<std::optional<VideoAnalysisProgress>> analysis_progress;
-  // How a trim or crop runs and re-imports (the real jobs unless given).
+  // How a trim or crop runs and re-imports (the real jobs without a
+  // re-import unless given; the root's column reports into its cells).
   std::shared_ptr<const render::EditHooks> edit_hooks;
 
   bool operator==(const PlayerProps&) const = default;
@@ -44,7 +43,7 @@ struct PlayerProps {
 rx::El Player(rx::Cx& cx, const PlayerProps& props);
 
 // The root's player column: the "player-area" div holding the Player over the
-// root's cells, with the real jobs re-importing into the import cells.
+// root's cells, with the real jobs re-importing into the root's import cells.
 rx::El library_player_column(const RootCells& cells);
 
 }  // namespace tv

@@ -1,7 +1,8 @@
 #include <utility>
 
 #include "ui/player/player.h"
-#include "ui/player/player_edit.h"
+#include "render/video_edit.h"
+#include "ui/root/launch_resume.h"
 #include "ui/root/playback.h"
 #include "ui/root/root_cells.h"
 
@@ -17,33 +18,19 @@ struct PlayerColumnProps {
   bool operator==(const PlayerColumnProps&) const = default;
 };
 
-// A re-import's progress lands in the root's cells; its end clears a cell
-// only while the cell still names that video.
-ImportReporters cell_reporters(const RootCells& c) {
-  ImportReporters r;
-  r.transcription = [cell = c.transcription_progress](const fs::path& video,
-                                                       std::optional<double> fraction) {
-    if (fraction)
-      cell.set(TranscriptionProgress{video, *fraction});
-    else if (cell.peek() && cell.peek()->video == video)
-      cell.set(std::nullopt);
+// The real jobs; a success re-imports with the progress forwarded into the
+// root's cells by tasks of the root, so it outlives this column.
+std::shared_ptr<const render::EditHooks> root_edit_hooks(const RootCells& cells) {
+  auto hooks = std::make_shared<render::EditHooks>();
+  hooks->reimport = [cells](const fs::path& video, const render::EditRequest& request) {
+    render::reimport_for_edit(resume_sinks_for(video, cells.root_tasks, cells))(video, request);
   };
-  r.clips = [cell = c.clip_generation_event](const fs::path& video, const ClipGenEvent& e) {
-    cell.set(ClipGenerationEvent{video, e});
-  };
-  r.analysis = [cell = c.analysis_progress](const fs::path& video, bool faces,
-                                            std::optional<double> fraction) {
-    if (fraction)
-      cell.set(VideoAnalysisProgress{video, faces, *fraction});
-    else if (cell.peek() && cell.peek()->video == video)
-      cell.set(std::nullopt);
-  };
-  return r;
+  return hooks;
 }
 
 El PlayerColumn(rx::Cx& cx, const PlayerColumnProps& p) {
   const RootCells* c = p.cells;
-  auto& hooks = cx.once([c] { return real_edit_hooks(cell_reporters(*c)); });
+  auto& hooks = cx.once([c] { return root_edit_hooks(*c); });
   PlayerProps props;
   props.open_video_path = c->open_video_path;
   props.orientation = c->player_orientation;
@@ -56,8 +43,6 @@ El PlayerColumn(rx::Cx& cx, const PlayerColumnProps& p) {
   props.on_toggle_play = cx.callback<void()>([c] { toggle_library_playback(*c); });
   props.on_set_rate = cx.callback<void(double)>([c](double r) { c->playback_speed.set(r); });
   props.transcription_progress = c->transcription_progress;
-  props.clip_generation_event = c->clip_generation_event;
-  props.analysis_progress = c->analysis_progress;
   props.edit_hooks = hooks;
   return rx::el("div").cls("player-area").child(rx::component(Player, std::move(props), "Player"));
 }

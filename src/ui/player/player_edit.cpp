@@ -34,19 +34,6 @@ rx::Task<void> pump_job_progress(std::shared_ptr<base::Channel<render::JobProgre
   }
 }
 
-// A loop-side sender: each value is handed to `deliver` on the loop; the
-// last copy's drop hands over nothing.
-template <class T, class F>
-base::Sender<T> loop_sender(fs::path video, F deliver) {
-  auto shared = std::make_shared<F>(std::move(deliver));
-  return base::Sender<T>(
-      [video, shared](T v) {
-        rx::post([video, shared, v = std::move(v)] { (*shared)(video, std::optional<T>(v)); });
-        return true;
-      },
-      [video, shared] { rx::post([video, shared] { (*shared)(video, std::optional<T>()); }); });
-}
-
 }  // namespace
 
 rx::Task<void> run_tool_edit(rx::Handle player, fs::path video, ToolEdit edit, ToolCells tool,
@@ -76,38 +63,6 @@ rx::Task<void> run_tool_edit(rx::Handle player, fs::path video, ToolEdit edit, T
   if (!outcome) co_return;
   tool.status.set(outcome->status);
   if (outcome->end == render::EditEnd::Done) tool.mode.set(false);
-}
-
-std::shared_ptr<const render::EditHooks> real_edit_hooks(ImportReporters reporters) {
-  auto r = std::make_shared<const ImportReporters>(std::move(reporters));
-  auto hooks = std::make_shared<render::EditHooks>();
-  hooks->reimport = [r](const fs::path& video, const render::EditRequest& request) {
-    ResumeSinks sinks;
-    sinks.transcribe = [r, video] {
-      return loop_sender<double>(video, [r](const fs::path& v, std::optional<double> f) {
-        if (r->transcription) r->transcription(v, f);
-      });
-    };
-    sinks.clipgen = [r, video] {
-      return loop_sender<ClipGenEvent>(
-          video, [r](const fs::path& v, const std::optional<ClipGenEvent>& e) {
-            if (e && r->clips) r->clips(v, *e);
-          });
-    };
-    sinks.clip_titles = [] { return base::Sender<std::pair<std::uint64_t, std::uint64_t>>(); };
-    sinks.analysis = [r, video] {
-      return loop_sender<AnalysisProgress>(
-          video, [r](const fs::path& v, const std::optional<AnalysisProgress>& p) {
-            if (!r->analysis) return;
-            if (p)
-              r->analysis(v, p->phase == AnalysisPhase::Faces, p->fraction);
-            else
-              r->analysis(v, false, std::nullopt);
-          });
-    };
-    render::reimport_for_edit(std::move(sinks))(video, request);
-  };
-  return hooks;
 }
 
 }  // namespace tv

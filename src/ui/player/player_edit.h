@@ -7,13 +7,11 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <variant>
 
-#include "clips/autogen/clip_gen_event.h"
 #include "reactive/reactive.h"
 #include "render/trim_crop.h"
 
@@ -48,15 +46,5 @@ inline constexpr const char* kEditAlreadyRunning = "This video is already being 
 // (cancelled with it; the job runs on).
 rx::Task<void> run_tool_edit(rx::Handle player, std::filesystem::path video, ToolEdit edit,
                              ToolCells tool, std::shared_ptr<const render::EditHooks> hooks);
-
-// Where a re-import reports, each call on the loop thread.
-struct ImportReporters {
-  std::function<void(const std::filesystem::path&, std::optional<double>)> transcription;
-  std::function<void(const std::filesystem::path&, const ClipGenEvent&)> clips;
-  std::function<void(const std::filesystem::path&, bool faces, std::optional<double>)> analysis;
-};
-// The real jobs, re-importing into the reporters (nothing: when the
-// reporters' work ends for the video).
-std::shared_ptr<const render::EditHooks> real_edit_hooks(ImportReporters reporters);
 
 }  // namespace tv

@@ -52,11 +52,14 @@ void release_video_stage(const ShownPath& shown) {
   w.set_desired_crop_aspect(std::nullopt);
 }
 
-rx::Task<void> relay_stage_rect(rx::EvalHandle script) {
+// Until the script's channel fails; then the stage stops reporting and the
+// native layer is hidden, unless another stage has taken over meanwhile.
+rx::Task<void> relay_stage_rect(rx::EvalHandle script, ShownPath shown) {
   while (auto message = co_await script.recv()) {
     const StageReport r = read_stage_report(*message);
     stage_wishes().set_stage_rect(r.visible, r.rect);
   }
+  if (mounted_stage() != shown) co_return;
   stage_wishes().set_stage_rect(false, StageRect{});
   stage_wishes().set_desired_video(std::nullopt);
 }
@@ -212,7 +215,7 @@ El VideoStage(rx::Cx& cx, const VideoStageProps& p) {
   cx.once([&] {
     cx.spawn(mirror_playback_clock(p.current_ms));
     mounted_stage() = shown;
-    cx.spawn(relay_stage_rect(cx.eval(stage_rect_script())));
+    cx.spawn(relay_stage_rect(cx.eval(stage_rect_script()), shown));
     return 0;
   });
   cx.on_unmount([shown] {

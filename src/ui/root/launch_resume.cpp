@@ -30,31 +30,6 @@ base::Sender<T> forwarded(const rx::Handle& root, Forward forward) {
   return rx::job_sender(channel);
 }
 
-ResumeSinks sinks_for(const fs::path& video, const rx::Handle& root, const RootCells& c,
-                      const ResumeJobs& jobs) {
-  ResumeSinks s;
-  s.jobs = jobs;
-  s.transcribe = [=] {
-    return forwarded<double>(
-        root, [=](rx::Channel<double> ch) { return forward_transcribe_progress(video, ch, c); });
-  };
-  s.clipgen = [=] {
-    return forwarded<ClipGenEvent>(
-        root, [=](rx::Channel<ClipGenEvent> ch) { return forward_clipgen_events(video, ch, c); });
-  };
-  s.clip_titles = [=] {
-    using Counts = std::pair<std::uint64_t, std::uint64_t>;
-    return forwarded<Counts>(root, [=](rx::Channel<Counts> ch) {
-      return forward_clip_title_progress(video, ch, c);
-    });
-  };
-  s.analysis = [=] {
-    return forwarded<AnalysisProgress>(root, [=](rx::Channel<AnalysisProgress> ch) {
-      return forward_analysis_progress(video, ch, c);
-    });
-  };
-  return s;
-}
 
 // A detached thread that a test's virtual loop waits for.
 template <class F>
@@ -81,13 +56,39 @@ rx::Task<void> start_restarted_downloads(rx::Channel<RestartedDownload> restarts
     rx::Channel<DownloadProgress> progress;
     c.root_tasks.spawn(forward_download_progress(path_text, progress, c));
     start_outside_loop([download = r->download, sender = rx::job_sender(progress),
-                        sinks = sinks_for(r->download.path, c.root_tasks, c, jobs)]() mutable {
+                        sinks = resume_sinks_for(r->download.path, c.root_tasks, c, jobs)]() mutable {
       resume_pending_download_task(download, std::move(sender), sinks);
     });
   }
 }
 
 }  // namespace
+
+ResumeSinks resume_sinks_for(const fs::path& video, const rx::Handle& root, const RootCells& c,
+                             const ResumeJobs& jobs) {
+  ResumeSinks s;
+  s.jobs = jobs;
+  s.transcribe = [=] {
+    return forwarded<double>(
+        root, [=](rx::Channel<double> ch) { return forward_transcribe_progress(video, ch, c); });
+  };
+  s.clipgen = [=] {
+    return forwarded<ClipGenEvent>(
+        root, [=](rx::Channel<ClipGenEvent> ch) { return forward_clipgen_events(video, ch, c); });
+  };
+  s.clip_titles = [=] {
+    using Counts = std::pair<std::uint64_t, std::uint64_t>;
+    return forwarded<Counts>(root, [=](rx::Channel<Counts> ch) {
+      return forward_clip_title_progress(video, ch, c);
+    });
+  };
+  s.analysis = [=] {
+    return forwarded<AnalysisProgress>(root, [=](rx::Channel<AnalysisProgress> ch) {
+      return forward_analysis_progress(video, ch, c);
+    });
+  };
+  return s;
+}
 
 void use_launch_resume(rx::Cx& cx, const RootCells& cells, ResumeJobs jobs) {
   cx.once([&] {
@@ -100,7 +101,7 @@ void use_launch_resume(rx::Cx& cx, const RootCells& cells, ResumeJobs jobs) {
         restarts.send(RestartedDownload{d, std::move(label)});
       };
       hooks.resume_video = [&](const fs::path& video) {
-        start_outside_loop([video, sinks = sinks_for(video, c.root_tasks, c, jobs)] {
+        start_outside_loop([video, sinks = resume_sinks_for(video, c.root_tasks, c, jobs)] {
           resume_one(video, sinks);
         });
       };

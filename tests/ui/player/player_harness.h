@@ -22,8 +22,6 @@ struct PlayerModel {
   rx::Signal<SceneViewState> scenes;
   rx::Signal<double> rate{1.0};
   rx::Signal<std::optional<TranscriptionProgress>> transcription;
-  rx::Signal<std::optional<ClipGenerationEvent>> clips;
-  rx::Signal<std::optional<VideoAnalysisProgress>> analysis;
   rx::Signal<bool> shown{true};
   std::shared_ptr<const render::EditHooks> hooks;
   int toggles = 0;
@@ -48,8 +46,6 @@ inline rx::El PlayerHarness(rx::Cx& cx) {
   });
   p.on_set_rate = cx.callback<void(double)>([&m](double r) { m.rates.push_back(r); });
   p.transcription_progress = m.transcription;
-  p.clip_generation_event = m.clips;
-  p.analysis_progress = m.analysis;
   p.edit_hooks = m.hooks;
   if (!m.shown.read()) return rx::el("div");
   return rx::el("div").cls("player-area").child(rx::component(Player, std::move(p), "Player"));

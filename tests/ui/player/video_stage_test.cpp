@@ -234,6 +234,12 @@ TEST_F(VideoStageTest, StageMessagesAreReadLeniently) {
     host_.eval_send(id, message);
     EXPECT_EQ(wishes_.log.back(), want) << message.dump();
   }
+  // The script's channel ends: the native layer hides and the video goes.
+  const std::size_t before = wishes_.log.size();
+  host_.eval_finish(id);
+  EXPECT_EQ(std::vector<std::string>(wishes_.log.begin() + static_cast<long>(before),
+                                     wishes_.log.end()),
+            (std::vector<std::string>{"rect 0 0 0 0 0", "video none"}));
 }
 
 }  // namespace
