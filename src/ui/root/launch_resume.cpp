@@ -59,10 +59,11 @@ ResumeSinks sinks_for(const fs::path& video, const rx::Handle& root, const RootC
 // A detached thread that a test's virtual loop waits for.
 template <class F>
 void start_outside_loop(F body) {
-  rx::executor().begin_outside_work();
-  std::thread([body = std::move(body)]() mutable {
+  auto loop = rx::current_loop();
+  loop->begin_outside_work();
+  std::thread([body = std::move(body), loop]() mutable {
     body();
-    rx::executor().end_outside_work();
+    loop->end_outside_work();
   }).detach();
 }
 
