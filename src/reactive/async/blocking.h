@@ -70,14 +70,16 @@ struct JobSlot {
   std::optional<Joined<R>> result;
   std::shared_ptr<TaskState> state;
   std::coroutine_handle<> handle;
+  // The loop the job was started from: the job answers there or nowhere,
+  // even when that loop has ended (or another was installed) meanwhile.
+  std::shared_ptr<LoopLink> loop;
   bool finished = false;
 
   // Called once on the pool thread (or by the guard when the job is dropped).
   void finish(Joined<R> r, const std::shared_ptr<JobSlot>& self) {
     result.emplace(std::move(r));
-    Executor& ex = executor();
-    ex.post([self] { resume_now(self->state, self->handle); });
-    ex.end_outside_work();
+    loop->post([self] { resume_now(self->state, self->handle); });
+    loop->end_outside_work();
   }
 };
 
@@ -117,7 +119,8 @@ class BlockingAwaiter {
   void await_suspend(std::coroutine_handle<P> h) {
     slot_->state = state_of(h);
     slot_->handle = h;
-    executor().begin_outside_work();
+    slot_->loop = current_loop();
+    slot_->loop->begin_outside_work();
     auto guard = std::make_shared<detail::DropGuard<R>>(slot_);
     pool_->post([guard] {
       auto slot = guard->slot;

@@ -23,11 +23,12 @@ base::Sender<T> channel_sender(const Channel<T>& channel) {
 // ended (the real loop ignores the count).
 template <class T>
 base::Sender<T> job_sender(const Channel<T>& channel) {
-  executor().begin_outside_work();
+  auto loop = current_loop();
+  loop->begin_outside_work();
   return base::Sender<T>([channel](T value) { return channel.send(std::move(value)); },
-                         [channel] {
+                         [channel, loop] {
                            channel.close();
-                           executor().end_outside_work();
+                           loop->end_outside_work();
                          });
 }
 

@@ -4,14 +4,22 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+
+#include "reactive/async/loop_link.h"
 
 namespace tv::rx {
 
 class Executor {
  public:
-  virtual ~Executor() = default;
+  Executor();
+  virtual ~Executor();
+  Executor(const Executor&) = delete;
+  Executor& operator=(const Executor&) = delete;
 
-  // Runs `fn` on the loop thread at a later turn. Safe from any thread.
+  // Runs `fn` on the loop thread at a later turn. Safe from any thread while
+  // the loop lives; code off the loop posts through link() (or rx::post),
+  // which stays safe after the loop has ended.
   virtual void post(std::function<void()> fn) = 0;
   // Runs `fn` on the loop thread once `ms` milliseconds of loop time have
   // passed. Loop thread only. Returns an id for cancel_timer.
@@ -24,6 +32,16 @@ class Executor {
   // loop waits for it before it calls itself idle; the GLib loop ignores it.
   virtual void begin_outside_work() {}
   virtual void end_outside_work() {}
+
+  const std::shared_ptr<LoopLink>& link() const { return link_; }
+
+ protected:
+  // Each loop calls this first as it ends, while its members still live:
+  // posts under way finish, later ones through the link are dropped.
+  void close_link() { link_->close(); }
+
+ private:
+  std::shared_ptr<LoopLink> link_;
 };
 
 // The process's loop. Installed once by the host (or a test) before any task
@@ -36,7 +54,8 @@ void set_executor(Executor* e);
 // installed (a signal used before any loop exists belongs to no thread yet).
 bool on_loop_thread();
 
-// Shorthand for executor().post(fn).
+// Posts to the loop installed now, from any thread; with no loop (it ended
+// while the caller ran) `fn` is dropped with a diagnostic line.
 void post(std::function<void()> fn);
 
 }  // namespace tv::rx

@@ -1,9 +1,15 @@
 #pragma once
 // The production loop: the default GLib main context on the main thread.
 
+#include <memory>
+
 #include "reactive/async/executor.h"
 
 namespace tv::rx {
+
+namespace detail {
+struct GlibQueue;
+}
 
 class GlibLoop final : public Executor {
  public:
@@ -24,6 +30,9 @@ class GlibLoop final : public Executor {
 
  private:
   Executor* previous_;
+  // Shared with every closure queued on the GLib context, which may outlive
+  // this loop there (and be dispatched by a later loop's iterations).
+  std::shared_ptr<detail::GlibQueue> queue_;
 };
 
 }  // namespace tv::rx

@@ -20,6 +20,7 @@ VirtualLoop::~VirtualLoop() {
     }
     if (posted.empty() && timers.empty()) break;
   }
+  close_link();
   set_executor(previous_);
 }
 

@@ -34,10 +34,11 @@ base::Sender<T> forwarded(const rx::Handle& root, Forward forward) {
 // A detached thread that a test's virtual loop waits for.
 template <class F>
 void start_outside_loop(F body) {
-  rx::executor().begin_outside_work();
-  std::thread([body = std::move(body)]() mutable {
+  auto loop = rx::current_loop();
+  loop->begin_outside_work();
+  std::thread([body = std::move(body), loop]() mutable {
     body();
-    rx::executor().end_outside_work();
+    loop->end_outside_work();
   }).detach();
 }
 

@@ -235,19 +235,30 @@ class PlayerWindowTest : public ::testing::TestWithParam<bool> {
     });
     return run_for([&] { return g_stage_clicks > before; }, 5000);
   }
-  // The clock and the published position after `ms` of no input at all.
-  std::pair<std::int64_t, std::int64_t> moved_during(int ms) {
+  // How far the clock and the published position moved during about `ms` of
+  // no input at all, and the time that really passed meanwhile: on a loaded
+  // machine the loop's last turn can end well after `ms`, so the clock is
+  // held to the measured time, not to the time asked for.
+  struct Moved {
+    std::int64_t clock = 0;
+    std::int64_t published = 0;
+    std::int64_t elapsed = 0;
+  };
+  Moved moved_during(int ms) {
+    const auto t0 = Clock::now();
     const std::int64_t c0 = process_player()->clock_ms(), p0 = PUBLISHED_SOURCE_MS.load();
     const auto r0 = attached_player_host()->video_layer()->rendered();
     run_for(nullptr, ms, false);
     EXPECT_GT(attached_player_host()->video_layer()->rendered() - r0,
               static_cast<std::uint64_t>(ms / 100 / 2));  // 10 fps, half at least
     const std::int64_t clock_moved = process_player()->clock_ms() - c0;
+    const auto elapsed =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count();
     // The position is published on the step turns that paints ask for; on a
     // loaded machine the last turn may lie a few frames back, so give the
     // next one (still without input) up to a second to come.
     run_for([&] { return PUBLISHED_SOURCE_MS.load() - p0 >= clock_moved - 100; }, 1000, false);
-    return {clock_moved, std::min(PUBLISHED_SOURCE_MS.load() - p0, clock_moved)};
+    return {clock_moved, std::min(PUBLISHED_SOURCE_MS.load() - p0, clock_moved), elapsed};
   }
 
   std::unique_ptr<testing::PrivatePulse> pulse_;
@@ -275,16 +286,16 @@ TEST_P(PlayerWindowTest, PlaysOverTheStageWithTheOverlayAboveAndThePageAround) {
     // Play, then three seconds with no input: clock and published position move.
     desired.set_desired_playing(true);
     ASSERT_TRUE(run_for([&] { return !process_player() || process_player()->clock_ms() > 5100; }, 5000));
-    auto [clock_moved, published_moved] = moved_during(3000);
-    EXPECT_NEAR(clock_moved, 3000, 300);
-    EXPECT_NEAR(published_moved, 3000, 300);
+    const Moved normal = moved_during(3000);
+    EXPECT_NEAR(normal.clock, normal.elapsed, 300);
+    EXPECT_NEAR(normal.published, normal.elapsed, 300);
 
     // One and a half times as fast: 4.5 s of the video in 3 s.
     desired.set_desired_rate(1.5f);
     run_for(nullptr, 1000);  // the ring still holds half a second at the old speed
-    auto [fast_moved, fast_published] = moved_during(3000);
-    EXPECT_NEAR(fast_moved, 4500, 450);
-    EXPECT_NEAR(fast_published, 4500, 450);
+    const Moved fast = moved_during(3000);
+    EXPECT_NEAR(fast.clock, fast.elapsed * 1.5, 450);
+    EXPECT_NEAR(fast.published, fast.elapsed * 1.5, 450);
 
     // Hiding the stage keeps the player; clearing the video shows black.
     PlayerHandle* p = process_player();
