@@ -15,6 +15,7 @@
 #include "desktop/stylesheet_colour.h"
 #include "desktop/url_handler.h"
 #include "media/startup/library_passes.h"
+#include "native_player/gtk/gtk_player_host.h"
 #include "reactive/element.h"
 #include "ui/root/app.h"
 #include "ui/shell/app_menu.h"
@@ -62,8 +63,12 @@ void register_url_scheme() {
 
 void install_shell_on_window() {
   register_url_scheme();
+  // The video and overlay layers go above the page in the window's overlay;
+  // without one the program still runs, only without pictures.
+  if (!tv::player::attach_player_to_main_window())
+    base::diag("main", "the main window has no overlay for the player");
   tv::build_app_menu();
-  tv::install_menu_handler({.open_preferences = [] { tv::PREFERENCES_REQUESTED = true; },
+  tv::install_menu_handler({.open_preferences = tv::request_preferences,
                             .set_available_update = tv::set_available_update,
                             .scope = &tv::rx::process_scope()});
   if (tv::should_poll_for_updates())

@@ -7,7 +7,6 @@
 #include "base/encoding.h"
 #include "base/fs.h"
 #include "base/log.h"
-#include "base/thread_pool.h"
 #include "base/unicode.h"
 
 namespace tv {
@@ -138,39 +137,26 @@ base::Status save_favorites(const Favorites& favorites) {
   return save_value(favorites_path(), favorites);
 }
 
-void save_collections_in_background(CollectionKind kind, std::vector<Collection> collections) {
-  if (auto st = save_collections(kind, collections); !st)
-    base::diag("collections", "save err: {}", st.error().chain());
+base::Status save_collections_to(const fs::path& path, const std::vector<Collection>& collections) {
+  return save_value(base::Result<fs::path>(path), collections);
 }
 
-void save_favorites_in_background(Favorites favorites) {
-  if (auto st = save_favorites(favorites); !st)
-    base::diag("favorites", "save err: {}", st.error().chain());
+base::Status save_favorites_to(const fs::path& path, const Favorites& favorites) {
+  return save_value(base::Result<fs::path>(path), favorites);
 }
 
-void save_favorites_task(Favorites favorites) {
-  base::blocking_pool().post(
-      [favorites = std::move(favorites)] { save_favorites_in_background(favorites); });
-}
-
-LatestSaver<Favorites>& favorites_saver() {
-  static LatestSaver<Favorites> saver(
-      [](const Favorites& f) { save_favorites_in_background(f); });
+WorkspaceFileSaver<Favorites>& favorites_saver() {
+  static WorkspaceFileSaver<Favorites> saver("favorites", favorites_path, save_favorites_to);
   return saver;
 }
 
-LatestSaver<std::vector<Collection>>& collections_saver(CollectionKind kind) {
-  static LatestSaver<std::vector<Collection>> savers[] = {
-      LatestSaver<std::vector<Collection>>([](const std::vector<Collection>& c) {
-        save_collections_in_background(CollectionKind::Videos, c);
-      }),
-      LatestSaver<std::vector<Collection>>([](const std::vector<Collection>& c) {
-        save_collections_in_background(CollectionKind::Images, c);
-      }),
-      LatestSaver<std::vector<Collection>>([](const std::vector<Collection>& c) {
-        save_collections_in_background(CollectionKind::Clips, c);
-      }),
+WorkspaceFileSaver<std::vector<Collection>>& collections_saver(CollectionKind kind) {
+  auto make = [](CollectionKind k) {
+    return WorkspaceFileSaver<std::vector<Collection>>(
+        "collections", [k] { return collections_json_path(k); }, save_collections_to);
   };
+  static WorkspaceFileSaver<std::vector<Collection>> savers[] = {
+      make(CollectionKind::Videos), make(CollectionKind::Images), make(CollectionKind::Clips)};
   return savers[static_cast<std::size_t>(kind)];
 }
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/latest_saver.h"
+#include "app/workspace_file_saver.h"
 #include "base/error.h"
 #include "base/json.h"
 
@@ -64,17 +64,18 @@ Favorites load_favorites();
 base::Status save_collections(CollectionKind kind, const std::vector<Collection>& collections);
 base::Status save_favorites(const Favorites& favorites);
 
-// Thread bodies and a blocking-pool job that save and log a failure as
-// "[collections] save err: ..." or "[favorites] save err: ...".
-void save_collections_in_background(CollectionKind kind, std::vector<Collection> collections);
-void save_favorites_in_background(Favorites favorites);
-void save_favorites_task(Favorites favorites);
+// Saves to a file already resolved (the savers below fix it at the click).
+base::Status save_collections_to(const std::filesystem::path& path,
+                                 const std::vector<Collection>& collections);
+base::Status save_favorites_to(const std::filesystem::path& path, const Favorites& favorites);
 
 // The process's one writer of the favourites and of each kind of collection:
-// saves run one after another and only the newest waiting set is written, so
-// quick toggles never end with an older set on disk. Failures are logged as
-// above.
-LatestSaver<Favorites>& favorites_saver();
-LatestSaver<std::vector<Collection>>& collections_saver(CollectionKind kind);
+// saves run one after another and only the newest waiting set for a file is
+// written, so quick toggles never end with an older set on disk. `submit`
+// resolves the current workspace's file at once, so call it from the user's
+// action. Failures are logged as "[favorites] save err: ..." or
+// "[collections] save err: ...".
+WorkspaceFileSaver<Favorites>& favorites_saver();
+WorkspaceFileSaver<std::vector<Collection>>& collections_saver(CollectionKind kind);
 
 }  // namespace tv

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -116,14 +119,60 @@ TEST_F(CollectionsTest, FavoritesWithLegacyFallback) {
   }
 }
 
-TEST_F(CollectionsTest, BackgroundSaveLogsFailures) {
+TEST_F(CollectionsTest, SaverLogsFailures) {
   fs::remove_all(prefs());
   write_text(prefs(), "a file where the folder should be");
   testsupport::DiagCapture diag;
-  save_collections_in_background(CollectionKind::Videos, {});
-  save_favorites_in_background({});
+  collections_saver(CollectionKind::Videos).submit({});
+  favorites_saver().submit({});
+  collections_saver(CollectionKind::Videos).flush();
+  favorites_saver().flush();
   EXPECT_TRUE(diag.contains("[collections] save err: mkdir "));
   EXPECT_TRUE(diag.contains("[favorites] save err: mkdir "));
+}
+
+// A star clicked just before a workspace switch belongs to the workspace it
+// was clicked in, however late its write runs.
+TEST_F(CollectionsTest, SaveTargetIsFixedAtTheClick) {
+  const std::string first = current_workspace_id();
+  const auto second = create_workspace("Second");
+  ASSERT_TRUE(second.ok());
+
+  // The write of the first star is held until after the switch.
+  std::mutex mu;
+  std::condition_variable cv;
+  bool open = false;
+  WorkspaceFileSaver<Favorites> saver("favorites", favorites_path,
+                                      [&](const fs::path& path, const Favorites& f) {
+                                        std::unique_lock lk(mu);
+                                        cv.wait(lk, [&] { return open; });
+                                        return save_favorites_to(path, f);
+                                      });
+  saver.submit(Favorites{{"held"}, {}, {}});
+  saver.submit(Favorites{{"queued"}, {}, {}});
+  ASSERT_TRUE(set_current_workspace(*second).ok());
+  saver.submit(Favorites{{"after switch"}, {}, {}});
+  {
+    std::lock_guard lk(mu);
+    open = true;
+  }
+  cv.notify_all();
+  saver.flush();
+  EXPECT_EQ(load_favorites().videos, std::set<std::string>{"after switch"});
+  ASSERT_TRUE(set_current_workspace(first).ok());
+  EXPECT_EQ(load_favorites().videos, std::set<std::string>{"queued"});
+
+  // The process's own savers, straight after a switch.
+  collections_saver(CollectionKind::Clips).submit({new_collection("Mine")});
+  favorites_saver().submit(Favorites{{}, {"c1"}, {}});
+  ASSERT_TRUE(set_current_workspace(*second).ok());
+  favorites_saver().flush();
+  collections_saver(CollectionKind::Clips).flush();
+  EXPECT_EQ(load_favorites().clips, std::set<std::string>{}) << "the second workspace is untouched";
+  EXPECT_TRUE(load_collections(CollectionKind::Clips).empty());
+  ASSERT_TRUE(set_current_workspace(first).ok());
+  EXPECT_EQ(load_favorites().clips, std::set<std::string>{"c1"});
+  EXPECT_EQ(load_collections(CollectionKind::Clips).size(), 1u);
 }
 
 TEST(CollectionsSignedOut, LoadsEmptySavesFail) {

@@ -1,8 +1,10 @@
 """Fixtures: a local backend on a free port, a private HOME, and the
 application started by WebKitWebDriver with --automation."""
 
+import hashlib
 import json
 import os
+import re
 import shutil
 import socket
 import subprocess
@@ -45,6 +47,9 @@ class Backend:
             return json.loads(r.read().decode())
 
 
+FILE_DIALOG_ANSWERS_ENV = "TESSARVOLDE_AUTOMATION_FILE_ANSWERS"
+
+
 @pytest.fixture
 def home():
     d = tempfile.mkdtemp(prefix="tv-e2e-home-")
@@ -79,7 +84,12 @@ def backend(home):
 def app_env(home, backend):
     env = dict(os.environ)
     env["HOME"] = home
+    # Runtime files (the sound client's, among others) go into the private
+    # home and leave with it, not into a new folder under /tmp per start.
+    env["XDG_RUNTIME_DIR"] = home
     env["TESSARVOLDE_BACKEND_URL"] = backend.url
+    # The automation seam's queue of file-dialog answers (see queue_file_dialog_answers).
+    env[FILE_DIALOG_ANSWERS_ENV] = os.path.join(home, "file-dialog-answers.json")
     return env
 
 
@@ -111,6 +121,35 @@ def screenshot(drv, name):
     path = os.path.join(os.environ["TV_E2E_SCREENSHOTS"], name + ".png")
     drv.save_screenshot(path)
     return path
+
+
+def machine_hardware_uuid():
+    """The device id the application derives from the machine id, so that the
+    backend takes a session made for it as this device's own."""
+    for path in ("/etc/machine-id", "/var/lib/dbus/machine-id"):
+        try:
+            with open(path) as f:
+                machine_id = f.read().split("\n")[0].strip()
+            break
+        except OSError:
+            continue
+    h = list(hashlib.sha256(("tessarvolde-device-v1:" + machine_id).encode()).hexdigest()[:32])
+    h[12] = "8"
+    h[16] = "89ab"[int(h[16], 16) & 3]
+    h = "".join(h)
+    return "-".join((h[:8], h[8:12], h[12:16], h[16:20], h[20:]))
+
+
+def write_session(home, backend, email="ana@example.org"):
+    """A session the backend knows for this device, on disk before the
+    application starts: the window opens signed in."""
+    made = backend.post_json("/_control/sessions",
+                             {"email": email, "hardware_uuid": machine_hardware_uuid()})
+    support = os.path.join(home, "Library", "Application Support", "Tessarvolde")
+    os.makedirs(support, exist_ok=True)
+    with open(os.path.join(support, "tessarvolde-session.json"), "w") as f:
+        json.dump({k: made[k] for k in ("device_token", "refresh_token", "email",
+                                        "device_token_expires_at", "refresh_token_expires_at")}, f)
 
 
 def script_magic_link(backend, status=200, body="{}", delay_ms=0):
@@ -170,3 +209,77 @@ def app_waiting_on_curl(home):
     app = parent_of(curls[0])
     assert os.path.realpath(f"/proc/{app}/exe") == os.path.realpath(os.environ["TV_E2E_APP"])
     return app, curls
+
+
+def queue_file_dialog_answers(app_env, *answers):
+    """Answers the application's next native file dialogs, in order (the
+    automation seam: under --automation no native dialog opens). Each answer is
+    a path, a list of paths (a multiple choice) or None (the user cancels).
+    Queue before the click that opens the dialog; a dialog finding the queue
+    empty is cancelled."""
+    queue_file = app_env[FILE_DIALOG_ANSWERS_ENV]
+    try:
+        with open(queue_file, encoding="utf-8") as f:
+            queue = json.load(f)
+    except FileNotFoundError:
+        queue = []
+    for answer in answers:
+        if answer is None:
+            queue.append([])
+        elif isinstance(answer, (str, os.PathLike)):
+            queue.append([os.fspath(answer)])
+        else:
+            queue.append([os.fspath(p) for p in answer])
+    # Written whole and renamed into place: the application never reads half a queue.
+    tmp = queue_file + ".tmp"
+    with open(tmp, "w", encoding="utf-8") as f:
+        json.dump(queue, f)
+    os.replace(tmp, queue_file)
+
+
+def file_dialog_answers_left(app_env):
+    """The answers no dialog has taken yet."""
+    try:
+        with open(app_env[FILE_DIALOG_ANSWERS_ENV], encoding="utf-8") as f:
+            return json.load(f)
+    except FileNotFoundError:
+        return []
+
+
+def _ppm(data):
+    """(width, height, RGB bytes) of a binary PPM."""
+    m = re.match(rb"P6\s+(\d+)\s+(\d+)\s+(\d+)\s", data)
+    assert m, data[:20]
+    w, h = int(m.group(1)), int(m.group(2))
+    return w, h, data[m.end():m.end() + w * h * 3]
+
+
+def screen_shows_page(drv, name):
+    """Grabs the whole X screen (what the user sees, native layers included)
+    and checks that the window shows the page as WebDriver draws it: nothing
+    drawn outside the page covers any part of it. Saves both pictures."""
+    page_png = screenshot(drv, name)
+    screen_png = os.path.join(os.environ["TV_E2E_SCREENSHOTS"], name + "-screen.png")
+    subprocess.run(["import", "-window", "root", screen_png], check=True, timeout=30)
+    pw, ph, page = _ppm(subprocess.run(["convert", page_png, "-depth", "8", "ppm:-"], check=True,
+                                       capture_output=True, timeout=30).stdout)
+    sw, sh, screen = _ppm(subprocess.run(["convert", screen_png, "-depth", "8", "ppm:-"], check=True,
+                                         capture_output=True, timeout=30).stdout)
+    win = drv.get_window_rect()
+    points = [(pw * (i + 0.5) // 32, ph * (j + 0.5) // 24) for i in range(32) for j in range(24)]
+
+    def mismatch(ox, oy):
+        bad = 0
+        for x, y in points:
+            x, y = int(x), int(y)
+            sx, sy = ox + x, oy + y
+            if not (0 <= sx < sw and 0 <= sy < sh):
+                return len(points)
+            a, b = (y * pw + x) * 3, (sy * sw + sx) * 3
+            if max(abs(page[a + k] - screen[b + k]) for k in range(3)) > 6:
+                bad += 1
+        return bad
+
+    # The page sits in the window below its title strip: find where.
+    best = min((mismatch(win["x"] + dx, win["y"] + dy), dx, dy) for dx in range(0, 4) for dy in range(0, 48))
+    assert best[0] <= len(points) // 50, f"{best[0]} of {len(points)} points differ (see {screen_png})"

@@ -1,9 +1,11 @@
-"""The main window after a sign-in: Today in the frame, no view shortcuts for
-a session that began signed out, the preferences opened by Ctrl+comma and
-closed by Escape."""
+"""The main window of a session that began signed in: Today in the frame,
+the view shortcuts Ctrl+L, K, I and P (installed only when the first render
+has a session), the preferences opened by Ctrl+comma and closed by Escape."""
 
 import os
 import subprocess
+
+import pytest
 
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
@@ -11,7 +13,7 @@ from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support import expected_conditions as EC
 from selenium.webdriver.support.ui import WebDriverWait
 
-from conftest import screenshot
+from conftest import screenshot, write_session
 
 
 def sign_in(driver, backend, app_env, wait):
@@ -33,19 +35,44 @@ def press(driver, key, modifier=None):
     chain.perform()
 
 
+@pytest.fixture
+def app_env(home, backend):
+    write_session(home, backend)
+    env = dict(os.environ)
+    env["HOME"] = home
+    env["TESSARVOLDE_BACKEND_URL"] = backend.url
+    return env
+
+
+# Each shortcut, the view's page it shows and the sidebar row it marks.
+SHORTCUTS = [("l", "pane-library", "Videos"), ("k", "pane-all-clips", "Clips"),
+             ("i", "pane-imports", None), ("p", "pane-posts", None)]
+
+
+def active_rows(driver):
+    return [e.get_attribute("textContent")
+            for e in driver.find_elements(By.CSS_SELECTOR, ".sidebar .sidebar-item.active .sidebar-item-label")]
+
+
 def test_main_window(driver, backend, app_env, home):
     wait = WebDriverWait(driver, 30)
-    sign_in(driver, backend, app_env, wait)
-
     wait.until(EC.presence_of_element_located((By.CSS_SELECTOR, ".app .content.pane-today")))
+    assert not driver.find_elements(By.CSS_SELECTOR, ".login-screen")
     assert driver.find_elements(By.CSS_SELECTOR, ".app .sidebar")
     assert driver.find_element(By.CSS_SELECTOR, ".top-bar .top-left").text == ""
     screenshot(driver, "main-1-today")
 
-    # Signed out at start: the view shortcuts were never installed.
+    # Signed in at the first render: Ctrl with l, k, i and p switch the view.
     body = driver.find_element(By.TAG_NAME, "body")
-    press(driver, "l", Keys.CONTROL)
-    assert driver.find_elements(By.CSS_SELECTOR, ".content.pane-today")
+    for key, page, row in SHORTCUTS:
+        press(driver, key, Keys.CONTROL)
+        wait.until(EC.presence_of_element_located((By.CSS_SELECTOR, ".app .content." + page)))
+        assert active_rows(driver) == ([row] if row else []), key
+        screenshot(driver, "main-2-ctrl-" + key)
+    # A shifted letter is not the shortcut.
+    ActionChains(driver).key_down(Keys.CONTROL).key_down(Keys.SHIFT).send_keys("l") \
+        .key_up(Keys.SHIFT).key_up(Keys.CONTROL).perform()
+    # (checked after the preferences' round trip below, which a late switch would precede)
 
     # Ctrl+comma: the menu's accelerator or the page's script, whichever the
     # window gives the key to, opens the preferences.
@@ -55,4 +82,5 @@ def test_main_window(driver, backend, app_env, home):
     press(driver, Keys.ESCAPE)
     wait.until(lambda d: not d.find_elements(By.CSS_SELECTOR, ".confirm-backdrop"))
     screenshot(driver, "main-4-closed")
+    assert driver.find_elements(By.CSS_SELECTOR, ".app .content.pane-posts"), "Ctrl+Shift+L switched"
     assert body.is_displayed()

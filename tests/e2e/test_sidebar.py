@@ -1,4 +1,5 @@
-"""The sidebar of the signed-in window: its rows switch views, the switcher
+"""The sidebar of the window signed in by magic link: no view shortcuts for a
+session that began signed out, its rows switch views, the switcher
 lists the workspaces on disk and switches, the footer shows the backend's
 cloud sum and toggles, and the resize handle clamps and persists."""
 
@@ -8,11 +9,12 @@ import uuid
 
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support import expected_conditions as EC
 from selenium.webdriver.support.ui import WebDriverWait
 
-from conftest import screenshot
-from test_main_window import sign_in
+from conftest import screen_shows_page, screenshot
+from test_main_window import press, sign_in
 
 SUPPORT = os.path.join("Library", "Application Support", "Tessarvolde")
 
@@ -56,7 +58,15 @@ def test_sidebar(driver, backend, app_env, home):
     sign_in(driver, backend, app_env, wait)
     wait.until(EC.presence_of_element_located((By.CSS_SELECTOR, ".app .content.pane-today")))
     assert "active" in row(driver, "Today").get_attribute("class")
-    screenshot(driver, "sidebar-1-today")
+    # No video is open: the player's layers draw nothing over the page.
+    screen_shows_page(driver, "sidebar-1-today")
+
+    # Signed out at the first render: the view shortcuts were never installed.
+    press(driver, "l", Keys.CONTROL)
+    assert driver.execute_script(
+        "const e = new KeyboardEvent('keydown', {key: 'l', ctrlKey: true, cancelable: true});"
+        "window.dispatchEvent(e); return e.defaultPrevented;") is False, "a shortcut took Ctrl+L"
+    assert driver.find_elements(By.CSS_SELECTOR, ".content.pane-today")
 
     # Rows switch views and mark the active row.
     row(driver, "Music clips").click()
@@ -83,7 +93,10 @@ def test_sidebar(driver, backend, app_env, home):
     def listed(d):
         if not d.find_elements(By.CSS_SELECTOR, ".dd-menu"):
             d.find_element(By.CSS_SELECTOR, ".workspace-switcher .dd-trigger").click()
-        labels = [e.get_attribute("textContent") for e in d.find_elements(By.CSS_SELECTOR, ".dd-menu .dd-item-label")]
+        # One read of the whole menu: element by element, a re-render landing
+        # between the lookup and the texts gives a list that never was.
+        labels = d.execute_script(
+            "return Array.from(document.querySelectorAll('.dd-menu .dd-item-label'), e => e.textContent)")
         if "Made on disk" in labels:
             return labels
         d.find_element(By.CSS_SELECTOR, ".dd-backdrop").click()
@@ -92,18 +105,37 @@ def test_sidebar(driver, backend, app_env, home):
     # The switcher lists both workspaces and Settings…, and switches.
     assert wait.until(listed) == ["My workspace", "Made on disk", "Settings…"]
     screenshot(driver, "sidebar-5-switcher")
+    # The observer notes, page-clock stamped, the overlay and every change of
+    # the active row; the pick's own time is taken as the click lands.
     driver.execute_script(
-        "window.__switching = false;"
+        "window.__switching = false; window.__active = [];"
+        "document.addEventListener('click', () => { window.__picked = performance.now(); }, true);"
         "new MutationObserver(() => { if (document.body.innerText.includes('Switching workspace'))"
-        " window.__switching = true; }).observe(document.body, {childList: true, subtree: true,"
-        " characterData: true});")
+        " window.__switching = true;"
+        " const a = document.querySelector('.sidebar .sidebar-item.active .sidebar-item-label');"
+        " const label = a ? a.textContent : '';"
+        " const last = window.__active[window.__active.length - 1];"
+        " if (!last || last[0] !== label) window.__active.push([label, performance.now()]);"
+        "}).observe(document.body, {childList: true, subtree: true, characterData: true, attributes: true});")
     [e for e in driver.find_elements(By.CSS_SELECTOR, ".dd-menu .dd-item")
      if e.get_attribute("textContent").endswith("Made on disk")][0].click()
     wait.until(lambda d: d.execute_script("return window.__switching"))
-    wait.until(lambda d: "active" in row(d, "Videos").get_attribute("class"))
+    # Right after the pick the switcher shows Videos; the window's workspace
+    # poll then sees the new workspace and returns to Today within its 400 ms.
+    wait.until(lambda d: "active" in row(d, "Today").get_attribute("class"))
+    picked = driver.execute_script("return window.__picked")
+    changes = [(label, t - picked) for label, t in driver.execute_script("return window.__active")
+               if t >= picked]
+    labels = [label for label, _ in changes]
+    # (A poll turn right after the click may carry both in one render.)
+    assert labels in (["Videos", "Today"], ["Today"]), changes
+    # One poll period, and the render that carries its result to the page.
+    assert changes[-1][1] < 400 + 150, changes
     assert read_prefs(home)["current_workspace"] == other
     wait.until(lambda d: d.execute_script(
         "return document.querySelector('.workspace-switcher .dd-trigger-label').textContent") == "Made on disk")
+    # The switching card stands for its 650 ms; the picture is of what follows.
+    wait.until(lambda d: not d.find_elements(By.CSS_SELECTOR, ".restore-overlay"))
     screenshot(driver, "sidebar-6-switched")
 
     # The handle clamps at 160 and 480 and the width persists on release.

@@ -10,6 +10,7 @@ namespace {
 std::mutex g_mu;
 std::optional<Manifest> g_available;
 std::atomic<std::uint64_t> g_revision{0};
+std::function<void()> g_listener;  // under g_mu
 
 }  // namespace
 
@@ -19,6 +20,17 @@ void set_available_update(const Manifest& manifest) {
     g_available = manifest;
   }
   g_revision.fetch_add(1);
+  std::function<void()> listener;
+  {
+    std::lock_guard lock(g_mu);
+    listener = g_listener;
+  }
+  if (listener) listener();
+}
+
+void on_available_update(std::function<void()> listener) {
+  std::lock_guard lock(g_mu);
+  g_listener = std::move(listener);
 }
 
 std::optional<Manifest> available_update() {

@@ -4,6 +4,7 @@
 // later failed check keeps what an earlier one found.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 #include "app/update/manifest.h"
@@ -14,5 +15,9 @@ void set_available_update(const Manifest& manifest);
 std::optional<Manifest> available_update();
 // Moves on every set, also when the same manifest is set again.
 std::uint64_t available_update_revision();
+
+// Called after every set, on the setter's thread (the shell hands it on to
+// the window's loop). One listener; an empty function removes it.
+void on_available_update(std::function<void()> listener);
 
 }  // namespace tv

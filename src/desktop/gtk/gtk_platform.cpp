@@ -1,5 +1,6 @@
 #include "desktop/gtk/gtk_platform.h"
 
+#include "desktop/automation_file_answers.h"
 #include "desktop/automation_seam.h"
 
 #include "base/log.h"
@@ -92,6 +93,11 @@ struct DialogCall {
 
 void GtkPlatform::choose_files(const FileDialogOptions& options,
                                std::function<void(std::vector<fs::path>)> done) {
+  if (automation_seam_enabled()) {
+    // Answered later on the loop, as a native dialog would be.
+    rx::post([done = std::move(done), answer = take_automation_file_answer()] { done(answer); });
+    return;
+  }
   GtkFileChooserAction action = options.save      ? GTK_FILE_CHOOSER_ACTION_SAVE
                                 : options.folders ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
                                                   : GTK_FILE_CHOOSER_ACTION_OPEN;

@@ -41,6 +41,33 @@ void LanguageReply::send(std::optional<std::string> answer) {
   if (slot_) slot_->resolve(std::move(answer));
 }
 
+std::optional<std::optional<std::string>> LanguageAnswer::peek() const {
+  std::lock_guard lk(slot_->mu);
+  if (!slot_->resolved) return std::nullopt;
+  return slot_->answer;
+}
+
+namespace {
+
+// How often a waiting worker looks at its cancel flag.
+constexpr auto kCancelCheck = std::chrono::milliseconds(200);
+
+}  // namespace
+
+std::optional<std::string> LanguageAnswer::wait(const CancelFlag& cancel) const {
+  std::unique_lock lk(slot_->mu);
+  while (!slot_->resolved) {
+    if (cancel && cancel->load()) return std::nullopt;
+    slot_->cv.wait_for(lk, kCancelCheck);
+  }
+  return slot_->answer;
+}
+
+LanguageQuestion make_language_question(std::string display_name) {
+  auto slot = std::make_shared<LanguageReply::Slot>();
+  return {LanguageRequest{std::move(display_name), LanguageReply(slot)}, LanguageAnswer(slot)};
+}
+
 namespace {
 
 struct Channel {
@@ -52,9 +79,6 @@ Channel& channel() {
   static Channel c;
   return c;
 }
-
-// How often a waiting worker looks at its cancel flag.
-constexpr auto kCancelCheck = std::chrono::milliseconds(200);
 
 }  // namespace
 
@@ -74,17 +98,10 @@ std::optional<std::string> ask_video_language(std::string_view display_name,
   }
   if (!sender) return std::nullopt;
 
-  auto slot = std::make_shared<LanguageReply::Slot>();
-  LanguageRequest request{std::string(display_name), LanguageReply(slot)};
+  LanguageQuestion question = make_language_question(std::string(display_name));
   // A refused send drops the request, and with it the reply: no answer.
-  if (!sender->send(std::move(request))) return std::nullopt;
-
-  std::unique_lock lk(slot->mu);
-  while (!slot->resolved) {
-    if (cancel && cancel->load()) return std::nullopt;
-    slot->cv.wait_for(lk, kCancelCheck);
-  }
-  return slot->answer;
+  if (!sender->send(std::move(question.request))) return std::nullopt;
+  return question.answer.wait(cancel);
 }
 
 std::string video_display_name(const std::filesystem::path& video) {

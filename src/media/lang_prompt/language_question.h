@@ -24,7 +24,7 @@ namespace tv {
 // Move-only, usable once; any thread may answer.
 class LanguageReply {
  public:
-  struct Slot;  // the question's state, made by ask_video_language
+  struct Slot;  // the question's state, made by make_language_question
   explicit LanguageReply(std::shared_ptr<Slot> slot) : slot_(std::move(slot)) {}
   LanguageReply(LanguageReply&&) noexcept = default;
   LanguageReply& operator=(LanguageReply&& other) noexcept;
@@ -44,6 +44,28 @@ struct LanguageRequest {
   std::string display_name;  // how the question names the video
   LanguageReply reply;
 };
+
+// The asking side of one question before anyone waits on it: whoever asks
+// without blocking a thread of its own (a test playing the worker, say) looks
+// at `answer` instead of calling ask_video_language.
+class LanguageAnswer {
+ public:
+  explicit LanguageAnswer(std::shared_ptr<LanguageReply::Slot> slot) : slot_(std::move(slot)) {}
+  // Nothing while the question is open; once answered or dropped, the
+  // answer (itself nothing for "later" or a dropped reply).
+  std::optional<std::optional<std::string>> peek() const;
+  // Blocks until answered or dropped; nothing when `cancel` is raised first.
+  std::optional<std::string> wait(const CancelFlag& cancel) const;
+
+ private:
+  std::shared_ptr<LanguageReply::Slot> slot_;
+};
+
+struct LanguageQuestion {
+  LanguageRequest request;
+  LanguageAnswer answer;
+};
+LanguageQuestion make_language_question(std::string display_name);
 
 // Installs the sending side of the interface's channel, once per process.
 // False (and the sender dropped) when one is installed already.

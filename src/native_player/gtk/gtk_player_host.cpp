@@ -139,9 +139,15 @@ std::string GtkPlayerHost::overlay_title() {
   return t ? t : "";
 }
 
+namespace {
+GtkPlayerHost* attached_host = nullptr;
+}  // namespace
+
+GtkPlayerHost* attached_player_host() { return attached_host; }
+
 bool attach_player_to_window(GtkOverlay* overlay, GtkWidget* main_web_view) {
   if (!overlay) return false;
-  static GtkPlayerHost* host = nullptr;
+  GtkPlayerHost*& host = attached_host;
   if (!host) host = new GtkPlayerHost(overlay, main_web_view);
   set_view_factory([](std::uint32_t w, std::uint32_t h) -> base::Result<std::shared_ptr<FrameView>> {
     return std::shared_ptr<FrameView>(GlView::create(w, h));

@@ -54,6 +54,8 @@ class GtkPlayerHost final : public PlayerHost {
 // shell's main step then calls reconcile_player(). False when the main
 // window has no overlay around its web view.
 bool attach_player_to_window(GtkOverlay* overlay, GtkWidget* main_web_view);
+// The host attach_player_to_window made (none before).
+GtkPlayerHost* attached_player_host();
 // The same for the desktop host's main window (its web view sits in the
 // window's overlay); false before the host installed its window.
 bool attach_player_to_main_window();

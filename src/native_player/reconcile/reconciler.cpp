@@ -145,4 +145,9 @@ void reconcile_player() {
   r->tick(stage.visible, stage.rect);
 }
 
+PlayerHandle* process_player() {
+  auto& r = process_reconciler();
+  return r ? r->player() : nullptr;
+}
+
 }  // namespace tv::player

@@ -60,5 +60,8 @@ void install_process_reconciler(PlayerHost& host);
 // The main-thread step's call: ticks the process reconciler with the stage
 // wish; nothing before install_process_reconciler.
 void reconcile_player();
+// The process reconciler's installed player (main thread); none before one
+// was installed or without a process reconciler.
+PlayerHandle* process_player();
 
 }  // namespace tv::player

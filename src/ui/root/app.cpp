@@ -10,8 +10,10 @@
 #include "app/backend/deep_link.h"
 #include "app/sync/after_sign_in.h"
 #include "base/log.h"
+#include "desktop/automation_seam.h"
 #include "desktop/window.h"
 #include "reactive/reactive.h"
+#include "ui/root/automation_triggers.h"
 #include "ui/root/root_cells.h"
 #include "ui/root/root_hooks.h"
 #include "ui/shell/root_startup.h"
@@ -106,6 +108,7 @@ El App(rx::Cx& cx) {
   });
 
   const RootHooks hooks = use_root_hooks(cx, cells);
+  use_automation_triggers(cx, cells, desktop::automation_seam_enabled());
   static const RootPanes panes = default_root_panes();
   return rx::frag(rx::style_el(global_stylesheet()),
                   root_content(cells, hooks, panes, real_restore_source()));

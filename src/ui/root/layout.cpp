@@ -12,8 +12,13 @@
 #include "reactive/reactive.h"
 #include "ui/common/stop_propagation.h"
 #include "app/sync/sync_flags.h"
+#include "ui/import/language_dialog.h"
+#include "ui/import/live_duration_dialog.h"
+#include "ui/root/import_dialog_pane.h"
 #include "ui/login/login_screen.h"
 #include "ui/root/home_pane.h"
+#include "ui/root/playback.h"
+#include "ui/root/video_frame.h"
 #include "ui/root/slots.h"
 #include "ui/root/top_bar.h"
 
@@ -84,7 +89,7 @@ RootPanes default_root_panes() {
   p.metadata = soon("Metadata");
   p.video_clips = soon("Clips of this video");
   p.player_column = [](const RootCells&) { return el("div").cls("player-area"); };
-  p.three_col_nav = [](const RootCells&) { return El(); };
+  p.three_col_nav = three_col_nav;
   p.clip_editor = soon("Clip editor");
   // Each stand-in dialog is open while its cell holds something other than
   // its closed value, and Close puts the closed value back.
@@ -97,12 +102,15 @@ RootPanes default_root_panes() {
   p.workspace_dialog =
       cell_dialog("Workspace", &RootCells::workspace_dialog_request, WorkspaceDialogRequest{});
   // Drawn only while wanted: the root mounts it only while its cell is true.
-  p.import_dialog = cell_dialog("Import", &RootCells::import_dialog_open, false);
+  p.import_dialog = nullptr;  // the root's own, see root_content
   // Always mounted; nothing until a question is pending.
-  p.live_duration_dialog =
-      cell_dialog("Live capture", &RootCells::live_duration_request, std::optional<LiveDurationRequest>{});
-  p.language_dialog =
-      cell_dialog("Language", &RootCells::language_request, std::shared_ptr<LanguageRequest>{});
+  p.live_duration_dialog = [](const RootCells& c) {
+    return rx::component(LiveDurationDialog, LiveDurationDialogProps{c.live_duration_request},
+                         "LiveDurationDialog");
+  };
+  p.language_dialog = [](const RootCells& c) {
+    return rx::component(LanguageDialog, LanguageDialogProps{c.language_request}, "LanguageDialog");
+  };
   return p;
 }
 
@@ -149,9 +157,7 @@ El main_area(const RootCells& c, const RootPanes& p) {
   if (c.open_clip.read()) return el("div").cls("main-area").children(guarded_pane("clip_editor", p.clip_editor, c));
   const AppView v = c.current_view.read();
   const bool video_open = c.open_video.read().has_value();
-  El player = (v == view::kTranscript || v == view::kMetadata)
-                  ? guarded_pane("player_column", p.player_column, c)
-                  : El();
+  El player = frame_shows_player(v, false) ? guarded_pane("player_column", p.player_column, c) : El();
   El slot2;
   if (v == view::kImages)
     slot2 = guarded_pane("images", p.images, c);
@@ -177,8 +183,8 @@ El main_area(const RootCells& c, const RootPanes& p) {
       at_video(view::kTranscript, "transcript", p.transcript), std::move(translation),
       at_video(view::kMetadata, "metadata", p.metadata),
       at_video(view::kVideoClips, "video_clips", p.video_clips));
-  const bool nav = video_open && (v == view::kTranscript || v == view::kVideoClips ||
-                                  v == view::kMetadata || v == view::kTranslation);
+  // The navigation stands whether or not a video is open.
+  const bool nav = frame_shows_navigation(v, false);
   El content = el("div")
                    .cls("content pane-" + std::string(app_view_suffix(v)))
                    .children(std::move(player), std::move(side),
@@ -232,6 +238,7 @@ El root_content(const RootCells& c, const RootHooks& hooks, const RootPanes& pan
       return home_pane(cells, open, listing.read());
     };
   }
+  if (!p.import_dialog) p.import_dialog = import_dialog_pane(hooks);
   El sidebar;
   try {
     sidebar = sidebar_pane(sidebar_inputs(c), *hooks.sidebar);

@@ -50,9 +50,12 @@ WorkspaceRevisionPoll::WorkspaceRevisionPoll(const RootCells& cells, rx::Signal<
                                              Hooks hooks)
     : cells_(cells), revision_signal_(std::move(revision_signal)), hooks_(std::move(hooks)) {}
 
-WorkspaceRevisionPoll::~WorkspaceRevisionPoll() {
+WorkspaceRevisionPoll::~WorkspaceRevisionPoll() { stop(); }
+
+void WorkspaceRevisionPoll::stop() {
   stopped_ = true;
   if (timer_) rx::executor().cancel_timer(timer_);
+  timer_ = 0;
 }
 
 void WorkspaceRevisionPoll::start() {

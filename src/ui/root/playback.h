@@ -56,6 +56,8 @@ class WorkspaceRevisionPoll {
   void start();
   // One check (tests call it between timer turns too).
   void check();
+  // No check after this one (the root is going).
+  void stop();
 
  private:
   const RootCells& cells_;

@@ -10,6 +10,7 @@
 #include "ui/root/link_import_wiring.h"
 #include "ui/root/open_video_effect.h"
 #include "ui/root/page_scripts.h"
+#include "ui/root/playback_hooks.h"
 #include "ui/root/slots.h"
 #include "ui/shell/live_refresh.h"
 #include "ui/transcript/transcript_feed.h"
@@ -22,20 +23,6 @@
 namespace tv {
 
 namespace {
-
-// Requests from outside the render (the menu's "Settings...", the update
-// checks) reach the cells here, ten times a second.
-rx::Task<void> poll_shell_requests(RootCells cells) {
-  std::uint64_t seen_update = 0;
-  while (true) {
-    if (PREFERENCES_REQUESTED.exchange(false)) cells.preferences_open.set(true);
-    if (const std::uint64_t rev = available_update_revision(); rev != seen_update) {
-      seen_update = rev;
-      cells.available_update.set(available_update());
-    }
-    co_await rx::sleep_ms(kShellRequestPollMs);
-  }
-}
 
 rx::Task<void> end_workspace_switching(rx::Signal<bool> switching) {
   co_await rx::sleep_ms(kWorkspaceSwitchingMs);
@@ -126,10 +113,16 @@ RootHooks use_root_hooks(rx::Cx& cx, const RootCells& c) {
   start_scheduled_counts(cx, c.session, c.scheduled_counts);
   cx.once([&] {
     cx.spawn(run_live_refresh(c.favorites, c.video_collections, c.image_collections));
-    cx.spawn(poll_shell_requests(c));
     return true;
   });
-  use_x_drafts(cx, c.session, c.x_drafts);
+  // Requests from outside the render (the menu's "Settings...", the update
+  // checks) arrive as posts to the loop while the root is mounted.
+  cx.effect([c] {
+    return listen_shell_requests(
+        {.open_preferences = [open = c.preferences_open] { open.set(true); },
+         .update_found = [update = c.available_update] { update.set(available_update()); }});
+  });
+  auto reload_drafts = use_x_drafts(cx, c.session, c.x_drafts);
   use_root_page_scripts(cx, c);
   // The transcript page's script: the playback time goes in, word clicks and
   // selections come back. Seeks wait for the native player's setters.
@@ -151,6 +144,8 @@ RootHooks use_root_hooks(rx::Cx& cx, const RootCells& c) {
                       c.subtitles_visible);
   use_selection_reset(cx, c);
   use_workspace_switch_effect(cx, c);
+  use_playback_effects(cx, c);
+  use_workspace_revision_poll(cx, c, std::move(reload_drafts));
 
   RootHooks hooks;
   hooks.sidebar = use_sidebar_state(cx, sidebar_inputs(c));

@@ -1,6 +1,6 @@
 #pragma once
 // The root's hooks after its cells: the shell's refreshers, the live refresh,
-// the drafts, the effects on view and workspace changes, the poll of requests
+// the drafts, the effects on view and workspace changes, the listener of requests
 // from the menu and the update checks, the sidebar's state and the root's
 // stable callbacks. Called on every render, before the login gate, so the
 // hook order never depends on the session.
@@ -11,7 +11,6 @@
 
 namespace tv {
 
-inline constexpr std::int64_t kShellRequestPollMs = 100;
 inline constexpr std::int64_t kWorkspaceSwitchingMs = 650;
 
 inline constexpr std::int64_t kHomeListingPollMs = 5'000;

@@ -1,9 +1,15 @@
 #include "ui/shell/root_startup.h"
 
+#include <mutex>
+#include <optional>
+
 #include "base/log.h"
 #include "desktop/main_step.h"
 #include "desktop/page_transparency.h"
 #include "desktop/window.h"
+#include "native_player/audio/pump.h"
+#include "native_player/reconcile/overlay_page.h"
+#include "native_player/reconcile/reconciler.h"
 #include "render/overlay_page.h"
 
 namespace tv {
@@ -21,13 +27,14 @@ std::string default_overlay_page() {
   return render::overlay_document("");
 }
 
-void reconciler_turn(const Reconciler& reconcile) {
-  StageState stage;
-  {
-    std::lock_guard lock(stage_rect_mutex());
-    stage = stage_rect_locked();
-  }
-  reconcile(stage.visible, stage.rect, main_thread_player_state());
+base::Status start_audio_output() {
+  // The output is the process's: the first attempt decides, and a remounted
+  // root hears how it went instead of the pump's "already initialised".
+  static std::mutex mu;
+  static std::optional<base::Status> first;
+  std::lock_guard lock(mu);
+  if (!first) first = player::audio_pump::init();
+  return *first;
 }
 
 void use_root_startup_hooks(rx::Cx& cx, const StartupHookOps& ops) {
@@ -37,8 +44,10 @@ void use_root_startup_hooks(rx::Cx& cx, const StartupHookOps& ops) {
     if (auto started = ops.init_audio ? ops.init_audio() : base::ok_status(); !started.ok())
       base::diag("main", "audio pump init failed: {}", started.error().chain());
     // A remounted root finds the first page there and keeps it.
-    STARTUP_OVERLAY_PAGE.set(default_overlay_page());
-    return ops.add_step ? ops.add_step([] { reconciler_turn(); }) : std::uint64_t{0};
+    static std::once_flag page_once;
+    std::call_once(page_once, [] { player::set_startup_overlay_page(default_overlay_page()); });
+    // The reconciler reads the stage wish itself, under that slot's own lock.
+    return ops.add_step ? ops.add_step([] { player::reconcile_player(); }) : std::uint64_t{0};
   });
   cx.on_unmount([remove = ops.remove_step, step] {
     if (remove && step) remove(step);

@@ -13,13 +13,17 @@
 
 #include "base/error.h"
 #include "reactive/runtime.h"
-#include "ui/shell/native_player_stand_in.h"
 
 namespace tv {
 
+// Starts the process's audio output once per process; later calls give the
+// first call's outcome, so a remounted root never logs the running output as
+// a failure.
+base::Status start_audio_output();
+
 // What the set-up uses of the outside; the defaults are the real ones.
 struct StartupHookOps {
-  std::function<base::Status()> init_audio = audio_pump::init;
+  std::function<base::Status()> init_audio = start_audio_output;
   // Registers the main-thread step, which gives `reconcile` a turn on every
   // call; returns the id that removes it.
   std::function<std::uint64_t(std::function<void()> reconcile)> add_step;
@@ -34,12 +38,5 @@ void use_root_startup_hooks(rx::Cx& cx, const StartupHookOps& ops);
 // The overlay page with no clip data: what the overlay window shows until a
 // clip's data arrives.
 std::string default_overlay_page();
-
-using Reconciler = std::function<void(bool visible, const StageRect&, PlayerMainState&)>;
-
-// The reconciler's turn of the main-thread step: the stage rectangle copied
-// under its lock, the reconciler run without it. An invisible stage is
-// passed on all the same.
-void reconciler_turn(const Reconciler& reconcile = reconcile_player);
 
 }  // namespace tv

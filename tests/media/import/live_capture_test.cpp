@@ -188,6 +188,7 @@ TEST_F(LiveCaptureTest, RealYtdlpCaptureStopsAtItsCapAndPlays) {
   server.set_mount_point("/", media_.path().string());
   const int port = server.bind_to_any_port("127.0.0.1");
   std::thread listener([&] { server.listen_after_bind(); });
+  while (!server.is_running()) std::this_thread::yield();  // stop() is lost before it runs
   // No extraction service here: the stage fails at once and yt-dlp records.
   media_fixtures::ScopedEnv backend("TESSARVOLDE_BACKEND_URL", "http://127.0.0.1:9");
 

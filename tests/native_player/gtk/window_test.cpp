@@ -1,5 +1,7 @@
-// The player in a real window under Xvfb: a page with a stage element, the
-// desired state set the way the stage relay sets it, real builds, GL views
+// The player in the desktop host's own window under Xvfb: the host's window
+// with its overlay, title strip and page, the player attached to it as the
+// program attaches it, a page with a stage element whose rectangle reaches
+// the desired state the way the stage relay sends it, real builds, GL views
 // and the overlay page; checked by X-level screen grabs and by the clock.
 
 #include <gtest/gtest.h>
@@ -9,28 +11,27 @@
 
 #include <chrono>
 #include <cmath>
-#include <fstream>
-#include <thread>
+#include <functional>
+#include <memory>
 
 #include "base/process.h"
+#include "desktop/app.h"
+#include "desktop/gtk/gtk_window.h"
 #include "desktop/main_step.h"
+#include "desktop/page_transparency.h"
+#include "desktop/window.h"
 #include "native_player/gtk/gtk_player_host.h"
 #include "native_player/reconcile/overlay_page.h"
 #include "native_player/reconcile/reconciler.h"
 #include "player_fixture.h"
 #include "private_pulse.h"
-#include "reactive/async/glib_loop.h"
+#include "reactive/reactive.h"
 #include "support/testsupport.h"
 
 namespace tv::player {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-constexpr const char* kPage = R"html(<!DOCTYPE html><html><body style="margin:0;background:rgb(32,80,160)">
-<div id="stage" style="position:absolute;left:100px;top:80px;width:640px;height:360px"></div>
-<script>document.getElementById('stage').addEventListener('click', () => { document.title = 'clicked'; });</script>
-</body></html>)html";
 
 // The overlay page: a red label with the data's text in its top-left corner.
 constexpr const char* kOverlayPage = R"html(<!DOCTYPE html><html><body style="margin:0;background:transparent">
@@ -45,11 +46,23 @@ struct Rgb {
   int r, g, b;
 };
 
+// Clicks the page's stage handler received.
+int g_stage_clicks = 0;
+
+// The page: a blue ground and the stage element the video goes over.
+rx::El StagePage(rx::Cx&) {
+  return rx::el("div")
+      .style("position:fixed;left:0;top:0;right:0;bottom:0;background:rgb(32,80,160)")
+      .children(rx::el("div")
+                    .id("stage")
+                    .style("position:absolute;left:100px;top:80px;width:640px;height:360px")
+                    .on("click", [](rx::Event&) { ++g_stage_clicks; }));
+}
+
 class PlayerWindowTest : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (run under xvfb-run)";
-    ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
     // The pump is one per process: CTest runs each case in a process of its own.
     if (audio_pump::get()) GTEST_SKIP() << "the audio pump of this process exists already";
     if (GetParam()) {
@@ -62,52 +75,94 @@ class PlayerWindowTest : public ::testing::TestWithParam<bool> {
     } else {
       ASSERT_TRUE(audio_pump::init_with(make_null_output()));
     }
-    loop_ = std::make_unique<rx::GlibLoop>();
     set_startup_overlay_page(kOverlayPage);
-
-    window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    gtk_window_set_decorated(GTK_WINDOW(window_), FALSE);
-    gtk_window_set_default_size(GTK_WINDOW(window_), 1000, 600);
-    // Away from the corner where other tests' windows open on the shared
-    // display, and raised before every grab and click.
-    gtk_window_move(GTK_WINDOW(window_), 900, 450);
-    GtkWidget* overlay = gtk_overlay_new();
-    page_ = webkit_web_view_new();
-    webkit_web_view_load_html(WEBKIT_WEB_VIEW(page_), kPage, nullptr);
-    gtk_container_add(GTK_CONTAINER(overlay), page_);
-    gtk_container_add(GTK_CONTAINER(window_), overlay);
-    gtk_widget_show_all(window_);
-
-    host_ = std::make_unique<GtkPlayerHost>(GTK_OVERLAY(overlay), page_);
-    desired_ = std::make_unique<DesiredPlayerState>(base::clock(), [this](const std::string& path, std::int64_t start) {
-      std::thread([this, path, start] {
-        BuildEnv env;
-        env.make_view = [](std::uint32_t w, std::uint32_t h) -> base::Result<std::shared_ptr<FrameView>> {
-          return std::shared_ptr<FrameView>(GlView::create(w, h));
-        };
-        auto p = build_player(path, start, env);
-        if (p) built_.deposit(path, std::move(*p));
-      }).detach();
-    });
-    rec_ = std::make_unique<Reconciler>(Reconciler::Parts{*desired_, built_, *host_, base::clock(), nullptr, 30});
-    // The window is up and drawn before any video opens, as in the program.
-    run_for([&] { return webkit_web_view_get_estimated_load_progress(WEBKIT_WEB_VIEW(page_)) >= 1.0; }, 10000,
-            false);
-    run_for(nullptr, 300, false);
-    step_ = desktop::add_main_step([this] {
-      const StageWish s = desired_->stage();
-      rec_->tick(s.visible, s.rect);
-    });
   }
-  void TearDown() override {
-    if (!rec_) return;
-    desktop::remove_main_step(step_);
-    rec_.reset();
-    host_.reset();
-    gtk_widget_destroy(window_);
-    while (g_main_context_iteration(nullptr, FALSE)) {
+
+  // Runs `scenario` inside the desktop host's window once its page shows the
+  // stage, then closes the application.
+  void in_host_window(const std::function<void()>& scenario) {
+    desktop::AppConfig config;
+    config.app_id = "org.tessarvolde.PlayerWindowTest";
+    config.maximized = false;
+    config.width = 1000;
+    config.height = 600;
+    config.root = [] { return rx::component(StagePage, "StagePage"); };
+    config.on_window = [this, scenario] {
+      auto& shell = dynamic_cast<desktop::GtkWindowShell&>(desktop::main_window());
+      window_ = shell.gtk_window();
+      page_ = shell.web_view();
+      // Away from the corner where other tests' windows open on the shared
+      // display, and raised before every grab and click.
+      gtk_window_move(GTK_WINDOW(window_), 900, 450);
+      // As the program does: the layers join the window's overlay, and the
+      // main-thread step (the page's transparency, then the reconciler)
+      // runs on every event of the window.
+      ASSERT_TRUE(attach_player_to_main_window());
+      desktop::add_page_transparency_step([] { reconcile_player(); });
+      g_idle_add(
+          [](gpointer data) -> gboolean {
+            auto* self = static_cast<PlayerWindowTest*>(data);
+            self->run_scenario();
+            return G_SOURCE_REMOVE;
+          },
+          this);
+      scenario_ = scenario;
+    };
+    char arg0[] = "player-window-test";
+    char* argv[] = {arg0, nullptr};
+    desktop::run_app(1, argv, std::move(config));
+  }
+
+  void run_scenario() {
+    // The window is up and drawn, the page shows its stage, before any video
+    // opens, as in the program.
+    if (run_for([&] { return stage_in_page().has_value(); }, 20000, false)) {
+      run_for(nullptr, 300, false);
+      scenario_();
+    } else {
+      ADD_FAILURE() << "the page never showed its stage";
     }
-    loop_.reset();
+    desired_state().set_desired_video(std::nullopt);
+    desired_state().set_stage_rect(false, {});
+    run_for([] { return process_player() == nullptr; }, 5000);
+    g_application_quit(g_application_get_default());
+  }
+
+  // The stage element's rectangle as the page measures it, as the stage
+  // relay reads it; none while the page has not drawn it.
+  std::optional<StageRect> stage_in_page() {
+    struct Answer {
+      bool done = false;
+      std::optional<StageRect> rect;
+    };
+    // Shared with the callback: a late answer after the deadline lands here.
+    auto answer = std::make_shared<Answer>();
+    webkit_web_view_evaluate_javascript(
+        WEBKIT_WEB_VIEW(page_),
+        "(() => { const e = document.getElementById('stage'); if (!e) return ''; "
+        "const r = e.getBoundingClientRect(); return [r.x, r.y, r.width, r.height].join(','); })()",
+        -1, nullptr, nullptr, nullptr,
+        [](GObject* view, GAsyncResult* res, gpointer data) {
+          std::unique_ptr<std::shared_ptr<Answer>> out(static_cast<std::shared_ptr<Answer>*>(data));
+          (*out)->done = true;
+          JSCValue* v = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), res, nullptr);
+          if (!v) return;
+          char* text = jsc_value_to_string(v);
+          StageRect r{};
+          if (text && std::sscanf(text, "%lf,%lf,%lf,%lf", &r.x, &r.y, &r.w, &r.h) == 4) (*out)->rect = r;
+          g_free(text);
+          g_object_unref(v);
+        },
+        new std::shared_ptr<Answer>(answer));
+    run_for([&] { return answer->done; }, 5000, false);
+    return answer->rect;
+  }
+  // What the stage relay does when the stage shows: measure, then wish.
+  void relay_stage() {
+    auto rect = stage_in_page();
+    ASSERT_TRUE(rect);
+    EXPECT_EQ(*rect, kStage);
+    desired_state().set_stage_rect(true, *rect);
   }
 
   // Iterates the loop for `ms`, or until `done`; `with_steps` stands for
@@ -132,14 +187,14 @@ class PlayerWindowTest : public ::testing::TestWithParam<bool> {
   std::pair<int, int> with_window_on_top(const std::function<std::vector<std::string>(int, int)>& argv_at) {
     gdk_window_raise(gtk_widget_get_window(window_));
     int ox = 0, oy = 0;
-    gdk_window_get_origin(gtk_widget_get_window(window_), &ox, &oy);
+    gdk_window_get_origin(gtk_widget_get_window(page_), &ox, &oy);
     base::RunOptions o;
     o.argv = argv_at(ox, oy);
     auto r = base::run(o);
     EXPECT_TRUE(r && r->exit_code == 0) << o.argv[0];
     return {ox, oy};
   }
-  // One pixel of an X-level grab of the whole screen, in window coordinates.
+  // One pixel of an X-level grab of the whole screen, in page coordinates.
   Rgb pixel(int x, int y) {
     testsupport::TempDir dir;
     const auto file = dir.path() / "screen.ppm";
@@ -170,26 +225,24 @@ class PlayerWindowTest : public ::testing::TestWithParam<bool> {
     ADD_FAILURE() << "at " << x << "," << y << " got " << got.r << "," << got.g << "," << got.b;
     return false;
   }
-  // A real pointer click at a window point (XTest); true once the page saw it.
+  // A real pointer click at a page point (XTest); true once the page's
+  // handler saw it.
   bool clicked_through(int x, int y) {
+    const int before = g_stage_clicks;
     with_window_on_top([&](int ox, int oy) {
       return std::vector<std::string>{"xdotool", "mousemove", std::to_string(ox + x), std::to_string(oy + y),
                                       "click", "1"};
     });
-    return run_for(
-        [&] {
-          const char* t = webkit_web_view_get_title(WEBKIT_WEB_VIEW(page_));
-          return t && std::string(t) == "clicked";
-        },
-        5000);
+    return run_for([&] { return g_stage_clicks > before; }, 5000);
   }
   // The clock and the published position after `ms` of no input at all.
   std::pair<std::int64_t, std::int64_t> moved_during(int ms) {
-    const std::int64_t c0 = rec_->player()->clock_ms(), p0 = PUBLISHED_SOURCE_MS.load();
-    const auto r0 = host_->video_layer()->rendered();
+    const std::int64_t c0 = process_player()->clock_ms(), p0 = PUBLISHED_SOURCE_MS.load();
+    const auto r0 = attached_player_host()->video_layer()->rendered();
     run_for(nullptr, ms, false);
-    EXPECT_GT(host_->video_layer()->rendered() - r0, static_cast<std::uint64_t>(ms / 100 / 2));  // 10 fps, half at least
-    const std::int64_t clock_moved = rec_->player()->clock_ms() - c0;
+    EXPECT_GT(attached_player_host()->video_layer()->rendered() - r0,
+              static_cast<std::uint64_t>(ms / 100 / 2));  // 10 fps, half at least
+    const std::int64_t clock_moved = process_player()->clock_ms() - c0;
     // The position is published on the step turns that paints ask for; on a
     // loaded machine the last turn may lie a few frames back, so give the
     // next one (still without input) up to a second to come.
@@ -198,54 +251,52 @@ class PlayerWindowTest : public ::testing::TestWithParam<bool> {
   }
 
   std::unique_ptr<testing::PrivatePulse> pulse_;
-  std::unique_ptr<rx::GlibLoop> loop_;
   GtkWidget* window_ = nullptr;
   GtkWidget* page_ = nullptr;
-  std::unique_ptr<GtkPlayerHost> host_;
-  BuiltSlot built_;
-  std::unique_ptr<DesiredPlayerState> desired_;
-  std::unique_ptr<Reconciler> rec_;
-  std::uint64_t step_ = 0;
+  std::function<void()> scenario_;
 };
 
 TEST_P(PlayerWindowTest, PlaysOverTheStageWithTheOverlayAboveAndThePageAround) {
-  desired_->set_stage_rect(true, kStage);
-  desired_->set_desired_overlay_data(R"({"text":"HELLO"})");
-  desired_->set_desired_video(testing::fixture("h264_aac.mp4"));
-  ASSERT_TRUE(run_for([&] { return rec_->player() != nullptr; }, 20000));
+  in_host_window([this] {
+    DesiredPlayerState& desired = desired_state();
+    relay_stage();
+    desired.set_desired_overlay_data(R"({"text":"HELLO"})");
+    desired.set_desired_video(testing::fixture("h264_aac.mp4"));
+    ASSERT_TRUE(run_for([&] { return process_player() != nullptr; }, 20000));
 
-  // A paused seek to 5 s shows frame 50: grey level 16 + 150 in video range.
-  desired_->set_desired_seek(5000);
-  const int grey = static_cast<int>(std::lround((166 - 16) * 255.0 / 219.0));
-  EXPECT_TRUE(shows(100 + 400, 80 + 200, {grey, grey, grey}));
-  EXPECT_TRUE(shows(100 + 30, 80 + 25, {255, 0, 0}));  // the overlay's label above the video
-  EXPECT_TRUE(shows(50, 500, {32, 80, 160}));          // the page outside the stage
-  EXPECT_TRUE(clicked_through(100 + 400, 80 + 200));     // the layers let clicks reach the page
+    // A paused seek to 5 s shows frame 50: grey level 16 + 150 in video range.
+    desired.set_desired_seek(5000);
+    const int grey = static_cast<int>(std::lround((166 - 16) * 255.0 / 219.0));
+    EXPECT_TRUE(shows(100 + 400, 80 + 200, {grey, grey, grey}));
+    EXPECT_TRUE(shows(100 + 30, 80 + 25, {255, 0, 0}));  // the overlay's label above the video
+    EXPECT_TRUE(shows(50, 500, {32, 80, 160}));          // the page outside the stage
+    EXPECT_TRUE(clicked_through(100 + 400, 80 + 200));     // the layers let clicks reach the page
 
-  // Play, then three seconds with no input: clock and published position move.
-  desired_->set_desired_playing(true);
-  ASSERT_TRUE(run_for([&] { return !rec_->player() || rec_->player()->clock_ms() > 5100; }, 5000));
-  auto [clock_moved, published_moved] = moved_during(3000);
-  EXPECT_NEAR(clock_moved, 3000, 300);
-  EXPECT_NEAR(published_moved, 3000, 300);
+    // Play, then three seconds with no input: clock and published position move.
+    desired.set_desired_playing(true);
+    ASSERT_TRUE(run_for([&] { return !process_player() || process_player()->clock_ms() > 5100; }, 5000));
+    auto [clock_moved, published_moved] = moved_during(3000);
+    EXPECT_NEAR(clock_moved, 3000, 300);
+    EXPECT_NEAR(published_moved, 3000, 300);
 
-  // One and a half times as fast: 4.5 s of the video in 3 s.
-  desired_->set_desired_rate(1.5f);
-  run_for(nullptr, 1000);  // the ring still holds half a second at the old speed
-  auto [fast_moved, fast_published] = moved_during(3000);
-  EXPECT_NEAR(fast_moved, 4500, 450);
-  EXPECT_NEAR(fast_published, 4500, 450);
+    // One and a half times as fast: 4.5 s of the video in 3 s.
+    desired.set_desired_rate(1.5f);
+    run_for(nullptr, 1000);  // the ring still holds half a second at the old speed
+    auto [fast_moved, fast_published] = moved_during(3000);
+    EXPECT_NEAR(fast_moved, 4500, 450);
+    EXPECT_NEAR(fast_published, 4500, 450);
 
-  // Hiding the stage keeps the player; clearing the video shows black.
-  PlayerHandle* p = rec_->player();
-  desired_->set_stage_rect(false, {});
-  run_for(nullptr, 100);
-  EXPECT_EQ(rec_->player(), p);
-  EXPECT_FALSE(gtk_widget_get_visible(host_->video_widget()));
-  desired_->set_stage_rect(true, kStage);
-  desired_->set_desired_video(std::nullopt);
-  ASSERT_TRUE(run_for([&] { return rec_->player() == nullptr; }, 5000));
-  EXPECT_TRUE(shows(100 + 400, 80 + 200, {0, 0, 0}));
+    // Hiding the stage keeps the player; clearing the video shows black.
+    PlayerHandle* p = process_player();
+    desired.set_stage_rect(false, {});
+    run_for(nullptr, 100);
+    EXPECT_EQ(process_player(), p);
+    EXPECT_FALSE(gtk_widget_get_visible(attached_player_host()->video_widget()));
+    relay_stage();
+    desired.set_desired_video(std::nullopt);
+    ASSERT_TRUE(run_for([&] { return process_player() == nullptr; }, 5000));
+    EXPECT_TRUE(shows(100 + 400, 80 + 200, {0, 0, 0}));
+  });
 }
 
 INSTANTIATE_TEST_SUITE_P(Outputs, PlayerWindowTest, ::testing::Values(false, true),

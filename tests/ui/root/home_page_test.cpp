@@ -1,6 +1,6 @@
 // Home in the real page over a small library: the greeting, the recent and
 // starred grids, drawn with the real stylesheet, and a picture of it kept in
-// the build folder.
+// the build folder; and the video pages' navigation column beside them.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -116,6 +116,39 @@ TEST_F(HomePageTest, RecentAndStarredClipsShowWithTheirCards) {
   EXPECT_EQ(js("getComputedStyle(document.querySelector('.home-pane h2')).textAlign"), Json("center"));
   fs::create_directories(TV_UI_SCREENSHOTS);
   EXPECT_TRUE(save_snapshot(host_->widget(), std::string(TV_UI_SCREENSHOTS) + "/home.png"));
+}
+
+// The video pages' frame alone (no hooks: nothing of the root's background
+// work outlives the test) with the real stylesheet.
+rx::El VideoFrameRoot(rx::Cx& cx) {
+  RootCells& c = use_root_cells(cx, real_root_cell_sources());
+  g_cells = &c;
+  static const RootPanes panes = default_root_panes();
+  return rx::frag(rx::style_el(global_stylesheet()), rx::el("div").cls("app").children(main_area(c, panes)));
+}
+
+// In the real page the navigation is the content's last column, at its
+// right edge, one stacked button per pane with the current one marked; a
+// click switches the page.
+TEST_F(HomePageTest, TheVideoPagesNavigationStandsAtTheRightOfTheContent) {
+  // As wide as a small laptop's window: the player column keeps its 520 px.
+  gtk_widget_set_size_request(host_->widget(), 1280, 720);
+  host_->runtime().mount(rx::component(VideoFrameRoot, "VideoFrameRoot"));
+  ASSERT_TRUE(wait_for([&] { return g_cells != nullptr; }));
+  g_cells->current_view.set(view::kMetadata);
+  ASSERT_TRUE(wait_for([&] { return js("document.querySelectorAll('.three-col-nav-item').length") == Json(4); }));
+  EXPECT_EQ(js("(() => { const c = document.querySelector('.content').getBoundingClientRect();"
+               " const n = document.querySelector('.three-col-nav').getBoundingClientRect();"
+               " return Math.round(c.right - n.right) === 0 && n.width < 100 && n.height > 200; })()"),
+            Json(true));
+  EXPECT_EQ(js("document.querySelector('.three-col-nav-item.active .three-col-nav-label').textContent"),
+            Json("Metadata"));
+  EXPECT_NE(js("getComputedStyle(document.querySelector('.three-col-nav-item.active')).backgroundColor"),
+            js("getComputedStyle(document.querySelectorAll('.three-col-nav-item')[0]).backgroundColor"));
+  fs::create_directories(TV_UI_SCREENSHOTS);
+  EXPECT_TRUE(save_snapshot(host_->widget(), std::string(TV_UI_SCREENSHOTS) + "/video-frame-nav.png"));
+  js("document.querySelectorAll('.three-col-nav-item')[1].click(); true");
+  EXPECT_TRUE(wait_for([&] { return g_cells->current_view.peek() == view::kVideoClips; }));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "reactive/headless/headless_host.h"
 #include "reactive/reactive.h"
@@ -10,67 +11,24 @@
 #include "app/workspaces.h"
 #include "clips/clip_record.h"
 #include "media/library/video_info.h"
+#include "desktop/platform.h"
+#include "media/library/folders.h"
+#include "ui/root/automation_triggers.h"
 #include "ui/root/home_pane.h"
 #include "ui/root/top_bar.h"
 #include "ui/root/layout.h"
 #include "ui/root/root_cells.h"
 #include "ui/root/root_hooks.h"
 #include "ui/shell/root_refreshers.h"
+#include "ui/shell/shell_requests.h"
+#include "app/update/available_update.h"
 #include "ui/workspace_epoch.h"
+#include "root_harness.h"
 
 namespace tv {
 namespace {
 
-using rx::headless::HeadlessHost;
-
-struct HarnessState {
-  RootCellSources sources;
-  RootPanes panes = default_root_panes();
-  bool restoring = false;
-  std::pair<std::uint64_t, std::uint64_t> progress{0, 0};
-  RootCells* cells = nullptr;
-  int first_renders = 0;
-};
-HarnessState* g = nullptr;
-
-rx::El Harness(rx::Cx& cx) {
-  RootCells& c = use_root_cells(cx, g->sources);
-  g->cells = &c;
-  const RootHooks hooks = use_root_hooks(cx, c);
-  return root_content(c, hooks, g->panes,
-                      RestoreSource{[] { return g->restoring; }, [] { return g->progress; }});
-}
-
-RootCellSources fixed_sources(std::optional<Session> session, std::optional<std::uint32_t> width) {
-  RootCellSources s;
-  s.session = [session] { return session; };
-  s.saved_sidebar_width = [width] { return width; };
-  s.favorites = [] { return Favorites{}; };
-  s.video_collections = [] { return std::vector<Collection>{}; };
-  s.image_collections = [] { return std::vector<Collection>{}; };
-  s.x_drafts = [] { return std::vector<Draft>{}; };
-  return s;
-}
-
-class RootLayoutTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    state_.sources = fixed_sources(Session{"dev", "ref", "a@b.c", std::nullopt, std::nullopt}, {});
-    g = &state_;
-  }
-  void TearDown() override {
-    host_.runtime().unmount_all();
-    g = nullptr;
-  }
-  void mount() { host_.mount(rx::component(Harness, "Harness")); }
-  RootCells& cells() { return *state_.cells; }
-  std::string text(std::string_view sel) { return rx::headless::text_content(host_.get(sel)); }
-
-  testsupport::TempHome home_;
-  testsupport::DiagCapture diag_;
-  HarnessState state_;
-  HeadlessHost host_;
-};
+using RootLayoutTest = RootHarnessTest;
 
 TEST(RootCells, SidebarWidthIsClampedOrDefaulted) {
   const struct {
@@ -250,7 +208,7 @@ TEST_F(RootLayoutTest, DialogsStackInTheirOrderAndTheImportErrorClosesEitherWay)
   std::vector<std::string> titles;
   for (auto* n : host_.find_all(".app .confirm-backdrop .confirm-title"))
     titles.push_back(rx::headless::text_content(n));
-  EXPECT_EQ(titles, (std::vector<std::string>{"Import", "Import failed", "Settings", "Workspace"}));
+  EXPECT_EQ(titles, (std::vector<std::string>{"Import media", "Import failed", "Settings", "Workspace"}));
   // The message is text, never markup.
   EXPECT_EQ(host_.find(".confirm-card b"), nullptr);
 
@@ -265,6 +223,69 @@ TEST_F(RootLayoutTest, DialogsStackInTheirOrderAndTheImportErrorClosesEitherWay)
     host_.click(b);
     EXPECT_FALSE(cells().import_error.peek().has_value()) << button;
   }
+}
+
+TEST_F(RootLayoutTest, BackgroundQuestionsShowWhileTheirCellHoldsOneAndTheAnswerReachesTheJob) {
+  mount();
+  EXPECT_EQ(host_.find(".confirm-backdrop"), nullptr);
+  auto [reply, live] = make_live_duration_reply();
+  cells().live_duration_request.set(LiveDurationPrompt{"Launch", reply});
+  reply.reset();
+  LanguageQuestion language = make_language_question("Talk");
+  cells().language_request.set(std::make_shared<LanguageRequest>(std::move(language.request)));
+  host_.settle();
+  std::vector<std::string> titles;
+  for (auto* n : host_.find_all(".app .confirm-backdrop .confirm-title"))
+    titles.push_back(rx::headless::text_content(n));
+  EXPECT_EQ(titles, (std::vector<std::string>{"Live broadcast", "Which language?"}));
+
+  host_.click(host_.get_text("Download"));
+  EXPECT_TRUE(live->done);
+  EXPECT_EQ(live->minutes, std::nullopt);
+  host_.click(host_.get_text("Transcribe"));
+  EXPECT_EQ(language.answer.peek(), std::optional<std::optional<std::string>>("en"));
+  EXPECT_EQ(host_.find(".confirm-backdrop"), nullptr);
+}
+
+TEST_F(RootLayoutTest, OnlyAnAutomatedProgramOpensTheImportDialogFromAPageMessage) {
+  for (bool automation : {false, true}) {
+    SCOPED_TRACE(automation);
+    state_.automation = automation;
+    mount();
+    host_.post_message({{"kind", kAutomationOpenImport}});
+    host_.settle();
+    EXPECT_EQ(cells().import_dialog_open.peek(), automation);
+    EXPECT_EQ(host_.find_text("Import media") != nullptr, automation);
+    host_.runtime().unmount_all();
+  }
+}
+
+TEST_F(RootLayoutTest, APickedVideoBecomesTheOpenVideoAndTheDialogCloses) {
+  ASSERT_TRUE(set_current_workspace("aaaaaaaa-1111-4111-8111-111111111111").ok());
+  testsupport::TempDir src;
+  const fs::path video = src.path() / "talk.mp4";
+  testsupport::make_test_video(video, {160, 120, 1.0, 10, false});
+  desktop::RecordingPlatform platform;
+  platform.dialog_answers = {{}, {video}};
+  desktop::set_platform(&platform);
+  mount();
+  cells().import_dialog_open.set(true);
+  host_.settle();
+  host_.click(host_.get_text("Choose file…"));  // cancelled: the dialog stays
+  host_.settle();
+  EXPECT_TRUE(cells().import_dialog_open.peek());
+  host_.click(host_.get_text("Choose file…"));
+  host_.settle();
+  desktop::set_platform(nullptr);
+
+  EXPECT_FALSE(cells().import_dialog_open.peek());
+  EXPECT_EQ(host_.find_text("Import media"), nullptr);
+  ASSERT_TRUE(cells().open_video.peek());
+  const fs::path opened = cells().open_video.peek()->path;
+  EXPECT_EQ(opened.parent_path().parent_path(), *original_videos_dir());
+  EXPECT_EQ(cells().open_video.peek()->url, video_page_url(opened));
+  // A fresh import has every analysis stage pending.
+  EXPECT_EQ(cells().current_view.peek(), view::kImports);
 }
 
 TEST_F(RootLayoutTest, AClickInsideACardStaysThereAndOneOnTheBackdropCloses) {
@@ -442,6 +463,50 @@ TEST_F(RootLayoutTest, TheTitleBarIsEmptyOffTheVideoPages) {
     host_.settle();
     EXPECT_EQ(text(".top-bar"), "") << int(v);
   }
+}
+
+}  // namespace
+}  // namespace tv
+
+namespace tv {
+namespace {
+
+// "Settings..." and the update checks' finds reach the cells as posts to the
+// loop, from any thread, at the next turn: no clock has to move.
+TEST_F(RootLayoutTest, ShellRequestsArriveAsPostsFromAnyThread) {
+  request_preferences();  // before any root listens: it waits for one
+  mount();
+  EXPECT_TRUE(cells().preferences_open.peek()) << "a request made before the root's first render";
+  EXPECT_EQ(cells().available_update.peek(), std::nullopt);
+
+  cells().preferences_open.set(false);
+  host_.settle();
+  const Manifest found{"9.9.9", "https://example.com/d"};
+  std::thread([&] {
+    request_preferences();
+    set_available_update(found);
+  }).join();
+  host_.settle();
+  EXPECT_TRUE(cells().preferences_open.peek());
+  EXPECT_EQ(cells().available_update.peek(), found);
+
+  // Once the root is gone a request waits for the next listener.
+  host_.runtime().unmount_all();
+  request_preferences();
+  host_.settle();
+  int opened = 0;
+  int updates = 0;
+  auto stop = listen_shell_requests({[&] { ++opened; }, [&] { ++updates; }});
+  host_.settle();
+  EXPECT_EQ(opened, 1);
+  EXPECT_EQ(updates, 1) << "an update found before the listener came";
+  stop();
+  request_preferences();
+  host_.settle();
+  EXPECT_EQ(opened, 1);
+  auto again = listen_shell_requests({});
+  host_.settle();
+  again();
 }
 
 }  // namespace

@@ -52,7 +52,7 @@ TEST(Stylesheet, FacesThenSheetsInOrder) {
   ASSERT_EQ(css.rfind(font_face_text(), 0), 0u);
   std::size_t last = 0;
   for (const char* first_rule_of_sheet :
-       {":root {", ".app {", ".bulk-bar {", ".dd {", ".login-screen {", ".restore-overlay {"}) {
+       {":root {", ".app {", ".bulk-bar {", ".three-col-nav {", ".dd {", ".login-screen {", ".restore-overlay {"}) {
     // At the start of a line: ".dd {" also ends ".workspace-switcher .dd {".
     const std::size_t at = css.find("\n" + std::string(first_rule_of_sheet));
     ASSERT_NE(at, std::string::npos) << first_rule_of_sheet;

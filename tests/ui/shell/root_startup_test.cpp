@@ -10,6 +10,11 @@
 #include <algorithm>
 
 #include "desktop/window.h"
+#include "native_player/audio/pump.h"
+#include "native_player/reconcile/overlay_page.h"
+#include "native_player/reconcile/player_host.h"
+#include "native_player/reconcile/reconciler.h"
+#include "native_player/state/desired_state.h"
 #include "reactive/headless/headless_host.h"
 #include "reactive/reactive.h"
 #include "support/testsupport.h"
@@ -68,7 +73,7 @@ TEST_F(RootStartupTest, FirstRenderOnlyThenAgainForARemountedRoot) {
   host_.mount(rx::component(RootWithHooks));
   EXPECT_EQ(window_.maximize_requests, 1);
   EXPECT_EQ(audio_lines(), 1);
-  EXPECT_EQ(STARTUP_OVERLAY_PAGE.get(), default_overlay_page());
+  EXPECT_EQ(player::startup_overlay_page(), default_overlay_page());
   EXPECT_EQ(probe_.added, std::vector<std::uint64_t>{1});
 
   // The user shrinks the window; later renders leave it and everything else.
@@ -82,8 +87,9 @@ TEST_F(RootStartupTest, FirstRenderOnlyThenAgainForARemountedRoot) {
   EXPECT_TRUE(probe_.removed.empty());
 
   // A remount: the old step goes with the old root, the new root registers
-  // its own, starts the audio again and keeps the first overlay page.
-  EXPECT_FALSE(STARTUP_OVERLAY_PAGE.set("<html>another</html>"));
+  // its own, starts the audio again and leaves the overlay page alone (here
+  // one set meanwhile, which the remount must not overwrite).
+  player::set_startup_overlay_page("<html>another</html>");
   window_.is_maximized = true;
   host_.runtime().unmount_all();
   EXPECT_EQ(probe_.removed, std::vector<std::uint64_t>{1});
@@ -92,30 +98,73 @@ TEST_F(RootStartupTest, FirstRenderOnlyThenAgainForARemountedRoot) {
   EXPECT_EQ(window_.maximize_requests, 1);  // already maximised
   EXPECT_EQ(probe_.audio_inits, 2);
   EXPECT_EQ(audio_lines(), 2);
-  EXPECT_EQ(STARTUP_OVERLAY_PAGE.get(), default_overlay_page());
+  EXPECT_EQ(player::startup_overlay_page(), "<html>another</html>");
 }
 
-TEST(ReconcilerTurnTest, PassesTheStageAsCopiedEvenWhenHidden) {
-  struct Seen {
+// What the process reconciler asks of the window, recorded.
+struct StageHost final : player::PlayerHost {
+  bool layer = false, shown = false;
+  std::optional<StageRect> placed;
+  std::optional<std::string> overlay_html;
+
+  bool has_main_window() override { return true; }
+  bool video_layer_exists() override { return layer; }
+  base::Status create_video_layer() override {
+    layer = true;
+    return base::ok_status();
+  }
+  void place_video_layer(const StageRect& r) override { placed = r; }
+  void show_video_layer(bool s) override { shown = s; }
+  void install_view(player::PlayerHandle&) override {}
+  void show_placeholder() override {}
+  bool overlay_exists() override { return overlay_html.has_value(); }
+  void create_overlay(const std::string& html) override { overlay_html = html; }
+  void place_overlay(const StageRect&) override {}
+  void show_overlay(bool) override {}
+  void run_overlay_script(const std::string&) override {}
+  std::string overlay_title() override { return {}; }
+};
+
+// The registered step is what moves the player's layers: each turn follows
+// the stage wish as it stands, and the overlay view opens on the shell's page.
+TEST_F(RootStartupTest, TheStepFollowsTheStageWishEachTurn) {
+  static StageHost stage_host;  // outlives the process reconciler that holds it
+  player::install_process_reconciler(stage_host);
+  host_.mount(rx::component(RootWithHooks));
+  ASSERT_EQ(probe_.steps.size(), 1u);
+
+  struct Turn {
     bool visible;
     StageRect rect;
+    bool shown;
   };
-  std::vector<Seen> seen;
-  const Reconciler record = [&](bool visible, const StageRect& rect, PlayerMainState&) {
-    // The lock is free while the reconciler runs: the page may write meanwhile.
-    std::unique_lock lock(stage_rect_mutex(), std::try_to_lock);
-    EXPECT_TRUE(lock.owns_lock());
-    seen.push_back({visible, rect});
+  const Turn turns[] = {
+      {false, {}, false},
+      {true, {10, 20, 640, 360}, true},
+      {true, {0, 0, 320, 180}, true},
+      {false, {1, 2, 3, 4}, false},
   };
-  set_stage_rect(true, {10, 20, 640, 360});
-  reconciler_turn(record);
-  set_stage_rect(false, {1, 2, 3, 4});
-  reconciler_turn(record);
-  ASSERT_EQ(seen.size(), 2u);
-  EXPECT_TRUE(seen[0].visible);
-  EXPECT_EQ(seen[0].rect, (StageRect{10, 20, 640, 360}));
-  EXPECT_FALSE(seen[1].visible);
-  EXPECT_EQ(seen[1].rect, (StageRect{1, 2, 3, 4}));
+  for (const Turn& t : turns) {
+    player::desired_state().set_stage_rect(t.visible, t.rect);
+    probe_.steps[0]();
+    EXPECT_EQ(stage_host.shown, t.shown) << t.rect.w;
+    if (t.visible) {
+      EXPECT_EQ(stage_host.placed, t.rect);
+    }
+  }
+  EXPECT_EQ(stage_host.overlay_html, player::startup_overlay_page());
+}
+
+// The real start: the process's one output starts on the first call (the
+// null output when no sound server answers); a second call, as a remounted
+// root makes, finds it running and succeeds without starting another.
+TEST(StartAudioOutput, StartsOncePerProcess) {
+  if (player::audio_pump::get()) GTEST_SKIP() << "this process's pump was started elsewhere";
+  EXPECT_TRUE(start_audio_output());
+  player::Pump* pump = player::audio_pump::get();
+  ASSERT_NE(pump, nullptr);
+  EXPECT_TRUE(start_audio_output());
+  EXPECT_EQ(player::audio_pump::get(), pump);
 }
 
 }  // namespace
