@@ -49,17 +49,11 @@ def pill_count(driver):
     return int(pills[0].text) if pills else 0
 
 
-def sidebar_row(driver, label):
-    for item in driver.find_elements(By.CSS_SELECTOR, ".sidebar .sidebar-item"):
-        if item.find_element(By.CSS_SELECTOR, ".sidebar-item-label").get_attribute("textContent") == label:
-            return item
-    raise AssertionError("no sidebar row " + label)
-
-
 def open_import_dialog(driver, wait):
-    sidebar_row(driver, "Videos").click()
-    wait.until(EC.element_to_be_clickable((By.CSS_SELECTOR, ".library-empty-cta"))).click()
-    return wait.until(EC.presence_of_element_located((By.CSS_SELECTOR, ".import-modal-card")))
+    # No control opens the dialog yet: the automation-only page message does.
+    driver.execute_script("window.webkit.messageHandlers.tv.postMessage("
+                          "JSON.stringify({kind: 'automation_open_import'}))")
+    return wait.until(EC.presence_of_element_located((By.CSS_SELECTOR, ".confirm-backdrop .import-modal-card")))
 
 
 def imported_video(workspace, link):
