@@ -70,32 +70,59 @@ std::string format_float(F v, int max_int_exp, int min_frac_exp) {
 
 }  // namespace
 
+namespace {
+
+// The library's DOM builder with our two refusals added: a key given twice
+// in one object, and nesting past kMaxDepth. Its callback-driven parser would
+// do the same, but after every object it scans the whole enclosing container
+// for a discarded value, which makes a long array of objects (a transcript's
+// words) quadratic to read.
+class CheckedDomParser : public nlohmann::detail::json_sax_dom_parser<Json> {
+  using Base = nlohmann::detail::json_sax_dom_parser<Json>;
+
+ public:
+  explicit CheckedDomParser(Json& root) : Base(root, true) {}
+
+  bool start_object(std::size_t n) {
+    enter();
+    keys_.emplace_back();
+    return Base::start_object(n);
+  }
+  bool key(std::string& k) {
+    if (!keys_.back().insert(k).second) throw DuplicateKey{k};
+    return Base::key(k);
+  }
+  bool end_object() {
+    keys_.pop_back();
+    --depth_;
+    return Base::end_object();
+  }
+  bool start_array(std::size_t n) {
+    enter();
+    return Base::start_array(n);
+  }
+  bool end_array() {
+    --depth_;
+    return Base::end_array();
+  }
+
+ private:
+  void enter() {
+    if (depth_ >= kMaxDepth) throw TooDeep{};
+    ++depth_;
+  }
+  int depth_ = 0;
+  std::vector<std::set<std::string, std::less<>>> keys_;
+};
+
+}  // namespace
+
 Result<Json> parse(std::string_view text) {
-  std::vector<std::set<std::string, std::less<>>> keys;
-  Json::parser_callback_t check = [&keys](int depth, Json::parse_event_t event, Json& parsed) {
-    switch (event) {
-      case Json::parse_event_t::object_start:
-        if (depth >= kMaxDepth) throw TooDeep{};
-        keys.emplace_back();
-        break;
-      case Json::parse_event_t::array_start:
-        if (depth >= kMaxDepth) throw TooDeep{};
-        break;
-      case Json::parse_event_t::object_end:
-        keys.pop_back();
-        break;
-      case Json::parse_event_t::key: {
-        const auto& k = parsed.get_ref<const std::string&>();
-        if (!keys.back().insert(k).second) throw DuplicateKey{k};
-        break;
-      }
-      default:
-        break;
-    }
-    return true;
-  };
   try {
-    return Json::parse(text.begin(), text.end(), check);
+    Json root;
+    CheckedDomParser sax(root);
+    if (!Json::sax_parse(text.begin(), text.end(), &sax)) return Error("invalid JSON");
+    return root;
   } catch (const DuplicateKey& d) {
     return Error("duplicate key " + quote(d.key));
   } catch (const TooDeep&) {

@@ -4,6 +4,7 @@
 
 #include <glib.h>
 #include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
 
 #include "reactive/loop_check.h"
 
@@ -65,6 +66,27 @@ void PageTest::show_in_a_real_window() {
   gtk_widget_destroy(offscreen);
   gtk_widget_show_all(shown);
   window_ = shown;
+}
+
+bool PageTest::save_snapshot(const std::string& png_path) {
+  struct Wait {
+    cairo_surface_t* surface = nullptr;
+    bool done = false;
+  } wait;
+  webkit_web_view_get_snapshot(
+      WEBKIT_WEB_VIEW(host_->widget()), WEBKIT_SNAPSHOT_REGION_VISIBLE,
+      WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+      [](GObject* src, GAsyncResult* res, gpointer data) {
+        auto* w = static_cast<Wait*>(data);
+        w->surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(src), res, nullptr);
+        w->done = true;
+      },
+      &wait);
+  while (!wait.done) g_main_context_iteration(nullptr, TRUE);
+  if (!wait.surface) return false;
+  const bool ok = cairo_surface_write_to_png(wait.surface, png_path.c_str()) == CAIRO_STATUS_SUCCESS;
+  cairo_surface_destroy(wait.surface);
+  return ok;
 }
 
 void PageTest::drain() {

@@ -31,6 +31,8 @@ class PageTest : public ::testing::Test {
   // Moves the view into an ordinary shown window: an offscreen page neither
   // starts media nor runs animation frames, as a hidden tab would not.
   void show_in_a_real_window();
+  // Writes what the view shows now to a PNG file; false when it cannot.
+  bool save_snapshot(const std::string& png_path);
 
   std::unique_ptr<rx::GlibLoop> loop_;
   std::unique_ptr<WebViewHost> host_;

@@ -10,6 +10,9 @@ window.addEventListener('keydown', (e) => {
     const el = document.querySelector(sel);
     if (el) { e.stopPropagation(); el.click(); return; }
   }
+  // An open trim strip or crop box leaves on Escape by its own script; the
+  // program's order would close the whole video instead.
+  if (document.querySelector('.trim-strip, .video-stage.crop-active')) return;
   if (document.querySelector('.word-chip-wrap:hover .word-chip-menu')) {
     e.stopPropagation();
     document.body.classList.add('esc-hide-chip-menu');

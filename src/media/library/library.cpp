@@ -182,6 +182,25 @@ std::optional<fs::path> find_video_file(const fs::path& video_dir) {
   return std::nullopt;
 }
 
+std::optional<LibraryVideo> library_row(const fs::path& folder) {
+  return row_for(folder);
+}
+
+void sort_library_rows(std::vector<LibraryVideo>& rows) {
+  std::vector<std::string> keys;
+  std::vector<std::size_t> order(rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    keys.push_back(base::text::to_lower(rows[i].title));
+    order[i] = i;
+  }
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+  std::vector<LibraryVideo> sorted;
+  sorted.reserve(rows.size());
+  for (std::size_t i : order) sorted.push_back(std::move(rows[i]));
+  rows = std::move(sorted);
+}
+
 std::vector<LibraryVideo> scan_library() {
   std::vector<LibraryVideo> rows;
   auto library = original_videos_dir();
@@ -195,18 +214,8 @@ std::vector<LibraryVideo> scan_library() {
     if (!fs::is_directory(it->path(), dir_ec)) continue;
     if (auto row = row_for(it->path())) rows.push_back(std::move(*row));
   }
-  std::vector<std::string> keys;
-  std::vector<std::size_t> order(rows.size());
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    keys.push_back(base::text::to_lower(rows[i].title));
-    order[i] = i;
-  }
-  std::stable_sort(order.begin(), order.end(),
-                   [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
-  std::vector<LibraryVideo> sorted;
-  sorted.reserve(rows.size());
-  for (std::size_t i : order) sorted.push_back(std::move(rows[i]));
-  return sorted;
+  sort_library_rows(rows);
+  return rows;
 }
 
 void record_video_file_facts(const fs::path& video) {

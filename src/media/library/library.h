@@ -26,6 +26,8 @@ struct LibraryVideo {
   std::optional<std::uint32_t> scene_count;
   std::optional<std::uint32_t> face_count;
   std::optional<std::pair<std::uint32_t, std::uint32_t>> source_size;
+
+  bool operator==(const LibraryVideo&) const = default;
 };
 
 // The file in a video folder whose stem is a UUID and whose extension is a
@@ -34,6 +36,11 @@ std::optional<std::filesystem::path> find_video_file(const std::filesystem::path
 
 // Every listable video, sorted case-insensitively by title. Never fails.
 std::vector<LibraryVideo> scan_library();
+// The row `scan_library` makes for one video folder; nothing when the folder
+// holds no listable video.
+std::optional<LibraryVideo> library_row(const std::filesystem::path& folder);
+// The listing's order: lower-cased title, ascending, equal titles kept in place.
+void sort_library_rows(std::vector<LibraryVideo>& rows);
 
 // Keeps `ext` and `video_bytes` of the record in step with the file.
 void record_video_file_facts(const std::filesystem::path& video);

@@ -5,6 +5,7 @@
 #include "media/import/picked_file.h"
 #include "media/import/time_code.h"
 #include "reactive/reactive.h"
+#include "ui/common/file_patterns.h"
 #include "ui/common/stop_propagation.h"
 #include "ui/widgets/text_input.h"
 
@@ -15,22 +16,6 @@ using rx::el;
 using rx::Event;
 
 namespace {
-
-constexpr const char* kMediaExtensions[] = {
-    "mp4", "m4v", "mov", "webm", "mkv", "jpg", "jpeg", "png", "gif", "webp", "heic", "heif", "tiff",
-    "bmp", "mp3", "wav", "m4a", "aac", "ogg", "oga", "opus", "flac", "aiff", "aif", "wma"};
-
-// "*.[mM][pP]4": the dialog's patterns are case-sensitive.
-std::string any_case_pattern(std::string_view ext) {
-  std::string out = "*.";
-  for (char c : ext) {
-    if (c >= 'a' && c <= 'z')
-      out += fmt::format("[{}{}]", c, static_cast<char>(c - 'a' + 'A'));
-    else
-      out += c;
-  }
-  return out;
-}
 
 // The pick's copy, record, cover and thumbnail run as one job on the blocking
 // pool, so the window keeps painting; closing the dialog meanwhile drops only
@@ -52,11 +37,10 @@ rx::Task<void> import_picked_file(rx::Signal<bool> open,
 }  // namespace
 
 desktop::FileDialogOptions media_file_dialog() {
-  desktop::FileFilter filter{"Media", {}};
-  for (const char* ext : kMediaExtensions) filter.patterns.push_back(any_case_pattern(ext));
-  desktop::FileDialogOptions options;
-  options.filters.push_back(std::move(filter));
-  return options;
+  return open_one_file_dialog(
+      "Media", {"mp4", "m4v", "mov", "webm", "mkv", "jpg",  "jpeg", "png", "gif",
+                "webp", "heic", "heif", "tiff", "bmp", "mp3", "wav",  "m4a", "aac",
+                "ogg", "oga", "opus", "flac", "aiff", "aif", "wma"});
 }
 
 

@@ -16,7 +16,9 @@ double fraction_or(const base::json::Json& message, const char* key, double fall
   return std::isnan(v) ? fallback : std::clamp(v, 0.0, 1.0);
 }
 
-std::optional<std::int64_t> integer_ms(const base::json::Json& message) {
+}  // namespace
+
+std::optional<std::int64_t> page_integer_ms(const base::json::Json& message) {
   auto it = message.find("ms");
   if (it == message.end()) return std::nullopt;
   // Integers beyond the signed range arrive unsigned: the largest seek then.
@@ -29,15 +31,13 @@ std::optional<std::int64_t> integer_ms(const base::json::Json& message) {
   return std::nullopt;
 }
 
-}  // namespace
-
 std::optional<TrimMessage> read_trim_message(const base::json::Json& message) {
   if (!message.is_object()) return std::nullopt;
   auto kind = message.find("kind");
   if (kind == message.end() || !kind->is_string()) return std::nullopt;
   const auto& k = kind->get_ref<const std::string&>();
   if (k == "trim_seek") {
-    if (auto ms = integer_ms(message)) return trim_message::Seek{*ms};
+    if (auto ms = page_integer_ms(message)) return trim_message::Seek{*ms};
     return std::nullopt;
   }
   if (k == "trim_range")

@@ -32,6 +32,10 @@ using TrimMessage = std::variant<trim_message::Seek, trim_message::Range, trim_m
 // a = 0, b = 1), {"kind": "trim_cancel"}; nothing for anything else.
 std::optional<TrimMessage> read_trim_message(const base::json::Json& message);
 
+// The "ms" of a page message when it is an integer (negative: 0; beyond the
+// signed range: the largest); nothing for fractions, other types or none.
+std::optional<std::int64_t> page_integer_ms(const base::json::Json& message);
+
 // The seconds a confirmed range (a, b) of `duration_secs` cuts: the start at
 // least 0, the end at least 0.1 s after it (NaN start: 0; NaN end: start + 0.1).
 std::pair<double, double> trim_window(double a, double b, double duration_secs);

@@ -1,32 +1,37 @@
 #include "ui/root/import_dialog_pane.h"
 
-#include "base/log.h"
-#include "clips/import/link_import_cells.h"
-#include "media/import_status.h"
 #include "reactive/reactive.h"
 #include "ui/import/import_modal.h"
+#include "ui/root/link_import_wiring.h"
 
 namespace tv {
 
-void open_picked_video_unwired(const RootCells& c, const std::filesystem::path& video) {
-  c.open_video.set(OpenVideo{video, video_page_url(video)});
-  c.current_view.set(imported_video_view(read_import_status(video)) == kImportsView ? view::kImports
-                                                                                   : view::kTranscript);
+namespace {
+
+// The root's cells live as long as the root, so the address is the same on
+// every render and the dialog's callbacks keep their identity.
+struct ImportDialogProps {
+  const RootCells* cells;
+  bool operator==(const ImportDialogProps&) const = default;
+};
+
+rx::El ImportDialog(rx::Cx& cx, const ImportDialogProps& p) {
+  const RootCells& c = *p.cells;
+  ImportModalProps modal{c.import_dialog_open, {}, {}};
+  modal.on_link = cx.callback<void(std::string, std::optional<DownloadSection>)>(
+      [c](std::string link, std::optional<DownloadSection> section) {
+        start_link_import_from_dialog(c, link, section);
+      });
+  modal.on_imported = cx.callback<void(std::filesystem::path)>(
+      [c](std::filesystem::path video) { open_imported_video(c, video); });
+  return rx::component(ImportModal, std::move(modal), "ImportModal");
 }
 
-PaneFn import_dialog_pane(const RootHooks& hooks) {
-  return [on_link = hooks.start_link_import_from_dialog,
-          on_imported = hooks.open_imported_video](const RootCells& c) {
-    ImportModalProps props{c.import_dialog_open, on_link, on_imported};
-    if (!props.on_link)
-      props.on_link = rx::Callback<void(std::string, std::optional<DownloadSection>)>::of(
-          [](std::string link, std::optional<DownloadSection>) {
-            base::diag("import-modal", "link import not wired yet: {}", link);
-          });
-    if (!props.on_imported)
-      props.on_imported = rx::Callback<void(std::filesystem::path)>::of(
-          [c](std::filesystem::path video) { open_picked_video_unwired(c, video); });
-    return rx::component(ImportModal, std::move(props), "ImportModal");
+}  // namespace
+
+PaneFn import_dialog_pane() {
+  return [](const RootCells& c) {
+    return rx::component(ImportDialog, ImportDialogProps{&c}, "ImportDialog");
   };
 }
 

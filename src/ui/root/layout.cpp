@@ -10,17 +10,23 @@
 #include "base/log.h"
 #include "base/unicode.h"
 #include "reactive/reactive.h"
+#include "ui/player/player.h"
 #include "ui/common/stop_propagation.h"
 #include "app/sync/sync_flags.h"
 #include "ui/import/language_dialog.h"
 #include "ui/import/live_duration_dialog.h"
 #include "ui/root/import_dialog_pane.h"
 #include "ui/login/login_screen.h"
+#include "ui/library/imports_pane.h"
+#include "ui/library/open_video_clips.h"
+#include "ui/library/videos_pane.h"
 #include "ui/root/home_pane.h"
 #include "ui/root/playback.h"
 #include "ui/root/video_frame.h"
 #include "ui/root/slots.h"
 #include "ui/root/top_bar.h"
+#include "ui/transcript/transcript_pane.h"
+#include "ui/metadata/metadata_pane.h"
 
 namespace tv {
 
@@ -78,19 +84,19 @@ RootPanes default_root_panes() {
   p.home = nullptr;  // the root's own, see App
   p.images = soon("Images");
   p.audio = soon("Audio");
-  p.videos = soon("Videos");
-  p.imports = soon("Imports");
+  p.videos = videos_pane;
+  p.imports = imports_pane;
   p.clip_list = soon("Clips");
   p.today = soon("Today");
   p.posts = soon("Posts");
   p.scheduled = soon("Upcoming");
   p.analytics = soon("Analytics");
-  p.transcript = soon("Transcript");
-  p.metadata = soon("Metadata");
-  p.video_clips = soon("Clips of this video");
-  p.player_column = [](const RootCells&) { return el("div").cls("player-area"); };
+  p.transcript = transcript_root_pane;
+  p.metadata = [](const RootCells& c) { return metadata_pane(c, real_metadata_services()); };
+  p.video_clips = open_video_clips_pane;
   p.three_col_nav = three_col_nav;
   p.clip_editor = soon("Clip editor");
+  p.player_column = library_player_column;  // the library player of the video pages
   // Each stand-in dialog is open while its cell holds something other than
   // its closed value, and Close puts the closed value back.
   p.preferences = cell_dialog("Settings", &RootCells::preferences_open, false);
@@ -102,7 +108,7 @@ RootPanes default_root_panes() {
   p.workspace_dialog =
       cell_dialog("Workspace", &RootCells::workspace_dialog_request, WorkspaceDialogRequest{});
   // Drawn only while wanted: the root mounts it only while its cell is true.
-  p.import_dialog = nullptr;  // the root's own, see root_content
+  p.import_dialog = import_dialog_pane();
   // Always mounted; nothing until a question is pending.
   p.live_duration_dialog = [](const RootCells& c) {
     return rx::component(LiveDurationDialog, LiveDurationDialogProps{c.live_duration_request},
@@ -238,7 +244,6 @@ El root_content(const RootCells& c, const RootHooks& hooks, const RootPanes& pan
       return home_pane(cells, open, listing.read());
     };
   }
-  if (!p.import_dialog) p.import_dialog = import_dialog_pane(hooks);
   El sidebar;
   try {
     sidebar = sidebar_pane(sidebar_inputs(c), *hooks.sidebar);

@@ -14,8 +14,6 @@
 #include <vector>
 
 #include "clips/clip_record.h"
-#include "clips/selection_clip.h"
-#include "media/library/video_info.h"
 
 #include "reactive/callback.h"
 #include "reactive/element.h"
@@ -71,11 +69,6 @@ struct RootHooks {
   rx::Signal<std::shared_ptr<const std::vector<Clip>>> home_listing;
   rx::Callback<void()> dismiss_import_error;
   rx::Callback<void(Clip)> open_home_clip;
-  // The import dialog's two callbacks and the transcript pane's clip from a
-  // selection; their tasks belong to the root.
-  rx::Callback<void(std::string, std::optional<DownloadSection>)> start_link_import_from_dialog;
-  rx::Callback<void(std::filesystem::path)> open_imported_video;
-  rx::Callback<void(TranscriptSelection)> create_clip_from_selection;
 };
 
 // Whether the first sync after a sign-in runs, and its files done and total.

@@ -81,6 +81,7 @@ RootCells make_cells(const RootCellSources& src) {
       .videos_grouping = cell(LibraryGrouping::Flat),
       .videos_collection_filter = {},
       .videos_pending_delete = {},
+      .videos_pending_collection = {},
       .images_query = {},
       .images_search_scope = {},
       .images_favorites_only = cell(false),
@@ -125,6 +126,7 @@ RootCells make_cells(const RootCellSources& src) {
       .scheduled_counts = cell(ScheduledCounts{0, 0}),
       .social_refresh = cell<std::uint64_t>(0),
       .half_second_tick = cell<std::uint64_t>(0),
+      .transcript_export_status = {},
       .root_tasks = {},
   };
 }

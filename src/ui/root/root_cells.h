@@ -26,6 +26,7 @@
 #include "reactive/handle.h"
 #include "reactive/signal.h"
 #include "ui/root/app_view.h"
+#include "ui/library/library_cells.h"
 #include "ui/root/cell_types.h"
 #include "ui/shell/social_stand_ins.h"
 
@@ -112,7 +113,9 @@ struct RootCells {
   Cell<double> videos_zoom;
   Cell<LibraryGrouping> videos_grouping;
   Cell<std::optional<std::string>> videos_collection_filter;
-  Cell<std::optional<std::vector<std::string>>> videos_pending_delete;
+  Cell<std::optional<PendingVideoDelete>> videos_pending_delete;
+  // The "New collection" prompt is open while present: the members it will get.
+  Cell<std::optional<std::vector<std::string>>> videos_pending_collection;
   Cell<std::string> images_query;
   Cell<std::string> images_search_scope;
   Cell<bool> images_favorites_only;
@@ -168,6 +171,8 @@ struct RootCells {
   // Ticks.
   Cell<std::uint64_t> half_second_tick;
 
+  // The transcript view's last export result.
+  Cell<std::optional<std::string>> transcript_export_status;
   // The root itself, for tasks a screen starts that must outlive the screen
   // (a clip being made while the editor opens over the transcript).
   rx::Handle root_tasks;

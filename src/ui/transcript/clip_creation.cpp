@@ -57,17 +57,37 @@ rx::Task<void> run_clip_creation(fs::path video, std::string video_uuid,
   if (cells.status.peek()) cells.status.set(std::nullopt);
 }
 
-void create_clip_from_selection(const std::optional<fs::path>& open_video,
-                                const TranscriptSelection& selection,
-                                const ClipCreationCells& cells, rx::TaskScope& scope,
-                                ClipCreationSteps steps) {
+namespace {
+
+template <class Spawn>
+void start_clip_creation(const std::optional<fs::path>& open_video,
+                         const TranscriptSelection& selection, const ClipCreationCells& cells,
+                         ClipCreationSteps steps, const Spawn& spawn) {
   if (!open_video) return;
   const fs::path& video = *open_video;
   const std::string name = video.filename().string();
   if (name.empty() || name == "..") return;
   std::string uuid = base::text::lossy_utf8(video.stem().string());
   cells.status.set(std::string("Creating clip…"));
-  scope.spawn(run_clip_creation(video, std::move(uuid), selection, cells, std::move(steps)));
+  spawn(run_clip_creation(video, std::move(uuid), selection, cells, std::move(steps)));
+}
+
+}  // namespace
+
+void create_clip_from_selection(const std::optional<fs::path>& open_video,
+                                const TranscriptSelection& selection,
+                                const ClipCreationCells& cells, rx::TaskScope& scope,
+                                ClipCreationSteps steps) {
+  start_clip_creation(open_video, selection, cells, std::move(steps),
+                      [&scope](rx::Task<void> t) { scope.spawn(std::move(t)); });
+}
+
+void create_clip_from_selection(const std::optional<fs::path>& open_video,
+                                const TranscriptSelection& selection,
+                                const ClipCreationCells& cells, const rx::Handle& owner,
+                                ClipCreationSteps steps) {
+  start_clip_creation(open_video, selection, cells, std::move(steps),
+                      [&owner](rx::Task<void> t) { owner.spawn(std::move(t)); });
 }
 
 }  // namespace tv

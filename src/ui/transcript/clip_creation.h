@@ -49,5 +49,10 @@ void create_clip_from_selection(const std::optional<std::filesystem::path>& open
                                 const TranscriptSelection& selection,
                                 const ClipCreationCells& cells, rx::TaskScope& scope,
                                 ClipCreationSteps steps = {});
+// The same, the task owned by a component (the root) through its handle.
+void create_clip_from_selection(const std::optional<std::filesystem::path>& open_video,
+                                const TranscriptSelection& selection,
+                                const ClipCreationCells& cells, const rx::Handle& owner,
+                                ClipCreationSteps steps = {});
 
 }  // namespace tv

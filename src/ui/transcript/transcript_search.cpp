@@ -7,12 +7,21 @@ namespace tv {
 
 TranscriptSearch search_transcript(const std::vector<TranscriptWord>& words, std::string_view query,
                                    std::size_t current_match) {
+  if (base::text::trim(query).empty()) return {};
+  std::vector<std::string> lowered;
+  lowered.reserve(words.size());
+  for (const TranscriptWord& w : words) lowered.push_back(base::text::to_lower(w.w));
+  return search_lowered_words(lowered, query, current_match);
+}
+
+TranscriptSearch search_lowered_words(const std::vector<std::string>& lowered,
+                                      std::string_view query, std::size_t current_match) {
   TranscriptSearch search;
   search.active = !base::text::trim(query).empty();
   if (!search.active) return search;
   const std::string needle = base::text::to_lower(query);
-  for (std::size_t i = 0; i < words.size(); ++i)
-    if (base::text::to_lower(words[i].w).find(needle) != std::string::npos) search.matches.push_back(i);
+  for (std::size_t i = 0; i < lowered.size(); ++i)
+    if (lowered[i].find(needle) != std::string::npos) search.matches.push_back(i);
   search.current = current_match < search.matches.size() ? current_match : 0;
   return search;
 }
@@ -30,11 +39,15 @@ std::optional<std::string> search_counter(const TranscriptSearch& search) {
   return std::nullopt;
 }
 
-std::string search_command(const TranscriptSearch& search) {
+base::json::Json search_command_json(const TranscriptSearch& search) {
   base::json::Json command = {{"cmd", "search"}, {"matches", search.matches}};
   command["current"] = search.matches.empty() ? std::int64_t{-1}
                                               : static_cast<std::int64_t>(search.current);
-  return base::json::to_compact(command);
+  return command;
+}
+
+std::string search_command(const TranscriptSearch& search) {
+  return base::json::to_compact(search_command_json(search));
 }
 
 }  // namespace tv

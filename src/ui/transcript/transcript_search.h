@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/json.h"
 #include "media/transcript_export/transcript_paragraphs.h"
 
 namespace tv {
@@ -23,6 +24,9 @@ struct TranscriptSearch {
 // back to the first.
 TranscriptSearch search_transcript(const std::vector<TranscriptWord>& words, std::string_view query,
                                    std::size_t current_match);
+// The same over words already lower-cased (the view keeps them with its parse).
+TranscriptSearch search_lowered_words(const std::vector<std::string>& lowered,
+                                      std::string_view query, std::size_t current_match);
 
 // The next (or previous) match, wrapping at either end; 0 without matches.
 std::size_t step_match(std::size_t current, std::size_t count, bool backwards);
@@ -34,5 +38,6 @@ std::optional<std::string> search_counter(const TranscriptSearch& search);
 // {"cmd":"search","current":i or -1,"matches":[...]} for the page's
 // transcript controller.
 std::string search_command(const TranscriptSearch& search);
+base::json::Json search_command_json(const TranscriptSearch& search);
 
 }  // namespace tv

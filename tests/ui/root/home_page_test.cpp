@@ -15,6 +15,7 @@
 #include "media/library/video_info.h"
 #include "page_fixture.h"
 #include "reactive/reactive.h"
+#include "ui/support/page_snapshot.h"
 #include "support/testsupport.h"
 #include "ui/root/layout.h"
 #include "ui/root/root_cells.h"
@@ -73,25 +74,6 @@ class HomePageTest : public desktop::testing::PageTest {
   testsupport::TempHome home_;
 };
 
-bool save_snapshot(GtkWidget* view, const std::string& path) {
-  struct Wait {
-    cairo_surface_t* surface = nullptr;
-    bool done = false;
-  } wait;
-  webkit_web_view_get_snapshot(
-      WEBKIT_WEB_VIEW(view), WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
-      [](GObject* src, GAsyncResult* res, gpointer data) {
-        auto* w = static_cast<Wait*>(data);
-        w->surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(src), res, nullptr);
-        w->done = true;
-      },
-      &wait);
-  while (!wait.done) g_main_context_iteration(nullptr, TRUE);
-  if (!wait.surface) return false;
-  const bool ok = cairo_surface_write_to_png(wait.surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
-  cairo_surface_destroy(wait.surface);
-  return ok;
-}
 
 TEST_F(HomePageTest, RecentAndStarredClipsShowWithTheirCards) {
   add_video("aaaaaaaa-1111-4111-8111-111111111111", 4, 100);
@@ -114,8 +96,7 @@ TEST_F(HomePageTest, RecentAndStarredClipsShowWithTheirCards) {
             Json(2));
   EXPECT_EQ(js("getComputedStyle(document.querySelector('.home-clip-grid')).display"), Json("grid"));
   EXPECT_EQ(js("getComputedStyle(document.querySelector('.home-pane h2')).textAlign"), Json("center"));
-  fs::create_directories(TV_UI_SCREENSHOTS);
-  EXPECT_TRUE(save_snapshot(host_->widget(), std::string(TV_UI_SCREENSHOTS) + "/home.png"));
+  EXPECT_TRUE(save_page_snapshot(host_->widget(), "home.png"));
 }
 
 // The video pages' frame alone (no hooks: nothing of the root's background
@@ -145,8 +126,7 @@ TEST_F(HomePageTest, TheVideoPagesNavigationStandsAtTheRightOfTheContent) {
             Json("Metadata"));
   EXPECT_NE(js("getComputedStyle(document.querySelector('.three-col-nav-item.active')).backgroundColor"),
             js("getComputedStyle(document.querySelectorAll('.three-col-nav-item')[0]).backgroundColor"));
-  fs::create_directories(TV_UI_SCREENSHOTS);
-  EXPECT_TRUE(save_snapshot(host_->widget(), std::string(TV_UI_SCREENSHOTS) + "/video-frame-nav.png"));
+  EXPECT_TRUE(save_page_snapshot(host_->widget(), "video-frame-nav.png"));
   js("document.querySelectorAll('.three-col-nav-item')[1].click(); true");
   EXPECT_TRUE(wait_for([&] { return g_cells->current_view.peek() == view::kVideoClips; }));
 }

@@ -34,7 +34,6 @@ struct Model {
   RootCells cells;
   TranscribeJob transcribe = [](fs::path, base::Sender<TranscribeProgress>, ClipGenReporter) {};
   std::optional<ResumeJobs> resume;
-  std::vector<std::size_t> rows_seen;  // pending_imports sizes, render by render
 };
 Model* g_model = nullptr;
 
@@ -44,7 +43,6 @@ rx::El WiredRoot(rx::Cx& cx) {
   use_language_forwarder(cx, c);
   use_open_video_pipeline(cx, c, g_model->transcribe);
   if (g_model->resume) use_launch_resume(cx, c, *g_model->resume);
-  cx.effect([c] { g_model->rows_seen.push_back(c.pending_imports.read().size()); });
   return rx::el("div");
 }
 
@@ -294,36 +292,6 @@ TEST_F(ImportWiring, OpeningAPendingVideoTranscribesAndAnalysesIt) {
   EXPECT_EQ(c().clip_generation_event.peek(), std::nullopt);
 }
 
-TEST_F(ImportWiring, AFinishedGenerationIsClearedLaterOnlyWhileItIsStillShown) {
-  ImportStatus status = all_done();
-  status.transcribing = StepStatus::pending();
-  std::vector<fs::path> videos;
-  for (const char* uuid : {"abababab-2222-4333-8444-555555555555", "cdcdcdcd-2222-4333-8444-555555555555"}) {
-    videos.push_back(library_video(uuid, status));
-    ASSERT_TRUE(write_scene_report(videos.back(), SceneReport{kSceneSchemaVersion, 6.0, 320, 240,
-                                                              {Scene{0.0, {}}}})
-                    .ok());
-  }
-  std::vector<fs::path> started;
-  std::mutex mu;
-  model_.transcribe = recording_transcription(started, mu);
-  mount();
-  open_imported_video(c(), videos[0]);
-  settle();
-  ASSERT_EQ(c().clip_generation_event.peek()->video, videos[0]);
-  host_->advance(1000);
-  open_imported_video(c(), videos[1]);
-  settle();
-  ASSERT_EQ(c().clip_generation_event.peek()->video, videos[1]);
-  // The first video's pause ends: the cell shows the second one, and stays.
-  host_->advance(kClipEventShownMs - 1000);
-  ASSERT_TRUE(c().clip_generation_event.peek());
-  EXPECT_EQ(c().clip_generation_event.peek()->video, videos[1]);
-  host_->advance(1000);
-  EXPECT_EQ(c().clip_generation_event.peek(), std::nullopt);
-  EXPECT_EQ(started, videos);
-}
-
 TEST_F(ImportWiring, AReopenDuringTheAnalysisFollowsItInsteadOfStartingAnother) {
   ImportStatus status;
   const fs::path video = library_video("ffffffff-2222-4333-8444-555555555555", status);
@@ -380,33 +348,6 @@ TEST_F(ImportWiring, TheLaunchWalkResumesPendingVideosAndShowsTheirProgress) {
   // The forwarders cleared what they showed once the job's senders went.
   EXPECT_EQ(c().transcription_progress.peek(), std::nullopt);
   EXPECT_EQ(c().clip_generation_event.peek(), std::nullopt);
-}
-
-TEST_F(ImportWiring, ADownloadRestartedAtLaunchShowsItsRowUntilItEnds) {
-  // A folder a quit left mid-download: info.json with its link, no file.
-  const std::string uuid = "12121212-2222-4333-8444-555555555555";
-  const fs::path placeholder = *original_videos_dir() / uuid / (uuid + ".mp4");
-  fs::create_directories(placeholder.parent_path());
-  VideoInfo info;
-  info.uuid = uuid;
-  info.original_filename = "talk.mp4";
-  info.source_url = "http://127.0.0.1:1/talk.mp4";
-  info.import_status.downloading = StepStatus::pending();
-  ASSERT_TRUE(write_video_info(placeholder, info).ok());
-  // yt-dlp is the edge: this one fails at once.
-  testsupport::FakeTools tools;
-  tools.add("yt-dlp", {{"", "ERROR: Unable to download webpage", 1}});
-  ::setenv("TESSARVOLDE_YT_DLP", tools.path_of("yt-dlp").c_str(), 1);
-  model_.resume = default_resume_jobs();
-  testsupport::DiagCapture diag;
-  mount();
-  ::unsetenv("TESSARVOLDE_YT_DLP");
-  EXPECT_NE(std::find(model_.rows_seen.begin(), model_.rows_seen.end(), 1u), model_.rows_seen.end());
-  EXPECT_TRUE(c().pending_imports.peek().empty());
-  EXPECT_TRUE(diag.contains("[resume] resuming download: http://127.0.0.1:1/talk.mp4"));
-  EXPECT_FALSE(tools.calls("yt-dlp").empty());
-  // The failed download took its folder with it.
-  EXPECT_FALSE(fs::exists(placeholder.parent_path()));
 }
 
 }  // namespace

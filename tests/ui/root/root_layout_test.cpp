@@ -105,14 +105,14 @@ TEST_F(RootLayoutTest, EachViewFillsItsSlotUnderItsClass) {
     const char* suffix;
     const char* shows;  // text somewhere in the side area; empty: nothing
   } cases[] = {{0, "home", "Welcome to Tessarvolde"},
-               {1, "library", "Videos"},
+               {1, "library", "Your library is empty."},
                {2, "transcript", ""},
                {3, "scenes", ""},
                {4, "clips", ""},
                {5, "metadata", ""},
                {6, "translation", ""},
                {7, "all-clips", "Clips"},
-               {8, "imports", "Imports"},
+               {8, "imports", "No imports in progress."},
                {9, "today", "Today"},
                {10, "posts", "Posts"},
                {11, "queue", "Upcoming"},
@@ -147,8 +147,8 @@ TEST_F(RootLayoutTest, VideoPagesNeedAnOpenVideo) {
     const char* shows;
     bool player;
   } cases[] = {{2, "Transcript", true},
-               {5, "Metadata", true},
-               {4, "Clips of this video", false},
+               {5, "Not generated yet", true},
+               {4, "No clips yet.", false},
                {6, "Translation tools coming soon.", false},
                {3, "", false}};
   for (const auto& c : cases) {

@@ -1,0 +1,138 @@
+#include "ui/library/imports_pane.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "base/log.h"
+#include "reactive/reactive.h"
+#include "ui/library/import_progress.h"
+#include "ui/library/imports_rows.h"
+#include "ui/library/library_listing.h"
+#include "ui/library/video_actions.h"
+#include "ui/library/video_card_grid.h"
+#include "ui/library/video_list.h"
+#include "ui/root/layout.h"
+
+namespace tv {
+
+namespace fs = std::filesystem;
+using rx::El;
+using rx::el;
+
+namespace {
+
+El progress_rows(const std::vector<ImportStep>& steps) {
+  El rows = el("div").cls("card-progress import-task-steps");
+  for (const ImportStep& s : steps) rows.child(card_progress_row(s));
+  return rows;
+}
+
+El cancel_button(const char* title, std::function<void()> act) {
+  return el("button")
+      .cls("import-task-cancel")
+      .attr("title", title)
+      .text("\u00d7")
+      .on("click", [act = std::move(act)](rx::Event& e) {
+        e.stop_propagation();
+        act();
+      });
+}
+
+El download_card(const RootCells& c, const ActiveDownload& d) {
+  El title = el("div").cls("import-task-title").text(d.title);
+  if (d.range) title.child(el("span").cls("import-task-range muted").text(" (" + *d.range + ")"));
+  const RootCells* cp = &c;
+  const std::string path = d.path;
+  return el("div").cls("import-task").children(
+      el("div").cls("import-task-thumb").style("aspect-ratio: 16 / 9;").children(
+          el("div").cls("thumb-empty").text("Downloading\u2026")),
+      el("div").cls("import-task-body").children(
+          std::move(title),
+          d.source_url.empty() ? El() : el("div").cls("import-task-url muted").text(d.source_url),
+          progress_rows(download_card_steps(d.progress, d.downloaded, d.total))),
+      cancel_button("Cancel download", [cp, path] { cancel_download(*cp, path); }));
+}
+
+El import_card(const RootCells& c, const LibraryVideo& v, const PipelineProgress& progress) {
+  const auto& open = c.open_video.read();
+  const bool is_open = open && open->path == v.path;
+  El thumb = el("div")
+                 .cls("import-task-thumb")
+                 .style("aspect-ratio: " + video_aspect_text(v.source_size) + ";")
+                 .children(video_cover(v));
+  const RootCells* cp = &c;
+  const fs::path path = v.path;
+  return el("div").cls("import-task").children(
+      std::move(thumb),
+      el("div").cls("import-task-body").children(
+          el("div").cls("import-task-title").text(v.title),
+          progress_rows(video_import_steps(c, v, is_open, progress))),
+      cancel_button("Cancel import (deletes all associated files)", [cp, path] { cancel_import(*cp, path); }));
+}
+
+El banner(const RootCells& c, const std::vector<LibraryVideo>& library) {
+  const auto& finished = c.import_finished_banner.read();
+  if (!finished) return {};
+  const RootCells* cp = &c;
+  const fs::path path = *finished;
+  return el("div").cls("import-done-banner").children(
+      el("span").text("Import finished: "), el("strong").text(finished_banner_name(path, library)),
+      el("span").text(". "),
+      el("button").cls("import-done-link").text("See video").on("click", [cp, path](rx::Event&) {
+        open_finished_video(*cp, path);
+      }));
+}
+
+}  // namespace
+
+std::vector<ActiveDownload> running_downloads(const RootCells& c) { return c.pending_imports.read(); }
+
+El imports_pane(const RootCells& c) {
+  c.library_revision.read();
+  const std::vector<ActiveDownload> downloads = running_downloads(c);
+  const LibraryListing listing = list_library();
+  std::vector<LibraryVideo> library;
+  std::vector<LibraryVideo> importing;
+  for (const ListedVideo& v : *listing) {
+    library.push_back(v.video);
+    if (!v.finished) importing.push_back(v.video);
+  }
+  El top = banner(c, library);
+  if (downloads.empty() && importing.empty())
+    return el("div").cls("scenes-pane import-tasks-pane").children(
+        std::move(top), el("p").cls("empty").text("No imports in progress."));
+  const PipelineProgress progress = pipeline_progress(c);
+  El tasks = el("div").cls("import-tasks");
+  for (std::size_t i = 0; i < downloads.size(); ++i)
+    tasks.child(download_card(c, downloads[i]).key("download:" + std::to_string(i) + downloads[i].path));
+  for (const LibraryVideo& v : importing) tasks.child(import_card(c, v, progress).key("video:" + v.path.string()));
+  return el("div").cls("scenes-pane import-tasks-pane").children(std::move(top), std::move(tasks));
+}
+
+void cancel_download(const RootCells& c, const std::string& video_path) {
+  auto downloads = c.pending_imports.peek();
+  std::erase_if(downloads, [&](const PendingImport& p) { return p.path == video_path; });
+  c.pending_imports.set(std::move(downloads));
+  const LibraryRemovals removals = library_removals();
+  // The download stops before its folder goes, so it cannot recreate it.
+  removals.cancel_jobs(video_path);
+  if (auto done = removals.discard_import_folder(video_path); !done)
+    base::diag("imports", "cancel rm err for {}: {}", video_path, done.error().chain());
+}
+
+void cancel_import(const RootCells& c, const fs::path& video) {
+  const auto& open = c.open_video.peek();
+  if (open && open->path == video) {
+    c.open_video.set(std::nullopt);
+    c.current_view.set(view::kImports);
+  }
+  remove_video_and_clips(video, {"imports", "cancel clip-dir err", "cancel delete err"});
+}
+
+void open_finished_video(const RootCells& c, const fs::path& video) {
+  c.open_video.set(OpenVideo{video, video_page_url(video)});
+  c.import_finished_banner.set(std::nullopt);
+  c.current_view.set(view::kTranscript);
+}
+
+}  // namespace tv

@@ -1,0 +1,18 @@
+#pragma once
+// Value types of the root cells that only the library screens fill.
+
+#include <cstdint>
+#include <filesystem>
+#include <vector>
+
+namespace tv {
+
+// The videos the delete confirmation asks about, and how many clips go with
+// them (counted when the confirmation opened, for its message).
+struct PendingVideoDelete {
+  std::vector<std::filesystem::path> paths;
+  std::uint64_t clip_count = 0;
+  bool operator==(const PendingVideoDelete&) const = default;
+};
+
+}  // namespace tv

@@ -1,0 +1,185 @@
+#include "ui/library/library_listing.h"
+
+#include <array>
+#include <algorithm>
+#include <map>
+#include <unordered_map>
+#include <mutex>
+#include <utility>
+
+#include "base/file_stamp.h"
+#include "base/fs.h"
+#include "media/covers.h"
+#include "media/import_status.h"
+#include "media/library/folders.h"
+#include "media/scene_report.h"
+#include "media/transcript_file.h"
+#include "ui/library/video_list.h"
+
+namespace tv {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Every file a folder's row is made from, with their paths worked out once:
+// the folder itself (a video file appearing or going changes it) and its
+// record, then, once the folder holds a video, the file, its scene report and
+// its cover (and the cover's folder).
+struct Watched {
+  std::array<fs::path, 6> paths;
+  std::size_t count = 2;
+
+  explicit Watched(const fs::path& folder) : paths{folder, folder / "info.json"} {}
+  void add_video(const fs::path& video) {
+    const fs::path cover = video_cover_path(video);
+    paths[2] = video;
+    paths[3] = scene_report_path(video);
+    paths[4] = cover;
+    paths[5] = cover.parent_path();
+    count = 6;
+  }
+};
+using Stamps = std::array<std::optional<base::FileStamp>, 6>;
+
+Stamps stamps_of(const Watched& w) {
+  Stamps s{};
+  for (std::size_t i = 0; i < w.count; ++i) s[i] = base::file_stamp(w.paths[i]);
+  return s;
+}
+
+std::optional<ListedVideo> build_row(const fs::path& folder) {
+  auto row = library_row(folder);
+  if (!row) return std::nullopt;
+  ListedVideo listed;
+  listed.finished = import_finished(read_import_status(row->path));
+  listed.sort_key = video_sort_key(*row);
+  listed.video = std::move(*row);
+  return listed;
+}
+
+struct FolderEntry {
+  explicit FolderEntry(const fs::path& folder) : watched(folder) {}
+  Watched watched;
+  Stamps stamps{};
+  std::optional<ListedVideo> row;
+  bool seen = false;
+
+  void rebuild() {
+    watched = Watched(watched.paths[0]);
+    row = build_row(watched.paths[0]);
+    if (row) watched.add_video(row->video.path);
+    // Stamped after the build, which may itself refresh info.json.
+    stamps = stamps_of(watched);
+  }
+};
+
+struct ListingCache {
+  std::mutex mu;
+  fs::path library;
+  // By folder name: a cheap key, and the folder's path is in the entry.
+  std::unordered_map<std::string, FolderEntry> folders;
+  LibraryListing last;
+};
+
+ListingCache& listing_cache() {
+  static ListingCache cache;
+  return cache;
+}
+
+struct TranscriptEntry {
+  std::optional<base::FileStamp> stamp;
+  std::optional<std::string> text;
+};
+
+struct TranscriptCache {
+  std::mutex mu;
+  std::map<fs::path, TranscriptEntry> entries;
+};
+
+TranscriptCache& transcript_cache() {
+  static TranscriptCache cache;
+  return cache;
+}
+
+}  // namespace
+
+LibraryListing list_library() {
+  ListingCache& cache = listing_cache();
+  std::lock_guard lk(cache.mu);
+  auto library = original_videos_dir();
+  if (!library.ok()) return std::make_shared<std::vector<ListedVideo>>();
+  if (cache.library != *library) {
+    cache.library = *library;
+    cache.folders.clear();
+    cache.last.reset();
+  }
+  std::error_code ec;
+  fs::directory_iterator it(*library, ec);
+  if (ec) return std::make_shared<std::vector<ListedVideo>>();
+  bool changed = !cache.last;
+  for (auto& [name, entry] : cache.folders) entry.seen = false;
+  for (const fs::directory_iterator end; it != end; it.increment(ec)) {
+    if (ec) break;
+    std::error_code dir_ec;
+    if (!it->is_directory(dir_ec)) continue;
+    auto [found, added] = cache.folders.try_emplace(it->path().filename().string(), it->path());
+    FolderEntry& entry = found->second;
+    entry.seen = true;
+    if (added || stamps_of(entry.watched) != entry.stamps) {
+      entry.rebuild();
+      changed = true;
+    }
+  }
+  changed |= std::erase_if(cache.folders, [](const auto& kv) { return !kv.second.seen; }) > 0;
+  if (!changed) return cache.last;
+
+  std::vector<LibraryVideo> rows;
+  std::unordered_map<std::string, const ListedVideo*> by_path;
+  for (const auto& [name, entry] : cache.folders)
+    if (entry.row) {
+      rows.push_back(entry.row->video);
+      by_path.emplace(entry.row->video.path.string(), &*entry.row);
+    }
+  // Folder order varies with the listing; sort as `scan_library` does from
+  // the same order it reads, the folders' names.
+  std::sort(rows.begin(), rows.end(), [](const LibraryVideo& a, const LibraryVideo& b) {
+    return a.path.parent_path().filename().native() < b.path.parent_path().filename().native();
+  });
+  sort_library_rows(rows);
+  auto listing = std::make_shared<std::vector<ListedVideo>>();
+  listing->reserve(rows.size());
+  for (LibraryVideo& row : rows) {
+    const ListedVideo* source = by_path.at(row.path.string());
+    listing->push_back({std::move(row), source->finished, source->sort_key});
+  }
+  cache.last = std::move(listing);
+  return cache.last;
+}
+
+std::optional<std::string> cached_transcript_text(const fs::path& video) {
+  TranscriptCache& cache = transcript_cache();
+  const auto stamp = base::file_stamp(transcript_json_path(video));
+  std::lock_guard lk(cache.mu);
+  auto found = cache.entries.find(video);
+  if (found != cache.entries.end() && found->second.stamp == stamp) return found->second.text;
+  TranscriptEntry entry{stamp, stamp ? read_transcript_text(video) : std::nullopt};
+  auto text = entry.text;
+  cache.entries.insert_or_assign(video, std::move(entry));
+  return text;
+}
+
+void forget_library_listing() {
+  {
+    ListingCache& cache = listing_cache();
+    std::lock_guard lk(cache.mu);
+    cache.library.clear();
+    cache.folders.clear();
+    cache.last.reset();
+  }
+  TranscriptCache& cache = transcript_cache();
+  std::lock_guard lk(cache.mu);
+  cache.entries.clear();
+}
+
+}  // namespace tv

@@ -1,0 +1,67 @@
+#pragma once
+// What the Videos pane's controls do: stars, collection filter and prompt,
+// adding the selection to a collection, and deleting the selected videos with
+// their clips. Favourites and collections change in memory first and are
+// saved by the one writer of each file, which always ends on the latest
+// value; deletions run while the handler runs.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+#include "ui/root/root_cells.h"
+
+namespace tv {
+
+// The removals behind deletions and cancels, and the stop of a video's jobs
+// that precedes them. Tests replace them to watch the order.
+struct LibraryRemovals {
+  std::function<void(const std::filesystem::path&)> cancel_jobs;
+  std::function<base::Status(std::string_view video_uuid)> delete_clips;
+  std::function<base::Status(const std::filesystem::path&)> delete_video;
+  std::function<base::Status(const std::filesystem::path&)> discard_import_folder;
+};
+LibraryRemovals real_library_removals();
+// The process's removals (the real ones unless a test installed others).
+LibraryRemovals& library_removals();
+
+// The video's id in favourites, collections and the clips folder: its file
+// stem, when there is one and it is valid UTF-8.
+std::optional<std::string> video_member_id(const std::filesystem::path& path);
+
+// How a removal's failures are logged: "[tag] <lead> for <what>: <error>".
+struct RemovalLog {
+  std::string_view tag;
+  std::string_view clips_failed;
+  std::string_view video_failed;
+};
+// Stops the video's jobs, then removes its clips folder and its library
+// folder; each failure is logged and the rest still runs.
+void remove_video_and_clips(const std::filesystem::path& video, const RemovalLog& log);
+
+void toggle_video_card_favorite(const RootCells& cells, const std::string& stem);
+void change_video_collection_filter(const RootCells& cells, const std::string& value);
+void add_video_selection_to_collection(const RootCells& cells, const std::string& value);
+void create_video_collection(const RootCells& cells, const std::string& name);
+void cancel_video_collection_prompt(const RootCells& cells);
+void clear_video_selection(const RootCells& cells);
+void request_video_delete(const RootCells& cells);
+void cancel_video_delete(const RootCells& cells);
+void delete_pending_videos(const RootCells& cells);
+
+// Clips of the videos: one per clip folder holding a clip.json file.
+std::uint64_t count_video_clips(const std::vector<std::filesystem::path>& videos);
+
+// The confirmation's texts for n videos with c clips.
+struct VideoDeleteTexts {
+  std::string title;
+  std::string message;
+};
+VideoDeleteTexts video_delete_texts(std::size_t n, std::uint64_t clips);
+
+}  // namespace tv

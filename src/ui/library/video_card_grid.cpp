@@ -1,0 +1,188 @@
+#include "ui/library/video_card_grid.h"
+
+#include <algorithm>
+#include <map>
+#include <mutex>
+#include <utility>
+
+#include "base/log.h"
+#include "reactive/reactive.h"
+#include "ui/library/import_progress.h"
+#include "ui/library/video_actions.h"
+#include "ui/root/layout.h"
+#include "ui/widgets/formatting.h"
+
+namespace tv {
+
+using rx::El;
+using rx::el;
+
+namespace {
+
+bool same_path(const std::string& a, const std::string& b) {
+  return std::filesystem::path(a) == std::filesystem::path(b);
+}
+
+// Index of the first visible path equal to `p`, as paths.
+std::optional<std::size_t> visible_index(const std::vector<std::string>& visible,
+                                         const std::string& p) {
+  for (std::size_t i = 0; i < visible.size(); ++i)
+    if (same_path(visible[i], p)) return i;
+  return std::nullopt;
+}
+
+void toggle_and_anchor(const RootCells& cells, const std::string& path) {
+  auto selection = cells.video_selection.peek();
+  if (!selection.erase(path)) selection.insert(path);
+  cells.video_selection.set(std::move(selection));
+  cells.video_selection_anchor.set(path);
+}
+
+El cloud_badge(bool online) {
+  El badge = el("div")
+                 .cls(online ? "cloud-badge" : "cloud-badge offline")
+                 .attr("title", online ? "Stored in cloud \u2014 click to download"
+                                       : "Stored in cloud \u2014 unavailable offline")
+                 .text("\u2601");
+  if (!online) badge.child(el("span").cls("cloud-badge-label").text("Offline"));
+  return badge;
+}
+
+struct VideoCardProps {
+  const RootCells* cells = nullptr;
+  LibraryVideo video;
+  bool selected = false;
+  bool favorite = false;
+  bool online = true;
+  std::vector<ImportStep> steps;
+  std::shared_ptr<VisiblePaths> visible;
+  bool operator==(const VideoCardProps&) const = default;
+};
+
+El VideoCard(rx::Cx&, const VideoCardProps& p) {
+  const LibraryVideo& v = p.video;
+  const RootCells* cells = p.cells;
+  const std::string path = v.path.string();
+  const std::string stem = video_file_stem(v.path);
+  El thumb = el("div")
+                 .cls("thumb-wrap")
+                 .style("aspect-ratio: " + video_aspect_text(v.source_size) + ";")
+                 .children(video_cover(v));
+  if (!v.has_local_file) thumb.child(cloud_badge(p.online));
+  El progress;
+  if (!p.steps.empty()) {
+    progress = el("div").cls("card-progress");
+    for (const ImportStep& s : p.steps) progress.child(card_progress_row(s));
+  }
+  return el("div")
+      .cls(p.selected ? "scene-card selected" : "scene-card")
+      .on("click",
+          [cells, row = v, online = p.online, visible = p.visible](rx::Event& e) {
+            video_card_click(*cells, row, e.shift, online, visible->paths);
+          })
+      .children(
+          el("input")
+              .cls("card-checkbox")
+              .attr("type", "checkbox")
+              .checked(p.selected)
+              .on("click",
+                  [cells, path, visible = p.visible](rx::Event& e) {
+                    e.stop_propagation();
+                    video_checkbox_click(*cells, path, e.shift, visible->paths);
+                  }),
+          el("button")
+              .cls(p.favorite ? "card-star fav" : "card-star")
+              .attr("title", "Toggle favorite")
+              .text(p.favorite ? "\u2605" : "\u2606")
+              .on("click",
+                  [cells, stem](rx::Event& e) {
+                    e.stop_propagation();
+                    toggle_video_card_favorite(*cells, stem);
+                  }),
+          std::move(thumb), std::move(progress),
+          el("div").cls("scene-meta").children(
+              el("div").cls("scene-title").text(v.title),
+              el("div").cls("scene-range").text(v.duration_secs ? format_duration(*v.duration_secs) : "\u2014")));
+}
+
+}  // namespace
+
+std::string video_aspect_text(const std::optional<std::pair<std::uint32_t, std::uint32_t>>& size) {
+  if (!size || size->first == 0 || size->second == 0) return "16 / 9";
+  return fmt::format("{} / {}", size->first, size->second);
+}
+
+El video_cover(const LibraryVideo& v) {
+  if (v.cover_url) return el("img").attr("src", *v.cover_url).attr("alt", v.title);
+  return el("div").cls("thumb-empty").text("No cover");
+}
+
+std::shared_ptr<VisiblePaths> visible_paths_holder(const RootCells& cells) {
+  static std::mutex mu;
+  static std::map<const RootCells*, std::shared_ptr<VisiblePaths>> holders;
+  std::lock_guard lk(mu);
+  auto& holder = holders[&cells];
+  if (!holder) holder = std::make_shared<VisiblePaths>();
+  return holder;
+}
+
+El video_section(const VideoSection& section, const VideoGridContext& grid) {
+  const RootCells& cells = *grid.cells;
+  const auto& selection = cells.video_selection.read();
+  const Favorites& favorites = cells.favorites.read();
+  const auto& open = cells.open_video.read();
+  std::vector<El> cards;
+  cards.reserve(section.videos.size());
+  for (const LibraryVideo& v : section.videos) {
+    const std::string path = v.path.string();
+    const bool is_open = open && open->path == v.path;
+    VideoCardProps props{&cells,
+                         v,
+                         selection.contains(path) ||
+                             std::any_of(selection.begin(), selection.end(),
+                                         [&](const std::string& s) { return same_path(s, path); }),
+                         favorites.videos.contains(video_file_stem(v.path)),
+                         grid.online,
+                         video_import_steps(cells, v, is_open, grid.progress),
+                         grid.visible};
+    cards.push_back(rx::component(VideoCard, std::move(props), "VideoCard").key(path));
+  }
+  return el("div").children(
+      section.name.empty() ? El() : el("h3").cls("scene-section-header").text(section.name),
+      el("div").cls("scene-grid").style(grid.zoom_style).children_list(std::move(cards)));
+}
+
+void video_card_click(const RootCells& cells, const LibraryVideo& video, bool shift,
+                      bool rendered_online, const std::vector<std::string>& visible_paths) {
+  const std::string path = video.path.string();
+  if (shift) return select_video_range(cells, path, visible_paths);
+  if (!cells.video_selection.peek().empty()) return toggle_and_anchor(cells, path);
+  if (!video.has_local_file && !rendered_online) return;
+  cells.open_video.set(OpenVideo{video.path, video_page_url(video.path)});
+  cells.current_view.set(view::kTranscript);
+}
+
+void video_checkbox_click(const RootCells& cells, const std::string& path, bool shift,
+                          const std::vector<std::string>& visible_paths) {
+  if (shift) return select_video_range(cells, path, visible_paths);
+  toggle_and_anchor(cells, path);
+}
+
+void select_video_range(const RootCells& cells, const std::string& path,
+                        const std::vector<std::string>& visible_paths) {
+  auto selection = cells.video_selection.peek();
+  const auto& anchor = cells.video_selection_anchor.peek();
+  const auto i = anchor ? visible_index(visible_paths, *anchor) : std::nullopt;
+  const auto j = visible_index(visible_paths, path);
+  if (i && j) {
+    for (std::size_t k = std::min(*i, *j); k <= std::max(*i, *j); ++k)
+      selection.insert(visible_paths[k]);
+    cells.video_selection.set(std::move(selection));
+    return;
+  }
+  selection.insert(path);
+  cells.video_selection.set(std::move(selection));
+  cells.video_selection_anchor.set(path);
+}
+
+}  // namespace tv

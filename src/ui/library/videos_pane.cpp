@@ -1,0 +1,206 @@
+#include "ui/library/videos_pane.h"
+
+#include <cmath>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "app/backend/online.h"
+#include "base/encoding.h"
+#include "base/log.h"
+#include "reactive/reactive.h"
+#include "ui/library/import_progress.h"
+#include "ui/library/library_listing.h"
+#include "ui/library/video_actions.h"
+#include "ui/library/video_card_grid.h"
+#include "ui/library/video_list.h"
+#include "ui/widgets/chrome.h"
+#include "ui/widgets/dialogs.h"
+#include "ui/widgets/dropdown_flat.h"
+#include "ui/widgets/formatting.h"
+#include "ui/library/toolbar_parts.h"
+
+namespace tv {
+
+using rx::El;
+using rx::el;
+
+namespace {
+
+template <class F>
+rx::Callback<void()> action(F f) {
+  return rx::Callback<void()>::of(std::move(f));
+}
+
+template <class F>
+rx::Callback<void(std::string)> choice(F f) {
+  return rx::Callback<void(std::string)>::of(std::move(f));
+}
+
+El empty_library(const RootCells& c) {
+  auto open_import = [c_ = &c](rx::Event&) { c_->import_dialog_open.set(true); };
+  return el("div").cls("scenes-pane").children(el("div").cls("library-empty").children(
+      el("p").cls("library-empty-title").text("Your library is empty."),
+      el("p").cls("library-empty-sub").text("Import a video to get started."),
+      el("button").cls("primary library-empty-cta").text("Import a video").on("click", open_import)));
+}
+
+std::vector<DropdownOption> collection_options(const std::vector<Collection>& collections) {
+  std::vector<DropdownOption> out;
+  for (const Collection& c : collections) out.push_back({c.uuid, c.name});
+  return out;
+}
+
+El toolbar(const RootCells& c) {
+  const RootCells* cp = &c;
+  const auto& collections = c.video_collections.read();
+
+  std::vector<DropdownOption> filter_opts{{"all", "All collections"}};
+  for (auto& o : collection_options(collections)) filter_opts.push_back(std::move(o));
+  filter_opts.push_back({"__new__", "+ New collection\u2026"});
+  const auto& filter = c.videos_collection_filter.read();
+
+  std::vector<DropdownOption> sort_opts;
+  for (const auto& v : variants(VideoSort{}))
+    sort_opts.push_back({std::string(v.name), std::string(v.label)});
+
+  auto on_zoom = [cp](rx::Event& e) {
+    if (auto z = base::parse_double(e.value); z && std::isfinite(*z)) cp->videos_zoom.set(*z);
+  };
+  auto on_import = [cp](rx::Event&) { cp->import_dialog_open.set(true); };
+
+  return el("div").cls("library-toolbar").children(
+      library_search_field(c.videos_query, c.videos_search_scope), favorites_only_button(c.videos_favorites_only),
+      rx::component(DropdownFlat,
+                    DropdownFlatProps{filter.value_or("all"), std::move(filter_opts), std::nullopt,
+                                      std::nullopt, "Filter by collection",
+                                      choice([cp](std::string v) { change_video_collection_filter(*cp, v); })},
+                    "DropdownFlat"),
+      el("div").cls("tb-spacer"),
+      rx::component(DropdownFlat,
+                    DropdownFlatProps{std::string(enum_name(c.videos_sort.read())), std::move(sort_opts),
+                                      std::nullopt, std::nullopt, std::nullopt,
+                                      choice([cp](std::string v) { cp->videos_sort.set(parse_enum<VideoSort>(v)); })},
+                    "DropdownFlat"),
+      rx::component(DropdownFlat,
+                    DropdownFlatProps{c.videos_grouping.read() == LibraryGrouping::ByCollection ? "ByCollection"
+                                                                                                : "Flat",
+                                      {{"Flat", "View: Flat"}, {"ByCollection", "View: By collection"}},
+                                      std::nullopt, std::nullopt, "Group videos by collection",
+                                      choice([cp](std::string v) {
+                                        cp->videos_grouping.set(parse_library_grouping_for_library(v));
+                                      })},
+                    "DropdownFlat"),
+      el("span").cls("tb-label").text("Zoom"),
+      el("input")
+          .attr("type", "range")
+          .attr("min", "140")
+          .attr("max", "360")
+          .attr("step", "10")
+          .value(zoom_text(c.videos_zoom.read()))
+          .on("input", on_zoom),
+      el("button")
+          .cls("tb-btn primary tb-import-btn")
+          .attr("title", "Import new videos")
+          .text("Import")
+          .on("click", on_import));
+}
+
+El collection_prompt(const RootCells& c) {
+  if (!c.videos_pending_collection.read()) return {};
+  const RootCells* cp = &c;
+  return rx::component(PromptDialog,
+                       PromptDialogProps{"New collection", "Name (e.g. \u201cTravel\u201d)", "Create", "Cancel",
+                                         action([cp] { cancel_video_collection_prompt(*cp); }),
+                                         choice([cp](std::string name) { create_video_collection(*cp, name); })},
+                       "PromptDialog");
+}
+
+El selection_bar(const RootCells& c) {
+  const RootCells* cp = &c;
+  const auto count = c.video_selection.read().size();
+  El slot;
+  if (count > 0) {
+    std::vector<DropdownOption> opts{{"__new__", "+ New collection\u2026"}};
+    for (auto& o : collection_options(c.video_collections.read())) opts.push_back(std::move(o));
+    slot = rx::component(DropdownFlat,
+                         DropdownFlatProps{"", std::move(opts), "Add to collection\u2026", std::nullopt,
+                                           "Add the current selection to a collection",
+                                           choice([cp](std::string v) { add_video_selection_to_collection(*cp, v); })},
+                         "DropdownFlat");
+  }
+  return rx::component(BulkActionBar,
+                       BulkActionBarProps{count, "video", "videos", std::move(slot),
+                                          action([cp] { clear_video_selection(*cp); }),
+                                          action([cp] { request_video_delete(*cp); })},
+                       "BulkActionBar");
+}
+
+El delete_confirmation(const RootCells& c) {
+  const auto& pending = c.videos_pending_delete.read();
+  if (!pending) return {};
+  const RootCells* cp = &c;
+  VideoDeleteTexts t = video_delete_texts(pending->paths.size(), pending->clip_count);
+  return rx::component(ConfirmDialog,
+                       ConfirmDialogProps{std::move(t.title), std::move(t.message), "Delete", "Cancel", true,
+                                          action([cp] { cancel_video_delete(*cp); }),
+                                          action([cp] { delete_pending_videos(*cp); })},
+                       "ConfirmDialog");
+}
+
+}  // namespace
+
+std::string zoom_text(double zoom) {
+  if (!std::isfinite(zoom)) return "220";
+  return fmt::format("{:.0f}", std::nearbyint(zoom));
+}
+
+El videos_pane(const RootCells& c) {
+  c.library_revision.read();
+  const LibraryListing listing = list_library();
+  std::vector<const ListedVideo*> finished;
+  for (const ListedVideo& v : *listing)
+    if (v.finished) finished.push_back(&v);
+  if (finished.empty()) return empty_library(c);
+
+  VideoFilter filter;
+  filter.terms = tokenize_query(c.videos_query.read());
+  filter.search_transcripts = c.videos_search_scope.read() == "title-transcript";
+  filter.favorites_only = c.videos_favorites_only.read();
+  filter.collection = c.videos_collection_filter.read();
+  const Favorites& favorites = c.favorites.read();
+  const auto& collections = c.video_collections.read();
+  const TranscriptReader transcripts = cached_transcript_text;
+
+  std::vector<const ListedVideo*> kept;
+  for (const ListedVideo* v : finished)
+    if (video_matches_filter(v->video, filter, favorites, collections, transcripts)) kept.push_back(v);
+  sort_videos(kept, c.videos_sort.read(), [](const ListedVideo* v) -> const VideoSortKey& { return v->sort_key; });
+
+  std::vector<LibraryVideo> sorted;
+  std::shared_ptr<VisiblePaths> visible = visible_paths_holder(c);
+  visible->paths.clear();
+  sorted.reserve(kept.size());
+  for (const ListedVideo* v : kept) {
+    sorted.push_back(v->video);
+    visible->paths.push_back(v->video.path.string());
+  }
+
+  VideoGridContext grid;
+  grid.cells = &c;
+  grid.zoom_style = "--grid-card-min-w: " + zoom_text(c.videos_zoom.read()) + "px;";
+  grid.visible = std::move(visible);
+  grid.progress = pipeline_progress(c);
+  grid.online = ONLINE.load();
+
+  El groups = el("div").cls("scene-groups");
+  for (const VideoSection& s : video_sections(sorted, c.videos_grouping.read(), collections))
+    groups.child(video_section(s, grid).key("section:" + s.name));
+
+  return el("div").cls("scenes-pane").children(
+      toolbar(c), collection_prompt(c), selection_bar(c), delete_confirmation(c), std::move(groups),
+      rx::component(ChromeFooter, ChromeFooterProps{count_label(sorted.size(), "Video", "Videos"), false},
+                    "ChromeFooter"));
+}
+
+}  // namespace tv

@@ -1,0 +1,20 @@
+#pragma once
+// The Videos pane: the finished videos of the library, filtered by the
+// search, favourites and collection, sorted, optionally grouped by
+// collection, under a toolbar, with the selection bar, the "New collection"
+// prompt, the delete confirmation and a count footer. A plain function of the
+// root's cells, called on every render of the Videos view.
+
+#include <string>
+
+#include "reactive/element.h"
+#include "ui/root/root_cells.h"
+
+namespace tv {
+
+rx::El videos_pane(const RootCells& cells);
+
+// The zoom written with no decimal places, halves to even ("220").
+std::string zoom_text(double zoom);
+
+}  // namespace tv

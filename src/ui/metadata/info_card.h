@@ -1,0 +1,31 @@
+#pragma once
+// The open video's title, date and private notes, each saved into info.json
+// when its field loses focus, and a button that asks the language model to
+// fill all three from the transcript; after a fill the fields flash briefly.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "reactive/element.h"
+#include "reactive/signal.h"
+#include "ui/metadata/metadata_services.h"
+
+namespace tv {
+
+// How long the fields carry "is-just-filled" after a fill; the flash itself
+// (1.4 s) is over by then.
+inline constexpr std::int64_t kJustFilledMs = 1500;
+
+struct InfoCardProps {
+  std::filesystem::path video_path;
+  std::string title;  // the starting texts, taken once when the card is made
+  std::string date;
+  std::string notes;
+  rx::Signal<std::uint64_t> revision;
+  MetadataServicesPtr services;
+  bool operator==(const InfoCardProps&) const = default;
+};
+rx::El InfoCard(rx::Cx& cx, const InfoCardProps& props);
+
+}  // namespace tv

@@ -1,0 +1,173 @@
+"""Local import through the import dialog, signed in against the local
+backend: the automation seam answers the native file dialog, a cancelled pick
+keeps the dialog open, a video with speech lands in the library with its
+record and cover and opens, and a picture and an audio file land in their
+libraries with their sidecars; a video without speech brings up the
+language question, answered with "No spoken word in this video"."""
+
+import glob
+import json
+import os
+import re
+import subprocess
+
+from selenium.webdriver.common.by import By
+from selenium.webdriver.support import expected_conditions as EC
+from selenium.webdriver.support.ui import WebDriverWait
+
+from conftest import file_dialog_answers_left, queue_file_dialog_answers
+from conftest import screenshot as raw_screenshot
+from test_main_window import sign_in
+
+SUPPORT = os.path.join("Library", "Application Support", "Tessarvolde")
+UUID = r"[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}"
+
+
+def screenshot(driver, name):
+    # A patch just applied is in the page but may not be painted yet: two
+    # animation frames later it is.
+    driver.execute_async_script("var done = arguments[arguments.length - 1];"
+                                "requestAnimationFrame(() => requestAnimationFrame(() => done()));")
+    return raw_screenshot(driver, name)
+
+
+def ffmpeg(*args):
+    subprocess.run(["ffmpeg", "-hide_banner", "-loglevel", "error", "-y", *args], check=True, timeout=120)
+
+
+def make_media(folder):
+    """A short video with speech, a picture and an audio file, with the names a
+    user's files have (a space, upper-case extensions)."""
+    speech = os.path.join(folder, "speech.wav")
+    subprocess.run(["espeak-ng", "-w", speech, "Welcome to the show. Today we talk about gardens."],
+                   check=True, timeout=60)
+    video = os.path.join(folder, "Garden talk.mp4")
+    ffmpeg("-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25", "-i", speech, "-shortest",
+           "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", video)
+    picture = os.path.join(folder, "photo.PNG")
+    ffmpeg("-f", "lavfi", "-i", "testsrc2=size=1200x600", "-frames:v", "1", "-f", "image2", "-c:v", "png",
+           picture)
+    audio = os.path.join(folder, "Interview.M4A")
+    ffmpeg("-i", speech, "-c:a", "aac", "-f", "ipod", audio)
+    return video, picture, audio
+
+
+def workspace(home):
+    with open(os.path.join(home, SUPPORT, "user-preferences.json")) as f:
+        return os.path.join(home, SUPPORT, "workspaces", json.load(f)["current_workspace"])
+
+
+def open_import_dialog(driver, wait):
+    # No control opens the dialog yet: the automation-only page message does.
+    driver.execute_script("window.webkit.messageHandlers.tv.postMessage("
+                          "JSON.stringify({kind: 'automation_open_import'}))")
+    wait.until(EC.presence_of_element_located((By.CSS_SELECTOR, ".confirm-backdrop .import-modal-card")))
+
+
+def choose_file(driver):
+    [b for b in driver.find_elements(By.CSS_SELECTOR, ".import-modal-card button")
+     if b.text == "Choose file…"][0].click()
+
+
+def dialog_closed(driver):
+    return not driver.find_elements(By.CSS_SELECTOR, ".import-modal-card")
+
+
+def import_through_dialog(driver, wait, app_env, picked, opened=False):
+    """Picks `picked` in the import dialog (opening it first unless `opened`)
+    and waits for the dialog to close, which it does once the import ended."""
+    if not opened:
+        open_import_dialog(driver, wait)
+    queue_file_dialog_answers(app_env, picked)
+    choose_file(driver)
+    wait.until(dialog_closed)
+
+
+def test_local_import(driver, backend, app_env, home, tmp_path):
+    wait = WebDriverWait(driver, 60)
+    video, picture, audio = make_media(str(tmp_path))
+    sign_in(driver, backend, app_env, wait)
+    wait.until(EC.presence_of_element_located((By.CSS_SELECTOR, ".app .content.pane-today")))
+    ws = workspace(home)
+
+    open_import_dialog(driver, wait)
+    card = driver.find_element(By.CSS_SELECTOR, ".import-modal-card")
+    assert "Pick a video, image, or audio file from your computer" in card.text
+    screenshot(driver, "local-import-1-dialog")
+
+    # A cancelled pick leaves the dialog as it was.
+    queue_file_dialog_answers(app_env, None)
+    choose_file(driver)
+    wait.until(lambda d: file_dialog_answers_left(app_env) == [])
+    assert not dialog_closed(driver)
+
+    # The video: its own folder, the copy under the folder's name with the
+    # extension as written, the record and a cover; it opens on the Imports view.
+    import_through_dialog(driver, wait, app_env, video, opened=True)
+    folders = glob.glob(os.path.join(ws, "original-videos", "*"))
+    assert len(folders) == 1 and re.fullmatch(UUID, os.path.basename(folders[0])), folders
+    folder = folders[0]
+    uid = os.path.basename(folder)
+    copy = os.path.join(folder, uid + ".mp4")
+    with open(video, "rb") as a, open(copy, "rb") as b:
+        assert a.read() == b.read()
+    with open(os.path.join(folder, "info.json")) as f:
+        info = json.load(f)
+    assert info["uuid"] == uid and info["original_filename"] == "Garden talk.mp4"
+    assert info["ext"] == "mp4" and info["video_bytes"] == os.path.getsize(video)
+    assert info["import_status"]["downloading"]["state"] == "done"
+    assert glob.glob(os.path.join(folder, uid + "-cover.*")), os.listdir(folder)
+    wait.until(EC.presence_of_element_located((By.CSS_SELECTOR, ".app .content.pane-imports")))
+    screenshot(driver, "local-import-2-video-opened")
+
+    # The picture: copied under a new name with its sidecar and a thumbnail.
+    import_through_dialog(driver, wait, app_env, picture)
+    images = os.listdir(os.path.join(ws, "images"))
+    pictures = [n for n in images if re.fullmatch(UUID + r"\.png", n)]
+    assert len(pictures) == 1, images
+    stem = pictures[0][:-4]
+    assert stem + ".json" in images, images
+    assert any(n.endswith(".webp") for n in images) or glob.glob(
+        os.path.join(ws, "images", "**", "*.webp"), recursive=True), images
+
+    # The audio file: its extension lower-cased, the sidecar titled after it.
+    import_through_dialog(driver, wait, app_env, audio)
+    audios = os.listdir(os.path.join(ws, "audios"))
+    songs = [n for n in audios if re.fullmatch(UUID + r"\.m4a", n)]
+    assert len(songs) == 1, audios
+    with open(os.path.join(ws, "audios", songs[0][:-4] + ".json")) as f:
+        sidecar = json.load(f)
+    assert sidecar["title"] == "Interview" and list(sidecar) == ["title", "description", "tags", "imported_at"]
+    # Neither the picture nor the audio file became the open video.
+    assert driver.find_elements(By.CSS_SELECTOR, ".app .content.pane-imports")
+    assert len(glob.glob(os.path.join(ws, "original-videos", "*"))) == 1
+    screenshot(driver, "local-import-3-after-picture-and-audio")
+
+    # A video without speech: once its transcription finds no spoken word the
+    # language question comes up; "No spoken word in this video" swaps the
+    # language list for "Skip transcription", which ends the question.
+    silent = os.path.join(str(tmp_path), "Silent walk.mp4")
+    ffmpeg("-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25", "-f", "lavfi", "-i",
+           "anullsrc=r=44100:cl=mono", "-t", "3", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac",
+           silent)
+    import_through_dialog(driver, wait, app_env, silent)
+    slow = WebDriverWait(driver, 180)
+    slow.until(EC.text_to_be_present_in_element((By.CSS_SELECTOR, ".confirm-card .confirm-title"),
+                                                "Which language?"))
+    message = driver.find_element(By.CSS_SELECTOR, ".confirm-card .confirm-message").text
+    assert "Silent walk.mp4" in message, message
+    assert driver.find_elements(By.CSS_SELECTOR, ".confirm-card .dd-trigger")
+    screenshot(driver, "local-import-4-language-question")
+    driver.find_element(By.CSS_SELECTOR, "label[for='no-speech-cb']").click()
+    wait.until(lambda d: not d.find_elements(By.CSS_SELECTOR, ".confirm-card .dd-trigger"))
+    buttons = [b.text for b in driver.find_elements(By.CSS_SELECTOR, ".confirm-card .confirm-actions button")]
+    assert buttons == ["Later", "Skip transcription"], buttons
+    screenshot(driver, "local-import-5-no-spoken-word")
+    [b for b in driver.find_elements(By.CSS_SELECTOR, ".confirm-card .confirm-actions button")
+     if b.text == "Skip transcription"][0].click()
+    wait.until(lambda d: not d.find_elements(By.CSS_SELECTOR, ".confirm-card"))
+    silent_folder = [f for f in glob.glob(os.path.join(ws, "original-videos", "*")) if f != folder][0]
+    transcript = os.path.join(silent_folder, "metadata", "transcript.json")
+    wait.until(lambda d: os.path.exists(transcript))
+    with open(transcript) as f:
+        assert json.load(f)["words"] == []

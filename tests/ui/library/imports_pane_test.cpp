@@ -1,0 +1,165 @@
+// The Imports view over a fixture workspace: what it lists, the banner, and
+// its cancel and open actions, which stop a video's jobs before removing it.
+#include "ui/library/imports_pane.h"
+
+#include <gtest/gtest.h>
+
+#include "library_fixture.h"
+#include "media/jobs.h"
+#include "ui/library/video_actions.h"
+
+namespace tv {
+namespace {
+
+PendingImport pending(std::string path, std::string url, std::string title, double progress) {
+  PendingImport p;
+  p.progress = progress;
+  p.path = std::move(path);
+  p.source_url = std::move(url);
+  p.title = std::move(title);
+  return p;
+}
+
+using testing::FixtureVideo;
+using testing::uuid_n;
+
+class ImportsPaneTest : public testing::LibraryFixture {
+ protected:
+  void SetUp() override {
+    LibraryFixture::SetUp();
+    saved_ = library_removals();
+  }
+  void TearDown() override {
+    library_removals() = saved_;
+    LibraryFixture::TearDown();
+  }
+  LibraryRemovals saved_;
+};
+
+TEST_F(ImportsPaneTest, EmptyTextAndTheBannerName) {
+  add_video({uuid_n(1), "Finished talk"});
+  mount(imports_pane);
+  EXPECT_EQ(text(".import-tasks-pane .empty"), "No imports in progress.");
+  EXPECT_EQ(host_.find(".import-done-banner"), nullptr);
+  const struct {
+    fs::path finished;
+    const char* name;
+  } cases[] = {
+      {ws_ / "original-videos" / uuid_n(1) / (uuid_n(1) + ".mp4"), "Finished talk"},
+      {"/gone/<b>old & new.mp4", "<b>old & new.mp4"},  // no longer in the library
+  };
+  for (const auto& k : cases) {
+    cells().import_finished_banner.set(k.finished);
+    host_.settle();
+    EXPECT_EQ(text(".import-done-banner"), std::string("Import finished: ") + k.name + ". See video");
+    EXPECT_EQ(host_.find(".import-done-banner strong b"), nullptr);
+  }
+}
+
+TEST_F(ImportsPaneTest, ImportingVideosAndDownloadsAreListedInOrder) {
+  FixtureVideo running{uuid_n(1), "Half done", false, 100, 12.0, {640, 0}};
+  const fs::path half = add_video(running);
+  add_video({uuid_n(2), "Done"});
+  mount(imports_pane);
+  cells().pending_imports.set({pending("/dl/a.mp4", "https://youtu.be/x", "Link one", 0.5)});
+  host_.settle();
+  EXPECT_EQ(texts(".import-task-title"), (std::vector<std::string>{"Link one", "Half done"}));
+  EXPECT_EQ(text(".import-task-url"), "https://youtu.be/x");
+  auto thumbs = host_.find_all(".import-task-thumb");
+  ASSERT_EQ(thumbs.size(), 2u);
+  EXPECT_EQ(*thumbs[1]->attr("style"), "aspect-ratio: 16 / 9;");  // a zero side
+  EXPECT_EQ(host_.find_all(".import-task")[1]->children.size(), 3u);
+  // The download's six rows; the import's once its pipeline reports.
+  EXPECT_EQ(host_.find_all(".import-task .card-progress-row").size(), 6u);
+  cells().transcription_progress.set(TranscriptionProgress{half, 0.25});
+  host_.settle();
+  EXPECT_EQ(host_.find_all(".import-task .card-progress-row").size(), 12u);
+  EXPECT_EQ(*host_.find_all(".import-task-cancel")[0]->attr("title"), "Cancel download");
+  EXPECT_EQ(*host_.find_all(".import-task-cancel")[1]->attr("title"),
+            "Cancel import (deletes all associated files)");
+}
+
+TEST_F(ImportsPaneTest, CancellingADownloadRemovesEverySamePathEntryAfterStoppingIt) {
+  const fs::path folder = ws_ / "original-videos" / uuid_n(7);
+  const fs::path video = folder / (uuid_n(7) + ".mp4");
+  fs::create_directories(folder);
+  auto ticket = JobRegistry::global().try_start(video, JobKind::Download);
+  ASSERT_TRUE(ticket);
+  bool stopped_first = false;
+  library_removals().discard_import_folder = [&, real = saved_.discard_import_folder](const fs::path& p) {
+    stopped_first = ticket->cancelled();
+    return real(p);
+  };
+  mount(imports_pane);
+  cells().pending_imports.set({pending(video.string(), "u1", "one", 0),
+                               pending("/other.mp4", "u2", "two", 0),
+                               pending(video.string(), "u3", "three", 0)});
+  host_.settle();
+  host_.click(host_.find_all(".import-task-cancel")[0]);
+  host_.settle();
+  EXPECT_TRUE(stopped_first);
+  EXPECT_FALSE(fs::exists(folder));
+  ASSERT_EQ(cells().pending_imports.peek().size(), 1u);
+  EXPECT_EQ(cells().pending_imports.peek()[0].title, "two");
+  // A path outside the library is refused and only logged.
+  host_.click(host_.get(".import-task-cancel"));
+  host_.settle();
+  EXPECT_TRUE(cells().pending_imports.peek().empty());
+  EXPECT_TRUE(diag_.contains("[imports] cancel rm err for /other.mp4"));
+}
+
+TEST_F(ImportsPaneTest, CancellingTheOpenImportStopsItsJobsAndStaysOnImports) {
+  FixtureVideo v{uuid_n(1), "Importing"};
+  v.finished = false;
+  v.clips = 1;
+  const fs::path video = add_video(v);
+  auto ticket = JobRegistry::global().try_start(video, JobKind::Transcription);
+  ASSERT_TRUE(ticket);
+  std::vector<std::string> order;
+  library_removals().delete_clips = [&, real = saved_.delete_clips](std::string_view uuid) {
+    order.push_back(ticket->cancelled() ? "clips after stop" : "clips before stop");
+    return real(uuid);
+  };
+  mount(imports_pane);
+  cells().open_video.set(OpenVideo{video, video_page_url(video)});
+  cells().current_view.set(view::kTranscript);
+  host_.settle();
+  host_.click(host_.get(".import-task-cancel"));
+  host_.settle();
+  EXPECT_EQ(order, std::vector<std::string>{"clips after stop"});
+  EXPECT_FALSE(cells().open_video.peek());
+  EXPECT_EQ(cells().current_view.peek(), view::kImports);
+  EXPECT_FALSE(fs::exists(video.parent_path()));
+  EXPECT_FALSE(fs::exists(ws_ / "clips" / uuid_n(1)));
+  EXPECT_EQ(text(".import-tasks-pane .empty"), "No imports in progress.");
+}
+
+TEST_F(ImportsPaneTest, CancellingAnotherImportLeavesTheOpenVideo) {
+  FixtureVideo v{uuid_n(1), "Importing"};
+  v.finished = false;
+  add_video(v);
+  const fs::path open = add_video({uuid_n(2), "Open one"});
+  mount(imports_pane);
+  cells().open_video.set(OpenVideo{open, video_page_url(open)});
+  cells().current_view.set(view::kImports);
+  host_.settle();
+  host_.click(host_.get(".import-task-cancel"));
+  EXPECT_EQ(cells().open_video.peek()->path, open);
+}
+
+TEST_F(ImportsPaneTest, SeeVideoOpensTheTranscriptViewAndHidesTheBanner) {
+  const fs::path video = add_video({uuid_n(1), "Fresh"});
+  mount(imports_pane);
+  cells().import_finished_banner.set(video);
+  host_.settle();
+  host_.click(host_.get(".import-done-link"));
+  host_.settle();
+  ASSERT_TRUE(cells().open_video.peek());
+  EXPECT_EQ(cells().open_video.peek()->path, video);
+  EXPECT_EQ(cells().open_video.peek()->url, video_page_url(video));
+  EXPECT_EQ(cells().current_view.peek(), view::kTranscript);
+  EXPECT_EQ(host_.find(".import-done-banner"), nullptr);
+}
+
+}  // namespace
+}  // namespace tv

@@ -1,0 +1,417 @@
+// The library player over a recording fake of the desired state and scripted
+// trim and crop jobs: its markup before and after the scene analysis, the
+// controls, the overlay it feeds, the page messages of its three scripts and
+// the tools' jobs (outcomes, the re-import from the job's end, one job per
+// video, the reload while the stage shows the edited video).
+
+#include "ui/player/player.h"
+
+#include <gtest/gtest.h>
+
+#include "media/transcript_file.h"
+#include "player_fakes.h"
+#include "player_harness.h"
+#include "support/testsupport.h"
+#include "ui/player/player_edit.h"
+
+namespace tv {
+namespace {
+
+namespace fs = std::filesystem;
+
+using base::json::Json;
+using rx::El;
+using rx::el;
+using rx::headless::text_content;
+using testing::Gate;
+using testing::g_player;
+using testing::PlayerHarness;
+using testing::PlayerModel;
+using testing::RecordingWishes;
+using testing::ScriptedEdits;
+using testing::ScriptedFiles;
+
+scene_view::Ready ready(double duration, std::uint32_t w = 1920, std::uint32_t h = 1080) {
+  scene_view::Ready r;
+  r.duration = duration;
+  r.source_size = std::pair{w, h};
+  return r;
+}
+
+class PlayerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    model_.hooks = edits_.hooks();
+    g_player = &model_;
+    host_.mount(rx::component(PlayerHarness));
+  }
+  void TearDown() override {
+    model_.shown.set(false);
+    host_.settle();
+    g_player = nullptr;
+  }
+
+  void open(const fs::path& video, double duration) {
+    files_.add_local(video);
+    model_.open.set(video);
+    model_.scenes.set(ready(duration));
+    host_.settle();
+  }
+  std::string attr(const char* selector, const char* name) {
+    const std::string* v = host_.get(selector)->attr(name);
+    return v ? *v : "<none>";
+  }
+  bool disabled(rx::headless::DomNode* n) { return n->attr("disabled") != nullptr; }
+  std::string text(const char* selector) { return text_content(host_.get(selector)); }
+  // The page side of one of the player's scripts posting `message`.
+  void post(const char* script_marker, const Json& message) {
+    const int id = testing::eval_id_with(host_, script_marker);
+    ASSERT_NE(id, 0) << script_marker;
+    host_.eval_send(id, message);
+  }
+  void open_trim() { host_.click(host_.get("button[title=Trim video]")); }
+  void open_crop() { host_.click(host_.get("button[title=Crop video]")); }
+  void export_crop(double x, double y, double w, double h) {
+    post("__tessarvoldeCrop", {{"kind", "crop_export"}, {"x", x}, {"y", y}, {"w", w}, {"h", h}});
+  }
+  // A crop job that succeeds once `release` opens; returns once it runs.
+  void start_held_crop(Gate& release) {
+    Gate started;
+    edits_.set_script([&](const ToolEdit&, const render::JobProgressSender&) {
+      started.open();
+      release.wait();
+      return base::Status();
+    });
+    open_crop();
+    export_crop(0.25, 0.25, 0.5, 0.5);
+    started.wait();
+  }
+  std::optional<std::string> status() {
+    auto* s = host_.find(".crop-status");
+    if (!s) s = host_.find(".crop-toast");
+    return s ? std::optional(text_content(s)) : std::nullopt;
+  }
+
+  testsupport::DiagCapture diag_;
+  RecordingWishes wishes_;
+  ScriptedFiles files_;
+  ScriptedEdits edits_;
+  rx::headless::HeadlessHost host_;
+  PlayerModel model_;
+};
+
+TEST_F(PlayerTest, BeforeTheSceneAnalysisTheStageIsSixteenByNine) {
+  // A new analysis starts: its facts are gone until it ends.
+  open("/w/v.mp4", 12);
+  EXPECT_EQ(model_.duration.peek(), 12.0);
+  model_.scenes.set(scene_view::Analysing{0.5, false});
+  host_.settle();
+  EXPECT_EQ(attr(".stage", "style"), "--video-aspect: 16 / 9;");
+  EXPECT_EQ(attr("#video-src-dims", "data-src-w"), "16");
+  EXPECT_EQ(attr("#video-src-dims", "data-src-h"), "9");
+  EXPECT_EQ(attr("#video-src-dims", "data-dur-ms"), "0");
+  EXPECT_EQ(model_.duration.peek(), 0.0);
+  EXPECT_TRUE(disabled(host_.get("button[title=Trim video]")));
+  EXPECT_EQ(attr("#video-progress-fill", "style"), "width:0%");
+  EXPECT_EQ(wishes_.log.front(), "range 0 4611686018427387903");
+
+  model_.scenes.set(ready(120, 1080, 1920));
+  model_.position.set(30);
+  host_.settle();
+  EXPECT_EQ(attr(".stage", "style"), "--video-aspect: 1080 / 1920;");
+  EXPECT_EQ(attr("#video-src-dims", "data-dur-ms"), "120000");
+  EXPECT_EQ(model_.duration.peek(), 120.0);
+  EXPECT_EQ(attr("#video-progress-fill", "style"), "width: 25.000%");
+  EXPECT_FALSE(disabled(host_.get("button[title=Trim video]")));
+  EXPECT_EQ(wishes_.count("range 0 4611686018427387903"), 1u) << "the range is sent once per mount";
+}
+
+TEST_F(PlayerTest, NothingOpenDisablesEveryControl) {
+  for (const char* title : {"Play", "Playback speed", "Subtitles off",
+                            "Toggle A/V sync debug overlay", "Crop video", "Trim video"})
+    EXPECT_TRUE(disabled(host_.get(fmt::format("button[title={}]", title)))) << title;
+  EXPECT_EQ(text(".time"), "0:00");
+}
+
+TEST_F(PlayerTest, ThePositionFollowsTheNativeClock) {
+  open("/w/v.mp4", 3725);
+  wishes_.published = 61'500;
+  host_.advance(33);
+  EXPECT_DOUBLE_EQ(model_.position.peek(), 61.5);
+  EXPECT_EQ(text(".time"), "1:01");
+  EXPECT_EQ(text(".time.right"), "1:02:05");
+}
+
+TEST_F(PlayerTest, TheRateButtonCycles) {
+  open("/w/v.mp4", 10);
+  const std::tuple<double, const char*, double> cases[] = {
+      {1.0, "1\u00d7", 1.25}, {1.1, "1.1\u00d7", 1.25}, {1.25, "1.25\u00d7", 1.5},
+      {1.75, "1.75\u00d7", 2.0}, {1.9, "1.9\u00d7", 1.0}, {2.0, "2\u00d7", 1.0}};
+  for (const auto& [rate, label, next] : cases) {
+    model_.rate.set(rate);
+    host_.settle();
+    EXPECT_EQ(text("button.speed"), label);
+    host_.click(host_.get("button.speed"));
+    EXPECT_EQ(model_.rates.back(), next) << rate;
+  }
+}
+
+TEST_F(PlayerTest, TheOverlayFollowsTheTogglesAndTheVideo) {
+  testsupport::TempDir dir;
+  const fs::path a = dir.path() / "a" / "a.mp4";
+  const fs::path b = dir.path() / "b" / "b.mp4";
+  testsupport::write_text(transcript_json_path(a),
+                          R"({"text":"hello there","words":[{"w":"hello","s":100,"e":400,"sp":"A"},)"
+                          R"({"w":"there","s":450,"e":900,"sp":"A"}]})");
+  EXPECT_EQ(wishes_.overlay_data, "null");
+  open(a, 10);
+  EXPECT_EQ(wishes_.count("epoch"), 1u);
+  EXPECT_EQ(wishes_.overlay_data, "null") << "captions and Debug are off";
+
+  host_.click(host_.get_text("Debug"));
+  EXPECT_EQ(attr("button[title=Toggle A/V sync debug overlay]", "class"), "ghost crop-toggle on");
+  Json data = base::json::parse(wishes_.overlay_data).value_or(Json());
+  EXPECT_EQ(data["debug_timing"], true);
+  EXPECT_EQ(wishes_.overlay_data.find("hello"), std::string::npos);
+
+  host_.click(host_.get_text("CC"));
+  EXPECT_TRUE(model_.subtitles.peek());
+  EXPECT_EQ(attr("button.cc", "class"), "icon cc on");
+  EXPECT_NE(wishes_.overlay_data.find("hello"), std::string::npos);
+  EXPECT_EQ(wishes_.count("epoch"), 1u) << "the same video does not reset the overlay";
+
+  open(b, 10);  // no transcript: no captions, nothing reported
+  EXPECT_EQ(wishes_.count("epoch"), 2u);
+  EXPECT_EQ(wishes_.overlay_data.find("hello"), std::string::npos);
+  model_.open.set(std::nullopt);
+  host_.settle();
+  EXPECT_EQ(wishes_.count("epoch"), 3u);
+  EXPECT_GT(wishes_.overlay_html_sets, 0);
+}
+
+TEST_F(PlayerTest, OpeningTrimPausesOnceAndShowsTheWholeRange) {
+  open("/w/v.mp4", 3725);
+  model_.paused.set(false);
+  host_.settle();
+  open_trim();
+  EXPECT_EQ(model_.toggles, 1);
+  EXPECT_TRUE(model_.paused.peek());
+  EXPECT_EQ(attr(".trim-handle.start", "style"), "left: 0%;");
+  EXPECT_EQ(attr(".trim-handle.end", "style"), "left: 100%;");
+  EXPECT_EQ(attr(".trim-band", "style"), "left: 0%; width: 100%;");
+  EXPECT_EQ(attr(".trim-playhead", "style"), "left: 0.0000%;");
+  EXPECT_EQ(text(".trim-strip-label"), "0:00 \u2192 62:05 (62:05)");
+  EXPECT_EQ(host_.find(".video-progress"), nullptr);
+  EXPECT_EQ(host_.find(".controls .speed"), nullptr);
+}
+
+TEST_F(PlayerTest, TrimMessagesAreClampedAndLenient) {
+  open("/w/v.mp4", 50);
+  open_trim();
+  const char* trim = "__tessarvoldeTrim";
+  post(trim, {{"kind", "trim_range"}, {"a", 1.3}, {"b", -0.2}});
+  EXPECT_EQ(attr(".trim-handle.start", "style"), "left: 100%;");
+  EXPECT_EQ(attr(".trim-handle.end", "style"), "left: 0%;");
+  post(trim, {{"kind", "trim_range"}, {"a", 0.0}, {"b", 0.0098}});  // 0.49 s kept
+  EXPECT_TRUE(disabled(host_.get_text("Trim & re-import")));
+  post(trim, {{"kind", "trim_range"}, {"a", 0.0}, {"b", 0.01}});  // 0.5 s kept
+  EXPECT_FALSE(disabled(host_.get_text("Trim & re-import")));
+
+  post(trim, {{"kind", "trim_seek"}, {"ms", 1500.5}});
+  post(trim, {{"kind", 7}, {"ms", 1200}});
+  EXPECT_EQ(wishes_.count("seek 1500"), 0u);
+  post(trim, {{"kind", "trim_seek"}, {"ms", 1500}});
+  EXPECT_EQ(wishes_.count("seek 1500"), 1u);
+
+  post(trim, {{"kind", "trim_cancel"}});
+  EXPECT_EQ(host_.find(".trim-strip"), nullptr);
+  ASSERT_NE(host_.find(".video-progress"), nullptr);
+}
+
+// A confirmed range shorter than 0.1 s is cut 0.1 s long; the confirmation
+// names the three times; success closes the tool, re-imports and reloads the
+// stage's file.
+TEST_F(PlayerTest, ATrimJobCutsTheConfirmedRange) {
+  open("/w/v.mp4", 100);
+  open_trim();
+  host_.click(host_.get_text("Trim & re-import"));
+  post("__tessarvoldeTrim", {{"kind", "trim_range"}, {"a", 0.5}, {"b", 0.5005}});
+  EXPECT_EQ(text(".confirm-message"),
+            "The video will be hard-cut to 0:50 \u2192 0:50 (0:00). The original file is "
+            "replaced, then transcription, scenes, faces, clips, and titles are re-run from "
+            "scratch on the trimmed file. This cannot be undone.");
+  const std::size_t before = wishes_.log.size();
+  host_.click(host_.get("button.danger"));
+  EXPECT_EQ(host_.find(".confirm-message"), nullptr);
+  testing::settle_until(host_, [&] { return !edits_.reimports().empty(); });
+  testing::settle_until(host_, [&] { return host_.find(".trim-strip") == nullptr; });
+
+  ASSERT_EQ(edits_.runs().size(), 1u);
+  const TrimEdit request = std::get<TrimEdit>(edits_.runs()[0].second);
+  EXPECT_DOUBLE_EQ(request.start_secs, 50.0);
+  EXPECT_DOUBLE_EQ(request.end_secs, 50.1);
+  EXPECT_EQ(edits_.reimports(), (std::vector<fs::path>{"/w/v.mp4"}));
+  // The trim tool has no toast: "Re-importing…" is kept but not shown.
+  EXPECT_EQ(status(), std::nullopt);
+  const std::vector<std::string> after(wishes_.log.begin() + static_cast<long>(before),
+                                       wishes_.log.end());
+  EXPECT_EQ(after, (std::vector<std::string>{"video none", "video /w/v.mp4"}));
+}
+
+TEST_F(PlayerTest, AFailedTrimKeepsTheToolOpenWithItsText) {
+  open("/w/v.mp4", 100);
+  const std::size_t before = wishes_.log.size();
+  open_trim();
+  const std::pair<ScriptedEdits::Script, const char*> cases[] = {
+      {[](const ToolEdit&, const render::JobProgressSender&) -> base::Status {
+         return base::Error("ffmpeg exited with 1").wrap("trimmed output is empty");
+       },
+       "Trim failed: trimmed output is empty"},
+      {[](const ToolEdit&, const render::JobProgressSender&) -> base::Status {
+         throw std::runtime_error("boom");
+       },
+       "Trim task crashed"},
+  };
+  for (const auto& [script, want] : cases) {
+    edits_.set_script(script);
+    host_.click(host_.get_text("Trim & re-import"));
+    host_.click(host_.get("button.danger"));
+    testing::settle_until(host_, [&] { return status() && *status() != "Trimming\u2026"; });
+    EXPECT_EQ(status(), want);
+    EXPECT_NE(host_.find(".trim-strip"), nullptr);
+    EXPECT_FALSE(disabled(host_.get_text("Cancel")));
+  }
+  EXPECT_TRUE(edits_.reimports().empty());
+  EXPECT_EQ(wishes_.find("video none", before), std::string::npos) << "a failed job reloads nothing";
+  // Opening again starts over: whole range, no failure text.
+  host_.click(host_.get_text("Cancel"));
+  open_trim();
+  EXPECT_EQ(status(), std::nullopt);
+  EXPECT_EQ(attr(".trim-band", "style"), "left: 0%; width: 100%;");
+}
+
+TEST_F(PlayerTest, ARunningJobShowsItsProgressAndRefusesCancel) {
+  open("/w/v.mp4", 100);
+  Gate sent, release;
+  edits_.set_script([&](const ToolEdit&, const render::JobProgressSender& progress) {
+    progress->send({42.5f, true, 75.0f});
+    sent.open();
+    release.wait();
+    return base::Status(base::Error("stopped by the test"));
+  });
+  open_trim();
+  host_.click(host_.get_text("Trim & re-import"));
+  host_.click(host_.get("button.danger"));
+  sent.wait();
+  host_.advance(100);
+  EXPECT_EQ(text(".crop-progress-label"), "42% \u2014 1m15s left");
+  EXPECT_EQ(attr(".crop-progress-fill", "style"), "width: 42.5%;");
+  EXPECT_TRUE(disabled(host_.get_text("Trimming\u2026")));
+  EXPECT_TRUE(disabled(host_.get_text("Cancel")));
+  post("__tessarvoldeTrim", {{"kind", "trim_cancel"}});
+  EXPECT_NE(host_.find(".trim-strip"), nullptr) << "Escape is refused while the job runs";
+
+  release.open();
+  testing::settle_until(host_, [&] { return host_.find(".crop-progress") == nullptr; });
+  EXPECT_EQ(status(), "Trim failed: stopped by the test");
+}
+
+TEST_F(PlayerTest, CropMessagesAndAnInvalidRectangle) {
+  open("/w/v.mp4", 100);
+  open_crop();
+  EXPECT_NE(host_.find(".video-stage.crop-active #crop-box .crop-handle.nw"), nullptr);
+  EXPECT_EQ(host_.find_all(".crop-handle").size(), 8u);
+  export_crop(0.25, 0.25, 0.5, 0.0);
+  EXPECT_EQ(status(), "Invalid crop rectangle");
+  post("__tessarvoldeCrop", {{"kind", "crop_export"}, {"w", "wide"}, {"h", 0.5}});
+  EXPECT_EQ(status(), "Invalid crop rectangle");
+  EXPECT_TRUE(edits_.runs().empty());
+  post("__tessarvoldeCrop", {{"kind", "crop_cancel"}});
+  EXPECT_EQ(host_.find(".crop-overlay"), nullptr);
+  EXPECT_EQ(status(), std::nullopt);
+
+  // "Export crop" asks the page script for the box.
+  open_crop();
+  host_.click(host_.get_text("Export crop"));
+  const int id = testing::eval_id_with(host_, "__tessarvoldeCrop");
+  EXPECT_EQ(host_.sent_to_eval(id).back(), (Json{{"cmd", "export"}}));
+}
+
+// The job belongs to the video: it ends, re-imports and reloads the stage
+// even when the player that started it is gone, and a player mounted again
+// meanwhile cannot start a second edit of the same video.
+TEST_F(PlayerTest, AJobOutlivesItsPlayerAndIsTheOnlyOneForItsVideo) {
+  open("/w/v.mp4", 100);
+  Gate release;
+  start_held_crop(release);
+  host_.settle();
+  EXPECT_EQ(text(".crop-progress-label"), "0%");
+  EXPECT_TRUE(disabled(host_.get_text("Cropping\u2026")));
+
+  model_.shown.set(false);
+  host_.settle();
+  model_.shown.set(true);
+  host_.settle();
+  open_crop();
+  export_crop(0.1, 0.1, 0.5, 0.5);
+  EXPECT_EQ(status(), kEditAlreadyRunning);
+  EXPECT_EQ(edits_.runs().size(), 1u);
+
+  const std::size_t before = wishes_.log.size();
+  release.open();
+  testing::settle_until(host_, [&] { return !edits_.reimports().empty(); });
+  testing::settle_until(host_, [&] { return wishes_.log.size() >= before + 2; });
+  const CropEdit crop = std::get<CropEdit>(edits_.runs()[0].second);
+  EXPECT_EQ((std::array{crop.x, crop.y, crop.w, crop.h}), (std::array{0.25f, 0.25f, 0.5f, 0.5f}));
+  EXPECT_EQ(edits_.reimports(), (std::vector<fs::path>{"/w/v.mp4"}));
+  // The remounted player's stage shows the edited video: it loads it again.
+  EXPECT_EQ(std::vector<std::string>(wishes_.log.begin() + static_cast<long>(before),
+                                     wishes_.log.end()),
+            (std::vector<std::string>{"video none", "video /w/v.mp4"}));
+}
+
+TEST_F(PlayerTest, ACropReloadsOnlyTheVideoTheStageStillShows) {
+  open("/w/v.mp4", 100);
+  Gate release;
+  start_held_crop(release);
+  open("/w/other.mp4", 100);
+  const std::size_t before = wishes_.log.size();
+  release.open();
+  testing::settle_until(host_, [&] { return !edits_.reimports().empty(); });
+  testing::settle_until(host_, [&] { return host_.find(".crop-overlay") == nullptr; });
+  EXPECT_EQ(status(), "Re-detecting faces\u2026") << "shown as the toast once crop mode closed";
+  EXPECT_NE(host_.find(".crop-toast"), nullptr);
+  EXPECT_EQ(wishes_.find("video none", before), std::string::npos);
+  EXPECT_EQ(wishes_.log.back(), "video /w/other.mp4");
+}
+
+TEST_F(PlayerTest, ScrubAndKeyMessages) {
+  open("/w/v.mp4", 100);
+  const char* scrub = "__tessarvoldeMainSpace";
+  post(scrub, {{"kind", "seek"}, {"ms", 1500.5}});
+  post(scrub, {{"kind", "seek"}, {"ms", "1500"}});
+  EXPECT_EQ(wishes_.count("seek 1500"), 0u);
+  post(scrub, {{"kind", "seek"}, {"ms", 2500}});
+  EXPECT_EQ(wishes_.count("seek 2500"), 1u);
+
+  post(scrub, {{"kind", "toggle_play"}});
+  EXPECT_FALSE(model_.paused.peek());
+  EXPECT_EQ(model_.toggles, 0) << "not through the play button's callback";
+
+  const std::pair<Json, const char*> arrows[] = {
+      {1, "arrow 1 0 9223372036854775807"},   {-1, "arrow -1 0 9223372036854775807"},
+      {0.5, "arrow 0 0 9223372036854775807"}, {"1", "arrow 0 0 9223372036854775807"},
+      {Json(), "arrow 0 0 9223372036854775807"}};
+  for (const auto& [dir, want] : arrows) {
+    Json message = {{"kind", "arrow_seek"}};
+    if (!dir.is_null()) message["dir"] = dir;
+    post(scrub, message);
+    EXPECT_EQ(wishes_.log.back(), want) << message.dump();
+  }
+  post(scrub, {{"kind", "dance"}});
+  post(scrub, Json("toggle_play"));
+  EXPECT_FALSE(model_.paused.peek());
+}
+
+}  // namespace
+}  // namespace tv
