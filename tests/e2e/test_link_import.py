@@ -2,7 +2,7 @@
 MP4, yt-dlp downloads it, the video opens once imported, and the
 transcription, title and subtitled clips follow against the local backend.
 The sidebar's Importing pill comes while it runs and goes once nothing is
-left."""
+left, and the Imports view says the import finished."""
 
 import glob
 import os
@@ -95,5 +95,8 @@ def test_link_import_through_the_dialog(driver, backend, workspace, link_server)
     assert info["source_url"] == link
 
     wait_for(lambda: pill_count(driver) == 0, 30, "the Importing pill to go")
+    # Still on the Imports view when the clips were done: its banner names the video.
+    wait_for(lambda: "Import finished" in driver.find_element(By.CSS_SELECTOR, ".content").text, 30,
+             "the import finished banner")
     screenshot(driver, "link-import-3-done")
     print(f"{len(transcript['words'])} words, title {info['title']!r}, {len(clips)} clips")
