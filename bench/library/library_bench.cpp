@@ -128,11 +128,13 @@ class Page {
     host_.evaluate("document.body.offsetHeight", [&](base::Result<std::string>) { done = true; });
     while (!done) g_main_context_iteration(nullptr, TRUE);
   }
-  // From the change to the page's finished layout.
-  double time(const std::function<void()>& change) {
+  // From the change to the page's finished layout; `program` gets the part
+  // spent before the patch left for the page (the render and the diff).
+  double time(const std::function<void()>& change, double* program = nullptr) {
     const double t0 = now_ms();
     change();
     host_.runtime().flush();
+    if (program) *program = now_ms() - t0;
     layout();
     return now_ms() - t0;
   }
@@ -238,33 +240,42 @@ int main(int argc, char** argv) {
   };
 
   fmt::print("Videos pane, {} videos, {} with one-hour transcripts; median of 9, ms\n", kVideos, kTranscribed);
-  fmt::print("  {:<28} {:>9} {:>9} {:>9} {:>9} {:>9}\n", "operation", "first", "next", "floor", "first/fl",
-             "next/fl");
+  fmt::print("  {:<28} {:>9} {:>9} {:>9} {:>9} {:>9}   program part: {:>7} {:>7}\n", "operation", "first",
+             "next", "floor", "first/fl", "next/fl", "first", "next");
   for (const Op& op : ops) {
-    std::vector<double> first, next;
+    std::vector<double> first, next, first_prog, next_prog;
     for (int i = 0; i < 9; ++i) {
       page.time(op.reset);
       forget_library_listing();
-      first.push_back(page.time(op.first));
-      next.push_back(page.time(op.next));
+      double fp = 0, np = 0;
+      first.push_back(page.time(op.first, &fp));
+      next.push_back(page.time(op.next, &np));
+      first_prog.push_back(fp);
+      next_prog.push_back(np);
     }
     const double f = median(first), n = median(next);
-    fmt::print("  {:<28} {:9.2f} {:9.2f} {:9.2f} {:9.2f} {:9.3f}\n", op.name, f, n, op.floor, f / op.floor,
-               n / op.floor);
+    fmt::print("  {:<28} {:9.2f} {:9.2f} {:9.2f} {:9.2f} {:9.3f}   {:>20.2f} {:7.2f}\n", op.name, f, n, op.floor,
+               f / op.floor, n / op.floor, median(first_prog), median(next_prog));
   }
 
   // A star toggle changes no file the listing reads: an unchanged re-render.
   page.time(flat);
   const std::string stem = video_file_stem(videos.front());
+  std::vector<double> star_prog;
   const double star = median_of(9, [&] {
-    return page.time([&] {
-      Favorites f = c.favorites.peek();
-      if (!f.videos.erase(stem)) f.videos.insert(stem);
-      c.favorites.set(f);
-    });
+    double prog = 0;
+    const double t = page.time(
+        [&] {
+          Favorites f = c.favorites.peek();
+          if (!f.videos.erase(stem)) f.videos.insert(stem);
+          c.favorites.set(f);
+        },
+        &prog);
+    star_prog.push_back(prog);
+    return t;
   });
-  fmt::print("  {:<28} {:>9} {:9.2f} {:9.2f} {:>9} {:9.3f}\n", "star toggle (no file changed)", "-", star,
-             floor_records, "-", star / floor_records);
+  fmt::print("  {:<28} {:>9} {:9.2f} {:9.2f} {:>9} {:9.3f}   {:>20} {:7.2f}\n", "star toggle (no file changed)",
+             "-", star, floor_records, "-", star / floor_records, "-", median(star_prog));
 
   const double build = median_of(9, [&] {
     const double t0 = now_ms();
@@ -278,6 +289,15 @@ int main(int argc, char** argv) {
   });
   fmt::print("  (one render's element tree alone, all cards: {:.2f} ms, of which the kept listing {:.2f} ms)\n",
              build, listing);
+
+  // TV_BENCH_STAR_LOOP=n: n more star toggles alone, for a profiler.
+  if (const char* loops = std::getenv("TV_BENCH_STAR_LOOP"))
+    for (int i = 0; i < std::atoi(loops); ++i)
+      page.time([&] {
+        Favorites f = c.favorites.peek();
+        if (!f.videos.erase(stem)) f.videos.insert(stem);
+        c.favorites.set(f);
+      });
 
   rusage ru{};
   getrusage(RUSAGE_SELF, &ru);

@@ -22,6 +22,7 @@
 #include <gtk/gtk.h>
 
 #include "app/session.h"
+#include "../common/root_page.h"
 #include "base/encoding.h"
 #include "clips/clip_record.h"
 #include "desktop/web_view_host.h"
@@ -41,18 +42,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace tv;
-
-RootCells* g_cells = nullptr;
-
-// The root's cells, hooks and frame, without the window set-up of App.
-rx::El BenchRoot(rx::Cx& cx) {
-  RootCells& c = use_root_cells(cx, real_root_cell_sources());
-  g_cells = &c;
-  const RootHooks hooks = use_root_hooks(cx, c);
-  static const RootPanes panes = default_root_panes();
-  return rx::frag(rx::style_el(global_stylesheet()),
-                  root_content(c, hooks, panes, real_restore_source()));
-}
+using bench::median;
+using bench::now_ms;
+using bench::rss_kb;
+using bench::thread_cpu_ms;
 
 void make_library() {
   (void)save_session(Session{"dev", "ref", "bench@example.org", std::nullopt, std::nullopt});
@@ -87,71 +80,20 @@ void make_library() {
   }
 }
 
-double now_ms() { return g_get_monotonic_time() / 1000.0; }
-
-double thread_cpu_ms() {
-  timespec ts{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
-}
-
-long rss_kb() {
-  std::ifstream f("/proc/self/status");
-  std::string line;
-  while (std::getline(f, line))
-    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
-  return 0;
-}
-
-class Page {
- public:
-  explicit Page(desktop::WebViewHost& host) : host_(host) {}
-  void eval(const std::string& js) {
-    bool done = false;
-    host_.evaluate(js, [&](base::Result<std::string>) { done = true; });
-    while (!done) g_main_context_iteration(nullptr, TRUE);
-  }
-  void layout() { eval("document.body.offsetHeight"); }
-  void run_for(double ms) {
-    const double end = now_ms() + ms;
-    while (now_ms() < end)
-      if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
-  }
-
- private:
-  desktop::WebViewHost& host_;
-};
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (!gtk_init_check(&argc, &argv)) {
-    fmt::print(stderr, "needs a display (run under xvfb-run)\n");
-    return 1;
-  }
-  char tmpl[] = "/tmp/tv-root-bench-XXXXXX";
-  const char* home = mkdtemp(tmpl);
-  if (!home) return 1;
-  setenv("HOME", home, 1);
-  setenv("TESSARVOLDE_BACKEND_URL", "http://127.0.0.1:9", 1);
+  const std::optional<std::string> home_dir = bench::start(argc, argv, "root");
+  if (!home_dir) return 1;
+  const char* home = home_dir->c_str();
   make_library();
 
   rx::GlibLoop loop;
   desktop::WebViewHost host(desktop::WebViewHost::Options{});
-  GtkWidget* win = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  gtk_window_set_default_size(GTK_WINDOW(win), 1440, 900);
-  gtk_container_add(GTK_CONTAINER(win), host.widget());
-  gtk_widget_show_all(win);
-  while (!host.ready()) g_main_context_iteration(nullptr, TRUE);
-  host.runtime().mount(rx::component(BenchRoot, "BenchRoot"));
-  Page page(host);
+  bench::mount_root(host, 1440, 900);
+  bench::Page page(host);
   page.layout();
-  RootCells& c = *g_cells;
+  RootCells& c = *bench::root_cells;
 
   // (a) View switches.
   fmt::print("(a) view switch, median of 15, ms: switch | floor (listings alone) | ratio\n");

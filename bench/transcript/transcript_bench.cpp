@@ -25,6 +25,7 @@
 #include <gtk/gtk.h>
 
 #include "app/session.h"
+#include "../common/root_page.h"
 #include "base/encoding.h"
 #include "base/fs.h"
 #include "base/json.h"
@@ -46,21 +47,13 @@ namespace {
 namespace fs = std::filesystem;
 using namespace tv;
 using base::json::Json;
+using bench::median;
+using bench::now_ms;
+using bench::thread_cpu_ms;
 
 constexpr int kWords = 20'000;
 constexpr int kParagraphs = 400;
 constexpr std::int64_t kDurationMs = 2 * 3600 * 1000;
-
-RootCells* g_cells = nullptr;
-
-rx::El BenchRoot(rx::Cx& cx) {
-  RootCells& c = use_root_cells(cx, real_root_cell_sources());
-  g_cells = &c;
-  const RootHooks hooks = use_root_hooks(cx, c);
-  static const RootPanes panes = default_root_panes();
-  return rx::frag(rx::style_el(global_stylesheet()),
-                  root_content(c, hooks, panes, real_restore_source()));
-}
 
 std::string make_transcript() {
   static const char* vocabulary[] = {"the",   "and",     "we",      "were",   "talking", "about",
@@ -83,51 +76,13 @@ std::string make_transcript() {
       Json{{"text", "…"}, {"words", words}, {"paragraphs", paragraphs}, {"language_code", "en"}});
 }
 
-double now_ms() { return g_get_monotonic_time() / 1000.0; }
-
-double thread_cpu_ms() {
-  timespec ts{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
-class Page {
- public:
-  explicit Page(desktop::WebViewHost& host) : host_(host) {}
-  std::string eval(const std::string& js) {
-    bool done = false;
-    std::string out;
-    host_.evaluate(js, [&](base::Result<std::string> r) {
-      if (r) out = *r;
-      done = true;
-    });
-    while (!done) g_main_context_iteration(nullptr, TRUE);
-    return out;
-  }
-  void layout() { eval("document.body.offsetHeight"); }
-
- private:
-  desktop::WebViewHost& host_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
-  if (!gtk_init_check(&argc, &argv)) {
-    fmt::print(stderr, "needs a display (run under xvfb-run)\n");
-    return 1;
-  }
-  char tmpl[] = "/tmp/tv-transcript-bench-XXXXXX";
-  const char* home = mkdtemp(tmpl);
-  if (!home) return 1;
-  setenv("HOME", home, 1);
-  setenv("TESSARVOLDE_BACKEND_URL", "http://127.0.0.1:9", 1);
+  const std::optional<std::string> home_dir = bench::start(argc, argv, "transcript");
+  if (!home_dir) return 1;
+  const char* home = home_dir->c_str();
   (void)save_session(Session{"dev", "ref", "bench@example.org", std::nullopt, std::nullopt});
   const std::string uuid = base::uuid_v4();
   const fs::path video = original_videos_dir().value() / uuid / (uuid + ".mp4");
@@ -157,15 +112,10 @@ int main(int argc, char** argv) {
 
   rx::GlibLoop loop;
   desktop::WebViewHost host(desktop::WebViewHost::Options{});
-  GtkWidget* win = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  gtk_window_set_default_size(GTK_WINDOW(win), 1440, 900);
-  gtk_container_add(GTK_CONTAINER(win), host.widget());
-  gtk_widget_show_all(win);
-  while (!host.ready()) g_main_context_iteration(nullptr, TRUE);
-  host.runtime().mount(rx::component(BenchRoot, "BenchRoot"));
-  Page page(host);
+  bench::mount_root(host, 1440, 900);
+  bench::Page page(host);
   page.layout();
-  RootCells& c = *g_cells;
+  RootCells& c = *bench::root_cells;
   c.open_video.set(OpenVideo{video, video_page_url(video)});
   c.current_view.set(view::kToday);
   host.runtime().flush();

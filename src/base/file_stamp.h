@@ -23,5 +23,8 @@ struct FileStamp {
 // The stamp of what is at `path` (links followed); nothing when there is
 // nothing. A folder's stamp moves when an entry is added, removed or renamed.
 std::optional<FileStamp> file_stamp(const std::filesystem::path& path);
+// The same for `relative` under the open folder `dir_fd`: many files of one
+// tree are examined without walking the tree's whole path for each.
+std::optional<FileStamp> file_stamp_at(int dir_fd, const std::filesystem::path& relative);
 
 }  // namespace base

@@ -36,6 +36,29 @@ void PageTest::TearDown() {
   loop_.reset();
 }
 
+bool save_view_snapshot(GtkWidget* view, const std::string& path) {
+  struct Wait {
+    cairo_surface_t* surface = nullptr;
+    bool done = false;
+  } wait;
+  webkit_web_view_get_snapshot(
+      WEBKIT_WEB_VIEW(view), WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE,
+      nullptr,
+      [](GObject* src, GAsyncResult* res, gpointer data) {
+        auto* w = static_cast<Wait*>(data);
+        w->surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(src), res, nullptr);
+        w->done = true;
+      },
+      &wait);
+  while (!wait.done) g_main_context_iteration(nullptr, TRUE);
+  if (!wait.surface) return false;
+  const bool ok = cairo_surface_write_to_png(wait.surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
+  cairo_surface_destroy(wait.surface);
+  return ok;
+}
+
+bool PageTest::save_snapshot(const std::string& path) { return save_view_snapshot(host_->widget(), path); }
+
 bool PageTest::wait_for(const std::function<bool()>& done, int deadline_ms) {
   gint64 end = g_get_monotonic_time() + gint64(deadline_ms) * 1000;
   // Wakes the blocking iteration now and then so the deadline is seen.
@@ -66,27 +89,6 @@ void PageTest::show_in_a_real_window() {
   gtk_widget_destroy(offscreen);
   gtk_widget_show_all(shown);
   window_ = shown;
-}
-
-bool PageTest::save_snapshot(const std::string& png_path) {
-  struct Wait {
-    cairo_surface_t* surface = nullptr;
-    bool done = false;
-  } wait;
-  webkit_web_view_get_snapshot(
-      WEBKIT_WEB_VIEW(host_->widget()), WEBKIT_SNAPSHOT_REGION_VISIBLE,
-      WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
-      [](GObject* src, GAsyncResult* res, gpointer data) {
-        auto* w = static_cast<Wait*>(data);
-        w->surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(src), res, nullptr);
-        w->done = true;
-      },
-      &wait);
-  while (!wait.done) g_main_context_iteration(nullptr, TRUE);
-  if (!wait.surface) return false;
-  const bool ok = cairo_surface_write_to_png(wait.surface, png_path.c_str()) == CAIRO_STATUS_SUCCESS;
-  cairo_surface_destroy(wait.surface);
-  return ok;
 }
 
 void PageTest::drain() {

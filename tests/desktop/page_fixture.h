@@ -15,6 +15,10 @@
 
 namespace tv::desktop::testing {
 
+// Writes what `view` shows as a PNG at `path`; false when the page gave no
+// picture or the file could not be written.
+bool save_view_snapshot(GtkWidget* view, const std::string& path);
+
 class PageTest : public ::testing::Test {
  protected:
   void SetUp() override;
@@ -31,8 +35,9 @@ class PageTest : public ::testing::Test {
   // Moves the view into an ordinary shown window: an offscreen page neither
   // starts media nor runs animation frames, as a hidden tab would not.
   void show_in_a_real_window();
-  // Writes what the view shows now to a PNG file; false when it cannot.
-  bool save_snapshot(const std::string& png_path);
+  // Writes what the view shows as a PNG at `path`; false when the page gave
+  // no picture or the file could not be written.
+  bool save_snapshot(const std::string& path);
 
   std::unique_ptr<rx::GlibLoop> loop_;
   std::unique_ptr<WebViewHost> host_;

@@ -118,6 +118,7 @@ void cancel_download(const RootCells& c, const std::string& video_path) {
   removals.cancel_jobs(video_path);
   if (auto done = removals.discard_import_folder(video_path); !done)
     base::diag("imports", "cancel rm err for {}: {}", video_path, done.error().chain());
+  c.library_revision.set(c.library_revision.peek() + 1);
 }
 
 void cancel_import(const RootCells& c, const fs::path& video) {
@@ -127,6 +128,8 @@ void cancel_import(const RootCells& c, const fs::path& video) {
     c.current_view.set(view::kImports);
   }
   remove_video_and_clips(video, {"imports", "cancel clip-dir err", "cancel delete err"});
+  // The listing shows the removal at once, not at the root's next tick.
+  c.library_revision.set(c.library_revision.peek() + 1);
 }
 
 void open_finished_video(const RootCells& c, const fs::path& video) {

@@ -1,14 +1,16 @@
 #include "ui/library/library_listing.h"
 
-#include <array>
+#include <fcntl.h>
+
 #include <algorithm>
+#include <array>
 #include <map>
-#include <unordered_map>
 #include <mutex>
+#include <unordered_map>
 #include <utility>
 
 #include "base/file_stamp.h"
-#include "base/fs.h"
+#include "base/unique_fd.h"
 #include "media/covers.h"
 #include "media/import_status.h"
 #include "media/library/folders.h"
@@ -22,29 +24,30 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Every file a folder's row is made from, with their paths worked out once:
-// the folder itself (a video file appearing or going changes it) and its
-// record, then, once the folder holds a video, the file, its scene report and
-// its cover (and the cover's folder).
+// Every file a folder's row is made from, relative to the library and
+// worked out once: the folder itself (a video file appearing or going
+// changes it) and its record, then, once the folder holds a video, the file,
+// its scene report and its cover (and the cover's folder when it is not the
+// video's).
 struct Watched {
   std::array<fs::path, 6> paths;
   std::size_t count = 2;
 
-  explicit Watched(const fs::path& folder) : paths{folder, folder / "info.json"} {}
-  void add_video(const fs::path& video) {
+  explicit Watched(const fs::path& name) : paths{name, name / "info.json"} {}
+  void add_video(const fs::path& library, const fs::path& video) {
     const fs::path cover = video_cover_path(video);
-    paths[2] = video;
-    paths[3] = scene_report_path(video);
-    paths[4] = cover;
-    paths[5] = cover.parent_path();
-    count = 6;
+    paths[2] = video.lexically_relative(library);
+    paths[3] = scene_report_path(video).lexically_relative(library);
+    paths[4] = cover.lexically_relative(library);
+    count = 5;
+    if (cover.parent_path() != video.parent_path()) paths[count++] = cover.parent_path().lexically_relative(library);
   }
 };
 using Stamps = std::array<std::optional<base::FileStamp>, 6>;
 
-Stamps stamps_of(const Watched& w) {
+Stamps stamps_of(int library_fd, const Watched& w) {
   Stamps s{};
-  for (std::size_t i = 0; i < w.count; ++i) s[i] = base::file_stamp(w.paths[i]);
+  for (std::size_t i = 0; i < w.count; ++i) s[i] = base::file_stamp_at(library_fd, w.paths[i]);
   return s;
 }
 
@@ -59,18 +62,18 @@ std::optional<ListedVideo> build_row(const fs::path& folder) {
 }
 
 struct FolderEntry {
-  explicit FolderEntry(const fs::path& folder) : watched(folder) {}
+  explicit FolderEntry(const fs::path& name) : watched(name) {}
   Watched watched;
   Stamps stamps{};
   std::optional<ListedVideo> row;
   bool seen = false;
 
-  void rebuild() {
+  void rebuild(const fs::path& library, int library_fd) {
     watched = Watched(watched.paths[0]);
-    row = build_row(watched.paths[0]);
-    if (row) watched.add_video(row->video.path);
+    row = build_row(library / watched.paths[0]);
+    if (row) watched.add_video(library, row->video.path);
     // Stamped after the build, which may itself refresh info.json.
-    stamps = stamps_of(watched);
+    stamps = stamps_of(library_fd, watched);
   }
 };
 
@@ -114,20 +117,22 @@ LibraryListing list_library() {
     cache.folders.clear();
     cache.last.reset();
   }
+  const base::UniqueFd library_fd(::open(library->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   std::error_code ec;
   fs::directory_iterator it(*library, ec);
-  if (ec) return std::make_shared<std::vector<ListedVideo>>();
+  if (ec || !library_fd.valid()) return std::make_shared<std::vector<ListedVideo>>();
   bool changed = !cache.last;
   for (auto& [name, entry] : cache.folders) entry.seen = false;
   for (const fs::directory_iterator end; it != end; it.increment(ec)) {
     if (ec) break;
     std::error_code dir_ec;
     if (!it->is_directory(dir_ec)) continue;
-    auto [found, added] = cache.folders.try_emplace(it->path().filename().string(), it->path());
+    const fs::path name = it->path().filename();
+    auto [found, added] = cache.folders.try_emplace(name.string(), name);
     FolderEntry& entry = found->second;
     entry.seen = true;
-    if (added || stamps_of(entry.watched) != entry.stamps) {
-      entry.rebuild();
+    if (added || stamps_of(library_fd.get(), entry.watched) != entry.stamps) {
+      entry.rebuild(*library, library_fd.get());
       changed = true;
     }
   }

@@ -131,7 +131,8 @@ std::size_t paragraphs_step_end(const TranscriptContent& c, std::size_t from, st
 namespace {
 
 struct Steps {
-  const TranscriptContent* content = nullptr;
+  // Held, not only pointed at: a later parse can never be taken for this one.
+  std::shared_ptr<const TranscriptContent> content;
   std::size_t shown = 0;
   bool stepping = false;  // a later step is posted
   bool stepped = false;   // the content came in more than one step
@@ -145,8 +146,8 @@ El TranscriptList(rx::Cx& cx, const TranscriptListProps& p) {
   rx::Signal<std::uint64_t> step_done = cx.signal<std::uint64_t>(0);
   step_done.read();
   const std::size_t total = c.doc.paragraphs.size();
-  if (steps->content != &c) {
-    *steps = Steps{&c, paragraphs_step_end(c, 0, kFirstStepWords), false, false};
+  if (steps->content != p.content) {
+    *steps = Steps{p.content, paragraphs_step_end(c, 0, kFirstStepWords), false, false};
     steps->stepped = steps->shown < total;
   }
   if (steps->shown < total && !steps->stepping) {
@@ -154,7 +155,7 @@ El TranscriptList(rx::Cx& cx, const TranscriptListProps& p) {
     std::weak_ptr<Steps> weak = steps;
     rx::post([weak, step_done, content = p.content] {
       auto s = weak.lock();
-      if (!s || s->content != content.get()) return;
+      if (!s || s->content != content) return;
       s->stepping = false;
       s->shown = paragraphs_step_end(*content, s->shown, kLaterStepWords);
       step_done.set(step_done.peek() + 1);

@@ -144,7 +144,9 @@ TEST_F(ImportsPaneTest, CancellingAnotherImportLeavesTheOpenVideo) {
   cells().current_view.set(view::kImports);
   host_.settle();
   host_.click(host_.get(".import-task-cancel"));
+  host_.settle();
   EXPECT_EQ(cells().open_video.peek()->path, open);
+  EXPECT_EQ(text(".import-tasks-pane .empty"), "No imports in progress.");
 }
 
 TEST_F(ImportsPaneTest, SeeVideoOpensTheTranscriptViewAndHidesTheBanner) {

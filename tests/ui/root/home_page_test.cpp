@@ -3,7 +3,6 @@
 // the build folder; and the video pages' navigation column beside them.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
-#include <webkit2/webkit2.h>
 
 #include <filesystem>
 #include <fstream>
@@ -14,6 +13,7 @@
 #include "clips/clip_record.h"
 #include "media/library/video_info.h"
 #include "page_fixture.h"
+#include "ui/root/root_frame_fixture.h"
 #include "reactive/reactive.h"
 #include "ui/support/page_snapshot.h"
 #include "support/testsupport.h"
@@ -29,16 +29,6 @@ namespace {
 namespace fs = std::filesystem;
 using base::json::Json;
 
-RootCells* g_cells = nullptr;
-
-rx::El HomeRoot(rx::Cx& cx) {
-  RootCells& c = use_root_cells(cx, real_root_cell_sources());
-  g_cells = &c;
-  const RootHooks hooks = use_root_hooks(cx, c);
-  static const RootPanes panes = default_root_panes();
-  return rx::frag(rx::style_el(global_stylesheet()),
-                  root_content(c, hooks, panes, real_restore_source()));
-}
 
 class HomePageTest : public desktop::testing::PageTest {
  protected:
@@ -74,7 +64,6 @@ class HomePageTest : public desktop::testing::PageTest {
   testsupport::TempHome home_;
 };
 
-
 TEST_F(HomePageTest, RecentAndStarredClipsShowWithTheirCards) {
   add_video("aaaaaaaa-1111-4111-8111-111111111111", 4, 100);
   add_video("bbbbbbbb-2222-4222-8222-222222222222", 2, 10);
@@ -82,9 +71,9 @@ TEST_F(HomePageTest, RecentAndStarredClipsShowWithTheirCards) {
   fav.clips = {"aaaaaaaa-clip-3", "bbbbbbbb-clip-1"};
   ASSERT_TRUE(save_favorites(fav).ok());
 
-  host_->runtime().mount(rx::component(HomeRoot, "HomeRoot"));
-  ASSERT_TRUE(wait_for([&] { return g_cells != nullptr; }));
-  g_cells->current_view.set(view::kHome);
+  host_->runtime().mount(rx::component(RootFrame, "RootFrame"));
+  ASSERT_TRUE(wait_for([&] { return root_frame_cells != nullptr; }));
+  root_frame_cells->current_view.set(view::kHome);
   ASSERT_TRUE(wait_for([&] {
     return js("document.querySelectorAll('.home-section').length") == Json(2);
   }));
@@ -98,6 +87,8 @@ TEST_F(HomePageTest, RecentAndStarredClipsShowWithTheirCards) {
   EXPECT_EQ(js("getComputedStyle(document.querySelector('.home-pane h2')).textAlign"), Json("center"));
   EXPECT_TRUE(save_page_snapshot(host_->widget(), "home.png"));
 }
+
+RootCells* g_cells = nullptr;
 
 // The video pages' frame alone (no hooks: nothing of the root's background
 // work outlives the test) with the real stylesheet.

@@ -364,7 +364,10 @@ TEST_F(TranscriptPane, RenamingASpeaker) {
 
 TEST_F(TranscriptPane, WithoutSpeakersTheNameIsStoredUnderUnderscore) {
   write_transcript(transcript_of({{"a"}, {"b"}}).dump());
+  // A damaged speakers.json reads as no names, and the save replaces it.
+  testsupport::write_text(speakers_json_path(video_), "{\"labels\": [1,");
   mount();
+  EXPECT_EQ(text_content(host_.find_all(".transcript-speaker")[1]), "Speaker 1");
   host_.click(host_.find_all(".transcript-speaker")[1]);
   DomNode* field = host_.find_all("input.transcript-speaker-edit")[0];
   host_.input(field, "Narrator");

@@ -1,0 +1,178 @@
+// The transcript view under the real root in a real WebKitGTK page, drawn
+// with the real stylesheet: search marked by the page script and stepped
+// with Enter, a speaker renamed, a selection made into a clip, checked
+// paragraphs made into another, and the five exports written into
+// ~/Downloads. Pictures of the view are kept in the build folder.
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "app/session.h"
+#include "app/workspaces.h"
+#include "media/library/video_info.h"
+#include "media/transcript_file.h"
+#include "page_fixture.h"
+#include "ui/root/root_frame_fixture.h"
+#include "reactive/reactive.h"
+#include "support/testsupport.h"
+#include "ui/root/app.h"
+#include "ui/root/layout.h"
+#include "ui/root/root_cells.h"
+#include "ui/root/root_hooks.h"
+#include "ui/root/stylesheet.h"
+
+namespace tv {
+namespace {
+
+namespace fs = std::filesystem;
+using base::json::Json;
+
+
+constexpr const char* kVideo = "aaaaaaaa-1111-4111-8111-111111111111";
+
+class TranscriptPanePage : public desktop::testing::PageTest {
+ protected:
+  void SetUp() override {
+    // Titles are asked of a backend that is not there: the clip keeps none.
+    setenv("TESSARVOLDE_BACKEND_URL", "http://127.0.0.1:9", 1);
+    ASSERT_TRUE(save_session(Session{"d", "r", std::nullopt, std::nullopt, std::nullopt}).ok());
+    video_ = workspace_dir().value() / "original-videos" / kVideo / (std::string(kVideo) + ".mp4");
+    fs::create_directories(video_.parent_path());
+    std::ofstream(video_) << "x";
+    VideoInfo info;
+    info.uuid = kVideo;
+    info.original_filename = "interview.mp4";
+    info.title = "Interview <b>&</b> more";
+    ASSERT_TRUE(write_video_info(video_, info).ok());
+    const char* said[3][6] = {{"Hello", "and", "welcome", "to", "the", "show."},
+                              {"Thanks,", "hello", "to", "everyone", "listening", "today."},
+                              {"Let's", "begin", "with", "your", "first", "film."}};
+    Json words = Json::array(), paragraphs = Json::array();
+    for (int p = 0; p < 3; ++p) {
+      for (int w = 0; w < 6; ++w)
+        words.push_back({{"w", said[p][w]}, {"s", p * 4000 + w * 600}, {"e", p * 4000 + w * 600 + 500},
+                         {"sp", p == 1 ? "B" : "A"}});
+      paragraphs.push_back({{"start", p * 4000}, {"end", p * 4000 + 4000}, {"speaker", p == 1 ? "B" : "A"}});
+    }
+    testsupport::write_text(transcript_json_path(video_),
+                            Json{{"words", words}, {"paragraphs", paragraphs}}.dump());
+    PageTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    show_in_a_real_window();
+    gtk_window_resize(GTK_WINDOW(window_), 1200, 760);
+    host_->runtime().mount(rx::component(RootFrame, "RootFrame"));
+    ASSERT_TRUE(wait_for([&] { return root_frame_cells != nullptr; }));
+    root_frame_cells->open_video.set(OpenVideo{video_, video_page_url(video_)});
+    root_frame_cells->current_view.set(view::kTranscript);
+    ASSERT_TRUE(wait_for([&] { return js("document.querySelectorAll('.word').length") == Json(18); }));
+  }
+  void TearDown() override {
+    PageTest::TearDown();
+    unsetenv("TESSARVOLDE_BACKEND_URL");
+  }
+
+  void snapshot(const std::string& name) {
+    fs::create_directories(TV_UI_SCREENSHOTS);
+    EXPECT_TRUE(save_snapshot(std::string(TV_UI_SCREENSHOTS) + "/" + name + ".png"));
+  }
+  // Types into a field as the page would report it.
+  void type_into(const std::string& selector, const std::string& text) {
+    js("(() => { const e = document.querySelector(" + base::json::quote(selector) + "); e.focus();"
+       "e.value = " + base::json::quote(text) + "; e.dispatchEvent(new Event('input', {bubbles: true}));"
+       "return true; })()");
+  }
+  void press(const std::string& selector, const std::string& key, bool shift = false) {
+    js("document.querySelector(" + base::json::quote(selector) + ").dispatchEvent(new KeyboardEvent("
+       "'keydown', {key: " + base::json::quote(key) + ", shiftKey: " + (shift ? "true" : "false") +
+       ", bubbles: true})); true");
+  }
+  void click_text(const std::string& text) {
+    js("[...document.querySelectorAll('button, span')].find(e => e.textContent.trim() === " +
+       base::json::quote(text) + ").click(); true");
+  }
+  bool page_is(const std::string& expression, const Json& expected) {
+    return wait_for([&] { return js(expression) == expected; }, 10000);
+  }
+  std::vector<fs::path> clip_files() {
+    std::vector<fs::path> out;
+    const fs::path dir = workspace_dir().value() / "clips" / kVideo;
+    std::error_code ec;
+    for (auto& e : fs::directory_iterator(dir, ec))
+      if (fs::exists(e.path() / "clip.json")) out.push_back(e.path() / "clip.json");
+    return out;
+  }
+
+  testsupport::TempHome home_;
+  fs::path video_;
+};
+
+TEST_F(TranscriptPanePage, SearchRenameClipsAndExports) {
+  // Search: both "hello"s marked, Enter steps to the second.
+  type_into(".transcript-search-input", "hello");
+  ASSERT_TRUE(page_is("[...document.querySelectorAll('.search-match')].map(e => e.id).join()",
+                      "w-0,w-7"));
+  EXPECT_TRUE(page_is("document.querySelector('.is-current-search-match').id", "w-0"));
+  press(".transcript-search-input", "Enter");
+  EXPECT_TRUE(page_is("document.querySelector('.is-current-search-match').id", "w-7"));
+  EXPECT_TRUE(page_is("document.querySelector('.transcript-search span').textContent", "2 / 2"));
+  snapshot("transcript-search");
+
+  // Rename the second speaker.
+  js("document.querySelectorAll('.transcript-speaker')[1].click(); true");
+  ASSERT_TRUE(page_is("document.querySelectorAll('input.transcript-speaker-edit').length", 1));
+  type_into("input.transcript-speaker-edit", "Guest <i>star</i>");
+  press("input.transcript-speaker-edit", "Enter");
+  EXPECT_TRUE(page_is("[...document.querySelectorAll('.transcript-speaker')].map(e => e.textContent).join('|')",
+                      "Speaker 1|Guest <i>star</i>|Speaker 1"));
+  EXPECT_EQ(read_speaker_labels(video_).labels.at("B"), "Guest <i>star</i>");
+
+  // Exports, each reported in the toolbar.
+  for (const char* label : {"SRT (subtitles)", "VTT (WebVTT)", "TXT (plain)", "Markdown", "Word doc (.docx)"}) {
+    js("document.querySelector('.transcript-export-slot .dd-trigger').click(); true");
+    ASSERT_TRUE(page_is("document.querySelectorAll('.dd-item').length", 6));
+    js("[...document.querySelectorAll('.dd-item')].find(e => e.textContent.includes(" +
+       base::json::quote(label) + ")).click(); true");
+    ASSERT_TRUE(page_is("document.querySelectorAll('.dd-item').length", 0));
+  }
+  for (const char* ext : {"srt", "vtt", "txt", "md", "docx"})
+    EXPECT_TRUE(fs::exists(home_.path() / "Downloads" / (std::string("Interview _b____b_ more.") + ext))) << ext;
+  EXPECT_TRUE(page_is("document.querySelector('.scenes-toolbar .clip-status').textContent",
+                      "Exported transcript to Interview _b____b_ more.docx"));
+  EXPECT_NE(testsupport::read_text(home_.path() / "Downloads" / "Interview _b____b_ more.txt")
+                .find("Guest <i>star</i>:\nThanks, hello to everyone listening today."),
+            std::string::npos);
+
+  // Checked paragraphs 1 and 3 become one clip over all three.
+  js("document.querySelectorAll('.transcript-para-checkbox')[0].click();"
+     "document.querySelectorAll('.transcript-para-checkbox')[2].click(); true");
+  ASSERT_TRUE(page_is("document.querySelectorAll('.transcript-para.is-selected').length", 2));
+  snapshot("transcript-checked");
+  click_text("Create clip from 2 paragraphs");
+  ASSERT_TRUE(wait_for([&] { return clip_files().size() == 1; }));
+  EXPECT_TRUE(page_is("document.querySelectorAll('.transcript-para.is-selected').length", 0));
+  ASSERT_TRUE(wait_for([&] { return root_frame_cells->open_clip.peek().has_value(); }));
+  const std::string first = testsupport::read_text(clip_files()[0]);
+  EXPECT_NE(first.find("Hello and welcome"), std::string::npos) << first;
+  EXPECT_NE(first.find("first film."), std::string::npos) << first;
+
+  // Back to the transcript; a selection over "to everyone listening".
+  root_frame_cells->open_clip.set(std::nullopt);
+  ASSERT_TRUE(page_is("document.querySelectorAll('.word').length", 18));
+  js("const n = (id) => document.getElementById(id).firstChild;"
+     "const r = document.createRange(); r.setStart(n('w-8'), 0); r.setEnd(n('w-10'), 4);"
+     "const s = getSelection(); s.removeAllRanges(); s.addRange(r); true");
+  ASSERT_TRUE(page_is("(document.querySelector('.transcript-floating-cta') || {}).textContent || ''",
+                      "Create clip (3 words)"));
+  snapshot("transcript-selection");
+  js("document.querySelector('.transcript-floating-cta').click(); true");
+  // The clip's job has ended once the editor is asked for.
+  ASSERT_TRUE(wait_for([&] { return root_frame_cells->open_clip.peek().has_value(); }));
+  EXPECT_EQ(clip_files().size(), 2u);
+}
+
+}  // namespace
+}  // namespace tv
