@@ -2,7 +2,7 @@
 MP4, yt-dlp downloads it, the video opens once imported, and the
 transcription, title and subtitled clips follow against the local backend.
 The sidebar's Importing pill comes while it runs and goes once nothing is
-left."""
+left, and the Imports view says the import finished."""
 
 import glob
 import os
@@ -49,17 +49,11 @@ def pill_count(driver):
     return int(pills[0].text) if pills else 0
 
 
-def sidebar_row(driver, label):
-    for item in driver.find_elements(By.CSS_SELECTOR, ".sidebar .sidebar-item"):
-        if item.find_element(By.CSS_SELECTOR, ".sidebar-item-label").get_attribute("textContent") == label:
-            return item
-    raise AssertionError("no sidebar row " + label)
-
-
 def open_import_dialog(driver, wait):
-    sidebar_row(driver, "Videos").click()
-    wait.until(EC.element_to_be_clickable((By.CSS_SELECTOR, ".library-empty-cta"))).click()
-    return wait.until(EC.presence_of_element_located((By.CSS_SELECTOR, ".import-modal-card")))
+    # No control opens the dialog yet: the automation-only page message does.
+    driver.execute_script("window.webkit.messageHandlers.tv.postMessage("
+                          "JSON.stringify({kind: 'automation_open_import'}))")
+    return wait.until(EC.presence_of_element_located((By.CSS_SELECTOR, ".confirm-backdrop .import-modal-card")))
 
 
 def imported_video(workspace, link):
@@ -101,5 +95,8 @@ def test_link_import_through_the_dialog(driver, backend, workspace, link_server)
     assert info["source_url"] == link
 
     wait_for(lambda: pill_count(driver) == 0, 30, "the Importing pill to go")
+    # Still on the Imports view when the clips were done: its banner names the video.
+    wait_for(lambda: "Import finished" in driver.find_element(By.CSS_SELECTOR, ".content").text, 30,
+             "the import finished banner")
     screenshot(driver, "link-import-3-done")
     print(f"{len(transcript['words'])} words, title {info['title']!r}, {len(clips)} clips")
