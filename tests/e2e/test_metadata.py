@@ -3,7 +3,7 @@ its transcript placed on disk, opened from the Videos pane; the cover taken
 from the player's frame and then uploaded through the automation seam; title,
 date and notes saved into info.json; "Ask AI to fill" with a scripted reply;
 the summary regenerated from a scripted Markdown table; the summary's settings
-saved into metadata_settings.json."""
+saved into metadata_settings.json; chapters placed at their first words."""
 
 import json
 import os
@@ -178,3 +178,19 @@ def test_metadata(driver, backend, app_env, home, tmp_path):
                .get_attribute("textContent") == "(max 500 characters)")
     wait.until(lambda d: card_titled(d, "Summary").find_elements(By.CSS_SELECTOR, ".metadata-card-body table"))
     painted(driver, "metadata-8-settings-saved")
+
+    # Chapters from a scripted reply, placed where their first words are spoken.
+    backend.post_json("/_control/llm-script", {"feature": "chapters", "arguments": {"chapters": [
+        {"title": "A good day", "start_words": "the weather was good today so we walked"},
+        {"title": "Home again", "start_words": "after that we went home and read"},
+        {"title": "Dinner talk", "start_words": "then we cooked dinner with our friends"}]}})
+    button(card_titled(driver, "Chapters"), "Regenerate").click()
+    wait.until(lambda d: len(card_titled(d, "Chapters").find_elements(By.CSS_SELECTOR, ".chapter-ts")) == 3)
+    chapters = card_titled(driver, "Chapters")
+    stamps = [b.get_attribute("textContent") for b in chapters.find_elements(By.CSS_SELECTOR, ".chapter-ts")]
+    assert stamps == ["0:00", "0:06", "0:10"], stamps  # the first chapter opens the video
+    painted(driver, "metadata-9-chapters")
+    # The whole screen as the user sees it, the native video beside the cards.
+    subprocess.run(["import", "-window", "root",
+                    os.path.join(os.environ["TV_E2E_SCREENSHOTS"], "metadata-10-screen.png")],
+                   check=True, timeout=30)
