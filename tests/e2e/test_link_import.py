@@ -5,8 +5,10 @@ The sidebar's Importing pill comes while it runs and goes once nothing is
 left, and the Imports view says the import finished."""
 
 import glob
+import json
 import os
 import shutil
+import subprocess
 import tempfile
 
 import pytest
@@ -23,6 +25,8 @@ from import_support import (LinkServer, check_import_results, make_speech_video,
 def link_server():
     folder = tempfile.mkdtemp(prefix="tv-e2e-links-")
     make_speech_video(os.path.join(folder, "walk.mp4"))
+    # The same video under a second name, for the import of one section.
+    shutil.copyfile(os.path.join(folder, "walk.mp4"), os.path.join(folder, "part.mp4"))
     server = LinkServer(folder)
     yield server
     server.close()
@@ -100,3 +104,34 @@ def test_link_import_through_the_dialog(driver, backend, workspace, link_server)
              "the import finished banner")
     screenshot(driver, "link-import-3-done")
     print(f"{len(transcript['words'])} words, title {info['title']!r}, {len(clips)} clips")
+
+    # Only a section, From 0:01 to 0:03: its row comes, the record keeps the
+    # section and the file holds about those two seconds, not the whole video.
+    card = open_import_dialog(driver, wait)
+    part_link = link_server.url("part.mp4")
+    card.find_element(By.CSS_SELECTOR, ".import-url-row input").send_keys(part_link)
+    card.find_element(By.CSS_SELECTOR, ".import-section-toggle").click()
+    fields = wait.until(lambda d: d.find_elements(By.CSS_SELECTOR, ".import-section-pane input.import-tc-input")
+                        if len(d.find_elements(By.CSS_SELECTOR, ".import-section-pane input.import-tc-input")) == 2
+                        else None)
+    fields[0].send_keys("0:01")
+    fields[1].send_keys("0:03")
+    driver.execute_async_script("requestAnimationFrame(() => requestAnimationFrame(arguments[0]))")
+    screenshot(driver, "link-import-4-section")
+    card.find_element(By.CSS_SELECTOR, ".import-url-row button.primary").click()
+    wait.until(lambda d: not d.find_elements(By.CSS_SELECTOR, ".import-modal-card"))
+    found = wait_for(lambda: imported_video(workspace, part_link), 120, "the section's folder")
+    part, part_info = found
+    assert part_info["download_section"] == {"start_secs": 1.0, "end_secs": 3.0}, part_info
+    part_info_path = os.path.join(os.path.dirname(part), "info.json")
+    wait_for(lambda: os.path.exists(part) and not pending_stages(read_json(part_info_path)), 300,
+             "every stage of the section to be done")
+    probe = subprocess.run(["ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "json", part],
+                           check=True, capture_output=True, text=True, timeout=60)
+    part_secs = float(json.loads(probe.stdout)["format"]["duration"])
+    whole = subprocess.run(["ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "json", video],
+                           check=True, capture_output=True, text=True, timeout=60)
+    whole_secs = float(json.loads(whole.stdout)["format"]["duration"])
+    assert 1.0 <= part_secs <= 3.6 < whole_secs, (part_secs, whole_secs)
+    wait_for(lambda: pill_count(driver) == 0, 30, "the Importing pill to go after the section")
+    screenshot(driver, "link-import-5-section-done")
