@@ -15,7 +15,7 @@ from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support import expected_conditions as EC
 from selenium.webdriver.support.ui import WebDriverWait
 
-from conftest import _ppm, screenshot
+from conftest import _ppm, page_offset_on_screen, screenshot
 from import_support import STAGES, read_json, write_json
 from test_library import painted
 from test_main_window import sign_in
@@ -66,31 +66,16 @@ def grab_screen(name):
 
 
 def page_origin(driver):
-    """Where the page's top-left corner sits on the X screen: the window's
-    position plus its title strip, found by matching a page screenshot
-    against a grab of the screen away from the stage."""
+    """Where the page's top-left corner sits on the X screen, matched on the
+    sidebar column, which nothing native covers."""
     page_png = screenshot(driver, "player-origin-page")
     pw, ph, page = _ppm(subprocess.run(["convert", page_png, "-depth", "8", "ppm:-"], check=True,
                                        capture_output=True, timeout=30).stdout)
     sw, screen = grab_screen("player-origin-screen")
-    sh = len(screen) // (sw * 3)
-    win = driver.get_window_rect()
-    # Points in the left sidebar column, which nothing native covers.
     points = [(int(pw * 0.02) + i * 7, int(ph * (j + 0.5) / 40)) for i in range(6) for j in range(40)]
-
-    def mismatch(ox, oy):
-        bad = 0
-        for x, y in points:
-            sx, sy = ox + x, oy + y
-            if not (0 <= sx < sw and 0 <= sy < sh):
-                return len(points)
-            a, b = (y * pw + x) * 3, (sy * sw + sx) * 3
-            if max(abs(page[a + k] - screen[b + k]) for k in range(3)) > 6:
-                bad += 1
-        return bad
-
-    best = min((mismatch(win["x"] + dx, win["y"] + dy), dx, dy) for dx in range(0, 4) for dy in range(0, 48))
-    return win["x"] + best[1], win["y"] + best[2]
+    _, dx, dy = page_offset_on_screen(driver, (pw, ph, page), (sw, len(screen) // (sw * 3), screen), points)
+    win = driver.get_window_rect()
+    return win["x"] + dx, win["y"] + dy
 
 
 def stage_rect(driver):
@@ -116,11 +101,19 @@ def picture_share(driver, origin, name):
     return hits / total
 
 
-def position(driver):
-    """The Player's position text in whole seconds."""
-    text = driver.find_element(By.CSS_SELECTOR, ".player-area .controls .time").get_attribute("textContent")
+def seconds_shown(driver, selector):
+    text = driver.find_element(By.CSS_SELECTOR, selector).get_attribute("textContent")
     minutes, seconds = text.split(":")
     return int(minutes) * 60 + int(seconds)
+
+
+def position(driver):
+    """The Player's position text in whole seconds."""
+    return seconds_shown(driver, ".player-area .controls .time")
+
+
+def duration_shown(driver):
+    return seconds_shown(driver, ".player-area .controls .time.right")
 
 
 def play_button(driver):
@@ -235,6 +228,8 @@ def test_player(driver, backend, app_env, home):
     trimmed = probe(video)[0]
     assert trimmed > duration * 0.3, (trimmed, duration)
     WebDriverWait(driver, 180).until(lambda d: reimported(video, info_path))
+    # The Player's duration follows the replaced file.
+    wait.until(lambda d: abs(duration_shown(d) - int(probe(video)[0])) <= 1)
     painted(driver, "player-7-trimmed")
     wait.until(lambda d: picture_share(d, origin, "player-7-trimmed-screen") > 0.9)
 
