@@ -244,4 +244,7 @@ def test_player(driver, backend, app_env, home):
     _, new_width, new_height = probe(video)
     assert new_width < width and new_height < height, (new_width, new_height, width, height)
     WebDriverWait(driver, 180).until(lambda d: reimported(video, info_path))
+    # The stage takes the new frame size and shows the cropped file.
+    wait.until(lambda d: d.find_element(By.ID, "video-src-dims").get_attribute("data-src-w") == str(new_width))
     painted(driver, "player-9-cropped")
+    wait.until(lambda d: picture_share(d, origin, "player-9-cropped-screen") > 0.9)
