@@ -254,19 +254,13 @@ def _ppm(data):
     return w, h, data[m.end():m.end() + w * h * 3]
 
 
-def screen_shows_page(drv, name):
-    """Grabs the whole X screen (what the user sees, native layers included)
-    and checks that the window shows the page as WebDriver draws it: nothing
-    drawn outside the page covers any part of it. Saves both pictures."""
-    page_png = screenshot(drv, name)
-    screen_png = os.path.join(os.environ["TV_E2E_SCREENSHOTS"], name + "-screen.png")
-    subprocess.run(["import", "-window", "root", screen_png], check=True, timeout=30)
-    pw, ph, page = _ppm(subprocess.run(["convert", page_png, "-depth", "8", "ppm:-"], check=True,
-                                       capture_output=True, timeout=30).stdout)
-    sw, sh, screen = _ppm(subprocess.run(["convert", screen_png, "-depth", "8", "ppm:-"], check=True,
-                                         capture_output=True, timeout=30).stdout)
+def page_offset_on_screen(drv, page_ppm, screen_ppm, points):
+    """(points that differ, dx, dy): where the page sits in the window below
+    its title strip, found by comparing the page's pixels at `points` with
+    the grabbed screen at each candidate offset."""
+    pw, ph, page = page_ppm
+    sw, sh, screen = screen_ppm
     win = drv.get_window_rect()
-    points = [(pw * (i + 0.5) // 32, ph * (j + 0.5) // 24) for i in range(32) for j in range(24)]
 
     def mismatch(ox, oy):
         bad = 0
@@ -280,6 +274,20 @@ def screen_shows_page(drv, name):
                 bad += 1
         return bad
 
-    # The page sits in the window below its title strip: find where.
-    best = min((mismatch(win["x"] + dx, win["y"] + dy), dx, dy) for dx in range(0, 4) for dy in range(0, 48))
+    return min((mismatch(win["x"] + dx, win["y"] + dy), dx, dy) for dx in range(0, 4) for dy in range(0, 48))
+
+
+def screen_shows_page(drv, name):
+    """Grabs the whole X screen (what the user sees, native layers included)
+    and checks that the window shows the page as WebDriver draws it: nothing
+    drawn outside the page covers any part of it. Saves both pictures."""
+    page_png = screenshot(drv, name)
+    screen_png = os.path.join(os.environ["TV_E2E_SCREENSHOTS"], name + "-screen.png")
+    subprocess.run(["import", "-window", "root", screen_png], check=True, timeout=30)
+    pw, ph, page = _ppm(subprocess.run(["convert", page_png, "-depth", "8", "ppm:-"], check=True,
+                                       capture_output=True, timeout=30).stdout)
+    sw, sh, screen = _ppm(subprocess.run(["convert", screen_png, "-depth", "8", "ppm:-"], check=True,
+                                         capture_output=True, timeout=30).stdout)
+    points = [(pw * (i + 0.5) // 32, ph * (j + 0.5) // 24) for i in range(32) for j in range(24)]
+    best = page_offset_on_screen(drv, (pw, ph, page), (sw, sh, screen), points)
     assert best[0] <= len(points) // 50, f"{best[0]} of {len(points)} points differ (see {screen_png})"

@@ -44,20 +44,19 @@ DesiredPlayerState::DesiredPlayerState(base::Clock& clock, SpawnBuild spawn_buil
 void DesiredPlayerState::set_desired_video(const std::optional<std::string>& path) {
   {
     std::lock_guard lk(video_mu_);
-    if (!path) {
-      video_.reset();
+    if (path && video_ &&
+        std::filesystem::path(*video_).lexically_normal() == std::filesystem::path(*path).lexically_normal()) {
       return;
     }
-    if (video_ && std::filesystem::path(*video_).lexically_normal() ==
-                      std::filesystem::path(*path).lexically_normal()) {
-      return;
-    }
-    video_ = *path;
+    video_ = path;
   }
-  std::int64_t start_ms = 0;
-  if (auto r = desired_range()) start_ms = r->start_ms;
-  log_open_elapsed("set_desired_video -> spawn bg build");
-  if (spawn_build_) spawn_build_(*path, start_ms);
+  if (path) {
+    std::int64_t start_ms = 0;
+    if (auto r = desired_range()) start_ms = r->start_ms;
+    log_open_elapsed("set_desired_video -> spawn bg build");
+    if (spawn_build_) spawn_build_(*path, start_ms);
+  }
+  wake();
 }
 
 std::optional<std::string> DesiredPlayerState::desired_video() { return read_slot(video_mu_, video_); }
@@ -65,8 +64,11 @@ std::optional<std::string> DesiredPlayerState::desired_video() { return read_slo
 void DesiredPlayerState::set_desired_seek(std::int64_t ms) {
   base::diag("diag/scrub", "set_desired_seek ms={}", ms);
   arrow_target_.store(kNoTarget);
-  std::lock_guard lk(seek_mu_);
-  seek_ = ms;
+  {
+    std::lock_guard lk(seek_mu_);
+    seek_ = ms;
+  }
+  wake();
 }
 
 std::optional<std::int64_t> DesiredPlayerState::take_desired_seek() {
@@ -74,13 +76,18 @@ std::optional<std::int64_t> DesiredPlayerState::take_desired_seek() {
   return std::exchange(seek_, std::nullopt);
 }
 
-void DesiredPlayerState::set_desired_range(std::int64_t start_ms, std::int64_t end_ms) { write_slot(range_mu_, range_, PlayRange{start_ms, end_ms}); }
+void DesiredPlayerState::set_desired_range(std::int64_t start_ms, std::int64_t end_ms) { write_slot(range_mu_, range_, PlayRange{start_ms, end_ms});
+  wake();
+}
 
 std::optional<PlayRange> DesiredPlayerState::desired_range() { return read_slot(range_mu_, range_); }
 
 void DesiredPlayerState::set_stage_rect(bool visible, StageRect rect) {
-  std::lock_guard lk(stage_mu_);
-  stage_ = StageWish{visible, sanitize_stage_rect(rect)};
+  {
+    std::lock_guard lk(stage_mu_);
+    stage_ = StageWish{visible, sanitize_stage_rect(rect)};
+  }
+  wake();
 }
 
 StageWish DesiredPlayerState::stage() {
@@ -91,6 +98,7 @@ StageWish DesiredPlayerState::stage() {
 void DesiredPlayerState::set_desired_crop_aspect(std::optional<float> aspect) {
   if (aspect && !(std::isfinite(*aspect) && *aspect > 0.0f)) aspect.reset();
   write_slot(crop_mu_, crop_aspect_, aspect);
+  wake();
 }
 
 std::optional<float> DesiredPlayerState::desired_crop_aspect() { return read_slot(crop_mu_, crop_aspect_); }
@@ -101,6 +109,7 @@ void DesiredPlayerState::set_desired_crop_segments(std::vector<CropCenterSegment
     segments_ = std::move(segments);
   }
   segments_changed_.store(true);
+  wake();
 }
 
 std::optional<std::vector<CropCenterSegment>> DesiredPlayerState::take_changed_crop_segments() {
@@ -109,19 +118,29 @@ std::optional<std::vector<CropCenterSegment>> DesiredPlayerState::take_changed_c
   return segments_;
 }
 
-void DesiredPlayerState::set_desired_playing(bool playing) { write_slot(playing_mu_, playing_, playing); }
+void DesiredPlayerState::set_desired_playing(bool playing) { write_slot(playing_mu_, playing_, playing);
+  wake();
+}
 std::optional<bool> DesiredPlayerState::desired_playing() { return read_slot(playing_mu_, playing_); }
 
-void DesiredPlayerState::set_desired_rate(float rate) { write_slot(rate_mu_, rate_, rate); }
+void DesiredPlayerState::set_desired_rate(float rate) { write_slot(rate_mu_, rate_, rate);
+  wake();
+}
 std::optional<float> DesiredPlayerState::desired_rate() { return read_slot(rate_mu_, rate_); }
 
-void DesiredPlayerState::set_desired_gaps(std::vector<Gap> gaps) { write_slot(gaps_mu_, gaps_, std::move(gaps)); }
+void DesiredPlayerState::set_desired_gaps(std::vector<Gap> gaps) { write_slot(gaps_mu_, gaps_, std::move(gaps));
+  wake();
+}
 std::optional<std::vector<Gap>> DesiredPlayerState::desired_gaps() { return read_slot(gaps_mu_, gaps_); }
 
-void DesiredPlayerState::set_desired_overlay_html(std::string html) { write_slot(html_mu_, html_, std::move(html)); }
+void DesiredPlayerState::set_desired_overlay_html(std::string html) { write_slot(html_mu_, html_, std::move(html));
+  wake();
+}
 std::optional<std::string> DesiredPlayerState::desired_overlay_html() { return read_slot(html_mu_, html_); }
 
-void DesiredPlayerState::set_desired_overlay_data(std::string json) { write_slot(data_mu_, data_, std::move(json)); }
+void DesiredPlayerState::set_desired_overlay_data(std::string json) { write_slot(data_mu_, data_, std::move(json));
+  wake();
+}
 std::optional<std::string> DesiredPlayerState::desired_overlay_data() { return read_slot(data_mu_, data_); }
 
 void DesiredPlayerState::arrow_seek(std::int64_t dir, std::int64_t min_ms, std::int64_t max_ms) {
@@ -137,8 +156,26 @@ void DesiredPlayerState::arrow_seek(std::int64_t dir, std::int64_t min_ms, std::
   arrow_target_.store(target);
   arrow_press_ms_.store(now_ms);
   base::diag("diag/arrow-seek", "dir={} base={} target={} (last_target={} age={}ms)", dir, base, target, last, age);
-  std::lock_guard lk(seek_mu_);
-  seek_ = target;
+  {
+    std::lock_guard lk(seek_mu_);
+    seek_ = target;
+  }
+  wake();
+}
+
+void DesiredPlayerState::set_wake(std::function<void()> wake) {
+  std::lock_guard lk(wake_mu_);
+  wake_ = std::move(wake);
+}
+
+void DesiredPlayerState::wake() {
+  std::function<void()> w;
+  {
+    std::lock_guard lk(wake_mu_);
+    w = wake_;
+  }
+  // Outside every lock: the wake may run the reconciler, which reads the slots.
+  if (w) w();
 }
 
 void DesiredPlayerState::mark_open_click() {

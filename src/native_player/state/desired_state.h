@@ -84,10 +84,18 @@ class DesiredPlayerState {
   // clamped into [min_ms, max_ms] (bounds given in the wrong order swap).
   void arrow_seek(std::int64_t dir, std::int64_t min_ms, std::int64_t max_ms);
 
+  // Called after every write of a wish. The reconciler otherwise runs only
+  // on window events and on renders of a playing picture, so a wish written
+  // while paused (a seek from the page, an arrow key) would wait for the next
+  // pointer move. The shell sets it to ask for a main-thread turn.
+  void set_wake(std::function<void()> wake);
+
   void mark_open_click();
   void log_open_elapsed(std::string_view label);
 
  private:
+  void wake();
+
   base::Clock& clock_;
   SpawnBuild spawn_build_;
 
@@ -114,6 +122,8 @@ class DesiredPlayerState {
   std::optional<std::string> html_;
   std::mutex data_mu_;
   std::optional<std::string> data_;
+  std::mutex wake_mu_;
+  std::function<void()> wake_;
   std::mutex click_mu_;
   std::optional<std::int64_t> click_mono_ms_;
 

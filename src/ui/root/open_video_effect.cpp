@@ -79,15 +79,19 @@ rx::Task<void> follow_running_analysis(fs::path video, RootCells c) {
     co_await rx::sleep_ms(kRunningAnalysisPollMs);
   }
   clear_analysis_of(c, video);
-  if (!is_open(c, video)) co_return;
+  show_stored_scenes(c, video);
+}
+
+}  // namespace
+
+void show_stored_scenes(const RootCells& c, const fs::path& video) {
+  if (!is_open(c, video)) return;
   if (auto report = read_scene_report(video)) {
     c.scene_view_state.set(ready_from(*report));
   } else {
     c.scene_view_state.set(std::monostate{});
   }
 }
-
-}  // namespace
 
 void use_open_video_pipeline(rx::Cx& cx, const RootCells& cells, TranscribeJob transcribe) {
   const rx::Handle self = cx.handle();

@@ -17,6 +17,12 @@ namespace tv {
 // when its video was opened (started by the launch resume, say).
 inline constexpr std::int64_t kRunningAnalysisPollMs = 500;
 
+// Shows `video`'s stored scene report in the scene state while it is the open
+// video (nothing stored: no facts). Called when an analysis this pipeline
+// did not start ends, such as the re-import after a trim or crop, so the
+// player's duration and frame size follow the replaced file.
+void show_stored_scenes(const RootCells& c, const std::filesystem::path& video);
+
 void use_open_video_pipeline(rx::Cx& cx, const RootCells& cells,
                              TranscribeJob transcribe = default_transcribe_job());
 

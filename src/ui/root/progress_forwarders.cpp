@@ -4,6 +4,7 @@
 
 #include "clips/import/pipeline_cells.h"
 #include "reactive/async/sleep.h"
+#include "ui/root/open_video_effect.h"
 
 namespace tv {
 
@@ -87,6 +88,7 @@ rx::Task<void> forward_analysis_progress(fs::path video, rx::Channel<AnalysisPro
         VideoAnalysisProgress{video, p->phase == AnalysisPhase::Faces, p->fraction});
   }
   clear_if_named(c.analysis_progress, video);
+  show_stored_scenes(c, video);
 }
 
 rx::Task<void> forward_clip_title_progress(

@@ -10,6 +10,7 @@
 #include "native_player/audio/pump.h"
 #include "native_player/reconcile/overlay_page.h"
 #include "native_player/reconcile/reconciler.h"
+#include "native_player/state/desired_state.h"
 #include "render/overlay_page.h"
 
 namespace tv {
@@ -20,6 +21,7 @@ StartupHookOps real_startup_hook_ops() {
     return desktop::add_page_transparency_step(std::move(reconcile));
   };
   ops.remove_step = desktop::remove_main_step;
+  ops.request_step = desktop::request_main_step;
   return ops;
 }
 
@@ -46,10 +48,14 @@ void use_root_startup_hooks(rx::Cx& cx, const StartupHookOps& ops) {
     // A remounted root finds the first page there and keeps it.
     static std::once_flag page_once;
     std::call_once(page_once, [] { player::set_startup_overlay_page(default_overlay_page()); });
+    // A wish written while nothing else moves (a paused seek) still reaches
+    // the player and comes back as the published position.
+    player::desired_state().set_wake(ops.request_step);
     // The reconciler reads the stage wish itself, under that slot's own lock.
     return ops.add_step ? ops.add_step([] { player::reconcile_player(); }) : std::uint64_t{0};
   });
   cx.on_unmount([remove = ops.remove_step, step] {
+    player::desired_state().set_wake({});
     if (remove && step) remove(step);
   });
 }

@@ -28,6 +28,9 @@ struct StartupHookOps {
   // call; returns the id that removes it.
   std::function<std::uint64_t(std::function<void()> reconcile)> add_step;
   std::function<void(std::uint64_t)> remove_step;
+  // Asks for a turn of the main-thread step soon, from any thread; every
+  // write of a player wish calls it while the root is mounted.
+  std::function<void()> request_step;
 };
 
 // The real registration: the page-transparency step over the host's windows.

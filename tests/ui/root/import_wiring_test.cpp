@@ -34,6 +34,8 @@ struct Model {
   RootCells cells;
   TranscribeJob transcribe = [](fs::path, base::Sender<TranscribeProgress>, ClipGenReporter) {};
   std::optional<ResumeJobs> resume;
+  // An analysis the launch resume or a re-import forwards.
+  std::optional<std::pair<fs::path, rx::Channel<AnalysisProgress>>> forwarded_analysis;
 };
 Model* g_model = nullptr;
 
@@ -43,6 +45,11 @@ rx::El WiredRoot(rx::Cx& cx) {
   use_language_forwarder(cx, c);
   use_open_video_pipeline(cx, c, g_model->transcribe);
   if (g_model->resume) use_launch_resume(cx, c, *g_model->resume);
+  cx.once([&] {
+    if (const auto& f = g_model->forwarded_analysis)
+      cx.spawn(forward_analysis_progress(f->first, f->second, c));
+    return 0;
+  });
   return rx::el("div");
 }
 
@@ -254,6 +261,30 @@ TEST_F(ImportWiring, OpeningAFinishedVideoWithItsReportStartsNothing) {
   c().open_video.set(std::nullopt);
   settle();
   EXPECT_TRUE(std::holds_alternative<std::monostate>(c().scene_view_state.peek()));
+}
+
+// A trim or crop replaces the open video's file and re-runs its analysis
+// outside the open-video pipeline: when that analysis ends, the scene state
+// (the player's duration and frame size) shows the new report, not the old.
+TEST_F(ImportWiring, AReimportsAnalysisOfTheOpenVideoReplacesItsSceneState) {
+  const fs::path video = library_video("bbbbbbbb-2222-4333-8444-666666666666", all_done());
+  ASSERT_TRUE(write_scene_report(video, {kSceneSchemaVersion, 6.0, 320, 240, {Scene{0.0, {}}}}).ok());
+  rx::Channel<AnalysisProgress> progress;
+  model_.forwarded_analysis.emplace(video, progress);
+  mount();
+  open_imported_video(c(), video);
+  settle();
+  ASSERT_TRUE(std::holds_alternative<scene_view::Ready>(c().scene_view_state.peek()));
+
+  ASSERT_TRUE(write_scene_report(video, {kSceneSchemaVersion, 2.5, 160, 120, {Scene{0.0, {}}}}).ok());
+  progress.send(AnalysisProgress{AnalysisPhase::Faces, 0.5});
+  progress.close();
+  settle();
+  auto* ready = std::get_if<scene_view::Ready>(&c().scene_view_state.peek());
+  ASSERT_TRUE(ready);
+  EXPECT_EQ(ready->duration, 2.5);
+  EXPECT_EQ(ready->source_size, (std::make_pair(160u, 120u)));
+  EXPECT_EQ(c().analysis_progress.peek(), std::nullopt);
 }
 
 TEST_F(ImportWiring, OpeningAPendingVideoTranscribesAndAnalysesIt) {

@@ -155,6 +155,36 @@ TEST_F(RootStartupTest, TheStepFollowsTheStageWishEachTurn) {
   EXPECT_EQ(stage_host.overlay_html, player::startup_overlay_page());
 }
 
+// A wish written while nothing else happens in the window (a seek from the
+// page while paused: no event, no picture rendering) asks for a step turn
+// itself, so the reconciler forwards it; once the root is gone it asks nothing.
+TEST_F(RootStartupTest, AWishAsksForATurnWhileTheRootIsMounted) {
+  static StageHost stage_host;
+  player::install_process_reconciler(stage_host);
+  int requests = 0;
+  probe_.ops.request_step = [this, &requests] {
+    ++requests;
+    for (auto& step : probe_.steps) step();  // the turn the main loop would give
+  };
+  host_.mount(rx::component(RootWithHooks));
+  player::desired_state().set_stage_rect(true, {0, 0, 640, 360});
+  const int after_rect = requests;
+  EXPECT_GE(after_rect, 1);
+
+  player::desired_state().set_desired_seek(12000);
+  EXPECT_EQ(requests, after_rect + 1);
+  EXPECT_EQ(player::desired_state().take_desired_seek(), std::nullopt);  // the turn took it
+  player::desired_state().arrow_seek(1, 0, 60000);
+  EXPECT_EQ(requests, after_rect + 2);
+  EXPECT_EQ(player::desired_state().take_desired_seek(), std::nullopt);
+
+  host_.runtime().unmount_all();
+  player::desired_state().set_desired_seek(3000);
+  EXPECT_EQ(requests, after_rect + 2);
+  EXPECT_EQ(player::desired_state().take_desired_seek(), std::optional<std::int64_t>(3000));
+  player::desired_state().set_stage_rect(false, {});
+}
+
 // The real start: the process's one output starts on the first call (the
 // null output when no sound server answers); a second call, as a remounted
 // root makes, finds it running and succeeds without starting another.
