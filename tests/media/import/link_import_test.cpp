@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <signal.h>
+
+#include <cerrno>
+#include <chrono>
 
 #include <map>
 #include <memory>
@@ -18,6 +22,7 @@
 #include "base/sender.h"
 #include "media/import/download.h"
 #include "media/import/link_import.h"
+#include "media/jobs.h"
 #include "media/library/folders.h"
 #include "media/media_fixtures.h"
 #include "support/testsupport.h"
@@ -457,6 +462,66 @@ TEST_F(LinkImportTest, AFailedCoverStillRecordsTheFileAndFinishesTheDownload) {
   EXPECT_EQ(stored->ext, "mp4");
   EXPECT_TRUE(stored->import_status.downloading == StepStatus::done());
   EXPECT_FALSE(fs::exists(library() / uuid / (uuid + "-cover.webp")));
+}
+
+// The Imports view cancels a download by its row's name: the link before the
+// folder exists, the video after. Either must kill yt-dlp and reap it before
+// the folder goes, and the import ends quietly with no folder left behind.
+TEST_F(LinkImportTest, ACancelledDownloadKillsYtdlpBeforeItsFolderGoes) {
+  testsupport::FakeTools tools;
+  tool_.emplace("TESSARVOLDE_YT_DLP", tools.path_of("yt-dlp").string());
+  const fs::path pid_file = files_.path() / "ytdlp.pid";
+  // The download records its pid, writes a partial file (the heartbeat
+  // reports it, so the pid is known by then) and hangs until it is killed;
+  // exec keeps the recorded pid the one to reap.
+  tools.add_script("yt-dlp", R"(
+for a; do case "$a" in %\(title\)s) echo "Hanging video"; exit 0;; esac; done
+prev=; out=
+for a; do [ "$prev" = -o ] && out=$a; prev=$a; done
+base="${out%.%(ext)s}"
+echo $$ > ')" + pid_file.string() + R"('
+head -c 4096 /dev/zero > "$base.mp4.part"
+exec sleep 600)");
+  struct Case {
+    const char* name;
+    bool by_link;
+  };
+  for (const Case& c : {Case{"cancelled by the link", true}, Case{"cancelled by the video", false}}) {
+    SCOPED_TRACE(c.name);
+    const std::string link = "https://example.com/hang";
+    auto [sender, channel] = base::make_sender_channel<ImportEvent>();
+    std::thread worker([&, sender = std::move(sender)]() mutable {
+      run_link_import(link, std::nullopt, std::move(sender), timing_);
+    });
+    std::vector<ImportEvent> events;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline) {
+      auto e = channel->recv_for(deadline - std::chrono::steady_clock::now());
+      if (!e) break;
+      events.push_back(std::move(*e));
+      if (events.back().kind == Kind::Progress) break;
+    }
+    ASSERT_FALSE(events.empty());
+    ASSERT_EQ(events.back().kind, Kind::Progress) << "the download never started";
+    ASSERT_EQ(events[1].kind, Kind::Created);
+    const fs::path video = events[1].text;
+    const pid_t pid = std::stoi(testsupport::read_text(pid_file));
+
+    auto& jobs = JobRegistry::global();
+    jobs.cancel_video(c.by_link ? fs::path(link) : video);
+    ASSERT_TRUE(jobs.wait_stopped(video, JobKind::Download, std::chrono::seconds(30)));
+    // Gone, not a zombie: the runner reaped it before the job unregistered.
+    errno = 0;
+    EXPECT_EQ(::kill(pid, 0), -1);
+    EXPECT_EQ(errno, ESRCH);
+    EXPECT_FALSE(fs::exists(video.parent_path()));
+    worker.join();
+    for (auto e : drain(channel)) events.push_back(std::move(e));
+    EXPECT_EQ(kinds_without_progress(events), (std::vector<Kind>{Kind::Title, Kind::Created}));
+    EXPECT_FALSE(jobs.running(link, JobKind::Download));
+    fs::remove(pid_file);
+  }
+  EXPECT_TRUE(video_folders().empty());
 }
 
 }  // namespace
