@@ -89,12 +89,12 @@ void run_link_import(std::string_view link, const std::optional<DownloadSection>
   using Kind = ImportEvent::Kind;
   auto& jobs = JobRegistry::global();
   // The Imports row is known by the link until the folder exists, then by the
-  // video: the download answers a cancel under either name. The same link
-  // imported twice at once shares one flag, as its rows share one name.
-  const std::string link_text(link);
-  std::optional<JobTicket> by_link = jobs.try_start(link_text, JobKind::Download);
-  CancelFlag cancel = by_link ? by_link->cancel_flag() : jobs.flag_of(link_text, JobKind::Download);
-  if (!cancel) cancel = std::make_shared<std::atomic<bool>>(false);
+  // video: the download answers a cancel under either name. A second import
+  // of a link still downloading keeps a flag of its own, known by its video
+  // only, so cancelling either video never stops the other.
+  std::optional<JobTicket> by_link = jobs.try_start(std::string(link), JobKind::Download);
+  CancelFlag cancel =
+      by_link ? by_link->cancel_flag() : std::make_shared<std::atomic<bool>>(false);
 
   const std::string title = probe_title(link, cancel.get());
   events.send(ImportEvent::with_text(Kind::Title, title));
