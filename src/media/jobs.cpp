@@ -41,12 +41,17 @@ JobRegistry& JobRegistry::global() {
 }
 
 std::optional<JobTicket> JobRegistry::try_start(const std::filesystem::path& video, JobKind kind) {
+  return try_start(video, kind, std::make_shared<std::atomic<bool>>(false));
+}
+
+std::optional<JobTicket> JobRegistry::try_start(const std::filesystem::path& video, JobKind kind,
+                                                CancelFlag flag) {
   auto key = job_key(video);
   std::lock_guard lk(mu_);
   auto [it, inserted] = jobs_.try_emplace({key, kind}, nullptr);
   // A cancelled job still winding down does not block its replacement.
   if (!inserted && !it->second->load()) return std::nullopt;
-  it->second = std::make_shared<std::atomic<bool>>(false);
+  it->second = std::move(flag);
   return JobTicket(this, std::move(key), kind, it->second);
 }
 

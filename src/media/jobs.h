@@ -56,6 +56,11 @@ class JobRegistry {
   // A ticket for a new job, or nothing when that kind already runs for the
   // video and has not been cancelled.
   std::optional<JobTicket> try_start(const std::filesystem::path& video, JobKind kind);
+  // The same, following `flag` instead of a fresh one: one job known under
+  // two names (a download under its link, then under its video) stops from
+  // either.
+  std::optional<JobTicket> try_start(const std::filesystem::path& video, JobKind kind,
+                                     CancelFlag flag);
   bool running(const std::filesystem::path& video, JobKind kind) const;
   // The running job's flag, to follow or cancel it; nothing when none runs.
   CancelFlag flag_of(const std::filesystem::path& video, JobKind kind) const;

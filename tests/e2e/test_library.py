@@ -13,6 +13,7 @@ from selenium.webdriver.support import expected_conditions as EC
 from selenium.webdriver.support.ui import WebDriverWait
 
 from conftest import screenshot
+from import_support import wait_for
 from test_main_window import sign_in
 from test_sidebar import row
 
@@ -24,6 +25,18 @@ def write_json(path, value):
     os.makedirs(os.path.dirname(path), exist_ok=True)
     with open(path, "w") as f:
         json.dump(value, f, indent=2)
+
+
+def saved_collection_names(path):
+    """The names in a collections file, or None while it is missing or half
+    written: the save runs in the background after the click."""
+    try:
+        with open(path) as f:
+            saved = json.load(f)
+    except (OSError, ValueError):
+        return None
+    saved = saved if isinstance(saved, list) else saved.get("collections", [])
+    return [c.get("name") for c in saved if isinstance(c, dict)]
 
 
 def place_video(workspace, title, imported_at, colour):
@@ -123,10 +136,9 @@ def test_library(driver, backend, app_env, home):
     name.send_keys("Outdoors")
     driver.find_element(By.XPATH, "//button[text()='Create']").click()
     wait.until(lambda d: titles(d) == ["Alpine hike", "City walk"])
-    with open(os.path.join(workspace, "preferences", "videos_collections.json")) as f:
-        saved = json.load(f)
-    saved = saved if isinstance(saved, list) else saved.get("collections", [])
-    assert [c["name"] for c in saved] == ["Outdoors"]
+    collections_file = os.path.join(workspace, "preferences", "videos_collections.json")
+    wait_for(lambda: saved_collection_names(collections_file) == ["Outdoors"], 30,
+             "the new collection in videos_collections.json")
 
     # The collection view: its section and the rest.
     choose(driver, wait, "Filter by collection", "All collections")

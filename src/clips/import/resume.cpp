@@ -1,6 +1,7 @@
 #include "clips/import/resume.h"
 
 #include <chrono>
+#include <string>
 #include <system_error>
 #include <thread>
 
@@ -113,15 +114,25 @@ void resume_pending_imports(const ResumeWalkHooks& hooks) {
 
 void resume_pending_download_task(const PendingDownload& download,
                                   base::Sender<DownloadProgress> progress, const ResumeSinks& sinks) {
-  auto result = resume_pending_download(download.path, download.source_url, std::move(progress));
-  if (!result) {
-    base::diag("resume", "download err for {}: {}", download.path.string(), result.error().chain());
+  // Registered so that cancelling it in the Imports view kills its children
+  // before the folder is removed; held until its own cleanup is done.
+  auto ticket = JobRegistry::global().try_start(download.path, JobKind::Download);
+  if (!ticket) {
+    base::diag("resume", "{} is already downloading", download.path.string());
+    return;
+  }
+  auto result = resume_pending_download(download.path, download.source_url, std::move(progress), {},
+                                        ticket->cancel_flag().get());
+  if (!result || ticket->cancelled()) {
+    base::diag("resume", "download err for {}: {}", download.path.string(),
+               result ? std::string("cancelled") : result.error().chain());
     if (auto discarded = discard_import_folder(download.path); !discarded) {
       base::diag("resume", "cleanup err: {}", discarded.error().chain());
     }
     return;
   }
   base::diag("resume", "download complete: {}", download.path.string());
+  ticket.reset();
   self_heal_video_folder(download.path);
   resume_one(download.path, sinks);
 }

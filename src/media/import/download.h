@@ -2,8 +2,10 @@
 // Fetching the video behind a link into a path the caller chose: the
 // backend's extraction service first (YouTube links without a section), then
 // yt-dlp. A successful download has its cover, its file facts and its
-// downloading stage done.
+// downloading stage done. Raising `cancel` kills the yt-dlp child and ends
+// the download with an error.
 
+#include <atomic>
 #include <filesystem>
 #include <optional>
 #include <string_view>
@@ -20,12 +22,14 @@ base::Status download_video_with_fallback(const std::filesystem::path& video,
                                           std::string_view link,
                                           const std::optional<DownloadSection>& section,
                                           DownloadReporter& reporter,
-                                          const DownloadTiming& timing = {});
+                                          const DownloadTiming& timing = {},
+                                          const std::atomic<bool>* cancel = nullptr);
 
 // A download restarted at launch: the section comes from info.json (none:
 // the whole video), and a live broadcast is captured without asking.
 base::Status resume_pending_download(const std::filesystem::path& video, std::string_view link,
                                      base::Sender<DownloadProgress> progress,
-                                     const DownloadTiming& timing = {});
+                                     const DownloadTiming& timing = {},
+                                     const std::atomic<bool>* cancel = nullptr);
 
 }  // namespace tv

@@ -155,7 +155,8 @@ class StreamDownload {
   bool request_ok_ = true;
 };
 
-base::Result<YtExtract> ask_extraction_service(std::string_view link) {
+base::Result<YtExtract> ask_extraction_service(std::string_view link,
+                                               const std::atomic<bool>* cancel) {
   std::vector<std::string> headers;
   if (auto session = load_session()) headers.push_back("Authorization: Bearer " + session->device_token);
   headers.push_back("X-Device-UUID: " + read_hardware_uuid().value_or(std::string()));
@@ -177,6 +178,7 @@ base::Result<YtExtract> ask_extraction_service(std::string_view link) {
   opts.argv = command->argv;
   opts.stdin_data = command->config;
   opts.timeout = std::chrono::minutes(2);
+  opts.cancel = cancel;
   auto run = base::run(opts);
   if (!run.ok()) return run.error().wrap("curl /api/youtube/extract");
   if (!run->success()) {
@@ -260,8 +262,9 @@ std::optional<std::uint64_t> extract_total_bytes(const YtExtract& e) {
 
 base::Result<YtExtract> download_via_extraction(const fs::path& video, const fs::path& folder,
                                      std::string_view stem, std::string_view link,
-                                     DownloadReporter& reporter, std::chrono::milliseconds poll) {
-  auto extract = ask_extraction_service(link);
+                                     DownloadReporter& reporter, std::chrono::milliseconds poll,
+                                     const std::atomic<bool>* cancel) {
+  auto extract = ask_extraction_service(link, cancel);
   if (!extract.ok()) return extract.error();
 
   const fs::path video_stream = folder / (std::string(stem) + "__video.mp4");
@@ -282,6 +285,8 @@ base::Result<YtExtract> download_via_extraction(const fs::path& video, const fs:
             : 0.0;
     reporter.report(fraction, on_disk, expected);
     if (!video_dl.running() && !audio_dl.running()) break;
+    // The destructors kill and reap the curl children on the way out.
+    if (cancel && cancel->load()) return base::Error("download cancelled");
     std::this_thread::sleep_for(poll);
   }
   if (!video_dl.succeeded()) return base::Error("video stream curl failed (one or more chunks)");
@@ -297,6 +302,7 @@ base::Result<YtExtract> download_via_extraction(const fs::path& video, const fs:
                                  audio_stream.string(), "-c:v", "copy", "-c:a", "copy", "-map",
                                  "0:v:0", "-map", "1:a:0", "-movflags", "+faststart",
                                  video.string()};
+  mux_opts.cancel = cancel;
   auto mux = base::run(mux_opts);
   if (!mux.ok()) return mux.error().wrap("ffmpeg mux");
   if (!mux->success()) return base::Error("ffmpeg mux failed");

@@ -5,6 +5,8 @@
 // the two streams muxed by ffmpeg. Every failure here only sends the download
 // on to yt-dlp.
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -47,7 +49,8 @@ base::Status concat_part_files(const std::vector<std::filesystem::path>& parts,
 base::Result<YtExtract> download_via_extraction(const std::filesystem::path& video,
                                      const std::filesystem::path& folder, std::string_view stem,
                                      std::string_view link, DownloadReporter& reporter,
-                                     std::chrono::milliseconds poll = std::chrono::milliseconds(200));
+                                     std::chrono::milliseconds poll = std::chrono::milliseconds(200),
+                                     const std::atomic<bool>* cancel = nullptr);
 
 // The sizes the finished-size report carries: both known gives their sum.
 std::optional<std::uint64_t> extract_total_bytes(const YtExtract& e);

@@ -1,6 +1,8 @@
 #include "media/import/link_import.h"
 
+#include <atomic>
 #include <chrono>
+#include <memory>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -13,6 +15,7 @@
 #include "media/import/download.h"
 #include "app/tools.h"
 #include "media/library/folders.h"
+#include "media/jobs.h"
 #include "media/library/library.h"
 
 namespace tv {
@@ -21,7 +24,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string probe_title(std::string_view link) {
+std::string probe_title(std::string_view link, const std::atomic<bool>* cancel) {
   auto tool = ensure_yt_dlp();
   if (!tool.ok()) return std::string(kDownloadingTitle);
   base::RunOptions opts;
@@ -29,6 +32,7 @@ std::string probe_title(std::string_view link) {
                std::string(link)};
   // The title is a nicety; a tool that hangs must not hold the import.
   opts.timeout = std::chrono::minutes(2);
+  opts.cancel = cancel;
   auto run = base::run(opts);
   if (!run.ok() || !run->success()) return std::string(kDownloadingTitle);
   const std::string out = base::text::lossy_utf8(run->out);
@@ -83,18 +87,32 @@ base::Status discard_import_folder(const fs::path& video) {
 void run_link_import(std::string_view link, const std::optional<DownloadSection>& section,
                      base::Sender<ImportEvent> events, const DownloadTiming& timing) {
   using Kind = ImportEvent::Kind;
-  const std::string title = probe_title(link);
+  auto& jobs = JobRegistry::global();
+  // The Imports row is known by the link until the folder exists, then by the
+  // video: the download answers a cancel under either name. A second import
+  // of a link still downloading keeps a flag of its own, known by its video
+  // only, so cancelling either video never stops the other.
+  std::optional<JobTicket> by_link = jobs.try_start(std::string(link), JobKind::Download);
+  CancelFlag cancel =
+      by_link ? by_link->cancel_flag() : std::make_shared<std::atomic<bool>>(false);
+
+  const std::string title = probe_title(link, cancel.get());
   events.send(ImportEvent::with_text(Kind::Title, title));
+  // Cancelled before any folder: nothing to undo, and no failure to show.
+  if (cancel->load()) return;
 
   auto fail = [&](const base::Error& e) { events.send(ImportEvent::with_text(Kind::Failed, e.chain())); };
   auto library = original_videos_dir();
   if (!library.ok()) return fail(library.error());
   const std::string uuid = base::uuid_v4();
   const fs::path folder = *library / uuid;
+  const fs::path video = folder / (uuid + ".mp4");
+  // Registered before the folder exists, so a cancel that removes it finds
+  // the job first; released last, after this worker's own cleanup.
+  std::optional<JobTicket> by_video = jobs.try_start(video, JobKind::Download, cancel);
   std::error_code ec;
   fs::create_directories(folder, ec);
   if (ec) return fail(base::Error(ec.message()).wrap("mkdir " + folder.string()));
-  const fs::path video = folder / (uuid + ".mp4");
   if (auto written = write_video_info(video, new_link_info(uuid, title, link, section)); !written) {
     // Nothing was downloaded into it yet; an empty folder would only show
     // up later as a broken video.
@@ -105,14 +123,16 @@ void run_link_import(std::string_view link, const std::optional<DownloadSection>
   events.send(ImportEvent::with_text(Kind::Created, video_text));
 
   ImportReporter reporter(events);
-  auto downloaded = download_video_with_fallback(video, link, section, reporter, timing);
-  if (downloaded) {
+  auto downloaded = download_video_with_fallback(video, link, section, reporter, timing, cancel.get());
+  if (downloaded && !cancel->load()) {
     events.send(ImportEvent::with_text(Kind::Finished, video_text));
     return;
   }
   if (auto discarded = discard_import_folder(video); !discarded) {
     base::diag("run_link_import", "cleanup err: {}", discarded.error().chain());
   }
+  // The user asked for it: the row is already gone and nothing failed.
+  if (cancel->load()) return;
   fail(downloaded.error());
 }
 

@@ -109,7 +109,7 @@ base::Result<YtdlpRun> run_ytdlp(std::string_view link, const fs::path& output_t
                                  const std::optional<std::string>& cookies,
                                  const std::optional<DownloadSection>& section,
                                  std::atomic<bool>& progress_seen, DownloadReporter& reporter,
-                                 std::atomic<bool>* interrupt) {
+                                 std::atomic<bool>* interrupt, const std::atomic<bool>* cancel) {
   auto tool = ensure_yt_dlp();
   if (!tool.ok()) return tool.error().wrap("yt-dlp not available (download failed?)");
   std::optional<std::string> ffmpeg_location;
@@ -126,6 +126,7 @@ base::Result<YtdlpRun> run_ytdlp(std::string_view link, const fs::path& output_t
   base::RunOptions opts;
   opts.argv = std::move(argv);
   opts.interrupt = interrupt;
+  opts.cancel = cancel;
   opts.capture_stdout = false;
   opts.capture_stderr = false;
   opts.on_stdout = [&](std::string_view chunk) { lines.feed(chunk); };
@@ -167,7 +168,8 @@ std::uint64_t sum_partial_bytes(const fs::path& folder, std::string_view stem) {
 base::Status download_via_ytdlp(std::string_view link,
                                 const std::optional<DownloadSection>& section, const fs::path& video,
                                 const fs::path& folder, std::string_view stem,
-                                DownloadReporter& reporter, const DownloadTiming& timing) {
+                                DownloadReporter& reporter, const DownloadTiming& timing,
+                                const std::atomic<bool>* cancel) {
   const fs::path output_template = folder / (std::string(stem) + ".%(ext)s");
   std::atomic<bool> progress_seen{false};
   PartialHeartbeat heartbeat(folder, std::string(stem), progress_seen, reporter, timing.heartbeat);
@@ -194,8 +196,11 @@ base::Status download_via_ytdlp(std::string_view link,
                     &interrupt);
   }
   auto first = run_ytdlp(link, output_template, cookies, section, progress_seen, reporter,
-                         live ? &interrupt : nullptr);
+                         live ? &interrupt : nullptr, cancel);
   if (watcher) watcher->stop();
+  // A cancelled download leaves nothing to rebuild or retry: its folder is
+  // about to go.
+  if (cancel && cancel->load()) return base::Error("download cancelled");
   if (!first.ok()) return first.error();
 
   if (live) {
@@ -214,7 +219,7 @@ base::Status download_via_ytdlp(std::string_view link,
       outcome.error_text.find("Cookies") != std::string::npos) {
     base::diag("library", "cookies blocked by TCC, retrying without cookies");
     auto second = run_ytdlp(link, output_template, std::nullopt, section, progress_seen, reporter,
-                            nullptr);
+                            nullptr, cancel);
     if (!second.ok()) return second.error();
     second->error_text = outcome.error_text + "\n---\n" + second->error_text;
     outcome = std::move(*second);

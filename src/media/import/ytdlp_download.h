@@ -4,6 +4,7 @@
 // without browser cookies when the system refuses them, and its failures as
 // short messages.
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -35,6 +36,7 @@ base::Status download_via_ytdlp(std::string_view link,
                                 const std::optional<DownloadSection>& section,
                                 const std::filesystem::path& video,
                                 const std::filesystem::path& folder, std::string_view stem,
-                                DownloadReporter& reporter, const DownloadTiming& timing = {});
+                                DownloadReporter& reporter, const DownloadTiming& timing = {},
+                                const std::atomic<bool>* cancel = nullptr);
 
 }  // namespace tv

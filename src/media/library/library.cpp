@@ -118,17 +118,42 @@ void fill_scenes(LibraryVideo& row) {
   row.source_size = std::make_pair(report->source_width, report->source_height);
 }
 
-// One listing row for a video folder, or nothing when it holds no listable video.
-std::optional<LibraryVideo> row_for(const fs::path& folder) {
+// The record with the file's facts brought up to date, read once under its
+// lock and written back only when the facts changed; nothing without one.
+std::optional<VideoInfo> refresh_file_facts(const fs::path& video) {
+  auto ext = extension_of(video.filename().string());
+  if (!ext || !base::text::is_valid_utf8(*ext)) return read_video_info(video);
+  const std::string lower = ascii_lower(*ext);
+  std::error_code ec;
+  const auto size = fs::file_size(video, ec);
+  if (ec) return read_video_info(video);
+  std::optional<VideoInfo> current;
+  // Import threads update stage states in the same record; the locked update
+  // keeps either side from reverting the other.
+  (void)update_video_info(video, [&](VideoInfo& info) {
+    const bool changed = info.ext != lower || info.video_bytes != size;
+    info.ext = lower;
+    info.video_bytes = size;
+    current = info;
+    return changed;
+  });
+  return current;
+}
+
+// One listing row for a video folder with its record, or nothing when the
+// folder holds no listable video.
+std::optional<LibraryRowRecord> row_for(const fs::path& folder) {
   LibraryVideo row;
   auto file = find_video_file(folder);
+  std::optional<VideoInfo> info;
   if (file) {
-    record_video_file_facts(*file);
+    // The record as the refresh left it, so the row shows the file's size now.
+    info = refresh_file_facts(*file);
     row.path = *file;
     row.has_local_file = true;
+  } else {
+    info = read_video_info(folder / "info.json");
   }
-  // Read after the facts were refreshed, so the row shows the file's size now.
-  auto info = read_video_info(folder / "info.json");
   if (!file) {
     const std::string name = folder.filename().string();
     if (!base::text::is_valid_utf8(name) || !info || info->import_status.any_pending() ||
@@ -144,7 +169,8 @@ std::optional<LibraryVideo> row_for(const fs::path& folder) {
   }
   fill_cover(row);
   fill_scenes(row);
-  return row;
+  row.id = base::text::lossy_utf8(row.path.stem().string());
+  return LibraryRowRecord{std::move(row), std::move(info)};
 }
 
 base::Error refusal(const fs::path& folder) {
@@ -183,6 +209,12 @@ std::optional<fs::path> find_video_file(const fs::path& video_dir) {
 }
 
 std::optional<LibraryVideo> library_row(const fs::path& folder) {
+  auto found = row_for(folder);
+  if (!found) return std::nullopt;
+  return std::move(found->row);
+}
+
+std::optional<LibraryRowRecord> library_row_with_record(const fs::path& folder) {
   return row_for(folder);
 }
 
@@ -212,28 +244,13 @@ std::vector<LibraryVideo> scan_library() {
     if (ec) break;
     std::error_code dir_ec;
     if (!fs::is_directory(it->path(), dir_ec)) continue;
-    if (auto row = row_for(it->path())) rows.push_back(std::move(*row));
+    if (auto row = row_for(it->path())) rows.push_back(std::move(row->row));
   }
   sort_library_rows(rows);
   return rows;
 }
 
-void record_video_file_facts(const fs::path& video) {
-  auto ext = extension_of(video.filename().string());
-  if (!ext || !base::text::is_valid_utf8(*ext)) return;
-  const std::string lower = ascii_lower(*ext);
-  std::error_code ec;
-  const auto size = fs::file_size(video, ec);
-  if (ec) return;
-  // Import threads update stage states in the same record; the locked update
-  // keeps either side from reverting the other.
-  (void)update_video_info(video, [&](VideoInfo& info) {
-    if (info.ext == lower && info.video_bytes == size) return false;
-    info.ext = lower;
-    info.video_bytes = size;
-    return true;
-  });
-}
+void record_video_file_facts(const fs::path& video) { (void)refresh_file_facts(video); }
 
 base::Status delete_video(const fs::path& video) {
   if (!video.has_parent_path()) return base::Error("video has no parent directory");

@@ -26,6 +26,9 @@ struct LibraryVideo {
   std::optional<std::uint32_t> scene_count;
   std::optional<std::uint32_t> face_count;
   std::optional<std::pair<std::uint32_t, std::uint32_t>> source_size;
+  // The file's stem (lossy UTF-8): the key of favourites, collections and the
+  // clips folder, worked out once when the row is built.
+  std::string id;
 
   bool operator==(const LibraryVideo&) const = default;
 };
@@ -39,6 +42,13 @@ std::vector<LibraryVideo> scan_library();
 // The row `scan_library` makes for one video folder; nothing when the folder
 // holds no listable video.
 std::optional<LibraryVideo> library_row(const std::filesystem::path& folder);
+// The same row with the record it was made from (nothing when info.json is
+// missing or damaged), so a caller needing more of it reads it no second time.
+struct LibraryRowRecord {
+  LibraryVideo row;
+  std::optional<VideoInfo> info;
+};
+std::optional<LibraryRowRecord> library_row_with_record(const std::filesystem::path& folder);
 // The listing's order: lower-cased title, ascending, equal titles kept in place.
 void sort_library_rows(std::vector<LibraryVideo>& rows);
 

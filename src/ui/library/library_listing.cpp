@@ -51,13 +51,14 @@ Stamps stamps_of(int library_fd, const Watched& w) {
   return s;
 }
 
+// The record is read once for the row, its state and its sort key.
 std::optional<ListedVideo> build_row(const fs::path& folder) {
-  auto row = library_row(folder);
-  if (!row) return std::nullopt;
+  auto found = library_row_with_record(folder);
+  if (!found) return std::nullopt;
   ListedVideo listed;
-  listed.finished = import_finished(read_import_status(row->path));
-  listed.sort_key = video_sort_key(*row);
-  listed.video = std::move(*row);
+  listed.finished = import_finished(found->info ? found->info->import_status : ImportStatus{});
+  listed.sort_key = video_sort_key(found->row, found->info);
+  listed.video = std::move(found->row);
   return listed;
 }
 

@@ -1,5 +1,6 @@
 #include "ui/library/video_actions.h"
 
+#include <chrono>
 #include <utility>
 
 #include "app/collections.h"
@@ -17,6 +18,8 @@ namespace tv {
 namespace fs = std::filesystem;
 
 namespace {
+
+constexpr auto kDownloadWindDown = std::chrono::seconds(10);
 
 std::vector<std::string> selection_member_ids(const RootCells& cells) {
   std::vector<std::string> ids;
@@ -51,7 +54,14 @@ std::optional<std::string> video_member_id(const fs::path& path) {
 
 LibraryRemovals real_library_removals() {
   return {
-      [](const fs::path& video) { JobRegistry::global().cancel_video(video); },
+      [](const fs::path& video) {
+        auto& jobs = JobRegistry::global();
+        jobs.cancel_video(video);
+        // A download's children are killed and reaped within moments; its
+        // folder must not be removed while yt-dlp can still write into it.
+        if (!jobs.wait_stopped(video, JobKind::Download, kDownloadWindDown))
+          base::diag("library", "a cancelled download of {} is still running", video.string());
+      },
       [](std::string_view uuid) { return delete_video_clips(uuid); },
       [](const fs::path& video) { return delete_video(video); },
       [](const fs::path& video) { return discard_import_folder(video); },

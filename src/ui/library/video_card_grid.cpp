@@ -63,7 +63,7 @@ El VideoCard(rx::Cx&, const VideoCardProps& p) {
   const LibraryVideo& v = p.video;
   const RootCells* cells = p.cells;
   const std::string path = v.path.string();
-  const std::string stem = video_file_stem(v.path);
+  const std::string stem = video_id(v);
   El thumb = el("div")
                  .cls("thumb-wrap")
                  .style("aspect-ratio: " + video_aspect_text(v.source_size) + ";")
@@ -141,7 +141,7 @@ El video_section(const VideoSection& section, const VideoGridContext& grid) {
                          selection.contains(path) ||
                              std::any_of(selection.begin(), selection.end(),
                                          [&](const std::string& s) { return same_path(s, path); }),
-                         favorites.videos.contains(video_file_stem(v.path)),
+                         favorites.videos.contains(video_id(v)),
                          grid.online,
                          video_import_steps(cells, v, is_open, grid.progress),
                          grid.visible};

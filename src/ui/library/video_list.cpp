@@ -15,13 +15,17 @@ std::string video_file_stem(const fs::path& path) {
   return base::text::lossy_utf8(name.stem().string());
 }
 
+std::string video_id(const LibraryVideo& video) {
+  return video.id.empty() ? video_file_stem(video.path) : video.id;
+}
+
 namespace {
 
 std::vector<LibraryVideo> filter_by_stem(const std::vector<LibraryVideo>& rows,
                                          const StemSet& stems, bool keep_members) {
   std::vector<LibraryVideo> out;
   for (const LibraryVideo& row : rows)
-    if (stems.contains(video_file_stem(row.path)) == keep_members) out.push_back(row);
+    if (stems.contains(video_id(row)) == keep_members) out.push_back(row);
   return out;
 }
 
@@ -53,7 +57,7 @@ std::optional<std::string> read_transcript_text(const fs::path& video) {
 bool video_matches_filter(const LibraryVideo& video, const VideoFilter& filter,
                           const Favorites& favorites, const std::vector<Collection>& collections,
                           const TranscriptReader& transcript_text) {
-  const std::string stem = video_file_stem(video.path);
+  const std::string stem = video_id(video);
   if (filter.favorites_only && !favorites.videos.contains(stem)) return false;
   if (filter.collection && !collection_has_member(collections, *filter.collection, stem))
     return false;
@@ -64,8 +68,12 @@ bool video_matches_filter(const LibraryVideo& video, const VideoFilter& filter,
 }
 
 VideoSortKey video_sort_key(const LibraryVideo& video) {
+  return video_sort_key(video, read_video_info(video.path));
+}
+
+VideoSortKey video_sort_key(const LibraryVideo& video, const std::optional<VideoInfo>& info) {
   VideoSortKey key;
-  if (auto info = read_video_info(video.path)) key.imported_at_unix = info->imported_at_unix;
+  if (info) key.imported_at_unix = info->imported_at_unix;
   key.file_mtime_secs = static_cast<std::int64_t>(file_mtime_secs(video.path));
   key.title = video.title;
   key.duration_secs = video.duration_secs.value_or(0.0);
@@ -83,7 +91,7 @@ std::vector<VideoSection> video_sections(const std::vector<LibraryVideo>& sorted
     const StemSet members(c.members.begin(), c.members.end());
     auto videos = in_stem_set(sorted, members);
     if (videos.empty()) continue;
-    for (const LibraryVideo& v : videos) placed.insert(video_file_stem(v.path));
+    for (const LibraryVideo& v : videos) placed.insert(video_id(v));
     sections.push_back({c.name, std::move(videos)});
   }
   if (auto rest = not_in_stem_set(sorted, placed); !rest.empty())

@@ -61,6 +61,11 @@ bool video_matches_filter(const LibraryVideo& video, const VideoFilter& filter,
 // What the sort orders read for a row: its record's import time (0 when the
 // record cannot be read) and its file's modification time (0 when absent).
 VideoSortKey video_sort_key(const LibraryVideo& video);
+// The same from a record already read.
+VideoSortKey video_sort_key(const LibraryVideo& video, const std::optional<VideoInfo>& info);
+// The row's id as the listing worked it out; rows made elsewhere fall back to
+// the file's stem.
+std::string video_id(const LibraryVideo& video);
 
 struct VideoSection {
   std::string name;  // empty in the flat view

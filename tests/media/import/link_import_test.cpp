@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <signal.h>
+
+#include <cerrno>
+#include <chrono>
 
 #include <map>
 #include <memory>
@@ -18,6 +22,7 @@
 #include "base/sender.h"
 #include "media/import/download.h"
 #include "media/import/link_import.h"
+#include "media/jobs.h"
 #include "media/library/folders.h"
 #include "media/media_fixtures.h"
 #include "support/testsupport.h"
@@ -457,6 +462,108 @@ TEST_F(LinkImportTest, AFailedCoverStillRecordsTheFileAndFinishesTheDownload) {
   EXPECT_EQ(stored->ext, "mp4");
   EXPECT_TRUE(stored->import_status.downloading == StepStatus::done());
   EXPECT_FALSE(fs::exists(library() / uuid / (uuid + "-cover.webp")));
+}
+
+// A link import whose yt-dlp hangs until it is killed, followed up to its
+// first progress report (by then the fake has recorded its pid).
+constexpr const char* kHangingLink = "https://example.com/hang";
+
+struct HangingImport {
+  // A failed check leaves the worker running: stop it rather than abort.
+  ~HangingImport() {
+    if (!worker.joinable()) return;
+    JobRegistry::global().cancel_video(kHangingLink);
+    if (!video.empty()) JobRegistry::global().cancel_video(video);
+    worker.join();
+  }
+  std::thread worker;
+  std::shared_ptr<base::Channel<ImportEvent>> channel;
+  std::vector<ImportEvent> events;
+  fs::path video;
+  pid_t pid = 0;
+};
+
+class CancelTest : public LinkImportTest {
+ protected:
+  CancelTest() {
+    tool_.emplace("TESSARVOLDE_YT_DLP", tools_.path_of("yt-dlp").string());
+    // The pid goes into the video's folder; exec keeps it the pid the
+    // runner reaps. The partial file comes after it,
+    // and the heartbeat's report of that file is what the test waits for.
+    tools_.add_script("yt-dlp", R"(
+for a; do case "$a" in %\(title\)s) echo "Hanging video"; exit 0;; esac; done
+prev=; out=
+for a; do [ "$prev" = -o ] && out=$a; prev=$a; done
+base="${out%.%(ext)s}"
+echo $$ > "$base.pid"
+head -c 4096 /dev/zero > "$base.mp4.part"
+exec sleep 600)");
+  }
+
+  void start(HangingImport& h) {
+    auto [sender, channel] = base::make_sender_channel<ImportEvent>();
+    h.channel = channel;
+    h.worker = std::thread([this, sender = std::move(sender)]() mutable {
+      run_link_import(kHangingLink, std::nullopt, std::move(sender), timing_);
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline) {
+      auto e = channel->recv_for(deadline - std::chrono::steady_clock::now());
+      if (!e) break;
+      h.events.push_back(std::move(*e));
+      if (h.events.back().kind == Kind::Progress) break;
+    }
+    ASSERT_FALSE(h.events.empty());
+    ASSERT_EQ(h.events.back().kind, Kind::Progress) << "the download never started: " << h.events.back().text;
+    ASSERT_EQ(h.events[1].kind, Kind::Created);
+    h.video = h.events[1].text;
+    h.pid = std::stoi(testsupport::read_text(h.video.parent_path() / (h.video.stem().string() + ".pid")));
+  }
+
+  // Cancels under `name`, then checks the child was killed and reaped and
+  // the folder removed by the time the job unregistered, and that the import
+  // ended without a failure.
+  void cancel_and_check(HangingImport& h, const fs::path& name) {
+    auto& jobs = JobRegistry::global();
+    jobs.cancel_video(name);
+    ASSERT_TRUE(jobs.wait_stopped(h.video, JobKind::Download, std::chrono::seconds(30)));
+    errno = 0;
+    EXPECT_EQ(::kill(h.pid, 0), -1);  // gone, not a zombie
+    EXPECT_EQ(errno, ESRCH);
+    EXPECT_FALSE(fs::exists(h.video.parent_path()));
+    h.worker.join();
+    for (auto e : drain(h.channel)) h.events.push_back(std::move(e));
+    EXPECT_EQ(kinds_without_progress(h.events), (std::vector<Kind>{Kind::Title, Kind::Created}));
+  }
+
+  testsupport::FakeTools tools_;
+};
+
+// The Imports view cancels a download by its row's name: the link before the
+// folder exists, the video after. Either must kill yt-dlp and reap it before
+// the folder goes.
+TEST_F(CancelTest, EitherNameKillsYtdlpBeforeItsFolderGoes) {
+  for (bool by_link : {true, false}) {
+    SCOPED_TRACE(by_link ? "cancelled by the link" : "cancelled by the video");
+    HangingImport h;
+    ASSERT_NO_FATAL_FAILURE(start(h));
+    cancel_and_check(h, by_link ? fs::path(kHangingLink) : h.video);
+    EXPECT_FALSE(JobRegistry::global().running(kHangingLink, JobKind::Download));
+  }
+  EXPECT_TRUE(video_folders().empty());
+}
+
+// The same link imported twice at once: cancelling one video leaves the
+// other's download running.
+TEST_F(CancelTest, CancellingOneOfTwoImportsOfALinkLeavesTheOther) {
+  HangingImport first, second;
+  ASSERT_NO_FATAL_FAILURE(start(first));
+  ASSERT_NO_FATAL_FAILURE(start(second));
+  cancel_and_check(second, second.video);
+  EXPECT_TRUE(JobRegistry::global().running(first.video, JobKind::Download));
+  EXPECT_EQ(::kill(first.pid, 0), 0);
+  EXPECT_TRUE(fs::exists(first.video.parent_path()));
+  cancel_and_check(first, first.video);
 }
 
 }  // namespace

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
+#include "base/process.h"
 #include "library_fixture.h"
 #include "media/jobs.h"
 #include "ui/library/video_actions.h"
@@ -85,9 +88,16 @@ TEST_F(ImportsPaneTest, CancellingADownloadRemovesEverySamePathEntryAfterStoppin
   fs::create_directories(folder);
   auto ticket = JobRegistry::global().try_start(video, JobKind::Download);
   ASSERT_TRUE(ticket);
+  // A download with a child that only the cancel flag ends, as yt-dlp's.
+  std::thread download([ticket = std::move(*ticket)] {
+    base::RunOptions opts;
+    opts.argv = {"sleep", "600"};
+    opts.cancel = ticket.cancel_flag().get();
+    (void)base::run(opts);
+  });
   bool stopped_first = false;
   library_removals().discard_import_folder = [&, real = saved_.discard_import_folder](const fs::path& p) {
-    stopped_first = ticket->cancelled();
+    stopped_first = !JobRegistry::global().running(video, JobKind::Download);
     return real(p);
   };
   mount(imports_pane);
@@ -97,6 +107,9 @@ TEST_F(ImportsPaneTest, CancellingADownloadRemovesEverySamePathEntryAfterStoppin
   host_.settle();
   host_.click(host_.find_all(".import-task-cancel")[0]);
   host_.settle();
+  // Only so that a broken cancel fails here instead of hanging the join.
+  JobRegistry::global().cancel_video(video);
+  download.join();
   EXPECT_TRUE(stopped_first);
   EXPECT_FALSE(fs::exists(folder));
   ASSERT_EQ(cells().pending_imports.peek().size(), 1u);
