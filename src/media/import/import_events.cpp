@@ -1,5 +1,7 @@
 #include "media/import/import_events.h"
 
+#include <chrono>
+
 #include "base/log.h"
 #include "media/covers.h"
 #include "media/import_status.h"
@@ -24,9 +26,16 @@ make_live_duration_reply() {
   return {std::make_shared<LiveDurationReply>(slot), slot};
 }
 
-LiveMinutes wait_live_reply(LiveDurationReply::Slot& slot) {
+LiveMinutes wait_live_reply(LiveDurationReply::Slot& slot, const std::atomic<bool>* cancel) {
   std::unique_lock lk(slot.mu);
-  slot.cv.wait(lk, [&] { return slot.done; });
+  if (!cancel) {
+    slot.cv.wait(lk, [&] { return slot.done; });
+    return slot.minutes;
+  }
+  // Nothing signals the slot when the flag is raised, so look at it now and then.
+  while (!slot.cv.wait_for(lk, std::chrono::milliseconds(50), [&] { return slot.done; })) {
+    if (cancel->load()) return std::nullopt;
+  }
   return slot.minutes;
 }
 
@@ -59,7 +68,7 @@ LiveMinutes ImportReporter::ask_live_minutes() {
   e.reply = std::move(reply);
   // A dropped event drops the reply with it, which answers "no limit".
   events_.send(std::move(e));
-  return wait_live_reply(*slot);
+  return wait_live_reply(*slot, cancel_);
 }
 
 void ImportReporter::report_finished_size(std::uint64_t downloaded,

@@ -6,6 +6,7 @@
 // serves. Sending never blocks and never fails the download: once the
 // watching side is gone, reports are dropped.
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
@@ -47,7 +48,10 @@ class LiveDurationReply {
 // the slot the download waits on with `wait_live_reply`.
 std::pair<std::shared_ptr<LiveDurationReply>, std::shared_ptr<LiveDurationReply::Slot>>
 make_live_duration_reply();
-LiveMinutes wait_live_reply(LiveDurationReply::Slot& slot);
+// Waits for the answer; a raised `cancel` ends the wait with "no limit", so a
+// cancelled download never sits on a question nobody will answer.
+LiveMinutes wait_live_reply(LiveDurationReply::Slot& slot,
+                            const std::atomic<bool>* cancel = nullptr);
 
 struct ImportEvent {
   enum class Kind { Title, LiveDurationRequest, Created, Progress, Finished, Failed };
@@ -88,7 +92,9 @@ class DownloadReporter {
 // A new link import: reports become ImportEvents.
 class ImportReporter final : public DownloadReporter {
  public:
-  explicit ImportReporter(base::Sender<ImportEvent> events) : events_(std::move(events)) {}
+  explicit ImportReporter(base::Sender<ImportEvent> events,
+                          const std::atomic<bool>* cancel = nullptr)
+      : events_(std::move(events)), cancel_(cancel) {}
   void report(double fraction, std::uint64_t downloaded,
               std::optional<std::uint64_t> total) override;
   LiveMinutes ask_live_minutes() override;
@@ -97,6 +103,7 @@ class ImportReporter final : public DownloadReporter {
 
  private:
   base::Sender<ImportEvent> events_;
+  const std::atomic<bool>* cancel_;
 };
 
 // A download restarted at launch: DownloadProgress records, and no question

@@ -122,7 +122,7 @@ void run_link_import(std::string_view link, const std::optional<DownloadSection>
   const std::string video_text = base::text::lossy_utf8(video.string());
   events.send(ImportEvent::with_text(Kind::Created, video_text));
 
-  ImportReporter reporter(events);
+  ImportReporter reporter(events, cancel.get());
   auto downloaded = download_video_with_fallback(video, link, section, reporter, timing, cancel.get());
   if (downloaded && !cancel->load()) {
     events.send(ImportEvent::with_text(Kind::Finished, video_text));

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <atomic>
 #include <csignal>
 #include <thread>
 
@@ -155,6 +156,28 @@ while :; do sleep 0.05; done)");
   EXPECT_TRUE(diag.contains("[library] live cap requested: stop at 2s of broadcast time"));
   EXPECT_TRUE(diag.contains("s >= 2s); stopping yt-dlp"));
   EXPECT_EQ(stream_types(video_), "video\naudio\n");
+}
+
+// The length question of a download the user cancels: nobody will answer it
+// (its row is gone), so the raised flag ends the wait with "no limit" and the
+// download sees the cancel. An answer still arrives as before.
+TEST(LiveQuestion, ACancelEndsTheWaitAndAnAnswerStillArrives) {
+  for (const bool cancelled : {true, false}) {
+    SCOPED_TRACE(cancelled);
+    auto [sender, channel] = base::make_sender_channel<ImportEvent>();
+    std::atomic<bool> cancel{false};
+    ImportReporter reporter(std::move(sender), &cancel);
+    LiveMinutes got = 99u;
+    std::thread worker([&] { got = reporter.ask_live_minutes(); });
+    auto asked = channel->recv();
+    ASSERT_TRUE(asked && asked->kind == ImportEvent::Kind::LiveDurationRequest);
+    if (cancelled)
+      cancel = true;  // the question stays open: the user never answers it
+    else
+      asked->reply->send(30);
+    worker.join();
+    EXPECT_EQ(got, cancelled ? LiveMinutes{} : LiveMinutes{30u});
+  }
 }
 
 }  // namespace
