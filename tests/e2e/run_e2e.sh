@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # run_e2e.sh TESTS APP BACKEND SCREENSHOT_DIR   (TESTS: a scenario file or the folder)
-# Gives the tests a display (when there is none) and a private session bus, so
-# that the application's single-instance hand-over works as on a desktop.
+# Gives the tests a display of their own and a private session bus, so that
+# the application's single-instance hand-over works as on a desktop. Never the
+# caller's display: the scenarios grab the whole screen, and other tests'
+# windows there would cover the application.
 set -euo pipefail
-if [ -z "${DISPLAY:-}" ]; then
-  exec xvfb-run -a -s "-screen 0 1600x1000x24 -nolisten tcp" "$0" "$@"
+if [ -z "${TV_E2E_OWN_DISPLAY:-}" ]; then
+  export TV_E2E_OWN_DISPLAY=1
+  exec xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" "$0" "$@"
 fi
 export TV_E2E_APP="$2" TV_E2E_BACKEND="$3" TV_E2E_SCREENSHOTS="$4"
 mkdir -p "$4"
