@@ -138,10 +138,12 @@ int main(int argc, char** argv) {
     c.current_view.set(view::kTranscript);
     host.runtime().flush();
     first_prog.push_back(thread_cpu_ms() - t0);
+    // Read before the page is waited for: the loop turns that wait takes
+    // send the later steps, whose patches are not the first one.
+    first_bytes = host.runtime().last_patch_bytes();
     const double w1 = now_ms();
     page.layout();
     first_page.push_back(now_ms() - w1);
-    first_bytes = host.runtime().last_patch_bytes();
     // The later steps, until every word is in the page and laid out.
     while (page.eval("document.querySelectorAll('.word').length") != std::to_string(kWords))
       g_main_context_iteration(nullptr, FALSE);

@@ -189,45 +189,103 @@ std::string format_f64(double v) {
   return format_float(v, 16, -5);
 }
 
+namespace {
+
+void append_u_escape(std::string& out, std::string_view backslash, unsigned unit) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out += backslash;
+  out += 'u';
+  for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(unit >> shift) & 0xF];
+}
+
+// Plain ASCII that a string literal holds as it is.
+bool literal_as_is(unsigned char c) { return c >= 0x20 && c < 0x80 && c != '"' && c != '\\'; }
+
+void append_escaped_ascii(std::string& out, unsigned char c) {
+  switch (c) {
+    case '"':
+      out += "\\\"";
+      break;
+    case '\\':
+      out += "\\\\";
+      break;
+    case '\n':
+      out += "\\n";
+      break;
+    case '\r':
+      out += "\\r";
+      break;
+    case '\t':
+      out += "\\t";
+      break;
+    case '\b':
+      out += "\\b";
+      break;
+    case '\f':
+      out += "\\f";
+      break;
+    default:
+      append_u_escape(out, "\\", c);
+  }
+}
+
+}  // namespace
+
 std::string quote(std::string_view s) {
   const std::string valid = text::lossy_utf8(s);
   std::string out;
   out.reserve(valid.size() + 2);
   out += '"';
-  for (char ch : valid) {
-    const auto c = static_cast<unsigned char>(ch);
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\b':
-        out += "\\b";
-        break;
-      case '\f':
-        out += "\\f";
-        break;
-      default:
-        if (c < 0x20) {
-          static constexpr char kHex[] = "0123456789abcdef";
-          out += "\\u00";
-          out += kHex[c >> 4];
-          out += kHex[c & 0xF];
-        } else {
-          out += ch;
-        }
+  std::size_t i = 0;
+  while (i < valid.size()) {
+    // Runs of characters kept as they are go in with one append: a page
+    // patch is hundreds of kilobytes of them.
+    std::size_t run = i;
+    while (run < valid.size() && (literal_as_is(static_cast<unsigned char>(valid[run])) ||
+                                  static_cast<unsigned char>(valid[run]) >= 0x80))
+      ++run;
+    out.append(valid, i, run - i);
+    if (run == valid.size()) break;
+    append_escaped_ascii(out, static_cast<unsigned char>(valid[run]));
+    i = run + 1;
+  }
+  out += '"';
+  return out;
+}
+
+std::string quote_ascii_json(std::string_view json_text) {
+  std::string out;
+  out.reserve(json_text.size() + json_text.size() / 8 + 2);
+  out += '"';
+  std::size_t i = 0;
+  while (i < json_text.size()) {
+    std::size_t run = i;
+    while (run < json_text.size() && literal_as_is(static_cast<unsigned char>(json_text[run]))) ++run;
+    out.append(json_text.data() + i, run - i);
+    i = run;
+    if (i == json_text.size()) break;
+    const auto c = static_cast<unsigned char>(json_text[i]);
+    if (c < 0x80) {
+      append_escaped_ascii(out, c);
+      ++i;
+      continue;
     }
+    // Bytes of multi-byte characters are all 0x80 or above, so the run holds
+    // whole characters (and any invalid bytes, which decode as U+FFFD).
+    std::size_t end = i;
+    while (end < json_text.size() && static_cast<unsigned char>(json_text[end]) >= 0x80) ++end;
+    // "\\uXXXX" in the literal is "\uXXXX" in its value: the escape is the
+    // inner JSON text's, so the value stays ASCII too.
+    for (char32_t cp : text::decode(json_text.substr(i, end - i))) {
+      if (cp < 0x10000) {
+        append_u_escape(out, "\\\\", cp);
+      } else {
+        const unsigned v = cp - 0x10000;
+        append_u_escape(out, "\\\\", 0xD800 + (v >> 10));
+        append_u_escape(out, "\\\\", 0xDC00 + (v & 0x3FF));
+      }
+    }
+    i = end;
   }
   out += '"';
   return out;

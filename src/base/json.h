@@ -317,4 +317,12 @@ std::string to_compact(const T& v) {
 // kept as UTF-8; control characters become \uXXXX (or \n, \t, ...).
 std::string quote(std::string_view s);
 
+// A JSON text as a string literal (quotes included) made of ASCII only, for a
+// page script that hands it to JSON.parse. Non-ASCII characters inside the
+// text's strings become \uXXXX escapes of the text itself (escaped once more
+// for the literal), so neither the script nor the string it holds needs wide
+// characters; invalid UTF-8 becomes U+FFFD. Only for JSON text: outside
+// strings such escapes would not parse.
+std::string quote_ascii_json(std::string_view json_text);
+
 }  // namespace base::json

@@ -57,6 +57,10 @@ base::Error caused(std::string message, const base::Error& lower) {
   return base::Error(std::move(message), base::Error(cause));
 }
 
+bool in_window(const TimedWord& w, std::int64_t start_ms, std::int64_t end_ms) {
+  return w.start_ms >= start_ms && w.end_ms <= end_ms && !w.text.empty();
+}
+
 }  // namespace
 
 base::Result<std::vector<TimedWord>> build_subtitles_from_transcript(
@@ -88,8 +92,18 @@ base::Result<std::vector<TimedWord>> transcript_words_in_window(const base::json
     w.start_ms = transcript_int(find("s"));
     w.end_ms = transcript_int(find("e"));
     if (const auto* text = find("w"); text && text->is_string()) w.text = text->get<std::string>();
-    if (w.start_ms >= window_start_ms && w.end_ms <= window_end_ms && !w.text.empty())
-      out.push_back(std::move(w));
+    if (in_window(w, window_start_ms, window_end_ms)) out.push_back(std::move(w));
+  }
+  return out;
+}
+
+std::vector<TimedWord> transcript_words_in_window(const std::vector<TranscriptWord>& words,
+                                                  std::int64_t window_start_ms,
+                                                  std::int64_t window_end_ms) {
+  std::vector<TimedWord> out;
+  for (const TranscriptWord& word : words) {
+    TimedWord w{word.w, word.s, word.e};
+    if (in_window(w, window_start_ms, window_end_ms)) out.push_back(std::move(w));
   }
   return out;
 }

@@ -13,6 +13,7 @@
 #include "base/error.h"
 #include "base/json.h"
 #include "clips/subtitles_file.h"
+#include "media/transcript_export/transcript_paragraphs.h"
 
 namespace tv {
 
@@ -37,6 +38,11 @@ base::Result<std::vector<TimedWord>> build_subtitles_from_transcript(
 base::Result<std::vector<TimedWord>> transcript_words_in_window(const base::json::Json& doc,
                                                                 std::int64_t window_start_ms,
                                                                 std::int64_t window_end_ms);
+
+// The same over words already read leniently from transcript.json.
+std::vector<TimedWord> transcript_words_in_window(const std::vector<TranscriptWord>& words,
+                                                  std::int64_t window_start_ms,
+                                                  std::int64_t window_end_ms);
 
 // Whether the word closes a sentence: ".", "!" or "?" before any closing
 // quotes or brackets, except after a known abbreviation or a single letter.

@@ -1,10 +1,13 @@
 #include "base/json.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
 
 #include <gtest/gtest.h>
+
+#include "base/unicode.h"
 
 namespace {
 
@@ -206,6 +209,31 @@ TEST(JsonWrite, QuoteEscapes) {
       {"cut \xe2\x82", "\"cut \xEF\xBF\xBD\""},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(base::json::quote(in), out) << out;
+}
+
+// The literal's value is JSON text again: decoding the literal and then that
+// text must give back the strings of the original text, whatever they hold.
+TEST(JsonWrite, QuoteAsciiJsonKeepsStringsThroughBothDecodes) {
+  const std::pair<std::string, std::string> cases[] = {
+      {R"(["plain",1])", R"("[\"plain\",1]")"},
+      {R"(["a\"b\\c"])", R"("[\"a\\\"b\\\\c\"]")"},
+      {"[\"h\xC3\xA9 \xE2\x96\xB6\"]", R"("[\"h\\u00e9 \\u25b6\"]")"},
+      {"[\"\xF0\x9F\x91\x8D\"]", R"("[\"\\ud83d\\udc4d\"]")"},
+      {"[\"bad \xff\"]", R"("[\"bad \\ufffd\"]")"},
+      {"[\"cut \xe2\x82\"]", R"("[\"cut \\ufffd\"]")"},
+  };
+  for (const auto& [in, out] : cases) {
+    const std::string literal = base::json::quote_ascii_json(in);
+    EXPECT_EQ(literal, out) << in;
+    EXPECT_TRUE(std::all_of(literal.begin(), literal.end(),
+                            [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        << literal;
+    const auto value = base::json::parse(literal);
+    ASSERT_TRUE(value && value->is_string()) << literal;
+    const auto inner = base::json::parse(value->get<std::string>());
+    ASSERT_TRUE(inner) << value->get<std::string>();
+    EXPECT_EQ(*inner, *base::json::parse(base::text::lossy_utf8(in))) << in;
+  }
 }
 
 TEST(JsonParse, RefusesMalformedDocuments) {

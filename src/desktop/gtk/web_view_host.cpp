@@ -234,7 +234,9 @@ void WebViewHost::send(std::string js) {
 
 void WebViewHost::apply_patch(std::string batch) {
   // A JSON text parses much faster than the same data as a script literal.
-  std::string js = "__tv.apply(JSON.parse(" + base::json::quote(batch) + "));";
+  // Kept to ASCII, the script is taken in by the engine as narrow text with
+  // no conversion of the whole batch, and parsed as narrow text again.
+  std::string js = "__tv.apply(JSON.parse(" + base::json::quote_ascii_json(batch) + "));";
   if (!ready_)
     pending_.push_back(std::move(js));
   else

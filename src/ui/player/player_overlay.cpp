@@ -6,6 +6,7 @@
 #include "clips/clip_params.h"
 #include "clips/subtitle_lines.h"
 #include "render/overlay_data.h"
+#include "ui/transcript/transcript_content.h"
 
 namespace tv {
 
@@ -14,8 +15,12 @@ std::string library_overlay_data(const std::optional<std::filesystem::path>& vid
   if (!subtitles_on && !debug_timing) return "null";
   std::vector<SubtitleLine> lines;
   if (subtitles_on && video) {
-    auto words = build_subtitles_from_transcript(*video, 0, std::max<std::int64_t>(duration_ms, 1));
-    if (words) lines = group_words_into_lines(*words);
+    // The transcript view's parse, kept while the file stays the same: the
+    // player mounts with the view, and a second parse of a long transcript
+    // would double the cost of opening it.
+    const auto content = load_transcript_content(*video);
+    lines = group_words_into_lines(
+        transcript_words_in_window(content->doc.words, 0, std::max<std::int64_t>(duration_ms, 1)));
   }
   ClipParameters params = default_clip_params();
   SubtitleParams& s = params.subtitles.slot(ExportFormat::Horizontal);

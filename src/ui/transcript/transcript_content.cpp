@@ -3,6 +3,7 @@
 #include "base/fs.h"
 #include "base/json.h"
 #include "base/unicode.h"
+#include "media/transcript_export/transcript_doc_reader.h"
 #include "media/transcript_file.h"
 #include "ui/transcript/parsed_file_cache.h"
 
@@ -32,16 +33,15 @@ const std::vector<std::string>& TranscriptContent::lower_words() const {
 }
 
 std::shared_ptr<const TranscriptContent> parse_transcript_content(std::string_view bytes) {
-  auto root = base::json::parse(bytes);
-  if (!root) return with_state(TranscriptState::Unparsable);
+  auto read = read_transcript_json(bytes);
+  if (!read) return with_state(TranscriptState::Unparsable);
   auto c = std::make_shared<TranscriptContent>();
-  c->doc = read_transcript_doc(*root);
+  c->doc = std::move(read->doc);
   if (c->doc.paragraphs.empty()) {
     c->state = TranscriptState::PlainText;
-    if (root->is_object())
-      if (auto it = root->find("text"); it != root->end() && it->is_string())
-        c->text = it->get<std::string>();
-    c->doc = {};
+    c->text = std::move(read->text);
+    // The words stay: the player's captions read them without paragraphs.
+    c->doc.paragraphs.clear();
     return c;
   }
   c->state = TranscriptState::Full;

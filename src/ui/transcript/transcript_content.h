@@ -1,7 +1,8 @@
 #pragma once
 // The open video's transcript as the transcript view draws it: which of its
-// states the file puts the view in, and for the full view the words,
-// paragraphs, word ranges and speaker numbers. Loaded through a cache, so an
+// states the file puts the view in, its words (also what the player's
+// captions show), and for the full view the paragraphs, word ranges and
+// speaker numbers. Loaded through a cache, so an
 // unchanged file is parsed once however often the view is drawn.
 
 #include <filesystem>

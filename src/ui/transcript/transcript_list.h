@@ -37,8 +37,10 @@ struct TranscriptListProps {
   bool operator==(const TranscriptListProps&) const = default;
 };
 
-// Words in the first step and in each later one.
-inline constexpr std::size_t kFirstStepWords = 1500;
+// Words in the first step and in each later one. The first step only has to
+// fill the screen (a full-height window shows about 400 words); every word
+// more in it is built, sent and laid out before the view shows at all.
+inline constexpr std::size_t kFirstStepWords = 600;
 inline constexpr std::size_t kLaterStepWords = 4000;
 
 // The end of the step starting at paragraph `from`: whole paragraphs until

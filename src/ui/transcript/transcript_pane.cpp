@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "base/json.h"
+#include "base/unicode.h"
 #include "ui/root/root_cells.h"
 #include "ui/transcript/clip_creation.h"
 #include "ui/transcript/selection_actions.h"
@@ -42,7 +43,11 @@ const TranscriptSearch& cached_search(const std::shared_ptr<const TranscriptCont
   };
   static Last last;
   if (last.content.lock() != content || last.query != query) {
-    last.search = search_lowered_words(content->lower_words(), query, 0);
+    // Lower-casing 20,000 words costs more than the rest of a first render:
+    // only a search pays for it.
+    last.search = base::text::trim(query).empty()
+                      ? TranscriptSearch{}
+                      : search_lowered_words(content->lower_words(), query, 0);
     last.content = content;
     last.query = query;
   }

@@ -29,9 +29,25 @@ const rebuild = () => {
   cache = Array.from(document.querySelectorAll(WORDS), (el) => ({el, s: startOf(el)}));
   lastActive = active ? cache.findIndex((w) => w.el === active) : -1;
 };
-rebuild();
+// A long transcript comes in several patches, and every patch anywhere in the
+// page adds or removes nodes: the words are gathered again only when a time
+// needs them, not once per patch.
+let stale = true;
+const words = () => {
+  if (stale) {
+    stale = false;
+    rebuild();
+  }
+  return cache;
+};
+// Word spans the page dropped, replaced or renumbered since the last search.
+let marksStale = false;
 try {
-  new MutationObserver(rebuild).observe(document.body, {childList: true, subtree: true});
+  new MutationObserver(() => {
+    stale = true;
+    marksStale = true;
+  }).observe(document.body, {childList: true, subtree: true, attributes: true,
+                             attributeFilter: ['id', 'data-s']});
 } catch (e) {}
 
 const hookPlayer = () => {
@@ -40,7 +56,7 @@ const hookPlayer = () => {
   player.addEventListener('play', () => {
     try {
       setMode('playback');
-      if (lastActive >= 0 && cache[lastActive]) centre(cache[lastActive].el);
+      if (lastActive >= 0 && words()[lastActive]) centre(cache[lastActive].el);
     } catch (e) {}
   });
 };
@@ -58,7 +74,7 @@ const wordIndexAt = (ms) => {
 
 const onTime = (msg) => {
   const ms = typeof msg.ms === 'number' && Number.isFinite(msg.ms) ? msg.ms : 0;
-  if (!cache.length) return;
+  if (!words().length) return;
   const next = wordIndexAt(ms);
   if (next === lastActive) return;
   if (lastActive >= 0 && cache[lastActive]) cache[lastActive].el.classList.remove('active');
@@ -68,21 +84,51 @@ const onTime = (msg) => {
   if (mode() !== 'search') centre(cache[next].el);
 };
 
+// The spans marked now, by word index. Each class change makes the page lay
+// out the paragraph of that span again, and the command comes on every render
+// (30 a second during playback): only the spans whose state changes are touched.
+const marked = new Map();
+let currentEl = null;
+
+const unmark = (index, el) => {
+  marked.delete(index);
+  el.classList.remove('search-match');
+};
+const setCurrent = (el) => {
+  if (el === currentEl) return;
+  if (currentEl) currentEl.classList.remove('is-current-search-match');
+  currentEl = el;
+  if (el) el.classList.add('is-current-search-match');
+};
+
 const onSearch = (msg) => {
   try {
-    for (const el of document.querySelectorAll('.search-match, .is-current-search-match'))
-      el.classList.remove('search-match', 'is-current-search-match');
     const matches = Array.isArray(msg.matches) ? msg.matches : [];
-    for (const index of matches) {
+    if (marksStale) {
+      // A span replaced by a new one under the same id has lost its marks.
+      marksStale = false;
+      for (const [index, el] of marked)
+        if (wordAt(index) !== el) unmark(index, el);
+      if (currentEl && !currentEl.isConnected) currentEl = null;
+    }
+    const wanted = new Set();
+    for (const index of matches) if (Number.isInteger(index)) wanted.add(index);
+    for (const [index, el] of marked)
+      if (!wanted.has(index)) unmark(index, el);
+    // Words not in the page yet are marked by a later command.
+    for (const index of wanted) {
+      if (marked.has(index)) continue;
       const el = wordAt(index);
-      if (el) el.classList.add('search-match');
+      if (!el) continue;
+      el.classList.add('search-match');
+      marked.set(index, el);
     }
     const c = msg.current;
     const shown = typeof c === 'number' && Number.isInteger(c) && c >= 0 && c < matches.length
         ? matches[c] : null;
     const el = shown === null ? null : wordAt(shown);
+    setCurrent(el);
     if (el) {
-      el.classList.add('is-current-search-match');
       if (shown !== lastMatch) {
         lastMatch = shown;
         setMode('search');

@@ -240,8 +240,8 @@ TEST_F(TranscriptPane, ALongTranscriptArrivesInStepsAndIsMarkedOnceWhole) {
   write_transcript(transcript_of(paragraphs).dump());
   in_.query.set("needle");
   mount();
-  // The first patch held the first 75 paragraphs (1,500 words), the next one the rest.
-  EXPECT_EQ(paragraphs_step_end(*load_transcript_content(video_), 0, kFirstStepWords), 75u);
+  // The first patch held the first 30 paragraphs (600 words), the next one the rest.
+  EXPECT_EQ(paragraphs_step_end(*load_transcript_content(video_), 0, kFirstStepWords), 30u);
   EXPECT_EQ(host_.runtime().patches_sent(), 2u);
   EXPECT_EQ(host_.find_all(".word").size(), 4000u);
   EXPECT_EQ(text_content(host_.get("#w-3999")), "needle ");

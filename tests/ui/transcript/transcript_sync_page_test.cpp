@@ -131,6 +131,41 @@ TEST_F(TranscriptSyncPage, TimeAndSearchHighlightAndScrollOncePerTarget) {
   expect_page("document.querySelectorAll('.search-match').length", 0);
 }
 
+// The script touches only the spans whose marks change, so it must notice
+// spans that arrive late, are replaced under the same id or are renumbered.
+TEST_F(TranscriptSyncPage, SearchMarksFollowTheSpansInThePage) {
+  const std::string marks =
+      "Array.from(document.querySelectorAll('.search-match'), e => e.id).join(' ')";
+  const std::string current =
+      "Array.from(document.querySelectorAll('.is-current-search-match'), e => e.id).join(' ')";
+  const Json search = {{"cmd", "search"}, {"matches", {0, 2, 7}}, {"current", 0}};
+  send(search);
+  expect_page(marks, "w-0 w-2");
+  EXPECT_EQ(js(current), "w-0");
+
+  // Word 7 comes with a later patch; the next command marks it.
+  js("const s = document.createElement('span'); s.className = 'word'; s.id = 'w-7';"
+     "s.dataset.s = '9000'; s.textContent = 'late';"
+     "document.querySelector('.transcript-list').appendChild(s); true");
+  send(search);
+  expect_page(marks, "w-0 w-2 w-7");
+
+  // Word 2 replaced by a new span, the span of word 0 renumbered to 8.
+  js("const n = document.createElement('span'); n.className = 'word'; n.id = 'w-2';"
+     "n.dataset.s = '2000'; n.textContent = 'world ';"
+     "document.getElementById('w-2').replaceWith(n);"
+     "document.getElementById('w-0').id = 'w-8'; true");
+  send(search);
+  expect_page(marks, "w-2 w-7");
+  EXPECT_EQ(js(current), "");
+
+  send({{"cmd", "search"}, {"matches", {7}}, {"current", 0}});
+  expect_page(marks, "w-7");
+  EXPECT_EQ(js(current), "w-7");
+  send({{"cmd", "search"}, {"matches", Json::array()}, {"current", -1}});
+  expect_page(marks + " + '|' + " + current, "|");
+}
+
 TEST_F(TranscriptSyncPage, ClicksSeekToTheRoundedStart) {
   js("document.getElementById('w-1').click(); true");
   wait_for([&] { return model_.seeks.size() == 1; }, 5000);
