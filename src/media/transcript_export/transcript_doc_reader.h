@@ -1,8 +1,9 @@
 #pragma once
 // transcript.json read straight into a TranscriptDoc, without building the
-// JSON document first. A two-hour transcript is 20,000 small objects; making
-// each into a tree of map nodes and strings only to copy three members out
-// costs more than the rest of opening the transcript view. The result is
+// JSON document first, for the transcript view and its exports. A two-hour
+// transcript is 20,000 small objects; making each into a tree of map nodes
+// and strings only to copy three members out cost more than the rest of
+// opening the view. The result is
 // what `base::json::parse` followed by `read_transcript_doc` gives, with the
 // same refusals: malformed JSON, a key given twice in one object, nesting
 // past 512 levels.
