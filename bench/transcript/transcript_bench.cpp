@@ -6,7 +6,8 @@
 //       against the baseline, and the page's time to apply and lay out;
 //   (b) a root re-render with the files unchanged, as playback causes 30
 //       times a second: program time and the patch's bytes;
-//   (c) a search keystroke, from the query's write to the marks in the page;
+//   (c) a search keystroke, from the query's write to the marks in the page,
+//       and a re-render with a search active;
 //   (d) each export format;
 //   (e) peak resident memory.
 
@@ -191,6 +192,23 @@ int main(int argc, char** argv) {
   fmt::print("(c) search keystroke to marks shown, median of 24: {:8.2f} ms (max {:.2f} ms); "
              "program {:.2f} ms of it\n",
              median(keys), *std::max_element(keys.begin(), keys.end()), median(key_prog));
+  // A search left active while the video plays: every root render sends the
+  // same command again, and the page must not pay for it each time.
+  std::vector<double> resend;
+  c.transcript_search_query.set("t");
+  c.transcript_search_match.set(0);
+  host.runtime().flush();
+  page.layout();
+  for (int i = 0; i < 30; ++i) {
+    const double t0 = now_ms();
+    c.half_second_tick.set(c.half_second_tick.peek() + 1);
+    host.runtime().flush();
+    page.layout();
+    resend.push_back(now_ms() - t0);
+  }
+  fmt::print("    root re-render with a search for \"t\" active ({} marks), to the page laid out, "
+             "median of 30: {:8.2f} ms\n",
+             page.eval("document.querySelectorAll('.search-match').length"), median(resend));
   c.transcript_search_query.set("");
   host.runtime().flush();
 

@@ -89,6 +89,13 @@ const onTime = (msg) => {
 // (30 a second during playback): only the spans whose state changes are touched.
 const marked = new Map();
 let currentEl = null;
+let lastMatches = [];
+
+const sameList = (a, b) => {
+  if (a.length !== b.length) return false;
+  for (let i = 0; i < a.length; i++) if (a[i] !== b[i]) return false;
+  return true;
+};
 
 const unmark = (index, el) => {
   marked.delete(index);
@@ -111,17 +118,22 @@ const onSearch = (msg) => {
         if (wordAt(index) !== el) unmark(index, el);
       if (currentEl && !currentEl.isConnected) currentEl = null;
     }
-    const wanted = new Set();
-    for (const index of matches) if (Number.isInteger(index)) wanted.add(index);
-    for (const [index, el] of marked)
-      if (!wanted.has(index)) unmark(index, el);
-    // Words not in the page yet are marked by a later command.
-    for (const index of wanted) {
-      if (marked.has(index)) continue;
-      const el = wordAt(index);
-      if (!el) continue;
-      el.classList.add('search-match');
-      marked.set(index, el);
+    // The same list as last time with every word found: nothing to mark.
+    const complete = marked.size === lastMatches.length;
+    if (!(complete && sameList(matches, lastMatches))) {
+      const wanted = new Set();
+      for (const index of matches) if (Number.isInteger(index)) wanted.add(index);
+      for (const [index, el] of marked)
+        if (!wanted.has(index)) unmark(index, el);
+      // Words not in the page yet are marked by a later command.
+      for (const index of wanted) {
+        if (marked.has(index)) continue;
+        const el = wordAt(index);
+        if (!el) continue;
+        el.classList.add('search-match');
+        marked.set(index, el);
+      }
+      lastMatches = matches;
     }
     const c = msg.current;
     const shown = typeof c === 'number' && Number.isInteger(c) && c >= 0 && c < matches.length
