@@ -36,7 +36,8 @@ void JobTicket::release() {
 }
 
 JobRegistry& JobRegistry::global() {
-  static JobRegistry registry;
+  // Never destroyed: a detached job may still use it while the process exits.
+  static JobRegistry& registry = *new JobRegistry;
   return registry;
 }
 

@@ -76,7 +76,8 @@ struct Channel {
 };
 
 Channel& channel() {
-  static Channel c;
+  // Never destroyed: a detached job may still use it while the process exits.
+  static Channel& c = *new Channel;
   return c;
 }
 
