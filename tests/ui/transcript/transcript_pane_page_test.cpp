@@ -174,5 +174,23 @@ TEST_F(TranscriptPanePage, SearchRenameClipsAndExports) {
   EXPECT_EQ(clip_files().size(), 2u);
 }
 
+// Speaker A has paragraphs 1 and 3, so a rename opens a field in both. Only
+// the clicked one may take the focus: were both given it in turn, the blur
+// of the first would commit it at once, close the editor and store the shown
+// name "Speaker 1" as a name the user never typed.
+TEST_F(TranscriptPanePage, RenamingASpeakerOfSeveralParagraphsKeepsTheEditorOpen) {
+  js("document.querySelectorAll('.transcript-speaker')[0].click(); true");
+  ASSERT_TRUE(page_is("document.querySelectorAll('input.transcript-speaker-edit').length", 2));
+  EXPECT_TRUE(page_is("document.querySelectorAll('.transcript-para')[0]"
+                      ".contains(document.activeElement) && document.activeElement.tagName",
+                      "INPUT"));
+  js("(() => { const e = document.activeElement; e.value = 'Host';"
+     "e.dispatchEvent(new Event('input', {bubbles: true}));"
+     "e.dispatchEvent(new KeyboardEvent('keydown', {key: 'Enter', bubbles: true})); return true; })()");
+  EXPECT_TRUE(page_is("[...document.querySelectorAll('.transcript-speaker')].map(e => e.textContent).join('|')",
+                      "Host|Speaker 2|Host"));
+  EXPECT_EQ(read_speaker_labels(video_).labels, (std::map<std::string, std::string>{{"A", "Host"}}));
+}
+
 }  // namespace
 }  // namespace tv
