@@ -1,9 +1,10 @@
 """The transcript view in the real window, signed in against the local
 backend: a video of three spoken sentences with pauses between them, imported
-through the import dialog, shows its words in paragraphs; a search steps with
-Enter and Shift+Enter; the speaker is renamed; words selected by a pointer
-drag and two checked paragraphs each become a clip that the Clips view lists;
-the transcript is exported in every format the menu offers."""
+through the import dialog, shows its words in paragraphs beside the picture;
+a click on a word seeks the player; a search steps with Enter and
+Shift+Enter; the speaker is renamed; words selected by a pointer drag and two
+checked paragraphs each become a clip that the Clips view lists; the
+transcript is exported in every format the menu offers."""
 
 import glob
 import os
@@ -24,7 +25,7 @@ from import_support import (clips_of, make_speech_video, pending_stages, read_js
 from test_library import painted
 from test_local_import import dialog_closed, open_import_dialog, workspace
 from test_main_window import sign_in
-from test_player import page_origin, picture_share
+from test_player import page_origin, picture_share, position
 from test_sidebar import row
 
 # Three sentences with pauses between them: the recogniser splits its
@@ -187,6 +188,10 @@ def test_transcript(driver, backend, app_env, home, tmp_path):
     # On the screen the native picture fills the player beside the words.
     origin = page_origin(driver)
     wait.until(lambda d: picture_share(d, origin, "transcript-1-view-screen") > 0.9)
+    # A word of the last paragraph, clicked before anything played, moves the player to it.
+    word = ranges[-1][2]
+    driver.find_element(By.ID, f"w-{word}").click()
+    wait.until(lambda d: abs(position(d) - words[word]["s"] / 1000) <= 1)
 
     # Search: the counter names the match, Enter steps on, Shift+Enter back.
     matches = expected_matches(words, NEEDLE)

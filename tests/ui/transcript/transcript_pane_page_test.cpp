@@ -16,6 +16,7 @@
 #include "media/library/video_info.h"
 #include "media/transcript_file.h"
 #include "page_fixture.h"
+#include "ui/player/player_fakes.h"
 #include "ui/root/root_frame_fixture.h"
 #include "reactive/reactive.h"
 #include "support/testsupport.h"
@@ -172,6 +173,16 @@ TEST_F(TranscriptPanePage, SearchRenameClipsAndExports) {
   // The clip's job has ended once the editor is asked for.
   ASSERT_TRUE(wait_for([&] { return root_frame_cells->open_clip.peek().has_value(); }));
   EXPECT_EQ(clip_files().size(), 2u);
+}
+
+// Clicks on a word and on a paragraph's play button reach the player as
+// seeks to their starts, before anything has played.
+TEST_F(TranscriptPanePage, ClickingAWordOrAPlayButtonSeeksThePlayer) {
+  testing::RecordingWishes wishes;
+  js("document.getElementById('w-7').click(); true");
+  EXPECT_TRUE(wait_for([&] { return wishes.count("seek 4600") == 1; }));
+  js("document.querySelectorAll('.transcript-para-play')[2].click(); true");
+  EXPECT_TRUE(wait_for([&] { return wishes.count("seek 8000") == 1; }));
 }
 
 // Speaker A has paragraphs 1 and 3, so a rename opens a field in both. Only
