@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -16,7 +17,9 @@
 #include "app/session.h"
 #include "app/workspaces.h"
 #include "base/fs.h"
+#include "base/process.h"
 #include "clips/clip_record.h"
+#include "media/jobs.h"
 #include "media/library/video_info.h"
 #include "media/scene_report.h"
 #include "media/transcript_file.h"
@@ -43,6 +46,36 @@ struct FixtureVideo {
   std::optional<std::string> transcript;
   int clips = 0;
   bool local_file = true;  // false: only in the cloud
+};
+
+// A job of the video that runs until its cancel flag is raised, as a real
+// one whose child process the flag kills; it unregisters as it ends.
+class RunningJob {
+ public:
+  RunningJob(const fs::path& video, JobKind kind) {
+    auto ticket = JobRegistry::global().try_start(video, kind);
+    EXPECT_TRUE(ticket);
+    if (!ticket) return;
+    flag_ = ticket->cancel_flag();
+    thread_ = std::thread([ticket = std::move(*ticket)] {
+      base::RunOptions opts;
+      opts.argv = {"sleep", "600"};
+      opts.cancel = ticket.cancel_flag().get();
+      (void)base::run(opts);
+    });
+  }
+  RunningJob(const RunningJob&) = delete;
+  RunningJob& operator=(const RunningJob&) = delete;
+  // Ends the job should the code under test not have (a failing test).
+  ~RunningJob() {
+    if (flag_) flag_->store(true);
+    if (thread_.joinable()) thread_.join();
+  }
+  bool cancelled() const { return flag_ && flag_->load(); }
+
+ private:
+  CancelFlag flag_;
+  std::thread thread_;
 };
 
 inline std::string uuid_n(int n) {
