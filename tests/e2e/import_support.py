@@ -23,11 +23,11 @@ SPOKEN = ("the weather was good today so we walked to the park and we had lunch 
           "then we cooked dinner with our friends and talked about the long summer")
 
 
-def make_speech_video(out):
-    """An H.264/AAC MP4: a second of silence, then SPOKEN in flite's rms voice."""
+def make_speech_video(out, text=SPOKEN):
+    """An H.264/AAC MP4: a second of silence, then `text` in flite's rms voice."""
     with tempfile.TemporaryDirectory(prefix="tv-e2e-speech-") as tmp:
         wav = os.path.join(tmp, "speech.wav")
-        subprocess.run(["flite", "-voice", "rms", "-t", SPOKEN, "-o", wav], check=True, timeout=120)
+        subprocess.run(["flite", "-voice", "rms", "-t", text, "-o", wav], check=True, timeout=120)
         subprocess.run(
             ["ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "color=c=0x224466:size=320x240:rate=10",
              "-f", "lavfi", "-t", "1", "-i", "anullsrc=r=16000:cl=mono", "-i", wav,
