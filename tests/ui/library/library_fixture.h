@@ -20,6 +20,7 @@
 #include "base/process.h"
 #include "clips/clip_record.h"
 #include "media/jobs.h"
+#include "media/library/library.h"
 #include "media/library/video_info.h"
 #include "media/scene_report.h"
 #include "media/transcript_file.h"
@@ -87,10 +88,16 @@ class LibraryFixture : public ::testing::Test {
   using PaneFnPtr = rx::El (*)(const RootCells&);
 
   void SetUp() override {
+    // A deletion's cloud copies go through the network, and a failed request
+    // marks the whole process offline: the panes' tests stop at the edge.
+    set_cloud_prefix_deleter([](std::string, std::vector<std::string>) {});
     ASSERT_TRUE(save_session(Session{"d", "r", std::nullopt, std::nullopt, std::nullopt}).ok());
     ws_ = workspace_dir().value();
   }
-  void TearDown() override { host_.runtime().unmount_all(); }
+  void TearDown() override {
+    host_.runtime().unmount_all();
+    set_cloud_prefix_deleter(nullptr);
+  }
 
   fs::path add_video(const FixtureVideo& v) {
     const fs::path folder = ws_ / "original-videos" / v.uuid;
