@@ -143,7 +143,7 @@ def imported_and_finished(workspace, name):
 
 def test_library(driver, backend, app_env, home, tmp_path):
     wait = WebDriverWait(driver, 30)
-    # Made before the window is up, while nothing else runs.
+    # Made once; the held import is the first video again under another name.
     media = str(tmp_path)
     bread = make_speech_video(os.path.join(media, "Bread day.mp4"))
     city = make_speech_video(os.path.join(media, "City day.mp4"), CITY_WORDS)
@@ -263,8 +263,8 @@ def test_library(driver, backend, app_env, home, tmp_path):
     held_video, _ = wait_for(lambda: library_video(workspace, "Harbour evening.mp4"), 30, "the held import's record")
     wait_for(lambda: sign_uploads(backend) > signs_before, 60, "the held import's transcription to reach the backend")
     wait.until(EC.presence_of_element_located((By.CSS_SELECTOR, ".content.pane-imports")))
-    painted(driver, "library-6-imports-running")
     wait.until(lambda d: import_task_titles(d) == ["Harbour evening.mp4"])
+    painted(driver, "library-6-imports-running")
     cancel = driver.find_element(By.CSS_SELECTOR, ".import-task .import-task-cancel")
     assert cancel.get_attribute("title") == "Cancel import (deletes all associated files)"
     cancel.click()

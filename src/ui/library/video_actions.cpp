@@ -94,11 +94,13 @@ const rx::Signal<std::set<std::string>>& videos_being_removed() {
 
 void remove_after_jobs_stop(const RootCells& cells, const fs::path& video,
                             std::function<void(const LibraryRemovals&)> remove) {
+  // A second removal of the same video (its download row and its card, say)
+  // would only fail on the folder the first one takes.
+  if (!videos_being_removed().write()->insert(video.string()).second) return;
   const LibraryRemovals removals = library_removals();
   // Jobs still writing transcripts, scenes or clips are told to stop before
   // anything of the video goes, so none recreates a folder being removed.
   removals.cancel_jobs(video);
-  videos_being_removed().write()->insert(video.string());
   // Owned by the process, not the pane: the removal runs to its end even when
   // the pane or the root is gone meanwhile.
   rx::process_scope().spawn(wait_then_remove(cells, video, removals, std::move(remove)));

@@ -55,7 +55,8 @@ const rx::Signal<std::set<std::string>>& videos_being_removed();
 // pool it then waits for those jobs to end, so that none writes into (or
 // makes again) a folder being removed, and runs `remove` with the removals in
 // force at the call; the library panes list again afterwards. A download
-// takes seconds to wind down: the window never waits for it.
+// takes seconds to wind down: the window never waits for it. Nothing happens
+// for a video whose removal is under way already.
 void remove_after_jobs_stop(const RootCells& cells, const std::filesystem::path& video,
                             std::function<void(const LibraryRemovals&)> remove);
 

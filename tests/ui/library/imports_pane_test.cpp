@@ -156,6 +156,8 @@ TEST_F(ImportsPaneTest, CancelsReturnAtOnceAndRemoveTheFolderOnlyOnceTheJobEnded
 
     // The handler's work, without the click's settle, which would wait for
     // the removal: it raises the flag and returns with the job still running.
+    // A second cancel meanwhile starts no second removal.
+    k.cancel(cells(), video);
     k.cancel(cells(), video);
     host_.loop().run_ready();
     EXPECT_TRUE(ticket->cancelled());
@@ -168,6 +170,7 @@ TEST_F(ImportsPaneTest, CancelsReturnAtOnceAndRemoveTheFolderOnlyOnceTheJobEnded
     EXPECT_FALSE(fs::exists(video.parent_path()));
     EXPECT_GT(cells().library_revision.peek(), revision);
     EXPECT_TRUE(videos_being_removed().peek().empty());
+    EXPECT_FALSE(diag_.contains(" err for ")) << k.name;
     host_.runtime().unmount_all();
   }
 }
