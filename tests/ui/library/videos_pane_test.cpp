@@ -343,14 +343,14 @@ TEST_F(VideosPaneTest, DeletingTheOpenVideoStopsItsJobsFirstAndReturnsToTheGrid)
   const fs::path va = add_video(a);
   const fs::path vb = add_video(b);
   add_video({uuid_n(3), "c"});
-  auto ticket = JobRegistry::global().try_start(va, JobKind::ClipGeneration);
-  ASSERT_TRUE(ticket);
-  // Record whether the job had been told to stop when its clips went.
+  testing::RunningJob clip_generation(va, JobKind::ClipGeneration);
+  // Record whether the job had ended when its clips went.
   std::vector<std::string> order;
   LibraryRemovals saved = library_removals();
   LibraryRemovals& removals = library_removals();
   removals.delete_clips = [&, real = saved.delete_clips](std::string_view uuid) {
-    if (uuid == uuid_n(1)) order.push_back(ticket->cancelled() ? "clips after stop" : "clips before stop");
+    const bool ended = !JobRegistry::global().running(va, JobKind::ClipGeneration);
+    if (uuid == uuid_n(1)) order.push_back(ended ? "clips after stop" : "clips before stop");
     return real(uuid);
   };
   struct Restore {
