@@ -287,8 +287,9 @@ def test_library(driver, backend, app_env, home, tmp_path):
     painted(driver, "library-8-delete")
     driver.find_element(By.CSS_SELECTOR, ".confirm-actions .danger").click()
     wait.until(lambda d: sorted(titles(d)) == ["Alpine hike", "City walk"])
-    assert not os.path.exists(os.path.dirname(bread_video))
-    assert clips_of(workspace, bread_uuid) == []
+    # The card goes at the click; the folder once the video's jobs have stopped.
+    wait_for(lambda: not os.path.exists(os.path.dirname(bread_video)), 30, "the deleted video's folder to go")
+    wait_for(lambda: clips_of(workspace, bread_uuid) == [], 30, "the deleted video's clips to go")
     # The cancelled import left nothing behind that came back meanwhile.
     assert library_video(workspace, "Harbour evening.mp4") is None
     painted(driver, "library-9-deleted")
