@@ -159,8 +159,9 @@ El videos_pane(const RootCells& c) {
   c.library_revision.read();
   const LibraryListing listing = list_library();
   std::vector<const ListedVideo*> finished;
+  const auto& removing = videos_being_removed().read();
   for (const ListedVideo& v : *listing)
-    if (v.finished) finished.push_back(&v);
+    if (v.finished && !removing.contains(v.video.path.string())) finished.push_back(&v);
   if (finished.empty()) return empty_library(c);
 
   VideoFilter filter;
