@@ -137,6 +137,21 @@ TEST_F(TranscriptWindow, KeepsWordsInsideTheWindow) {
   EXPECT_TRUE(texts(5000, 6000).empty());
 }
 
+// The player's captions take words already read for the transcript view;
+// they must keep the same words as the reading from the file.
+TEST_F(TranscriptWindow, WordsReadBeforeKeepTheSameWords) {
+  const auto doc = base::json::parse(
+      testsupport::read_text(dir_.path() / "v" / "metadata" / "transcript.json"));
+  ASSERT_TRUE(doc);
+  const std::vector<TranscriptWord> words = read_transcript_doc(*doc).words;
+  for (const auto& [from, to] : std::vector<std::pair<std::int64_t, std::int64_t>>{
+           {0, 2000}, {1, 2000}, {1600, 2100}, {1700, 2100}, {5000, 6000}}) {
+    auto r = build_subtitles_from_transcript(video_, from, to);
+    ASSERT_TRUE(r.ok());
+    EXPECT_EQ(transcript_words_in_window(words, from, to), *r) << from << ".." << to;
+  }
+}
+
 TEST_F(TranscriptWindow, Errors) {
   auto missing = build_subtitles_from_transcript(dir_.path() / "none" / "x.mp4", 0, 10);
   ASSERT_FALSE(missing.ok());
