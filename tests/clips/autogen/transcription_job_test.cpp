@@ -60,25 +60,32 @@ struct Answers {
   std::function<void()> while_asked;  // runs before the answer is given
 };
 Answers& answers() {
-  static Answers* a = [] {
-    auto* state = new Answers;
-    install_language_requests(base::Sender<LanguageRequest>([state](LanguageRequest request) {
-      std::optional<std::string> answer;
-      {
-        std::lock_guard lock(state->mu);
-        state->asked.push_back(request.display_name);
-        if (state->while_asked) state->while_asked();
-        if (!state->next.empty()) {
-          answer = state->next.front();
-          state->next.pop_front();
-        }
-      }
-      request.reply.send(answer);
-      return true;
-    }));
-    return state;
-  }();
+  static Answers* a = new Answers;
   return *a;
+}
+
+// Questions reach `answers()` while the returned token lives; each test holds
+// its own, so a test elsewhere in the same process can install its own after.
+std::shared_ptr<const void> answer_questions() {
+  auto alive = std::make_shared<int>(0);
+  Answers* state = &answers();
+  auto answer_one = [state](LanguageRequest request) {
+    std::optional<std::string> answer;
+    {
+      std::lock_guard lock(state->mu);
+      state->asked.push_back(request.display_name);
+      if (state->while_asked) state->while_asked();
+      if (!state->next.empty()) {
+        answer = state->next.front();
+        state->next.pop_front();
+      }
+    }
+    request.reply.send(answer);
+    return true;
+  };
+  EXPECT_TRUE(install_language_requests(base::Sender<LanguageRequest>(answer_one), alive))
+      << "another handler of language questions is still installed";
+  return alive;
 }
 
 // The poll's three-second waits pass at once on this clock.
@@ -100,6 +107,7 @@ class TranscriptionJob : public testing_support::WorkspaceTest {
   void SetUp() override {
     base::set_clock(&clock_);
     backend_test::sign_in_this_device(backend_);
+    answering_ = answer_questions();
     std::lock_guard lock(answers().mu);
     answers().next.clear();
     answers().asked.clear();
@@ -107,9 +115,13 @@ class TranscriptionJob : public testing_support::WorkspaceTest {
   }
   void TearDown() override {
     base::set_clock(nullptr);
-    std::lock_guard lock(answers().mu);
-    answers().while_asked = nullptr;
+    {
+      std::lock_guard lock(answers().mu);
+      answers().while_asked = nullptr;
+    }
+    answering_.reset();
   }
+  std::shared_ptr<const void> answering_;
 
   fs::path add_video(const fs::path& source, std::optional<std::string> language = {}) {
     const fs::path video = *original_videos_dir() / testing_support::kVideo /

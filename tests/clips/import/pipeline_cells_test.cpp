@@ -82,7 +82,8 @@ TEST(PipelineCells, TheFinishedBannerNeedsTheImportsViewAndNothingLeftOfTheVideo
 
 TEST(PipelineCells, ANewerLanguageQuestionWakesTheFirstWorkerWithNoAnswer) {
   auto [sender, channel] = base::make_sender_channel<LanguageRequest>();
-  ASSERT_TRUE(install_language_requests(sender));
+  const auto alive = std::make_shared<int>(0);  // installed for this test only
+  ASSERT_TRUE(install_language_requests(sender, alive));
   PipelineCells cells;
   auto first = std::async(std::launch::async, [] { return ask_video_language("first"); });
   auto request1 = channel->recv();
