@@ -290,6 +290,12 @@ int main(int argc, char** argv) {
   fmt::print("  (one render's element tree alone, all cards: {:.2f} ms, of which the kept listing {:.2f} ms)\n",
              build, listing);
 
+  // TV_BENCH_LISTING_LOOP=n: n more first listings alone (nothing kept), for a profiler.
+  if (const char* loops = std::getenv("TV_BENCH_LISTING_LOOP"))
+    for (int i = 0; i < std::atoi(loops); ++i) {
+      forget_library_listing();
+      (void)list_library();
+    }
   // TV_BENCH_STAR_LOOP=n: n more star toggles alone, for a profiler.
   if (const char* loops = std::getenv("TV_BENCH_STAR_LOOP"))
     for (int i = 0; i < std::atoi(loops); ++i)

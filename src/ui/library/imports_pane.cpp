@@ -94,8 +94,8 @@ El imports_pane(const RootCells& c) {
   std::vector<LibraryVideo> library;
   std::vector<LibraryVideo> importing;
   for (const ListedVideo& v : *listing) {
-    library.push_back(v.video);
-    if (!v.finished) importing.push_back(v.video);
+    library.push_back(*v.video);
+    if (!v.finished) importing.push_back(*v.video);
   }
   El top = banner(c, library);
   if (downloads.empty() && importing.empty())

@@ -174,16 +174,16 @@ El videos_pane(const RootCells& c) {
 
   std::vector<const ListedVideo*> kept;
   for (const ListedVideo* v : finished)
-    if (video_matches_filter(v->video, filter, favorites, collections, transcripts)) kept.push_back(v);
+    if (video_matches_filter(*v->video, filter, favorites, collections, transcripts)) kept.push_back(v);
   sort_videos(kept, c.videos_sort.read(), [](const ListedVideo* v) -> const VideoSortKey& { return v->sort_key; });
 
-  std::vector<LibraryVideo> sorted;
+  std::vector<SharedVideo> sorted;
   std::shared_ptr<VisiblePaths> visible = visible_paths_holder(c);
   visible->paths.clear();
   sorted.reserve(kept.size());
   for (const ListedVideo* v : kept) {
     sorted.push_back(v->video);
-    visible->paths.push_back(v->video.path.string());
+    visible->paths.push_back(v->video->path.string());
   }
 
   VideoGridContext grid;
