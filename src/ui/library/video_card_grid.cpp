@@ -123,10 +123,7 @@ El video_cover(const LibraryVideo& v) {
 }
 
 std::shared_ptr<VisiblePaths> visible_paths_holder(const RootCells& cells) {
-  static std::mutex mu;
-  static std::map<const RootCells*, std::shared_ptr<VisiblePaths>> holders;
-  std::lock_guard lk(mu);
-  auto& holder = holders[&cells];
+  auto& holder = per_root_state<std::shared_ptr<VisiblePaths>>(cells);
   if (!holder) holder = std::make_shared<VisiblePaths>();
   return holder;
 }
@@ -147,7 +144,7 @@ El video_section(const VideoSection& section, const VideoGridContext& grid) {
                          selection.contains(path) ||
                              std::any_of(selection.begin(), selection.end(),
                                          [&](const std::string& s) { return same_path(s, path); }),
-                         favorites.videos.contains(video_id(v)),
+                         favorites.videos.contains(v.id.empty() ? video_id(v) : v.id),
                          grid.online,
                          video_import_steps(cells, v, is_open, grid.progress),
                          grid.visible};

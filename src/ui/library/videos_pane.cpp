@@ -1,7 +1,9 @@
 #include "ui/library/videos_pane.h"
 
 #include <cmath>
+#include <algorithm>
 #include <memory>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -136,6 +138,36 @@ El selection_bar(const RootCells& c) {
                        "BulkActionBar");
 }
 
+// The filtered, sorted rows and what they were worked out from, kept per
+// root: a render that changes none of it (a star, the selection, import
+// progress) filters and sorts nothing again.
+struct VisibleOrder {
+  LibraryListing listing;  // the same object while no folder changed
+  std::string query;
+  std::string scope;
+  bool favorites_only = false;
+  std::set<std::string> favorites;  // read only with favorites_only
+  std::optional<std::string> collection;
+  std::vector<Collection> collections;  // read only with a collection filter
+  VideoSort sort = VideoSort::DateDesc;
+  LibraryGrouping grouping = LibraryGrouping::Flat;
+  std::vector<Collection> grouped_by;  // read only in the collection view
+  std::vector<SharedVideo> sorted;
+  std::vector<VideoSection> sections;
+
+  bool same_inputs(const VisibleOrder& o) const {
+    return listing == o.listing && query == o.query && scope == o.scope && favorites_only == o.favorites_only &&
+           favorites == o.favorites && collection == o.collection && collections == o.collections &&
+           sort == o.sort && grouping == o.grouping && grouped_by == o.grouped_by;
+  }
+};
+
+// Transcripts are not part of the listing: a search that reads them is
+// worked out on every render (their texts are kept by stamp).
+bool reusable(const VisibleOrder& inputs) {
+  return inputs.scope != "title-transcript" || tokenize_query(inputs.query).empty();
+}
+
 El delete_confirmation(const RootCells& c) {
   const auto& pending = c.videos_pending_delete.read();
   if (!pending) return {};
@@ -158,33 +190,48 @@ std::string zoom_text(double zoom) {
 El videos_pane(const RootCells& c) {
   c.library_revision.read();
   const LibraryListing listing = list_library();
-  std::vector<const ListedVideo*> finished;
-  for (const ListedVideo& v : *listing)
-    if (v.finished) finished.push_back(&v);
-  if (finished.empty()) return empty_library(c);
+  if (std::none_of(listing->begin(), listing->end(), [](const ListedVideo& v) { return v.finished; }))
+    return empty_library(c);
 
-  VideoFilter filter;
-  filter.terms = tokenize_query(c.videos_query.read());
-  filter.search_transcripts = c.videos_search_scope.read() == "title-transcript";
-  filter.favorites_only = c.videos_favorites_only.read();
-  filter.collection = c.videos_collection_filter.read();
+  VisibleOrder wanted;
+  wanted.listing = listing;
+  wanted.query = c.videos_query.read();
+  wanted.scope = c.videos_search_scope.read();
+  wanted.favorites_only = c.videos_favorites_only.read();
+  wanted.collection = c.videos_collection_filter.read();
+  wanted.sort = c.videos_sort.read();
+  wanted.grouping = c.videos_grouping.read();
   const Favorites& favorites = c.favorites.read();
   const auto& collections = c.video_collections.read();
-  const TranscriptReader transcripts = cached_transcript_text;
+  if (wanted.favorites_only) wanted.favorites = favorites.videos;
+  if (wanted.collection) wanted.collections = collections;
+  if (wanted.grouping == LibraryGrouping::ByCollection) wanted.grouped_by = collections;
 
-  std::vector<const ListedVideo*> kept;
-  for (const ListedVideo* v : finished)
-    if (video_matches_filter(*v->video, filter, favorites, collections, transcripts)) kept.push_back(v);
-  sort_videos(kept, c.videos_sort.read(), [](const ListedVideo* v) -> const VideoSortKey& { return v->sort_key; });
-
-  std::vector<SharedVideo> sorted;
+  VisibleOrder& kept = per_root_state<VisibleOrder>(c);
   std::shared_ptr<VisiblePaths> visible = visible_paths_holder(c);
-  visible->paths.clear();
-  sorted.reserve(kept.size());
-  for (const ListedVideo* v : kept) {
-    sorted.push_back(v->video);
-    visible->paths.push_back(v->video->path.string());
+  if (!kept.same_inputs(wanted) || !reusable(wanted)) {
+    VideoFilter filter;
+    filter.terms = tokenize_query(wanted.query);
+    filter.search_transcripts = wanted.scope == "title-transcript";
+    filter.favorites_only = wanted.favorites_only;
+    filter.collection = wanted.collection;
+    const TranscriptReader transcripts = cached_transcript_text;
+    std::vector<const ListedVideo*> passing;
+    for (const ListedVideo& v : *listing)
+      if (v.finished && video_matches_filter(*v.video, filter, favorites, collections, transcripts))
+        passing.push_back(&v);
+    sort_videos(passing, wanted.sort, [](const ListedVideo* v) -> const VideoSortKey& { return v->sort_key; });
+    wanted.sorted.reserve(passing.size());
+    for (const ListedVideo* v : passing) wanted.sorted.push_back(v->video);
+    wanted.sections = video_sections(wanted.sorted, wanted.grouping, collections);
+    std::vector<std::string> paths;
+    paths.reserve(wanted.sorted.size());
+    for (const SharedVideo& v : wanted.sorted) paths.push_back(v->path.string());
+    // Kept only once complete, so a render that throws leaves nothing half made.
+    visible->paths = std::move(paths);
+    kept = std::move(wanted);
   }
+  const std::vector<SharedVideo>& sorted = kept.sorted;
 
   VideoGridContext grid;
   grid.cells = &c;
@@ -194,7 +241,7 @@ El videos_pane(const RootCells& c) {
   grid.online = ONLINE.load();
 
   El groups = el("div").cls("scene-groups");
-  for (const VideoSection& s : video_sections(sorted, c.videos_grouping.read(), collections))
+  for (const VideoSection& s : kept.sections)
     groups.child(video_section(s, grid).key("section:" + s.name));
 
   return el("div").cls("scenes-pane").children(
