@@ -29,6 +29,11 @@ class LibraryChangeWatch {
   // vouched for when that fails or the folder is not on a local filesystem.
   LibraryChangeWatch(const std::filesystem::path& library, int library_fd);
 
+  // False once nothing can be vouched for any more (no inotify, another
+  // kind of filesystem, the library folder itself gone): a new watch is
+  // needed to trust anything.
+  bool alive() const { return inotify_.valid(); }
+
   // Reads what happened since the last call.
   struct Changes {
     bool listing = true;  // the library's own entries may have changed

@@ -210,9 +210,12 @@ LibraryListing list_library() {
   if (cache.library != *library) {
     cache.clear();
     cache.library = *library;
-    // Placed before the first listing, so nothing after it goes unheard.
-    cache.watch = std::make_unique<LibraryChangeWatch>(*library, library_fd.get());
   }
+  // Placed before the first listing, so nothing after it goes unheard. A new
+  // watch reports everything as changed, so every folder is stamped and
+  // watched again; the rows stay.
+  if (!cache.watch || !cache.watch->alive())
+    cache.watch = std::make_unique<LibraryChangeWatch>(*library, library_fd.get());
   const LibraryChangeWatch::Changes changes = cache.watch->take();
   bool changed = !cache.last;
   if (changes.listing) {

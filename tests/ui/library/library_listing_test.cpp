@@ -150,6 +150,17 @@ TEST_F(LibraryListingTest, FoldersComingAndGoingBetweenListings) {
   add_video({uuid_n(4), "four"});
   EXPECT_EQ(rows_of(list_library()), scanned());
   EXPECT_EQ(list_library()->size(), 2u);
+
+  // The library folder itself removed and made again: its changes are
+  // still heard afterwards.
+  fs::remove_all(ws_ / "original-videos");
+  EXPECT_EQ(list_library()->size(), 0u);
+  const fs::path five = add_video({uuid_n(5), "five"});
+  EXPECT_EQ(rows_of(list_library()), scanned());
+  const fs::path info = five.parent_path() / "info.json";
+  testsupport::write_text(info, swapped(info, "five", "FIVE"));
+  EXPECT_EQ(rows_of(list_library()), scanned());
+  EXPECT_EQ(list_library()->front().video->title, "FIVE");
 }
 
 }  // namespace
