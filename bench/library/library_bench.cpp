@@ -301,8 +301,15 @@ int main(int argc, char** argv) {
     (void)list_library();
     return now_ms() - t0;
   });
-  fmt::print("  (one render's element tree alone, all cards: {:.2f} ms, of which the kept listing {:.2f} ms)\n",
-             build, listing);
+  const double first_listing = median_of(9, [&] {
+    forget_library_listing();
+    const double t0 = now_ms();
+    (void)list_library();
+    return now_ms() - t0;
+  });
+  fmt::print("  (one render's element tree alone, all cards: {:.2f} ms, of which the kept listing {:.2f} ms;\n"
+             "   a first listing, nothing kept: {:.2f} ms)\n",
+             build, listing, first_listing);
   // What any change costs at least: the page's round trip with nothing to apply.
   const double round_trip = median_of(9, [&] { return page.time([] {}); });
   fmt::print("  (the page's round trip with nothing changed: {:.2f} ms)\n", round_trip);
