@@ -56,11 +56,14 @@ struct VideoCardProps {
   bool online = true;
   std::vector<ImportStep> steps;
   std::shared_ptr<VisiblePaths> visible;
-  // The listing hands an unchanged row on as the same pointer, so most cards
-  // compare without looking into the row.
+  // The listing hands an unchanged row on as the same object, and rows are
+  // never changed in place, so the row compares by identity: a row read
+  // again renders its card once (the page gets only what differs), and a
+  // card kept with the props it was skipped with would otherwise compare
+  // every field of its row on every later render.
   bool operator==(const VideoCardProps& o) const {
-    return cells == o.cells && (video == o.video || *video == *o.video) && selected == o.selected &&
-           favorite == o.favorite && online == o.online && steps == o.steps && visible == o.visible;
+    return cells == o.cells && video == o.video && selected == o.selected && favorite == o.favorite &&
+           online == o.online && steps == o.steps && visible == o.visible;
   }
 };
 

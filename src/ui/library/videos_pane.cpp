@@ -39,6 +39,31 @@ rx::Callback<void(std::string)> choice(F f) {
   return rx::Callback<void(std::string)>::of(std::move(f));
 }
 
+// The pane's callbacks, made once per root: they hold nothing but the root's
+// cells, so the same objects serve every render, and the dropdowns, the bar
+// and the dialogs given them are skipped while nothing else of theirs changes.
+struct PaneCallbacks {
+  explicit PaneCallbacks(const RootCells* cp)
+      : filter(choice([cp](std::string v) { change_video_collection_filter(*cp, v); })),
+        sort(choice([cp](std::string v) { cp->videos_sort.set(parse_enum<VideoSort>(v)); })),
+        grouping(choice([cp](std::string v) { cp->videos_grouping.set(parse_library_grouping_for_library(v)); })),
+        add_selection(choice([cp](std::string v) { add_video_selection_to_collection(*cp, v); })),
+        create_collection(choice([cp](std::string name) { create_video_collection(*cp, name); })),
+        cancel_prompt(action([cp] { cancel_video_collection_prompt(*cp); })),
+        clear_selection(action([cp] { clear_video_selection(*cp); })),
+        request_delete(action([cp] { request_video_delete(*cp); })),
+        cancel_delete(action([cp] { cancel_video_delete(*cp); })),
+        confirm_delete(action([cp] { delete_pending_videos(*cp); })) {}
+  rx::Callback<void(std::string)> filter, sort, grouping, add_selection, create_collection;
+  rx::Callback<void()> cancel_prompt, clear_selection, request_delete, cancel_delete, confirm_delete;
+};
+
+const PaneCallbacks& callbacks(const RootCells& c) {
+  auto& held = per_root_state<std::unique_ptr<PaneCallbacks>>(c);
+  if (!held) held = std::make_unique<PaneCallbacks>(&c);
+  return *held;
+}
+
 El empty_library(const RootCells& c) {
   auto open_import = [c_ = &c](rx::Event&) { c_->import_dialog_open.set(true); };
   return el("div").cls("scenes-pane").children(el("div").cls("library-empty").children(
@@ -76,22 +101,20 @@ El toolbar(const RootCells& c) {
       rx::component(DropdownFlat,
                     DropdownFlatProps{filter.value_or("all"), std::move(filter_opts), std::nullopt,
                                       std::nullopt, "Filter by collection",
-                                      choice([cp](std::string v) { change_video_collection_filter(*cp, v); })},
+                                      callbacks(c).filter},
                     "DropdownFlat"),
       el("div").cls("tb-spacer"),
       rx::component(DropdownFlat,
                     DropdownFlatProps{std::string(enum_name(c.videos_sort.read())), std::move(sort_opts),
                                       std::nullopt, std::nullopt, std::nullopt,
-                                      choice([cp](std::string v) { cp->videos_sort.set(parse_enum<VideoSort>(v)); })},
+                                      callbacks(c).sort},
                     "DropdownFlat"),
       rx::component(DropdownFlat,
                     DropdownFlatProps{c.videos_grouping.read() == LibraryGrouping::ByCollection ? "ByCollection"
                                                                                                 : "Flat",
                                       {{"Flat", "View: Flat"}, {"ByCollection", "View: By collection"}},
                                       std::nullopt, std::nullopt, "Group videos by collection",
-                                      choice([cp](std::string v) {
-                                        cp->videos_grouping.set(parse_library_grouping_for_library(v));
-                                      })},
+                                      callbacks(c).grouping},
                     "DropdownFlat"),
       el("span").cls("tb-label").text("Zoom"),
       el("input")
@@ -110,16 +133,13 @@ El toolbar(const RootCells& c) {
 
 El collection_prompt(const RootCells& c) {
   if (!c.videos_pending_collection.read()) return {};
-  const RootCells* cp = &c;
   return rx::component(PromptDialog,
                        PromptDialogProps{"New collection", "Name (e.g. \u201cTravel\u201d)", "Create", "Cancel",
-                                         action([cp] { cancel_video_collection_prompt(*cp); }),
-                                         choice([cp](std::string name) { create_video_collection(*cp, name); })},
+                                         callbacks(c).cancel_prompt, callbacks(c).create_collection},
                        "PromptDialog");
 }
 
 El selection_bar(const RootCells& c) {
-  const RootCells* cp = &c;
   const auto count = c.video_selection.read().size();
   El slot;
   if (count > 0) {
@@ -128,13 +148,12 @@ El selection_bar(const RootCells& c) {
     slot = rx::component(DropdownFlat,
                          DropdownFlatProps{"", std::move(opts), "Add to collection\u2026", std::nullopt,
                                            "Add the current selection to a collection",
-                                           choice([cp](std::string v) { add_video_selection_to_collection(*cp, v); })},
+                                           callbacks(c).add_selection},
                          "DropdownFlat");
   }
   return rx::component(BulkActionBar,
                        BulkActionBarProps{count, "video", "videos", std::move(slot),
-                                          action([cp] { clear_video_selection(*cp); }),
-                                          action([cp] { request_video_delete(*cp); })},
+                                          callbacks(c).clear_selection, callbacks(c).request_delete},
                        "BulkActionBar");
 }
 
@@ -171,12 +190,10 @@ bool reusable(const VisibleOrder& inputs) {
 El delete_confirmation(const RootCells& c) {
   const auto& pending = c.videos_pending_delete.read();
   if (!pending) return {};
-  const RootCells* cp = &c;
   VideoDeleteTexts t = video_delete_texts(pending->paths.size(), pending->clip_count);
   return rx::component(ConfirmDialog,
                        ConfirmDialogProps{std::move(t.title), std::move(t.message), "Delete", "Cancel", true,
-                                          action([cp] { cancel_video_delete(*cp); }),
-                                          action([cp] { delete_pending_videos(*cp); })},
+                                          callbacks(c).cancel_delete, callbacks(c).confirm_delete},
                        "ConfirmDialog");
 }
 
