@@ -22,7 +22,8 @@ std::mutex& in_use_mutex() {
 }
 
 std::set<std::string>& in_use_set() {
-  static std::set<std::string> s;
+  // Never destroyed: a detached job may still use it while the process exits.
+  static auto& s = *new std::set<std::string>;
   return s;
 }
 

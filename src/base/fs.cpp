@@ -256,9 +256,10 @@ Status atomic_write_mkdirs(const fs::path& path, std::string_view data,
 
 std::unique_lock<std::mutex> lock_path(const fs::path& path) {
   static std::mutex registry_mu;
-  // Never erased: a lock handed out must outlive every holder, and the set of
-  // shared records is small.
-  static std::map<std::string, std::unique_ptr<std::mutex>> registry;
+  // Never erased, never destroyed: a lock handed out must outlive every holder
+  // (detached jobs among them, still writing while the process exits), and the
+  // set of shared records is small.
+  static auto& registry = *new std::map<std::string, std::unique_ptr<std::mutex>>;
   std::mutex* m;
   {
     std::lock_guard g(registry_mu);

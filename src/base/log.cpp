@@ -14,7 +14,8 @@ std::mutex& sink_mutex() {
 }
 
 DiagSink& sink() {
-  static DiagSink s;
+  // Never destroyed: a detached job may still use it while the process exits.
+  static DiagSink& s = *new DiagSink;
   return s;
 }
 

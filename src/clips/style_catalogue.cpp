@@ -94,13 +94,14 @@ namespace {
 
 const StylePresets& load_style_presets() {
   // Function-local static: the first caller parses while other first callers
-  // wait, and everyone afterwards reads the same value without locking.
-  static const StylePresets presets = [] {
+  // wait, and everyone afterwards reads the same value without locking. Never
+  // destroyed: a render job may still read it while the process exits.
+  static const StylePresets& presets = *new StylePresets([] {
     auto parsed = parse_style_presets(style_presets_document());
     if (!parsed)
       fatal("subtitle-styles.json failed to parse — the spec is broken: " + parsed.error().chain());
     return std::move(parsed).value();
-  }();
+  }());
   return presets;
 }
 

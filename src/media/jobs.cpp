@@ -36,7 +36,8 @@ void JobTicket::release() {
 }
 
 JobRegistry& JobRegistry::global() {
-  static JobRegistry registry;
+  // Never destroyed: a detached job may still use it while the process exits.
+  static JobRegistry& registry = *new JobRegistry;
   return registry;
 }
 
@@ -86,6 +87,17 @@ bool JobRegistry::wait_stopped(const std::filesystem::path& video, JobKind kind,
   const std::pair key{job_key(video), kind};
   std::unique_lock lk(mu_);
   return finished_.wait_for(lk, timeout, [&] { return jobs_.count(key) == 0; });
+}
+
+bool JobRegistry::wait_all_stopped(const std::filesystem::path& video,
+                                   std::chrono::milliseconds timeout) {
+  const std::string key = job_key(video);
+  std::unique_lock lk(mu_);
+  return finished_.wait_for(lk, timeout, [&] {
+    // A video's jobs sit side by side in the table, Download (the first kind) first.
+    auto it = jobs_.lower_bound({key, JobKind::Download});
+    return it == jobs_.end() || it->first.first != key;
+  });
 }
 
 void JobRegistry::finish(const std::string& key, JobKind kind, const CancelFlag& flag) {

@@ -72,6 +72,8 @@ class JobRegistry {
   // one has wound down); false when `timeout` passed first.
   bool wait_stopped(const std::filesystem::path& video, JobKind kind,
                     std::chrono::milliseconds timeout);
+  // The same for every kind at once: true once the video has no job left.
+  bool wait_all_stopped(const std::filesystem::path& video, std::chrono::milliseconds timeout);
 
  private:
   friend class JobTicket;

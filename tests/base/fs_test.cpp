@@ -1,6 +1,8 @@
 #include "base/fs.h"
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <string>
@@ -10,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "base/clock.h"
+#include "base/log.h"
 #include "support/testsupport.h"
 
 namespace {
@@ -173,6 +176,34 @@ TEST(LockPath, OneLockPerNormalisedPath) {
   EXPECT_NE(base::lock_path("/x/two.json").mutex(), one);
   const std::mutex* relative = base::lock_path("rel.json").mutex();
   EXPECT_EQ(base::lock_path(fs::current_path() / "rel.json").mutex(), relative);
+}
+
+// Jobs run on detached threads and may still lock a record or log a line
+// while the process exits and runs its static destructors: neither may touch
+// freed memory then. Each child exits while a thread hammers both.
+TEST(LockPath, UsableFromAThreadWhileTheProcessExits) {
+  for (int round = 0; round < 20; ++round) {
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      base::set_diag_sink([](std::string_view) {});
+      std::atomic<bool> started{false};
+      std::thread([&started] {
+        for (long i = 0;; ++i) {
+          auto lock = base::lock_path("/exiting/" + std::to_string(i % 4096) + ".json");
+          base::diag_line("exit-test", "locked");
+          started = true;
+        }
+      }).detach();
+      while (!started) std::this_thread::yield();
+      std::exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "round " << round << ": child ended by signal "
+                                   << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+  }
 }
 
 class KeepDamagedAside : public ::testing::Test {

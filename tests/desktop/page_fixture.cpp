@@ -12,8 +12,18 @@ namespace tv::desktop::testing {
 
 void PageTest::SetUp() {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (run under xvfb-run)";
-  static bool initialised = gtk_init_check(nullptr, nullptr);
-  if (!initialised) GTEST_SKIP() << "GTK could not open the display";
+  // With a display named, a page test that cannot reach it has failed, not
+  // been skipped: a skip would let a whole run pass without its pages. The
+  // server may refuse a connection while many test processes start at once,
+  // so the first connection is tried a few times.
+  static const bool initialised = [] {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      if (gtk_init_check(nullptr, nullptr)) return true;
+      g_usleep(200 * 1000);
+    }
+    return false;
+  }();
+  if (!initialised) GTEST_FAIL() << "GTK could not open the display " << std::getenv("DISPLAY");
   loop_ = std::make_unique<rx::GlibLoop>();
   rx::set_off_loop_policy(rx::OffLoopPolicy::Abort);
   host_ = std::make_unique<WebViewHost>(WebViewHost::Options{});

@@ -23,15 +23,26 @@ SPOKEN = ("the weather was good today so we walked to the park and we had lunch 
           "then we cooked dinner with our friends and talked about the long summer")
 
 
-def make_speech_video(out):
-    """An H.264/AAC MP4: a second of silence, then SPOKEN in flite's rms voice."""
+def make_speech_video(out, sentences=(SPOKEN,), pause_secs=1.2):
+    """An H.264/AAC MP4: a second of silence, then each sentence in flite's rms
+    voice with `pause_secs` of silence between them (long enough that the
+    recogniser's utterances, and so the transcript's paragraphs, split there)."""
+    silence = ["-f", "lavfi", "-t", "{}", "-i", "anullsrc=r=16000:cl=mono"]
     with tempfile.TemporaryDirectory(prefix="tv-e2e-speech-") as tmp:
-        wav = os.path.join(tmp, "speech.wav")
-        subprocess.run(["flite", "-voice", "rms", "-t", SPOKEN, "-o", wav], check=True, timeout=120)
+        # Input 0 is the picture; the audio inputs follow in the order they are heard.
+        inputs = ["-f", "lavfi", "-i", "color=c=0x224466:size=320x240:rate=10"]
+        audio = 0
+        for i, sentence in enumerate(sentences):
+            pause = 1 if i == 0 else pause_secs
+            inputs += [a.format(pause) for a in silence]
+            wav = os.path.join(tmp, f"speech-{i}.wav")
+            subprocess.run(["flite", "-voice", "rms", "-t", sentence, "-o", wav], check=True, timeout=120)
+            inputs += ["-i", wav]
+            audio += 2
+        graph = "".join(f"[{n}]aresample=16000,aformat=channel_layouts=mono[p{n}];" for n in range(1, audio + 1))
+        graph += "".join(f"[p{n}]" for n in range(1, audio + 1)) + f"concat=n={audio}:v=0:a=1[a]"
         subprocess.run(
-            ["ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "color=c=0x224466:size=320x240:rate=10",
-             "-f", "lavfi", "-t", "1", "-i", "anullsrc=r=16000:cl=mono", "-i", wav,
-             "-filter_complex", "[2]aresample=16000,aformat=channel_layouts=mono[s];[1][s]concat=n=2:v=0:a=1[a]",
+            ["ffmpeg", "-v", "error", "-y", *inputs, "-filter_complex", graph,
              "-map", "0:v", "-map", "[a]", "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p",
              "-c:a", "aac", "-shortest", "-movflags", "+faststart", out],
             check=True, timeout=120)

@@ -1,16 +1,20 @@
 """The Metadata view of an open video in the real window: a spoken video with
 its transcript placed on disk, opened from the Videos pane; the cover taken
-from the player's frame and then uploaded through the automation seam; title,
-date and notes saved into info.json; "Ask AI to fill" with a scripted reply;
-the summary regenerated from a scripted Markdown table; the summary's settings
-saved into metadata_settings.json; chapters placed at their first words."""
+from the player's frame after a seek while paused, then uploaded through the
+automation seam; title, date and notes saved into info.json; "Ask AI to fill"
+with a scripted reply; the summary regenerated from a scripted Markdown table;
+the summary's settings saved into metadata_settings.json; chapters placed at
+their first words, and a chapter's time seeking the player."""
 
 import json
 import os
+import re
 import subprocess
 import uuid
 
+from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support import expected_conditions as EC
 from selenium.webdriver.support.ui import WebDriverWait
 
@@ -84,6 +88,9 @@ def set_field(driver, element, value):
 
 
 def test_metadata(driver, backend, app_env, home, tmp_path):
+    # Here, not at the top: the player scenario takes its video from this file.
+    from test_player import position
+
     wait = WebDriverWait(driver, 60)
     wait.until(EC.presence_of_element_located((By.CSS_SELECTOR, ".login-screen")))
     with open(os.path.join(home, SUPPORT, "user-preferences.json")) as f:
@@ -107,8 +114,15 @@ def test_metadata(driver, backend, app_env, home, tmp_path):
     cover = card_titled(driver, "Cover")
     before_src = cover.find_element(By.CSS_SELECTOR, "img.metadata-cover-thumb").get_attribute("src")
     before = cover_bytes(folder)
+    # Seeked while paused first: the frame is taken where the player now stands.
+    ActionChains(driver).send_keys(Keys.ARROW_RIGHT).perform()
+    wait.until(lambda d: position(d) >= 9)
+    seeked_to = position(driver)
     button(cover, "Choose current video frame").click()
     wait.until(lambda d: any(t.startswith("Cover set") for t in status_texts(d)))
+    said = [t for t in status_texts(driver) if t.startswith("Cover set")][0]
+    taken_at = re.fullmatch(r"Cover set at (\d+\.\d)s\.", said)
+    assert taken_at and abs(float(taken_at.group(1)) - seeked_to) < 1.5, (said, seeked_to)
     assert cover_bytes(folder) != before
     wait.until(lambda d: card_titled(d, "Cover").find_element(By.CSS_SELECTOR, "img.metadata-cover-thumb")
                .get_attribute("src") != before_src)
@@ -190,6 +204,12 @@ def test_metadata(driver, backend, app_env, home, tmp_path):
     stamps = [b.get_attribute("textContent") for b in chapters.find_elements(By.CSS_SELECTOR, ".chapter-ts")]
     assert stamps == ["0:00", "0:06", "0:10"], stamps  # the first chapter opens the video
     painted(driver, "metadata-9-chapters")
+    # A chapter's time moves the player there (it stands at the cover's frame, past it).
+    assert position(driver) >= 9
+    button(card_titled(driver, "Chapters"), "0:06").click()
+    # (the clock is placed a little before a seek's target: 0:05 or 0:06)
+    wait.until(lambda d: 5 <= position(d) <= 6)
+    painted(driver, "metadata-10-chapter-seek")  # and so on the screen too, for the grab below
     # The whole screen as the user sees it, the native video beside the cards.
     subprocess.run(["import", "-window", "root",
                     os.path.join(os.environ["TV_E2E_SCREENSHOTS"], "metadata-10-screen.png")],

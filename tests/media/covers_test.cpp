@@ -199,6 +199,7 @@ TEST(CoverPathsTest, OnlyAPictureOfItsKindCounts) {
 
 TEST(StillFrameTest, SeekTimesAreClampedAndHaveSixDecimals) {
   EXPECT_EQ(seek_text(12.5), "12.500000");
+  EXPECT_EQ(seek_text(12.345), "12.345000");  // not 12.344999 from the binary value
   EXPECT_EQ(seek_text(-3.2), "0.000000");
   EXPECT_EQ(seek_text(0), "0.000000");
   EXPECT_EQ(seek_text(std::nan("")), "0.000000");

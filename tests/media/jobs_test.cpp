@@ -65,5 +65,24 @@ TEST(JobRegistryTest, WaitingForACancelledJobEndsWhenItUnregisters) {
   ending.join();
 }
 
+TEST(JobRegistryTest, WaitingForAllOfAVideosJobsEndsWhenTheLastOneUnregisters) {
+  testsupport::TempDir dir;
+  auto video = dir.path() / "v.mp4";
+  auto other = dir.path() / "other.mp4";
+  JobRegistry jobs;
+  EXPECT_TRUE(jobs.wait_all_stopped(video, std::chrono::milliseconds(0)));
+  // Another video's job, before and after this one's in the table, is no concern.
+  auto others = jobs.try_start(other, JobKind::Download);
+  auto elsewhere = jobs.try_start(dir.path() / "a.mp4", JobKind::Edit);
+  auto analysis = jobs.try_start(video, JobKind::Analysis);
+  auto titles = jobs.try_start(video, JobKind::ClipTitles);
+  EXPECT_FALSE(jobs.wait_all_stopped(video, std::chrono::milliseconds(1)));
+  analysis.reset();
+  EXPECT_FALSE(jobs.wait_all_stopped(video, std::chrono::milliseconds(1)));
+  std::thread ending([&] { titles.reset(); });
+  EXPECT_TRUE(jobs.wait_all_stopped(video, std::chrono::seconds(30)));
+  ending.join();
+}
+
 }  // namespace
 }  // namespace tv

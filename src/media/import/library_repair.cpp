@@ -36,7 +36,8 @@ std::mutex& starter_mu() {
 }
 
 TitleStarter& starter() {
-  static TitleStarter s;
+  // Never destroyed: a detached job may still use it while the process exits.
+  static TitleStarter& s = *new TitleStarter;
   return s;
 }
 

@@ -73,19 +73,32 @@ namespace {
 struct Channel {
   std::mutex mu;
   std::optional<base::Sender<LanguageRequest>> sender;
+  // Set when the installation lasts only while its receiver does.
+  std::optional<std::weak_ptr<const void>> receiver;
 };
 
 Channel& channel() {
-  static Channel c;
+  // Never destroyed: a detached job may still use it while the process exits.
+  static Channel& c = *new Channel;
   return c;
 }
 
 }  // namespace
 
-bool install_language_requests(base::Sender<LanguageRequest> sender) {
-  std::lock_guard lk(channel().mu);
-  if (channel().sender) return false;
-  channel().sender = std::move(sender);
+bool install_language_requests(base::Sender<LanguageRequest> sender,
+                               const std::shared_ptr<const void>& receiver_alive) {
+  std::optional<base::Sender<LanguageRequest>> replaced;
+  {
+    std::lock_guard lk(channel().mu);
+    Channel& c = channel();
+    const bool receiver_gone = c.receiver && c.receiver->expired();
+    if (c.sender && !receiver_gone) return false;
+    replaced = std::move(c.sender);
+    c.sender = std::move(sender);
+    c.receiver.reset();
+    if (receiver_alive) c.receiver = std::weak_ptr<const void>(receiver_alive);
+  }
+  // The replaced sender goes outside the lock: what it owns may be anything.
   return true;
 }
 

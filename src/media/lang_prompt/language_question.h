@@ -68,8 +68,14 @@ struct LanguageQuestion {
 LanguageQuestion make_language_question(std::string display_name);
 
 // Installs the sending side of the interface's channel, once per process.
-// False (and the sender dropped) when one is installed already.
-bool install_language_requests(base::Sender<LanguageRequest> sender);
+// False (and the sender dropped) when one is installed already, unless the
+// receiver that installed it has gone: an installation made with a
+// `receiver_alive` token (only watched, not kept) gives way once the token's
+// last owner lets it go, so the next interface receives the questions (in
+// tests, each on a loop of its own). A sender is never closed: a close would
+// wake a receiver after its loop ended.
+bool install_language_requests(base::Sender<LanguageRequest> sender,
+                               const std::shared_ptr<const void>& receiver_alive = nullptr);
 
 // Blocks the calling worker until the question is answered. Nothing at once
 // when no channel is installed or nobody receives any more; nothing when the

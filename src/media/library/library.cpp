@@ -36,7 +36,8 @@ std::mutex& deleter_mutex() {
 }
 
 CloudPrefixDeleter& cloud_deleter() {
-  static CloudPrefixDeleter d = delete_cloud_prefixes;
+  // Never destroyed: a detached job may still use it while the process exits.
+  static CloudPrefixDeleter& d = *new CloudPrefixDeleter(delete_cloud_prefixes);
   return d;
 }
 

@@ -136,7 +136,17 @@ base::Result<std::string> stored_zip(const std::vector<std::pair<std::string, st
 std::string xml_escape(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (char c : text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    // XML 1.0 has no way to write most C0 controls, nor U+FFFE and U+FFFF,
+    // even as references: one of them (a stray form feed in a transcript, a
+    // pasted speaker name) would make Word refuse the whole document.
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 && c != '\t' && c != '\n' && c != '\r') continue;
+    if (text.substr(i, 3) == "\xEF\xBF\xBE" || text.substr(i, 3) == "\xEF\xBF\xBF") {
+      i += 2;
+      continue;
+    }
     switch (c) {
       case '"': out += "&quot;"; break;
       case '&': out += "&amp;"; break;

@@ -17,7 +17,9 @@ struct DocxRun {
   bool italic = false;
 };
 
-// `&`, `<`, `>`, `"` and `'` as entities; everything else unchanged.
+// `&`, `<`, `>`, `"` and `'` as entities; the characters XML cannot hold
+// (C0 controls but tab, line feed and carriage return; U+FFFE, U+FFFF)
+// dropped; everything else unchanged.
 std::string xml_escape(std::string_view text);
 
 // One <w:p> of the runs; `large` sets 20 pt on every run.

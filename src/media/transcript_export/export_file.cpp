@@ -28,10 +28,29 @@ fs::path export_folder() {
   return fs::path(home) / "Downloads";
 }
 
+namespace {
+
+// A file name holds at most 255 bytes, and a title may hold more: a hundred
+// letters of a three-byte script are 300. Cut at a whole character, so the
+// export of such a video still succeeds.
+std::string export_file_name(std::string_view stem, std::string_view format) {
+  constexpr std::size_t kMaxNameBytes = 255;
+  const std::size_t room = kMaxNameBytes - 1 - format.size();
+  std::string name;
+  for (char32_t c : base::text::decode(sanitize_file_stem(stem))) {
+    const std::string bytes = base::text::encode(c);
+    if (name.size() + bytes.size() > room) break;
+    name += bytes;
+  }
+  return name + "." + std::string(format);
+}
+
+}  // namespace
+
 ExportOutcome write_transcript_export(const fs::path& folder, std::string_view stem,
                                       std::string_view format,
                                       const base::Result<std::string>& bytes) {
-  const fs::path path = folder / (sanitize_file_stem(stem) + "." + std::string(format));
+  const fs::path path = folder / export_file_name(stem, format);
   base::Status written = bytes ? base::atomic_write_mkdirs(path, *bytes) : base::Status(bytes.error());
   if (!written) {
     // The innermost cause is the system's own text ("No space left on device").

@@ -198,6 +198,14 @@ void DecodeLoop::seek_to(std::int64_t t, const char* kind) {
     applied_start_ = t;
     return;
   }
+  // A seek into the play range places the loop inside it as a range seek
+  // would. A range that came while the loop sat in the paused wait is not
+  // applied yet; applying it after this seek would throw the seek away and
+  // show the range's start.
+  if (auto range = c_.range(); range && t >= range->start_ms && t < range->end_ms) {
+    range_applied_ = true;
+    applied_start_ = range->start_ms;
+  }
   target_ = t;
   pre_target_sent_ = false;
   audio_after_seek_ = true;

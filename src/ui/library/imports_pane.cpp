@@ -93,9 +93,10 @@ El imports_pane(const RootCells& c) {
   const LibraryListing listing = list_library();
   std::vector<LibraryVideo> library;
   std::vector<LibraryVideo> importing;
+  const auto& removing = videos_being_removed().read();
   for (const ListedVideo& v : *listing) {
     library.push_back(*v.video);
-    if (!v.finished) importing.push_back(*v.video);
+    if (!v.finished && !removing.contains(v.video->path.string())) importing.push_back(*v.video);
   }
   El top = banner(c, library);
   if (downloads.empty() && importing.empty())
@@ -113,12 +114,11 @@ void cancel_download(const RootCells& c, const std::string& video_path) {
   auto downloads = c.pending_imports.peek();
   std::erase_if(downloads, [&](const PendingImport& p) { return p.path == video_path; });
   c.pending_imports.set(std::move(downloads));
-  const LibraryRemovals removals = library_removals();
   // The download stops before its folder goes, so it cannot recreate it.
-  removals.cancel_jobs(video_path);
-  if (auto done = removals.discard_import_folder(video_path); !done)
-    base::diag("imports", "cancel rm err for {}: {}", video_path, done.error().chain());
-  c.library_revision.set(c.library_revision.peek() + 1);
+  remove_after_jobs_stop(c, video_path, [video_path](const LibraryRemovals& removals) {
+    if (auto done = removals.discard_import_folder(video_path); !done)
+      base::diag("imports", "cancel rm err for {}: {}", video_path, done.error().chain());
+  });
 }
 
 void cancel_import(const RootCells& c, const fs::path& video) {
@@ -127,9 +127,7 @@ void cancel_import(const RootCells& c, const fs::path& video) {
     c.open_video.set(std::nullopt);
     c.current_view.set(view::kImports);
   }
-  remove_video_and_clips(video, {"imports", "cancel clip-dir err", "cancel delete err"});
-  // The listing shows the removal at once, not at the root's next tick.
-  c.library_revision.set(c.library_revision.peek() + 1);
+  remove_video_and_clips(c, video, {"imports", "cancel clip-dir err", "cancel delete err"});
 }
 
 void open_finished_video(const RootCells& c, const fs::path& video) {

@@ -3,7 +3,9 @@
 // import has a stage still pending, each as a card with its progress rows and
 // a cancel button, under the "Import finished" banner when one is pending.
 // A plain function of the root's cells; its actions stop the video's jobs
-// before removing anything, so no job writes into a folder being removed.
+// before removing anything, so no job writes into a folder being removed, and
+// leave the waiting and the removal to the blocking pool: a cancelled card
+// goes at once, its folder once the job has ended.
 
 #include <filesystem>
 #include <string>

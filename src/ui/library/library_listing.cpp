@@ -120,7 +120,8 @@ struct ListingCache {
 };
 
 ListingCache& listing_cache() {
-  static ListingCache cache;
+  // Never destroyed: a detached job may still use it while the process exits.
+  static ListingCache& cache = *new ListingCache;
   return cache;
 }
 
@@ -135,7 +136,8 @@ struct TranscriptCache {
 };
 
 TranscriptCache& transcript_cache() {
-  static TranscriptCache cache;
+  // Never destroyed: a detached job may still use it while the process exits.
+  static TranscriptCache& cache = *new TranscriptCache;
   return cache;
 }
 

@@ -12,6 +12,7 @@
 #include "media/jobs.h"
 #include "media/library/folders.h"
 #include "media/library/library.h"
+#include "reactive/async/blocking.h"
 
 namespace tv {
 
@@ -19,7 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr auto kDownloadWindDown = std::chrono::seconds(10);
+constexpr auto kJobsWindDown = std::chrono::seconds(10);
 
 std::vector<std::string> selection_member_ids(const RootCells& cells) {
   std::vector<std::string> ids;
@@ -42,6 +43,19 @@ void save_video_collections(const std::vector<Collection>& collections) {
   collections_saver(CollectionKind::Videos).submit(collections);
 }
 
+rx::Task<void> wait_then_remove(RootCells cells, fs::path video, LibraryRemovals removals,
+                                std::function<void(const LibraryRemovals&)> remove) {
+  auto job = rx::run_blocking([video, removals = std::move(removals), remove = std::move(remove)] {
+    removals.wait_jobs_stopped(video);
+    remove(removals);
+  });
+  auto joined = co_await job;
+  if (!joined.ok()) base::diag("library", "removal of {} failed: {}", video.string(), joined.error().message);
+  videos_being_removed().write()->erase(video.string());
+  // The listing shows what is left on disk now, not at the next refresh.
+  cells.library_revision.set(cells.library_revision.peek() + 1);
+}
+
 }  // namespace
 
 std::optional<std::string> video_member_id(const fs::path& path) {
@@ -54,13 +68,13 @@ std::optional<std::string> video_member_id(const fs::path& path) {
 
 LibraryRemovals real_library_removals() {
   return {
+      [](const fs::path& video) { JobRegistry::global().cancel_video(video); },
       [](const fs::path& video) {
-        auto& jobs = JobRegistry::global();
-        jobs.cancel_video(video);
-        // A download's children are killed and reaped within moments; its
-        // folder must not be removed while yt-dlp can still write into it.
-        if (!jobs.wait_stopped(video, JobKind::Download, kDownloadWindDown))
-          base::diag("library", "a cancelled download of {} is still running", video.string());
+        // A download's children are killed and reaped within moments, and an
+        // analysis ends its current step (a thumbnail, which makes its folder
+        // again); the video's folder must not go while either can still write.
+        if (!JobRegistry::global().wait_all_stopped(video, kJobsWindDown))
+          base::diag("library", "a cancelled job of {} is still running", video.string());
       },
       [](std::string_view uuid) { return delete_video_clips(uuid); },
       [](const fs::path& video) { return delete_video(video); },
@@ -73,16 +87,36 @@ LibraryRemovals& library_removals() {
   return removals;
 }
 
-void remove_video_and_clips(const fs::path& video, const RemovalLog& log) {
+const rx::Signal<std::set<std::string>>& videos_being_removed() {
+  static rx::Signal<std::set<std::string>> removing;
+  return removing;
+}
+
+void remove_after_jobs_stop(const RootCells& cells, const fs::path& video,
+                            std::function<void(const LibraryRemovals&)> remove) {
+  // A second removal of the same video (its download row and its card, say)
+  // would only fail on the folder the first one takes.
+  if (!videos_being_removed().write()->insert(video.string()).second) return;
   const LibraryRemovals removals = library_removals();
-  // Jobs still writing transcripts, scenes or clips stop before anything of
-  // the video goes, so none recreates a folder being removed.
+  // Jobs still writing transcripts, scenes or clips are told to stop before
+  // anything of the video goes, so none recreates a folder being removed.
   removals.cancel_jobs(video);
-  if (auto stem = video_member_id(video); stem && is_library_video_path(video, *stem))
-    if (auto done = removals.delete_clips(*stem); !done)
-      base::diag(log.tag, "{} for {}: {}", log.clips_failed, *stem, done.error().chain());
-  if (auto done = removals.delete_video(video); !done)
-    base::diag(log.tag, "{} for {}: {}", log.video_failed, video.string(), done.error().chain());
+  // Owned by the process, not the pane: the removal runs to its end even when
+  // the pane or the root is gone meanwhile.
+  rx::process_scope().spawn(wait_then_remove(cells, video, removals, std::move(remove)));
+}
+
+void remove_video_and_clips(const RootCells& cells, const fs::path& video, const RemovalLog& log) {
+  remove_after_jobs_stop(
+      cells, video,
+      [video, tag = std::string(log.tag), clips_failed = std::string(log.clips_failed),
+       video_failed = std::string(log.video_failed)](const LibraryRemovals& removals) {
+        if (auto stem = video_member_id(video); stem && is_library_video_path(video, *stem))
+          if (auto done = removals.delete_clips(*stem); !done)
+            base::diag(tag, "{} for {}: {}", clips_failed, *stem, done.error().chain());
+        if (auto done = removals.delete_video(video); !done)
+          base::diag(tag, "{} for {}: {}", video_failed, video.string(), done.error().chain());
+      });
 }
 
 void toggle_video_card_favorite(const RootCells& cells, const std::string& stem) {
@@ -181,7 +215,7 @@ void delete_pending_videos(const RootCells& cells) {
       cells.open_video.set(std::nullopt);
       cells.current_view.set(view::kVideos);
     }
-    remove_video_and_clips(p, {"library", "clip-dir delete err", "delete err"});
+    remove_video_and_clips(cells, p, {"library", "clip-dir delete err", "delete err"});
   }
   cells.video_selection.set({});
   cells.videos_pending_delete.set(std::nullopt);

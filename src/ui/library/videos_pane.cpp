@@ -171,13 +171,14 @@ struct VisibleOrder {
   VideoSort sort = VideoSort::DateDesc;
   LibraryGrouping grouping = LibraryGrouping::Flat;
   std::vector<Collection> grouped_by;  // read only in the collection view
+  std::set<std::string> removing;  // videos whose removal runs, not shown
   std::vector<SharedVideo> sorted;
   std::vector<VideoSection> sections;
 
   bool same_inputs(const VisibleOrder& o) const {
     return listing == o.listing && query == o.query && scope == o.scope && favorites_only == o.favorites_only &&
            favorites == o.favorites && collection == o.collection && collections == o.collections &&
-           sort == o.sort && grouping == o.grouping && grouped_by == o.grouped_by;
+           sort == o.sort && grouping == o.grouping && grouped_by == o.grouped_by && removing == o.removing;
   }
 };
 
@@ -207,8 +208,9 @@ std::string zoom_text(double zoom) {
 El videos_pane(const RootCells& c) {
   c.library_revision.read();
   const LibraryListing listing = list_library();
-  if (std::none_of(listing->begin(), listing->end(), [](const ListedVideo& v) { return v.finished; }))
-    return empty_library(c);
+  const auto& removing = videos_being_removed().read();
+  auto shown = [&](const ListedVideo& v) { return v.finished && !removing.contains(v.video->path.string()); };
+  if (std::none_of(listing->begin(), listing->end(), shown)) return empty_library(c);
 
   VisibleOrder wanted;
   wanted.listing = listing;
@@ -218,6 +220,7 @@ El videos_pane(const RootCells& c) {
   wanted.collection = c.videos_collection_filter.read();
   wanted.sort = c.videos_sort.read();
   wanted.grouping = c.videos_grouping.read();
+  wanted.removing = removing;
   const Favorites& favorites = c.favorites.read();
   const auto& collections = c.video_collections.read();
   if (wanted.favorites_only) wanted.favorites = favorites.videos;
@@ -235,7 +238,7 @@ El videos_pane(const RootCells& c) {
     const TranscriptReader transcripts = cached_transcript_text;
     std::vector<const ListedVideo*> passing;
     for (const ListedVideo& v : *listing)
-      if (v.finished && video_matches_filter(*v.video, filter, favorites, collections, transcripts))
+      if (shown(v) && video_matches_filter(*v.video, filter, favorites, collections, transcripts))
         passing.push_back(&v);
     sort_videos(passing, wanted.sort, [](const ListedVideo* v) -> const VideoSortKey& { return v->sort_key; });
     wanted.sorted.reserve(passing.size());

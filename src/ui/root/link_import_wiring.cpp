@@ -74,7 +74,9 @@ rx::Task<void> follow_link_import(std::string link, rx::Channel<ImportEvent> eve
 namespace {
 
 rx::Task<void> forward_language_requests(rx::Channel<LanguageRequest> requests,
-                                         Cell<std::shared_ptr<LanguageRequest>> request) {
+                                         Cell<std::shared_ptr<LanguageRequest>> request,
+                                         std::shared_ptr<const void> receiving) {
+  (void)receiving;  // held by this frame: the installation lasts while it does
   while (auto next = co_await requests.recv()) {
     // Replacing the held request drops its reply: that worker wakes with no
     // answer, as the dialog only ever shows one question.
@@ -87,12 +89,15 @@ rx::Task<void> forward_language_requests(rx::Channel<LanguageRequest> requests,
 void use_language_forwarder(rx::Cx& cx, const RootCells& c) {
   cx.once([&] {
     rx::Channel<LanguageRequest> requests;
-    // The sender stays installed for the life of the process, so the channel
-    // is never closed: closing it at exit would wake a task after the loop.
+    // The sender stays installed while this root's forwarding task lives, so
+    // the channel is never closed: closing it at exit would wake a task after
+    // the loop. A root mounted later (another loop's, in tests) takes over
+    // once this one's task is gone.
     base::Sender<LanguageRequest> sender(
         [requests](LanguageRequest r) { return requests.send(std::move(r)); });
-    if (install_language_requests(std::move(sender)))
-      cx.spawn(forward_language_requests(requests, c.language_request));
+    auto receiving = std::make_shared<const int>(0);
+    if (install_language_requests(std::move(sender), receiving))
+      cx.spawn(forward_language_requests(requests, c.language_request, std::move(receiving)));
     return true;
   });
 }

@@ -5,6 +5,7 @@
 #include "reactive/async/sleep.h"
 #include "reactive/reactive.h"
 #include "ui/media_routes.h"
+#include "ui/player/stage_wishes.h"
 #include "ui/root/home_pane.h"
 #include "ui/root/launch_resume.h"
 #include "ui/root/link_import_wiring.h"
@@ -124,10 +125,12 @@ RootHooks use_root_hooks(rx::Cx& cx, const RootCells& c) {
   });
   auto reload_drafts = use_x_drafts(cx, c.session, c.x_drafts);
   use_root_page_scripts(cx, c);
-  // The transcript page's script: the playback time goes in, word clicks and
-  // selections come back. Seeks wait for the native player's setters.
+  // The transcript page's script: the playback time goes in, clicks on words
+  // and play buttons come back as seeks of the player, selections as the
+  // passage a clip can be made from.
   use_transcript_sync(cx, c.transcript_sync_script, c.player_position_secs,
-                      TranscriptSyncTargets{[](std::int64_t) {}, c.transcript_selection});
+                      TranscriptSyncTargets{[](std::int64_t ms) { stage_wishes().set_desired_seek(ms); },
+                                            c.transcript_selection});
   // Imports, in the root's order: the language questions of transcriptions,
   // the work a quit left unfinished, the open video's transcription and
   // analysis.

@@ -18,10 +18,12 @@ struct ParagraphProps {
   std::size_t index = 0;
   std::string name;  // display name
   bool editing = false;
+  bool focus_edit = false;  // this paragraph's name field takes the focus
   bool checked = false;
   std::filesystem::path video;
   rx::Signal<std::optional<std::string>> editing_cell;
   rx::Signal<std::set<std::uint64_t>> checked_cell;
+  std::shared_ptr<std::optional<std::size_t>> clicked;  // the paragraph whose name was clicked
   bool operator==(const ParagraphProps&) const = default;
 };
 
@@ -51,7 +53,7 @@ El TranscriptParagraphRow(rx::Cx&, const ParagraphProps& p) {
   El speaker;
   if (p.editing) {
     speaker = rx::component(SpeakerEditInput,
-                            SpeakerEditInputProps{p.name, key, p.video, p.editing_cell},
+                            SpeakerEditInputProps{p.name, key, p.video, p.editing_cell, p.focus_edit},
                             "SpeakerEditInput");
   } else {
     auto editing = p.editing_cell;
@@ -59,7 +61,10 @@ El TranscriptParagraphRow(rx::Cx&, const ParagraphProps& p) {
                   .cls("transcript-speaker")
                   .attr("title", "Click to rename")
                   .text(p.name)
-                  .on("click", [editing, key](rx::Event&) { editing.set(key); });
+                  .on("click", [editing, key, clicked = p.clicked, index = p.index](rx::Event&) {
+                    *clicked = index;
+                    editing.set(key);
+                  });
   }
 
   const std::uint64_t index = p.index;
@@ -110,7 +115,7 @@ El SpeakerEditInput(rx::Cx& cx, const SpeakerEditInputProps& p) {
   field.initial_value = p.label;
   field.input_type = "text";
   field.cls = "transcript-speaker-edit";
-  field.autofocus = true;
+  field.autofocus = p.focus;
   field.spellcheck = false;
   field.on_commit = cx.callback<void(std::string)>(
       [video, key, editing](std::string text) { commit_speaker_name(video, key, text, editing); });
@@ -168,6 +173,19 @@ El TranscriptList(rx::Cx& cx, const TranscriptListProps& p) {
     });
   }
 
+  // Every paragraph of the speaker being renamed shows a name field, but only
+  // one may take the focus: each taking it in turn would blur the one before,
+  // and a blur commits, so the editor would close as it opens and store the
+  // shown name. The one taking it is the clicked paragraph's, else the first.
+  std::shared_ptr<std::optional<std::size_t>> clicked = cx.cell<std::optional<std::size_t>>();
+  std::optional<std::size_t> focused;
+  if (p.editing_speaker) {
+    const auto renamed = [&](std::size_t i) { return c.speakers[i].key == *p.editing_speaker; };
+    if (*clicked && **clicked < steps->shown && renamed(**clicked)) focused = **clicked;
+    for (std::size_t i = 0; !focused && i < steps->shown; ++i)
+      if (renamed(i)) focused = i;
+  }
+
   std::vector<El> rows;
   rows.reserve(steps->shown);
   for (std::size_t i = 0; i < steps->shown; ++i) {
@@ -176,10 +194,12 @@ El TranscriptList(rx::Cx& cx, const TranscriptListProps& p) {
                        i,
                        speaker_display_name(p.labels->labels, speaker.key, speaker.index),
                        p.editing_speaker == speaker.key,
+                       focused == i,
                        p.checked.contains(i),
                        p.video,
                        p.editing_cell,
-                       p.checked_cell};
+                       p.checked_cell,
+                       clicked};
     rows.push_back(rx::component(TranscriptParagraphRow, std::move(row), "TranscriptParagraph")
                        .key(std::to_string(i)));
   }

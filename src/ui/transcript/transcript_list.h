@@ -49,12 +49,13 @@ rx::El TranscriptList(rx::Cx& cx, const TranscriptListProps& props);
 
 // The speaker name field: commits on Enter or leaving the field, cancels on
 // Escape. Props in this order: the shown name, the raw key, the video, the
-// cell of the speaker being edited.
+// cell of the speaker being edited, whether the field takes the focus.
 struct SpeakerEditInputProps {
   std::string label;
   std::string speaker_key;
   std::filesystem::path video;
   rx::Signal<std::optional<std::string>> editing;
+  bool focus = true;
   bool operator==(const SpeakerEditInputProps&) const = default;
 };
 rx::El SpeakerEditInput(rx::Cx& cx, const SpeakerEditInputProps& props);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/process.h"
+#include "base/unicode.h"
 #include "media/transcript_export/docx_format.h"
 #include "media/transcript_export/export_file.h"
 #include "media/transcript_export/text_formats.h"
@@ -152,6 +153,7 @@ TEST(TranscriptExportFormats, MatchGoldenFiles) {
       {"fixture.srt", transcript_as_subrip(full)},
       {"fixture.srt", transcript_as_subrip(bare)},
       {"fixture.vtt", transcript_as_webvtt(full)},
+      {"fixture.vtt", transcript_as_webvtt(bare)},
       {"with_info.md", transcript_as_markdown(full)},
       {"no_info.md", transcript_as_markdown(bare)},
   };
@@ -168,6 +170,9 @@ TEST(TranscriptExportFormats, HeadingRuleIsCappedAtSixtyCharacters) {
 }
 
 TEST(TranscriptExportDocx, ParagraphRunsAndEscaping) {
+  // Controls but tab, LF and CR, and U+FFFE/U+FFFF go; U+FFFD stays.
+  EXPECT_EQ(xml_escape("a\x01\x0b\x0c" "b\t\n\r" "\xEF\xBF\xBE" "c\xEF\xBF\xBF\xEF\xBF\xBD"),
+            "ab\t\n\rc\xEF\xBF\xBD");
   EXPECT_EQ(docx_paragraph_xml({{"a<b>&\"c'", false, false}}, false),
             R"(<w:p><w:r><w:rPr></w:rPr><w:t xml:space="preserve">a&lt;b&gt;&amp;&quot;c&apos;</w:t></w:r></w:p>)");
   EXPECT_EQ(docx_paragraph_xml({{"H", true, false}, {"i", false, true}}, true),
@@ -207,6 +212,28 @@ TEST_F(TranscriptExportFiles, DocxIsAStoredArchiveOfThreeEntries) {
   }
 }
 
+// Characters XML cannot hold, from a transcript or a typed name, must not
+// leave a document that no reader opens.
+TEST_F(TranscriptExportFiles, DocxStaysWellFormedWithControlCharacters) {
+  auto e = with_info();
+  e.heading = "Form\x0c" "feed & co";
+  e.paragraphs[0].speaker = "An\x01na\xEF\xBF\xBF";
+  e.paragraphs[1].text = "tab\there\x1b[0m";
+  const auto outcome = export_transcript(e, "docx");
+  ASSERT_TRUE(outcome && outcome->written) << outcome->status;
+  const std::string xml =
+      run_ok({"python3", "-c",
+              "import sys, zipfile, xml.dom.minidom as m\n"
+              "d = zipfile.ZipFile(sys.argv[1]).read('word/document.xml')\n"
+              "m.parseString(d)\n"
+              "sys.stdout.buffer.write(d)",
+              outcome->written->string()})
+          .out;
+  EXPECT_NE(xml.find(">Formfeed &amp; co<"), std::string::npos) << xml;
+  EXPECT_NE(xml.find(">Anna:<"), std::string::npos) << xml;
+  EXPECT_NE(xml.find("tab\there[0m"), std::string::npos) << xml;
+}
+
 TEST_F(TranscriptExportFiles, WritesEachFormatAndReplacesTheFirst) {
   auto e = with_info();
   e.file_stem = "Q&A:1/2";
@@ -222,6 +249,29 @@ TEST_F(TranscriptExportFiles, WritesEachFormatAndReplacesTheFirst) {
   EXPECT_EQ(testsupport::read_text(downloads() / "Q_A_1_2.srt").find("Thanks"), std::string::npos);
   // Only the five files: no temporary left behind.
   EXPECT_EQ(std::distance(fs::directory_iterator(downloads()), fs::directory_iterator()), 5);
+}
+
+// A title longer than a file name may be: the name is cut at a whole
+// character instead of the export failing.
+TEST_F(TranscriptExportFiles, ALongTitleIsCutToAFileName) {
+  auto e = with_info();
+  std::string title;
+  for (int i = 0; i < 100; ++i) title += "\u540d";  // three bytes each
+  const std::pair<std::string, std::size_t> cases[] = {
+      {title, 84},                       // 252 bytes + ".md" = 255
+      {std::string(300, 'x'), 252},
+      {std::string(252, 'x'), 252},
+      {std::string(20, 'x') + "\u540d", 21},
+  };
+  for (const auto& [stem, kept_chars] : cases) {
+    e.file_stem = stem;
+    const auto outcome = export_transcript(e, "md");
+    ASSERT_TRUE(outcome && outcome->written) << outcome->status;
+    const std::string name = outcome->written->filename().string();
+    EXPECT_EQ(name, std::string(base::text::take_chars(stem, kept_chars)) + ".md");
+    EXPECT_LE(name.size(), 255u);
+    EXPECT_EQ(testsupport::read_text(*outcome->written), transcript_as_markdown(e));
+  }
 }
 
 TEST_F(TranscriptExportFiles, UnknownFormatWritesNothing) {

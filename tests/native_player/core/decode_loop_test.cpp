@@ -91,6 +91,34 @@ TEST(DecodeLoop, APausedSeekSendsAtMostOneEarlierPreviewThenWaits) {
   EXPECT_EQ(h.frames->size(), 0u);
 }
 
+// The stage sets the play range just after the player opens, while the loop
+// already waits paused on the first picture, so the range is not applied
+// yet. A seek made before any playing (an arrow key, a chapter, a word of
+// the transcript) must stand: the range must not pull the position back to
+// its start after it.
+TEST(DecodeLoop, APausedSeekInsideARangeThatCameWhilePausedStays) {
+  testsupport::DiagCapture diag;
+  DecodeHarness h;
+  h.start(fixture("h264_aac.mp4"));
+  ASSERT_TRUE(h.next());
+  ASSERT_TRUE(eventually([&] { return diag.contains("entering paused-wait loop"); }));
+  h.control->set_range({0, std::int64_t{1} << 62});
+  h.control->set_seek(10050);
+  std::optional<VideoFrame> last;
+  while (auto f = h.next()) {
+    last = std::move(f);
+    if (last->pts_ms >= 10050) break;
+  }
+  ASSERT_TRUE(last);
+  EXPECT_GE(last->pts_ms, 10050);
+  ASSERT_TRUE(eventually([&] {
+    const auto lines = diag.lines();
+    return std::count(lines.begin(), lines.end(), "[diag/decode] entering paused-wait loop") >= 2;
+  }));
+  EXPECT_EQ(h.clock->now_ms(), 10000);
+  EXPECT_EQ(h.control->seek_gen.load(), 1u);  // no second seek back to the range's start
+}
+
 TEST(DecodeLoop, APlayRangeStaysInsideAndPausesWhenTheClockNearsItsEnd) {
   testsupport::DiagCapture diag;
   DecodeHarness h;

@@ -121,16 +121,70 @@ TEST_F(ImportsPaneTest, CancellingADownloadRemovesEverySamePathEntryAfterStoppin
   EXPECT_TRUE(diag_.contains("[imports] cancel rm err for /other.mp4"));
 }
 
+// A cancelled job winds down in its own time (a download's children are
+// killed and reaped; an analysis finishes its thumbnail, which makes the
+// folder again): the cancel must not hold the window meanwhile, nor remove
+// the folder while the job can still write into it.
+TEST_F(ImportsPaneTest, CancelsReturnAtOnceAndRemoveTheFolderOnlyOnceTheJobEnded) {
+  const struct {
+    const char* name;
+    bool listed_as_import;  // an unfinished video in the library, else a download row
+    JobKind job;
+    void (*cancel)(const RootCells&, const fs::path&);
+  } cases[] = {
+      {"download row", false, JobKind::Download,
+       [](const RootCells& c, const fs::path& v) { cancel_download(c, v.string()); }},
+      {"import card, downloading", true, JobKind::Download,
+       [](const RootCells& c, const fs::path& v) { cancel_import(c, v); }},
+      {"import card, analysing", true, JobKind::Analysis,
+       [](const RootCells& c, const fs::path& v) { cancel_import(c, v); }},
+  };
+  int n = 10;
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    FixtureVideo v{uuid_n(++n), "Arriving"};
+    v.finished = false;
+    const fs::path video = k.listed_as_import ? add_video(v) : ws_ / "original-videos" / v.uuid / (v.uuid + ".mp4");
+    fs::create_directories(video.parent_path());
+    auto ticket = JobRegistry::global().try_start(video, k.job);
+    ASSERT_TRUE(ticket);
+    mount(imports_pane);
+    if (!k.listed_as_import) cells().pending_imports.set({pending(video.string(), "u", "Arriving", 0.5)});
+    host_.settle();
+    ASSERT_EQ(texts(".import-task-title"), std::vector<std::string>{"Arriving"});
+    const std::uint64_t revision = cells().library_revision.peek();
+
+    // The handler's work, without the click's settle, which would wait for
+    // the removal: it raises the flag and returns with the job still running.
+    // A second cancel meanwhile starts no second removal.
+    k.cancel(cells(), video);
+    k.cancel(cells(), video);
+    host_.loop().run_ready();
+    EXPECT_TRUE(ticket->cancelled());
+    EXPECT_TRUE(JobRegistry::global().running(video, k.job));
+    EXPECT_TRUE(fs::exists(video.parent_path()));
+    EXPECT_EQ(text(".import-tasks-pane .empty"), "No imports in progress.");  // the card went at once
+
+    ticket.reset();  // the job has wound down
+    host_.settle();
+    EXPECT_FALSE(fs::exists(video.parent_path()));
+    EXPECT_GT(cells().library_revision.peek(), revision);
+    EXPECT_TRUE(videos_being_removed().peek().empty());
+    EXPECT_FALSE(diag_.contains(" err for ")) << k.name;
+    host_.runtime().unmount_all();
+  }
+}
+
 TEST_F(ImportsPaneTest, CancellingTheOpenImportStopsItsJobsAndStaysOnImports) {
   FixtureVideo v{uuid_n(1), "Importing"};
   v.finished = false;
   v.clips = 1;
   const fs::path video = add_video(v);
-  auto ticket = JobRegistry::global().try_start(video, JobKind::Transcription);
-  ASSERT_TRUE(ticket);
+  testing::RunningJob transcription(video, JobKind::Transcription);
   std::vector<std::string> order;
   library_removals().delete_clips = [&, real = saved_.delete_clips](std::string_view uuid) {
-    order.push_back(ticket->cancelled() ? "clips after stop" : "clips before stop");
+    const bool ended = !JobRegistry::global().running(video, JobKind::Transcription);
+    order.push_back(ended ? "clips after stop" : "clips before stop");
     return real(uuid);
   };
   mount(imports_pane);

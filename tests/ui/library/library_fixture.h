@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -16,7 +17,10 @@
 #include "app/session.h"
 #include "app/workspaces.h"
 #include "base/fs.h"
+#include "base/process.h"
 #include "clips/clip_record.h"
+#include "media/jobs.h"
+#include "media/library/library.h"
 #include "media/library/video_info.h"
 #include "media/scene_report.h"
 #include "media/transcript_file.h"
@@ -45,6 +49,36 @@ struct FixtureVideo {
   bool local_file = true;  // false: only in the cloud
 };
 
+// A job of the video that runs until its cancel flag is raised, as a real
+// one whose child process the flag kills; it unregisters as it ends.
+class RunningJob {
+ public:
+  RunningJob(const fs::path& video, JobKind kind) {
+    auto ticket = JobRegistry::global().try_start(video, kind);
+    EXPECT_TRUE(ticket);
+    if (!ticket) return;
+    flag_ = ticket->cancel_flag();
+    thread_ = std::thread([ticket = std::move(*ticket)] {
+      base::RunOptions opts;
+      opts.argv = {"sleep", "600"};
+      opts.cancel = ticket.cancel_flag().get();
+      (void)base::run(opts);
+    });
+  }
+  RunningJob(const RunningJob&) = delete;
+  RunningJob& operator=(const RunningJob&) = delete;
+  // Ends the job should the code under test not have (a failing test).
+  ~RunningJob() {
+    if (flag_) flag_->store(true);
+    if (thread_.joinable()) thread_.join();
+  }
+  bool cancelled() const { return flag_ && flag_->load(); }
+
+ private:
+  CancelFlag flag_;
+  std::thread thread_;
+};
+
 inline std::string uuid_n(int n) {
   return fmt::format("{:08x}-0000-4000-8000-{:012x}", n, n);
 }
@@ -54,10 +88,16 @@ class LibraryFixture : public ::testing::Test {
   using PaneFnPtr = rx::El (*)(const RootCells&);
 
   void SetUp() override {
+    // A deletion's cloud copies go through the network, and a failed request
+    // marks the whole process offline: the panes' tests stop at the edge.
+    set_cloud_prefix_deleter([](std::string, std::vector<std::string>) {});
     ASSERT_TRUE(save_session(Session{"d", "r", std::nullopt, std::nullopt, std::nullopt}).ok());
     ws_ = workspace_dir().value();
   }
-  void TearDown() override { host_.runtime().unmount_all(); }
+  void TearDown() override {
+    host_.runtime().unmount_all();
+    set_cloud_prefix_deleter(nullptr);
+  }
 
   fs::path add_video(const FixtureVideo& v) {
     const fs::path folder = ws_ / "original-videos" / v.uuid;

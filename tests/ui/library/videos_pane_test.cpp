@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 
 #include "app/backend/online.h"
 #include "library_fixture.h"
@@ -101,8 +102,15 @@ TEST_F(VideosPaneTest, SearchScopesFavouritesAndFooters) {
 TEST_F(VideosPaneTest, SortOrders) {
   FixtureVideo a{uuid_n(1), "apple", true, 300, 30.0};
   FixtureVideo b{uuid_n(2), "Banana", true, 100};  // no duration
+  b.local_file = false;                             // and no file to date
   FixtureVideo c{uuid_n(3), "cherry", true, 300, 90.0};
-  add_video(a), add_video(b), add_video(c);
+  const fs::path file_a = add_video(a);
+  add_video(b);
+  const fs::path file_c = add_video(c);
+  // The video date is the file's: cherry's is the newer one.
+  const auto now = fs::file_time_type::clock::now();
+  fs::last_write_time(file_a, now - std::chrono::hours(48));
+  fs::last_write_time(file_c, now - std::chrono::hours(24));
   mount(videos_pane);
   const struct {
     const char* label;
@@ -111,6 +119,9 @@ TEST_F(VideosPaneTest, SortOrders) {
       // Equal import times keep the listing's (title) order both ways.
       {"Import date (Newest)", {"apple", "cherry", "Banana"}},
       {"Import date (Oldest)", {"Banana", "apple", "cherry"}},
+      // A cloud-only video has no file date: last when newest first.
+      {"Video date (Newest)", {"cherry", "apple", "Banana"}},
+      {"Video date (Oldest)", {"Banana", "apple", "cherry"}},
       {"Name (A\u2013Z)", {"apple", "Banana", "cherry"}},
       {"Name (Z\u2013A)", {"cherry", "Banana", "apple"}},
       {"Duration", {"cherry", "apple", "Banana"}},
@@ -147,6 +158,19 @@ TEST_F(VideosPaneTest, CollectionViewSectionsAndTheNewCollectionChoiceKeepsTheFi
   EXPECT_EQ(cells().video_collections.peek().size(), 3u);
   choose(".library-toolbar", 1, "All collections");
   EXPECT_FALSE(cells().videos_collection_filter.peek());
+
+  // Created from the filter it has no members: the pane then shows nothing.
+  choose(".library-toolbar", 1, "+ New collection\u2026");
+  host_.input(host_.get(".confirm-input"), "Later");
+  host_.click(host_.get_text("Create"));
+  host_.settle();
+  const auto& cols = cells().video_collections.peek();
+  ASSERT_EQ(cols.size(), 4u);
+  EXPECT_EQ(cols[3].name, "Later");
+  EXPECT_TRUE(cols[3].members.empty());
+  EXPECT_EQ(cells().videos_collection_filter.peek(), cols[3].uuid);
+  EXPECT_TRUE(titles().empty());
+  EXPECT_EQ(text(".chrome-footer"), "0 Videos");
 }
 
 TEST_F(VideosPaneTest, CardFacesAndZoom) {
@@ -319,14 +343,14 @@ TEST_F(VideosPaneTest, DeletingTheOpenVideoStopsItsJobsFirstAndReturnsToTheGrid)
   const fs::path va = add_video(a);
   const fs::path vb = add_video(b);
   add_video({uuid_n(3), "c"});
-  auto ticket = JobRegistry::global().try_start(va, JobKind::ClipGeneration);
-  ASSERT_TRUE(ticket);
-  // Record whether the job had been told to stop when its clips went.
+  testing::RunningJob clip_generation(va, JobKind::ClipGeneration);
+  // Record whether the job had ended when its clips went.
   std::vector<std::string> order;
   LibraryRemovals saved = library_removals();
   LibraryRemovals& removals = library_removals();
   removals.delete_clips = [&, real = saved.delete_clips](std::string_view uuid) {
-    if (uuid == uuid_n(1)) order.push_back(ticket->cancelled() ? "clips after stop" : "clips before stop");
+    const bool ended = !JobRegistry::global().running(va, JobKind::ClipGeneration);
+    if (uuid == uuid_n(1)) order.push_back(ended ? "clips after stop" : "clips before stop");
     return real(uuid);
   };
   struct Restore {
@@ -359,6 +383,11 @@ TEST_F(VideosPaneTest, DeletingTheOpenVideoStopsItsJobsFirstAndReturnsToTheGrid)
   EXPECT_FALSE(fs::exists(vb.parent_path()));
   EXPECT_FALSE(fs::exists(ws_ / "clips" / uuid_n(1)));
   EXPECT_EQ(titles(), std::vector<std::string>{"c"});
+  // The anchor still names a deleted video: a Shift-click acts as without one.
+  EXPECT_EQ(cells().video_selection_anchor.peek(), path_of(2));
+  click_shift(card(0));
+  EXPECT_EQ(cells().video_selection.peek(), (std::set<std::string>{path_of(3)}));
+  EXPECT_EQ(cells().video_selection_anchor.peek(), path_of(3));
 }
 
 TEST_F(VideosPaneTest, SelectedPathsOutsideTheLibraryAreNeverRemoved) {

@@ -370,6 +370,22 @@ TEST_F(PlayerTest, AJobOutlivesItsPlayerAndIsTheOnlyOneForItsVideo) {
             (std::vector<std::string>{"video none", "video /w/v.mp4"}));
 }
 
+// Nothing left on screen when the job ends: the re-import still starts, and
+// with no stage there is nothing to reload.
+TEST_F(PlayerTest, AJobEndingWithNoPlayerStillReimports) {
+  open("/w/v.mp4", 100);
+  Gate release;
+  start_held_crop(release);
+  model_.shown.set(false);
+  host_.settle();
+  const std::size_t before = wishes_.log.size();
+  release.open();
+  testing::settle_until(host_, [&] { return !edits_.reimports().empty(); });
+  host_.settle();
+  EXPECT_EQ(edits_.reimports(), (std::vector<fs::path>{"/w/v.mp4"}));
+  EXPECT_EQ(wishes_.find("video /w/v.mp4", before), std::string::npos);
+}
+
 TEST_F(PlayerTest, ACropReloadsOnlyTheVideoTheStageStillShows) {
   open("/w/v.mp4", 100);
   Gate release;

@@ -211,17 +211,23 @@ TEST_F(ImportWiring, ASecondLiveQuestionReplacesTheFirstWhichCapturesWithoutLimi
 }
 
 TEST_F(ImportWiring, LanguageQuestionsReachTheDialogCellAndANewerOneReplacesTheOlder) {
-  mount();
-  // A raised flag makes the asking worker return right after its question
-  // is sent, so the test needs no second thread.
-  auto gone = std::make_shared<std::atomic<bool>>(true);
-  ask_video_language("First talk", gone);
-  settle();
-  ASSERT_TRUE(c().language_request.peek());
-  EXPECT_EQ(c().language_request.peek()->display_name, "First talk");
-  ask_video_language("Second talk", gone);
-  settle();
-  EXPECT_EQ(c().language_request.peek()->display_name, "Second talk");
+  // The channel is the process's: a root mounted after another one has gone
+  // (each on a loop of its own, as tests mount them) still gets the questions.
+  for (int root = 0; root < 2; ++root) {
+    SCOPED_TRACE(root);
+    model_ = {};
+    mount();
+    // A raised flag makes the asking worker return right after its question
+    // is sent, so the test needs no second thread.
+    auto gone = std::make_shared<std::atomic<bool>>(true);
+    ask_video_language("First talk", gone);
+    settle();
+    ASSERT_TRUE(c().language_request.peek());
+    EXPECT_EQ(c().language_request.peek()->display_name, "First talk");
+    ask_video_language("Second talk", gone);
+    settle();
+    EXPECT_EQ(c().language_request.peek()->display_name, "Second talk");
+  }
 }
 
 // Records the transcription job's start and reports a short run.

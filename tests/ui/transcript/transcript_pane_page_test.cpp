@@ -16,6 +16,7 @@
 #include "media/library/video_info.h"
 #include "media/transcript_file.h"
 #include "page_fixture.h"
+#include "ui/player/player_fakes.h"
 #include "ui/root/root_frame_fixture.h"
 #include "reactive/reactive.h"
 #include "support/testsupport.h"
@@ -172,6 +173,34 @@ TEST_F(TranscriptPanePage, SearchRenameClipsAndExports) {
   // The clip's job has ended once the editor is asked for.
   ASSERT_TRUE(wait_for([&] { return root_frame_cells->open_clip.peek().has_value(); }));
   EXPECT_EQ(clip_files().size(), 2u);
+}
+
+// Clicks on a word and on a paragraph's play button reach the player as
+// seeks to their starts, before anything has played.
+TEST_F(TranscriptPanePage, ClickingAWordOrAPlayButtonSeeksThePlayer) {
+  testing::RecordingWishes wishes;
+  js("document.getElementById('w-7').click(); true");
+  EXPECT_TRUE(wait_for([&] { return wishes.count("seek 4600") == 1; }));
+  js("document.querySelectorAll('.transcript-para-play')[2].click(); true");
+  EXPECT_TRUE(wait_for([&] { return wishes.count("seek 8000") == 1; }));
+}
+
+// Speaker A has paragraphs 1 and 3, so a rename opens a field in both. Only
+// the clicked one may take the focus: were both given it in turn, the blur
+// of the first would commit it at once, close the editor and store the shown
+// name "Speaker 1" as a name the user never typed.
+TEST_F(TranscriptPanePage, RenamingASpeakerOfSeveralParagraphsKeepsTheEditorOpen) {
+  js("document.querySelectorAll('.transcript-speaker')[0].click(); true");
+  ASSERT_TRUE(page_is("document.querySelectorAll('input.transcript-speaker-edit').length", 2));
+  EXPECT_TRUE(page_is("document.querySelectorAll('.transcript-para')[0]"
+                      ".contains(document.activeElement) && document.activeElement.tagName",
+                      "INPUT"));
+  js("(() => { const e = document.activeElement; e.value = 'Host';"
+     "e.dispatchEvent(new Event('input', {bubbles: true}));"
+     "e.dispatchEvent(new KeyboardEvent('keydown', {key: 'Enter', bubbles: true})); return true; })()");
+  EXPECT_TRUE(page_is("[...document.querySelectorAll('.transcript-speaker')].map(e => e.textContent).join('|')",
+                      "Host|Speaker 2|Host"));
+  EXPECT_EQ(read_speaker_labels(video_).labels, (std::map<std::string, std::string>{{"A", "Host"}}));
 }
 
 }  // namespace
