@@ -131,13 +131,21 @@ class Page {
   // From the change to the page's finished layout; `program` gets the part
   // spent before the patch left for the page (the render and the diff).
   double time(const std::function<void()>& change, double* program = nullptr) {
+    const std::size_t sent = host_.runtime().patches_sent();
     const double t0 = now_ms();
     change();
     host_.runtime().flush();
     if (program) *program = now_ms() - t0;
     layout();
-    return now_ms() - t0;
+    const double t = now_ms() - t0;
+    const bool patched = host_.runtime().patches_sent() != sent;
+    last_ops = patched ? host_.runtime().last_patch_ops() : 0;
+    last_bytes = patched ? host_.runtime().last_patch_bytes() : 0;
+    return t;
   }
+  // The patch the last timed change sent to the page (0 when none).
+  std::size_t last_ops = 0;
+  std::size_t last_bytes = 0;
 
  private:
   desktop::WebViewHost& host_;
@@ -244,18 +252,23 @@ int main(int argc, char** argv) {
              "next", "floor", "first/fl", "next/fl", "first", "next");
   for (const Op& op : ops) {
     std::vector<double> first, next, first_prog, next_prog;
+    std::size_t first_ops = 0, first_bytes = 0, next_ops = 0, next_bytes = 0;
     for (int i = 0; i < 9; ++i) {
       page.time(op.reset);
       forget_library_listing();
       double fp = 0, np = 0;
       first.push_back(page.time(op.first, &fp));
+      first_ops = page.last_ops, first_bytes = page.last_bytes;
       next.push_back(page.time(op.next, &np));
+      next_ops = page.last_ops, next_bytes = page.last_bytes;
       first_prog.push_back(fp);
       next_prog.push_back(np);
     }
     const double f = median(first), n = median(next);
     fmt::print("  {:<28} {:9.2f} {:9.2f} {:9.2f} {:9.2f} {:9.3f}   {:>20.2f} {:7.2f}\n", op.name, f, n, op.floor,
                f / op.floor, n / op.floor, median(first_prog), median(next_prog));
+    fmt::print("  {:<28} patch first {} ops {:.1f} KiB, next {} ops {:.1f} KiB\n", "", first_ops,
+               first_bytes / 1024.0, next_ops, next_bytes / 1024.0);
   }
 
   // A star toggle changes no file the listing reads: an unchanged re-render.
@@ -276,6 +289,7 @@ int main(int argc, char** argv) {
   });
   fmt::print("  {:<28} {:>9} {:9.2f} {:9.2f} {:>9} {:9.3f}   {:>20} {:7.2f}\n", "star toggle (no file changed)",
              "-", star, floor_records, "-", star / floor_records, "-", median(star_prog));
+  fmt::print("  {:<28} patch {} ops {:.1f} KiB\n", "", page.last_ops, page.last_bytes / 1024.0);
 
   const double build = median_of(9, [&] {
     const double t0 = now_ms();
@@ -287,9 +301,25 @@ int main(int argc, char** argv) {
     (void)list_library();
     return now_ms() - t0;
   });
-  fmt::print("  (one render's element tree alone, all cards: {:.2f} ms, of which the kept listing {:.2f} ms)\n",
-             build, listing);
+  const double first_listing = median_of(9, [&] {
+    forget_library_listing();
+    const double t0 = now_ms();
+    (void)list_library();
+    return now_ms() - t0;
+  });
+  fmt::print("  (one render's element tree alone, all cards: {:.2f} ms, of which the kept listing {:.2f} ms;\n"
+             "   a first listing, nothing kept: {:.2f} ms)\n",
+             build, listing, first_listing);
+  // What any change costs at least: the page's round trip with nothing to apply.
+  const double round_trip = median_of(9, [&] { return page.time([] {}); });
+  fmt::print("  (the page's round trip with nothing changed: {:.2f} ms)\n", round_trip);
 
+  // TV_BENCH_LISTING_LOOP=n: n more first listings alone (nothing kept), for a profiler.
+  if (const char* loops = std::getenv("TV_BENCH_LISTING_LOOP"))
+    for (int i = 0; i < std::atoi(loops); ++i) {
+      forget_library_listing();
+      (void)list_library();
+    }
   // TV_BENCH_STAR_LOOP=n: n more star toggles alone, for a profiler.
   if (const char* loops = std::getenv("TV_BENCH_STAR_LOOP"))
     for (int i = 0; i < std::atoi(loops); ++i)

@@ -2,6 +2,7 @@
 // UTF-8 text helpers on ICU: full lower-casing, White_Space trim and split,
 // character classes, counting scalar values, lossy decoding.
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -45,5 +46,24 @@ std::string escape_controls(std::string_view s);
 
 // The first `n` scalar values of `s`.
 std::string_view take_chars(std::string_view s, std::size_t n);
+
+// A stable sort by the lower-cased text `text_of` gives for each item (byte
+// order of the lower-cased UTF-8). Each text is lower-cased once, not at
+// every comparison.
+template <class T, class TextOf>
+void stable_sort_by_lower(std::vector<T>& items, TextOf text_of, bool descending = false) {
+  std::vector<std::string> lower;
+  lower.reserve(items.size());
+  for (const T& item : items) lower.push_back(to_lower(text_of(item)));
+  std::vector<std::size_t> order(items.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return descending ? lower[b] < lower[a] : lower[a] < lower[b];
+  });
+  std::vector<T> sorted;
+  sorted.reserve(items.size());
+  for (std::size_t i : order) sorted.push_back(std::move(items[i]));
+  items = std::move(sorted);
+}
 
 }  // namespace base::text

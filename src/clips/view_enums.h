@@ -96,8 +96,10 @@ void sort_videos(std::vector<T>& items, VideoSort order, KeyOf key_of) {
   };
   auto imported = [](const VideoSortKey& k) { return k.imported_at_unix; };
   auto mtime = [](const VideoSortKey& k) { return k.file_mtime_secs; };
-  auto title = [](const VideoSortKey& k) { return base::text::to_lower(k.title); };
   auto duration = [](const VideoSortKey& k) { return k.duration_secs; };
+  auto by_title = [&](bool descending) {
+    base::text::stable_sort_by_lower(items, [&](const T& item) { return key_of(item).title; }, descending);
+  };
   switch (order) {
     case VideoSort::DateDesc:
       return by(imported, true);
@@ -108,9 +110,9 @@ void sort_videos(std::vector<T>& items, VideoSort order, KeyOf key_of) {
     case VideoSort::VideoDateAsc:
       return by(mtime, false);
     case VideoSort::NameAsc:
-      return by(title, false);
+      return by_title(false);
     case VideoSort::NameDesc:
-      return by(title, true);
+      return by_title(true);
     case VideoSort::Duration:
       return by(duration, true);
   }

@@ -220,18 +220,7 @@ std::optional<LibraryRowRecord> library_row_with_record(const fs::path& folder) 
 }
 
 void sort_library_rows(std::vector<LibraryVideo>& rows) {
-  std::vector<std::string> keys;
-  std::vector<std::size_t> order(rows.size());
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    keys.push_back(base::text::to_lower(rows[i].title));
-    order[i] = i;
-  }
-  std::stable_sort(order.begin(), order.end(),
-                   [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
-  std::vector<LibraryVideo> sorted;
-  sorted.reserve(rows.size());
-  for (std::size_t i : order) sorted.push_back(std::move(rows[i]));
-  rows = std::move(sorted);
+  base::text::stable_sort_by_lower(rows, [](const LibraryVideo& row) -> const std::string& { return row.title; });
 }
 
 std::vector<LibraryVideo> scan_library() {

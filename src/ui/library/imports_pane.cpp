@@ -95,8 +95,8 @@ El imports_pane(const RootCells& c) {
   std::vector<LibraryVideo> importing;
   const auto& removing = videos_being_removed().read();
   for (const ListedVideo& v : *listing) {
-    library.push_back(v.video);
-    if (!v.finished && !removing.contains(v.video.path.string())) importing.push_back(v.video);
+    library.push_back(*v.video);
+    if (!v.finished && !removing.contains(v.video->path.string())) importing.push_back(*v.video);
   }
   El top = banner(c, library);
   if (downloads.empty() && importing.empty())

@@ -4,18 +4,25 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <exception>
+#include <future>
+#include <thread>
 #include <map>
 #include <mutex>
 #include <unordered_map>
 #include <utility>
 
 #include "base/file_stamp.h"
+#include "base/thread_pool.h"
+#include "base/unicode.h"
 #include "base/unique_fd.h"
 #include "media/covers.h"
 #include "media/import_status.h"
 #include "media/library/folders.h"
 #include "media/scene_report.h"
 #include "media/transcript_file.h"
+#include "ui/library/library_change_watch.h"
 #include "ui/library/video_list.h"
 
 namespace tv {
@@ -58,7 +65,7 @@ std::optional<ListedVideo> build_row(const fs::path& folder) {
   ListedVideo listed;
   listed.finished = import_finished(found->info ? found->info->import_status : ImportStatus{});
   listed.sort_key = video_sort_key(found->row, found->info);
-  listed.video = std::move(found->row);
+  listed.video = std::make_shared<const LibraryVideo>(std::move(found->row));
   return listed;
 }
 
@@ -67,14 +74,32 @@ struct FolderEntry {
   Watched watched;
   Stamps stamps{};
   std::optional<ListedVideo> row;
+  bool built = false;
   bool seen = false;
+  // The change watch vouches for this folder: no event, no change.
+  bool trusted = false;
 
-  void rebuild(const fs::path& library, int library_fd) {
+  std::string name() const { return watched.paths[0].native(); }
+  // Watches go on before the stamps are taken, so that a change after them
+  // is always reported.
+  void place_watches(LibraryChangeWatch* watch, int library_fd) {
+    const auto end = watched.paths.begin() + static_cast<std::ptrdiff_t>(watched.count);
+    trusted = watch && watch->watch(library_fd, name(), std::vector<fs::path>(watched.paths.begin(), end));
+  }
+  // Rebuilds the row when a file it was made from changed; true then.
+  bool refresh(const fs::path& library, int library_fd, LibraryChangeWatch* watch) {
+    if (built) {
+      place_watches(watch, library_fd);
+      if (stamps_of(library_fd, watched) == stamps) return false;
+    }
+    built = true;
     watched = Watched(watched.paths[0]);
     row = build_row(library / watched.paths[0]);
-    if (row) watched.add_video(library, row->video.path);
+    if (row) watched.add_video(library, row->video->path);
+    place_watches(watch, library_fd);
     // Stamped after the build, which may itself refresh info.json.
     stamps = stamps_of(library_fd, watched);
+    return true;
   }
 };
 
@@ -83,7 +108,15 @@ struct ListingCache {
   fs::path library;
   // By folder name: a cheap key, and the folder's path is in the entry.
   std::unordered_map<std::string, FolderEntry> folders;
+  std::unique_ptr<LibraryChangeWatch> watch;
   LibraryListing last;
+
+  void clear() {
+    library.clear();
+    folders.clear();
+    watch.reset();
+    last.reset();
+  }
 };
 
 ListingCache& listing_cache() {
@@ -108,6 +141,65 @@ TranscriptCache& transcript_cache() {
   return cache;
 }
 
+// Calls `f` for every index below `n`, on a few threads when there are many:
+// the folders of a first listing are independent, and reading a few hundred
+// of them one after another is most of a first render.
+template <class F>
+void for_each_index(std::size_t n, F f) {
+  constexpr std::size_t kAlone = 32;
+  if (n < kAlone) {
+    for (std::size_t i = 0; i < n; ++i) f(i);
+    return;
+  }
+  static base::ThreadPool pool(std::clamp(std::thread::hardware_concurrency(), 2u, 4u) - 1);
+  std::atomic<std::size_t> next = 0;
+  auto work = [&] {
+    for (std::size_t i; (i = next.fetch_add(1)) < n;) f(i);
+  };
+  std::vector<std::future<void>> helpers;
+  for (unsigned t = 0; t < pool.size(); ++t) helpers.push_back(pool.submit(work));
+  std::exception_ptr failed;
+  try {
+    work();
+  } catch (...) {
+    failed = std::current_exception();
+  }
+  // The helpers use this frame: every one ends before anything is thrown.
+  for (auto& h : helpers) {
+    try {
+      h.get();
+    } catch (...) {
+      if (!failed) failed = std::current_exception();
+    }
+  }
+  if (failed) std::rethrow_exception(failed);
+}
+
+// Lists the library folder again: new folders get an entry, gone ones lose
+// theirs. True when a folder came or went.
+bool relist(ListingCache& cache, const fs::path& library) {
+  std::error_code ec;
+  fs::directory_iterator it(library, ec);
+  if (ec) return false;
+  bool changed = false;
+  for (auto& [name, entry] : cache.folders) entry.seen = false;
+  for (const fs::directory_iterator end; it != end; it.increment(ec)) {
+    if (ec) break;
+    std::error_code dir_ec;
+    if (!it->is_directory(dir_ec)) continue;
+    const fs::path name = it->path().filename();
+    auto [found, added] = cache.folders.try_emplace(name.native(), name);
+    found->second.seen = true;
+    changed |= added;
+  }
+  changed |= std::erase_if(cache.folders, [&](const auto& kv) {
+               if (kv.second.seen) return false;
+               if (cache.watch) cache.watch->forget(kv.first);
+               return true;
+             }) > 0;
+  return changed;
+}
+
 }  // namespace
 
 LibraryListing list_library() {
@@ -115,52 +207,46 @@ LibraryListing list_library() {
   std::lock_guard lk(cache.mu);
   auto library = original_videos_dir();
   if (!library.ok()) return std::make_shared<std::vector<ListedVideo>>();
-  if (cache.library != *library) {
-    cache.library = *library;
-    cache.folders.clear();
-    cache.last.reset();
-  }
   const base::UniqueFd library_fd(::open(library->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  std::error_code ec;
-  fs::directory_iterator it(*library, ec);
-  if (ec || !library_fd.valid()) return std::make_shared<std::vector<ListedVideo>>();
-  bool changed = !cache.last;
-  for (auto& [name, entry] : cache.folders) entry.seen = false;
-  for (const fs::directory_iterator end; it != end; it.increment(ec)) {
-    if (ec) break;
-    std::error_code dir_ec;
-    if (!it->is_directory(dir_ec)) continue;
-    const fs::path name = it->path().filename();
-    auto [found, added] = cache.folders.try_emplace(name.string(), name);
-    FolderEntry& entry = found->second;
-    entry.seen = true;
-    if (added || stamps_of(library_fd.get(), entry.watched) != entry.stamps) {
-      entry.rebuild(*library, library_fd.get());
-      changed = true;
-    }
+  if (!library_fd.valid()) return std::make_shared<std::vector<ListedVideo>>();
+  if (cache.library != *library) {
+    cache.clear();
+    cache.library = *library;
   }
-  changed |= std::erase_if(cache.folders, [](const auto& kv) { return !kv.second.seen; }) > 0;
-  if (!changed) return cache.last;
-
-  std::vector<LibraryVideo> rows;
-  std::unordered_map<std::string, const ListedVideo*> by_path;
-  for (const auto& [name, entry] : cache.folders)
-    if (entry.row) {
-      rows.push_back(entry.row->video);
-      by_path.emplace(entry.row->video.path.string(), &*entry.row);
-    }
-  // Folder order varies with the listing; sort as `scan_library` does from
-  // the same order it reads, the folders' names.
-  std::sort(rows.begin(), rows.end(), [](const LibraryVideo& a, const LibraryVideo& b) {
-    return a.path.parent_path().filename().native() < b.path.parent_path().filename().native();
+  // Placed before the first listing, so nothing after it goes unheard. A new
+  // watch reports everything as changed, so every folder is stamped and
+  // watched again; the rows stay.
+  if (!cache.watch || !cache.watch->alive())
+    cache.watch = std::make_unique<LibraryChangeWatch>(*library, library_fd.get());
+  const LibraryChangeWatch::Changes changes = cache.watch->take();
+  bool changed = !cache.last;
+  if (changes.listing) {
+    if (!fs::is_directory(*library)) return std::make_shared<std::vector<ListedVideo>>();
+    changed |= relist(cache, *library);
+  }
+  std::vector<FolderEntry*> to_check;
+  for (auto& [name, entry] : cache.folders)
+    if (!entry.built || !entry.trusted || changes.everything || changes.folders.contains(name))
+      to_check.push_back(&entry);
+  std::atomic<bool> rebuilt = false;
+  for_each_index(to_check.size(), [&](std::size_t i) {
+    if (to_check[i]->refresh(*library, library_fd.get(), cache.watch.get())) rebuilt = true;
   });
-  sort_library_rows(rows);
+  if (!changed && !rebuilt) return cache.last;
+
+  // `scan_library`'s order: the folders' names as it lists them, then the
+  // lower-cased titles, kept stable.
+  std::vector<std::pair<std::string_view, const ListedVideo*>> by_folder;
+  for (const auto& [name, entry] : cache.folders)
+    if (entry.row) by_folder.emplace_back(name, &*entry.row);
+  std::sort(by_folder.begin(), by_folder.end());
+  std::vector<const ListedVideo*> rows;
+  rows.reserve(by_folder.size());
+  for (const auto& [name, row] : by_folder) rows.push_back(row);
+  base::text::stable_sort_by_lower(rows, [](const ListedVideo* row) -> const std::string& { return row->video->title; });
   auto listing = std::make_shared<std::vector<ListedVideo>>();
   listing->reserve(rows.size());
-  for (LibraryVideo& row : rows) {
-    const ListedVideo* source = by_path.at(row.path.string());
-    listing->push_back({std::move(row), source->finished, source->sort_key});
-  }
+  for (const ListedVideo* row : rows) listing->push_back(*row);
   cache.last = std::move(listing);
   return cache.last;
 }
@@ -181,9 +267,7 @@ void forget_library_listing() {
   {
     ListingCache& cache = listing_cache();
     std::lock_guard lk(cache.mu);
-    cache.library.clear();
-    cache.folders.clear();
-    cache.last.reset();
+    cache.clear();
   }
   TranscriptCache& cache = transcript_cache();
   std::lock_guard lk(cache.mu);

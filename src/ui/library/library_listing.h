@@ -4,7 +4,8 @@
 // one of the files it was made from changed (size, modification time or
 // inode), so an unchanged library costs a directory listing and a few stats
 // per video instead of reading and parsing every record; the rows are what
-// `scan_library` gives.
+// `scan_library` gives. Where the kernel reports the library's changes
+// (`LibraryChangeWatch`), only the folders it names are listed or stamped.
 
 #include <filesystem>
 #include <memory>
@@ -18,7 +19,9 @@
 namespace tv {
 
 struct ListedVideo {
-  LibraryVideo video;
+  // Shared with the listings before and after while the folder is unchanged,
+  // so the same pointer means the same row.
+  std::shared_ptr<const LibraryVideo> video;
   bool finished = false;  // no import stage pending
   VideoSortKey sort_key;
 };

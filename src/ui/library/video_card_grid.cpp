@@ -50,17 +50,25 @@ El cloud_badge(bool online) {
 
 struct VideoCardProps {
   const RootCells* cells = nullptr;
-  LibraryVideo video;
+  SharedVideo video;
   bool selected = false;
   bool favorite = false;
   bool online = true;
   std::vector<ImportStep> steps;
   std::shared_ptr<VisiblePaths> visible;
-  bool operator==(const VideoCardProps&) const = default;
+  // The listing hands an unchanged row on as the same object, and rows are
+  // never changed in place, so the row compares by identity: a row read
+  // again renders its card once (the page gets only what differs), and a
+  // card kept with the props it was skipped with would otherwise compare
+  // every field of its row on every later render.
+  bool operator==(const VideoCardProps& o) const {
+    return cells == o.cells && video == o.video && selected == o.selected && favorite == o.favorite &&
+           online == o.online && steps == o.steps && visible == o.visible;
+  }
 };
 
 El VideoCard(rx::Cx&, const VideoCardProps& p) {
-  const LibraryVideo& v = p.video;
+  const LibraryVideo& v = *p.video;
   const RootCells* cells = p.cells;
   const std::string path = v.path.string();
   const std::string stem = video_id(v);
@@ -77,8 +85,8 @@ El VideoCard(rx::Cx&, const VideoCardProps& p) {
   return el("div")
       .cls(p.selected ? "scene-card selected" : "scene-card")
       .on("click",
-          [cells, row = v, online = p.online, visible = p.visible](rx::Event& e) {
-            video_card_click(*cells, row, e.shift, online, visible->paths);
+          [cells, row = p.video, online = p.online, visible = p.visible](rx::Event& e) {
+            video_card_click(*cells, *row, e.shift, online, visible->paths);
           })
       .children(
           el("input")
@@ -118,10 +126,7 @@ El video_cover(const LibraryVideo& v) {
 }
 
 std::shared_ptr<VisiblePaths> visible_paths_holder(const RootCells& cells) {
-  static std::mutex mu;
-  static std::map<const RootCells*, std::shared_ptr<VisiblePaths>> holders;
-  std::lock_guard lk(mu);
-  auto& holder = holders[&cells];
+  auto& holder = per_root_state<std::shared_ptr<VisiblePaths>>(cells);
   if (!holder) holder = std::make_shared<VisiblePaths>();
   return holder;
 }
@@ -133,15 +138,16 @@ El video_section(const VideoSection& section, const VideoGridContext& grid) {
   const auto& open = cells.open_video.read();
   std::vector<El> cards;
   cards.reserve(section.videos.size());
-  for (const LibraryVideo& v : section.videos) {
+  for (const SharedVideo& shared : section.videos) {
+    const LibraryVideo& v = *shared;
     const std::string path = v.path.string();
     const bool is_open = open && open->path == v.path;
     VideoCardProps props{&cells,
-                         v,
+                         shared,
                          selection.contains(path) ||
                              std::any_of(selection.begin(), selection.end(),
                                          [&](const std::string& s) { return same_path(s, path); }),
-                         favorites.videos.contains(video_id(v)),
+                         favorites.videos.contains(v.id.empty() ? video_id(v) : v.id),
                          grid.online,
                          video_import_steps(cells, v, is_open, grid.progress),
                          grid.visible};

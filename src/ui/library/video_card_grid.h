@@ -5,7 +5,9 @@
 // pane's sorted order. The grid keeps no state: the selection, its anchor,
 // the open video and the view are root cells.
 
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -34,6 +36,18 @@ struct VideoGridContext {
 
 // The holder of the root whose cells these are.
 std::shared_ptr<VisiblePaths> visible_paths_holder(const RootCells& cells);
+
+// One `T` for each root, made on first use and kept while the process runs:
+// what the library panes keep between renders beside the root's cells.
+template <class T>
+T& per_root_state(const RootCells& cells) {
+  static std::mutex mu;
+  static std::map<const RootCells*, std::unique_ptr<T>> held;
+  std::lock_guard lk(mu);
+  auto& slot = held[&cells];
+  if (!slot) slot = std::make_unique<T>();
+  return *slot;
+}
 
 rx::El video_section(const VideoSection& section, const VideoGridContext& grid);
 

@@ -80,22 +80,29 @@ VideoSortKey video_sort_key(const LibraryVideo& video, const std::optional<Video
   return key;
 }
 
-std::vector<VideoSection> video_sections(const std::vector<LibraryVideo>& sorted,
+std::vector<VideoSection> video_sections(const std::vector<SharedVideo>& sorted,
                                          LibraryGrouping grouping,
                                          const std::vector<Collection>& collections) {
   if (grouping != LibraryGrouping::ByCollection) return {{"", sorted}};
   std::vector<VideoSection> sections;
   if (sorted.empty()) return sections;
-  StemSet placed;
+  std::vector<std::string> ids;
+  ids.reserve(sorted.size());
+  for (const SharedVideo& v : sorted) ids.push_back(video_id(*v));
+  std::vector<bool> placed(sorted.size(), false);
   for (const Collection& c : collections) {
-    const StemSet members(c.members.begin(), c.members.end());
-    auto videos = in_stem_set(sorted, members);
-    if (videos.empty()) continue;
-    for (const LibraryVideo& v : videos) placed.insert(video_id(v));
-    sections.push_back({c.name, std::move(videos)});
+    VideoSection section{c.name, {}};
+    for (std::size_t i = 0; i < sorted.size(); ++i)
+      if (c.members.contains(ids[i])) {
+        section.videos.push_back(sorted[i]);
+        placed[i] = true;
+      }
+    if (!section.videos.empty()) sections.push_back(std::move(section));
   }
-  if (auto rest = not_in_stem_set(sorted, placed); !rest.empty())
-    sections.push_back({"Uncategorized", std::move(rest)});
+  VideoSection rest{"Uncategorized", {}};
+  for (std::size_t i = 0; i < sorted.size(); ++i)
+    if (!placed[i]) rest.videos.push_back(sorted[i]);
+  if (!rest.videos.empty()) sections.push_back(std::move(rest));
   return sections;
 }
 

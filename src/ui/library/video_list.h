@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -67,16 +68,20 @@ VideoSortKey video_sort_key(const LibraryVideo& video, const std::optional<Video
 // the file's stem.
 std::string video_id(const LibraryVideo& video);
 
+// Rows are shared with the listing, so a section copies no row and a card
+// can tell an unchanged row by its pointer.
+using SharedVideo = std::shared_ptr<const LibraryVideo>;
+
 struct VideoSection {
   std::string name;  // empty in the flat view
-  std::vector<LibraryVideo> videos;
+  std::vector<SharedVideo> videos;
 };
 
 // Flat: one unnamed section holding every row. By collection: one section per
 // collection with members among the rows (in collection order, rows in the
 // given order, a row in several collections shown in each), then
 // "Uncategorized" for the rows no collection took; no rows, no sections.
-std::vector<VideoSection> video_sections(const std::vector<LibraryVideo>& sorted,
+std::vector<VideoSection> video_sections(const std::vector<SharedVideo>& sorted,
                                          LibraryGrouping grouping,
                                          const std::vector<Collection>& collections);
 

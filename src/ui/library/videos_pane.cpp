@@ -1,7 +1,9 @@
 #include "ui/library/videos_pane.h"
 
 #include <cmath>
+#include <algorithm>
 #include <memory>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -35,6 +37,31 @@ rx::Callback<void()> action(F f) {
 template <class F>
 rx::Callback<void(std::string)> choice(F f) {
   return rx::Callback<void(std::string)>::of(std::move(f));
+}
+
+// The pane's callbacks, made once per root: they hold nothing but the root's
+// cells, so the same objects serve every render, and the dropdowns, the bar
+// and the dialogs given them are skipped while nothing else of theirs changes.
+struct PaneCallbacks {
+  explicit PaneCallbacks(const RootCells* cp)
+      : filter(choice([cp](std::string v) { change_video_collection_filter(*cp, v); })),
+        sort(choice([cp](std::string v) { cp->videos_sort.set(parse_enum<VideoSort>(v)); })),
+        grouping(choice([cp](std::string v) { cp->videos_grouping.set(parse_library_grouping_for_library(v)); })),
+        add_selection(choice([cp](std::string v) { add_video_selection_to_collection(*cp, v); })),
+        create_collection(choice([cp](std::string name) { create_video_collection(*cp, name); })),
+        cancel_prompt(action([cp] { cancel_video_collection_prompt(*cp); })),
+        clear_selection(action([cp] { clear_video_selection(*cp); })),
+        request_delete(action([cp] { request_video_delete(*cp); })),
+        cancel_delete(action([cp] { cancel_video_delete(*cp); })),
+        confirm_delete(action([cp] { delete_pending_videos(*cp); })) {}
+  rx::Callback<void(std::string)> filter, sort, grouping, add_selection, create_collection;
+  rx::Callback<void()> cancel_prompt, clear_selection, request_delete, cancel_delete, confirm_delete;
+};
+
+const PaneCallbacks& callbacks(const RootCells& c) {
+  auto& held = per_root_state<std::unique_ptr<PaneCallbacks>>(c);
+  if (!held) held = std::make_unique<PaneCallbacks>(&c);
+  return *held;
 }
 
 El empty_library(const RootCells& c) {
@@ -74,22 +101,20 @@ El toolbar(const RootCells& c) {
       rx::component(DropdownFlat,
                     DropdownFlatProps{filter.value_or("all"), std::move(filter_opts), std::nullopt,
                                       std::nullopt, "Filter by collection",
-                                      choice([cp](std::string v) { change_video_collection_filter(*cp, v); })},
+                                      callbacks(c).filter},
                     "DropdownFlat"),
       el("div").cls("tb-spacer"),
       rx::component(DropdownFlat,
                     DropdownFlatProps{std::string(enum_name(c.videos_sort.read())), std::move(sort_opts),
                                       std::nullopt, std::nullopt, std::nullopt,
-                                      choice([cp](std::string v) { cp->videos_sort.set(parse_enum<VideoSort>(v)); })},
+                                      callbacks(c).sort},
                     "DropdownFlat"),
       rx::component(DropdownFlat,
                     DropdownFlatProps{c.videos_grouping.read() == LibraryGrouping::ByCollection ? "ByCollection"
                                                                                                 : "Flat",
                                       {{"Flat", "View: Flat"}, {"ByCollection", "View: By collection"}},
                                       std::nullopt, std::nullopt, "Group videos by collection",
-                                      choice([cp](std::string v) {
-                                        cp->videos_grouping.set(parse_library_grouping_for_library(v));
-                                      })},
+                                      callbacks(c).grouping},
                     "DropdownFlat"),
       el("span").cls("tb-label").text("Zoom"),
       el("input")
@@ -108,16 +133,13 @@ El toolbar(const RootCells& c) {
 
 El collection_prompt(const RootCells& c) {
   if (!c.videos_pending_collection.read()) return {};
-  const RootCells* cp = &c;
   return rx::component(PromptDialog,
                        PromptDialogProps{"New collection", "Name (e.g. \u201cTravel\u201d)", "Create", "Cancel",
-                                         action([cp] { cancel_video_collection_prompt(*cp); }),
-                                         choice([cp](std::string name) { create_video_collection(*cp, name); })},
+                                         callbacks(c).cancel_prompt, callbacks(c).create_collection},
                        "PromptDialog");
 }
 
 El selection_bar(const RootCells& c) {
-  const RootCells* cp = &c;
   const auto count = c.video_selection.read().size();
   El slot;
   if (count > 0) {
@@ -126,25 +148,53 @@ El selection_bar(const RootCells& c) {
     slot = rx::component(DropdownFlat,
                          DropdownFlatProps{"", std::move(opts), "Add to collection\u2026", std::nullopt,
                                            "Add the current selection to a collection",
-                                           choice([cp](std::string v) { add_video_selection_to_collection(*cp, v); })},
+                                           callbacks(c).add_selection},
                          "DropdownFlat");
   }
   return rx::component(BulkActionBar,
                        BulkActionBarProps{count, "video", "videos", std::move(slot),
-                                          action([cp] { clear_video_selection(*cp); }),
-                                          action([cp] { request_video_delete(*cp); })},
+                                          callbacks(c).clear_selection, callbacks(c).request_delete},
                        "BulkActionBar");
+}
+
+// The filtered, sorted rows and what they were worked out from, kept per
+// root: a render that changes none of it (a star, the selection, import
+// progress) filters and sorts nothing again.
+struct VisibleOrder {
+  LibraryListing listing;  // the same object while no folder changed
+  std::string query;
+  std::string scope;
+  bool favorites_only = false;
+  std::set<std::string> favorites;  // read only with favorites_only
+  std::optional<std::string> collection;
+  std::vector<Collection> collections;  // read only with a collection filter
+  VideoSort sort = VideoSort::DateDesc;
+  LibraryGrouping grouping = LibraryGrouping::Flat;
+  std::vector<Collection> grouped_by;  // read only in the collection view
+  std::set<std::string> removing;  // videos whose removal runs, not shown
+  std::vector<SharedVideo> sorted;
+  std::vector<VideoSection> sections;
+
+  bool same_inputs(const VisibleOrder& o) const {
+    return listing == o.listing && query == o.query && scope == o.scope && favorites_only == o.favorites_only &&
+           favorites == o.favorites && collection == o.collection && collections == o.collections &&
+           sort == o.sort && grouping == o.grouping && grouped_by == o.grouped_by && removing == o.removing;
+  }
+};
+
+// Transcripts are not part of the listing: a search that reads them is
+// worked out on every render (their texts are kept by stamp).
+bool reusable(const VisibleOrder& inputs) {
+  return inputs.scope != "title-transcript" || tokenize_query(inputs.query).empty();
 }
 
 El delete_confirmation(const RootCells& c) {
   const auto& pending = c.videos_pending_delete.read();
   if (!pending) return {};
-  const RootCells* cp = &c;
   VideoDeleteTexts t = video_delete_texts(pending->paths.size(), pending->clip_count);
   return rx::component(ConfirmDialog,
                        ConfirmDialogProps{std::move(t.title), std::move(t.message), "Delete", "Cancel", true,
-                                          action([cp] { cancel_video_delete(*cp); }),
-                                          action([cp] { delete_pending_videos(*cp); })},
+                                          callbacks(c).cancel_delete, callbacks(c).confirm_delete},
                        "ConfirmDialog");
 }
 
@@ -158,34 +208,50 @@ std::string zoom_text(double zoom) {
 El videos_pane(const RootCells& c) {
   c.library_revision.read();
   const LibraryListing listing = list_library();
-  std::vector<const ListedVideo*> finished;
   const auto& removing = videos_being_removed().read();
-  for (const ListedVideo& v : *listing)
-    if (v.finished && !removing.contains(v.video.path.string())) finished.push_back(&v);
-  if (finished.empty()) return empty_library(c);
+  auto shown = [&](const ListedVideo& v) { return v.finished && !removing.contains(v.video->path.string()); };
+  if (std::none_of(listing->begin(), listing->end(), shown)) return empty_library(c);
 
-  VideoFilter filter;
-  filter.terms = tokenize_query(c.videos_query.read());
-  filter.search_transcripts = c.videos_search_scope.read() == "title-transcript";
-  filter.favorites_only = c.videos_favorites_only.read();
-  filter.collection = c.videos_collection_filter.read();
+  VisibleOrder wanted;
+  wanted.listing = listing;
+  wanted.query = c.videos_query.read();
+  wanted.scope = c.videos_search_scope.read();
+  wanted.favorites_only = c.videos_favorites_only.read();
+  wanted.collection = c.videos_collection_filter.read();
+  wanted.sort = c.videos_sort.read();
+  wanted.grouping = c.videos_grouping.read();
+  wanted.removing = removing;
   const Favorites& favorites = c.favorites.read();
   const auto& collections = c.video_collections.read();
-  const TranscriptReader transcripts = cached_transcript_text;
+  if (wanted.favorites_only) wanted.favorites = favorites.videos;
+  if (wanted.collection) wanted.collections = collections;
+  if (wanted.grouping == LibraryGrouping::ByCollection) wanted.grouped_by = collections;
 
-  std::vector<const ListedVideo*> kept;
-  for (const ListedVideo* v : finished)
-    if (video_matches_filter(v->video, filter, favorites, collections, transcripts)) kept.push_back(v);
-  sort_videos(kept, c.videos_sort.read(), [](const ListedVideo* v) -> const VideoSortKey& { return v->sort_key; });
-
-  std::vector<LibraryVideo> sorted;
+  VisibleOrder& kept = per_root_state<VisibleOrder>(c);
   std::shared_ptr<VisiblePaths> visible = visible_paths_holder(c);
-  visible->paths.clear();
-  sorted.reserve(kept.size());
-  for (const ListedVideo* v : kept) {
-    sorted.push_back(v->video);
-    visible->paths.push_back(v->video.path.string());
+  if (!kept.same_inputs(wanted) || !reusable(wanted)) {
+    VideoFilter filter;
+    filter.terms = tokenize_query(wanted.query);
+    filter.search_transcripts = wanted.scope == "title-transcript";
+    filter.favorites_only = wanted.favorites_only;
+    filter.collection = wanted.collection;
+    const TranscriptReader transcripts = cached_transcript_text;
+    std::vector<const ListedVideo*> passing;
+    for (const ListedVideo& v : *listing)
+      if (shown(v) && video_matches_filter(*v.video, filter, favorites, collections, transcripts))
+        passing.push_back(&v);
+    sort_videos(passing, wanted.sort, [](const ListedVideo* v) -> const VideoSortKey& { return v->sort_key; });
+    wanted.sorted.reserve(passing.size());
+    for (const ListedVideo* v : passing) wanted.sorted.push_back(v->video);
+    wanted.sections = video_sections(wanted.sorted, wanted.grouping, collections);
+    std::vector<std::string> paths;
+    paths.reserve(wanted.sorted.size());
+    for (const SharedVideo& v : wanted.sorted) paths.push_back(v->path.string());
+    // Kept only once complete, so a render that throws leaves nothing half made.
+    visible->paths = std::move(paths);
+    kept = std::move(wanted);
   }
+  const std::vector<SharedVideo>& sorted = kept.sorted;
 
   VideoGridContext grid;
   grid.cells = &c;
@@ -195,7 +261,7 @@ El videos_pane(const RootCells& c) {
   grid.online = ONLINE.load();
 
   El groups = el("div").cls("scene-groups");
-  for (const VideoSection& s : video_sections(sorted, c.videos_grouping.read(), collections))
+  for (const VideoSection& s : kept.sections)
     groups.child(video_section(s, grid).key("section:" + s.name));
 
   return el("div").cls("scenes-pane").children(

@@ -26,6 +26,14 @@ std::vector<std::string> stems_of(const std::vector<LibraryVideo>& rows) {
   return out;
 }
 
+std::vector<std::string> stems_of(const std::vector<SharedVideo>& rows) {
+  std::vector<std::string> out;
+  for (const auto& r : rows) out.push_back(video_file_stem(r->path));
+  return out;
+}
+
+SharedVideo shared_row(const std::string& file) { return std::make_shared<const LibraryVideo>(row(file)); }
+
 TEST(VideoList, FileStem) {
   const std::pair<fs::path, std::string> cases[] = {
       {"/lib/abc.mp4", "abc"},
@@ -123,8 +131,8 @@ TEST(VideoList, TranscriptText) {
 }
 
 TEST(VideoList, Sections) {
-  const std::vector<LibraryVideo> sorted = {row("a.mp4"), row("b.mp4"), row("c.mp4"),
-                                            row("d.mp4")};
+  const std::vector<SharedVideo> sorted = {shared_row("a.mp4"), shared_row("b.mp4"), shared_row("c.mp4"),
+                                           shared_row("d.mp4")};
   const std::vector<Collection> collections = {
       {"1", "Empty", {"zzz"}}, {"2", "Trips", {"c", "a"}}, {"3", "Best", {"a"}}};
   auto flat = video_sections(sorted, LibraryGrouping::ByVideo, collections);
@@ -139,7 +147,7 @@ TEST(VideoList, Sections) {
       {"Trips", {"a", "c"}}, {"Best", {"a"}}, {"Uncategorized", {"b", "d"}}};
   EXPECT_EQ(got, want);
 
-  auto all_placed = video_sections({row("a.mp4")}, LibraryGrouping::ByCollection, collections);
+  auto all_placed = video_sections({shared_row("a.mp4")}, LibraryGrouping::ByCollection, collections);
   ASSERT_EQ(all_placed.size(), 2u) << "no empty Uncategorized";
   EXPECT_TRUE(video_sections({}, LibraryGrouping::ByCollection, collections).empty());
   ASSERT_EQ(video_sections({}, LibraryGrouping::Flat, collections).size(), 1u)

@@ -477,7 +477,7 @@ TEST_F(VideosPaneTest, TheListingCacheGivesWhatAScanGivesAfterEveryChange) {
     const LibraryListing listing = list_library();
     const std::vector<LibraryVideo> scanned = scan_library();
     std::vector<std::pair<std::string, std::string>> a, b;
-    for (const auto& v : *listing) a.emplace_back(v.video.path.string(), v.video.title);
+    for (const auto& v : *listing) a.emplace_back(v.video->path.string(), v.video->title);
     for (const auto& v : scanned) b.emplace_back(v.path.string(), v.title);
     return a == b;
   };
@@ -492,7 +492,7 @@ TEST_F(VideosPaneTest, TheListingCacheGivesWhatAScanGivesAfterEveryChange) {
               }).ok());
   EXPECT_NE(list_library(), first);
   EXPECT_TRUE(same_as_scan());
-  EXPECT_EQ(list_library()->back().video.title, "zzz renamed");
+  EXPECT_EQ(list_library()->back().video->title, "zzz renamed");
   add_video({uuid_n(3), "three"});
   EXPECT_TRUE(same_as_scan());
   fs::remove_all(v1.parent_path());
