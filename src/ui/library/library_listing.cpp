@@ -88,17 +88,22 @@ struct FolderEntry {
   }
   // Rebuilds the row when a file it was made from changed; true then.
   bool refresh(const fs::path& library, int library_fd, LibraryChangeWatch* watch) {
-    if (built) {
-      place_watches(watch, library_fd);
-      if (stamps_of(library_fd, watched) == stamps) return false;
-    }
+    place_watches(watch, library_fd);
+    const Watched read_from = watched;
+    const Stamps before = stamps_of(library_fd, read_from);
+    if (built && before == stamps) return false;
     built = true;
     watched = Watched(watched.paths[0]);
     row = build_row(library / watched.paths[0]);
     if (row) watched.add_video(library, row->video->path);
     place_watches(watch, library_fd);
-    // Stamped after the build, which may itself refresh info.json.
     stamps = stamps_of(library_fd, watched);
+    // A file known before the build keeps the stamp taken before it: a write
+    // landing while the row was built (an import stage finishing) then shows
+    // as a change at the next look instead of being taken as read. The build's
+    // own refresh of info.json costs one more build, once.
+    for (std::size_t i = 0; i < read_from.count && i < watched.count; ++i)
+      if (read_from.paths[i] == watched.paths[i]) stamps[i] = before[i];
     return true;
   }
 };
