@@ -65,6 +65,7 @@ std::optional<ListedVideo> build_row(const fs::path& folder) {
   ListedVideo listed;
   listed.finished = import_finished(found->info ? found->info->import_status : ImportStatus{});
   listed.sort_key = video_sort_key(found->row, found->info);
+  listed.lowered_title = base::text::to_lower(found->row.title);
   listed.video = std::make_shared<const LibraryVideo>(std::move(found->row));
   return listed;
 }

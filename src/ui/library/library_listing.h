@@ -24,6 +24,7 @@ struct ListedVideo {
   std::shared_ptr<const LibraryVideo> video;
   bool finished = false;  // no import stage pending
   VideoSortKey sort_key;
+  std::string lowered_title;  // what a title search looks in, lowered once per row
 };
 using LibraryListing = std::shared_ptr<const std::vector<ListedVideo>>;
 

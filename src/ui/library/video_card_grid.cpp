@@ -140,13 +140,16 @@ El video_section(const VideoSection& section, const VideoGridContext& grid) {
   cards.reserve(section.videos.size());
   for (const SharedVideo& shared : section.videos) {
     const LibraryVideo& v = *shared;
-    const std::string path = v.path.string();
+    // Every card of every render passes here: the path is looked at in place
+    // (copied once, for the key) rather than copied per use.
+    const std::string& path = v.path.native();
     const bool is_open = open && open->path == v.path;
     VideoCardProps props{&cells,
                          shared,
-                         selection.contains(path) ||
-                             std::any_of(selection.begin(), selection.end(),
-                                         [&](const std::string& s) { return same_path(s, path); }),
+                         !selection.empty() &&
+                             (selection.contains(path) ||
+                              std::any_of(selection.begin(), selection.end(),
+                                          [&](const std::string& s) { return same_path(s, path); })),
                          favorites.videos.contains(v.id.empty() ? video_id(v) : v.id),
                          grid.online,
                          video_import_steps(cells, v, is_open, grid.progress),

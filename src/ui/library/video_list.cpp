@@ -56,12 +56,17 @@ std::optional<std::string> read_transcript_text(const fs::path& video) {
 
 bool video_matches_filter(const LibraryVideo& video, const VideoFilter& filter,
                           const Favorites& favorites, const std::vector<Collection>& collections,
-                          const TranscriptReader& transcript_text) {
-  const std::string stem = video_id(video);
-  if (filter.favorites_only && !favorites.videos.contains(stem)) return false;
-  if (filter.collection && !collection_has_member(collections, *filter.collection, stem))
-    return false;
-  if (filter.terms.empty() || matches_all_terms(filter.terms, video.title)) return true;
+                          const TranscriptReader& transcript_text, const std::string* lowered_title) {
+  if (filter.favorites_only || filter.collection) {
+    const std::string stem = video_id(video);
+    if (filter.favorites_only && !favorites.videos.contains(stem)) return false;
+    if (filter.collection && !collection_has_member(collections, *filter.collection, stem))
+      return false;
+  }
+  if (filter.terms.empty()) return true;
+  if (lowered_title ? matches_all_terms_lowered(filter.terms, *lowered_title)
+                    : matches_all_terms(filter.terms, video.title))
+    return true;
   if (!filter.search_transcripts || !transcript_text) return false;
   const auto text = transcript_text(video.path);
   return text && matches_all_terms(filter.terms, *text);

@@ -54,10 +54,12 @@ struct VideoFilter {
 // All three conditions: a favourite when asked, a member of the chosen
 // collection (an unknown uuid lets nothing pass), and every term in the title
 // or, with transcripts searched, every term in the transcript. The transcript
-// is read only when the title does not match.
+// is read only when the title does not match. `lowered_title`, when given, is
+// the title already lower-cased, so a keystroke does not lower every title.
 bool video_matches_filter(const LibraryVideo& video, const VideoFilter& filter,
                           const Favorites& favorites, const std::vector<Collection>& collections,
-                          const TranscriptReader& transcript_text);
+                          const TranscriptReader& transcript_text,
+                          const std::string* lowered_title = nullptr);
 
 // What the sort orders read for a row: its record's import time (0 when the
 // record cannot be read) and its file's modification time (0 when absent).

@@ -209,7 +209,8 @@ El videos_pane(const RootCells& c) {
   c.library_revision.read();
   const LibraryListing listing = list_library();
   const auto& removing = videos_being_removed().read();
-  auto shown = [&](const ListedVideo& v) { return v.finished && !removing.contains(v.video->path.string()); };
+  // `native()`, not `string()`: asked twice per row per render, a copy of every path showed in profiles.
+  auto shown = [&](const ListedVideo& v) { return v.finished && !removing.contains(v.video->path.native()); };
   if (std::none_of(listing->begin(), listing->end(), shown)) return empty_library(c);
 
   VisibleOrder wanted;
@@ -238,7 +239,7 @@ El videos_pane(const RootCells& c) {
     const TranscriptReader transcripts = cached_transcript_text;
     std::vector<const ListedVideo*> passing;
     for (const ListedVideo& v : *listing)
-      if (shown(v) && video_matches_filter(*v.video, filter, favorites, collections, transcripts))
+      if (shown(v) && video_matches_filter(*v.video, filter, favorites, collections, transcripts, &v.lowered_title))
         passing.push_back(&v);
     sort_videos(passing, wanted.sort, [](const ListedVideo* v) -> const VideoSortKey& { return v->sort_key; });
     wanted.sorted.reserve(passing.size());

@@ -73,7 +73,10 @@ std::vector<QueryTerm> tokenize_query(std::string_view query) {
 
 bool matches_all_terms(const std::vector<QueryTerm>& terms, std::string_view text) {
   if (terms.empty()) return true;
-  const std::string hay = base::text::to_lower(text);
+  return matches_all_terms_lowered(terms, base::text::to_lower(text));
+}
+
+bool matches_all_terms_lowered(const std::vector<QueryTerm>& terms, std::string_view hay) {
   for (const QueryTerm& t : terms) {
     bool found = std::visit(
         [&](const auto& v) {

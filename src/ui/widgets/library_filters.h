@@ -38,6 +38,9 @@ std::vector<QueryTerm> tokenize_query(std::string_view query);
 // Turns a collected word into a term (none for an empty or all-star word).
 void push_word_term(std::string_view word, std::vector<QueryTerm>& terms);
 bool matches_all_terms(const std::vector<QueryTerm>& terms, std::string_view text);
+// The same for a text already lower-cased (`base::text::to_lower`), kept by
+// callers that search the same texts on every keystroke.
+bool matches_all_terms_lowered(const std::vector<QueryTerm>& terms, std::string_view lowered);
 
 // One clip of the clip list with its clip.json modification time (0 when
 // unknown).

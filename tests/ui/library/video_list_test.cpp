@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/unicode.h"
 #include "support/testsupport.h"
 
 namespace tv {
@@ -99,12 +100,17 @@ TEST(VideoList, Filter) {
        false},
       {"unknown collection hides all", "plain.mp4", "Walk", "", false, false, "gone", false},
       {"all three must hold", "fav.mp4", "Walk", "beans", true, true, "c1", true},
+      {"title matched whatever its case", "plain.mp4", "\u00c9LAN Vital", "\u00e9lan", false, false, {}, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const VideoFilter filter{tokenize_query(c.query), c.transcripts, c.favorites_only,
                              c.collection};
     EXPECT_EQ(video_matches_filter(row(c.file, c.title), filter, favorites, collections, reader),
+              c.want);
+    // The listing hands over each title lowered once; the answer must not change.
+    const std::string lowered = base::text::to_lower(c.title);
+    EXPECT_EQ(video_matches_filter(row(c.file, c.title), filter, favorites, collections, reader, &lowered),
               c.want);
   }
   transcript_reads = 0;
