@@ -249,7 +249,11 @@ LibraryListing list_library() {
   std::vector<const ListedVideo*> rows;
   rows.reserve(by_folder.size());
   for (const auto& [name, row] : by_folder) rows.push_back(row);
-  base::text::stable_sort_by_lower(rows, [](const ListedVideo* row) -> const std::string& { return row->video->title; });
+  // The same order `base::text::stable_sort_by_lower` gives, from the titles
+  // each row lowered when it was built.
+  std::stable_sort(rows.begin(), rows.end(), [](const ListedVideo* a, const ListedVideo* b) {
+    return a->lowered_title < b->lowered_title;
+  });
   auto listing = std::make_shared<std::vector<ListedVideo>>();
   listing->reserve(rows.size());
   for (const ListedVideo* row : rows) listing->push_back(*row);
