@@ -2,7 +2,10 @@
 // A pool of threads for blocking work (child processes, file scans, backend
 // calls). Jobs run in submission order as threads free up.
 
+#include <atomic>
 #include <condition_variable>
+#include <cstddef>
+#include <exception>
 #include <deque>
 #include <functional>
 #include <future>
@@ -46,5 +49,33 @@ class ThreadPool {
 
 // The process-wide pool for blocking work (created on first use).
 ThreadPool& blocking_pool();
+
+// Calls `f(i)` for every `i` below `n`, on the calling thread and on every
+// thread of `pool` at once, each taking the next index; returns once every
+// call has ended, then rethrows the first exception any of them threw.
+template <class F>
+void parallel_for(ThreadPool& pool, std::size_t n, F f) {
+  std::atomic<std::size_t> next = 0;
+  auto work = [&] {
+    for (std::size_t i; (i = next.fetch_add(1)) < n;) f(i);
+  };
+  std::vector<std::future<void>> helpers;
+  for (unsigned t = 0; t < pool.size(); ++t) helpers.push_back(pool.submit(work));
+  std::exception_ptr failed;
+  try {
+    work();
+  } catch (...) {
+    failed = std::current_exception();
+  }
+  // The helpers use this frame: every one ends before anything is thrown.
+  for (auto& h : helpers) {
+    try {
+      h.get();
+    } catch (...) {
+      if (!failed) failed = std::current_exception();
+    }
+  }
+  if (failed) std::rethrow_exception(failed);
+}
 
 }  // namespace base

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace base {
 namespace {
@@ -55,6 +56,24 @@ TEST(ThreadPool, ZeroThreadsStillRunsJobs) {
   ThreadPool pool(0);
   EXPECT_GE(pool.size(), 1u);
   EXPECT_EQ(pool.submit([] { return 5; }).get(), 5);
+}
+
+TEST(ParallelFor, CallsEachIndexOnceAndRethrowsOnlyAfterEveryCallEnded) {
+  ThreadPool pool(3);
+  std::vector<std::atomic<int>> calls(500);
+  parallel_for(pool, calls.size(), [&](std::size_t i) { ++calls[i]; });
+  for (const auto& c : calls) EXPECT_EQ(c.load(), 1);
+
+  // A throw on one index: the others still run to their end before it
+  // reaches the caller, since they use the caller's frame.
+  std::atomic<int> ended = 0;
+  EXPECT_THROW(parallel_for(pool, 200,
+                            [&](std::size_t i) {
+                              if (i == 7) throw std::runtime_error("index 7");
+                              ++ended;
+                            }),
+               std::runtime_error);
+  EXPECT_EQ(ended.load(), 199);
 }
 
 TEST(BlockingPool, IsOneSharedWidePool) {

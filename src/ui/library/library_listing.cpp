@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <exception>
-#include <future>
 #include <thread>
 #include <map>
 #include <mutex>
@@ -158,27 +156,7 @@ void for_each_index(std::size_t n, F f) {
     return;
   }
   static base::ThreadPool pool(std::clamp(std::thread::hardware_concurrency(), 2u, 4u) - 1);
-  std::atomic<std::size_t> next = 0;
-  auto work = [&] {
-    for (std::size_t i; (i = next.fetch_add(1)) < n;) f(i);
-  };
-  std::vector<std::future<void>> helpers;
-  for (unsigned t = 0; t < pool.size(); ++t) helpers.push_back(pool.submit(work));
-  std::exception_ptr failed;
-  try {
-    work();
-  } catch (...) {
-    failed = std::current_exception();
-  }
-  // The helpers use this frame: every one ends before anything is thrown.
-  for (auto& h : helpers) {
-    try {
-      h.get();
-    } catch (...) {
-      if (!failed) failed = std::current_exception();
-    }
-  }
-  if (failed) std::rethrow_exception(failed);
+  base::parallel_for(pool, n, f);
 }
 
 // Lists the library folder again: new folders get an entry, gone ones lose
