@@ -211,6 +211,19 @@ def test_metadata(driver, backend, app_env, home, tmp_path):
     wait.until(lambda d: 5 <= position(d) <= 6)
     painted(driver, "metadata-10-chapter-seek")  # and so on the screen too, for the grab below
     # The whole screen as the user sees it, the native video beside the cards.
-    subprocess.run(["import", "-window", "root",
-                    os.path.join(os.environ["TV_E2E_SCREENSHOTS"], "metadata-10-screen.png")],
-                   check=True, timeout=30)
+    from test_player import grab_screen, page_origin, stage_rect
+    origin = page_origin(driver)
+    left, top, width, height = stage_rect(driver)
+    sw, screen = grab_screen("metadata-10-screen")
+
+    def bright_points(y0, y1):
+        count = 0
+        for y in range(int(origin[1] + y0), int(origin[1] + y1), 2):
+            for x in range(int(origin[0] + left), int(origin[0] + left + width), 2):
+                a = (y * sw + x) * 3
+                count += min(screen[a:a + 3]) >= 235
+        return count
+    # The caption at 0:05 stands inside the picture's lower part, and nothing
+    # of it below the player's controls, over the page.
+    assert bright_points(top + height * 2 / 3, top + height) > 0
+    assert bright_points(top + height + 70, top + height + 200) == 0

@@ -12,9 +12,14 @@
 
 namespace tv::player {
 
+namespace {
+gboolean layer_position(GtkOverlay*, GtkWidget* child, GdkRectangle* allocation, gpointer);
+}  // namespace
+
 GtkPlayerHost::GtkPlayerHost(GtkOverlay* overlay, GtkWidget* main_web_view)
     : overlay_(overlay), main_view_(main_web_view) {
   g_object_ref(overlay_);
+  g_signal_connect(overlay_, "get-child-position", G_CALLBACK(layer_position), nullptr);
 }
 
 GtkPlayerHost::~GtkPlayerHost() {
@@ -59,11 +64,28 @@ void pass_input_through(GtkWidget* layer, gpointer) {
   if (GdkWindow* win = top ? gtk_widget_get_window(top) : nullptr) empty_input(win, layer);
 }
 
+// A layer gets exactly the rectangle it was placed at. The overlay would give
+// a child its natural size, and a web view's natural size is its page's
+// content size, which may be larger than the stage: the caption layer then
+// reached past the picture and drew its captions over the page below it.
+gboolean layer_position(GtkOverlay*, GtkWidget* child, GdkRectangle* allocation, gpointer) {
+  if (!g_object_get_data(G_OBJECT(child), "tv-player-layer")) return FALSE;
+  int width = 0, height = 0;
+  gtk_widget_get_size_request(child, &width, &height);
+  // Margins are taken off inside this allocation, leaving the placed size.
+  allocation->x = 0;
+  allocation->y = 0;
+  allocation->width = gtk_widget_get_margin_start(child) + std::max(1, width);
+  allocation->height = gtk_widget_get_margin_top(child) + std::max(1, height);
+  return TRUE;
+}
+
 }  // namespace
 
 // Layers sit just above the page (index 0 is the lowest overlay child), so
 // the window's strip and anything else added later stays on top.
 void GtkPlayerHost::put_layer(GtkWidget* w, int index) {
+  g_object_set_data(G_OBJECT(w), "tv-player-layer", GINT_TO_POINTER(1));
   gtk_widget_set_halign(w, GTK_ALIGN_START);
   gtk_widget_set_valign(w, GTK_ALIGN_START);
   gtk_widget_set_no_show_all(w, TRUE);
