@@ -3,7 +3,7 @@
 #include "media/covers.h"
 #include "media/video_details/ai_fill.h"
 #include "media/video_metadata/metadata_generator.h"
-#include "native_player/state/desired_state.h"
+#include "ui/player/seek_bounds.h"
 
 namespace tv {
 
@@ -14,7 +14,7 @@ const MetadataServicesPtr& real_metadata_services() {
     s->ai_fill = ai_fill_video_info;
     s->import_cover = import_cover_image;
     s->cover_at = extract_cover_at_time;
-    s->seek = [](std::int64_t ms) { player::desired_state().set_desired_seek(ms); };
+    s->seek = [](std::int64_t ms) { seek_open_video(ms); };
     return MetadataServicesPtr(std::move(s));
   }();
   return services;

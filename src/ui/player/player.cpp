@@ -16,6 +16,7 @@
 #include "ui/player/player_messages.h"
 #include "ui/player/player_overlay.h"
 #include "ui/player/player_scripts.h"
+#include "ui/player/seek_bounds.h"
 #include "ui/player/stage_wishes.h"
 #include "ui/player/video_stage.h"
 #include "ui/shell/root_startup.h"
@@ -70,7 +71,7 @@ struct CropCells {
 void apply_trim_message(const TrimMessage& m, const TrimCells& trim,
                         const rx::Signal<std::optional<std::int64_t>>& seek_request) {
   if (const auto* seek = std::get_if<trim_message::Seek>(&m)) {
-    seek_request.set(seek->ms);
+    seek_request.set(bounded_seek_ms(seek->ms));
   } else if (const auto* range = std::get_if<trim_message::Range>(&m)) {
     trim.range.set({range->a, range->b});
   } else if (!trim.tool.busy.peek()) {
@@ -118,12 +119,11 @@ rx::Task<void> scrub_message_loop(rx::EvalHandle script,
     auto m = read_scrub_message(*message);
     if (!m) continue;
     if (const auto* seek = std::get_if<scrub_message::Seek>(&*m))
-      seek_request.set(seek->ms);
+      seek_request.set(bounded_seek_ms(seek->ms));
     else if (std::holds_alternative<scrub_message::TogglePlay>(*m))
       paused.set(!paused.peek());
     else
-      stage_wishes().arrow_seek(std::get<scrub_message::ArrowSeek>(*m).dir, 0,
-                                std::numeric_limits<std::int64_t>::max());
+      arrow_seek_open_video(std::get<scrub_message::ArrowSeek>(*m).dir);
   }
 }
 
@@ -216,6 +216,13 @@ El Player(rx::Cx& cx, const PlayerProps& p) {
   cx.effect([scenes = p.video_scenes, duration = p.duration_secs] {
     const double d = scene_facts(scenes.read()).duration;
     if (std::abs(duration.peek() - d) > 0.01) duration.set(d);
+  });
+  // Every seek of the open video stays inside it; with the player gone no
+  // length is known.
+  cx.effect([scenes = p.video_scenes] {
+    const double d = scene_facts(scenes.read()).duration;
+    set_open_video_length_ms(d > 0 ? std::optional(duration_ms_of(d)) : std::nullopt);
+    return [] { set_open_video_length_ms(std::nullopt); };
   });
   cx.effect([position_ms, position = p.position_secs] {
     const double s = static_cast<double>(position_ms.read()) / 1000.0;

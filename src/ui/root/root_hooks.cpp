@@ -5,7 +5,7 @@
 #include "reactive/async/sleep.h"
 #include "reactive/reactive.h"
 #include "ui/media_routes.h"
-#include "ui/player/stage_wishes.h"
+#include "ui/player/seek_bounds.h"
 #include "ui/root/home_pane.h"
 #include "ui/root/launch_resume.h"
 #include "ui/root/link_import_wiring.h"
@@ -129,7 +129,7 @@ RootHooks use_root_hooks(rx::Cx& cx, const RootCells& c) {
   // and play buttons come back as seeks of the player, selections as the
   // passage a clip can be made from.
   use_transcript_sync(cx, c.transcript_sync_script, c.player_position_secs,
-                      TranscriptSyncTargets{[](std::int64_t ms) { stage_wishes().set_desired_seek(ms); },
+                      TranscriptSyncTargets{[](std::int64_t ms) { seek_open_video(ms); },
                                             c.transcript_selection});
   // Imports, in the root's order: the language questions of transcriptions,
   // the work a quit left unfinished, the open video's transcription and

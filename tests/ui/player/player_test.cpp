@@ -9,10 +9,12 @@
 #include <gtest/gtest.h>
 
 #include "media/transcript_file.h"
+#include "native_player/state/desired_state.h"
 #include "player_fakes.h"
 #include "player_harness.h"
 #include "support/testsupport.h"
 #include "ui/player/player_edit.h"
+#include "ui/player/seek_bounds.h"
 
 namespace tv {
 namespace {
@@ -414,10 +416,11 @@ TEST_F(PlayerTest, ScrubAndKeyMessages) {
   EXPECT_FALSE(model_.paused.peek());
   EXPECT_EQ(model_.toggles, 0) << "not through the play button's callback";
 
-  const std::pair<Json, const char*> arrows[] = {
-      {1, "arrow 1 0 9223372036854775807"},   {-1, "arrow -1 0 9223372036854775807"},
-      {0.5, "arrow 0 0 9223372036854775807"}, {"1", "arrow 0 0 9223372036854775807"},
-      {Json(), "arrow 0 0 9223372036854775807"}};
+  const std::pair<Json, const char*> arrows[] = {{1, "arrow 1 0 100000"},
+                                                 {-1, "arrow -1 0 100000"},
+                                                 {0.5, "arrow 0 0 100000"},
+                                                 {"1", "arrow 0 0 100000"},
+                                                 {Json(), "arrow 0 0 100000"}};
   for (const auto& [dir, want] : arrows) {
     Json message = {{"kind", "arrow_seek"}};
     if (!dir.is_null()) message["dir"] = dir;
@@ -427,6 +430,113 @@ TEST_F(PlayerTest, ScrubAndKeyMessages) {
   post(scrub, {{"kind", "dance"}});
   post(scrub, Json("toggle_play"));
   EXPECT_FALSE(model_.paused.peek());
+}
+
+// Every seek of the open video lands inside it once its length is known: the
+// strip, the trim playhead, the arrows, and the transcript's and chapters'
+// seeks, which go through the same bound.
+TEST_F(PlayerTest, SeeksStayInsideTheVideoOnceItsLengthIsKnown) {
+  constexpr const char* kUnbounded = "9223372036854775807";
+  struct Case {
+    const char* what;
+    std::optional<double> length_secs;  // none: the analysis has not ended
+    std::function<void()> act;
+    std::string want;
+  };
+  const auto strip = [this](std::int64_t ms) {
+    return [this, ms] { post("__tessarvoldeMainSpace", {{"kind", "seek"}, {"ms", ms}}); };
+  };
+  const auto arrow = [this](int dir) {
+    return [this, dir] { post("__tessarvoldeMainSpace", {{"kind", "arrow_seek"}, {"dir", dir}}); };
+  };
+  const auto clicked = [](std::int64_t ms) { return [ms] { seek_open_video(ms); }; };
+  const std::vector<Case> cases{
+      {"strip past the end", 24, strip(30000), "seek 24000"},
+      {"strip before the start", 24, strip(-5), "seek 0"},
+      {"strip inside", 24, strip(12345), "seek 12345"},
+      {"arrow right", 24, arrow(1), "arrow 1 0 24000"},
+      {"arrow left", 24, arrow(-1), "arrow -1 0 24000"},
+      {"word or chapter past the end", 24, clicked(2'700'000), "seek 24000"},
+      {"word or chapter at the end", 24, clicked(24000), "seek 24000"},
+      {"word or chapter negative", 24, clicked(-1), "seek 0"},
+      {"strip, length unknown", std::nullopt, strip(30000), "seek 30000"},
+      {"arrow, length unknown", std::nullopt, arrow(1), std::string("arrow 1 0 ") + kUnbounded},
+      {"chapter, length unknown", std::nullopt, clicked(2'700'000), "seek 2700000"},
+  };
+  for (const Case& c : cases) {
+    files_.add_local("/w/v.mp4");
+    model_.open.set(fs::path("/w/v.mp4"));
+    if (c.length_secs)
+      model_.scenes.set(ready(*c.length_secs));
+    else
+      model_.scenes.set(scene_view::Analysing{0.5, false});
+    host_.settle();
+    c.act();
+    host_.settle();
+    EXPECT_EQ(wishes_.log.back(), c.want) << c.what;
+  }
+  // Trimming: the playhead's seeks are held too.
+  open("/w/v.mp4", 24);
+  open_trim();
+  post("__tessarvoldeTrim", {{"kind", "trim_seek"}, {"ms", 99000}});
+  host_.settle();
+  EXPECT_EQ(wishes_.log.back(), "seek 24000");
+  // The player gone, no length holds a later seek back.
+  model_.shown.set(false);
+  host_.settle();
+  seek_open_video(99000);
+  EXPECT_EQ(wishes_.log.back(), "seek 99000");
+}
+
+// A store of wishes that is the real desired state, for a few arrow presses
+// as a user makes them.
+class ForwardedWishes final : public StageWishes {
+ public:
+  explicit ForwardedWishes(player::DesiredPlayerState& state) : state_(state) {
+    set_stage_wishes(this);
+  }
+  ~ForwardedWishes() override { set_stage_wishes(nullptr); }
+  void set_stage_rect(bool, StageRect) override {}
+  void set_desired_video(const std::optional<std::string>&) override {}
+  void set_desired_seek(std::int64_t ms) override { state_.set_desired_seek(ms); }
+  void set_desired_range(std::int64_t, std::int64_t) override {}
+  void set_desired_playing(bool) override {}
+  void set_desired_rate(float) override {}
+  void set_desired_gaps(std::vector<player::Gap>) override {}
+  void set_desired_crop_aspect(std::optional<float>) override {}
+  void set_desired_overlay_html(std::string) override {}
+  void set_desired_overlay_data(std::string) override {}
+  void arrow_seek(std::int64_t dir, std::int64_t lo, std::int64_t hi) override {
+    state_.arrow_seek(dir, lo, hi);
+  }
+  std::int64_t published_source_ms() override { return player::PUBLISHED_SOURCE_MS.load(); }
+  void bump_overlay_epoch() override {}
+
+ private:
+  player::DesiredPlayerState& state_;
+};
+
+// In a 24 s video at 0:09, right twice quickly stops at the end, and a left
+// press right after lands ten seconds before the end, not before a place
+// past it.
+TEST_F(PlayerTest, QuickArrowPressesPastTheEndComeBackFromTheEnd) {
+  base::FakeClock clock;
+  player::DesiredPlayerState state(clock, [](const std::string&, std::int64_t) {});
+  {
+    ForwardedWishes forwarded(state);
+    open("/w/v.mp4", 24);
+    player::PUBLISHED_SOURCE_MS = 9000;
+    const std::pair<int, std::int64_t> presses[] = {{1, 19000}, {1, 24000}, {-1, 14000}};
+    for (const auto& [dir, target] : presses) {
+      clock.advance_ms(200);
+      post("__tessarvoldeMainSpace", {{"kind", "arrow_seek"}, {"dir", dir}});
+      EXPECT_EQ(state.take_desired_seek(), target) << "dir " << dir;
+    }
+    player::PUBLISHED_SOURCE_MS = 0;
+    model_.shown.set(false);
+    host_.settle();
+  }
+  set_stage_wishes(&wishes_);
 }
 
 }  // namespace
