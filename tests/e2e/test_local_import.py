@@ -1,6 +1,7 @@
 """Local import through the import dialog, signed in against the local
 backend: the automation seam answers the native file dialog, a cancelled pick
-keeps the dialog open, a video with speech lands in the library with its
+keeps the dialog open, a text file or an empty file named like a video fails
+with a message and leaves nothing behind, a video with speech lands in the library with its
 record and cover and opens, and a picture and an audio file land in their
 libraries with their sidecars; a video without speech brings up the
 language question, answered with "No spoken word in this video"."""
@@ -101,9 +102,31 @@ def test_local_import(driver, backend, app_env, home, tmp_path):
     wait.until(lambda d: file_dialog_answers_left(app_env) == [])
     assert not dialog_closed(driver)
 
+    # A text file named like a video, and an empty one: each fails with a
+    # message, as a bad link does, and leaves nothing in the library.
+    notes = os.path.join(str(tmp_path), "notes.mp4")
+    with open(notes, "w") as f:
+        f.write("these are my notes, not a video\n")
+    empty = os.path.join(str(tmp_path), "empty.mp4")
+    open(empty, "w").close()
+    for picked, why in ((notes, "holds no video that can be played."),
+                        (empty, "is empty: there is no video in it.")):
+        import_through_dialog(driver, wait, app_env, picked, opened=picked == notes)
+        wait.until(EC.text_to_be_present_in_element((By.CSS_SELECTOR, ".confirm-card .confirm-title"),
+                                                    "Import failed"))
+        message = driver.find_element(By.CSS_SELECTOR, ".confirm-card .confirm-message").text
+        assert message == "\u201c" + os.path.basename(picked) + "\u201d " + why, message
+        if picked == notes:
+            screenshot(driver, "local-import-2a-not-a-video")
+        [b for b in driver.find_elements(By.CSS_SELECTOR, ".confirm-card .confirm-actions button")
+         if b.text == "OK"][0].click()
+        wait.until(lambda d: not d.find_elements(By.CSS_SELECTOR, ".confirm-card"))
+        assert glob.glob(os.path.join(ws, "original-videos", "*")) == []
+        assert not driver.find_elements(By.CSS_SELECTOR, ".import-task")
+
     # The video: its own folder, the copy under the folder's name with the
     # extension as written, the record and a cover; it opens on the Imports view.
-    import_through_dialog(driver, wait, app_env, video, opened=True)
+    import_through_dialog(driver, wait, app_env, video)
     folders = glob.glob(os.path.join(ws, "original-videos", "*"))
     assert len(folders) == 1 and re.fullmatch(UUID, os.path.basename(folders[0])), folders
     folder = folders[0]

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <optional>
 
+#include "base/error.h"
+
 namespace tv {
 
 enum class PickedKind { image, audio, video };
@@ -15,8 +17,11 @@ PickedKind picked_kind(const std::filesystem::path& picked);
 // Imports the picked file and writes its outcome line. Returns the path to
 // open as the current video: the library copy, or the picked file itself when
 // the copy failed; nothing for images, audio, and for anything that is not a
-// regular file (a FIFO would hang whatever reads it next). Blocks: run it on
-// the blocking pool, never on the UI loop.
-std::optional<std::filesystem::path> import_picked_path(const std::filesystem::path& picked);
+// regular file (a FIFO would hang whatever reads it next). A video the stages
+// could not read (empty, or with no video stream that decodes) is refused
+// before it gets a folder: the error's message is for the user. Blocks: run
+// it on the blocking pool, never on the UI loop.
+base::Result<std::optional<std::filesystem::path>> import_picked_path(
+    const std::filesystem::path& picked);
 
 }  // namespace tv

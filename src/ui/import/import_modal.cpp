@@ -21,7 +21,8 @@ namespace {
 // pool, so the window keeps painting; closing the dialog meanwhile drops only
 // this task, never the job, so no import is left half made.
 rx::Task<void> import_picked_file(rx::Signal<bool> open,
-                                  rx::Callback<void(std::filesystem::path)> on_imported) {
+                                  rx::Callback<void(std::filesystem::path)> on_imported,
+                                  rx::Callback<void(std::string)> on_failed) {
   auto picked = co_await desktop::choose_files(media_file_dialog());
   if (picked.empty()) co_return;  // cancelled: the dialog stays
   const std::filesystem::path path = picked.front();
@@ -29,8 +30,10 @@ rx::Task<void> import_picked_file(rx::Signal<bool> open,
   auto joined = co_await job;
   if (!joined.ok())
     base::diag("import-modal", "import job failed: {}", joined.error().message);
-  else if (joined.value())
-    on_imported(*joined.value());
+  else if (const auto& outcome = joined.value(); !outcome.ok())
+    on_failed(outcome.error().message());
+  else if (outcome.value())
+    on_imported(*outcome.value());
   open.set(false);
 }
 
@@ -52,6 +55,7 @@ El ImportModal(rx::Cx& cx, const ImportModalProps& p) {
   const rx::Signal<bool> open = p.open;
   const auto on_link = p.on_link;
   const auto on_imported = p.on_imported;
+  const auto on_failed = p.on_failed;
   const rx::Handle self = cx.handle();
 
   const bool blank = base::text::trim(url.read()).empty();
@@ -117,8 +121,8 @@ El ImportModal(rx::Cx& cx, const ImportModalProps& p) {
       el("div").cls("import-option-sub muted")
           .text("Pick a video, image, or audio file from your computer"),
       el("button").cls("primary import-file-btn").text("Choose file…").on(
-          "click", [self, open, on_imported](Event&) {
-            self.spawn(import_picked_file(open, on_imported));
+          "click", [self, open, on_imported, on_failed](Event&) {
+            self.spawn(import_picked_file(open, on_imported, on_failed));
           }));
 
   El card = el("div")

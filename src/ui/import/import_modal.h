@@ -2,7 +2,8 @@
 // The dialog through which new media enter the library: a link (optionally
 // one section of the video) or a file picked on this computer. It starts no
 // analysis itself: a link goes back through `on_link`, a picked video's
-// library path through `on_imported`. Every way out sets `open` to false.
+// library path through `on_imported`, a picked file that holds no video
+// through `on_failed`. Every way out sets `open` to false.
 
 #include <filesystem>
 #include <optional>
@@ -21,6 +22,8 @@ struct ImportModalProps {
   // A picked video's library path (or the picked file itself when its copy
   // failed); images and audio files never come here.
   rx::Callback<void(std::filesystem::path)> on_imported;
+  // Why a picked file is not a video that can be imported, for the user.
+  rx::Callback<void(std::string)> on_failed;
   bool operator==(const ImportModalProps&) const = default;
 };
 rx::El ImportModal(rx::Cx& cx, const ImportModalProps& props);

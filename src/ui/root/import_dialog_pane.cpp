@@ -17,13 +17,16 @@ struct ImportDialogProps {
 
 rx::El ImportDialog(rx::Cx& cx, const ImportDialogProps& p) {
   const RootCells& c = *p.cells;
-  ImportModalProps modal{c.import_dialog_open, {}, {}};
+  ImportModalProps modal{c.import_dialog_open, {}, {}, {}};
   modal.on_link = cx.callback<void(std::string, std::optional<DownloadSection>)>(
       [c](std::string link, std::optional<DownloadSection> section) {
         start_link_import_from_dialog(c, link, section);
       });
   modal.on_imported = cx.callback<void(std::filesystem::path)>(
       [c](std::filesystem::path video) { open_imported_video(c, video); });
+  // Shown as a failed link is: the same "Import failed" message.
+  modal.on_failed = cx.callback<void(std::string)>(
+      [c](std::string message) { c.import_error.set(std::move(message)); });
   return rx::component(ImportModal, std::move(modal), "ImportModal");
 }
 

@@ -141,6 +141,12 @@ TEST_F(LocalImportTest, NamesWithoutExtensionOrWithOddBytes) {
   }
 }
 
+// What a pick opened; a refusal fails the test.
+std::optional<fs::path> opened(const base::Result<std::optional<fs::path>>& r) {
+  EXPECT_TRUE(r.ok()) << r.error().chain();
+  return r.ok() ? r.value() : std::nullopt;
+}
+
 // A copy that fails half-way and a record that cannot be written both leave
 // no folder behind: the next launch would list a truncated or unknown video.
 TEST_F(LocalImportTest, FailedImportsRemoveTheirFolderAndOpenTheOriginal) {
@@ -149,19 +155,55 @@ TEST_F(LocalImportTest, FailedImportsRemoveTheirFolderAndOpenTheOriginal) {
   const fs::path tiny = src_.path() / "tiny.mp4";
   write_text(tiny, "v");  // smaller than the info.json the limit refuses
   for (const auto& picked : {big, tiny}) {
-    testsupport::DiagCapture diag;
-    std::optional<fs::path> opened;
-    {
-      testsupport::ScopedFileSizeLimit limit(64);
-      EXPECT_FALSE(import_local_video(picked).ok()) << picked;
-      opened = import_picked_path(picked);
-    }
-    EXPECT_EQ(opened, picked);
+    testsupport::ScopedFileSizeLimit limit(64);
+    EXPECT_FALSE(import_local_video(picked).ok()) << picked;
     EXPECT_EQ(folders(), 0u) << picked;
-    ASSERT_EQ(diag.lines().size(), 1u);
-    EXPECT_EQ(diag.lines()[0].rfind("[import-modal] library import err: ", 0), 0u);
-    EXPECT_NE(diag.lines()[0].find(", using original"), std::string::npos);
   }
+  // A real video whose copy fails opens from where it was picked.
+  const fs::path video = pick("v3.mp4", "clip.mp4");
+  testsupport::DiagCapture diag;
+  std::optional<fs::path> shown;
+  {
+    testsupport::ScopedFileSizeLimit limit(64);
+    shown = opened(import_picked_path(video));
+  }
+  EXPECT_EQ(shown, video);
+  EXPECT_EQ(folders(), 0u);
+  ASSERT_EQ(diag.lines().size(), 1u);
+  EXPECT_EQ(diag.lines()[0].rfind("[import-modal] library import err: ", 0), 0u);
+  EXPECT_NE(diag.lines()[0].find(", using original"), std::string::npos);
+}
+
+// A picked "video" the stages could not read is refused before it gets a
+// folder, with a message for the user and the cause in the log.
+TEST_F(LocalImportTest, FilesWithoutADecodableVideoAreRefused) {
+  const fs::path text = src_.path() / "notes.mp4";
+  write_text(text, "these are my notes, not a video\n");
+  const fs::path empty = src_.path() / "empty.mp4";
+  write_text(empty, "");
+  const fs::path sound = pick("tone.m4a", "sound-only.mp4");
+  const struct {
+    fs::path picked;
+    std::string message;
+  } cases[] = {
+      {text, "\u201cnotes.mp4\u201d holds no video that can be played."},
+      {empty, "\u201cempty.mp4\u201d is empty: there is no video in it."},
+      {sound, "\u201csound-only.mp4\u201d holds no video that can be played."},
+  };
+  for (const auto& c : cases) {
+    testsupport::DiagCapture diag;
+    auto r = import_picked_path(c.picked);
+    ASSERT_FALSE(r.ok()) << c.picked;
+    EXPECT_EQ(r.error().message(), c.message);
+    ASSERT_EQ(diag.lines().size(), 1u) << c.picked;
+    EXPECT_EQ(diag.lines()[0].rfind("[import-modal] library import refused: " + c.message, 0), 0u)
+        << diag.lines()[0];
+  }
+  EXPECT_EQ(folders(), 0u);
+  // A raw stream without a container still holds a decodable video.
+  auto raw = opened(import_picked_path(pick("raw.h264", "raw.h264")));
+  ASSERT_TRUE(raw);
+  EXPECT_EQ(raw->parent_path().parent_path(), videos());
 }
 
 TEST_F(LocalImportTest, OnlyRegularFilesImportAndAFifoNeverOpens) {
@@ -171,7 +213,7 @@ TEST_F(LocalImportTest, OnlyRegularFilesImportAndAFifoNeverOpens) {
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().message(), "not a regular file: " + fifo.string());
   testsupport::DiagCapture diag;
-  EXPECT_EQ(import_picked_path(fifo), std::nullopt);
+  EXPECT_EQ(opened(import_picked_path(fifo)), std::nullopt);
   EXPECT_EQ(diag.lines(),
             std::vector<std::string>{"[import-modal] library import err: not a regular file: " +
                                      fifo.string()});
@@ -207,14 +249,13 @@ TEST_F(LocalImportTest, AudioFilesGetALowerCaseNameAndASeededSidecar) {
 
 TEST_F(LocalImportTest, PickedFilesGoWhereTheirKindBelongs) {
   testsupport::DiagCapture diag;
-  EXPECT_EQ(import_picked_path(pick("pic.jpg", "photo.JPG")), std::nullopt);
-  EXPECT_EQ(import_picked_path(pick("tone.m4a", "Interview.M4A")), std::nullopt);
-  write_text(src_.path() / "scan.tif", "tif");
-  auto tif = import_picked_path(src_.path() / "scan.tif");
+  EXPECT_EQ(opened(import_picked_path(pick("pic.jpg", "photo.JPG"))), std::nullopt);
+  EXPECT_EQ(opened(import_picked_path(pick("tone.m4a", "Interview.M4A"))), std::nullopt);
+  auto tif = opened(import_picked_path(pick("v3.mp4", "scan.tif")));
   ASSERT_TRUE(tif);
   EXPECT_EQ(tif->parent_path().parent_path(), videos());
   ASSERT_TRUE(fs::create_directory(src_.path() / "folder.png"));
-  EXPECT_EQ(import_picked_path(src_.path() / "folder.png"), std::nullopt);
+  EXPECT_EQ(opened(import_picked_path(src_.path() / "folder.png")), std::nullopt);
   std::vector<std::string> lines;
   for (const auto& line : diag.lines())
     if (line.rfind("[import-modal]", 0) == 0) lines.push_back(line);

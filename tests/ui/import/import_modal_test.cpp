@@ -21,6 +21,7 @@ using rx::headless::HeadlessHost;
 struct Recorded {
   std::vector<std::pair<std::string, std::optional<DownloadSection>>> links;
   std::vector<fs::path> imported;
+  std::vector<std::string> failed;
 };
 
 class ImportModalTest : public ::testing::Test {
@@ -36,6 +37,8 @@ class ImportModalTest : public ::testing::Test {
         });
     p.on_imported = rx::Callback<void(fs::path)>::of(
         [this](fs::path path) { rec_.imported.push_back(std::move(path)); });
+    p.on_failed = rx::Callback<void(std::string)>::of(
+        [this](std::string message) { rec_.failed.push_back(std::move(message)); });
     host_.mount(rx::component(ImportModal, std::move(p), "ImportModal"));
   }
   ~ImportModalTest() override { desktop::set_platform(nullptr); }
@@ -157,6 +160,28 @@ TEST_F(ImportModalTest, PickedFilesEndTheirWayAndCloseTheDialog) {
     }
   }
   EXPECT_EQ(std::distance(fs::directory_iterator(*audios_dir()), {}), 2);  // file and sidecar
+  EXPECT_TRUE(rec_.failed.empty());
+}
+
+// A file named like a video that holds none fails as a bad link does: a
+// message, no video to open, and nothing left in the library.
+TEST_F(ImportModalTest, APickedFileWithoutVideoFailsWithAMessage) {
+  const fs::path text = src_.path() / "notes.mp4";
+  testsupport::write_text(text, "not a video");
+  const fs::path empty = src_.path() / "empty.mov";
+  testsupport::write_text(empty, "");
+  const std::pair<fs::path, std::string> cases[] = {
+      {text, "\u201cnotes.mp4\u201d holds no video that can be played."},
+      {empty, "\u201cempty.mov\u201d is empty: there is no video in it."}};
+  for (const auto& [picked, message] : cases) {
+    open_.set(true);
+    rec_.failed.clear();
+    pick({picked});
+    EXPECT_FALSE(open_.peek()) << picked;
+    EXPECT_EQ(rec_.failed, std::vector<std::string>{message});
+  }
+  EXPECT_TRUE(rec_.imported.empty());
+  EXPECT_TRUE(fs::is_empty(*original_videos_dir()));
 }
 
 }  // namespace
