@@ -13,6 +13,7 @@
 #include "media/analysis/analysis_jobs.h"
 #include "media/import/download.h"
 #include "media/import/link_import.h"
+#include "media/import/stage_failures.h"
 #include "media/import_status.h"
 #include "media/jobs.h"
 #include "media/library/library.h"
@@ -106,6 +107,11 @@ void resume_pending_imports(const ResumeWalkHooks& hooks) {
       }
     }
     if (!next) continue;
+    if (const auto failure = stage_failure(video.path); gave_up(failure)) {
+      base::diag("resume", "{} — left alone: {} failed {} times", video.path.string(),
+                 import_stage_name(failure->stage), failure->count);
+      continue;
+    }
     base::diag("resume", "{} — next: Some({})", video.path.string(), import_stage_name(*next));
     hooks.resume_video(video.path);
   }

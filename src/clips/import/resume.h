@@ -63,7 +63,8 @@ ResumePlan resume_one(const std::filesystem::path& video, const ResumeSinks& sin
 // The launch walk: every pending download handed to `restart_download` (with
 // its section label), then every video folder self-healed and, with a
 // pending stage, handed to `resume_video`. A video whose file is still being
-// downloaded is left to its download.
+// downloaded is left to its download, one whose stage keeps failing for its
+// file is left alone.
 struct ResumeWalkHooks {
   std::function<void(const PendingDownload&, std::optional<std::string> section_label)>
       restart_download;

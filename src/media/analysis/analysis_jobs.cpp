@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "base/log.h"
+#include "media/import/stage_failures.h"
 #include "media/import_status.h"
 #include "media/jobs.h"
 
@@ -56,6 +57,10 @@ struct TrackedJob {
   std::string key;
 };
 
+ImportStage stage_of(AnalysisPhase phase) {
+  return phase == AnalysisPhase::Faces ? ImportStage::Faces : ImportStage::Scenes;
+}
+
 }  // namespace
 
 AnalysisLaunch start_import_analysis(const fs::path& video, base::Sender<AnalysisEvent> events) {
@@ -75,12 +80,15 @@ AnalysisLaunch start_import_analysis(const fs::path& video, base::Sender<Analysi
     // Every event also updates the table the screens can follow.
     AnalysisPhase phase = AnalysisPhase::Scenes;
     base::Sender<AnalysisEvent> tracked(
-        [job, events, phase](AnalysisEvent e) mutable {
+        [video, job, events, phase](AnalysisEvent e) mutable {
           if (auto* s = std::get_if<analysis_event::PhaseStarted>(&e)) {
             phase = s->phase;
             table().set(job->key, AnalysisProgress{phase, 0.0});
           } else if (auto* p = std::get_if<analysis_event::Progress>(&e)) {
             table().set(job->key, AnalysisProgress{phase, p->fraction});
+          } else if (auto* f = std::get_if<analysis_event::Failed>(&e);
+                     f && !job->ticket.cancel_flag()->load()) {
+            note_stage_failure(video, stage_of(phase), f->message);
           }
           return events.send(std::move(e));
         });
@@ -99,7 +107,12 @@ bool run_resume_analysis_job(const fs::path& video, base::Sender<AnalysisProgres
     return progress.send(p);
   });
   progress = base::Sender<AnalysisProgress>();
-  resume_scene_analysis(video, std::move(tracked), *job.ticket.cancel_flag());
+  auto ran = resume_scene_analysis(video, std::move(tracked), *job.ticket.cancel_flag());
+  if (!ran.ok() && !job.ticket.cancel_flag()->load()) {
+    const ImportStatus status = read_import_status(video);
+    note_stage_failure(video, status.scenes.is_pending() ? ImportStage::Scenes : ImportStage::Faces,
+                       ran.error().chain());
+  }
   return true;
 }
 

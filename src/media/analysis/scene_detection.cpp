@@ -161,33 +161,34 @@ void merge_faces(std::vector<Scene>& scenes, std::vector<std::optional<Face>> fa
     scenes[k].face = std::move(faces[k]);
 }
 
-// The face phase over `scenes` and the final report; true when stored.
-bool finish_with_faces(const fs::path& video, std::vector<Scene> scenes, double duration,
-                       const base::Sender<AnalysisProgress>& progress, const std::atomic<bool>& cancel) {
+// The face phase over `scenes` and the final report.
+base::Status finish_with_faces(const fs::path& video, std::vector<Scene> scenes, double duration,
+                               const base::Sender<AnalysisProgress>& progress,
+                               const std::atomic<bool>& cancel) {
   const std::string path = video.string();
   auto faces = detect_faces_in_scenes(video, scenes, cancel, [&progress](double f) {
     progress.send(AnalysisProgress{AnalysisPhase::Faces, f});
   });
   if (!faces.ok()) {
     base::diag("resume", "faces err for {}: {}", path, faces.error().chain());
-    return false;
+    return faces.error().wrap("face detection");
   }
   merge_faces(scenes, std::move(faces->faces));
   const SceneReport report{kSceneSchemaVersion, duration, faces->source_size.first,
                            faces->source_size.second, std::move(scenes)};
   if (auto written = write_scene_report(video, report, &cancel); !written.ok()) {
     base::diag("resume", "save_report err for {}: {}", path, written.error().chain());
-    return false;
+    return written.error();
   }
   set_import_stage(video, ImportStage::Scenes, StepStatus::done());
   set_import_stage(video, ImportStage::Faces, StepStatus::done());
-  return true;
+  return base::ok_status();
 }
 
 }  // namespace
 
-void resume_scene_analysis(const fs::path& video, base::Sender<AnalysisProgress> progress,
-                           const std::atomic<bool>& cancel) {
+base::Status resume_scene_analysis(const fs::path& video, base::Sender<AnalysisProgress> progress,
+                                   const std::atomic<bool>& cancel) {
   const std::string path = video.string();
   base::diag("resume", "scenes+faces start: {}", path);
 
@@ -197,15 +198,14 @@ void resume_scene_analysis(const fs::path& video, base::Sender<AnalysisProgress>
     if (scene_report_complete(*cached)) {
       set_import_stage(video, ImportStage::Faces, StepStatus::done());
       base::diag("resume", "scenes+faces cache hit ({}/{} faces): {}", f, s, path);
-      return;
+      return base::ok_status();
     }
     if (f >= 1)
       base::diag("resume", "face data partial ({}/{} scenes) \u2014 re-running detect_faces for {}",
                  f, s, path);
     set_import_stage(video, ImportStage::Faces, StepStatus::pending());
     base::diag("resume", "scenes cached, running faces phase: {}", path);
-    finish_with_faces(video, std::move(cached->scenes), cached->duration, progress, cancel);
-    return;
+    return finish_with_faces(video, std::move(cached->scenes), cached->duration, progress, cancel);
   }
 
   auto probe = probe_video_stream(video);
@@ -217,12 +217,13 @@ void resume_scene_analysis(const fs::path& video, base::Sender<AnalysisProgress>
                  : base::Result<std::vector<Scene>>(probe.error());
   if (!scenes.ok()) {
     base::diag("resume", "scenes err for {}: {}", path, scenes.error().chain());
-    return;
+    return scenes.error().wrap("scene detection");
   }
   if (auto saved = save_scenes_partial(video, *scenes, probe->duration_secs, &cancel); !saved.ok())
     base::diag("resume", "save_scenes_partial err for {}: {}", path, saved.error().chain());
-  if (finish_with_faces(video, std::move(*scenes), probe->duration_secs, progress, cancel))
-    base::diag("resume", "scenes+faces done: {}", path);
+  auto finished = finish_with_faces(video, std::move(*scenes), probe->duration_secs, progress, cancel);
+  if (finished.ok()) base::diag("resume", "scenes+faces done: {}", path);
+  return finished;
 }
 
 }  // namespace tv

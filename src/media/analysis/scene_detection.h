@@ -90,10 +90,12 @@ void detect_scenes_and_faces(const std::filesystem::path& video, base::Sender<An
 // Blocking job for a video whose scenes or faces stage is still pending: a
 // complete cached report only marks the stages done, a report whose faces are
 // missing reruns the face phase over its scenes, and no report runs both
-// phases; results are stored and the stages set here. Failures are logged and
-// leave the stages as they were.
-void resume_scene_analysis(const std::filesystem::path& video, base::Sender<AnalysisProgress> progress,
-                           const std::atomic<bool>& cancel);
+// phases; results are stored and the stages set here. Failures are logged,
+// leave the stages as they were and are returned ("scene detection: ...",
+// "face detection: ...").
+base::Status resume_scene_analysis(const std::filesystem::path& video,
+                                   base::Sender<AnalysisProgress> progress,
+                                   const std::atomic<bool>& cancel);
 
 // A report is complete when it has scenes and at least every other one has a
 // face (S >= 1 and 2F >= S).

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "base/log.h"
+#include "media/import/stage_failures.h"
 #include "reactive/reactive.h"
 #include "ui/library/import_progress.h"
 #include "ui/library/imports_rows.h"
@@ -62,12 +63,19 @@ El import_card(const RootCells& c, const LibraryVideo& v, const PipelineProgress
                  .children(video_cover(v));
   const RootCells* cp = &c;
   const fs::path path = v.path;
+  // A stage that keeps failing for this file is not run again at launch:
+  // the row says so, and its button removes the video.
+  const auto failure = stage_failure(v.path);
+  const bool stuck = gave_up(failure);
   return el("div").cls("import-task").children(
       std::move(thumb),
       el("div").cls("import-task-body").children(
           el("div").cls("import-task-title").text(v.title),
+          stuck ? el("div").cls("import-task-error").text(gave_up_text(*failure)) : El(),
           progress_rows(video_import_steps(c, v, is_open, progress))),
-      cancel_button("Cancel import (deletes all associated files)", [cp, path] { cancel_import(*cp, path); }));
+      cancel_button(stuck ? "Remove video (deletes all associated files)"
+                          : "Cancel import (deletes all associated files)",
+                    [cp, path] { cancel_import(*cp, path); }));
 }
 
 El banner(const RootCells& c, const std::vector<LibraryVideo>& library) {

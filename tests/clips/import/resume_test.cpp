@@ -12,7 +12,10 @@
 #include "app/workspaces.h"
 #include "clips/import/link_import_cells.h"
 #include "clips/import/resume.h"
+#include "media/analysis/analysis_jobs.h"
+#include "media/import/stage_failures.h"
 #include "media/import_status.h"
+#include "media/metadata_dir.h"
 #include "media/jobs.h"
 #include "media/library/folders.h"
 #include "media/scene_report.h"
@@ -154,6 +157,56 @@ TEST_F(ResumeTest, TheWalkRestartsUnfinishedDownloadsAndResumesPendingStages) {
   EXPECT_FALSE(diag.contains("Some(Downloading)"));
   EXPECT_TRUE(diag.contains("— next: Some(Scenes)"));
   EXPECT_TRUE(read_import_status(present).downloading == StepStatus::done());
+}
+
+// A file the analysis cannot read fails at every launch: after the second
+// failure of the same stage for the same file the walk leaves it alone, and
+// a new file (a trim, a crop) is tried again.
+TEST_F(ResumeTest, AStageThatFailedTwiceForTheSameFileIsNotRunAgain) {
+  const fs::path v = add_video(kV1, all(StepStatus::pending()));  // "video" as text
+  auto walk = [&] {
+    std::vector<fs::path> resumed;
+    resume_pending_imports({[](const PendingDownload&, std::optional<std::string>) { FAIL(); },
+                            [&](const fs::path& r) { resumed.push_back(r); }});
+    return resumed.size();
+  };
+  // The real analysis job over a text file: each run is one failure.
+  const struct {
+    std::size_t resumed_before;
+    int failures_after;
+  } launches[] = {{1, 1}, {1, 2}, {0, 2}};
+  for (const auto& launch : launches) {
+    testsupport::DiagCapture diag;
+    EXPECT_EQ(walk(), launch.resumed_before);
+    if (launch.resumed_before) {
+      EXPECT_TRUE(run_resume_analysis_job(v, {}));
+    }
+    const auto failure = stage_failure(v);
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->stage, ImportStage::Scenes);
+    EXPECT_EQ(failure->count, launch.failures_after);
+    EXPECT_EQ(failure->error.rfind("scene detection: ", 0), 0u) << failure->error;
+    if (!launch.resumed_before) {
+      EXPECT_TRUE(diag.contains("[resume] " + v.string() + " — left alone: Scenes failed 2 times"));
+    }
+  }
+  EXPECT_TRUE(read_import_status(v).scenes.is_pending()) << "still unfinished, not reported done";
+  EXPECT_EQ(gave_up_text(*stage_failure(v)).rfind("Scene detection failed 2 times", 0), 0u);
+
+  // Another stage's failure counts from one again.
+  note_stage_failure(v, ImportStage::Transcribing, "upload: offline");
+  EXPECT_EQ(stage_failure(v), (StageFailure{ImportStage::Transcribing, 1, "upload: offline"}));
+  note_stage_failure(v, ImportStage::Transcribing, "upload: offline");
+  EXPECT_EQ(walk(), 0u);
+  // A new file at the same path is tried again.
+  write_text(v, "a different file");
+  EXPECT_EQ(stage_failure(v), std::nullopt);
+  EXPECT_EQ(walk(), 1u);
+  // A damaged record counts as none.
+  note_stage_failure(v, ImportStage::Scenes, "x");
+  note_stage_failure(v, ImportStage::Scenes, "x");
+  write_text(metadata_dir_path(v) / "import-failure.json", "{\"file\": 1}");
+  EXPECT_EQ(stage_failure(v), std::nullopt);
 }
 
 TEST_F(ResumeTest, SelfHealRepairs) {

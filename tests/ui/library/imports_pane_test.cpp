@@ -8,6 +8,7 @@
 
 #include "base/process.h"
 #include "library_fixture.h"
+#include "media/import/stage_failures.h"
 #include "media/jobs.h"
 #include "ui/library/video_actions.h"
 
@@ -80,6 +81,31 @@ TEST_F(ImportsPaneTest, ImportingVideosAndDownloadsAreListedInOrder) {
   EXPECT_EQ(*host_.find_all(".import-task-cancel")[0]->attr("title"), "Cancel download");
   EXPECT_EQ(*host_.find_all(".import-task-cancel")[1]->attr("title"),
             "Cancel import (deletes all associated files)");
+}
+
+// A video whose stage failed twice for its file says so in its row, and the
+// row's button removes it; a single failure is still an import under way.
+TEST_F(ImportsPaneTest, AnImportThatKeepsFailingShowsWhyAndCanBeRemoved) {
+  FixtureVideo v{uuid_n(3), "Not a video"};
+  v.finished = false;
+  const fs::path video = add_video(v);
+  note_stage_failure(video, ImportStage::Scenes, "scene detection: open: Invalid data");
+  mount(imports_pane);
+  EXPECT_EQ(host_.find(".import-task-error"), nullptr);
+  EXPECT_EQ(*host_.get(".import-task-cancel")->attr("title"),
+            "Cancel import (deletes all associated files)");
+  note_stage_failure(video, ImportStage::Scenes, "scene detection: open: Invalid data");
+  cells().library_revision.set(cells().library_revision.peek() + 1);
+  host_.settle();
+  EXPECT_EQ(text(".import-task-error"),
+            "Scene detection failed 2 times, so it is not run again: scene detection: open: "
+            "Invalid data");
+  EXPECT_EQ(*host_.get(".import-task-cancel")->attr("title"),
+            "Remove video (deletes all associated files)");
+  host_.click(host_.get(".import-task-cancel"));
+  host_.settle();
+  EXPECT_FALSE(fs::exists(video.parent_path()));
+  EXPECT_EQ(text(".import-tasks-pane .empty"), "No imports in progress.");
 }
 
 TEST_F(ImportsPaneTest, CancellingADownloadRemovesEverySamePathEntryAfterStoppingIt) {
