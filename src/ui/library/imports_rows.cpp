@@ -28,8 +28,14 @@ std::vector<ImportStep> download_card_steps(std::optional<double> fraction,
 
 std::string finished_banner_name(const std::filesystem::path& finished,
                                  const std::vector<LibraryVideo>& library) {
+  // The banner puts a full stop right after the name: a title that ends in a
+  // space (a generated one cut at a word) would read "about ." there.
   for (const LibraryVideo& row : library)
-    if (row.path == finished) return row.title;
+    if (row.path == finished) {
+      const std::string_view title = base::text::trim(row.title);
+      if (!title.empty()) return std::string(title);
+      break;
+    }
   return base::text::lossy_utf8(finished.filename().string());
 }
 

@@ -40,6 +40,16 @@ TEST(ImportsRows, BannerName) {
   EXPECT_EQ(finished_banner_name("/lib/gone/gone.mp4", library), "gone.mp4");
   EXPECT_EQ(finished_banner_name("/lib/x/caf\xe9.mp4", library), "caf\ufffd.mp4");
   EXPECT_EQ(finished_banner_name("/", library), "");
+  // The banner's full stop follows the name: no space may come before it.
+  const std::pair<const char*, const char*> titles[] = {
+      {"Things to know about ", "Things to know about"},
+      {" \u00a0Garden\t\n", "Garden"},
+      {"   ", "u1.mp4"}};
+  for (const auto& [title, shown] : titles) {
+    LibraryVideo spaced = row;
+    spaced.title = title;
+    EXPECT_EQ(finished_banner_name("/lib/u1/u1.mp4", {spaced}), shown) << '"' << title << '"';
+  }
 }
 
 }  // namespace
