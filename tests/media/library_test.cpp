@@ -209,9 +209,23 @@ TEST_F(LibraryTest, CoverUrlAndSceneCounts) {
   EXPECT_EQ(rows[0].face_count, 2u);
   EXPECT_EQ(rows[0].source_size, std::make_pair(1920u, 1080u));
 
-  // The webp cover wins over the jpg.
+  // Listed again with nothing changed: the cover's line is not written again.
+  {
+    testsupport::DiagCapture again;
+    (void)scan_library();
+    EXPECT_FALSE(again.contains("[library] cover OK for " + file.string()));
+  }
+
+  // The webp cover wins over the jpg, and the change is written once.
   write_text(folder(kV1) / (std::string(kV1) + "-cover.webp"), std::string("RIFF\0\0\0\0WEBP", 12));
   EXPECT_EQ(cover_existing_for(file), folder(kV1) / (std::string(kV1) + "-cover.webp"));
+  testsupport::DiagCapture changed;
+  (void)scan_library();
+  (void)scan_library();
+  const std::string line = "[library] cover OK for " + file.string() + ": cover=" +
+                           (folder(kV1) / (std::string(kV1) + "-cover.webp")).string() + " size=12B";
+  const std::vector<std::string> lines = changed.lines();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), line), 1);
 }
 
 TEST_F(LibraryTest, SignedOutOrEmptyLibraryListsNothing) {

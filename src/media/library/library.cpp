@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cmath>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -88,11 +89,26 @@ bool is_video_file(const fs::path& p) {
   return fs::is_regular_file(fs::status(p, ec));
 }
 
+// The library is listed again every few hundred milliseconds while the
+// window is open: a video's cover line is written when its cover state
+// changes, not at every listing.
+void diag_cover_once(const std::string& row_path, const std::string& line) {
+  static std::mutex mu;
+  static std::map<std::string, std::string> last;
+  {
+    std::lock_guard lock(mu);
+    std::string& seen = last[row_path];
+    if (seen == line) return;
+    seen = line;
+  }
+  base::diag("library", "{}", line);
+}
+
 void fill_cover(LibraryVideo& row) {
   const std::string row_path = row.path.string();
   auto cover = cover_existing_for(row.path);
   if (!cover) {
-    base::diag("library", "no cover yet for {}", row_path);
+    diag_cover_once(row_path, fmt::format("no cover yet for {}", row_path));
     return;
   }
   struct stat st {};
@@ -104,8 +120,8 @@ void fill_cover(LibraryVideo& row) {
   const std::int64_t stamp = std::max<std::int64_t>(0, st.st_mtim.tv_sec);
   row.cover_url =
       fmt::format("/covers/{}?v={}", base::percent_encode(base::text::lossy_utf8(row_path)), stamp);
-  base::diag("library", "cover OK for {}: cover={} size={}B", row_path, cover->string(),
-             static_cast<std::uint64_t>(st.st_size));
+  diag_cover_once(row_path, fmt::format("cover OK for {}: cover={} size={}B", row_path,
+                                        cover->string(), static_cast<std::uint64_t>(st.st_size)));
 }
 
 void fill_scenes(LibraryVideo& row) {
