@@ -1,5 +1,6 @@
 #include "app/startup/workspace_layout.h"
 
+#include <algorithm>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -156,12 +157,18 @@ void migrate_flat_layout(const fs::path& root, const fs::path& workspaces) {
     base::diag("workspace", "migrate: mkdir {} failed: {}", folder.string(), ec.message());
     return;
   }
-  base::diag("workspace", "migrating legacy flat layout into {}", folder.string());
+  // A fresh home makes its first workspace here too: a migration is only
+  // told of when there is something to move.
+  constexpr const char* kLegacyItems[] = {"original-videos", "clips", "images", "logs.json",
+                                          "post-prompt.json"};
+  const bool legacy = base::exists_no_follow(root / "preferences") ||
+                      std::any_of(std::begin(kLegacyItems), std::end(kLegacyItems),
+                                  [&](const char* item) { return base::exists_no_follow(root / item); });
+  if (legacy) base::diag("workspace", "migrating legacy flat layout into {}", folder.string());
   if (auto written = write_workspace_name(id, kDefaultWorkspaceName); !written.ok())
     base::diag("workspace", "migrate: write workspace.json failed: {}", written.error().chain());
 
-  for (const char* item : {"original-videos", "clips", "images", "logs.json", "post-prompt.json"})
-    move_legacy_item(root, item, folder / item);
+  for (const char* item : kLegacyItems) move_legacy_item(root, item, folder / item);
 
   const fs::path legacy_prefs = root / "preferences";
   if (!base::exists_no_follow(legacy_prefs)) {

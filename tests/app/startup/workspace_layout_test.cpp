@@ -65,8 +65,7 @@ TEST_F(WorkspaceLayoutTest, EmptyFolderGetsMyWorkspace) {
   EXPECT_TRUE(base::is_uuid_lower(id));
   EXPECT_EQ(read_text(support() / "user-preferences.json"),
             "{\n  \"current_workspace\": \"" + id + "\"\n}");
-  ASSERT_EQ(lines.size(), 1u);
-  EXPECT_EQ(lines[0], "[workspace] migrating legacy flat layout into " + (workspaces() / id).string());
+  EXPECT_EQ(lines, std::vector<std::string>{}) << "nothing was migrated";
 }
 
 TEST_F(WorkspaceLayoutTest, FlatLayoutMovesIntoTheNewWorkspace) {
@@ -81,9 +80,11 @@ TEST_F(WorkspaceLayoutTest, FlatLayoutMovesIntoTheNewWorkspace) {
              "{\"sidebar_width\": 300, \"disk_quota_gb\": 20, \"latest_format\": \"Vertical\"}");
   // Other app-wide keys survive the move.
   write_text(support() / "user-preferences.json", "{\"keep\": true}");
-  migrate_twice();
+  const auto lines = migrate_twice();
 
   const fs::path ws = workspaces() / ids_by_name().at("My workspace");
+  EXPECT_EQ(lines, std::vector<std::string>{"[workspace] migrating legacy flat layout into " +
+                                            ws.string()});
   for (const char* moved : {"original-videos/v/x.mp4", "clips/v/c/clip.json", "images/i.png",
                             "logs.json", "post-prompt.json", "preferences/favorites.json"}) {
     EXPECT_TRUE(fs::exists(ws / moved)) << moved;
