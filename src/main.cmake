@@ -11,5 +11,8 @@ if(TARGET tessarvolde-render-helper)
   install(TARGETS tessarvolde-render-helper RUNTIME DESTINATION bin)
 endif()
 install(FILES ${PROJECT_SOURCE_DIR}/assets/install/install-root DESTINATION share/tessarvolde)
+# The icon the desktop entry names.
+install(FILES ${PROJECT_SOURCE_DIR}/assets/desktop/tessarvolde.svg
+        DESTINATION share/icons/hicolor/scalable/apps)
 # The interface font's licence travels with the font embedded in the program.
 install(FILES ${PROJECT_SOURCE_DIR}/assets/fonts/LICENSE-Inter.txt DESTINATION share/tessarvolde)

@@ -105,6 +105,14 @@ base::Result<bool> install_url_handler(const std::filesystem::path& executable) 
   auto home = base::home_dir();
   if (!home) return base::Error("HOME not set");
   auto file = *home / ".local/share/applications/tessarvolde.desktop";
+  // The entry names its icon; beside the user's own entries is where the
+  // desktop looks for it.
+  const auto icon_file = *home / ".local/share/icons/hicolor/scalable/apps/tessarvolde.svg";
+  const std::string icon(embedded::desktop_assets::find("desktop/tessarvolde.svg").value_or(""));
+  if (auto current_icon = base::read_file(icon_file); !current_icon.ok() || *current_icon != icon) {
+    if (auto written = base::atomic_write_mkdirs(icon_file, icon); !written.ok())
+      base::diag("deeplink", "icon: {}", written.error().chain());
+  }
   std::string entry = url_handler_entry(exec_target(executable, *home));
   auto current = base::read_file(file);
   if (current.ok() && *current == entry) return false;

@@ -51,6 +51,11 @@ TEST(UrlHandler, TheDesktopEntryNamesThisExecutableQuoted) {
   EXPECT_FALSE(*again);
   EXPECT_EQ(testsupport::read_text(home.path() / ".local/share/applications/tessarvolde.desktop"),
             url_handler_entry("/usr/bin/tessarvolde"));
+  // The icon it names lies where the desktop looks for the user's icons.
+  EXPECT_NE(entry.find("\nIcon=tessarvolde\n"), std::string::npos);
+  const std::string icon = testsupport::read_text(
+      home.path() / ".local/share/icons/hicolor/scalable/apps/tessarvolde.svg");
+  EXPECT_EQ(icon.rfind("<svg", 0), 0u);
 }
 
 TEST(UrlHandler, TheExecLineQuotesOnlyPathsThatNeedIt) {

@@ -9,8 +9,9 @@
 #include <webkit2/webkit2.h>
 
 #include "base/log.h"
-#include "desktop/gtk/gtk_platform.h"
 #include "desktop/automation_seam.h"
+#include "desktop/gtk/app_icon.h"
+#include "desktop/gtk/gtk_platform.h"
 #include "desktop/gtk/first_paint.h"
 #include "desktop/gtk/gtk_window.h"
 #include "desktop/gtk/page_background.h"
@@ -88,6 +89,7 @@ void create_window(AppState& s) {
     webkit_web_context_set_automation_allowed(ctx, TRUE);
     g_signal_connect(ctx, "automation-started", G_CALLBACK(on_automation_started), &s);
   }
+  use_app_icon();
   GtkWidget* win = gtk_application_window_new(s.app);
   gtk_window_set_default_size(GTK_WINDOW(win), s.config.width, s.config.height);
   if (!s.config.background.empty() &&
