@@ -199,10 +199,14 @@ def test_player(driver, backend, app_env, home):
     paused_at = position(driver)
     painted(driver, "player-3-paused")
 
-    # The right arrow while paused: ten seconds on.
+    # The right arrow while paused: ten seconds on, never past the end.
     ActionChains(driver).send_keys(Keys.ARROW_RIGHT).perform()
-    wait.until(lambda d: position(d) >= paused_at + 9)
+    wait.until(lambda d: position(d) >= min(paused_at + 9, int(duration) - 1))
     painted(driver, "player-4-arrow")
+    # Right again runs into the end; left from there lands ten seconds before
+    # the end, not ten seconds before a place past it.
+    ActionChains(driver).send_keys(Keys.ARROW_RIGHT).send_keys(Keys.ARROW_LEFT).perform()
+    wait.until(lambda d: abs(position(d) - (duration - 10)) <= 1)
 
     # A click on the seek strip at a quarter of its width.
     strip = driver.find_element(By.CSS_SELECTOR, ".player-area .video-progress.scrubber-strip")
