@@ -106,6 +106,18 @@ def read_text(path):
         return f.read()
 
 
+# Every label the floating button shows from now on, in order.
+WATCH_BUTTON_LABELS = """
+window.__ctaLabels = [];
+window.__ctaWatch = new MutationObserver(() => {
+  const b = document.querySelector('.transcript-floating-cta');
+  const label = b && b.textContent;
+  if (label && window.__ctaLabels[window.__ctaLabels.length - 1] !== label) window.__ctaLabels.push(label);
+});
+window.__ctaWatch.observe(document.body, {childList: true, subtree: true, characterData: true});
+"""
+
+
 def words_across_a_line_break(driver, ranges):
     """The second word of a paragraph that wraps, and the second word of the
     line after its first: a drag between them goes down a line."""
@@ -128,14 +140,15 @@ def screen_point(driver, origin, element_id, share):
 
 def drag_with_the_pointer(driver, origin, first, last):
     """Real X pointer events: pressed at the first word's left edge, moved in
-    small steps with short pauses, released a little inside the last word
-    (whose text then is only partly selected)."""
+    small steps with short pauses and a longer one half-way (a hand's
+    hesitation, long enough for the page to draw), released a little inside
+    the last word (whose text then is only partly selected)."""
     x0, y0 = screen_point(driver, origin, f"w-{first}", 0.02)
     x1, y1 = screen_point(driver, origin, f"w-{last}", 0.4)
     steps = 24
     moves = [arg for i in range(1, steps + 1)
              for arg in ("mousemove", str(x0 + (x1 - x0) * i // steps), str(y0 + (y1 - y0) * i // steps),
-                         "sleep", "0.04")]
+                         "sleep", "1" if i == steps // 2 else "0.04")]
     subprocess.run(["xdotool", "mousemove", str(x0), str(y0), "mousedown", "1", *moves, "mouseup", "1"],
                    check=True, timeout=60)
 
@@ -291,21 +304,23 @@ def test_transcript(driver, backend, app_env, home, tmp_path):
     close_clip_editor(driver, wait, "transcript-5-clip-opened")
 
     # The same with the real pointer, as a hand moves it: pressed at the left
-    # edge of a word, dragged slowly down onto the next line, released inside
-    # a word there. The button counts the words the drag went over, stays out
-    # of the drag's way and makes exactly those words a clip when clicked.
+    # edge of a word, dragged slowly down onto the next line with a pause on
+    # the way, released inside a word there. The button shows up once, counting
+    # the words the drag went over (never a count of half the drag, nor in the
+    # drag's way), and makes exactly those words a clip when clicked.
     nav_to(driver, "Transcript")
     wait.until(lambda d: d.find_elements(By.CSS_SELECTOR, ".transcript-list .word")
                and not d.find_elements(By.CSS_SELECTOR, ".transcript-floating-cta"))
     first, last = words_across_a_line_break(driver, ranges)
     known.add(clip["uuid"])
+    counted = f"Create clip ({last - first + 1} words)"
+    driver.execute_script(WATCH_BUTTON_LABELS)
     drag_with_the_pointer(driver, origin, first, last)
-    cta = wait.until(lambda d: d.find_elements(By.CSS_SELECTOR, ".transcript-floating-cta"))[0]
-    assert cta.get_attribute("textContent") == f"Create clip ({last - first + 1} words)", \
-        (cta.get_attribute("textContent"), first, last)
+    wait.until(lambda d: reading(d, ".transcript-floating-cta", counted))
     painted(driver, "transcript-5a-pointer-selection")
     click_with_the_pointer(driver, origin, ".transcript-floating-cta")
     made = wait_for(lambda: new_clips(ws, uid, known), 60, "the clip of the pointer's selection")
+    assert driver.execute_script("window.__ctaWatch.disconnect(); return window.__ctaLabels") == [counted]
     assert len(made) == 1, made
     assert (made[0]["start_word"], made[0]["end_word"]) == (first, last), (made[0], first, last)
     assert made[0]["text"].split() == [w["w"] for w in words[first:last + 1]], made[0]
