@@ -2,9 +2,10 @@
 backend: a video of three spoken sentences with pauses between them, imported
 through the import dialog, shows its words in paragraphs beside the picture;
 a click on a word seeks the player; a search steps with Enter and
-Shift+Enter; the speaker is renamed; words selected by a pointer drag and two
-checked paragraphs each become a clip that the Clips view lists; the
-transcript is exported in every format the menu offers."""
+Shift+Enter; the speaker is renamed; words selected by a pointer drag (through
+WebDriver and with the real X pointer) and two checked paragraphs each become a
+clip that the Clips view lists; the transcript is exported in every format the
+menu offers."""
 
 import glob
 import os
@@ -103,6 +104,61 @@ def clip_cards(driver):
 def read_text(path):
     with open(path, encoding="utf-8") as f:
         return f.read()
+
+
+# Every label the floating button shows from now on, in order.
+WATCH_BUTTON_LABELS = """
+window.__ctaLabels = [];
+window.__ctaWatch = new MutationObserver(() => {
+  const b = document.querySelector('.transcript-floating-cta');
+  const label = b && b.textContent;
+  if (label && window.__ctaLabels[window.__ctaLabels.length - 1] !== label) window.__ctaLabels.push(label);
+});
+window.__ctaWatch.observe(document.body, {childList: true, subtree: true, characterData: true});
+"""
+
+
+def words_across_a_line_break(driver, ranges):
+    """The second word of a paragraph that wraps, and the second word of the
+    line after its first: a drag between them goes down a line."""
+    for r in ranges:
+        tops = driver.execute_script(
+            "return arguments[0].map(i => document.getElementById('w-' + i).getBoundingClientRect().top)", r)
+        below = [i for i, top in zip(r, tops) if top > tops[1]]
+        if len(below) >= 2:
+            return r[1], below[1]
+    raise AssertionError("no paragraph wraps: " + str(ranges))
+
+
+def screen_point(driver, origin, element_id, share):
+    """The X screen point `share` of the way across the element, at mid-height."""
+    left, top, width, height = driver.execute_script(
+        "const r = document.getElementById(arguments[0]).getBoundingClientRect();"
+        "return [r.left, r.top, r.width, r.height];", element_id)
+    return int(origin[0] + left + width * share), int(origin[1] + top + height / 2)
+
+
+def drag_with_the_pointer(driver, origin, first, last):
+    """Real X pointer events: pressed at the first word's left edge, moved in
+    small steps with short pauses and a longer one half-way (a hand's
+    hesitation, long enough for the page to draw), released a little inside
+    the last word (whose text then is only partly selected)."""
+    x0, y0 = screen_point(driver, origin, f"w-{first}", 0.02)
+    x1, y1 = screen_point(driver, origin, f"w-{last}", 0.4)
+    steps = 24
+    moves = [arg for i in range(1, steps + 1)
+             for arg in ("mousemove", str(x0 + (x1 - x0) * i // steps), str(y0 + (y1 - y0) * i // steps),
+                         "sleep", "1" if i == steps // 2 else "0.04")]
+    subprocess.run(["xdotool", "mousemove", str(x0), str(y0), "mousedown", "1", *moves, "mouseup", "1"],
+                   check=True, timeout=60)
+
+
+def click_with_the_pointer(driver, origin, selector):
+    left, top, width, height = driver.execute_script(
+        "const r = document.querySelector(arguments[0]).getBoundingClientRect();"
+        "return [r.left, r.top, r.width, r.height];", selector)
+    x, y = int(origin[0] + left + width / 2), int(origin[1] + top + height / 2)
+    subprocess.run(["xdotool", "mousemove", str(x), str(y), "click", "1"], check=True, timeout=30)
 
 
 def check_exports(files, title, paragraphs, speakers):
@@ -247,9 +303,33 @@ def test_transcript(driver, backend, app_env, home, tmp_path):
     assert clip["text"].split() == [w["w"] for w in words[first:last + 1]], clip
     close_clip_editor(driver, wait, "transcript-5-clip-opened")
 
-    # The Clips view lists it beside the clips the import made.
+    # The same with the real pointer, as a hand moves it: pressed at the left
+    # edge of a word, dragged slowly down onto the next line with a pause on
+    # the way, released inside a word there. The button shows up once, counting
+    # the words the drag went over (never a count of half the drag, nor in the
+    # drag's way), and makes exactly those words a clip when clicked.
+    nav_to(driver, "Transcript")
+    wait.until(lambda d: d.find_elements(By.CSS_SELECTOR, ".transcript-list .word")
+               and not d.find_elements(By.CSS_SELECTOR, ".transcript-floating-cta"))
+    first, last = words_across_a_line_break(driver, ranges)
+    known.add(clip["uuid"])
+    counted = f"Create clip ({last - first + 1} words)"
+    driver.execute_script(WATCH_BUTTON_LABELS)
+    drag_with_the_pointer(driver, origin, first, last)
+    wait.until(lambda d: reading(d, ".transcript-floating-cta", counted))
+    painted(driver, "transcript-5a-pointer-selection")
+    click_with_the_pointer(driver, origin, ".transcript-floating-cta")
+    made = wait_for(lambda: new_clips(ws, uid, known), 60, "the clip of the pointer's selection")
+    assert driver.execute_script("window.__ctaWatch.disconnect(); return window.__ctaLabels") == [counted]
+    assert len(made) == 1, made
+    assert (made[0]["start_word"], made[0]["end_word"]) == (first, last), (made[0], first, last)
+    assert made[0]["text"].split() == [w["w"] for w in words[first:last + 1]], made[0]
+    pointer_clip = made[0]
+    close_clip_editor(driver, wait, "transcript-5b-pointer-clip-opened")
+
+    # The Clips view lists them beside the clips the import made.
     nav_to(driver, "Clips")
-    wait.until(lambda d: len(clip_cards(d)) == len(auto_clips) + 1)
+    wait.until(lambda d: len(clip_cards(d)) == len(auto_clips) + 2)
     clip = read_json(glob.glob(os.path.join(ws, "**", clip["uuid"], "clip.json"), recursive=True)[0])
     assert clip.get("title", clip["text"]) in clip_cards(driver), (clip, clip_cards(driver))
     painted(driver, "transcript-6-clips")
@@ -264,14 +344,14 @@ def test_transcript(driver, backend, app_env, home, tmp_path):
     assert len(driver.find_elements(By.CSS_SELECTOR, ".transcript-para.is-selected")) == 2
     painted(driver, "transcript-7-checked")
     make.click()
-    known.add(clip["uuid"])
+    known.add(pointer_clip["uuid"])
     made = wait_for(lambda: new_clips(ws, uid, known), 60, "the clip of the paragraphs")
     assert len(made) == 1, made
     assert (made[0]["start_word"], made[0]["end_word"]) == (ranges[0][0], ranges[1][-1]), made[0]
     assert made[0]["start_ms"] == words[ranges[0][0]]["s"], made[0]
     close_clip_editor(driver, wait, "transcript-8-paragraph-clip-opened")
     nav_to(driver, "Clips")
-    wait.until(lambda d: len(clip_cards(d)) == len(auto_clips) + 2)
+    wait.until(lambda d: len(clip_cards(d)) == len(auto_clips) + 3)
 
     # Every format the export menu offers, into ~/Downloads.
     nav_to(driver, "Transcript")

@@ -127,15 +127,18 @@ El paragraphs_button(const TranscriptPaneInputs& in,
 El floating_button(const TranscriptPaneInputs& in) {
   const auto& selection = in.selection.read();
   if (!selection_is_clip(selection)) return {};
-  auto cell = in.selection;
   auto create = in.on_create_clip;
   return el("button")
       .cls("primary transcript-floating-cta")
       .style(floating_button_style(*selection))
       .text(floating_button_label(*selection))
-      .on("click", [cell, create](rx::Event&) {
-        const auto& now = cell.peek();
-        if (selection_is_clip(now) && create) create(*now);
+      // Pressing the button must leave the selection and the focus where they are.
+      .on("mousedown", [](rx::Event&) {}, rx::kPreventDefault)
+      // The clip is the passage the label counts. The selection may have moved on
+      // since this render (a press that reached the text, a later report): the
+      // user asked for what the button showed.
+      .on("click", [shown = *selection, create](rx::Event&) {
+        if (create) create(shown);
       });
 }
 

@@ -169,10 +169,6 @@ const indexOfWord = (el) => {
   const m = el && /^w-(\d+)$/.exec(el.id);
   return m ? Number(m[1]) : -1;
 };
-const enclosingWord = (node) => {
-  const el = elementOf(node);
-  return el ? el.closest('.word') : null;
-};
 const timeOf = (index) => {
   const el = index >= 0 ? wordAt(index) : null;
   if (!el) return null;
@@ -180,32 +176,78 @@ const timeOf = (index) => {
   return Number.isFinite(v) ? v : null;
 };
 
+// Whether the range holds a letter of the word, not only its trailing space:
+// a pointer pressed at a word's left edge starts the range in the space of the
+// word before, and one released at a word's left edge ends it before the word.
+const takesWord = (range, el) => {
+  const part = document.createRange();
+  part.selectNodeContents(el);
+  if (range.compareBoundaryPoints(Range.START_TO_START, part) > 0)
+    part.setStart(range.startContainer, range.startOffset);
+  if (range.compareBoundaryPoints(Range.END_TO_END, part) < 0)
+    part.setEnd(range.endContainer, range.endOffset);
+  return part.toString().trim() !== '';
+};
+// The first cache index for which `after(el)` holds, by binary search over
+// the words in document order; cache.length when none.
+const firstWhere = (after) => {
+  let lo = 0, hi = cache.length;
+  while (lo < hi) {
+    const mid = (lo + hi) >> 1;
+    if (after(cache[mid].el)) hi = mid; else lo = mid + 1;
+  }
+  return lo;
+};
+// The cache indices of the first and last word the range holds a letter of,
+// wherever its ends lie (in a speaker's name, between paragraphs, in a space).
+const wordsOf = (range) => {
+  words();
+  let first = firstWhere((el) => range.comparePoint(el, el.childNodes.length) >= 0);
+  let last = firstWhere((el) => range.comparePoint(el, 0) > 0) - 1;
+  while (first <= last && !takesWord(range, cache[first].el)) first++;
+  while (last >= first && !takesWord(range, cache[last].el)) last--;
+  return first <= last ? [first, last] : null;
+};
+
+// While a pointer button is down the selection is still being made: the
+// button placed beside half of it would lie in the pointer's path, take the
+// drag over and show a count the selection soon outgrows. So a drag hides the
+// last report and the selection is reported once, when the button comes up.
+let dragging = false;
+let hiddenForDrag = false;
+let changedInDrag = false;
+
 let reportPending = false;
 const reportSelection = () => {
   reportPending = false;
   let start = -1, end = -1, text = '';
   let top = 0, bottom = 0, left = 0, right = 0, viewport = 0;
   let startMs = -1, endMs = -1;
+  if (dragging) {
+    if (hiddenForDrag) return;
+    hiddenForDrag = true;
+  }
   try {
     const sel = window.getSelection();
     let range = null;
-    if (sel && !sel.isCollapsed && sel.rangeCount > 0) range = sel.getRangeAt(0);
-    const inList = range && elementOf(range.commonAncestorContainer);
-    if (inList && inList.closest('.transcript-list')) {
-      let first = enclosingWord(range.startContainer);
-      const node = range.startContainer;
-      const length = node.nodeType === 3 ? node.length : node.childNodes.length;
-      // A start after a word and its space belongs to the next word.
-      if (first && range.startOffset >= length) {
-        const next = wordAt(indexOfWord(first) + 1);
-        if (next) first = next;
-      }
-      const a = indexOfWord(first);
-      const b = indexOfWord(enclosingWord(range.endContainer));
-      if (a >= 0 && b >= 0) {
-        start = Math.min(a, b);
-        end = Math.max(a, b);
-        text = sel.toString().trim();
+    if (!dragging && sel && !sel.isCollapsed && sel.rangeCount > 0) range = sel.getRangeAt(0);
+    const list = range && document.querySelector('.transcript-list');
+    const taken = list && range.intersectsNode(list) ? wordsOf(range) : null;
+    if (taken) {
+      const [a, b] = taken;
+      start = indexOfWord(cache[a].el);
+      end = indexOfWord(cache[b].el);
+      if (start >= 0 && end >= start) {
+        // The words themselves, whole: a clip holds whole words, and names
+        // or controls inside the range are not spoken.
+        const spoken = [];
+        for (let i = a; i <= b; i++) {
+          const w = cache[i].el.textContent.trim();
+          if (w) spoken.push(w);
+        }
+        text = spoken.join(' ');
+      } else {
+        start = end = -1;
       }
     }
     viewport = window.innerHeight || 0;
@@ -229,11 +271,29 @@ const reportSelection = () => {
           bbox_right: right, viewport_h: viewport});
   } catch (e) {}
 };
-document.addEventListener('selectionchange', () => {
+const scheduleReport = () => {
   if (reportPending) return;
   reportPending = true;
   requestAnimationFrame(reportSelection);
+};
+document.addEventListener('selectionchange', () => {
+  if (dragging) changedInDrag = true;
+  scheduleReport();
 });
+document.addEventListener('mousedown', (ev) => {
+  if (ev.button !== 0) return;
+  dragging = true;
+  hiddenForDrag = false;
+  changedInDrag = false;
+}, true);
+const endDrag = () => {
+  if (!dragging) return;
+  dragging = false;
+  if (changedInDrag) scheduleReport();
+};
+document.addEventListener('mouseup', (ev) => { if (ev.button === 0) endDrag(); }, true);
+// A release the page never saw (the window lost the pointer) ends the drag too.
+window.addEventListener('blur', endDrag);
 
 for (;;) {
   let msg;

@@ -322,6 +322,30 @@ TEST_F(TranscriptPane, FloatingButtonFollowsTheSelection) {
   EXPECT_EQ(host_.find(".transcript-floating-cta"), nullptr);
 }
 
+// The page reports the selection again when a press or a later change moves
+// it, and that report can reach the program before the click that followed:
+// the click makes the clip the button was counting, whatever came in between.
+TEST_F(TranscriptPane, TheFloatingButtonMakesTheClipItCounts) {
+  write_transcript(transcript_of({{"a", "b", "c", "d", "e", "f", "g", "h"}}).dump());
+  mount();
+  const TranscriptSelection shown{"c d e", 2, 4, 1000, 2500, 100, 120, 10, 90, 800};
+  const std::optional<TranscriptSelection> later[] = {
+      std::nullopt, TranscriptSelection{"a", 0, 0, 0, 500, 100, 120, 10, 20, 800}};
+  for (const auto& next : later) {
+    in_.selection.set(shown);
+    host_.settle();
+    DomNode* button = host_.get(".transcript-floating-cta");
+    EXPECT_EQ(text_content(button), "Create clip (3 words)");
+    // Pressing it leaves the page's selection alone.
+    EXPECT_EQ(button->listeners.at("mousedown") & rx::kPreventDefault, rx::kPreventDefault);
+    in_.selection.set(next);  // arrives before the click, not yet drawn
+    host_.click(button);
+    ASSERT_EQ(created_.size(), 1u);
+    EXPECT_EQ(created_[0], shown);
+    created_.clear();
+  }
+}
+
 TEST_F(TranscriptPane, RenamingASpeaker) {
   write_transcript(transcript_of({{"a"}, {"b"}, {"c"}}, {"B", "A", "B"}).dump());
   mount();

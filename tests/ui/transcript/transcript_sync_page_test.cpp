@@ -183,7 +183,7 @@ TEST_F(TranscriptSyncPage, SelectionsAreReportedInWordsAndTimes) {
   wait_for([&] { return model_.selection.peek().has_value(); }, 5000);
   ASSERT_TRUE(model_.selection.peek());
   TranscriptSelection s = *model_.selection.peek();
-  EXPECT_EQ(s.text, "world aga");
+  EXPECT_EQ(s.text, "world again");  // whole words: the clip holds whole words
   EXPECT_EQ(s.start_word, 2);
   EXPECT_EQ(s.end_word, 3);
   EXPECT_EQ(s.start_ms, 2000);
@@ -208,6 +208,89 @@ TEST_F(TranscriptSyncPage, SelectionsAreReportedInWordsAndTimes) {
   EXPECT_EQ(s.end_word, 0);
   EXPECT_EQ(s.start_ms, 1000);
   EXPECT_EQ(s.end_ms, -1);
+}
+
+// Where a pointer puts the ends of a range: in the space after a word, at a
+// word's first letter, in text that is not a word. Only words the range holds
+// a letter of count.
+TEST_F(TranscriptSyncPage, TheWordsOfARangeAreThoseItHoldsALetterOf) {
+  struct Case {
+    const char *start_id;
+    int start_offset;
+    const char *end_id;
+    int end_offset;
+    std::int64_t first, last;
+    const char* text;
+  } cases[] = {
+      {"#w-0", 5, "#w-1", 2, 1, 1, "big"},             // starts in the space after "Hello"
+      {"#w-1", 0, "#w-3", 0, 1, 2, "big world"},       // ends before "again"
+      {"#w-1", 3, "#w-2", 0, -1, -1, ""},              // only a space
+      {".elsewhere", 3, "#w-1", 1, 0, 1, "Hello big"},  // starts outside the list
+      {"#w-3", 2, "#w-3", 4, 3, 3, "again"},           // inside the last word
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.start_id) + " " + std::to_string(c.start_offset) + " to " + c.end_id +
+                 " " + std::to_string(c.end_offset));
+    js("getSelection().removeAllRanges(); true");
+    wait_for([&] { return !model_.selection.peek().has_value(); }, 5000);
+    select(c.start_id, c.start_offset, c.end_id, c.end_offset);
+    if (c.first < 0) {
+      // Nothing to wait for: a few frames give the report time to arrive.
+      js("window.__frames = 0; (function f() { if (++window.__frames < 4) requestAnimationFrame(f); })();"
+         "true");
+      wait_for([&] { return js("window.__frames") == Json(4); }, 5000);
+      EXPECT_FALSE(model_.selection.peek());
+      continue;
+    }
+    wait_for([&] { return model_.selection.peek().has_value(); }, 5000);
+    ASSERT_TRUE(model_.selection.peek());
+    EXPECT_EQ(model_.selection.peek()->start_word, c.first);
+    EXPECT_EQ(model_.selection.peek()->end_word, c.last);
+    EXPECT_EQ(model_.selection.peek()->text, c.text);
+  }
+}
+
+// A pointer drag hides the last report and reports once, on release: the
+// button would otherwise stand in the pointer's path with a count the
+// selection is about to outgrow.
+TEST_F(TranscriptSyncPage, ADragIsReportedWhenThePointerIsReleased) {
+  const auto frames = [&] {
+    js("window.__frames = 0; (function f() { if (++window.__frames < 4) requestAnimationFrame(f); })();"
+       "true");
+    wait_for([&] { return js("window.__frames") == Json(4); }, 5000);
+  };
+  const auto pointer = [&](const char* type, int button) {
+    js(std::string("document.getElementById('w-1').dispatchEvent(new MouseEvent('") + type +
+       "', {bubbles: true, button: " + std::to_string(button) + "})); true");
+  };
+  select("#w-0", 0, "#w-0", 3);
+  wait_for([&] { return model_.selection.peek().has_value(); }, 5000);
+  ASSERT_TRUE(model_.selection.peek());
+
+  pointer("mousedown", 0);
+  select("#w-1", 0, "#w-1", 2);
+  wait_for([&] { return !model_.selection.peek().has_value(); }, 5000);
+  EXPECT_FALSE(model_.selection.peek());  // the old passage is hidden
+  select("#w-1", 0, "#w-2", 2);
+  frames();
+  EXPECT_FALSE(model_.selection.peek());  // and the growing one not shown yet
+
+  pointer("mouseup", 2);  // another button's release ends nothing
+  frames();
+  EXPECT_FALSE(model_.selection.peek());
+  pointer("mouseup", 0);
+  wait_for([&] { return model_.selection.peek().has_value(); }, 5000);
+  ASSERT_TRUE(model_.selection.peek());
+  EXPECT_EQ(model_.selection.peek()->start_word, 1);
+  EXPECT_EQ(model_.selection.peek()->end_word, 2);
+
+  // A press that changes nothing (the floating button keeps the selection)
+  // reports nothing new; the passage stays.
+  pointer("mousedown", 0);
+  pointer("mouseup", 0);
+  frames();
+  ASSERT_TRUE(model_.selection.peek());
+  EXPECT_EQ(model_.selection.peek()->end_word, 2);
 }
 
 }  // namespace
