@@ -15,7 +15,8 @@ from import_support import SPOKEN, wait_for, write_json
 SMALL = (900, 600)
 
 # The controls a user clicks, and whether the point at each one's centre
-# reaches it. Only the part of a control its scrolling panels show counts.
+# reaches it. Only the part of a control its scrolling panels show counts;
+# a panel may hide a control above or below, never cut one across its width.
 _COVERED_JS = """
 const scope = document.querySelector(arguments[0]);
 if (!scope) return ['no ' + arguments[0]];
@@ -32,7 +33,8 @@ const shown = (e) => {
     top = Math.max(top, b.top); bottom = Math.min(bottom, b.bottom);
     left = Math.max(left, b.left); right = Math.min(right, b.right);
   }
-  return right - left >= 1 && bottom - top >= 1 ? [(left + right) / 2, (top + bottom) / 2] : null;
+  if (right - left < 1 || bottom - top < 1) return null;
+  return [(left + right) / 2, (top + bottom) / 2, right - left < r.width - 1];
 };
 const covered = [];
 let checked = 0;
@@ -40,6 +42,7 @@ for (const e of scope.querySelectorAll('button, input, textarea, select, .dd-tri
   const at = shown(e);
   if (!at) continue;
   checked++;
+  if (at[2]) covered.push(name(e) + ' cut across');
   const hit = document.elementFromPoint(at[0], at[1]);
   if (!hit || !(hit === e || e.contains(hit)))
     covered.push(name(e) + ' under ' + name(hit));
@@ -49,8 +52,8 @@ return checked ? covered : ['no control shown in ' + arguments[0]];
 
 
 def covered_controls(driver, scope):
-    """The controls in `scope` that something else covers at their centre
-    (or what is wrong when there is none to check)."""
+    """The controls in `scope` that something else covers at their centre or
+    that a panel cuts across (or what is wrong when there is none to check)."""
     return driver.execute_script(_COVERED_JS, scope)
 
 

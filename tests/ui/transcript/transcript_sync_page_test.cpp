@@ -49,7 +49,8 @@ El TranscriptView(Cx& cx) {
 
 // Many more words than their list shows, beside a column taller than the
 // window, under the application's stylesheet: the page around the list has
-// room to scroll, and must not.
+// room to scroll, and must not. The list reaches past the window's bottom
+// edge, where a word in its middle is out of sight until the page moves.
 El LongTranscriptInAFrame(Cx& cx) {
   use_transcript_sync(cx, g_model->script, g_model->position,
                       {[](std::int64_t) {}, g_model->selection});
@@ -65,7 +66,7 @@ El LongTranscriptInAFrame(Cx& cx) {
                       el("div").cls("tall-column").style("flex: 0 0 100px; height: 3000px"),
                       el("div")
                           .cls("transcript-list")
-                          .style("height: 200px; width: 300px; flex: none")
+                          .style("height: 200px; width: 300px; flex: none; margin-top: 480px")
                           .children_list(std::move(spans))));
 }
 
@@ -265,7 +266,7 @@ TEST_F(LongTranscriptPage, TheSpokenWordScrollsItsListAndNeverThePage) {
     wait_for([&] {
       last = js(placed);
       return last.is_array() && last[0].get<int>() > 0 && std::abs(last[1].get<int>()) <= 12;
-    }, 5000);
+    });
     ASSERT_TRUE(last.is_array()) << last;
     EXPECT_GT(last[0].get<int>(), 0) << last;
     EXPECT_LE(std::abs(last[1].get<int>()), 12) << last;
