@@ -446,11 +446,46 @@
       ch.queue.push(v);
   }
 
+  // Brings an element into view by scrolling only the nearest panel that
+  // scrolls on its own. The browser's own scrollIntoView moves every
+  // scrollable ancestor, the page's body included (hidden overflow still
+  // scrolls by script), which slides the whole frame out of the window.
+  // block: 'center' puts the element in the middle of the panel, 'nearest'
+  // moves the panel only as far as the element needs.
+  function scrollingPanelOf(el) {
+    for (var p = el.parentElement; p && p !== document.body && p !== document.documentElement;
+         p = p.parentElement) {
+      var style = getComputedStyle(p);
+      if (/auto|scroll|overlay/.test(style.overflowY + ' ' + style.overflowX)) return p;
+    }
+    return null;
+  }
+  function offsetFor(start, size, viewStart, viewSize, block) {
+    if (block === 'center') return start - (viewSize - size) / 2;
+    if (start < viewStart || size > viewSize) return start;
+    if (start + size > viewStart + viewSize) return start + size - viewSize;
+    return viewStart;
+  }
+  function reveal(el, block, behavior) {
+    if (!el || !el.isConnected) return;
+    var panel = scrollingPanelOf(el);
+    if (!panel) return;
+    var box = el.getBoundingClientRect();
+    var view = panel.getBoundingClientRect();
+    // The element's place in the panel's scrolled content.
+    var top = box.top - view.top - panel.clientTop + panel.scrollTop;
+    var left = box.left - view.left - panel.clientLeft + panel.scrollLeft;
+    panel.scrollTo({
+      top: offsetFor(top, box.height, panel.scrollTop, panel.clientHeight, block),
+      left: offsetFor(left, box.width, panel.scrollLeft, panel.clientWidth, 'nearest'),
+      behavior: behavior || 'auto'});
+  }
+
   // What refs ask of an element.
   function command(id, what) {
     var n = nodes[id];
     if (!n) return;
-    if (what === 'scrollIntoView') n.scrollIntoView({block: 'nearest', inline: 'nearest'});
+    if (what === 'scrollIntoView') reveal(n, 'nearest');
     else if (typeof n[what] === 'function') n[what]();
   }
   function measure(id, what) {
@@ -465,6 +500,6 @@
   }
 
   window.__tv = {apply: apply, post: post, evalRun: evalRun, evalIn: evalIn, command: command,
-                 measure: measure, node: function (id) { return nodes[id]; }};
+                 measure: measure, reveal: reveal, node: function (id) { return nodes[id]; }};
   post({kind: '__ready'});
 })();

@@ -32,11 +32,16 @@ struct Probe {
   std::string text;
   Signal<std::vector<std::string>> rows{std::vector<std::string>{"a", "b", "c"}};
   Signal<bool> measure{false};
+  Signal<int> reveals{0};
 };
 Probe* g_probe = nullptr;
 
 El Surface(Cx& cx) {
   auto box = cx.ref();
+  auto row = cx.ref();
+  cx.effect([row] {
+    if (g_probe->reveals.read() > 0) row.scroll_into_view();
+  });
   auto self = cx.handle();
   cx.effect([box, self] {
     if (!g_probe->measure.read()) return;
@@ -81,7 +86,14 @@ El Surface(Cx& cx) {
                                       .cls("popup")
                                       .style("position:absolute;left:10px;top:310px;width:50px;"
                                              "height:50px;background:red")
-                                      .text("popup"))));
+                                      .text("popup"))),
+      // A panel below the window's bottom edge: the page has room to scroll to it.
+      el("div")
+          .cls("panel")
+          .style("position:absolute;left:0;top:3000px;width:200px;height:100px;overflow:auto")
+          .children(el("div").style("height:1500px"),
+                    el("div").cls("row").style("height:20px").ref(row),
+                    el("div").style("height:480px")));
 }
 
 class PagePrimitivesTest : public PageTest {
@@ -131,6 +143,30 @@ TEST_F(PagePrimitivesTest, APortalShowsAboveAScrolledContainerAndReachesItsOwner
   js("document.querySelector('.popup').click(); 0");
   ASSERT_TRUE(wait_for([&] { return !probe_.log.empty(); }));
   EXPECT_EQ(probe_.log, std::vector<std::string>{"owner click"});
+}
+
+// A ref brought into view moves its own panel no further than it needs, and
+// never the page around it, though the panel lies out of the window.
+TEST_F(PagePrimitivesTest, ARefScrolledIntoViewMovesOnlyItsPanelAndOnlyAsFarAsItNeeds) {
+  const struct {
+    int from;
+    int to;
+  } cases[] = {
+      {0, 1420},     // below: its bottom edge meets the panel's
+      {1800, 1500},  // above: its top edge meets the panel's
+      {1460, 1460},  // in sight: nothing moves
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.from);
+    js("document.querySelector('.panel').scrollTop = " + std::to_string(c.from) + "; 0");
+    probe_.reveals.set(probe_.reveals.peek() + 1);
+    drain();  // the command reaches the page before the reads below
+    ASSERT_TRUE(wait_for([&] {
+      return js("document.querySelector('.panel').scrollTop") == Json(c.to);
+    })) << js("document.querySelector('.panel').scrollTop");
+    EXPECT_EQ(js("[document.scrollingElement.scrollTop, document.body.scrollTop, window.scrollY]"),
+              Json::array({0, 0, 0}));
+  }
 }
 
 TEST_F(PagePrimitivesTest, ADocumentKeydownReachesItsListener) {

@@ -4,7 +4,8 @@ from the player's frame after a seek while paused, then uploaded through the
 automation seam; title, date and notes saved into info.json; "Ask AI to fill"
 with a scripted reply; the summary regenerated from a scripted Markdown table;
 the summary's settings saved into metadata_settings.json; chapters placed at
-their first words, and a chapter's time seeking the player."""
+their first words, and a chapter's time seeking the player. In a small window
+no card's control lies under another column, and the page never scrolls."""
 
 import json
 import os
@@ -22,6 +23,7 @@ from conftest import queue_file_dialog_answers
 from import_support import SPOKEN, make_speech_video, read_json, write_json
 from test_library import painted
 from test_main_window import sign_in
+from small_window import SMALL, covered_controls, long_transcript_follows_seeks, resize
 from test_sidebar import row
 
 SUPPORT = os.path.join("Library", "Application Support", "Tessarvolde")
@@ -211,7 +213,7 @@ def test_metadata(driver, backend, app_env, home, tmp_path):
     wait.until(lambda d: 5 <= position(d) <= 6)
     painted(driver, "metadata-10-chapter-seek")  # and so on the screen too, for the grab below
     # The whole screen as the user sees it, the native video beside the cards.
-    from test_player import grab_screen, page_origin, stage_rect
+    from test_player import grab_screen, page_origin, probe, stage_rect
     origin = page_origin(driver)
     left, top, width, height = stage_rect(driver)
     sw, screen = grab_screen("metadata-10-screen")
@@ -227,3 +229,12 @@ def test_metadata(driver, backend, app_env, home, tmp_path):
     # of it below the player's controls, over the page.
     assert bright_points(top + height * 2 / 3, top + height) > 0
     assert bright_points(top + height + 70, top + height + 200) == 0
+
+    # In a small window the cards keep their controls clear of the player and
+    # the rail; the page never scrolls while the transcript follows seeks
+    # through a long transcript.
+    resize(driver, SMALL)
+    assert covered_controls(driver, ".side-area .metadata-pane") == []
+    painted(driver, "metadata-11-small-window")
+    long_transcript_follows_seeks(driver, video, probe(video)[0])
+    painted(driver, "metadata-12-small-window-seeked")

@@ -20,6 +20,7 @@ from import_support import STAGES, read_json, write_json
 from test_library import painted
 from test_main_window import sign_in
 from test_metadata import place_spoken_video
+from small_window import SMALL, covered_controls, long_transcript_follows_seeks, resize
 from test_sidebar import row
 
 SUPPORT = os.path.join("Library", "Application Support", "Tessarvolde")
@@ -252,3 +253,12 @@ def test_player(driver, backend, app_env, home):
     wait.until(lambda d: d.find_element(By.ID, "video-src-dims").get_attribute("data-src-w") == str(new_width))
     painted(driver, "player-9-cropped")
     wait.until(lambda d: picture_share(d, origin, "player-9-cropped-screen") > 0.9)
+
+    # In a small window the player yields room to the middle column and keeps
+    # its controls clear; the page never scrolls while the transcript follows
+    # seeks through a long transcript.
+    resize(driver, SMALL)
+    assert covered_controls(driver, ".player-area .controls") == []
+    painted(driver, "player-10-small-window")
+    long_transcript_follows_seeks(driver, video, probe(video)[0])
+    painted(driver, "player-11-small-window-seeked")

@@ -5,7 +5,9 @@ a click on a word seeks the player; a search steps with Enter and
 Shift+Enter; the speaker is renamed; words selected by a pointer drag (through
 WebDriver and with the real X pointer) and two checked paragraphs each become a
 clip that the Clips view lists; the transcript is exported in every format the
-menu offers."""
+menu offers. In a common and in a small window the toolbar lies clear of the
+other columns and the words run several a line; the page never scrolls while
+the transcript follows seeks."""
 
 import glob
 import os
@@ -26,7 +28,9 @@ from import_support import (clips_of, make_speech_video, pending_stages, read_js
 from test_library import painted
 from test_local_import import dialog_closed, open_import_dialog, workspace
 from test_main_window import sign_in
-from test_player import page_origin, picture_share, position
+from test_player import page_origin, picture_share, position, probe
+from small_window import (SMALL, covered_controls, long_transcript_follows_seeks, resize,
+                          words_per_line)
 from test_sidebar import row
 
 # Three sentences with pauses between them: the recogniser splits its
@@ -377,3 +381,14 @@ def test_transcript(driver, backend, app_env, home, tmp_path):
     check_exports({ext: os.path.join(downloads, name) for ext, name in exported.items()},
                   read_json(info_path)["title"], [" ".join(words[i]["w"] for i in r) for r in ranges if r],
                   [who for r, who in zip(ranges, renamed) if r])
+
+    # A common and a small window: the middle column keeps its toolbar clear
+    # of the player and the rail, and several words a line.
+    for size in ((1280, 800), SMALL):
+        resize(driver, size)
+        assert covered_controls(driver, ".side-area .scenes-toolbar") == [], size
+        assert words_per_line(driver) >= 3, (size, words_per_line(driver))
+        painted(driver, f"transcript-10-{size[0]}x{size[1]}")
+    # The page never scrolls while the transcript follows seeks through a long one.
+    long_transcript_follows_seeks(driver, video, probe(video)[0])
+    painted(driver, "transcript-11-small-window-seeked")

@@ -12,18 +12,23 @@ using rx::el;
 namespace v = sidebar_view;
 
 El sidebar_pane(const SidebarInputs& in, SidebarState& state) {
-  std::vector<El> children;
-  children.reserve(20);
-  children.push_back(workspace_header(in, state));
-  children.push_back(nav_item(in, v::kToday));
-  children.push_back(upcoming_item(in));
-  children.push_back(nav_item(in, v::kAnalytics));
-  children.push_back(sidebar_section("Projects"));
+  std::vector<El> rows;
+  rows.reserve(16);
+  rows.push_back(nav_item(in, v::kToday));
+  rows.push_back(upcoming_item(in));
+  rows.push_back(nav_item(in, v::kAnalytics));
+  rows.push_back(sidebar_section("Projects"));
   for (std::uint8_t view : {v::kClips, v::kMusicClips, v::kTrailers, v::kTeasers, v::kDataViz})
-    children.push_back(nav_item(in, view));
-  children.push_back(sidebar_section("Library"));
-  for (std::uint8_t view : {v::kVideos, v::kAudio, v::kImages}) children.push_back(nav_item(in, view));
-  children.push_back(imports_pill(in, state));
+    rows.push_back(nav_item(in, view));
+  rows.push_back(sidebar_section("Library"));
+  for (std::uint8_t view : {v::kVideos, v::kAudio, v::kImages}) rows.push_back(nav_item(in, view));
+  rows.push_back(imports_pill(in, state));
+  std::vector<El> children;
+  children.reserve(5);
+  children.push_back(workspace_header(in, state));
+  // The rows scroll on their own in a window too short for them, so that the
+  // footer below stays in sight.
+  children.push_back(el("div").cls("sidebar-nav").children_list(std::move(rows)));
   children.push_back(update_pill(in, state));
   children.push_back(sidebar_footer(in, state));
   children.push_back(resize_handle(in, state));

@@ -18,8 +18,9 @@ const startOf = (el) => {
 };
 const mode = () => document.body.dataset.scrollMode || 'playback';
 const setMode = (m) => { document.body.dataset.scrollMode = m; };
+// Only the transcript's own panel scrolls, never the page around it.
 const centre = (el) => {
-  try { el.scrollIntoView({block: 'center', behavior: 'smooth'}); } catch (e) {}
+  try { window.__tv.reveal(el, 'center', 'smooth'); } catch (e) {}
 };
 const wordAt = (index) => document.getElementById('w-' + index);
 

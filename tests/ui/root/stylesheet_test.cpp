@@ -98,5 +98,31 @@ TEST_F(StylesheetPageTest, TheRulesParseTheFacesLoadAndAFocusedFieldShowsItsBord
   EXPECT_EQ(js("getComputedStyle(document.getElementById('field')).outlineStyle"), Json("none"));
 }
 
+// The spacing tokens are rems of the root's 16px, whatever size the body's
+// text takes: a base size on the root would shrink every one of them.
+TEST_F(StylesheetPageTest, TheFramesSpacingAndTheBodyTextTakeTheirTokens) {
+  host_->runtime().mount(rx::component(StyledField, "StyledField"));
+  ASSERT_TRUE(wait_for([&] { return js("!!document.querySelector('.app')") == Json(true); }));
+  const struct {
+    const char* property;
+    const char* element;
+    const char* value;
+  } cases[] = {
+      {"columnGap", ".app", "8px"},
+      {"paddingLeft", ".app", "8px"},
+      {"paddingRight", ".app", "8px"},
+      {"paddingBottom", ".app", "8px"},
+      {"paddingTop", ".app", "32px"},
+      {"fontSize", "html", "16px"},
+      {"fontSize", "body", "14.4px"},  // --text-base, 0.9rem
+      {"fontSize", "#field", "13.6px"},  // --text-sm, 0.85rem
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(js(std::string("getComputedStyle(document.querySelector('") + c.element + "'))." +
+                 c.property),
+              Json(c.value))
+        << c.element << " " << c.property;
+}
+
 }  // namespace
 }  // namespace tv

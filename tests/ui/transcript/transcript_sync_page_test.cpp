@@ -2,9 +2,14 @@
 // highlighted, search matches scroll once per target, clicks seek and the
 // selection is reported in word indexes and times.
 
+#include <cstdlib>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "page_fixture.h"
+#include "ui/root/app.h"
 #include "ui/transcript/transcript_sync.h"
 
 namespace tv {
@@ -42,6 +47,29 @@ El TranscriptView(Cx& cx) {
       el("div").cls("transcript-list").children_list(std::move(spans)));
 }
 
+// Many more words than their list shows, beside a column taller than the
+// window, under the application's stylesheet: the page around the list has
+// room to scroll, and must not. The list reaches past the window's bottom
+// edge, where a word in its middle is out of sight until the page moves.
+El LongTranscriptInAFrame(Cx& cx) {
+  use_transcript_sync(cx, g_model->script, g_model->position,
+                      {[](std::int64_t) {}, g_model->selection});
+  std::vector<El> spans;
+  for (int i = 0; i < 400; ++i)
+    spans.push_back(el("span")
+                        .cls("word")
+                        .attr("id", "w-" + std::to_string(i))
+                        .attr("data-s", std::to_string(1000 + i * 100))
+                        .text("word" + std::to_string(i) + " "));
+  return rx::frag(rx::style_el(global_stylesheet()),
+                  el("div").cls("app").children(
+                      el("div").cls("tall-column").style("flex: 0 0 100px; height: 3000px"),
+                      el("div")
+                          .cls("transcript-list")
+                          .style("height: 200px; width: 300px; flex: none; margin-top: 480px")
+                          .children_list(std::move(spans))));
+}
+
 class TranscriptSyncPage : public desktop::testing::PageTest {
  protected:
   void SetUp() override {
@@ -49,13 +77,17 @@ class TranscriptSyncPage : public desktop::testing::PageTest {
     if (IsSkipped() || HasFatalFailure()) return;
     show_in_a_real_window();  // animation frames run only in a shown window
     g_model = &model_;
-    host_->runtime().mount(rx::component(TranscriptView));
+    host_->runtime().mount(view());
     ASSERT_TRUE(wait_for([&] { return model_.script.peek().has_value(); }));
+    // Counts the requests to bring a word into view, and lets each happen.
     js("window.__scrolls = 0;"
-       "Element.prototype.scrollIntoView = function (o) {"
-       "  window.__scrolls++; window.__lastScroll = this.id + ' ' + o.block + ' ' + o.behavior; };"
+       "const reveal = window.__tv.reveal;"
+       "window.__tv.reveal = function (el, block, behavior) {"
+       "  window.__scrolls++; window.__lastScroll = el.id + ' ' + block + ' ' + behavior;"
+       "  reveal(el, block, behavior); };"
        "true");
   }
+  virtual El view() { return rx::component(TranscriptView); }
 
   void send(const Json& command) { model_.script.peek()->send(command); }
   // Waits until the page expression gives `expected`.
@@ -291,6 +323,45 @@ TEST_F(TranscriptSyncPage, ADragIsReportedWhenThePointerIsReleased) {
   frames();
   ASSERT_TRUE(model_.selection.peek());
   EXPECT_EQ(model_.selection.peek()->end_word, 2);
+}
+
+class LongTranscriptPage : public TranscriptSyncPage {
+ protected:
+  El view() override { return rx::component(LongTranscriptInAFrame); }
+};
+
+// The spoken word moves its list to the middle, and only its list: the frame
+// stays where the window shows it, whichever word plays.
+TEST_F(LongTranscriptPage, TheSpokenWordScrollsItsListAndNeverThePage) {
+  const std::string placed =
+      "(() => { const list = document.querySelector('.transcript-list');"
+      " const word = document.querySelector('.word.active');"
+      " if (!word) return null;"
+      " const l = list.getBoundingClientRect(), w = word.getBoundingClientRect();"
+      " return [Math.round(list.scrollTop), Math.round(w.top + w.height / 2 - l.top - l.height / 2),"
+      "         document.body.scrollTop, document.documentElement.scrollTop,"
+      "         document.scrollingElement.scrollTop]; })()";
+  Json last;
+  for (int word : {250, 330, 120}) {
+    SCOPED_TRACE(word);
+    model_.position.set((1000 + word * 100 + 50) / 1000.0);
+    // The smooth scroll settles with the word in the middle of the list.
+    wait_for([&] {
+      last = js(placed);
+      return last.is_array() && last[0].get<int>() > 0 && std::abs(last[1].get<int>()) <= 12;
+    });
+    ASSERT_TRUE(last.is_array()) << last;
+    EXPECT_GT(last[0].get<int>(), 0) << last;
+    EXPECT_LE(std::abs(last[1].get<int>()), 12) << last;
+    EXPECT_EQ(last[2], 0) << "body scrolled: " << last;
+    EXPECT_EQ(last[3], 0) << "root scrolled: " << last;
+    EXPECT_EQ(last[4], 0) << "page scrolled: " << last;
+  }
+  // Not even a script can move the page.
+  js("document.body.scrollTop = 500; document.documentElement.scrollTop = 500;"
+     "window.scrollTo(0, 500); true");
+  EXPECT_EQ(js("[document.body.scrollTop, document.documentElement.scrollTop, window.scrollY]"),
+            Json::array({0, 0, 0}));
 }
 
 }  // namespace
