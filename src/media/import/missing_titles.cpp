@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "base/log.h"
@@ -15,11 +16,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// After a title that could not be had, the videos the launch walk goes on
+// finding wait for the next launch too.
+constexpr auto kPauseAfterFailure = std::chrono::minutes(10);
+
 struct TitleQueue {
   std::mutex mu;
   std::condition_variable idle;
   std::deque<fs::path> waiting;
   bool working = false;
+  std::optional<std::chrono::steady_clock::time_point> failed_at;
   TitleMaker maker;
 };
 
@@ -45,9 +51,11 @@ void drain() {
     lk.unlock();
     const bool made = make_title(custom, video);
     lk.lock();
-    if (!made && !q.waiting.empty()) {
-      base::diag("resume", "no title for {}; {} more left for the next launch", video.string(),
-                 q.waiting.size());
+    if (!made) {
+      q.failed_at = std::chrono::steady_clock::now();
+      if (!q.waiting.empty())
+        base::diag("resume", "no title for {}; {} more left for the next launch", video.string(),
+                   q.waiting.size());
       q.waiting.clear();
     }
   }
@@ -60,6 +68,7 @@ void drain() {
 void queue_missing_title(const fs::path& video) {
   TitleQueue& q = queue();
   std::lock_guard lk(q.mu);
+  if (q.failed_at && std::chrono::steady_clock::now() - *q.failed_at < kPauseAfterFailure) return;
   if (std::find(q.waiting.begin(), q.waiting.end(), video) == q.waiting.end())
     q.waiting.push_back(video);
   if (q.working) return;
@@ -71,6 +80,7 @@ void set_missing_title_maker(TitleMaker maker) {
   TitleQueue& q = queue();
   std::lock_guard lk(q.mu);
   q.maker = std::move(maker);
+  q.failed_at.reset();
 }
 
 bool wait_missing_titles_idle(std::chrono::milliseconds bound) {

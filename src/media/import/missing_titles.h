@@ -18,7 +18,8 @@ void queue_missing_title(const std::filesystem::path& video);
 
 // What the worker does for one video: true when the title was stored. The
 // default asks the language model (generate_title_after_transcribe); tests
-// may install their own (nullptr restores the default).
+// may install their own (nullptr restores the default); installing one also
+// ends the pause after a failure.
 using TitleMaker = std::function<bool(const std::filesystem::path& video)>;
 void set_missing_title_maker(TitleMaker maker);
 

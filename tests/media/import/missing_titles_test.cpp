@@ -91,6 +91,10 @@ TEST_F(MissingTitles, AskedOneAfterAnotherUntilOneFails) {
     EXPECT_EQ(backend_.requests_to("/api/llm/chat").size(), c.requests) << c.name;
     EXPECT_EQ(titled(), c.titled) << c.name;
   }
+  // The walk goes on after the failure: what it still finds waits too.
+  self_heal_video_folder(videos_.back());
+  ASSERT_TRUE(wait_missing_titles_idle(30s));
+  EXPECT_EQ(backend_.requests_to("/api/llm/chat").size(), 1u);
 }
 
 TEST_F(MissingTitles, NeverTwoAtOnce) {
