@@ -83,3 +83,4 @@ def test_start_asks_no_request_per_video(driver, backend, untitled):
     paths = Counter(r["path"] for r in backend.get_json("/_control/requests"))
     assert paths["/api/llm/chat"] == 1, paths
     assert all(n < VIDEOS for n in paths.values()), paths
+    print(f"requests at start over {VIDEOS} videos: {dict(paths)}")
