@@ -6,12 +6,16 @@
 //
 // Each listed core count (default: 2 and all) restricts the whole process
 // tree to that many processors and sizes the helper pool as if the machine
-// had them.
+// had them. For each, three rounds run (a), (b) and the render, each round
+// starting one step later in that order (their order alone moved the figures
+// by up to 30 %); the table has the median of each. TV_RENDER_BENCH_ROUNDS
+// sets another number of rounds.
 
 #include <sched.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -214,6 +218,11 @@ double timed(std::vector<std::string> argv) {
   return now_secs() - start;
 }
 
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
 void restrict_to(unsigned cores) {
   cpu_set_t set;
   CPU_ZERO(&set);
@@ -280,16 +289,36 @@ int main(int argc, char** argv) {
     return a;
   };
 
+  std::printf("median of the rounds; the render row is the render with the median total\n\n");
   std::printf(
       "| cores | helpers | cut s | overlay s | merge s | total s | (a) s | (b) s | "
       "total/(a) | total/(b) | helper fps | peak RSS MiB | peak PSS MiB | overlay before cut |\n");
   std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+  const char* rounds_env = std::getenv("TV_RENDER_BENCH_ROUNDS");
+  const int rounds = std::max(1, rounds_env ? std::atoi(rounds_env) : 3);
   for (unsigned cores : core_counts) {
     restrict_to(cores);
-    const double a = timed(baseline(crop));
-    const double b = timed(baseline(crop + ",subtitles=" + srt.string()));
-    const Phases ph = render_once(source, clip, params, subs);
-    if (!ph.ok) std::fprintf(stderr, "render failed with %u cores\n", cores);
+    std::vector<double> as, bs;
+    std::vector<Phases> renders;
+    for (int round = 0; round < rounds; ++round) {
+      for (int step = 0; step < 3; ++step) {
+        switch ((round + step) % 3) {
+          case 0:
+            as.push_back(timed(baseline(crop)));
+            break;
+          case 1:
+            bs.push_back(timed(baseline(crop + ",subtitles=" + srt.string())));
+            break;
+          default:
+            renders.push_back(render_once(source, clip, params, subs));
+            if (!renders.back().ok) std::fprintf(stderr, "render failed with %u cores\n", cores);
+        }
+      }
+    }
+    const double a = median(as), b = median(bs);
+    std::sort(renders.begin(), renders.end(),
+              [](const Phases& x, const Phases& y) { return x.total < y.total; });
+    const Phases& ph = renders[renders.size() / 2];
     std::printf(
         "| %u | %u | %.1f | %.1f | %.1f | %.1f | %.1f | %.1f | %.2f | %.2f | %.0f | %.0f | %.0f | "
         "%s |\n",

@@ -1,8 +1,11 @@
 // Scene and face phase benchmark. Makes (once, kept in the work folder) a
 // 1920x1080 30 fps H.264 video whose picture is negated every other 15 s
 // (a hard cut every 15 s, 40 scenes in 10 minutes), then measures:
-//   - the scene phase against the same ffmpeg scene-filter command run alone,
-//     alternated, median of three;
+//   - the scene phase against three ffmpeg commands run alone: the phase's
+//     own command (what the phase adds around it), the scene filter on the
+//     full-size picture (what the 180-pixel scaling costs or saves) and
+//     decoding alone (the floor of any pass over the video); the four
+//     alternated, each round starting one step later, median of three;
 //   - the face detector's frames per second on 1080p gray frames, one thread
 //     and one detector per core;
 //   - the face phase's scenes per second against one frame extraction plus
@@ -79,12 +82,17 @@ double time_scene_phase(const fs::path& video, const tv::VideoProbe& probe, std:
   return secs;
 }
 
-// The phase's own ffmpeg command, its output read by nobody but the runner.
-double time_filter_alone(const fs::path& video) {
+// An ffmpeg command over the whole video with `filter` (none: decoding
+// alone), its output read by nobody but the runner.
+double time_ffmpeg_alone(const fs::path& video, const std::string& filter) {
+  std::vector<std::string> argv = {tv::resolve_tool(tv::kFfmpegEnv, "ffmpeg").string(),
+                                   "-hide_banner", "-loglevel", "info", "-threads", "0", "-i",
+                                   video.string()};
+  if (!filter.empty()) argv.insert(argv.end(), {"-vf", filter});
+  argv.insert(argv.end(), {"-an", "-sn", "-dn", "-progress", "pipe:1", "-stats_period", "1", "-f",
+                           "null", "-"});
   const auto start = Clock::now();
-  run_quiet({tv::resolve_tool(tv::kFfmpegEnv, "ffmpeg").string(), "-hide_banner", "-loglevel", "info",
-             "-threads", "0", "-i", video.string(), "-vf", tv::scene_filter(), "-an", "-sn", "-dn",
-             "-progress", "pipe:1", "-stats_period", "1", "-f", "null", "-"});
+  run_quiet(argv);
   return seconds_since(start);
 }
 
@@ -118,18 +126,28 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  // Scene phase, alternated with the filter alone.
-  std::vector<double> ours, alone;
+  // The scene phase and its floors, alternated: each round starts one step
+  // later, so none always meets a warmer cache or a quieter machine.
+  // The phase's filter without its first step, the scaling.
+  std::string full_size_filter = tv::scene_filter();
+  full_size_filter.erase(0, full_size_filter.find(',') + 1);
+  std::vector<double> ours, alone, full_size, decode;
   std::size_t scene_count = 0;
-  // Alternated, and each round starts with the other one, so neither always
-  // meets a warmer cache or a quieter machine.
   for (int round = 0; round < 3; ++round) {
-    if (round % 2 == 0) {
-      ours.push_back(time_scene_phase(video, *probe, scene_count));
-      alone.push_back(time_filter_alone(video));
-    } else {
-      alone.push_back(time_filter_alone(video));
-      ours.push_back(time_scene_phase(video, *probe, scene_count));
+    for (int step = 0; step < 4; ++step) {
+      switch ((round + step) % 4) {
+        case 0:
+          ours.push_back(time_scene_phase(video, *probe, scene_count));
+          break;
+        case 1:
+          alone.push_back(time_ffmpeg_alone(video, tv::scene_filter()));
+          break;
+        case 2:
+          full_size.push_back(time_ffmpeg_alone(video, full_size_filter));
+          break;
+        default:
+          decode.push_back(time_ffmpeg_alone(video, ""));
+      }
     }
   }
   const double scene_ratio = median(ours) / median(alone);
@@ -173,8 +191,14 @@ int main(int argc, char** argv) {
 
   std::printf("video: %d min 1920x1080 30 fps, %zu scenes found\n\n", minutes, scene_count);
   std::printf("| measure | ours | baseline | ratio | target |\n|---|---|---|---|---|\n");
-  std::printf("| scene phase (s, median of 3) | %.2f | %.2f (scene filter alone) | %.3fx | <= 1.1x |\n",
+  std::printf("| scene phase (s, median of 3) | %.2f | %.2f (its command alone) | %.3fx | <= 1.1x |\n",
               median(ours), median(alone), scene_ratio);
+  std::printf("| scene phase (s, median of 3) | %.2f | %.2f (scene filter at full size) | %.3fx | |\n",
+              median(ours), median(full_size), median(ours) / median(full_size));
+  std::printf("| scene phase (s, median of 3) | %.2f | %.2f (decoding alone) | %.3fx | |\n",
+              median(ours), median(decode), median(ours) / median(decode));
+  std::printf("| scene + face phases (s) | %.2f | %.2f (scene phase alone) | %.3fx | <= 1.3x |\n",
+              median(ours) + face_secs, median(ours), (median(ours) + face_secs) / median(ours));
   std::printf("| face phase (scenes/s) | %.2f | %.2f (extract + detect alone) | %.3fx | >= 0.9x |\n",
               n / face_secs, n / floor_secs, floor_secs / face_secs);
   std::printf("| detector, 1080p gray (frames/s) | 1 thread: %.2f | %u threads: %.2f | | |\n", fps_one,

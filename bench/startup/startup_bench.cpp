@@ -1,8 +1,9 @@
 // Start-up of the application against a minimal WebKitGTK program (a web
 // view on a one-line page), both observed the same way: from exec to the
-// page's first frame after its first content ("[startup] first paint" on
-// standard error), and the summed PSS of the process and its WebKit
-// processes at that moment. Runs alternate, median of 10 each, for two homes:
+// page's first frame that shows its first screen ("[startup] first paint" on
+// standard error: the minimal page's line; the application's sign-in card,
+// or its frame with the sidebar and the first view's pane), and the summed
+// PSS of the process and its WebKit processes at that moment. Runs alternate, median of 10 each, for two homes:
 // signed out and empty; signed in with 200 videos (hour-long transcripts,
 // scene reports, covers) and 2,000 clips. Also the application's own
 // start-up steps (median of the runs).
@@ -138,7 +139,12 @@ double tree_pss_mb(int pid) {
   return kb / 1024.0;
 }
 
-std::optional<Sample> run_once(const std::string& program, const fs::path& home) {
+// What the application's first screen shows, one CSS selector a line.
+constexpr const char* kSignedOutScreen = ".login-card";
+constexpr const char* kSignedInScreen = ".app .sidebar .sidebar-item\n.app .home-pane";
+
+std::optional<Sample> run_once(const std::string& program, const fs::path& home,
+                               const char* first_screen) {
   std::mutex mu;
   std::condition_variable cv;
   bool painted = false;
@@ -149,7 +155,7 @@ std::optional<Sample> run_once(const std::string& program, const fs::path& home)
   opts.pipe_stdin = false;
   opts.pipe_stdout = false;
   opts.env = {{"HOME", home.string()},
-              {"TESSARVOLDE_REPORT_FIRST_PAINT", "1"},
+              {"TESSARVOLDE_REPORT_FIRST_PAINT", first_screen},
               {"TESSARVOLDE_STARTUP_TIMES", "1"},
               {"TESSARVOLDE_BACKEND_URL", "http://127.0.0.1:9"}};
   opts.on_stderr_line = [&](std::string_view line) {
@@ -200,16 +206,22 @@ int main(int argc, char** argv) {
   std::printf("| case | app ms | minimal ms | ratio | app PSS MB | minimal PSS MB | ratio |\n");
   std::printf("|---|---|---|---|---|---|---|\n");
   std::map<std::string, std::map<std::string, std::vector<double>>> steps;
-  for (const auto& [name, home] : {std::pair{"signed out, empty home", empty_home},
-                                  std::pair{"signed in, 200 videos, 2000 clips", library_home}}) {
+  struct Case {
+    const char* name;
+    fs::path home;
+    const char* first_screen;
+  };
+  for (const auto& [name, home, first_screen] :
+       {Case{"signed out, empty home", empty_home, kSignedOutScreen},
+        Case{"signed in, 200 videos, 2000 clips", library_home, kSignedInScreen}}) {
     std::vector<double> app_ms, app_mb, min_ms, min_mb;
     for (int i = 0; i < runs; ++i) {
-      if (auto s = run_once(TV_APP_PATH, home)) {
+      if (auto s = run_once(TV_APP_PATH, home, first_screen)) {
         app_ms.push_back(s->ms);
         app_mb.push_back(s->pss_mb);
         for (const auto& [step, ms] : s->steps_ms) steps[name][step].push_back(ms);
       }
-      if (auto s = run_once(TV_MINIMAL_PAGE_PATH, home)) {
+      if (auto s = run_once(TV_MINIMAL_PAGE_PATH, home, first_screen)) {
         min_ms.push_back(s->ms);
         min_mb.push_back(s->pss_mb);
       }

@@ -65,10 +65,15 @@ void backfill_scene_thumbs(const MediaMakers& m) {
       const fs::path thumb = m.scene_thumb_path(video, i);
       if (base::exists_no_follow(thumb)) continue;
       const double at = std::max(0.0, report->scenes[i].start);
-      if (auto done = m.extract_scene_thumb(video, thumb, at); done.ok())
+      if (auto done = m.extract_scene_thumb(video, thumb, at); done.ok()) {
         ++made;
-      else
+      } else {
         base::diag("thumb", "backfill scene {}: {}", i, done.error().chain());
+        // A video that gave no picture at one time will not at the next:
+        // an hour's 300 scenes would be 300 failing decoders. Next start
+        // tries again.
+        break;
+      }
     }
   }
   if (made > 0) base::diag("library", "backfilled {} missing scene thumbnail(s)", made);

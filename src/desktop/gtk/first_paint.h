@@ -1,9 +1,11 @@
 #pragma once
 // For start-up measurements: with TESSARVOLDE_REPORT_FIRST_PAINT set, the
-// line "[startup] first paint" is written once the page has drawn its first
-// frame after the root's first patch.
+// line "[startup] first paint" is written once the page has drawn a frame
+// after the root's first patch that shows every CSS selector the variable
+// lists, one a line ("1": the first frame, whatever it shows).
 
 #include <chrono>
+#include <string>
 #include <string_view>
 
 #include <gtk/gtk.h>
@@ -11,6 +13,10 @@
 namespace tv::desktop {
 
 inline constexpr const char* kReportFirstPaintEnv = "TESSARVOLDE_REPORT_FIRST_PAINT";
+
+// The page script that resolves once every selector of `wanted` (one a
+// line; none: at once) matches and two animation frames passed.
+std::string first_paint_script(std::string_view wanted);
 
 // Call right after the root's first patch was sent to `web_view`.
 void report_first_paint_when_asked(GtkWidget* web_view);

@@ -2,14 +2,13 @@
 
 #include <mutex>
 #include <system_error>
-#include <thread>
 
 #include "base/fs.h"
 #include "base/log.h"
 #include "base/unicode.h"
 #include "media/covers.h"
+#include "media/import/missing_titles.h"
 #include "media/import_status.h"
-#include "media/lang_prompt/video_title.h"
 #include "media/library/folders.h"
 #include "media/library/library.h"
 #include "media/library/video_info.h"
@@ -48,10 +47,7 @@ void start_missing_title(const fs::path& video) {
     custom = starter();
   }
   if (custom) return custom(video);
-  std::thread([video] {
-    base::diag("resume", "self-heal: generating missing title for {}", video.string());
-    generate_title_after_transcribe(video);
-  }).detach();
+  queue_missing_title(video);
 }
 
 // The metadata folder of a video that has a folder of its own; nothing for a

@@ -9,6 +9,7 @@
 #include "base/log.h"
 #include "base/unicode.h"
 #include "media/library/video_info.h"
+#include "media/transcript_export/transcript_doc_reader.h"
 #include "media/transcript_file.h"
 
 namespace tv {
@@ -105,24 +106,24 @@ std::string_view prompt_document(std::optional<std::string_view> language) {
 
 }  // namespace video_title
 
-void generate_title_after_transcribe(const std::filesystem::path& video) {
+bool generate_title_after_transcribe(const std::filesystem::path& video) {
   const auto path = transcript_json_path(video);
   auto bytes = base::read_file(path);
   if (!bytes) {
     base::diag("title", "transcript missing at {}", path.string());
-    return;
+    return false;
   }
-  auto doc = base::json::parse(*bytes);
-  if (!doc) {
-    base::diag("title", "parse transcript: {}", doc.error().chain());
-    return;
+  // Only the text serves here: the words are read past, never built into a
+  // document (an hour of speech is 9,000 of them).
+  auto reading = read_transcript_json(*bytes);
+  if (!reading) {
+    base::diag("title", "parse transcript: invalid JSON");
+    return false;
   }
-  std::string text;
-  if (doc->is_object())
-    if (auto t = doc->find("text"); t != doc->end() && t->is_string()) text = t->get<std::string>();
+  const std::string& text = reading->text;
   if (base::text::trim(text).empty()) {
     base::diag("title", "transcript text empty — skipping");
-    return;
+    return false;
   }
   const std::string excerpt(base::text::take_chars(text, kExcerptChars));
 
@@ -134,18 +135,19 @@ void generate_title_after_transcribe(const std::filesystem::path& video) {
   auto reply = chat_simple("video-title", prompt, system, excerpt);
   if (!reply) {
     base::diag("title", "llm err: {}", reply.error().chain());
-    return;
+    return false;
   }
   const std::string title = video_title::clean(*reply);
   if (title.empty()) {
     base::diag("title", "llm returned empty content");
-    return;
+    return false;
   }
   if (auto saved = set_video_title(video, title); !saved) {
     base::diag("title", "save err: {}", saved.error().chain());
-    return;
+    return false;
   }
   base::diag("title", "{} -> {}", video.string(), base::json::quote(title));
+  return true;
 }
 
 }  // namespace tv

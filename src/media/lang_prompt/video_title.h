@@ -27,7 +27,8 @@ std::string_view prompt_document(std::optional<std::string_view> language);
 }  // namespace video_title
 
 // Asks for a title from the first 2500 characters of the transcript text and
-// stores it as the video's title. Every failure is logged and ends it.
-void generate_title_after_transcribe(const std::filesystem::path& video);
+// stores it as the video's title; true when stored. Every failure is logged
+// and ends it.
+bool generate_title_after_transcribe(const std::filesystem::path& video);
 
 }  // namespace tv

@@ -8,6 +8,7 @@
 #include "base/log.h"
 #include "desktop/platform.h"
 #include "media/import_status.h"
+#include "media/library/folders.h"
 #include "media/library/library.h"
 #include "reactive/reactive.h"
 #include "ui/sidebar/sidebar.h"
@@ -15,20 +16,32 @@
 
 namespace tv {
 
+namespace fs = std::filesystem;
 using rx::El;
 using rx::el;
 using rx::Event;
 
 std::uint64_t import_count(const std::vector<std::string>& running_downloads) {
+  // Runs every second on the window's thread: only each video's info.json is
+  // read, never the listing rows (their scene reports and file facts).
   std::uint64_t count = 0;
-  for (const LibraryVideo& v : scan_library()) {
-    // A running download's folder appears in the library before it
-    // finishes; the download itself is counted below, once.
-    const std::string folder = v.path.parent_path().filename().string();
-    if (std::find(running_downloads.begin(), running_downloads.end(), folder) !=
-        running_downloads.end())
-      continue;
-    if (read_import_status(v.path).any_pending()) ++count;
+  auto library = original_videos_dir();
+  std::error_code ec;
+  if (library.ok()) {
+    for (fs::directory_iterator it(*library, ec), end; !ec && it != end; it.increment(ec)) {
+      std::error_code type_ec;
+      if (!it->is_directory(type_ec)) continue;
+      // A running download's folder appears in the library before it
+      // finishes; the download itself is counted below, once.
+      const std::string folder = it->path().filename().string();
+      if (std::find(running_downloads.begin(), running_downloads.end(), folder) !=
+          running_downloads.end())
+        continue;
+      // A folder without its video file is a download that has not started
+      // or a finished video whose file went: neither is importing.
+      const auto video = find_video_file(it->path());
+      if (video && read_import_status(*video).any_pending()) ++count;
+    }
   }
   return count + running_downloads.size();
 }

@@ -110,6 +110,24 @@ TEST_F(MediaBackfillTest, FailuresAreLoggedPerItem) {
   EXPECT_TRUE(diag.contains("[library] backfilled 2 missing scene thumbnail(s)"));
 }
 
+TEST_F(MediaBackfillTest, AVideoThatGivesNoPictureIsLeftAfterItsFirstThumbnail) {
+  // An hour of scenes over a file no decoder reads would be one failing
+  // ffmpeg per scene at every start.
+  const std::string bare = "66666666-7777-4888-8999-aaaaaaaaaaaa";
+  const fs::path broken = library() / bare / (bare + ".mp4");
+  write_text(broken, "not decoded");
+  SceneReport report;
+  report.schema_version = kSceneSchemaVersion;
+  report.duration = 30.0;
+  report.scenes = {{0.0, std::nullopt}, {10.0, std::nullopt}, {20.0, std::nullopt}};
+  write_text(scene_report_path(broken), serialize_scene_report(report));
+  testsupport::DiagCapture diag;
+  backfill_media_assets(real_media_makers());
+  std::size_t attempts = 0;
+  for (const std::string& line : diag.lines()) attempts += line.starts_with("[thumb] backfill scene ");
+  EXPECT_EQ(attempts, 1u);
+}
+
 TEST(MediaBackfillSignedOutTest, DoesNothing) {
   testsupport::TempHome home;
   testsupport::FakeMediaMakers fakes;
