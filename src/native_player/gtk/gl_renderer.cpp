@@ -35,7 +35,8 @@ void main() {
 
 // The cover composite: a sharp crop of width cropAspect around centerX in
 // the middle; the side bands mirror the crop across its nearer edge, blurred
-// from mipmap level 5 and darkened, so they never show the picture outside
+// from the mipmap level whose texels span 32 pixels of the full frame (level
+// 5 of a full-size picture) and darkened, so they never show the picture outside
 // the crop. A program of its own: a software renderer runs both sides of a
 // branch, and the 25 blur taps would then cost every plain frame too.
 constexpr const char* kFragmentCover = R"(#version 330 core
@@ -46,6 +47,7 @@ uniform float outAspect;
 uniform float cropAspect;
 uniform float srcAspect;
 uniform float centerX;
+uniform float bandLod;
 void main() {
   float regionW = clamp(cropAspect / outAspect, 0.0, 1.0);
   float left = 0.5 - regionW / 2.0;
@@ -62,7 +64,7 @@ void main() {
   for (int dy = -2; dy <= 2; ++dy) {
     for (int dx = -2; dx <= 2; ++dx) {
       vec2 at = vec2(clamp(bandCenterX + float(dx) * 0.012, 0.0, 1.0), clamp(uv.y + float(dy) * 0.012, 0.0, 1.0));
-      sum += textureLod(tex, at, 5.0).rgb;
+      sum += textureLod(tex, at, bandLod).rgb;
     }
   }
   color = vec4(sum / 25.0 * 0.7, 1.0);
@@ -125,6 +127,7 @@ base::Status GlRenderer::init() {
   loc_crop_ = glGetUniformLocation(cover_, "cropAspect");
   loc_src_ = glGetUniformLocation(cover_, "srcAspect");
   loc_center_ = glGetUniformLocation(cover_, "centerX");
+  loc_band_lod_ = glGetUniformLocation(cover_, "bandLod");
   glGenVertexArrays(1, &vao_);
   return base::ok_status();
 }
@@ -181,6 +184,7 @@ void GlRenderer::draw(int fb_w, int fb_h, const FragParams& p, bool picture) {
     glUniform1f(loc_crop_, p.crop_aspect);
     glUniform1f(loc_src_, p.src_aspect);
     glUniform1f(loc_center_, p.center_x);
+    glUniform1f(loc_band_lod_, p.band_lod);
   }
   glBindVertexArray(vao_);
   glDrawArrays(GL_TRIANGLES, 0, 3);
