@@ -30,10 +30,10 @@ class GlRenderer {
   std::uint32_t picture_height() const { return tex_h_; }
 
  private:
-  unsigned program_ = 0, cover_ = 0, vao_ = 0, texture_ = 0;
+  unsigned program_ = 0, cover_ = 0, copy_ = 0, vao_ = 0, texture_ = 0;
   std::uint32_t tex_w_ = 0, tex_h_ = 0;
   bool mips_stale_ = false;
-  int loc_out_ = -1, loc_crop_ = -1, loc_src_ = -1, loc_center_ = -1, loc_band_lod_ = -1;
+  int loc_out_ = -1, loc_crop_ = -1, loc_src_ = -1, loc_center_ = -1, loc_band_lod_ = -1, loc_tex_h_ = -1;
 };
 
 }  // namespace tv::player
