@@ -1,13 +1,24 @@
 // player_bench: what playing a long video costs, against mpv. A 60 s 1080p30
 // H.264 + AAC file is made in the run, then played for its whole length by
 // (a) our stack — decode, present loop and GL layer in a plain GTK window at
-// 1280x720 — and (b) mpv with software decoding and its OpenGL output at the
-// same size (allowed onto the software renderer, as ours is), both into a private null sink of the sound server (or no sound
-// device when the server cannot start). Reported: CPU time for the 60 s (user
-// + system, every thread), A/V offset of painted frames against the audio
-// clock (mean, 95th percentile), open to first paint, seek latency over 20
-// random targets (median, 95th percentile) and peak memory.
+// 1280x720 — and (b) mpv with software decoding on the output it picks by
+// itself here (X11 images: with no GPU it refuses its OpenGL output, and when
+// forced onto the software renderer it drops about half its frames, so its
+// CPU would pay for half the pictures), at the same size, both into a private
+// null sink of the sound server (or no sound device when the server cannot
+// start). Rounds alternate the order (ours first, then mpv first), since the
+// machine's load moves between runs.
+//
+// Reported per round: CPU time for the play (user + system, every thread),
+// video time played against wall time (falling behind), frames presented and
+// dropped, CPU per presented frame, A/V offset of painted frames against the
+// audio clock (mean, 95th percentile), open to first paint, PSS while playing,
+// and paused seeks to 20 random targets (median, 95th percentile) of two
+// kinds, like against like: our first paint (the key-frame preview) against
+// mpv's key-frame seek (the per-seek form of --hr-seek=no), and the target
+// frame itself against mpv's exact seek.
 // Run: xvfb-run -a -s "-screen 0 1920x1080x24" build/bench/player/player_bench
+// TV_BENCH_SECONDS shortens the video; TV_BENCH_ROUNDS sets the rounds (2).
 
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -17,12 +28,13 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -50,13 +62,18 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-// TV_BENCH_SECONDS shortens the run while looking into a cost.
 const int kSeconds = [] {
   const char* v = std::getenv("TV_BENCH_SECONDS");
   const int n = v ? std::atoi(v) : 0;
   return n >= 10 ? n : 60;
 }();
+const int kRounds = [] {
+  const char* v = std::getenv("TV_BENCH_ROUNDS");
+  const int n = v ? std::atoi(v) : 0;
+  return n >= 1 ? n : 2;
+}();
 constexpr int kSeeks = 20;
+constexpr double kFps = 30.0;
 
 double ms_since(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
 
@@ -81,10 +98,15 @@ Stats stats(std::vector<double> v) {
 }
 
 struct Result {
-  double cpu = 0;
-  Stats av, seek;
+  double cpu = 0;        // seconds for the play
+  double wall = 0;       // seconds the play took
+  double played = 0;     // seconds of video it went through
+  double presented = 0;  // frames drawn
+  double dropped = 0;    // frames of the played span not drawn
+  Stats av, seek_preview, seek_exact;
   double first_paint_ms = 0;
-  double peak_mb = 0;
+  double pss_mb = 0;
+  double cpu_per_frame_ms() const { return presented > 0 ? cpu * 1000.0 / presented : 0.0; }
 };
 
 // A /proc stat file: the name in parentheses and user + system seconds.
@@ -106,6 +128,16 @@ std::pair<std::string, double> read_stat(const fs::path& file) {
 // A child's user + system time so far.
 double proc_cpu_secs(pid_t pid) { return read_stat(fmt::format("/proc/{}/stat", pid)).second; }
 
+// Proportional set size of a process (its share of shared pages), in MB.
+double pss_mb(const std::string& pid) {
+  std::ifstream in(fmt::format("/proc/{}/smaps_rollup", pid));
+  std::string l;
+  while (std::getline(in, l)) {
+    if (l.rfind("Pss:", 0) == 0) return std::stod(l.substr(4)) / 1024.0;
+  }
+  return 0;
+}
+
 void pump_loop(double ms) {
   const auto end = Clock::now() + std::chrono::milliseconds(static_cast<long>(ms));
   while (Clock::now() < end) {
@@ -122,11 +154,12 @@ bool wait_loop(const std::function<bool()>& done, double ms) {
   return done();
 }
 
-// Lines the player writes while it plays: A/V readings and post-seek paints.
+// Lines the player writes: A/V readings while playing, paused paints (with
+// their picture time) after a seek.
 struct Readings {
   std::mutex mu;
   std::vector<double> offsets;
-  std::optional<Clock::time_point> first_post_seek;
+  std::vector<std::pair<Clock::time_point, std::int64_t>> paused_paints;
 };
 
 // CPU seconds of this process's threads so far, summed by thread name.
@@ -143,15 +176,19 @@ std::map<std::string, double> cpu_by_thread() {
   return out;
 }
 
+// The frame a seek to `t` s shows exactly: the one whose time span holds t.
+bool shows_target(std::int64_t pts_ms, double t) { return double(pts_ms) + 1000.0 / kFps > t * 1000.0; }
+
 Result run_ours(const std::string& file, const std::vector<double>& targets) {
   Readings r;
   base::set_diag_sink([&](std::string_view line) {
     static const std::regex av(R"(^\[av-sync\] image=-?\d+ audio=-?\d+ offset=(-?\d+))");
+    static const std::regex paused(R"(present\(paused\): frame pts=(-?\d+))");
     std::cmatch m;
     std::lock_guard lk(r.mu);
     if (std::regex_search(line.begin(), line.end(), m, av)) r.offsets.push_back(std::fabs(std::stod(m[1])));
-    if (line.find("first-post-seek paint") != std::string_view::npos && !r.first_post_seek) {
-      r.first_post_seek = Clock::now();
+    if (std::regex_search(line.begin(), line.end(), m, paused)) {
+      r.paused_paints.emplace_back(Clock::now(), std::stoll(m[1]));
     }
   });
   GtkWidget* win = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -162,7 +199,6 @@ Result run_ours(const std::string& file, const std::vector<double>& targets) {
   pump_loop(300);
 
   Result out;
-  const double cpu0 = cpu_secs(RUSAGE_SELF);
   const auto t0 = Clock::now();
   BuildEnv env;
   env.make_view = [](std::uint32_t w, std::uint32_t h) -> base::Result<std::shared_ptr<FrameView>> {
@@ -181,41 +217,59 @@ Result run_ours(const std::string& file, const std::vector<double>& targets) {
 
   const auto threads0 = cpu_by_thread();
   const auto renders0 = layer->rendered();
+  const double cpu0 = cpu_secs(RUSAGE_SELF);
+  const std::int64_t clock0 = player->clock_ms();
+  const auto play0 = Clock::now();
   player->play();
-  pump_loop(kSeconds * 1000.0);
-  std::fprintf(stderr, "ours: %llu renders in %d s\n", static_cast<unsigned long long>(layer->rendered() - renders0),
-               kSeconds);
+  // Until the video's end, or a quarter more than its length when it falls behind.
+  wait_loop([&] { return player->clock_ms() >= (kSeconds - 0.2) * 1000; }, kSeconds * 1250.0);
+  out.pss_mb = pss_mb("self");
+  out.wall = ms_since(play0) / 1000.0;
   out.cpu = cpu_secs(RUSAGE_SELF) - cpu0;
+  out.played = double(player->clock_ms() - clock0) / 1000.0;
+  out.presented = double(layer->rendered() - renders0);
+  out.dropped = std::max(0.0, out.played * kFps - out.presented);
   for (const auto& [name, secs] : cpu_by_thread()) {
     const double before = threads0.count(name) ? threads0.at(name) : 0.0;
-    if (secs - before >= 0.5) std::fprintf(stderr, "ours: %-20s %6.1f s\n", name.c_str(), secs - before);
+    if (secs - before >= 0.5) std::fprintf(stderr, "  ours: %-20s %6.1f s\n", name.c_str(), secs - before);
   }
+  std::fprintf(stderr, "  ours: picture buffers handed out %llu, made %llu\n",
+               static_cast<unsigned long long>(player->buffers().taken()),
+               static_cast<unsigned long long>(player->buffers().made()));
   {
     std::lock_guard lk(r.mu);
     out.av = stats(r.offsets);
   }
-  std::vector<double> seeks;
+  player->pause();
+  pump_loop(500);
+  std::vector<double> previews, exacts;
   for (double t : targets) {
     {
       std::lock_guard lk(r.mu);
-      r.first_post_seek.reset();
+      r.paused_paints.clear();
     }
     const auto s0 = Clock::now();
     player->seek(static_cast<std::int64_t>(t * 1000));
     wait_loop([&] {
       std::lock_guard lk(r.mu);
-      return r.first_post_seek.has_value();
+      return std::any_of(r.paused_paints.begin(), r.paused_paints.end(),
+                         [&](const auto& p) { return shows_target(p.second, t); });
     }, 5000);
     std::lock_guard lk(r.mu);
-    if (r.first_post_seek) seeks.push_back(std::chrono::duration<double, std::milli>(*r.first_post_seek - s0).count());
-    pump_loop(300);
+    if (r.paused_paints.empty()) continue;
+    previews.push_back(std::chrono::duration<double, std::milli>(r.paused_paints.front().first - s0).count());
+    for (const auto& [at, pts] : r.paused_paints) {
+      if (shows_target(pts, t)) {
+        exacts.push_back(std::chrono::duration<double, std::milli>(at - s0).count());
+        break;
+      }
+    }
   }
-  out.seek = stats(seeks);
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  out.peak_mb = double(u.ru_maxrss) / 1024.0;
+  out.seek_preview = stats(previews);
+  out.seek_exact = stats(exacts);
   player.reset();
   gtk_widget_destroy(win);
+  pump_loop(200);
   base::set_diag_sink({});
   return out;
 }
@@ -224,7 +278,9 @@ Result run_ours(const std::string& file, const std::vector<double>& targets) {
 struct MpvIpc {
   int fd = -1;
   std::string buf;
+  int next_id = 100;
   bool connect_to(const std::string& path) {
+    if (fd >= 0) close(fd);
     fd = socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un a{};
     a.sun_family = AF_UNIX;
@@ -260,6 +316,20 @@ struct MpvIpc {
     }
     return false;
   }
+  // A numeric property, or nothing (unknown, or no answer within a second).
+  std::optional<double> number(const std::string& property) {
+    const int id = ++next_id;
+    send(fmt::format(R"({{"command":["get_property","{}"],"request_id":{}}})", property, id));
+    const std::regex val(fmt::format(R"("data":(-?[0-9.eE+-]+).*"request_id":{}\b)", id));
+    const auto end = Clock::now() + std::chrono::seconds(1);
+    while (auto l = line(ms_remaining(end))) {
+      std::smatch m;
+      if (l->find(fmt::format("\"request_id\":{}", id)) == std::string::npos) continue;
+      if (std::regex_search(*l, m, val)) return std::stod(m[1]);
+      return std::nullopt;
+    }
+    return std::nullopt;
+  }
   static double ms_remaining(Clock::time_point end) {
     return std::max(0.0, std::chrono::duration<double, std::milli>(end - Clock::now()).count());
   }
@@ -271,12 +341,11 @@ struct MpvIpc {
 Result run_mpv(const std::string& file, const std::vector<double>& targets, const fs::path& dir, bool pulse) {
   Result out;
   const std::string sock = (dir / "mpv.sock").string();
+  fs::remove(sock);
   base::Subprocess::Options o;
-  o.argv = {"mpv", "--no-config", "--hwdec=no", "--vo=gpu", "--gpu-api=opengl",
-            // Mesa's software renderer, as ours uses here: mpv refuses it unless told.
-            "--opengl-sw=yes", "--geometry=1280x720",
-            "--autofit=1280x720", pulse ? "--ao=pulse" : "--ao=null", "--input-ipc-server=" + sock, "--pause=no",
-            "--keep-open=yes", "--really-quiet", file};
+  o.argv = {"mpv", "--no-config", "--hwdec=no", "--vo=x11", "--geometry=1280x720", "--autofit=1280x720",
+            pulse ? "--ao=pulse" : "--ao=null", "--input-ipc-server=" + sock, "--pause=no", "--keep-open=yes",
+            "--really-quiet", file};
   o.pipe_stdin = false;
   o.pipe_stdout = false;
   o.on_stderr_line = [](std::string_view) {};
@@ -291,34 +360,38 @@ Result run_mpv(const std::string& file, const std::vector<double>& targets, cons
   ipc.wait_event("playback-restart", 10000);
   out.first_paint_ms = ms_since(t0);
   const double cpu0 = proc_cpu_secs(p->pid());
+  const auto play0 = Clock::now();
+  const double pos0 = ipc.number("time-pos").value_or(0);
+  const double vo_drops0 = ipc.number("frame-drop-count").value_or(0);
+  const double dec_drops0 = ipc.number("decoder-frame-drop-count").value_or(0);
   std::vector<double> av;
-  const auto play_end = Clock::now() + std::chrono::seconds(kSeconds);
-  while (Clock::now() < play_end) {
-    ipc.send(R"({"command":["get_property","avsync"],"request_id":7})");
-    const auto until = Clock::now() + std::chrono::milliseconds(200);
-    while (auto l = ipc.line(MpvIpc::ms_remaining(until))) {
-      static const std::regex val(R"("data":(-?[0-9.eE+-]+).*"request_id":7)");
-      std::smatch m;
-      if (std::regex_search(*l, m, val)) av.push_back(std::fabs(std::stod(m[1])) * 1000.0);
-    }
+  double pos = pos0;
+  const auto give_up = Clock::now() + std::chrono::milliseconds(kSeconds * 1250);
+  while (pos < kSeconds - 0.2 && Clock::now() < give_up) {
+    if (auto v = ipc.number("avsync")) av.push_back(std::fabs(*v) * 1000.0);
+    pos = ipc.number("time-pos").value_or(pos);
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
   }
-  out.av = stats(av);
+  out.pss_mb = pss_mb(std::to_string(p->pid()));
+  out.wall = ms_since(play0) / 1000.0;
   out.cpu = proc_cpu_secs(p->pid()) - cpu0;
-  {
-    std::ifstream in(fmt::format("/proc/{}/status", p->pid()));
-    std::string l;
-    while (std::getline(in, l)) {
-      if (l.rfind("VmHWM:", 0) == 0) out.peak_mb = std::stod(l.substr(6)) / 1024.0;
+  out.played = pos - pos0;
+  out.dropped = ipc.number("frame-drop-count").value_or(0) - vo_drops0 +
+                ipc.number("decoder-frame-drop-count").value_or(0) - dec_drops0;
+  out.presented = std::max(0.0, out.played * kFps - out.dropped);
+  out.av = stats(av);
+  ipc.send(R"({"command":["set_property","pause",true]})");
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  // Key-frame seeks (what --hr-seek=no makes of every seek), then exact ones.
+  for (const char* kind : {"keyframes", "exact"}) {
+    std::vector<double> seeks;
+    for (double t : targets) {
+      const auto s0 = Clock::now();
+      ipc.send(fmt::format(R"({{"command":["seek",{},"absolute+{}"]}})", t, kind));
+      if (ipc.wait_event("playback-restart", 5000)) seeks.push_back(ms_since(s0));
     }
+    (std::string_view(kind) == "exact" ? out.seek_exact : out.seek_preview) = stats(seeks);
   }
-  std::vector<double> seeks;
-  for (double t : targets) {
-    const auto s0 = Clock::now();
-    ipc.send(fmt::format(R"({{"command":["seek",{},"absolute"]}})", t));
-    if (ipc.wait_event("playback-restart", 5000)) seeks.push_back(ms_since(s0));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  }
-  out.seek = stats(seeks);
   p->kill();
   p->wait();
   return out;
@@ -331,7 +404,7 @@ std::optional<base::Subprocess> start_null_sink(const fs::path& dir) {
                         << "load-module module-native-protocol-unix socket=" << socket.string()
                         << " auth-anonymous=1\nset-default-sink benchnull\n";
   base::Subprocess::Options o;
-  o.argv = {"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=5", "--disable-shm=yes", "--use-pid-file=no",
+  o.argv = {"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disable-shm=yes", "--use-pid-file=no",
             "--log-level=error", "-F", script.string()};
   o.env = {{"HOME", dir.string()}, {"XDG_RUNTIME_DIR", dir.string()}, {"PULSE_RUNTIME_PATH", dir.string()}};
   o.pipe_stdin = false;
@@ -343,6 +416,29 @@ std::optional<base::Subprocess> start_null_sink(const fs::path& dir) {
   if (!fs::exists(socket)) return std::nullopt;
   setenv("PULSE_SERVER", ("unix:" + socket.string()).c_str(), 1);
   return std::move(*p);
+}
+
+void print_round(int round, const Result& ours, const Result& mpv, bool ours_first) {
+  auto ratio = [](double a, double b) { return b > 0 ? fmt::format("{:.2f}", a / b) : std::string("-"); };
+  std::printf("\nround %d (%s first)\n", round, ours_first ? "ours" : "mpv");
+  std::printf("%-36s %10s %10s %8s\n", "", "ours", "mpv", "ratio");
+  auto row = [&](const char* name, double a, double b, bool with_ratio) {
+    std::printf("%-36s %10.1f %10.1f %8s\n", name, a, b, with_ratio ? ratio(a, b).c_str() : "");
+  };
+  row("CPU for the play (s)", ours.cpu, mpv.cpu, true);
+  row("wall time of the play (s)", ours.wall, mpv.wall, false);
+  row("video played (s)", ours.played, mpv.played, false);
+  row("frames presented", ours.presented, mpv.presented, false);
+  row("frames dropped", ours.dropped, mpv.dropped, false);
+  row("CPU per presented frame (ms)", ours.cpu_per_frame_ms(), mpv.cpu_per_frame_ms(), true);
+  row("PSS while playing (MB)", ours.pss_mb, mpv.pss_mb, true);
+  row("A/V offset mean (ms)", ours.av.mean, mpv.av.mean, false);
+  row("A/V offset p95 (ms)", ours.av.p95, mpv.av.p95, false);
+  row("open to first paint (ms)", ours.first_paint_ms, mpv.first_paint_ms, true);
+  row("key-frame seek median (ms)", ours.seek_preview.p50, mpv.seek_preview.p50, true);
+  row("key-frame seek p95 (ms)", ours.seek_preview.p95, mpv.seek_preview.p95, true);
+  row("exact seek median (ms)", ours.seek_exact.p50, mpv.seek_exact.p50, true);
+  row("exact seek p95 (ms)", ours.seek_exact.p95, mpv.seek_exact.p95, true);
 }
 
 }  // namespace
@@ -379,18 +475,31 @@ int main() {
   std::vector<double> targets;
   for (int i = 0; i < kSeeks; ++i) targets.push_back(std::round(pick(rng) * 10) / 10);
 
-  const Result ours = run_ours(file, targets);
-  const Result mpv = run_mpv(file, targets, dir, pulse);
-  std::printf("sink: %s\n", pulse ? "private null sink of the sound server" : "none (null outputs)");
-  std::printf("%-34s %12s %12s\n", "", "ours", "mpv");
-  std::printf("%-34s %12.1f %12.1f   (ratio %.2f)\n", fmt::format("CPU time for the {} s (s)", kSeconds).c_str(), ours.cpu, mpv.cpu,
-              mpv.cpu > 0 ? ours.cpu / mpv.cpu : 0.0);
-  std::printf("%-34s %12.1f %12.1f\n", "A/V offset mean (ms)", ours.av.mean, mpv.av.mean);
-  std::printf("%-34s %12.1f %12.1f\n", "A/V offset p95 (ms)", ours.av.p95, mpv.av.p95);
-  std::printf("%-34s %12.1f %12.1f\n", "open to first paint (ms)", ours.first_paint_ms, mpv.first_paint_ms);
-  std::printf("%-34s %12.1f %12.1f\n", "seek latency median (ms)", ours.seek.p50, mpv.seek.p50);
-  std::printf("%-34s %12.1f %12.1f\n", "seek latency p95 (ms)", ours.seek.p95, mpv.seek.p95);
-  std::printf("%-34s %12.1f %12.1f\n", "peak memory (MB)", ours.peak_mb, mpv.peak_mb);
+  std::printf("sink: %s; mpv: --vo=x11 --hwdec=no\n", pulse ? "private null sink of the sound server" : "none (null outputs)");
+  std::vector<double> cpu_ratio, frame_ratio, pss_ratio;
+  for (int round = 1; round <= kRounds; ++round) {
+    const bool ours_first = round % 2 == 1;
+    Result ours, mpv;
+    if (ours_first) {
+      ours = run_ours(file, targets);
+      mpv = run_mpv(file, targets, dir, pulse);
+    } else {
+      mpv = run_mpv(file, targets, dir, pulse);
+      ours = run_ours(file, targets);
+    }
+    print_round(round, ours, mpv, ours_first);
+    std::fflush(stdout);
+    if (mpv.cpu > 0) cpu_ratio.push_back(ours.cpu / mpv.cpu);
+    if (mpv.cpu_per_frame_ms() > 0) frame_ratio.push_back(ours.cpu_per_frame_ms() / mpv.cpu_per_frame_ms());
+    if (mpv.pss_mb > 0) pss_ratio.push_back(ours.pss_mb / mpv.pss_mb);
+  }
+  auto range = [](std::vector<double> v) {
+    if (v.empty()) return std::string("-");
+    std::sort(v.begin(), v.end());
+    return fmt::format("{:.2f} ({:.2f}-{:.2f})", v[v.size() / 2], v.front(), v.back());
+  };
+  std::printf("\nratios over %d rounds, median (range): CPU %s, CPU per presented frame %s, PSS %s\n", kRounds,
+              range(cpu_ratio).c_str(), range(frame_ratio).c_str(), range(pss_ratio).c_str());
   sink.reset();
   fs::remove_all(dir);
   return 0;

@@ -41,7 +41,9 @@ std::atomic<std::uint64_t> g_gap_drops{0};
 
 class DecodeLoop {
  public:
-  explicit DecodeLoop(const DecodeInputs& in) : in_(in), c_(*in.control), feed_(*in.feed), clock_(*in.clock) {}
+  explicit DecodeLoop(const DecodeInputs& in)
+      : in_(in), c_(*in.control), feed_(*in.feed), clock_(*in.clock),
+        buffers_(in.buffers ? in.buffers : std::make_shared<FrameBufferPool>()) {}
 
   base::Status run();
 
@@ -59,6 +61,8 @@ class DecodeLoop {
   Step video_packet(const AVPacket* pkt);
   Step keep_frame(std::int64_t ms);
   Send send_frame(VideoFrame& f);
+  std::pair<std::uint32_t, std::uint32_t> wanted() const;
+  void redraw_for_new_size();
   bool push(const std::vector<float>& samples);
   bool drain_backlog();
 
@@ -66,6 +70,7 @@ class DecodeLoop {
   PlayerControl& c_;
   AudioFeed& feed_;
   PlaybackClock& clock_;
+  std::shared_ptr<FrameBufferPool> buffers_;
 
   std::int64_t t0_ = 0;
   FormatContextPtr input_;
@@ -91,6 +96,9 @@ class DecodeLoop {
   float applied_rate_ = 1.0f;
   std::uint64_t gen_ = 0;
   bool drained_ = false;  // the video decoder was sent end of stream
+  // The last picture sent: its time and size (for a paused redraw).
+  std::int64_t shown_ms_ = 0;
+  std::pair<std::uint32_t, std::uint32_t> shown_size_{0, 0};
   // Samples decoded but not yet in the ring (see push).
   std::vector<float> backlog_;
 };
@@ -236,7 +244,28 @@ DecodeLoop::Step DecodeLoop::paused_wait() {
     }
     nap(20ms);
     if (!c_.paused.load() || !first_emitted_) return Step::go_on;
+    redraw_for_new_size();
   }
+}
+
+std::pair<std::uint32_t, std::uint32_t> DecodeLoop::wanted() const {
+  return in_.wanted ? in_.wanted->get() : std::pair<std::uint32_t, std::uint32_t>{0, 0};
+}
+
+// A paused picture stays on screen: when the stage changes size it is scaled
+// again from the decoded picture, or it would stay blurred or coarse until
+// playing resumes.
+void DecodeLoop::redraw_for_new_size() {
+  const auto w = wanted();
+  const auto [out_w, out_h] = vdec_->output_size(w);
+  if (std::pair<std::uint32_t, std::uint32_t>(out_w, out_h) == shown_size_) return;
+  VideoFrame f;
+  if (!vdec_->convert_shown(f, buffers_, w)) return;
+  f.pts_ms = shown_ms_;
+  f.gen = gen_;
+  f.redraw = true;
+  shown_size_ = {f.width, f.height};
+  send_frame(f);
 }
 
 DecodeLoop::Step DecodeLoop::range_end(std::int64_t pkt_ms) {
@@ -253,6 +282,7 @@ DecodeLoop::Step DecodeLoop::range_end(std::int64_t pkt_ms) {
         break;
       }
       if (!c_.paused.load()) break;
+      redraw_for_new_size();
       nap(20ms);
     }
   } else {
@@ -282,6 +312,7 @@ DecodeLoop::Step DecodeLoop::end_of_input() {
       c_.set_pump_paused(true);
       c_.paused = true;
     }
+    if (c_.paused.load()) redraw_for_new_size();
     nap(20ms);
   }
 }
@@ -316,19 +347,24 @@ DecodeLoop::Step DecodeLoop::keep_frame(std::int64_t ms) {
     base::diag("decode/gap-exit SW", "seek_gen bumped to {} at pts={}", gen_, ms);
     in_gap_ = false;
   }
-  VideoFrame f;
-  if (!vdec_->convert(f.bgra)) return Step::go_on;
-  f.pts_ms = ms;
-  f.gen = gen_;
   bool sent_as_preview = false;
   if (target_) {
     if (ms < *target_) {
+      // One picture before the target shows at once where the seek lands;
+      // the others are decoded only as references and never shown.
       if (pre_target_sent_) return Step::go_on;
       sent_as_preview = true;
     } else {
       target_.reset();
     }
   }
+  VideoFrame f;
+  if (!vdec_->convert(f, buffers_, wanted())) return Step::go_on;
+  f.pts_ms = ms;
+  f.gen = gen_;
+  vdec_->hold_shown();
+  shown_ms_ = ms;
+  shown_size_ = {f.width, f.height};
   switch (send_frame(f)) {
     case Send::stopped: return Step::end;
     case Send::seek_pending: return Step::next_packet;

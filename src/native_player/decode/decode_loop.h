@@ -1,7 +1,8 @@
 #pragma once
 // The decode thread: one packet loop for the life of a player. It obeys the
 // player's control state (seeks, pause, play range, gaps, rate), hands BGRA
-// frames to the present loop and float samples to the player's ring, and
+// frames (scaled to the view's size, converted only when they will be
+// shown) to the present loop and float samples to the player's ring, and
 // keeps picture and sound aligned by re-anchoring the clock and numbering
 // seeks with a generation carried by every frame.
 
@@ -13,7 +14,9 @@
 #include "native_player/audio/audio_feed.h"
 #include "native_player/audio/playback_clock.h"
 #include "native_player/player/commands.h"
+#include "native_player/present/frame_buffers.h"
 #include "native_player/present/frame_channel.h"
+#include "native_player/present/frame_view.h"
 
 namespace tv::player {
 
@@ -26,6 +29,10 @@ struct DecodeInputs {
   std::shared_ptr<FrameChannel> frames;
   std::shared_ptr<PlaybackClock> clock;
   std::shared_ptr<PlayerControl> control;
+  // The size the view draws at (none: full frames), and where picture
+  // buffers come from (none: the loop makes its own pool).
+  std::shared_ptr<const WantedSize> wanted;
+  std::shared_ptr<FrameBufferPool> buffers;
 };
 
 // Runs the loop; an error (opening the file, the streams, the decoders)

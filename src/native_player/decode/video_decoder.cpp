@@ -108,7 +108,8 @@ base::Result<std::unique_ptr<VideoDecoder>> VideoDecoder::open(const AVStream& s
   }
   d->frame_ = av_frame_alloc();
   d->sw_frame_ = av_frame_alloc();
-  if (!d->frame_ || !d->sw_frame_) return base::Error("out of memory");
+  d->shown_ = av_frame_alloc();
+  if (!d->frame_ || !d->sw_frame_ || !d->shown_) return base::Error("out of memory");
   return d;
 }
 
@@ -116,6 +117,7 @@ VideoDecoder::~VideoDecoder() {
   sws_freeContext(sws_);
   av_frame_free(&frame_);
   av_frame_free(&sw_frame_);
+  av_frame_free(&shown_);
   avcodec_free_context(&ctx_);
   av_buffer_unref(&hw_device_);
 }
@@ -143,11 +145,35 @@ VideoDecoder::Receive VideoDecoder::receive(std::int64_t& ms) {
   return Receive::frame;
 }
 
-bool VideoDecoder::convert(std::vector<std::uint8_t>& bgra) {
-  const AVFrame* src = frame_;
-  if (frame_->format == AV_PIX_FMT_VAAPI) {
+std::pair<int, int> VideoDecoder::output_size(std::pair<std::uint32_t, std::uint32_t> wanted) const {
+  const auto [w, h] = wanted;
+  // Larger than the source gains nothing: the drawing scales up as well.
+  if (w == 0 || h == 0) return {width_, height_};
+  return {std::min(width_, static_cast<int>(std::min<std::uint32_t>(w, 16384))),
+          std::min(height_, static_cast<int>(std::min<std::uint32_t>(h, 16384)))};
+}
+
+bool VideoDecoder::convert(VideoFrame& frame, const std::shared_ptr<FrameBufferPool>& pool,
+                           std::pair<std::uint32_t, std::uint32_t> wanted) {
+  return convert_from(frame_, frame, pool, wanted);
+}
+
+void VideoDecoder::hold_shown() {
+  av_frame_unref(shown_);
+  if (frame_->buf[0]) av_frame_ref(shown_, frame_);
+}
+
+bool VideoDecoder::convert_shown(VideoFrame& frame, const std::shared_ptr<FrameBufferPool>& pool,
+                                 std::pair<std::uint32_t, std::uint32_t> wanted) {
+  return shown_->buf[0] && convert_from(shown_, frame, pool, wanted);
+}
+
+bool VideoDecoder::convert_from(AVFrame* decoded, VideoFrame& frame, const std::shared_ptr<FrameBufferPool>& pool,
+                                std::pair<std::uint32_t, std::uint32_t> wanted) {
+  const AVFrame* src = decoded;
+  if (decoded->format == AV_PIX_FMT_VAAPI) {
     av_frame_unref(sw_frame_);
-    const int rc = av_hwframe_transfer_data(sw_frame_, frame_, 0);
+    const int rc = av_hwframe_transfer_data(sw_frame_, decoded, 0);
     if (rc < 0) {
       base::diag("decode", "video receive skip: hwframe transfer: {}", av_error_text(rc));
       return false;
@@ -158,24 +184,33 @@ bool VideoDecoder::convert(std::vector<std::uint8_t>& bgra) {
     base::diag("decode", "sws skip ({}x{} none): empty picture", src->width, src->height);
     return false;
   }
-  if (!sws_ || sws_format_ != src->format || sws_w_ != src->width || sws_h_ != src->height) {
+  const auto [out_w, out_h] = output_size(wanted);
+  if (!sws_ || sws_format_ != src->format || sws_w_ != src->width || sws_h_ != src->height || sws_out_w_ != out_w ||
+      sws_out_h_ != out_h) {
     sws_freeContext(sws_);
-    sws_ = sws_getContext(src->width, src->height, static_cast<AVPixelFormat>(src->format), width_, height_,
-                          AV_PIX_FMT_BGRA, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
+    // Scaling down, each output pixel averages the source pixels it covers:
+    // as cheap as the plain conversion here, and closest to what sampling
+    // the full frame on the stage drew.
+    const bool scaled = out_w != src->width || out_h != src->height;
+    sws_ = sws_getContext(src->width, src->height, static_cast<AVPixelFormat>(src->format), out_w, out_h,
+                          AV_PIX_FMT_BGRA, scaled ? SWS_AREA : SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
     sws_format_ = src->format;
     sws_w_ = src->width;
     sws_h_ = src->height;
+    sws_out_w_ = out_w;
+    sws_out_h_ = out_h;
     if (!sws_) {
       base::diag("decode", "sws skip ({}x{} {}): scaler cannot be made", src->width, src->height,
                  av_get_pix_fmt_name(static_cast<AVPixelFormat>(src->format)) ?: "?");
       return false;
     }
   }
-  const std::size_t row = static_cast<std::size_t>(width_) * 4;
-  bgra.resize(row * static_cast<std::size_t>(height_));
+  const std::size_t row = static_cast<std::size_t>(out_w) * 4;
+  std::vector<std::uint8_t> bgra = pool->take(row * static_cast<std::size_t>(out_h));
   std::uint8_t* dst[4] = {bgra.data(), nullptr, nullptr, nullptr};
   int dst_stride[4] = {static_cast<int>(row), 0, 0, 0};
   const int rc = sws_scale(sws_, src->data, src->linesize, 0, src->height, dst, dst_stride);
+  frame.bgra = FrameBytes(std::move(bgra), pool);
   if (rc < 0) {
     base::diag("decode", "sws skip ({}x{} {}): {}", src->width, src->height,
                av_get_pix_fmt_name(static_cast<AVPixelFormat>(src->format)) ?: "?", av_error_text(rc));
@@ -183,11 +218,16 @@ bool VideoDecoder::convert(std::vector<std::uint8_t>& bgra) {
     sws_ = nullptr;
     return false;
   }
+  frame.width = static_cast<std::uint32_t>(out_w);
+  frame.height = static_cast<std::uint32_t>(out_h);
   return true;
 }
 
 void VideoDecoder::restore_skipping() { ctx_->skip_frame = AVDISCARD_DEFAULT; }
 
-void VideoDecoder::flush() { avcodec_flush_buffers(ctx_); }
+void VideoDecoder::flush() {
+  avcodec_flush_buffers(ctx_);
+  av_frame_unref(shown_);
+}
 
 }  // namespace tv::player

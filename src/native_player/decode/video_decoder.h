@@ -1,15 +1,17 @@
 #pragma once
 // Video decoding: libavcodec with VA-API on a DRM render node for H.264 and
 // HEVC when the machine has one (pictures copied back to memory), software
-// decoding otherwise. Every picture is scaled to BGRA at the size probed when
-// the stream was opened, so a mid-stream resolution change still fills the
-// player's texture exactly.
+// decoding otherwise. Every picture is scaled to BGRA at the size its view
+// draws it at, never larger than the size probed when the stream was opened
+// (so a mid-stream resolution change still fills the picture exactly).
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "base/error.h"
+#include "native_player/present/video_frame.h"
 
 struct AVBufferRef;
 struct AVCodecContext;
@@ -40,24 +42,36 @@ class VideoDecoder {
   enum class Receive { frame, again, end, error };
   // The next picture and its time in ms.
   Receive receive(std::int64_t& ms);
-  // Converts the picture just received into `bgra`; false when scaling
-  // failed (logged, the picture is to be dropped).
-  bool convert(std::vector<std::uint8_t>& bgra);
+  // Converts the picture last received into `frame` (its bytes, width and
+  // height), scaled to `wanted` (see WantedSize) with a buffer from `pool`;
+  // false when scaling failed (logged, the picture is to be dropped).
+  bool convert(VideoFrame& frame, const std::shared_ptr<FrameBufferPool>& pool,
+               std::pair<std::uint32_t, std::uint32_t> wanted);
+  // Keeps the picture last received for convert_shown() (a ref, no copy).
+  void hold_shown();
+  // Converts the held picture again, as convert() does; false with none held.
+  bool convert_shown(VideoFrame& frame, const std::shared_ptr<FrameBufferPool>& pool,
+                     std::pair<std::uint32_t, std::uint32_t> wanted);
+  // The size convert() makes for `wanted`.
+  std::pair<int, int> output_size(std::pair<std::uint32_t, std::uint32_t> wanted) const;
 
   void restore_skipping();
   // After the end-of-stream drain the decoder accepts packets again only
-  // once flushed.
+  // once flushed. Lets go of the held picture too.
   void flush();
 
  private:
   VideoDecoder() = default;
+  bool convert_from(AVFrame* decoded, VideoFrame& frame, const std::shared_ptr<FrameBufferPool>& pool,
+                    std::pair<std::uint32_t, std::uint32_t> wanted);
 
   AVCodecContext* ctx_ = nullptr;
   AVBufferRef* hw_device_ = nullptr;
   AVFrame* frame_ = nullptr;
   AVFrame* sw_frame_ = nullptr;
+  AVFrame* shown_ = nullptr;  // empty unless hold_shown() kept one
   SwsContext* sws_ = nullptr;
-  int sws_format_ = -1, sws_w_ = 0, sws_h_ = 0;
+  int sws_format_ = -1, sws_w_ = 0, sws_h_ = 0, sws_out_w_ = 0, sws_out_h_ = 0;
   int width_ = 0, height_ = 0;
   int tb_num_ = 1, tb_den_ = 1;
 };

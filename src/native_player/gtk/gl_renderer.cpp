@@ -33,9 +33,22 @@ void main() {
 }
 )";
 
+// Plain display of a picture exactly the drawable's size: one texel per
+// pixel, fetched without filtering. Bilinear sampling at texel centres gives
+// the same pixels, but a software renderer pays for the filter on each one.
+constexpr const char* kFragmentCopy = R"(#version 330 core
+out vec4 color;
+uniform sampler2D tex;
+uniform int texH;
+void main() {
+  color = vec4(texelFetch(tex, ivec2(int(gl_FragCoord.x), int(float(texH) - gl_FragCoord.y)), 0).rgb, 1.0);
+}
+)";
+
 // The cover composite: a sharp crop of width cropAspect around centerX in
 // the middle; the side bands mirror the crop across its nearer edge, blurred
-// from mipmap level 5 and darkened, so they never show the picture outside
+// from the mipmap level whose texels span 32 pixels of the full frame (level
+// 5 of a full-size picture) and darkened, so they never show the picture outside
 // the crop. A program of its own: a software renderer runs both sides of a
 // branch, and the 25 blur taps would then cost every plain frame too.
 constexpr const char* kFragmentCover = R"(#version 330 core
@@ -46,6 +59,7 @@ uniform float outAspect;
 uniform float cropAspect;
 uniform float srcAspect;
 uniform float centerX;
+uniform float bandLod;
 void main() {
   float regionW = clamp(cropAspect / outAspect, 0.0, 1.0);
   float left = 0.5 - regionW / 2.0;
@@ -62,7 +76,7 @@ void main() {
   for (int dy = -2; dy <= 2; ++dy) {
     for (int dx = -2; dx <= 2; ++dx) {
       vec2 at = vec2(clamp(bandCenterX + float(dx) * 0.012, 0.0, 1.0), clamp(uv.y + float(dy) * 0.012, 0.0, 1.0));
-      sum += textureLod(tex, at, 5.0).rgb;
+      sum += textureLod(tex, at, bandLod).rgb;
     }
   }
   color = vec4(sum / 25.0 * 0.7, 1.0);
@@ -119,12 +133,21 @@ base::Status GlRenderer::init() {
     glDeleteProgram(*plain);
     return cover.error();
   }
+  auto copy = link(kFragmentCopy);
+  if (!copy) {
+    glDeleteProgram(*plain);
+    glDeleteProgram(*cover);
+    return copy.error();
+  }
   program_ = *plain;
   cover_ = *cover;
+  copy_ = *copy;
+  loc_tex_h_ = glGetUniformLocation(copy_, "texH");
   loc_out_ = glGetUniformLocation(cover_, "outAspect");
   loc_crop_ = glGetUniformLocation(cover_, "cropAspect");
   loc_src_ = glGetUniformLocation(cover_, "srcAspect");
   loc_center_ = glGetUniformLocation(cover_, "centerX");
+  loc_band_lod_ = glGetUniformLocation(cover_, "bandLod");
   glGenVertexArrays(1, &vao_);
   return base::ok_status();
 }
@@ -163,11 +186,18 @@ base::Status GlRenderer::upload(std::span<const std::uint8_t> bgra, std::uint32_
 
 void GlRenderer::draw(int fb_w, int fb_h, const FragParams& p, bool picture) {
   glViewport(0, 0, fb_w, fb_h);
-  glClearColor(0, 0, 0, 1);
-  glClear(GL_COLOR_BUFFER_BIT);
-  if (!picture || !program_ || !texture_) return;
   const bool cover = p.mode == 1;
-  glUseProgram(cover ? cover_ : program_);
+  const bool copy = !cover && tex_w_ == static_cast<std::uint32_t>(fb_w) && tex_h_ == static_cast<std::uint32_t>(fb_h);
+  // The plain picture covers every pixel: clearing first would only be
+  // overwritten (and costs a pass of its own in software).
+  if (!(picture && program_ && texture_ && !cover)) {
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+  }
+  if (!picture || !program_ || !texture_) return;
+  const unsigned program = cover ? cover_ : copy ? copy_ : program_;
+  glUseProgram(program);
+  if (copy) glUniform1i(loc_tex_h_, static_cast<GLint>(tex_h_));
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, texture_);
   if (cover && mips_stale_) {
@@ -175,12 +205,13 @@ void GlRenderer::draw(int fb_w, int fb_h, const FragParams& p, bool picture) {
     glGenerateMipmap(GL_TEXTURE_2D);
     mips_stale_ = false;
   }
-  glUniform1i(glGetUniformLocation(cover ? cover_ : program_, "tex"), 0);
+  glUniform1i(glGetUniformLocation(program, "tex"), 0);
   if (cover) {
     glUniform1f(loc_out_, p.out_aspect);
     glUniform1f(loc_crop_, p.crop_aspect);
     glUniform1f(loc_src_, p.src_aspect);
     glUniform1f(loc_center_, p.center_x);
+    glUniform1f(loc_band_lod_, p.band_lod);
   }
   glBindVertexArray(vao_);
   glDrawArrays(GL_TRIANGLES, 0, 3);
@@ -193,7 +224,8 @@ void GlRenderer::release() {
   if (vao_) glDeleteVertexArrays(1, &vao_);
   if (program_) glDeleteProgram(program_);
   if (cover_) glDeleteProgram(cover_);
-  texture_ = vao_ = program_ = cover_ = 0;
+  if (copy_) glDeleteProgram(copy_);
+  texture_ = vao_ = program_ = cover_ = copy_ = 0;
   tex_w_ = tex_h_ = 0;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // Draws a BGRA picture with the player's shader in the current OpenGL 3.3
 // core context: plain display, or the cover composite whose side bands
-// sample a high mipmap level of the same frame. Every call needs the context
+// sample a high mipmap level of the same frame. The picture may be the full
+// frame or the full frame already scaled to the size it is drawn at. Every call needs the context
 // that init() ran in.
 
 #include <cstdint>
@@ -25,12 +26,14 @@ class GlRenderer {
   // Frees the GL objects (the context must be current).
   void release();
   bool ready() const { return program_ != 0; }
+  // The uploaded picture's height (0: none).
+  std::uint32_t picture_height() const { return tex_h_; }
 
  private:
-  unsigned program_ = 0, cover_ = 0, vao_ = 0, texture_ = 0;
+  unsigned program_ = 0, cover_ = 0, copy_ = 0, vao_ = 0, texture_ = 0;
   std::uint32_t tex_w_ = 0, tex_h_ = 0;
   bool mips_stale_ = false;
-  int loc_out_ = -1, loc_crop_ = -1, loc_src_ = -1, loc_center_ = -1;
+  int loc_out_ = -1, loc_crop_ = -1, loc_src_ = -1, loc_center_ = -1, loc_band_lod_ = -1, loc_tex_h_ = -1;
 };
 
 }  // namespace tv::player

@@ -2,6 +2,9 @@
 
 #include <epoxy/gl.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "base/log.h"
 #include "desktop/main_step.h"
 
@@ -11,18 +14,21 @@ std::shared_ptr<GlView> GlView::create(std::uint32_t width, std::uint32_t height
   return std::shared_ptr<GlView>(new GlView(width, height));
 }
 
-base::Status GlView::upload_bgra(std::span<const std::uint8_t> bgra) {
-  if (auto st = check_upload_size(bgra.size(), width_, height_); !st) return st;
+base::Status GlView::upload_bgra(std::span<const std::uint8_t> bgra, std::uint32_t width, std::uint32_t height) {
+  if (auto st = check_upload_size(bgra.size(), width, height); !st) return st;
+  if (width == 0 || height == 0) return base::Error("upload_bgra: empty picture");
   std::lock_guard lk(mu_);
-  latest_.assign(bgra.begin(), bgra.begin() + static_cast<std::ptrdiff_t>(std::size_t(width_) * 4 * height_));
+  latest_.assign(bgra.begin(), bgra.begin() + static_cast<std::ptrdiff_t>(std::size_t(width) * 4 * height));
+  latest_w_ = width;
+  latest_h_ = height;
   ++latest_seq_;
   return base::ok_status();
 }
 
-std::uint64_t GlView::latest(std::vector<std::uint8_t>& out, std::uint64_t newer_than) {
+GlView::Picture GlView::latest(std::vector<std::uint8_t>& out, std::uint64_t newer_than) {
   std::lock_guard lk(mu_);
   if (latest_seq_ != newer_than && !latest_.empty()) out = latest_;
-  return latest_seq_;
+  return {latest_seq_, latest_w_, latest_h_};
 }
 
 base::Status GlView::present() {
@@ -106,21 +112,27 @@ gboolean GlLayer::on_render(GtkGLArea* area, GdkGLContext*, gpointer self) {
 void GlLayer::render(GtkGLArea* area) {
   if (!renderer_.ready()) return;
   if (source_) {
-    const std::uint64_t seq = source_->latest(scratch_, uploaded_seq_);
-    if (seq != uploaded_seq_) {
-      if (auto st = renderer_.upload(scratch_, source_->width(), source_->height()); !st) {
+    const GlView::Picture pic = source_->latest(scratch_, uploaded_seq_);
+    if (pic.seq != uploaded_seq_) {
+      if (auto st = renderer_.upload(scratch_, pic.width, pic.height); !st) {
         base::diag("native_player present", "upload: {}", st.error().chain());
       } else {
         has_picture_ = true;
       }
-      uploaded_seq_ = seq;
+      uploaded_seq_ = pic.seq;
     }
   }
   const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(area));
   const int w = gtk_widget_get_allocated_width(GTK_WIDGET(area)) * scale;
   const int h = gtk_widget_get_allocated_height(GTK_WIDGET(area)) * scale;
+  if (source_) want_drawn_size(w, h);
   if (source_ && has_picture_) {
-    renderer_.draw(w, h, frag_params(source_->crop(), w, h));
+    FragParams params = frag_params(source_->crop(), w, h);
+    const std::uint32_t drawn_h = renderer_.picture_height();
+    if (drawn_h > 0 && source_->height() > drawn_h) {
+      params.band_lod = std::max(0.0f, 5.0f - std::log2(float(source_->height()) / float(drawn_h)));
+    }
+    renderer_.draw(w, h, params);
     ++rendered_;
   } else {
     renderer_.draw(w, h, FragParams{}, /*picture=*/false);
@@ -136,6 +148,22 @@ void GlLayer::render(GtkGLArea* area) {
   // Playing video moves the clock without any input: give the reconciler a
   // turn so the published position and the overlay time follow.
   if (source_) desktop::request_main_step();
+}
+
+// This platform has no GPU: the software renderer sampling a full frame down
+// to the stage was the largest cost of playing. The decoder scales each
+// picture once to what this layer draws instead. Both modes draw the frame's
+// full height over the drawable's height (the cover composite's crop and its
+// bands only pick columns), so the full frame at that height holds every
+// pixel either reads; plain display stretches it to the drawable.
+void GlLayer::want_drawn_size(int fb_w, int fb_h) {
+  // A layer placed but not laid out yet (or a stage too small to see) keeps
+  // the size it had: pictures for it would be coarse once it grows.
+  if (fb_w < 32 || fb_h < 32) return;
+  const CropState& crop = source_->crop();
+  const float src_aspect = crop.src_aspect.load(std::memory_order_relaxed);
+  const int w = crop.cover.load(std::memory_order_relaxed) ? static_cast<int>(std::lround(fb_h * src_aspect)) : fb_w;
+  source_->wanted_size().set(static_cast<std::uint32_t>(std::max(1, w)), static_cast<std::uint32_t>(fb_h));
 }
 
 }  // namespace tv::player

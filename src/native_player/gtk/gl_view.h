@@ -28,14 +28,20 @@ class GlView final : public FrameView, public std::enable_shared_from_this<GlVie
   // Any thread: no GTK call happens here.
   static std::shared_ptr<GlView> create(std::uint32_t width, std::uint32_t height);
 
-  base::Status upload_bgra(std::span<const std::uint8_t> bgra) override;
+  base::Status upload_bgra(std::span<const std::uint8_t> bgra, std::uint32_t width, std::uint32_t height) override;
   base::Status present() override;
   CropState& crop() override { return crop_; }
 
+  // The full frame's size (pictures may come smaller: see WantedSize).
   std::uint32_t width() const { return width_; }
   std::uint32_t height() const { return height_; }
-  // The newest picture and its number (0: none yet), copied under the lock.
-  std::uint64_t latest(std::vector<std::uint8_t>& out, std::uint64_t newer_than);
+  // The newest picture, its size and its number (0: none yet), copied under
+  // the lock when newer than `newer_than`.
+  struct Picture {
+    std::uint64_t seq = 0;
+    std::uint32_t width = 0, height = 0;
+  };
+  Picture latest(std::vector<std::uint8_t>& out, std::uint64_t newer_than);
 
  private:
   friend class GlLayer;
@@ -46,6 +52,7 @@ class GlView final : public FrameView, public std::enable_shared_from_this<GlVie
   std::mutex mu_;
   std::vector<std::uint8_t> latest_;   // guarded by mu_
   std::uint64_t latest_seq_ = 0;       // guarded by mu_
+  std::uint32_t latest_w_ = 0, latest_h_ = 0;  // guarded by mu_
   std::weak_ptr<GlLayer> layer_;       // guarded by mu_: who draws this source
   std::atomic<bool> render_queued_{false};
 };
@@ -73,11 +80,13 @@ class GlLayer final : public std::enable_shared_from_this<GlLayer> {
   static void on_realize(GtkGLArea* area, gpointer self);
   static void on_unrealize(GtkGLArea* area, gpointer self);
   void render(GtkGLArea* area);
+  void want_drawn_size(int fb_w, int fb_h);
 
   GtkWidget* area_ = nullptr;
   GlRenderer renderer_;
   std::shared_ptr<GlView> source_;
   std::uint64_t uploaded_seq_ = 0;
+  std::uint32_t uploaded_w_ = 0, uploaded_h_ = 0;
   bool has_picture_ = false;
   std::vector<std::uint8_t> scratch_;
   std::uint64_t rendered_ = 0;

@@ -62,8 +62,17 @@ base::Result<std::unique_ptr<NativePlayer>> build_player(const std::string& path
   p->feed_ = std::make_shared<AudioFeed>(ring, pump->device_channels(), p->clock_);
   p->av_ = std::make_shared<AvSync>();
 
-  DecodeInputs di{path, start_ms, pump->device_rate(), pump->device_channels(), p->feed_, p->frames_, p->clock_,
-                  p->control_};
+  p->buffers_ = std::make_shared<FrameBufferPool>();
+  DecodeInputs di{path,
+                  start_ms,
+                  pump->device_rate(),
+                  pump->device_channels(),
+                  p->feed_,
+                  p->frames_,
+                  p->clock_,
+                  p->control_,
+                  std::shared_ptr<const WantedSize>(p->view_, &p->view_->wanted_size()),
+                  p->buffers_};
   p->threads_.emplace_back([di]() mutable {
     pthread_setname_np(pthread_self(), "tv-decode");
     decode_thread_main(std::move(di));

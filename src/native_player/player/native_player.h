@@ -17,6 +17,7 @@
 #include "native_player/audio/pump.h"
 #include "native_player/player/commands.h"
 #include "native_player/player/player_handle.h"
+#include "native_player/present/frame_buffers.h"
 #include "native_player/present/frame_channel.h"
 #include "native_player/present/frame_view.h"
 #include "native_player/present/present_loop.h"
@@ -49,6 +50,8 @@ class NativePlayer final : public PlayerHandle {
   PlayerControl& control() { return *control_; }
   std::uint32_t width() const { return width_; }
   std::uint32_t height() const { return height_; }
+  // Picture buffers handed out and made so far (the bench's figures).
+  const FrameBufferPool& buffers() const { return *buffers_; }
 
  private:
   friend base::Result<std::unique_ptr<NativePlayer>> build_player(const std::string&, std::int64_t, BuildEnv&);
@@ -62,6 +65,7 @@ class NativePlayer final : public PlayerHandle {
   std::shared_ptr<PlayerControl> control_;
   std::shared_ptr<PlaybackClock> clock_;
   std::shared_ptr<FrameChannel> frames_;
+  std::shared_ptr<FrameBufferPool> buffers_;
   std::shared_ptr<AudioFeed> feed_;
   std::shared_ptr<FrameView> view_;
   std::shared_ptr<AvSync> av_;

@@ -2,24 +2,51 @@
 // Where the present loop puts pictures: the GL view in the window, or a
 // recording stand-in in tests.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <utility>
 
 #include "base/error.h"
 #include "native_player/present/crop_state.h"
 
 namespace tv::player {
 
+// The size a view draws pictures at, so the decoder scales each picture once
+// to it instead of handing over the full frame for the drawing to sample
+// down (with no GPU, that sampling was the largest cost of playing). The
+// view sets it, the decode thread reads it; 0 x 0: the full frame.
+class WantedSize {
+ public:
+  void set(std::uint32_t width, std::uint32_t height) {
+    packed_.store(std::uint64_t{width} << 32 | height, std::memory_order_relaxed);
+  }
+  std::pair<std::uint32_t, std::uint32_t> get() const {
+    const std::uint64_t p = packed_.load(std::memory_order_relaxed);
+    return {static_cast<std::uint32_t>(p >> 32), static_cast<std::uint32_t>(p)};
+  }
+
+ private:
+  std::atomic<std::uint64_t> packed_{0};
+};
+
 class FrameView {
  public:
   virtual ~FrameView() = default;
-  // Replaces the picture with `bgra` (width x 4 x height bytes at least;
-  // extra bytes are ignored). A short buffer fails and keeps the last picture.
-  virtual base::Status upload_bgra(std::span<const std::uint8_t> bgra) = 0;
+  // Replaces the picture with `bgra`, a width x height picture (width x 4 x
+  // height bytes at least; extra bytes are ignored). A short buffer fails
+  // and keeps the last picture.
+  virtual base::Status upload_bgra(std::span<const std::uint8_t> bgra, std::uint32_t width,
+                                   std::uint32_t height) = 0;
   // Shows the uploaded picture.
   virtual base::Status present() = 0;
   virtual CropState& crop() = 0;
+
+  WantedSize& wanted_size() { return wanted_; }
+
+ private:
+  WantedSize wanted_;
 };
 
 // "upload_bgra: buffer too small (n < required)" when the bytes cannot fill

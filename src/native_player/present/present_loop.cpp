@@ -57,7 +57,7 @@ void Presenter::handle(VideoFrame frame) {
   }
   if (!last_gen_ || frame.gen != *last_gen_) {
     last_pts_ = kNone;
-  } else if (last_pts_ != kNone) {
+  } else if (last_pts_ != kNone && !frame.redraw) {
     const std::int64_t d = last_pts_ - frame.pts_ms;
     if (d >= 0 && d < 250) {
       base::diag("diag/drop", "out-of-order pts={} ≤ last_painted={} — dropping", frame.pts_ms, last_pts_);
@@ -152,7 +152,7 @@ Presenter::Outcome Presenter::pace(VideoFrame& f) {
 
 bool Presenter::paint(const VideoFrame& f) {
   select_crop_center(in_.view.crop(), f.pts_ms);
-  if (auto st = in_.view.upload_bgra(f.bgra); !st) {
+  if (auto st = in_.view.upload_bgra(f.bgra, f.width, f.height); !st) {
     base::diag("native_player present", "upload: {}", st.error().chain());
     return false;
   }

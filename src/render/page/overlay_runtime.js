@@ -16,6 +16,13 @@
   var gesture = null;
   var avClockMs = 0;
   var avImageMs = 0;
+  // What the screen shows: the key and stage size of the last repaint, and
+  // the data it was given last (as text). The player sends the time on every
+  // frame and the same data five times a second; equal keys mean identical
+  // pixels, so only a change is drawn.
+  var paintedKey = null;
+  var paintedSize = '';
+  var dataText = null;
   window.__tessarvoldeLastSubKey = null;
 
   // ---------------------------------------------------------------- helpers
@@ -322,8 +329,20 @@
     el.textContent = out.join('\n');
   }
 
+  function stageSize() { return stageWidth() + 'x' + stageHeight(); }
+
+  // Nothing on screen would change: the same key at the same stage size, and
+  // no timing readout (which shows the time itself).
+  function unchanged(t) {
+    var d = OVERLAY_DATA;
+    return paintedKey !== null && paintedKey.charAt(0) !== 'a' && !(d && d.debug_timing) &&
+        computeDirtyKey(t) === paintedKey && stageSize() === paintedSize;
+  }
+
   function repaint() {
     var t = lastT;
+    paintedKey = computeDirtyKey(t);
+    paintedSize = stageSize();
     renderOutro(t);
     var d = OVERLAY_DATA;
     if (!d || !d.subtitle || !d.subtitle.enabled) {
@@ -513,6 +532,9 @@
   // ------------------------------------------------------------ public API
 
   window.overlaySetData = function (data) {
+    var text = JSON.stringify(data || null);
+    if (text === dataText && dragOverride === null && unchanged(lastT)) return;
+    dataText = text;
     OVERLAY_DATA = data || null;
     if (!dragging) dragOverride = null;
     buildStatics();
@@ -522,7 +544,7 @@
   window.setCurrentMs = function (t) {
     var prevKey = window.__tessarvoldeLastSubKey;
     lastT = t;
-    repaint();
+    if (dragging || !unchanged(t)) repaint();
     var key = computeDirtyKey(t);
     if (key.charAt(0) === 's' && key !== prevKey) {
       window.__tessarvoldeLastSubKey = key;
@@ -540,6 +562,8 @@
 
   window.overlayReset = function () {
     OVERLAY_DATA = null;
+    dataText = null;
+    paintedKey = null;
     lastT = 0;
     dragOverride = null;
     dragging = false;

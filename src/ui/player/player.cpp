@@ -1,5 +1,6 @@
 #include "ui/player/player.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -171,6 +172,34 @@ El tool_controls(const char* cls, const char* hint, const ToolCells& tool, Prima
           .text(busy ? primary.busy_label : primary.label));
 }
 
+// What moves with the position while a video plays: these render on their
+// own, thirty times a second, instead of the whole player with its stage.
+struct PositionProps {
+  rx::Signal<double> position_secs;
+  rx::Signal<double> duration_secs;
+  bool operator==(const PositionProps&) const = default;
+};
+
+El SeekFill(rx::Cx&, const PositionProps& p) {
+  return el("div")
+      .id("video-progress-fill")
+      .cls("video-progress-fill")
+      .style(seek_fill_style(p.position_secs.read(), p.duration_secs.read()));
+}
+
+El ElapsedTime(rx::Cx&, const PositionProps& p) {
+  return el("span").cls("time").text(format_duration(p.position_secs.read()));
+}
+
+El TrimPlayhead(rx::Cx&, const PositionProps& p) {
+  const double position = p.position_secs.read(), duration = p.duration_secs.read();
+  const double pct = duration > 0 ? std::clamp(position / duration * 100.0, 0.0, 100.0) : 0.0;
+  return el("div")
+      .cls("trim-playhead")
+      .attr("data-role", "playhead")
+      .style(duration > 0 ? fmt::format("left: {:.4f}%;", pct) : "left: 0%;");
+}
+
 El crop_overlay() {
   std::vector<El> handles;
   for (const char* edge : {"nw", "ne", "sw", "se", "n", "s", "w", "e"})
@@ -251,8 +280,8 @@ El Player(rx::Cx& cx, const PlayerProps& p) {
   const OptPath& open = p.open_video_path.read();
   const bool no_video = !open;
   const bool vertical = p.orientation.read() == 1;
-  const double position = p.position_secs.read();
   const double duration = p.duration_secs.read();
+  const PositionProps moving{p.position_secs, p.duration_secs};
   const bool paused = p.paused.read();
   const bool subtitles_on = p.subtitles_on.read();
   const double rate = p.rate.read();
@@ -262,8 +291,6 @@ El Player(rx::Cx& cx, const PlayerProps& p) {
   const bool trim_mode = trim.tool.mode.read();
   const bool debug = debug_overlay.read();
   const auto [a, b] = trim.range.read();
-  const double seek_pct =
-      duration > 0 ? std::clamp(position / duration * 100.0, 0.0, 100.0) : 0.0;
   const std::string range_label = trim_range_label(a, b, duration);
 
   auto on_toggle_play = p.on_toggle_play;
@@ -311,10 +338,7 @@ El Player(rx::Cx& cx, const PlayerProps& p) {
         el("div").cls("trim-strip").children(
             el("div").cls("trim-band").style(
                 fmt::format("left: {}%; width: {}%;", a * 100.0, (b - a) * 100.0)),
-            el("div")
-                .cls("trim-playhead")
-                .attr("data-role", "playhead")
-                .style(duration > 0 ? fmt::format("left: {:.4f}%;", seek_pct) : "left: 0%;"),
+            rx::component(TrimPlayhead, moving, "TrimPlayhead"),
             el("div").cls("trim-handle start").attr("data-edge", "a").style(
                 fmt::format("left: {}%;", a * 100.0)),
             el("div").cls("trim-handle end").attr("data-edge", "b").style(
@@ -336,10 +360,7 @@ El Player(rx::Cx& cx, const PlayerProps& p) {
     parts.push_back(el("div")
                         .cls("video-progress scrubber-strip")
                         .attr("data-scrub", "1")
-                        .child(el("div")
-                                   .id("video-progress-fill")
-                                   .cls("video-progress-fill")
-                                   .style(seek_fill_style(position, duration))));
+                        .child(rx::component(SeekFill, moving, "SeekFill")));
     auto on_set_rate = p.on_set_rate;
     auto subtitles = p.subtitles_on;
     parts.push_back(el("div").cls("controls").children(
@@ -349,7 +370,7 @@ El Player(rx::Cx& cx, const PlayerProps& p) {
             .flag("disabled", no_video)
             .on("click", [on_toggle_play](Event&) { on_toggle_play(); })
             .text(paused ? "\u25B6" : "\u275A\u275A"),
-        el("span").cls("time").text(format_duration(position)),
+        rx::component(ElapsedTime, moving, "ElapsedTime"),
         el("div").cls("controls-spacer"),
         el("span").cls("time right").text(format_duration(duration)),
         el("button")

@@ -29,12 +29,14 @@ struct DecodeHarness {
   std::shared_ptr<AudioFeed> feed = std::make_shared<AudioFeed>(48000, 2, clock);
   std::shared_ptr<FrameChannel> frames = std::make_shared<FrameChannel>(128);
   std::shared_ptr<PlayerControl> control = std::make_shared<PlayerControl>();
+  std::shared_ptr<WantedSize> wanted = std::make_shared<WantedSize>();
+  std::shared_ptr<FrameBufferPool> buffers = std::make_shared<FrameBufferPool>();
   std::atomic<bool> done{false};
   std::thread decoder, drainer;
 
   DecodeHarness() { control->pump = &pump; }
   void start(const std::string& path, std::int64_t initial_start_ms = 0) {
-    DecodeInputs in{path, initial_start_ms, 48000, 2, feed, frames, clock, control};
+    DecodeInputs in{path, initial_start_ms, 48000, 2, feed, frames, clock, control, wanted, buffers};
     decoder = std::thread([in] { decode_thread_main(in); });
     drainer = std::thread([this] {
       while (!done) {

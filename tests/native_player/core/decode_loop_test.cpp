@@ -91,6 +91,106 @@ TEST(DecodeLoop, APausedSeekSendsAtMostOneEarlierPreviewThenWaits) {
   EXPECT_EQ(h.frames->size(), 0u);
 }
 
+// Pictures before a seek's target are decoded as references only: one of
+// them is shown at once as the seek's first paint, the others are never
+// converted (each conversion takes a picture buffer).
+TEST(DecodeLoop, APictureBeforeASeekTargetIsConvertedOnlyWhenShown) {
+  for (const bool playing : {false, true}) {
+    SCOPED_TRACE(playing ? "playing" : "paused");
+    testsupport::DiagCapture diag;
+    DecodeHarness h;
+    h.frames = std::make_shared<FrameChannel>(4);
+    h.start(fixture("h264_aac.mp4"));
+    ASSERT_TRUE(h.next());
+    auto paused_waits = [&] {
+      const auto lines = diag.lines();
+      return std::count(lines.begin(), lines.end(), "[diag/decode] entering paused-wait loop");
+    };
+    ASSERT_TRUE(eventually([&] { return paused_waits() == 1; }));
+    if (playing) {
+      // The channel fills up and the decoder waits on it when the seek comes.
+      h.play();
+      ASSERT_TRUE(eventually([&] { return h.frames->size() == 4; }));
+    }
+    const std::uint64_t taken_before = h.buffers->taken();
+    // The key frame before 10.05 s is at 9 s: ten pictures lie before the target.
+    h.control->set_seek(10050);
+    int received = 0, early = 0;
+    auto take = [&](const VideoFrame& f) {
+      if (f.gen != 1) return;
+      ++received;
+      if (f.pts_ms < 10050) ++early;
+    };
+    while (auto f = h.next()) {
+      take(*f);
+      if (f->gen == 1 && f->pts_ms >= (playing ? 11050 : 10050)) break;
+    }
+    h.control->paused = true;
+    ASSERT_TRUE(eventually([&] { return paused_waits() == 2; }));
+    while (auto f = h.frames->try_recv()) take(*f);
+    EXPECT_LE(early, 1);
+    // At most one more: the picture being sent when the seek came.
+    EXPECT_LE(h.buffers->taken() - taken_before, static_cast<std::uint64_t>(received) + 1);
+  }
+}
+
+// The decoder reuses the buffers its frames give back when they are let go
+// of: it makes only as many as are in flight at once, none per frame.
+TEST(DecodeLoop, PictureBuffersAreReusedAfterTheFirstSecond) {
+  DecodeHarness h;
+  // As many frames in flight as the player's ring allows, at most.
+  constexpr std::size_t kInFlight = 8;
+  h.frames = std::make_shared<FrameChannel>(kInFlight);
+  h.play();
+  h.start(fixture("h264_aac.mp4"));
+  int count = 0;
+  while (auto f = h.next()) {
+    if (++count == 120) break;
+  }
+  ASSERT_EQ(count, 120);
+  EXPECT_GE(h.buffers->taken(), 120u);
+  // The channel's frames, the one being sent and the one the test holds.
+  EXPECT_LE(h.buffers->made(), kInFlight + 2);
+}
+
+// Pictures come at the size the view draws them, never larger than the
+// source's; a paused picture is scaled again when that size changes.
+TEST(DecodeLoop, PicturesComeAtTheWantedSizeAndAPausedOneFollowsIt) {
+  struct Case {
+    std::uint32_t want_w, want_h, got_w, got_h;
+  };
+  for (const Case& k : {Case{0, 0, 320, 240}, Case{160, 90, 160, 90}, Case{640, 480, 320, 240},
+                        Case{400, 180, 320, 180}}) {
+    SCOPED_TRACE(std::to_string(k.want_w) + "x" + std::to_string(k.want_h));
+    DecodeHarness h;
+    h.wanted->set(k.want_w, k.want_h);
+    h.start(fixture("h264_aac.mp4"), 2000);
+    auto first = h.next();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->width, k.got_w);
+    EXPECT_EQ(first->height, k.got_h);
+    ASSERT_EQ(first->bgra.size(), std::size_t(k.got_w) * k.got_h * 4);
+    EXPECT_EQ(frame_index_mod64(first->bgra), 20);
+  }
+  testsupport::DiagCapture diag;
+  DecodeHarness h;
+  h.start(fixture("h264_aac.mp4"), 2000);
+  auto shown = h.next();
+  ASSERT_TRUE(shown);
+  ASSERT_TRUE(eventually([&] { return diag.contains("entering paused-wait loop"); }));
+  h.wanted->set(80, 60);
+  auto again = h.next();
+  ASSERT_TRUE(again);
+  EXPECT_TRUE(again->redraw);
+  EXPECT_EQ(again->pts_ms, shown->pts_ms);
+  EXPECT_EQ(again->gen, shown->gen);
+  EXPECT_EQ(again->width, 80u);
+  EXPECT_EQ(again->height, 60u);
+  EXPECT_EQ(frame_index_mod64(again->bgra), 20);
+  // Nothing more while the size stays.
+  EXPECT_FALSE(h.next(std::chrono::milliseconds(200)));
+}
+
 // The stage sets the play range just after the player opens, while the loop
 // already waits paused on the first picture, so the range is not applied
 // yet. A seek made before any playing (an arrow key, a chapter, a word of

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -20,8 +21,9 @@ class RecordingView final : public FrameView {
  public:
   RecordingView(std::uint32_t w, std::uint32_t h) : w_(w), h_(h), crop_(h ? float(w) / float(h) : 1.0f) {}
 
-  base::Status upload_bgra(std::span<const std::uint8_t> bgra) override {
-    if (auto st = check_upload_size(bgra.size(), w_, h_); !st) return st;
+  base::Status upload_bgra(std::span<const std::uint8_t> bgra, std::uint32_t w, std::uint32_t h) override {
+    if (auto st = check_upload_size(bgra.size(), w, h); !st) return st;
+    if (w != w_ || h != h_) return base::make_error("upload_bgra: {}x{} for a {}x{} view", w, h, w_, h_);
     std::lock_guard lk(mu_);
     last_.assign(bgra.begin(), bgra.begin() + static_cast<std::ptrdiff_t>(std::size_t(w_) * 4 * h_));
     ++uploads_;
@@ -73,11 +75,12 @@ class StepClock final : public base::Clock {
 
 // The frame index a fixture picture shows: its grey level is
 // 16 + 3 x (index mod 64) in video range, so index mod 64 comes back.
-inline int frame_index_mod64(const std::vector<std::uint8_t>& bgra) {
+inline int frame_index_mod64(std::span<const std::uint8_t> bgra) {
   if (bgra.size() < 4) return -1;
-  // Middle pixel, green channel; video range 16..235 to full range.
+  // Middle pixel, its grey as the mean of the channels (a scaled-down
+  // picture may tint a level either way); video range 16..235 to full range.
   const std::size_t mid = (bgra.size() / 8) * 4;
-  const double full = bgra[mid + 1];
+  const double full = (double(bgra[mid]) + bgra[mid + 1] + bgra[mid + 2]) / 3.0;
   const double y = full * 219.0 / 255.0 + 16.0;
   return static_cast<int>((y - 16.0) / 3.0 + 0.5);
 }

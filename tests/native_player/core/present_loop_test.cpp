@@ -22,7 +22,7 @@ struct PresentFixture {
   Presenter presenter{PresentInputs{frames, view, clock, control, av, time, 0, nullptr}};
 
   static VideoFrame frame(std::int64_t pts, std::uint64_t gen = 0) {
-    return VideoFrame{std::vector<std::uint8_t>(16, static_cast<std::uint8_t>(pts)), pts, gen};
+    return VideoFrame{std::vector<std::uint8_t>(16, static_cast<std::uint8_t>(pts)), pts, gen, 2, 2};
   }
   // Plays, and paints a first frame at `at` on time so the post-seek state
   // is over.
@@ -47,6 +47,19 @@ TEST(PresentLoop, PausedPaintsEveryFrameAtOnceExceptStaleAndOutOfOrder) {
   EXPECT_EQ(f.view.presents(), 3);
   EXPECT_EQ(f.view.last()[0], 30);
   EXPECT_TRUE(f.time.sleeps.empty());
+}
+
+TEST(PresentLoop, APausedPictureScaledAgainIsPaintedThoughNoNewer) {
+  PresentFixture f;
+  f.presenter.handle(f.frame(100));
+  auto again = f.frame(100);
+  again.bgra = std::vector<std::uint8_t>(16, 7);
+  again.redraw = true;
+  f.presenter.handle(std::move(again));
+  EXPECT_EQ(f.view.presents(), 2);
+  EXPECT_EQ(f.view.last()[0], 7);
+  f.presenter.handle(f.frame(100));  // the same picture, not a redraw: out of order
+  EXPECT_EQ(f.view.presents(), 2);
 }
 
 TEST(PresentLoop, AFrameAQuarterSecondBehindIsACorrectionAndIsPainted) {
@@ -163,7 +176,7 @@ TEST(PresentLoop, AShortUploadIsLoggedAndKeepsThePicture) {
   PresentFixture f;
   testsupport::DiagCapture diag;
   f.presenter.handle(f.frame(1));
-  f.presenter.handle(VideoFrame{std::vector<std::uint8_t>(15, 9), 300, 0});
+  f.presenter.handle(VideoFrame{std::vector<std::uint8_t>(15, 9), 300, 0, 2, 2});
   EXPECT_EQ(f.view.presents(), 1);
   EXPECT_EQ(f.view.last()[0], 1);
   EXPECT_TRUE(diag.contains("[native_player present] upload: upload_bgra: buffer too small (15 < 16)"));

@@ -5,7 +5,11 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <string>
+#include <vector>
 
+#include "base/process.h"
+#include "decode_harness.h"
 #include "native_player/gtk/gl_view.h"
 #include "reactive/async/glib_loop.h"
 #include "support/testsupport.h"
@@ -71,6 +75,76 @@ struct Readout {
   }
 };
 
+// The first picture of the pattern fixture (720x540), as the decoder makes it
+// for a view that wants `wanted` (0 x 0: the full frame).
+struct Decoded {
+  std::vector<std::uint8_t> bgra;
+  std::uint32_t w = 0, h = 0;
+};
+Decoded decode_pattern(std::pair<std::uint32_t, std::uint32_t> wanted) {
+  testing::DecodeHarness h;
+  h.wanted->set(wanted.first, wanted.second);
+  h.start(testing::fixture("pattern.mp4"));
+  auto f = h.next();
+  if (!f) return {};
+  return {std::move(f->bgra.vector()), f->width, f->height};
+}
+
+// The window's pixels as the X server shows them (RGB rows, top first), from
+// a grab of the whole screen: what reaches the screen, past the GL area.
+std::vector<std::uint8_t> grab_screen_area(GtkWidget* area) {
+  gdk_window_raise(gtk_widget_get_window(gtk_widget_get_toplevel(area)));
+  int ox = 0, oy = 0;
+  gdk_window_get_origin(gtk_widget_get_window(area), &ox, &oy);
+  GtkAllocation a;
+  gtk_widget_get_allocation(area, &a);
+  if (!gtk_widget_get_has_window(area)) {
+    ox += a.x;
+    oy += a.y;
+  }
+  testsupport::TempDir dir;
+  const auto file = dir.path() / "screen.ppm";
+  base::RunOptions o;
+  o.argv = {"import", "-window", "root", "-depth", "8", "ppm:" + file.string()};
+  auto r = base::run(o);
+  EXPECT_TRUE(r && r->exit_code == 0);
+  const std::string ppm = testsupport::read_text(file);
+  int w = 0, h = 0, maxv = 0, header = 0;
+  if (std::sscanf(ppm.c_str(), "P6 %d %d %d%n", &w, &h, &maxv, &header) != 3) return {};
+  std::vector<std::uint8_t> out;
+  for (int y = 0; y < kH; ++y) {
+    const std::size_t at = static_cast<std::size_t>(header + 1) + (std::size_t(oy + y) * w + ox) * 3;
+    if (at + kW * 3 > ppm.size()) return {};
+    out.insert(out.end(), ppm.begin() + static_cast<std::ptrdiff_t>(at),
+               ppm.begin() + static_cast<std::ptrdiff_t>(at + kW * 3));
+  }
+  return out;
+}
+
+// Mean absolute difference per channel over the columns [x0, x1), and the
+// share of channels there off by more than 24 levels.
+struct Difference {
+  double mean = 255.0, far = 1.0;
+};
+Difference difference(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b, int x0 = 0,
+                      int x1 = kW) {
+  if (a.size() != b.size() || a.size() != std::size_t(kW) * kH * 3 || x1 <= x0) return {};
+  double sum = 0;
+  std::size_t far = 0, n = 0;
+  for (int y = 0; y < kH; ++y) {
+    for (int x = x0; x < x1; ++x) {
+      for (int c = 0; c < 3; ++c) {
+        const std::size_t i = (std::size_t(y) * kW + x) * 3 + c;
+        const int d = std::abs(int(a[i]) - int(b[i]));
+        sum += d;
+        if (d > 24) ++far;
+        ++n;
+      }
+    }
+  }
+  return {sum / double(n), double(far) / double(n)};
+}
+
 class GlViewTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -98,11 +172,11 @@ class GlViewTest : public ::testing::Test {
     while (!done() && std::chrono::steady_clock::now() < end) g_main_context_iteration(nullptr, FALSE);
     return done();
   }
-  Readout show(const std::vector<std::uint8_t>& bgra) {
+  Readout show(const std::vector<std::uint8_t>& bgra, std::uint32_t w = kW, std::uint32_t h = kH) {
     Readout out;
     bool got = false;
     if (!bgra.empty()) {
-      EXPECT_TRUE(view_->upload_bgra(bgra));
+      EXPECT_TRUE(view_->upload_bgra(bgra, w, h));
     }
     layer_->read_back_once([&](int w, int h, const std::vector<std::uint8_t>& rgba) {
       out = {w, h, rgba};
@@ -111,6 +185,21 @@ class GlViewTest : public ::testing::Test {
     EXPECT_TRUE(view_->present());
     EXPECT_TRUE(loop_until([&] { return got; }));
     return out;
+  }
+
+  // The window's pixels on screen once two grabs a little apart agree (the
+  // render reaches the screen a moment after it ran).
+  std::vector<std::uint8_t> settled_grab() {
+    std::vector<std::uint8_t> last = grab_screen_area(layer_->widget());
+    for (int i = 0; i < 50; ++i) {
+      const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(60);
+      loop_until([&] { return std::chrono::steady_clock::now() >= until; });
+      auto now = grab_screen_area(layer_->widget());
+      if (now == last && !now.empty()) return now;
+      last = std::move(now);
+    }
+    ADD_FAILURE() << "the screen never settled";
+    return last;
   }
 
   std::unique_ptr<rx::GlibLoop> loop_;  // the main-step turns each render asks for
@@ -178,12 +267,62 @@ TEST_F(GlViewTest, CoverModeShowsASharpCropBetweenDarkenedBands) {
   }
 }
 
+// With no GPU the decoder hands over the picture at the size the layer draws
+// it, scaled once, instead of the full frame: what reaches the screen must be
+// the same picture, plainly stretched to the stage or as the cover composite
+// around a crop, with its blurred bands.
+TEST_F(GlViewTest, APictureScaledToTheDrawnSizeLooksLikeTheFullFrame) {
+  // Away from where other tests' windows open on a shared display.
+  gtk_window_move(GTK_WINDOW(window_), 1500, 820);
+  view_ = GlView::create(720, 540);
+  layer_->set_source(view_);
+  const Decoded full = decode_pattern({0, 0});
+  ASSERT_EQ(full.w, 720u);
+  ASSERT_EQ(full.h, 540u);
+  struct Case {
+    bool cover;
+    float center;
+    std::pair<std::uint32_t, std::uint32_t> drawn;  // what the layer asks for
+  };
+  for (const Case& k : {Case{false, 0.5f, {kW, kH}}, Case{true, 0.5f, {240, kH}}, Case{true, 0.15f, {240, kH}}}) {
+    SCOPED_TRACE(std::string(k.cover ? "cover at " : "plain at ") + std::to_string(k.center));
+    view_->crop().cover = k.cover;
+    view_->crop().crop_aspect = 9.0f / 16.0f;
+    view_->crop().center_x = k.center;
+    show(full.bgra, full.w, full.h);
+    EXPECT_EQ(view_->wanted_size().get(), k.drawn);
+    const auto from_full = settled_grab();
+
+    const Decoded scaled = decode_pattern(view_->wanted_size().get());
+    ASSERT_EQ(std::make_pair(scaled.w, scaled.h), k.drawn);
+    show(scaled.bgra, scaled.w, scaled.h);
+    const auto from_scaled = settled_grab();
+    // The sharp part (the whole stage, or the crop between the bands) as
+    // closely as two ways of scaling down allow; the blurred bands read a
+    // mipmap level of another picture size, whose texel grid falls elsewhere.
+    const int crop_w = static_cast<int>(kW * (9.0 / 16.0) / (16.0 / 9.0));
+    const int x0 = k.cover ? (kW - crop_w) / 2 + 2 : 0, x1 = k.cover ? (kW + crop_w) / 2 - 2 : kW;
+    const Difference sharp = difference(from_full, from_scaled, x0, x1);
+    EXPECT_LE(sharp.mean, 4.0) << sharp.far;
+    EXPECT_LE(sharp.far, 0.03) << sharp.mean;
+    if (k.cover) {
+      const Difference bands = difference(from_full, from_scaled, 0, x0 - 4);
+      EXPECT_LE(bands.mean, 8.0);
+      // The measure tells pictures apart: the crop a little to the side.
+      view_->crop().center_x = k.center + 0.1f;
+      show({});
+      const Difference moved = difference(from_scaled, settled_grab(), x0, x1);
+      EXPECT_GT(moved.mean, 4 * sharp.mean + 4.0);
+    }
+  }
+}
+
 TEST_F(GlViewTest, AShortUploadFailsAndKeepsTheLastPicture) {
   const auto pic = gradient();
   show(pic);
   auto short_pic = flat(0, 0, 255);
   short_pic.pop_back();
-  const auto st = view_->upload_bgra(short_pic);
+  const auto st = view_->upload_bgra(short_pic, kW, kH);
   ASSERT_FALSE(st);
   EXPECT_EQ(st.error().message(), "upload_bgra: buffer too small (230399 < 230400)");
   const Readout r = show({});

@@ -12,6 +12,8 @@
 #include "native_player/state/desired_state.h"
 #include "player_fakes.h"
 #include "player_harness.h"
+#include "reactive/component.h"
+#include "reactive/mounted.h"
 #include "support/testsupport.h"
 #include "ui/player/player_edit.h"
 #include "ui/player/seek_bounds.h"
@@ -142,6 +144,35 @@ TEST_F(PlayerTest, ThePositionFollowsTheNativeClock) {
   EXPECT_DOUBLE_EQ(model_.position.peek(), 61.5);
   EXPECT_EQ(text(".time"), "1:01");
   EXPECT_EQ(text(".time.right"), "1:02:05");
+}
+
+// How often the mounted component called `name` rendered (-1: none mounted).
+int renders_of(const rx::MNode* node, const std::string& name) {
+  if (!node) return -1;
+  if (node->component && node->component->name() == name) return node->component->render_count;
+  for (const auto& child : node->children) {
+    if (const int n = renders_of(child.get(), name); n >= 0) return n;
+  }
+  return -1;
+}
+
+// The clock moves thirty times a second while a video plays: only what shows
+// the position renders again, not the player with its stage and controls.
+TEST_F(PlayerTest, AMovingClockRendersOnlyWhatShowsThePosition) {
+  open("/w/v.mp4", 3725);
+  wishes_.published = 1'000;
+  host_.advance(33);
+  const std::size_t before = host_.runtime().renders();
+  const int stage_before = renders_of(host_.runtime().root(), "VideoStage");
+  ASSERT_GE(stage_before, 1);
+  for (int tick = 1; tick <= 30; ++tick) {
+    wishes_.published = 1'000 + tick * 33;
+    host_.advance(33);
+  }
+  EXPECT_EQ(renders_of(host_.runtime().root(), "VideoStage"), stage_before);
+  EXPECT_LE(host_.runtime().renders() - before, 30u * 2);  // the fill and the elapsed time
+  EXPECT_EQ(attr("#video-progress-fill", "style"), "width: 0.053%");
+  EXPECT_EQ(text(".time"), "0:01");
 }
 
 TEST_F(PlayerTest, TheRateButtonCycles) {

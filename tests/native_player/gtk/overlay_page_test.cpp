@@ -1,0 +1,131 @@
+// The caption page the player's overlay view shows, in a real web view: the
+// player sends it the time on every frame and the same data five times a
+// second, and it draws again only when what it shows changes.
+
+#include <gtest/gtest.h>
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "render/overlay_data.h"
+#include "render/overlay_page.h"
+
+namespace tv::player {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string overlay_json(bool debug_timing) {
+  ClipParameters params = default_clip_params();
+  params.format = ExportFormat::Horizontal;
+  params.subtitles.horizontal.line_entrance = "pop";
+  params.subtitles.horizontal.style = "bg";
+  const std::vector<SubtitleLine> lines = {
+      {{SubtitleWord{0, 1000, "Hello", false}, SubtitleWord{1000, 2000, "there", false}}}};
+  render::OverlayData data = render::build_overlay_data(params, lines);
+  data.debug_timing = debug_timing;
+  return render::serialize_overlay_data(data);
+}
+
+class OverlayPageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!gtk_init_check(nullptr, nullptr)) GTEST_SKIP() << "needs a display (run under xvfb-run)";
+    window_ = gtk_offscreen_window_new();
+    gtk_window_set_default_size(GTK_WINDOW(window_), 640, 360);
+    view_ = webkit_web_view_new();
+    gtk_container_add(GTK_CONTAINER(window_), view_);
+    gtk_widget_show_all(window_);
+    g_signal_connect(view_, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent e, gpointer done) {
+                       if (e == WEBKIT_LOAD_FINISHED) *static_cast<bool*>(done) = true;
+                     }),
+                     &loaded_);
+    webkit_web_view_load_html(WEBKIT_WEB_VIEW(view_), render::overlay_document("").c_str(), nullptr);
+    ASSERT_TRUE(loop_until([&] { return loaded_; }));
+  }
+  void TearDown() override {
+    if (window_) gtk_widget_destroy(window_);
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+  }
+  bool loop_until(const std::function<bool()>& done) {
+    const auto end = Clock::now() + std::chrono::seconds(20);
+    while (!done() && Clock::now() < end) g_main_context_iteration(nullptr, FALSE);
+    return done();
+  }
+  // Runs `script` in the page; its value as text.
+  std::string run(const std::string& script) {
+    struct Answer {
+      bool done = false;
+      std::string text;
+    };
+    auto answer = std::make_shared<Answer>();
+    webkit_web_view_evaluate_javascript(
+        WEBKIT_WEB_VIEW(view_), script.c_str(), -1, nullptr, nullptr, nullptr,
+        [](GObject* view, GAsyncResult* res, gpointer data) {
+          std::unique_ptr<std::shared_ptr<Answer>> out(static_cast<std::shared_ptr<Answer>*>(data));
+          (*out)->done = true;
+          JSCValue* v = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), res, nullptr);
+          if (!v) return;
+          char* text = jsc_value_to_string(v);
+          (*out)->text = text ? text : "";
+          g_free(text);
+          g_object_unref(v);
+        },
+        new std::shared_ptr<Answer>(answer));
+    EXPECT_TRUE(loop_until([&] { return answer->done; }));
+    return answer->text;
+  }
+
+  GtkWidget* window_ = nullptr;
+  GtkWidget* view_ = nullptr;
+  bool loaded_ = false;
+};
+
+// Marks the chip on screen, runs `then`, and tells whether the chip was made
+// again ("redrawn"), kept ("kept"), or is missing ("none").
+std::string after(const std::string& then) {
+  return "(() => { const before = document.getElementById('sub-chip'); if (before) before.dataset.mark = '1'; " +
+         then +
+         "; const now = document.getElementById('sub-chip'); "
+         "return !now ? 'none' : now.dataset.mark === '1' ? 'kept' : 'redrawn'; })()";
+}
+
+TEST_F(OverlayPageTest, OnlyAChangeOfWhatItShowsDrawsAgain) {
+  const std::string data = overlay_json(false);
+  struct Case {
+    const char* what;
+    std::string setup;  // brings the page to the first word, past its entrance
+    std::string then;
+    const char* want;
+  };
+  const std::string at_first_word = "window.overlaySetData(" + data + "); window.setCurrentMs(500)";
+  for (const Case& k : {
+           Case{"a later time of the same word", at_first_word, "window.setCurrentMs(700)", "kept"},
+           Case{"the next word", at_first_word, "window.setCurrentMs(1500)", "redrawn"},
+           Case{"the entrance still moving", "window.overlaySetData(" + data + "); window.setCurrentMs(100)",
+                "window.setCurrentMs(120)", "redrawn"},
+           Case{"the same data again", at_first_word, "window.overlaySetData(" + data + ")", "kept"},
+           Case{"other data", at_first_word,
+                "window.overlaySetData(" + overlay_json(false).replace(data.find("Hello"), 5, "Howdy") + ")",
+                "redrawn"},
+           Case{"a smaller stage", at_first_word,
+                "document.getElementById('overlay-stage').style.height = '120px'; window.setCurrentMs(700)",
+                "redrawn"},
+           Case{"the timing readout on", "window.overlaySetData(" + overlay_json(true) + "); window.setCurrentMs(500)",
+                "window.setCurrentMs(700)", "redrawn"},
+       }) {
+    SCOPED_TRACE(k.what);
+    run("window.overlayReset(); document.getElementById('overlay-stage').removeAttribute('style')");
+    run(k.setup);
+    EXPECT_EQ(run(after(k.then)), k.want);
+  }
+}
+
+}  // namespace
+}  // namespace tv::player
