@@ -69,8 +69,7 @@ ImageDeletion delete_image_files(const fs::path& image) {
   auto folder = images_dir();
   // The paths were taken when the confirmation opened and may belong to a
   // workspace switched away from since: only this workspace's images go.
-  if (!folder || base::has_dot_components(image) || !base::is_direct_child(*folder, image.parent_path()) ||
-      !image.has_filename()) {
+  if (!folder || base::has_dot_components(image) || !base::is_direct_child(*folder, image)) {
     base::diag("images", "refused delete outside images folder: {}", image.string());
     return ImageDeletion::Refused;
   }

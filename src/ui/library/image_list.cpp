@@ -11,8 +11,8 @@ namespace tv {
 namespace fs = std::filesystem;
 
 std::string image_stem(const fs::path& path) {
-  const std::string name = path.filename().string();
-  if (name.empty() || name == "." ) return "";
+  // ".." names its own stem here, where the video stems give nothing.
+  if (path.filename() == "..") return "..";
   return video_file_stem(path);
 }
 

@@ -171,14 +171,14 @@ TEST_F(ClipListPaneTest, OrdersAreStableAndLastModifiedFollowsATouch) {
       {"Shortest", {"newest", "oldest", "middle"}},
   };
   for (const Case& c : cases) {
-    choose(".library-toolbar", 4, c.label);
+    choose(".library-toolbar", 3, c.label);
     EXPECT_EQ(titles(), c.order) << c.label;
   }
   touch_clip(v, clip_id(3));
   set([&] { cells().clips_revision.set(1); });
-  choose(".library-toolbar", 4, "Last modified");
+  choose(".library-toolbar", 3, "Last modified");
   EXPECT_EQ(titles(), (std::vector<std::string>{"oldest", "newest", "middle"}));
-  choose(".library-toolbar", 4, "Oldest");
+  choose(".library-toolbar", 3, "Oldest");
   EXPECT_EQ(titles(), (std::vector<std::string>{"oldest", "middle", "newest"}));
 }
 
@@ -221,7 +221,7 @@ TEST_F(ClipListPaneTest, ShuffleHoldsAcrossRendersAndAnySortChoiceEndsIt) {
   EXPECT_NE(shuffled, sorted);
   set([&] { cells().clips_revision.set(7); });
   EXPECT_EQ(titles(), shuffled);
-  choose(".library-toolbar", 4, "Last modified");  // the current order, chosen again
+  choose(".library-toolbar", 3, "Last modified");  // the current order, chosen again
   EXPECT_EQ(cells().clip_shuffle_seed.peek(), 0u);
   EXPECT_EQ(titles(), sorted);
 }
@@ -277,7 +277,7 @@ TEST_F(ClipListPaneTest, ByVideoGroupsUnderTitlesOrTheUuid) {
   clip(b, 2, 20, 1000, "b1", "x");
   clip(a, 3, 10, 1000, "a2", "x");
   mount(clip_list_pane);
-  choose(".library-toolbar", 3, "View: By video");
+  choose(".library-toolbar", 2, "View: By video");
   EXPECT_EQ(texts(".scene-section-header"), (std::vector<std::string>{"Alpha", "Beta"}));
   EXPECT_EQ(titles(), (std::vector<std::string>{"a1", "a2", "b1"}));
   EXPECT_EQ(text(".chrome-footer"), "3 Clips");
@@ -346,6 +346,10 @@ TEST_F(ClipListPaneTest, SelectionClicksStarAndBinNeverOpen) {
   host_.click(host_.find_all(".scene-card .clip-card-title")[1]);  // removes again
   host_.settle();
   EXPECT_EQ(cells().clip_selection.peek(), std::set<std::string>{clip_id(1)});
+  // A body click also reaches the list item, which shows the clip's video;
+  // the star and the bin stop theirs.
+  EXPECT_TRUE(cells().open_video.peek());
+  set([&] { cells().open_video.set(std::nullopt); });
   host_.click(host_.find_all(".card-fav")[1]);
   host_.click(host_.find_all(".card-trash")[1]);
   host_.settle();

@@ -131,13 +131,18 @@ TEST_F(ImageDetailModalTest, ACloudOnlyImageShowsItsThumbnailThenItsFileFetchedO
   meta.imported_at = 5;
   const fs::path p = image("photo.png", meta, std::nullopt);
   mount(modal_pane);
-  open(p);
+  // While the download is held the loop only runs what is ready: settling
+  // would wait for the download.
+  auto show = [&](std::optional<std::string> path) {
+    cells().image_detail_open.set(std::move(path));
+    host_.loop().run_ready();
+  };
+  show(p.string());
   EXPECT_EQ(*host_.get(".image-detail-img")->attr("src"), "/images/photo-small.webp");
   // Renders while the fetch runs join it; a reopened modal too.
   for (int k = 0; k < 3; ++k) {
-    cells().image_detail_open.set(std::nullopt);
-    host_.settle();
-    open(p);
+    show(std::nullopt);
+    show(p.string());
   }
   for (int i = 0; i < 400; ++i) {
     {

@@ -119,7 +119,7 @@ TEST_F(ImagesPaneTest, SortTable) {
       {"Name (Z\u2013A)", {"C.png", "B2.png", "b.png", "a.png"}},
   };
   for (const Case& c : cases) {
-    choose(".library-toolbar", 2, c.label);
+    choose(".library-toolbar", 1, c.label);
     EXPECT_EQ(shown(), c.order) << c.label;
   }
 }
