@@ -7,6 +7,7 @@
 #include "base/encoding.h"
 #include "base/unicode.h"
 #include "reactive/reactive.h"
+#include "ui/library/toolbar_parts.h"
 #include "ui/library/video_card_grid.h"
 #include "ui/library/videos_pane.h"
 #include "ui/widgets/chrome.h"
@@ -96,25 +97,11 @@ El audio_pane(const RootCells& c) {
       footer = rx::component(ChromeFooter, ChromeFooterProps{fmt::format("{} Audio", n), false}, "ChromeFooter");
     }
   }
-  const RootCells* cp = &c;
-  auto on_zoom = [cp](rx::Event& e) {
-    if (auto z = base::parse_double(e.value); z && std::isfinite(*z)) cp->audio_zoom.set(*z);
-  };
   return el("div").cls("scenes-pane audio-pane").children(
       el("div").cls("library-toolbar").children(
-          search_field(c), el("div").cls("tb-spacer"), el("span").cls("tb-label").text("Zoom"),
-          el("input")
-              .attr("type", "range")
-              .attr("min", "180")
-              .attr("max", "360")
-              .attr("step", "10")
-              .value(zoom_text(c.audio_zoom.read()))
-              .on("input", on_zoom),
-          el("button")
-              .cls("tb-btn primary tb-import-btn")
-              .attr("title", "Import new audio")
-              .text("Import")
-              .on("click", [cp](rx::Event&) { open_import(*cp); })),
+          search_field(c), el("div").cls("tb-spacer"),
+          zoom_slider(c.audio_zoom, "180", zoom_text(c.audio_zoom.read())),
+          import_button(c.import_dialog_open, "Import new audio")),
       std::move(content), std::move(footer));
 }
 

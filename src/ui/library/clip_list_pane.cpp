@@ -93,9 +93,6 @@ El clip_list_toolbar(const RootCells& c) {
   const ToolbarCallbacks& cb = toolbar_callbacks(c);
   const RootCells* cp = &c;
   auto on_shuffle = [cp](rx::Event&) { cp->clip_shuffle_seed.set(shuffle_seed_at(base::clock().now_unix_ms())); };
-  auto on_zoom = [cp](rx::Event& e) {
-    if (auto z = base::parse_double(e.value); z && std::isfinite(*z)) cp->clip_list_zoom.set(*z);
-  };
   return el("div").cls("library-toolbar").children(
       library_search_field(c.clip_list_query, c.clip_list_scope), favorites_only_button(c.clip_list_favorites_only),
       exported_button(c),
@@ -114,14 +111,7 @@ El clip_list_toolbar(const RootCells& c) {
                                       std::nullopt, std::nullopt, cb.sort},
                     "DropdownFlat"),
       el("button").cls("tb-btn").attr("title", "Shuffle the current results").text("Shuffle").on("click", on_shuffle),
-      el("span").cls("tb-label").text("Zoom"),
-      el("input")
-          .attr("type", "range")
-          .attr("min", "140")
-          .attr("max", "360")
-          .attr("step", "10")
-          .value(shortest_zoom_text(c.clip_list_zoom.read()))
-          .on("input", on_zoom));
+      zoom_slider(c.clip_list_zoom, "140", shortest_zoom_text(c.clip_list_zoom.read())));
 }
 
 El clip_list_pane(const RootCells& c) {

@@ -28,16 +28,6 @@ using rx::el;
 
 namespace {
 
-template <class F>
-rx::Callback<void()> action(F f) {
-  return rx::Callback<void()>::of(std::move(f));
-}
-
-template <class F>
-rx::Callback<void(std::string)> choice(F f) {
-  return rx::Callback<void(std::string)>::of(std::move(f));
-}
-
 // Made once per root, so the dropdowns, the bar and the dialogs given them
 // are skipped while nothing else of theirs changes.
 struct PaneCallbacks {
@@ -75,23 +65,11 @@ El empty_images(const RootCells& c) {
           .on("click", [cp = &c](rx::Event&) { open_import(*cp); })));
 }
 
-std::vector<DropdownOption> collection_options(const std::vector<Collection>& collections) {
-  std::vector<DropdownOption> out;
-  for (const Collection& c : collections) out.push_back({c.uuid, c.name});
-  return out;
-}
-
 El toolbar(const RootCells& c) {
-  const RootCells* cp = &c;
   const PaneCallbacks& cb = callbacks(c);
-  std::vector<DropdownOption> filter_opts{{"all", "All collections"}};
-  for (auto& o : collection_options(c.image_collections.read())) filter_opts.push_back(std::move(o));
-  filter_opts.push_back({"__new__", "+ New collection\u2026"});
+  std::vector<DropdownOption> filter_opts = collection_filter_options(c.image_collections.read());
   std::vector<DropdownOption> sort_opts;
   for (const auto& v : variants(ImageSort{})) sort_opts.push_back({std::string(v.name), std::string(v.label)});
-  auto on_zoom = [cp](rx::Event& e) {
-    if (auto z = base::parse_double(e.value); z && std::isfinite(*z)) cp->images_zoom.set(*z);
-  };
   return el("div").cls("library-toolbar").children(
       rx::component(SearchField, SearchFieldProps{{}, "Search", c.images_query, c.images_search_scope},
                     "SearchField"),
@@ -111,19 +89,8 @@ El toolbar(const RootCells& c) {
                                       {{"Flat", "View: Flat"}, {"ByCollection", "View: By collection"}},
                                       std::nullopt, std::nullopt, "Group images by collection", cb.grouping},
                     "DropdownFlat"),
-      el("span").cls("tb-label").text("Zoom"),
-      el("input")
-          .attr("type", "range")
-          .attr("min", "140")
-          .attr("max", "360")
-          .attr("step", "10")
-          .value(zoom_text(c.images_zoom.read()))
-          .on("input", on_zoom),
-      el("button")
-          .cls("tb-btn primary tb-import-btn")
-          .attr("title", "Import new images")
-          .text("Import")
-          .on("click", [cp](rx::Event&) { open_import(*cp); }));
+      zoom_slider(c.images_zoom, "140", zoom_text(c.images_zoom.read())),
+      import_button(c.import_dialog_open, "Import new images"));
 }
 
 El selection_bar(const RootCells& c) {
@@ -131,10 +98,8 @@ El selection_bar(const RootCells& c) {
   const PaneCallbacks& cb = callbacks(c);
   El slot;
   if (count > 0) {
-    std::vector<DropdownOption> opts{{"__new__", "+ New collection\u2026"}};
-    for (auto& o : collection_options(c.image_collections.read())) opts.push_back(std::move(o));
     slot = rx::component(DropdownFlat,
-                         DropdownFlatProps{"", std::move(opts), "Add to collection\u2026", std::nullopt,
+                         DropdownFlatProps{"", add_to_collection_options(c.image_collections.read()), "Add to collection\u2026", std::nullopt,
                                            "Add the current selection to a collection", cb.add_selection},
                          "DropdownFlat");
   }
