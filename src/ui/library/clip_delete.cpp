@@ -37,13 +37,15 @@ struct DeleteCallbacks {
         request_bulk(rx::Callback<void()>::of([cp] { cp->clip_bulk_delete_open.set(true); })),
         cancel_bulk(rx::Callback<void()>::of([cp] { cp->clip_bulk_delete_open.set(false); })),
         confirm_bulk(rx::Callback<void()>::of([cp, bulk = bulk] {
-          for (const ClipDeleteTarget& t : bulk->targets) delete_clip_files(t.video_uuid, t.clip_uuid);
+          for (const ClipDeleteTarget& t : bulk->targets)
+            delete_clip_files(t.video_uuid, t.clip_uuid);
           cp->clip_selection.set({});
           cp->clip_selection_anchor.set(std::nullopt);
           cp->clips_revision.set(cp->clips_revision.peek() + 1);
           cp->clip_bulk_delete_open.set(false);
         })),
-        cancel_single(rx::Callback<void()>::of([cp] { cp->clip_pending_delete.set(std::nullopt); })),
+        cancel_single(
+            rx::Callback<void()>::of([cp] { cp->clip_pending_delete.set(std::nullopt); })),
         confirm_single(rx::Callback<void()>::of([cp] {
           if (const auto target = cp->clip_pending_delete.peek())
             delete_clip_files(target->video_uuid, target->clip_uuid);
@@ -51,7 +53,8 @@ struct DeleteCallbacks {
           cp->clip_pending_delete.set(std::nullopt);
         })) {}
   std::shared_ptr<BulkTargets> bulk;
-  rx::Callback<void()> clear, request_bulk, cancel_bulk, confirm_bulk, cancel_single, confirm_single;
+  rx::Callback<void()> clear, request_bulk, cancel_bulk, confirm_bulk, cancel_single,
+      confirm_single;
 };
 
 const DeleteCallbacks& callbacks(const RootCells& c) {
@@ -60,10 +63,11 @@ const DeleteCallbacks& callbacks(const RootCells& c) {
   return *held;
 }
 
-El delete_dialog(ClipDeleteTexts texts, const rx::Callback<void()>& cancel, const rx::Callback<void()>& confirm) {
+El delete_dialog(ClipDeleteTexts texts, const rx::Callback<void()>& cancel,
+                 const rx::Callback<void()>& confirm) {
   return rx::component(ConfirmDialog,
-                       ConfirmDialogProps{std::move(texts.title), std::move(texts.message), "Delete", "Cancel", true,
-                                          cancel, confirm},
+                       ConfirmDialogProps{std::move(texts.title), std::move(texts.message),
+                                          "Delete", "Cancel", true, cancel, confirm},
                        "ConfirmDialog");
 }
 
@@ -85,16 +89,19 @@ void delete_clip_files(std::string_view video_uuid, std::string_view clip_uuid) 
 }
 
 ClipDeleteTexts clip_delete_texts(std::size_t n) {
-  if (n == 1) return {"Delete clip?", "This clip and its cover will be removed. The parent video is untouched."};
+  if (n == 1)
+    return {"Delete clip?",
+            "This clip and its cover will be removed. The parent video is untouched."};
   return {fmt::format("Delete {} clips?", n),
-          fmt::format("These {} clips and their covers will be removed. Parent videos are untouched.", n)};
+          fmt::format(
+              "These {} clips and their covers will be removed. Parent videos are untouched.", n)};
 }
 
 El clip_list_bulk_bar(const RootCells& c) {
   const DeleteCallbacks& cb = callbacks(c);
   return rx::component(BulkActionBar,
-                       BulkActionBarProps{c.clip_selection.read().size(), "clip", "clips", El(), cb.clear,
-                                          cb.request_bulk},
+                       BulkActionBarProps{c.clip_selection.read().size(), "clip", "clips", El(),
+                                          cb.clear, cb.request_bulk},
                        "BulkActionBar");
 }
 

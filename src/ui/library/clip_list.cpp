@@ -73,7 +73,8 @@ void select_clip_range(const std::vector<std::string>& visible, const std::strin
   selection.set(std::move(chosen));
 }
 
-void toggle_clip_selection(const std::string& uuid, const rx::Signal<std::optional<std::string>>& anchor,
+void toggle_clip_selection(const std::string& uuid,
+                           const rx::Signal<std::optional<std::string>>& anchor,
                            const rx::Signal<std::set<std::string>>& selection) {
   auto chosen = selection.peek();
   if (!chosen.erase(uuid)) chosen.insert(uuid);
@@ -88,11 +89,13 @@ std::uint64_t shuffle_seed_at(std::int64_t unix_ms) {
 }
 
 std::string clip_length_text(const Clip& clip) {
-  return format_duration(static_cast<double>(clip.end_ms) / 1000.0 - static_cast<double>(clip.start_ms) / 1000.0);
+  return format_duration(static_cast<double>(clip.end_ms) / 1000.0 -
+                         static_cast<double>(clip.start_ms) / 1000.0);
 }
 
 std::string clip_cover_url(const Clip& clip) {
-  return "/clip-covers/" + base::percent_encode(clip.video_uuid) + "/" + base::percent_encode(clip.uuid);
+  return "/clip-covers/" + base::percent_encode(clip.video_uuid) + "/" +
+         base::percent_encode(clip.uuid);
 }
 
 }  // namespace tv

@@ -37,8 +37,8 @@ struct ClipListChoices {
 // The clips filtered by the query and favourites, sorted (stably), cut to the
 // exported ones when asked and shuffled by the seed (the same seed over the
 // same input always gives the same order).
-std::vector<ListedClip> shown_clips(const std::vector<ListedClip>& clips, const ClipListChoices& choices,
-                                    const Favorites& favorites);
+std::vector<ListedClip> shown_clips(const std::vector<ListedClip>& clips,
+                                    const ClipListChoices& choices, const Favorites& favorites);
 
 struct ClipGroup {
   std::string video_uuid;  // empty for the one flat group
@@ -61,7 +61,8 @@ void select_clip_range(const std::vector<std::string>& visible_clip_ids, const s
 
 // A plain click with a selection, and any plain checkbox click: toggles the
 // clip and anchors there.
-void toggle_clip_selection(const std::string& uuid, const rx::Signal<std::optional<std::string>>& anchor,
+void toggle_clip_selection(const std::string& uuid,
+                           const rx::Signal<std::optional<std::string>>& anchor,
                            const rx::Signal<std::set<std::string>>& selection);
 
 // Shuffle's seed from the wall clock in milliseconds: nanoseconds since the

@@ -31,9 +31,8 @@ namespace {
 struct ToolbarCallbacks {
   explicit ToolbarCallbacks(const RootCells* cp)
       : status(rx::Callback<void(std::string)>::of([](std::string) {})),
-        grouping(rx::Callback<void(std::string)>::of([cp](std::string v) {
-          cp->clip_grouping.set(parse_library_grouping_for_clips(v));
-        })),
+        grouping(rx::Callback<void(std::string)>::of(
+            [cp](std::string v) { cp->clip_grouping.set(parse_library_grouping_for_clips(v)); })),
         sort(rx::Callback<void(std::string)>::of([cp](std::string v) {
           cp->clip_sort.set(parse_enum<ClipSort>(v));
           cp->clip_shuffle_seed.set(0);  // choosing an order, even the current one, ends a shuffle
@@ -65,7 +64,8 @@ El exported_button(const RootCells& c) {
 
 std::vector<DropdownOption> sort_options() {
   std::vector<DropdownOption> out;
-  for (const auto& v : variants(ClipSort{})) out.push_back({std::string(v.name), std::string(v.label)});
+  for (const auto& v : variants(ClipSort{}))
+    out.push_back({std::string(v.name), std::string(v.label)});
   return out;
 }
 
@@ -92,33 +92,52 @@ std::string shortest_zoom_text(double zoom) {
 El clip_list_toolbar(const RootCells& c) {
   const ToolbarCallbacks& cb = toolbar_callbacks(c);
   const RootCells* cp = &c;
-  auto on_shuffle = [cp](rx::Event&) { cp->clip_shuffle_seed.set(shuffle_seed_at(base::clock().now_unix_ms())); };
-  return el("div").cls("library-toolbar").children(
-      library_search_field(c.clip_list_query, c.clip_list_scope), favorites_only_button(c.clip_list_favorites_only),
-      exported_button(c),
-      rx::component(DropdownFlat,
-                    DropdownFlatProps{"all", {{"all", "Status: All"}}, std::nullopt, std::nullopt,
-                                      "Status filter \u2014 coming soon", cb.status, true},
-                    "DropdownFlat"),
-      rx::component(DropdownFlat,
-                    DropdownFlatProps{c.clip_grouping.read() == LibraryGrouping::ByVideo ? "ByVideo" : "Flat",
-                                      {{"Flat", "View: Flat"}, {"ByVideo", "View: By video"}},
-                                      std::nullopt, std::nullopt, "Group clips by parent video", cb.grouping},
-                    "DropdownFlat"),
-      el("div").cls("tb-spacer"),
-      rx::component(DropdownFlat,
-                    DropdownFlatProps{std::string(enum_name(c.clip_sort.read())), sort_options(), std::nullopt,
-                                      std::nullopt, std::nullopt, cb.sort},
-                    "DropdownFlat"),
-      el("button").cls("tb-btn").attr("title", "Shuffle the current results").text("Shuffle").on("click", on_shuffle),
-      zoom_slider(c.clip_list_zoom, "140", shortest_zoom_text(c.clip_list_zoom.read())));
+  auto on_shuffle = [cp](rx::Event&) {
+    cp->clip_shuffle_seed.set(shuffle_seed_at(base::clock().now_unix_ms()));
+  };
+  return el("div")
+      .cls("library-toolbar")
+      .children(
+          library_search_field(c.clip_list_query, c.clip_list_scope),
+          favorites_only_button(c.clip_list_favorites_only), exported_button(c),
+          rx::component(DropdownFlat,
+                        DropdownFlatProps{"all",
+                                          {{"all", "Status: All"}},
+                                          std::nullopt,
+                                          std::nullopt,
+                                          "Status filter \u2014 coming soon",
+                                          cb.status,
+                                          true},
+                        "DropdownFlat"),
+          rx::component(DropdownFlat,
+                        DropdownFlatProps{
+                            c.clip_grouping.read() == LibraryGrouping::ByVideo ? "ByVideo" : "Flat",
+                            {{"Flat", "View: Flat"}, {"ByVideo", "View: By video"}},
+                            std::nullopt,
+                            std::nullopt,
+                            "Group clips by parent video",
+                            cb.grouping},
+                        "DropdownFlat"),
+          el("div").cls("tb-spacer"),
+          rx::component(
+              DropdownFlat,
+              DropdownFlatProps{std::string(enum_name(c.clip_sort.read())), sort_options(),
+                                std::nullopt, std::nullopt, std::nullopt, cb.sort},
+              "DropdownFlat"),
+          el("button")
+              .cls("tb-btn")
+              .attr("title", "Shuffle the current results")
+              .text("Shuffle")
+              .on("click", on_shuffle),
+          zoom_slider(c.clip_list_zoom, "140", shortest_zoom_text(c.clip_list_zoom.read())));
 }
 
 El clip_list_pane(const RootCells& c) {
   c.clips_revision.read();
   const LibraryListing library = list_library();
   const std::vector<ListedClip> ready = listed_ready_clips(*library);
-  const std::vector<ListedClip> shown = shown_clips(ready, clip_list_choices(c), c.favorites.read());
+  const std::vector<ListedClip> shown =
+      shown_clips(ready, clip_list_choices(c), c.favorites.read());
 
   ClipGridContext grid = clip_grid_context(c, shown);
   std::unordered_map<std::string, std::string> paths;
@@ -135,8 +154,9 @@ El clip_list_pane(const RootCells& c) {
   El content;
   El footer;
   if (shown.empty()) {
-    content = ready.empty() ? el("p").cls("empty").children("No clips yet. Open a video, select transcript words, and click ",
-                                                           el("strong").text("Create clip"), ".")
+    content = ready.empty() ? el("p").cls("empty").children(
+                                  "No clips yet. Open a video, select transcript words, and click ",
+                                  el("strong").text("Create clip"), ".")
                             : el("p").cls("empty").text("No clips match this filter.");
   } else {
     std::vector<ClipGroup> groups;
@@ -150,18 +170,24 @@ El clip_list_pane(const RootCells& c) {
       items.reserve(g.clips.size());
       for (const ListedClip& l : g.clips) {
         const std::string path = path_of(*l.clip);
-        items.push_back(open_video_item(c, clip_card(grid, l, path), path).key(l.clip->video_uuid + "/" + l.clip->uuid));
+        items.push_back(open_video_item(c, clip_card(grid, l, path), path)
+                            .key(l.clip->video_uuid + "/" + l.clip->uuid));
       }
-      content.child(el("div")
-                        .children(g.label.empty() ? El() : el("h3").cls("scene-section-header").text(g.label),
-                                  el("div").cls("scene-grid").style(grid.zoom_style).children_list(std::move(items)))
-                        .key("group:" + g.video_uuid));
+      content.child(
+          el("div")
+              .children(g.label.empty() ? El() : el("h3").cls("scene-section-header").text(g.label),
+                        el("div")
+                            .cls("scene-grid")
+                            .style(grid.zoom_style)
+                            .children_list(std::move(items)))
+              .key("group:" + g.video_uuid));
     }
     footer = clip_count_footer(shown.size());
   }
-  return el("div").cls("scenes-pane").children(clip_list_toolbar(c), clip_list_bulk_bar(c), std::move(content),
-                                               std::move(footer), clip_bulk_delete_dialog(c, shown),
-                                               clip_delete_dialog(c));
+  return el("div")
+      .cls("scenes-pane")
+      .children(clip_list_toolbar(c), clip_list_bulk_bar(c), std::move(content), std::move(footer),
+                clip_bulk_delete_dialog(c, shown), clip_delete_dialog(c));
 }
 
 }  // namespace tv

@@ -35,14 +35,16 @@ ClipGridContext clip_grid_context(const RootCells& c, const std::vector<ListedCl
 rx::El clip_card(const ClipGridContext& grid, const ListedClip& l, const std::string& video_path) {
   const std::string& uuid = l.clip->uuid;
   return rx::component(ClipCard,
-                       ClipCardProps{grid.cells, l.clip, video_path, l.has_exports, grid.selection->contains(uuid),
+                       ClipCardProps{grid.cells, l.clip, video_path, l.has_exports,
+                                     grid.selection->contains(uuid),
                                      grid.favorites->clips.contains(uuid), grid.visible},
                        "ClipCard")
       .key(l.clip->video_uuid + "/" + uuid);
 }
 
 rx::El clip_count_footer(std::size_t shown) {
-  return rx::component(ChromeFooter, ChromeFooterProps{count_label(shown, "Clip", "Clips"), false}, "ChromeFooter");
+  return rx::component(ChromeFooter, ChromeFooterProps{count_label(shown, "Clip", "Clips"), false},
+                       "ChromeFooter");
 }
 
 }  // namespace tv

@@ -30,7 +30,8 @@ struct ClipGridContext {
 ClipGridContext clip_grid_context(const RootCells& cells, const std::vector<ListedClip>& shown);
 
 // A keyed `ClipCard` for one shown clip.
-rx::El clip_card(const ClipGridContext& grid, const ListedClip& clip, const std::string& video_path);
+rx::El clip_card(const ClipGridContext& grid, const ListedClip& clip,
+                 const std::string& video_path);
 
 // "1 Clip", "{} Clips".
 rx::El clip_count_footer(std::size_t shown);

@@ -48,13 +48,13 @@ bool exports_listed(const Clip& clip) {
 // The clip of one folder: kept when both files' stamps are those it was read
 // with, else read again. The stamps are taken before the reads, so a write
 // landing during a read is seen at the next listing.
-std::optional<ListedClip> clip_in(const fs::path& folder, const std::string& name, const KeptVideo& before,
-                                  KeptVideo& after) {
+std::optional<ListedClip> clip_in(const fs::path& folder, const std::string& name,
+                                  const KeptVideo& before, KeptVideo& after) {
   const auto clip_stamp = base::file_stamp(folder / "clip.json");
   if (!clip_stamp) return std::nullopt;
   const auto exports_stamp = base::file_stamp(folder / "exports.json");
-  if (auto it = before.find(name);
-      it != before.end() && it->second.clip_stamp == *clip_stamp && it->second.exports_stamp == exports_stamp) {
+  if (auto it = before.find(name); it != before.end() && it->second.clip_stamp == *clip_stamp &&
+                                   it->second.exports_stamp == exports_stamp) {
     after.emplace(name, it->second);
     if (!it->second.listed.clip) return std::nullopt;
     return it->second.listed;
@@ -68,7 +68,8 @@ std::optional<ListedClip> clip_in(const fs::path& folder, const std::string& nam
     return std::nullopt;
   }
   Clip clip = std::move(parsed).value();
-  clip.modified_at_unix = clip_stamp->mtime_sec > 0 ? static_cast<std::uint64_t>(clip_stamp->mtime_sec) : 0;
+  clip.modified_at_unix =
+      clip_stamp->mtime_sec > 0 ? static_cast<std::uint64_t>(clip_stamp->mtime_sec) : 0;
   ListedClip listed;
   listed.has_exports = exports_listed(clip);
   listed.clip = std::make_shared<const Clip>(std::move(clip));
@@ -78,7 +79,8 @@ std::optional<ListedClip> clip_in(const fs::path& folder, const std::string& nam
 
 void newest_first(std::vector<ListedClip>& clips) {
   std::sort(clips.begin(), clips.end(), [](const ListedClip& a, const ListedClip& b) {
-    if (a.clip->created_at_unix != b.clip->created_at_unix) return a.clip->created_at_unix > b.clip->created_at_unix;
+    if (a.clip->created_at_unix != b.clip->created_at_unix)
+      return a.clip->created_at_unix > b.clip->created_at_unix;
     if (a.clip->video_uuid != b.clip->video_uuid) return a.clip->video_uuid < b.clip->video_uuid;
     return a.clip->uuid < b.clip->uuid;
   });
@@ -130,7 +132,8 @@ std::vector<ListedClip> listed_ready_clips(const std::vector<ListedVideo>& libra
   for (fs::directory_iterator it(*root, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
     std::error_code type_ec;
-    if (!it->is_directory(type_ec) || !base::text::is_valid_utf8(name) || !finished.contains(name)) continue;
+    if (!it->is_directory(type_ec) || !base::text::is_valid_utf8(name) || !finished.contains(name))
+      continue;
     append_clips_of(it->path(), out);
   }
   newest_first(out);

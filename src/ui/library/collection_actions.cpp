@@ -15,7 +15,8 @@ void change_collection_filter(const CollectionCells& c, const std::string& value
     c.filter.set(value);
 }
 
-void add_ids_to_collection(const CollectionCells& c, const std::string& value, std::vector<std::string> ids) {
+void add_ids_to_collection(const CollectionCells& c, const std::string& value,
+                           std::vector<std::string> ids) {
   if (value == "__new__") {
     base::diag("collections/new", "kind={} pending_members={}", c.kind_name, ids.size());
     c.pending.set(std::move(ids));
@@ -34,7 +35,8 @@ void add_ids_to_collection(const CollectionCells& c, const std::string& value, s
 
 void create_collection_from_prompt(const CollectionCells& c, const std::string& name) {
   Collection created = new_collection(name);
-  if (const auto& pending = c.pending.peek()) created.members.insert(pending->begin(), pending->end());
+  if (const auto& pending = c.pending.peek())
+    created.members.insert(pending->begin(), pending->end());
   const std::string uuid = created.uuid;
   std::vector<Collection> collections = c.collections.peek();
   collections.push_back(std::move(created));

@@ -28,7 +28,8 @@ struct CollectionCells {
 void change_collection_filter(const CollectionCells& cells, const std::string& value);
 // "__new__": the prompt opens with `ids`; else `ids` join the first collection
 // with that uuid (none matching: nothing joins) and the list is saved again.
-void add_ids_to_collection(const CollectionCells& cells, const std::string& value, std::vector<std::string> ids);
+void add_ids_to_collection(const CollectionCells& cells, const std::string& value,
+                           std::vector<std::string> ids);
 // A new collection named `name` with the prompt's members, appended and
 // saved; the filter moves to it and the prompt closes.
 void create_collection_from_prompt(const CollectionCells& cells, const std::string& name);

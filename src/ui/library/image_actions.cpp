@@ -55,7 +55,9 @@ void add_image_selection_to_collection(const RootCells& c, const std::string& va
   add_ids_to_collection(image_collection_cells(c), value, selection_member_ids(c));
 }
 
-void clear_image_selection(const RootCells& c) { c.image_selection.set({}); }
+void clear_image_selection(const RootCells& c) {
+  c.image_selection.set({});
+}
 
 void request_image_delete(const RootCells& c) {
   const auto& selection = c.image_selection.peek();
@@ -63,7 +65,9 @@ void request_image_delete(const RootCells& c) {
   c.images_pending_delete.set(std::vector<std::string>(selection.begin(), selection.end()));
 }
 
-void cancel_image_delete(const RootCells& c) { c.images_pending_delete.set(std::nullopt); }
+void cancel_image_delete(const RootCells& c) {
+  c.images_pending_delete.set(std::nullopt);
+}
 
 ImageDeletion delete_image_files(const fs::path& image) {
   auto folder = images_dir();
@@ -76,7 +80,8 @@ ImageDeletion delete_image_files(const fs::path& image) {
   std::error_code ec;
   fs::remove(image, ec);
   if (ec && ec != std::errc::no_such_file_or_directory) {
-    base::diag("images", "delete err for {}: delete {}: {}", image.string(), image.string(), ec.message());
+    base::diag("images", "delete err for {}: delete {}: {}", image.string(), image.string(),
+               ec.message());
     return ImageDeletion::FileStayed;
   }
   const auto sidecar = asset_sidecar_path(image);

@@ -28,16 +28,18 @@ struct ImageCardProps {
 El ImageCard(rx::Cx&, const ImageCardProps& p) {
   const RootCells* cells = p.cells;
   const std::string path = p.image.path.string();
-  El thumb = el("div").cls("thumb-wrap").children(el("img")
-                                                      .attr("src", p.image.thumb_url.value_or(p.image.url))
-                                                      .attr("alt", p.image.file_name)
-                                                      .attr("loading", "lazy"));
+  El thumb = el("div")
+                 .cls("thumb-wrap")
+                 .children(el("img")
+                               .attr("src", p.image.thumb_url.value_or(p.image.url))
+                               .attr("alt", p.image.file_name)
+                               .attr("loading", "lazy"));
   if (!p.image.local) thumb.child(cloud_badge(p.online));
   return el("div")
       .cls(p.selected ? "scene-card selected" : "scene-card")
       .style("--ar: " + image_aspect_text(p.image.aspect) + ";")
-      .on("click",
-          [cells, path, visible = p.visible](rx::Event& e) { image_card_click(*cells, path, e.shift, visible->paths); })
+      .on("click", [cells, path, visible = p.visible](
+                       rx::Event& e) { image_card_click(*cells, path, e.shift, visible->paths); })
       .children(el("input")
                     .cls("card-checkbox")
                     .attr("type", "checkbox")
@@ -88,14 +90,16 @@ El image_group(const ImageGroup& group, const ImageGridContext& grid) {
                          grid.visible};
     cards.push_back(rx::component(ImageCard, std::move(props), "ImageCard").key(path));
   }
-  return el("div").children(group.name.empty() ? El() : el("h3").cls("scene-section-header").text(group.name),
-                            el("div").cls("scene-grid").style(grid.zoom_style).children_list(std::move(cards)));
+  return el("div").children(
+      group.name.empty() ? El() : el("h3").cls("scene-section-header").text(group.name),
+      el("div").cls("scene-grid").style(grid.zoom_style).children_list(std::move(cards)));
 }
 
 void image_card_click(const RootCells& c, const std::string& path, bool shift,
                       const std::vector<std::string>& visible_paths) {
   if (shift) return select_image_range(c, path, visible_paths);
-  if (!c.image_selection.peek().empty()) return toggle_path_and_anchor(c.image_selection, c.image_selection_anchor, path);
+  if (!c.image_selection.peek().empty())
+    return toggle_path_and_anchor(c.image_selection, c.image_selection_anchor, path);
   c.image_detail_open.set(path);
 }
 
@@ -105,7 +109,8 @@ void image_checkbox_click(const RootCells& c, const std::string& path, bool shif
   toggle_path_and_anchor(c.image_selection, c.image_selection_anchor, path);
 }
 
-void select_image_range(const RootCells& c, const std::string& path, const std::vector<std::string>& visible_paths) {
+void select_image_range(const RootCells& c, const std::string& path,
+                        const std::vector<std::string>& visible_paths) {
   select_path_range(c.image_selection, c.image_selection_anchor, path, visible_paths);
 }
 

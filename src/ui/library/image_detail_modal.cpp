@@ -48,8 +48,10 @@ rx::Task<void> await_fetch(fs::path path, rx::Signal<std::uint64_t> fetched) {
 }
 
 El stat_row(const char* key, std::string value) {
-  return el("div").cls("image-detail-stat").children(el("span").cls("image-detail-stat-key").text(key),
-                                                     el("span").cls("image-detail-stat-val").text(std::move(value)));
+  return el("div")
+      .cls("image-detail-stat")
+      .children(el("span").cls("image-detail-stat-key").text(key),
+                el("span").cls("image-detail-stat-val").text(std::move(value)));
 }
 
 // The card of one open image; keyed by its path, so another image gets fresh
@@ -75,8 +77,8 @@ El ImageDetailCard(rx::Cx& cx, const ImageCardProps& p) {
   }
   if (local) *waiting = false;
   const std::uint64_t size = local ? local_size(path) : meta.orig_bytes;
-  const std::string src =
-      local ? "/images/" + base::percent_encode(name_raw) : "/images/" + base::percent_encode(stem + "-small.webp");
+  const std::string src = local ? "/images/" + base::percent_encode(name_raw)
+                                : "/images/" + base::percent_encode(stem + "-small.webp");
 
   auto save = cx.callback<void(std::string)>([path, meta, title, description](std::string) {
     ImageMeta record = meta;  // tags, dates and file facts as this render read them
@@ -84,9 +86,10 @@ El ImageDetailCard(rx::Cx& cx, const ImageCardProps& p) {
     record.description = description.peek();
     save_image_meta_in_background(path, std::move(record));
   });
-  auto on_title = cx.callback<void(std::string)>([title](std::string v) { title.set(std::move(v)); });
-  auto on_description =
-      cx.callback<void(std::string)>([description](std::string v) { description.set(std::move(v)); });
+  auto on_title =
+      cx.callback<void(std::string)>([title](std::string v) { title.set(std::move(v)); });
+  auto on_description = cx.callback<void(std::string)>(
+      [description](std::string v) { description.set(std::move(v)); });
 
   UncontrolledInputProps title_field;
   title_field.initial_value = title.peek();
@@ -103,28 +106,49 @@ El ImageDetailCard(rx::Cx& cx, const ImageCardProps& p) {
   description_field.on_commit = save;
 
   auto close = [open = p.open_image_path](rx::Event&) { open.set(std::nullopt); };
-  return el("div").cls("confirm-backdrop image-detail-backdrop").on("click", close).children(
-      el("div").cls("image-detail-card").on("click", stop_propagation_handler).children(
-          el("div").cls("image-detail-canvas").children(
-              el("img").cls("image-detail-img").attr("src", src).attr("alt", file_name)),
-          el("div").cls("image-detail-meta").children(
-              el("div").cls("image-detail-meta-title").text("Image"),
-              el("label").cls("image-detail-field").children(
-                  el("span").cls("image-detail-label").text("Title"),
-                  rx::component(UncontrolledInput, std::move(title_field), "UncontrolledInput")),
-              el("label").cls("image-detail-field").children(
-                  el("span").cls("image-detail-label").text("Description"),
-                  rx::component(UncontrolledInput, std::move(description_field), "UncontrolledInput")),
-              el("div").cls("image-detail-stats").children(stat_row("Filename", file_name),
-                                                           stat_row("Size", format_byte_size(size)),
-                                                           stat_row("Imported", image_imported_text(meta.imported_at))),
-              el("button").cls("ghost").text("Close").on("click", close))));
+  return el("div")
+      .cls("confirm-backdrop image-detail-backdrop")
+      .on("click", close)
+      .children(
+          el("div")
+              .cls("image-detail-card")
+              .on("click", stop_propagation_handler)
+              .children(
+                  el("div")
+                      .cls("image-detail-canvas")
+                      .children(el("img")
+                                    .cls("image-detail-img")
+                                    .attr("src", src)
+                                    .attr("alt", file_name)),
+                  el("div")
+                      .cls("image-detail-meta")
+                      .children(
+                          el("div").cls("image-detail-meta-title").text("Image"),
+                          el("label")
+                              .cls("image-detail-field")
+                              .children(el("span").cls("image-detail-label").text("Title"),
+                                        rx::component(UncontrolledInput, std::move(title_field),
+                                                      "UncontrolledInput")),
+                          el("label")
+                              .cls("image-detail-field")
+                              .children(
+                                  el("span").cls("image-detail-label").text("Description"),
+                                  rx::component(UncontrolledInput, std::move(description_field),
+                                                "UncontrolledInput")),
+                          el("div")
+                              .cls("image-detail-stats")
+                              .children(
+                                  stat_row("Filename", file_name),
+                                  stat_row("Size", format_byte_size(size)),
+                                  stat_row("Imported", image_imported_text(meta.imported_at))),
+                          el("button").cls("ghost").text("Close").on("click", close))));
 }
 
 }  // namespace
 
 std::string image_imported_text(std::uint64_t secs) {
-  if (secs == 0 || secs > static_cast<std::uint64_t>(std::numeric_limits<std::time_t>::max())) return "\u2014";
+  if (secs == 0 || secs > static_cast<std::uint64_t>(std::numeric_limits<std::time_t>::max()))
+    return "\u2014";
   const std::time_t t = static_cast<std::time_t>(secs);
   std::tm local{};
   if (!localtime_r(&t, &local)) return "\u2014";
@@ -137,7 +161,8 @@ std::string image_imported_text(std::uint64_t secs) {
 El ImageDetailModal(rx::Cx&, const ImageDetailModalProps& p) {
   const auto& open = p.open_image_path.read();
   if (!open) return {};
-  return rx::component(ImageDetailCard, ImageCardProps{*open, p.open_image_path}, "ImageDetailCard").key(*open);
+  return rx::component(ImageDetailCard, ImageCardProps{*open, p.open_image_path}, "ImageDetailCard")
+      .key(*open);
 }
 
 }  // namespace tv

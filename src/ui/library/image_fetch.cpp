@@ -43,7 +43,8 @@ std::shared_future<base::Status> fetch_image_file(const fs::path& path) {
   f.running.emplace(path, shared);
   std::thread([path, ensure = std::move(ensure), done] {
     base::Status st = ensure(path);
-    if (!st) base::diag("images", "fetch original {} failed: {}", path.string(), st.error().chain());
+    if (!st)
+      base::diag("images", "fetch original {} failed: {}", path.string(), st.error().chain());
     {
       // Gone from the table before anyone hears the end: an asker after this
       // finds the file in place (or starts a new attempt after a failure).

@@ -22,8 +22,8 @@ std::optional<std::string> image_member_id(const fs::path& path) {
   return stem;
 }
 
-bool image_matches_filter(const LibraryImage& image, const ImageFilter& f, const Favorites& favorites,
-                          const std::vector<Collection>& collections) {
+bool image_matches_filter(const LibraryImage& image, const ImageFilter& f,
+                          const Favorites& favorites, const std::vector<Collection>& collections) {
   const std::string stem = image_stem(image.path);
   if (f.favorites_only && !favorites.images.contains(stem)) return false;
   if (f.collection && !collection_has_member(collections, *f.collection, stem)) return false;
@@ -35,26 +35,30 @@ bool image_matches_filter(const LibraryImage& image, const ImageFilter& f, const
 void sort_images(std::vector<LibraryImage>& images, ImageSort sort) {
   switch (sort) {
     case ImageSort::DateDesc:
-      std::stable_sort(images.begin(), images.end(), [](const LibraryImage& a, const LibraryImage& b) {
-        if (a.imported_at != b.imported_at) return a.imported_at > b.imported_at;
-        return a.file_name < b.file_name;
-      });
+      std::stable_sort(images.begin(), images.end(),
+                       [](const LibraryImage& a, const LibraryImage& b) {
+                         if (a.imported_at != b.imported_at) return a.imported_at > b.imported_at;
+                         return a.file_name < b.file_name;
+                       });
       return;
     case ImageSort::DateAsc:
-      std::stable_sort(images.begin(), images.end(), [](const LibraryImage& a, const LibraryImage& b) {
-        if (a.imported_at != b.imported_at) return a.imported_at < b.imported_at;
-        return a.file_name < b.file_name;
-      });
+      std::stable_sort(images.begin(), images.end(),
+                       [](const LibraryImage& a, const LibraryImage& b) {
+                         if (a.imported_at != b.imported_at) return a.imported_at < b.imported_at;
+                         return a.file_name < b.file_name;
+                       });
       return;
     case ImageSort::NameAsc:
     case ImageSort::NameDesc: {
       // Each name lowered once, not once per comparison.
       std::vector<std::pair<std::string, LibraryImage>> keyed;
       keyed.reserve(images.size());
-      for (LibraryImage& i : images) keyed.emplace_back(base::text::to_lower(i.file_name), std::move(i));
+      for (LibraryImage& i : images)
+        keyed.emplace_back(base::text::to_lower(i.file_name), std::move(i));
       const bool asc = sort == ImageSort::NameAsc;
-      std::stable_sort(keyed.begin(), keyed.end(),
-                       [asc](const auto& a, const auto& b) { return asc ? a.first < b.first : b.first < a.first; });
+      std::stable_sort(keyed.begin(), keyed.end(), [asc](const auto& a, const auto& b) {
+        return asc ? a.first < b.first : b.first < a.first;
+      });
       images.clear();
       for (auto& [key, image] : keyed) images.push_back(std::move(image));
       return;
@@ -62,7 +66,8 @@ void sort_images(std::vector<LibraryImage>& images, ImageSort sort) {
   }
 }
 
-std::vector<ImageGroup> image_groups(const std::vector<LibraryImage>& sorted, LibraryGrouping grouping,
+std::vector<ImageGroup> image_groups(const std::vector<LibraryImage>& sorted,
+                                     LibraryGrouping grouping,
                                      const std::vector<Collection>& collections) {
   if (grouping != LibraryGrouping::ByCollection) return {ImageGroup{"", sorted}};
   std::vector<ImageGroup> groups;

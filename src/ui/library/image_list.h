@@ -33,8 +33,8 @@ struct ImageFilter {
 // A favourite when asked, a member of the chosen collection when one is (an
 // unknown uuid lets nothing pass), and the trimmed query, lower-cased, inside
 // the lower-cased file name. Sidecar titles are never searched.
-bool image_matches_filter(const LibraryImage& image, const ImageFilter& filter, const Favorites& favorites,
-                          const std::vector<Collection>& collections);
+bool image_matches_filter(const LibraryImage& image, const ImageFilter& filter,
+                          const Favorites& favorites, const std::vector<Collection>& collections);
 
 // Stable. Date orders break ties by file name byte by byte; name orders
 // compare lower-cased names and keep ties in the given order.
@@ -48,7 +48,8 @@ struct ImageGroup {
 // Flat: one unnamed group (also when empty). By collection: one group per
 // collection with members among the images (an image in several shows in
 // each), then "Uncategorized" for the rest; no images, no groups.
-std::vector<ImageGroup> image_groups(const std::vector<LibraryImage>& sorted, LibraryGrouping grouping,
+std::vector<ImageGroup> image_groups(const std::vector<LibraryImage>& sorted,
+                                     LibraryGrouping grouping,
                                      const std::vector<Collection>& collections);
 
 }  // namespace tv

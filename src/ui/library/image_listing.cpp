@@ -69,7 +69,8 @@ ImageListing list_images_kept() {
   if (!stamps) return nothing;
   {
     std::lock_guard lk(kept_mutex());
-    if (kept().listing && kept().folder == *folder && kept().stamps == *stamps) return kept().listing;
+    if (kept().listing && kept().folder == *folder && kept().stamps == *stamps)
+      return kept().listing;
   }
   ImageListing listing = std::make_shared<const std::vector<LibraryImage>>(list_images_in(*folder));
   std::lock_guard lk(kept_mutex());

@@ -109,7 +109,8 @@ El selection_bar(const RootCells& c) {
   El slot;
   if (count > 0) {
     slot = rx::component(DropdownFlat,
-                         DropdownFlatProps{"", add_to_collection_options(c.video_collections.read()), "Add to collection\u2026", std::nullopt,
+                         DropdownFlatProps{"", add_to_collection_options(c.video_collections.read()),
+                                           "Add to collection\u2026", std::nullopt,
                                            "Add the current selection to a collection",
                                            callbacks(c).add_selection},
                          "DropdownFlat");

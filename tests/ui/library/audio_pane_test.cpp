@@ -47,10 +47,12 @@ TEST_F(AudioPaneTest, SearchTable) {
     std::vector<std::string> shown;
   };
   const std::vector<Case> cases = {
-      {"", {"интервью.mp3", "Morning show", "b.ogg", "c d.flac"}},  // newest first; a blank title shows the name
-      {"Интервью", {"интервью.mp3"}},                                 // full Unicode lower-casing
-      {"MORNING", {"Morning show"}},                                  // the sidecar title
-      {" d", {"c d.flac"}},                                           // not trimmed
+      {"",
+       {"интервью.mp3", "Morning show", "b.ogg",
+        "c d.flac"}},                  // newest first; a blank title shows the name
+      {"Интервью", {"интервью.mp3"}},  // full Unicode lower-casing
+      {"MORNING", {"Morning show"}},   // the sidecar title
+      {" d", {"c d.flac"}},            // not trimmed
       {".", {"интервью.mp3", "Morning show", "b.ogg", "c d.flac"}},
   };
   for (const Case& c : cases) {

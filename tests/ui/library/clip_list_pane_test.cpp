@@ -51,7 +51,9 @@ struct RecordedDeletions {
   }
 };
 
-std::string clip_id(int n) { return fmt::format("{:08x}-1111-4111-8111-{:012x}", n, n); }
+std::string clip_id(int n) {
+  return fmt::format("{:08x}-1111-4111-8111-{:012x}", n, n);
+}
 
 class ClipListPaneTest : public testing::LibraryFixture {
  protected:
@@ -137,10 +139,12 @@ TEST_F(ClipListPaneTest, FilterTable) {
     std::vector<std::string> shown;
   };
   const std::vector<Case> cases = {
-      {"   ", "title-transcript", {"Red fox", "a red balloon", "blue sky", "Fox"}},  // spaces: no terms
-      {"red", "title", {"Red fox"}},                                    // an untitled clip never matches
+      {"   ",
+       "title-transcript",
+       {"Red fox", "a red balloon", "blue sky", "Fox"}},  // spaces: no terms
+      {"red", "title", {"Red fox"}},                      // an untitled clip never matches
       {"red", "title-transcript", {"Red fox", "a red balloon", "Fox"}},  // text counts too
-      {"fox sky", "title-transcript", {}},       // words split between title and text
+      {"fox sky", "title-transcript", {}},  // words split between title and text
       {"\"lazy dog\"", "title-transcript", {"Red fox"}},
       {"b*n", "title-transcript", {"a red balloon"}},
   };
@@ -167,7 +171,7 @@ TEST_F(ClipListPaneTest, OrdersAreStableAndLastModifiedFollowsATouch) {
   const std::vector<Case> cases = {
       {"Last modified", {"newest", "middle", "oldest"}},
       {"Oldest", {"oldest", "middle", "newest"}},
-      {"Longest", {"middle", "newest", "oldest"}},   // equal lengths keep the listing's order
+      {"Longest", {"middle", "newest", "oldest"}},  // equal lengths keep the listing's order
       {"Shortest", {"newest", "oldest", "middle"}},
   };
   for (const Case& c : cases) {
@@ -189,8 +193,8 @@ TEST_F(ClipListPaneTest, ExportedOnlyAndItsButton) {
   clip(v, 2, 20, 1000, "empty exports", "x");
   clip(v, 3, 10, 1000, "no file", "x");
   ASSERT_TRUE(update_exports_file(v, clip_id(1), [](ExportsFile& f) {
-                f.exports.push_back(ExportRecord{ExportFormat::Vertical, "clips/x.mp4", "2026-01-01T00:00:00Z",
-                                                 std::nullopt});
+                f.exports.push_back(ExportRecord{ExportFormat::Vertical, "clips/x.mp4",
+                                                 "2026-01-01T00:00:00Z", std::nullopt});
                 return true;
               }).ok());
   ASSERT_TRUE(update_exports_file(v, clip_id(2), [](ExportsFile&) { return true; }).ok());
@@ -317,7 +321,8 @@ TEST_F(ClipListPaneTest, OpeningAClipAsksThePlayerThenOpensItAndTouchesIt) {
   mount(clip_list_pane);
   host_.click(host_.get(".scene-card .clip-card-title"));
   host_.settle();
-  EXPECT_EQ(player_.calls, (std::vector<std::string>{"click", "range 0-4000", "video " + v + ".mp4"}));
+  EXPECT_EQ(player_.calls,
+            (std::vector<std::string>{"click", "range 0-4000", "video " + v + ".mp4"}));
   ASSERT_TRUE(cells().open_clip.peek());
   EXPECT_EQ(cells().open_clip.peek()->first, video);
   EXPECT_EQ(cells().open_clip.peek()->second.uuid, c.uuid);
@@ -368,7 +373,8 @@ TEST_F(ClipListPaneTest, BulkDeleteTakesOnlyTheDisplayedSelectedClips) {
   record_deletions();
   const std::string v = uuid_n(1);
   add_video({v, "Video"});
-  for (int k = 0; k < 5; ++k) clip(v, k + 1, 100 - k, 1000, k < 2 ? "keep me " + std::to_string(k) : "hide", "x");
+  for (int k = 0; k < 5; ++k)
+    clip(v, k + 1, 100 - k, 1000, k < 2 ? "keep me " + std::to_string(k) : "hide", "x");
   mount(clip_list_pane);
   std::set<std::string> five;
   for (int k = 1; k <= 5; ++k) five.insert(clip_id(k));
@@ -380,7 +386,8 @@ TEST_F(ClipListPaneTest, BulkDeleteTakesOnlyTheDisplayedSelectedClips) {
   host_.click(host_.get(".bulk-bar .danger"));
   host_.settle();
   EXPECT_EQ(text(".confirm-title"), "Delete 2 clips?");
-  EXPECT_EQ(text(".confirm-message"), "These 2 clips and their covers will be removed. Parent videos are untouched.");
+  EXPECT_EQ(text(".confirm-message"),
+            "These 2 clips and their covers will be removed. Parent videos are untouched.");
   host_.click(host_.get(".confirm-actions .danger"));
   host_.settle();
   EXPECT_FALSE(fs::exists(ws_ / "clips" / v / clip_id(1)));
@@ -419,7 +426,8 @@ TEST_F(ClipListPaneTest, SingleDeleteKeepsTheSelectionAndCancelKeepsEverything) 
   set([&] { cells().clip_selection.set({clip_id(1)}); });
   host_.click(host_.get(".card-trash"));
   host_.settle();
-  EXPECT_EQ(text(".confirm-message"), "This clip and its cover will be removed. The parent video is untouched.");
+  EXPECT_EQ(text(".confirm-message"),
+            "This clip and its cover will be removed. The parent video is untouched.");
   host_.click(host_.get(".confirm-actions .ghost"));
   host_.settle();
   EXPECT_TRUE(fs::exists(ws_ / "clips" / v / clip_id(1)));

@@ -11,8 +11,8 @@
 #include <mutex>
 #include <thread>
 
-#include "media/images/image_files.h"
 #include "library_fixture.h"
+#include "media/images/image_files.h"
 #include "ui/library/image_fetch.h"
 
 namespace tv {
@@ -39,7 +39,8 @@ struct HeldFetches {
 };
 
 rx::El modal_pane(const RootCells& c) {
-  return rx::component(ImageDetailModal, ImageDetailModalProps{c.image_detail_open}, "ImageDetailModal");
+  return rx::component(ImageDetailModal, ImageDetailModalProps{c.image_detail_open},
+                       "ImageDetailModal");
 }
 
 class ImageDetailModalTest : public testing::LibraryFixture {
@@ -93,8 +94,8 @@ TEST_F(ImageDetailModalTest, SizesOfCloudOnlyImagesComeFromTheSidecar) {
   };
   int n = 0;
   set_image_ensure_local([](const fs::path&) { return base::Status(base::Error("offline")); });
-  for (const Case& c : std::vector<Case>{{1023, "1023 B"}, {1024, "1 KB"}, {1048576, "1.0 MB"},
-                                         {1073741824, "1.00 GB"}}) {
+  for (const Case& c : std::vector<Case>{
+           {1023, "1023 B"}, {1024, "1 KB"}, {1048576, "1.0 MB"}, {1073741824, "1.00 GB"}}) {
     ImageMeta meta;
     meta.orig_bytes = c.bytes;
     meta.imported_at = 1;
@@ -109,7 +110,8 @@ TEST_F(ImageDetailModalTest, SizesOfCloudOnlyImagesComeFromTheSidecar) {
 
 TEST_F(ImageDetailModalTest, AMissingImportTimeShowsTheFileTimeAndTheNextCommitKeepsIt) {
   const fs::path p = image("when.png", ImageMeta{});
-  const auto at = std::chrono::file_clock::from_sys(std::chrono::sys_seconds(std::chrono::seconds(1709647620)));
+  const auto at =
+      std::chrono::file_clock::from_sys(std::chrono::sys_seconds(std::chrono::seconds(1709647620)));
   fs::last_write_time(p, at);
   ASSERT_EQ(read_image_meta(p).imported_at, 1709647620u);
   mount(modal_pane);
@@ -195,7 +197,8 @@ TEST_F(ImageDetailModalTest, ClicksInsideKeepItOpenTheBackdropClosesIt) {
   const fs::path p = image("un été #1?.png", meta);
   mount(modal_pane);
   open(p);
-  EXPECT_EQ(*host_.get(".image-detail-img")->attr("src"), "/images/un%20%C3%A9t%C3%A9%20%231%3F.png");
+  EXPECT_EQ(*host_.get(".image-detail-img")->attr("src"),
+            "/images/un%20%C3%A9t%C3%A9%20%231%3F.png");
   EXPECT_EQ(*host_.get(".image-detail-img")->attr("alt"), "un été #1?.png");
   EXPECT_EQ(*host_.get(".image-detail-meta input")->attr("placeholder"), "un été #1?.png");
   for (const char* inside : {".image-detail-img", ".image-detail-stats", ".image-detail-card"}) {

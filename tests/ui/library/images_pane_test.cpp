@@ -10,8 +10,8 @@
 #include <thread>
 
 #include "app/sync/tombstones.h"
-#include "media/images/image_files.h"
 #include "library_fixture.h"
+#include "media/images/image_files.h"
 #include "ui/library/image_actions.h"
 #include "ui/library/image_list.h"
 #include "ui/library/image_listing.h"
@@ -19,7 +19,9 @@
 namespace tv {
 namespace {
 
-std::string image_id(int n) { return fmt::format("{:08x}-2222-4222-8222-{:012x}", n, n); }
+std::string image_id(int n) {
+  return fmt::format("{:08x}-2222-4222-8222-{:012x}", n, n);
+}
 
 class ImagesPaneTest : public testing::LibraryFixture {
  protected:
@@ -31,7 +33,8 @@ class ImagesPaneTest : public testing::LibraryFixture {
   }
   // An image with its sidecar (the import time) and, when asked, a thumbnail;
   // `local` false leaves only the companions, as sync does for a cloud-only one.
-  fs::path image(const std::string& name, std::uint64_t imported, bool local = true, bool thumb = false) {
+  fs::path image(const std::string& name, std::uint64_t imported, bool local = true,
+                 bool thumb = false) {
     const fs::path p = images_ / name;
     if (local) testsupport::write_text(p, "not really a picture");
     ImageMeta meta;
@@ -113,7 +116,8 @@ TEST_F(ImagesPaneTest, SortTable) {
     std::vector<std::string> order;
   };
   const std::vector<Case> cases = {
-      {"Date (Newest)", {"B2.png", "a.png", "b.png", "C.png"}},  // equal times: bytes, capitals first
+      {"Date (Newest)",
+       {"B2.png", "a.png", "b.png", "C.png"}},  // equal times: bytes, capitals first
       {"Date (Oldest)", {"C.png", "b.png", "B2.png", "a.png"}},
       {"Name (A\u2013Z)", {"a.png", "b.png", "B2.png", "C.png"}},
       {"Name (Z\u2013A)", {"C.png", "B2.png", "b.png", "a.png"}},
@@ -129,11 +133,12 @@ TEST_F(ImagesPaneTest, GroupsByCollection) {
   image("two.png", 20);
   image("three.png", 10);
   mount(images_pane, [](RootCells& c) {
-    c.image_collections.set({Collection{"c1", "First", {"one", "two"}}, Collection{"c2", "Empty", {}},
-                             Collection{"c3", "Second", {"two"}}});
+    c.image_collections.set({Collection{"c1", "First", {"one", "two"}},
+                             Collection{"c2", "Empty", {}}, Collection{"c3", "Second", {"two"}}});
     c.images_grouping.set(LibraryGrouping::ByCollection);
   });
-  EXPECT_EQ(texts(".scene-section-header"), (std::vector<std::string>{"First", "Second", "Uncategorized"}));
+  EXPECT_EQ(texts(".scene-section-header"),
+            (std::vector<std::string>{"First", "Second", "Uncategorized"}));
   EXPECT_EQ(shown(), (std::vector<std::string>{"one.png", "two.png", "two.png", "three.png"}));
   set([&] { cells().image_collections.set({Collection{"c1", "All", {"one", "two", "three"}}}); });
   EXPECT_EQ(texts(".scene-section-header"), std::vector<std::string>{"All"});
@@ -143,9 +148,11 @@ TEST_F(ImagesPaneTest, GroupsByCollection) {
 }
 
 TEST_F(ImagesPaneTest, ClicksOpenOrSelectAndShiftFollowsSortedOrderAcrossGroups) {
-  const fs::path a = image("a.png", 40), b = image("b.png", 30), c = image("c.png", 20), d = image("d.png", 10);
+  const fs::path a = image("a.png", 40), b = image("b.png", 30), c = image("c.png", 20),
+                 d = image("d.png", 10);
   mount(images_pane, [](RootCells& cells) {
-    cells.image_collections.set({Collection{"g1", "G1", {"a", "d"}}, Collection{"g2", "G2", {"b", "c"}}});
+    cells.image_collections.set(
+        {Collection{"g1", "G1", {"a", "d"}}, Collection{"g2", "G2", {"b", "c"}}});
     cells.images_grouping.set(LibraryGrouping::ByCollection);
   });
   auto card = [&](const char* alt) {
@@ -162,7 +169,8 @@ TEST_F(ImagesPaneTest, ClicksOpenOrSelectAndShiftFollowsSortedOrderAcrossGroups)
   host_.settle();
   click_shift(card("c.png"));
   host_.settle();
-  EXPECT_EQ(cells().image_selection.peek(), (std::set<std::string>{a.string(), b.string(), c.string()}));
+  EXPECT_EQ(cells().image_selection.peek(),
+            (std::set<std::string>{a.string(), b.string(), c.string()}));
   host_.click(card("d.png"));  // with a selection a click toggles, never opens
   host_.settle();
   EXPECT_EQ(cells().image_selection.peek().size(), 4u);
@@ -192,8 +200,8 @@ TEST_F(ImagesPaneTest, CollectionsFromEitherDropdown) {
 
   set([&] {
     cells().images_collection_filter.set(std::nullopt);
-    cells().image_selection.set({(images_ / "a.png").string(), (images_ / "b.png").string(),
-                                 (images_ / "c.png").string()});
+    cells().image_selection.set(
+        {(images_ / "a.png").string(), (images_ / "b.png").string(), (images_ / "c.png").string()});
   });
   choose(".bulk-bar", 0, "+ New collection\u2026");
   host_.dispatch(host_.get(".confirm-input"), "input", base::json::Json{{"value", "Three"}});
@@ -267,8 +275,9 @@ TEST_F(ImagesPaneTest, DeletingRemovesFilesLeavesTombstonesAndAsksTheCloud) {
   }
   std::lock_guard lk(mu);
   for (const auto& call : calls) asked.insert(call.begin(), call.end());
-  EXPECT_EQ(asked, (std::set<std::string>{"images/a.png", "images/a-small.webp", "images/a.json",
-                                          "images/ab.png", "images/ab-small.webp", "images/ab.json"}));
+  EXPECT_EQ(asked,
+            (std::set<std::string>{"images/a.png", "images/a-small.webp", "images/a.json",
+                                   "images/ab.png", "images/ab-small.webp", "images/ab.json"}));
 }
 
 TEST_F(ImagesPaneTest, AFileThatStaysKeepsItsCompanionsButLosesItsStar) {
@@ -312,8 +321,11 @@ TEST_F(ImagesPaneTest, ImageStems) {
     const char* path;
     const char* stem;
   };
-  for (const Case& c : std::vector<Case>{{"/x/a.b.png", "a.b"}, {"/x/.hidden", ".hidden"}, {"/x/..", ".."},
-                                         {"/x/noext", "noext"}, {"", ""}})
+  for (const Case& c : std::vector<Case>{{"/x/a.b.png", "a.b"},
+                                         {"/x/.hidden", ".hidden"},
+                                         {"/x/..", ".."},
+                                         {"/x/noext", "noext"},
+                                         {"", ""}})
     EXPECT_EQ(image_stem(c.path), c.stem) << c.path;
 }
 
