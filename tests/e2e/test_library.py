@@ -246,9 +246,9 @@ def test_library(driver, backend, app_env, home, tmp_path):
      if b.find_element(By.CSS_SELECTOR, ".three-col-nav-label").text == "Clips"][0].click()
     made = clips_of(workspace, city_uuid)
     expected = sorted(clip.get("title") or clip.get("text") for clip, _ in made)
-    wait.until(lambda d: len(d.find_elements(By.CSS_SELECTOR, ".clip-card")) == len(made))
+    wait.until(lambda d: len(d.find_elements(By.CSS_SELECTOR, ".scenes-pane .scene-card")) == len(made))
     assert sorted(e.get_attribute("textContent") for e in driver.find_elements(
-        By.CSS_SELECTOR, ".clip-card .scene-title")) == expected
+        By.CSS_SELECTOR, ".scene-card .clip-card-title")) == expected
     assert driver.find_element(By.CSS_SELECTOR, ".scenes-pane .chrome-footer").text == \
         (f"{len(made)} Clip" if len(made) == 1 else f"{len(made)} Clips")
     painted(driver, "library-5-clips-view")

@@ -102,7 +102,7 @@ def new_clips(ws, uid, known):
 
 
 def clip_cards(driver):
-    return texts(driver, ".scene-grid .clip-card .scene-title")
+    return texts(driver, ".scene-grid .clip-card-title")
 
 
 def read_text(path):

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <system_error>
+#include <utility>
 
+#include "app/latest_saver.h"
 #include "app/record_file.h"
+#include "base/log.h"
 #include "base/fs.h"
 #include "base/unicode.h"
 
@@ -82,5 +85,33 @@ base::Status write_image_meta(const fs::path& image, const ImageMeta& meta) {
     return base::json::read_record<ImageMeta>(stored).ok();
   });
 }
+
+namespace {
+
+// The value carries the image's path, from which the writer names the
+// sidecar again; the saver keys it by the sidecar itself.
+using ImageMetaSave = std::pair<fs::path, ImageMeta>;
+
+LatestSaver<ImageMetaSave>& image_meta_saver() {
+  // Never destroyed: a detached save may still run while the process exits.
+  static auto* saver = new LatestSaver<ImageMetaSave>([](const fs::path&, const ImageMetaSave& save) {
+    if (auto st = write_image_meta(save.first, save.second); !st)
+      base::diag("images", "save sidecar for {} failed: {}", save.first.string(), st.error().chain());
+  });
+  return *saver;
+}
+
+}  // namespace
+
+void save_image_meta_in_background(const fs::path& image, ImageMeta meta) {
+  auto sidecar = asset_sidecar_path(image);
+  if (!sidecar) {
+    base::diag("images", "save sidecar for {} failed: can't derive sidecar path", image.string());
+    return;
+  }
+  image_meta_saver().submit(*sidecar, ImageMetaSave{image, std::move(meta)});
+}
+
+void flush_image_meta_saves() { image_meta_saver().flush(); }
 
 }  // namespace tv

@@ -57,6 +57,14 @@ std::optional<std::filesystem::path> image_thumb_path(const std::filesystem::pat
 ImageMeta read_image_meta(const std::filesystem::path& image);
 base::Status write_image_meta(const std::filesystem::path& image, const ImageMeta& meta);
 
+// The one writer of image sidecars for every screen: saves run one after
+// another off the caller's thread, and only the newest waiting record for a
+// sidecar is written next, so two quick commits never end with the older on
+// disk. A failure is logged as "[images] save sidecar for {} failed: {}".
+void save_image_meta_in_background(const std::filesystem::path& image, ImageMeta meta);
+// Blocks until every submitted sidecar is written (tests).
+void flush_image_meta_saves();
+
 // Writes the WebP thumbnail, at most 800 px on the longer side (smaller
 // pictures keep their size), beside the image; its path. ffmpeg scales into a
 // hidden temporary PNG (heif-convert first reads HEIF, which this ffmpeg

@@ -195,7 +195,9 @@ base::Error refusal(const fs::path& folder) {
                           folder.string());
 }
 
-void start_cloud_deletion(const std::string& uuid) {
+}  // namespace
+
+void start_cloud_deletion(std::vector<std::string> prefixes) {
   const std::string workspace = current_workspace_id();
   if (!is_workspace_id(workspace)) return;
   CloudPrefixDeleter deleter;
@@ -203,11 +205,8 @@ void start_cloud_deletion(const std::string& uuid) {
     std::lock_guard g(deleter_mutex());
     deleter = cloud_deleter();
   }
-  std::vector<std::string> prefixes = {"original-videos/" + uuid + "/", "clips/" + uuid + "/"};
   std::thread(deleter, workspace, std::move(prefixes)).detach();
 }
-
-}  // namespace
 
 void set_cloud_prefix_deleter(CloudPrefixDeleter deleter) {
   std::lock_guard g(deleter_mutex());
@@ -280,7 +279,7 @@ base::Status delete_video(const fs::path& video) {
     record_deletion_audit(
         "user_delete_video", "", uuid,
         "user explicitly deleted this video (tombstoned; cloud copies will be mirror-deleted)");
-    start_cloud_deletion(uuid);
+    start_cloud_deletion({"original-videos/" + uuid + "/", "clips/" + uuid + "/"});
   }
   std::error_code still_ec;
   const bool still = fs::exists(fs::symlink_status(folder, still_ec));

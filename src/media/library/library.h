@@ -66,6 +66,10 @@ base::Status delete_video(const std::filesystem::path& video);
 using CloudPrefixDeleter =
     std::function<void(std::string workspace_id, std::vector<std::string> prefixes)>;
 void set_cloud_prefix_deleter(CloudPrefixDeleter deleter);
+// Starts the cloud deletion of the current workspace's relative paths (a
+// folder ends in "/") through the installed deleter; nothing while the
+// workspace id is not a UUID.
+void start_cloud_deletion(std::vector<std::string> prefixes);
 
 // "1:05–2:30", "1:02:03–end".
 std::string format_download_section(const DownloadSection& section);

@@ -4,6 +4,7 @@
 
 #include "base/encoding.h"
 #include "base/unicode.h"
+#include "native_player/state/desired_state.h"
 #include "reactive/reactive.h"
 
 namespace tv {
@@ -14,11 +15,16 @@ using rx::Event;
 
 namespace {
 
-class NoPlayer final : public PlayerRequests {
+// The native player's desired state, for every caller that installed nothing else.
+class NativePlayer final : public PlayerRequests {
  public:
-  void mark_open_click() override {}
-  void set_desired_range(std::int64_t, std::int64_t) override {}
-  void set_desired_video(const std::optional<std::filesystem::path>&) override {}
+  void mark_open_click() override { player::desired_state().mark_open_click(); }
+  void set_desired_range(std::int64_t start_ms, std::int64_t end_ms) override {
+    player::desired_state().set_desired_range(start_ms, end_ms);
+  }
+  void set_desired_video(const std::optional<std::filesystem::path>& path) override {
+    player::desired_state().set_desired_video(path ? std::optional<std::string>(path->string()) : std::nullopt);
+  }
 };
 
 PlayerRequests*& installed() {
@@ -42,8 +48,8 @@ void open_clip(const Clip& clip, const rx::Callback<void(Clip)>& on_open) {
 }  // namespace
 
 PlayerRequests& player_requests() {
-  static NoPlayer none;
-  return installed() ? *installed() : none;
+  static NativePlayer native;
+  return installed() ? *installed() : native;
 }
 
 void set_player_requests(PlayerRequests* p) {

@@ -23,8 +23,7 @@ class PlayerRequests {
   virtual void set_desired_video(const std::optional<std::filesystem::path>& path) = 0;
 };
 PlayerRequests& player_requests();
-// Installs `p` (nullptr: back to the built-in one, which does nothing until
-// the player installs itself).
+// Installs `p` (nullptr: back to the native player's desired state).
 void set_player_requests(PlayerRequests* p);
 
 struct HomeClipCardProps {

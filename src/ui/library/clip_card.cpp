@@ -1,10 +1,12 @@
 #include "ui/library/clip_card.h"
 
-#include <algorithm>
 #include <utility>
 
 #include "reactive/reactive.h"
-#include "ui/widgets/formatting.h"
+#include "ui/home/home_clip_card.h"
+#include "ui/library/clip_list.h"
+#include "ui/library/video_card_grid.h"
+#include "ui/widgets/icons.h"
 
 namespace tv {
 
@@ -13,74 +15,77 @@ using rx::el;
 
 namespace {
 
-void toggle_clip(const RootCells& c, const std::string& uuid) {
-  auto selection = c.clip_selection.peek();
-  if (!selection.erase(uuid)) selection.insert(uuid);
-  c.clip_selection.set(std::move(selection));
-  c.clip_selection_anchor.set(uuid);
-}
-
-void clip_range(const RootCells& c, const std::string& uuid, const std::vector<std::string>& shown) {
-  auto selection = c.clip_selection.peek();
-  const auto& anchor = c.clip_selection_anchor.peek();
-  auto at = [&](const std::string& u) { return std::find(shown.begin(), shown.end(), u); };
-  if (anchor && at(*anchor) != shown.end() && at(uuid) != shown.end()) {
-    auto [lo, hi] = std::minmax(at(*anchor), at(uuid));
-    selection.insert(lo, hi + 1);
-  } else {
-    selection.insert(uuid);
-    c.clip_selection_anchor.set(uuid);
-  }
-  c.clip_selection.set(std::move(selection));
+void toggle_favorite(const RootCells& c, const std::string& uuid) {
+  Favorites f = c.favorites.peek();
+  if (!f.clips.erase(uuid)) f.clips.insert(uuid);
+  c.favorites.set(f);
+  favorites_saver().submit(std::move(f));
 }
 
 }  // namespace
 
+std::shared_ptr<VisibleClipIds> visible_clip_ids_holder(const RootCells& cells) {
+  auto& holder = per_root_state<std::shared_ptr<VisibleClipIds>>(cells);
+  if (!holder) holder = std::make_shared<VisibleClipIds>();
+  return holder;
+}
+
+void open_clip_in_editor(const RootCells& c, const Clip& clip, const std::string& video_path) {
+  PlayerRequests& player = player_requests();
+  player.mark_open_click();
+  touch_clip_in_background(clip.video_uuid, clip.uuid);
+  player.set_desired_range(clip.start_ms, clip.end_ms);
+  // No file found: nothing is built, rather than a player for an empty path.
+  player.set_desired_video(video_path.empty() ? std::nullopt
+                                              : std::optional<std::filesystem::path>(video_path));
+  c.open_clip.set(OpenClip{video_path, clip});
+}
+
 El ClipCard(rx::Cx&, const ClipCardProps& p) {
-  const RootCells& c = *p.cells;
-  const RootCells* cp = p.cells;
-  const Clip clip = p.clip;
-  const bool selected = c.clip_selection.read().contains(clip.uuid);
-  const bool favorite = c.favorites.read().clips.contains(clip.uuid);
-  const auto shown = p.shown_uuids;
-  const double secs = static_cast<double>(clip.end_ms - clip.start_ms) / 1000.0;
+  const RootCells* cells = p.cells;
+  const Clip& clip = *p.clip;
+  auto on_card = [cells, shared = p.clip, path = p.video_path, visible = p.visible](rx::Event& e) {
+    const RootCells& c = *cells;
+    if (e.shift) return select_clip_range(visible->ids, shared->uuid, c.clip_selection_anchor, c.clip_selection);
+    if (!c.clip_selection.peek().empty())
+      return toggle_clip_selection(shared->uuid, c.clip_selection_anchor, c.clip_selection);
+    open_clip_in_editor(c, *shared, path);
+  };
+  auto on_checkbox = [cells, uuid = clip.uuid, visible = p.visible](rx::Event& e) {
+    e.stop_propagation();
+    const RootCells& c = *cells;
+    if (e.shift) return select_clip_range(visible->ids, uuid, c.clip_selection_anchor, c.clip_selection);
+    toggle_clip_selection(uuid, c.clip_selection_anchor, c.clip_selection);
+  };
+  auto on_star = [cells, uuid = clip.uuid](rx::Event& e) {
+    e.stop_propagation();
+    toggle_favorite(*cells, uuid);
+  };
+  auto on_trash = [cells, target = ClipDeleteTarget{clip.video_uuid, clip.uuid}](rx::Event& e) {
+    e.stop_propagation();
+    cells->clip_pending_delete.set(target);
+  };
+  El thumb = el("div").cls("thumb-wrap").style("aspect-ratio: 16 / 9;");
+  thumb.child(el("img").attr("src", clip_cover_url(clip)).attr("alt", "Clip cover"));
+  if (p.has_exports) thumb.child(el("span").cls("card-export").attr("title", "Has exports").text("E"));
+  thumb.child(el("input").cls("card-checkbox").attr("type", "checkbox").checked(p.selected).on("click", on_checkbox));
+  thumb.child(el("button")
+                  .cls(p.favorite ? "card-fav active" : "card-fav")
+                  .attr("title", p.favorite ? "Unfavorite" : "Favorite")
+                  .text(p.favorite ? "\u2605" : "\u2606")
+                  .on("click", on_star));
+  thumb.child(el("button")
+                  .cls("card-trash")
+                  .attr("title", "Delete clip")
+                  .on("click", on_trash)
+                  .children(el("span").cls("icon-trash").inner_html(icons::trash())));
   return el("div")
-      .cls(selected ? "scene-card clip-card selected" : "scene-card clip-card")
-      .on("click",
-          [cp, clip, shown](rx::Event& e) {
-            if (e.shift) return clip_range(*cp, clip.uuid, *shown);
-            if (!cp->clip_selection.peek().empty()) return toggle_clip(*cp, clip.uuid);
-            if (auto video = video_path_for_uuid(clip.video_uuid))
-              cp->open_clip.set(OpenClip{*video, clip});
-          })
-      .children(
-          el("input").cls("card-checkbox").attr("type", "checkbox").checked(selected).on(
-              "click",
-              [cp, uuid = clip.uuid, shown](rx::Event& e) {
-                e.stop_propagation();
-                if (e.shift) return clip_range(*cp, uuid, *shown);
-                toggle_clip(*cp, uuid);
-              }),
-          el("button")
-              .cls(favorite ? "card-star fav" : "card-star")
-              .attr("title", "Toggle favorite")
-              .text(favorite ? "\u2605" : "\u2606")
-              .on("click",
-                  [cp, uuid = clip.uuid](rx::Event& e) {
-                    e.stop_propagation();
-                    Favorites f = cp->favorites.peek();
-                    if (!f.clips.erase(uuid)) f.clips.insert(uuid);
-                    cp->favorites.set(f);
-                    favorites_saver().submit(std::move(f));
-                  }),
-          el("div").cls("scene-meta").children(
-              el("div").cls("scene-title").text(clip.title.value_or(clip.text)),
-              el("div").cls("scene-range").text(format_duration(secs))),
-          el("button").cls("clip-card-delete").attr("title", "Delete clip").text("\u00d7").on(
-              "click", [cp, uuid = clip.uuid](rx::Event& e) {
-                e.stop_propagation();
-                cp->clip_pending_delete.set(uuid);
-              }));
+      .cls(p.selected ? "scene-card selected" : "scene-card")
+      .on("click", on_card)
+      .children(std::move(thumb),
+                el("div").cls("scene-meta").children(
+                    el("div").cls("scene-title clip-card-title").text(home_clip_label(clip)),
+                    el("div").cls("scene-range").text(clip_length_text(clip))));
 }
 
 }  // namespace tv

@@ -1,8 +1,8 @@
 #pragma once
-// The smallest clip card the clips of one video need until the clip list's
-// own card lands: the title (or the clip's text), the duration, a star, the
-// selection checkbox with Shift ranges over the shown clips, a delete button
-// and a click that opens the clip in the editor.
+// The card of one clip in both clip lists: cover, export badge, selection
+// checkbox, star, delete button, title and length. A click on the body opens
+// the clip in the editor, or changes the selection while one exists; the
+// checkbox, star and delete button act on the clip without opening it.
 
 #include <memory>
 #include <string>
@@ -15,13 +15,31 @@
 
 namespace tv {
 
+// The shown clips' uuids in display order, for Shift ranges. One holder per
+// root, refilled on every render, so a card's props stay equal while the card
+// itself does not change.
+struct VisibleClipIds {
+  std::vector<std::string> ids;
+};
+std::shared_ptr<VisibleClipIds> visible_clip_ids_holder(const RootCells& cells);
+
 struct ClipCardProps {
-  Clip clip;
-  std::string video_uuid;
   const RootCells* cells = nullptr;
-  std::shared_ptr<const std::vector<std::string>> shown_uuids;
+  // The listing hands an unchanged clip on as the same object and never
+  // changes one in place: the card compares it by identity.
+  std::shared_ptr<const Clip> clip;
+  std::string video_path;  // the parent video's file; empty when none was found
+  bool has_exports = false;
+  bool selected = false;
+  bool favorite = false;
+  std::shared_ptr<VisibleClipIds> visible;
   bool operator==(const ClipCardProps&) const = default;
 };
 rx::El ClipCard(rx::Cx& cx, const ClipCardProps& props);
+
+// Opening a clip: the player is told of the click, the clip's window and its
+// video (in that order), clip.json's time moves to now off the window's
+// thread, then the editor opens it.
+void open_clip_in_editor(const RootCells& cells, const Clip& clip, const std::string& video_path);
 
 }  // namespace tv

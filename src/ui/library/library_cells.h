@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 namespace tv {
@@ -13,6 +14,13 @@ struct PendingVideoDelete {
   std::vector<std::filesystem::path> paths;
   std::uint64_t clip_count = 0;
   bool operator==(const PendingVideoDelete&) const = default;
+};
+
+// The clip whose single delete dialog is open.
+struct ClipDeleteTarget {
+  std::string video_uuid;
+  std::string clip_uuid;
+  bool operator==(const ClipDeleteTarget&) const = default;
 };
 
 }  // namespace tv

@@ -13,6 +13,7 @@
 #include "media/library/folders.h"
 #include "media/library/library.h"
 #include "reactive/async/blocking.h"
+#include "ui/library/collection_actions.h"
 
 namespace tv {
 
@@ -37,10 +38,6 @@ bool is_library_video_path(const fs::path& video, const std::string& stem) {
   if (!library.ok() || base::has_dot_components(video)) return false;
   const fs::path folder = video.parent_path();
   return folder.filename() == stem && base::is_direct_child(*library, folder);
-}
-
-void save_video_collections(const std::vector<Collection>& collections) {
-  collections_saver(CollectionKind::Videos).submit(collections);
 }
 
 rx::Task<void> wait_then_remove(RootCells cells, fs::path video, LibraryRemovals removals,
@@ -126,44 +123,25 @@ void toggle_video_card_favorite(const RootCells& cells, const std::string& stem)
   favorites_saver().submit(std::move(favorites));
 }
 
+namespace {
+
+CollectionCells video_collection_cells(const RootCells& cells) {
+  return {CollectionKind::Videos, "Videos", cells.video_collections, cells.videos_collection_filter,
+          cells.videos_pending_collection};
+}
+
+}  // namespace
+
 void change_video_collection_filter(const RootCells& cells, const std::string& value) {
-  if (value == "all")
-    cells.videos_collection_filter.set(std::nullopt);
-  else if (value == "__new__")
-    cells.videos_pending_collection.set(std::vector<std::string>{});
-  else
-    cells.videos_collection_filter.set(value);
+  change_collection_filter(video_collection_cells(cells), value);
 }
 
 void add_video_selection_to_collection(const RootCells& cells, const std::string& value) {
-  std::vector<std::string> ids = selection_member_ids(cells);
-  if (value == "__new__") {
-    base::diag("collections/new", "kind=Videos pending_members={}", ids.size());
-    cells.videos_pending_collection.set(std::move(ids));
-    return;
-  }
-  base::diag("collections/add", "kind=Videos collection={} members={}", value, ids.size());
-  std::vector<Collection> collections = cells.video_collections.peek();
-  for (Collection& c : collections)
-    if (c.uuid == value) {
-      for (std::string& id : ids) c.members.insert(std::move(id));
-      break;
-    }
-  cells.video_collections.set(collections);
-  save_video_collections(collections);
+  add_ids_to_collection(video_collection_cells(cells), value, selection_member_ids(cells));
 }
 
 void create_video_collection(const RootCells& cells, const std::string& name) {
-  Collection created = new_collection(name);
-  if (const auto& pending = cells.videos_pending_collection.peek())
-    created.members.insert(pending->begin(), pending->end());
-  const std::string uuid = created.uuid;
-  std::vector<Collection> collections = cells.video_collections.peek();
-  collections.push_back(std::move(created));
-  cells.video_collections.set(collections);
-  save_video_collections(collections);
-  cells.videos_collection_filter.set(uuid);
-  cells.videos_pending_collection.set(std::nullopt);
+  create_collection_from_prompt(video_collection_cells(cells), name);
 }
 
 void cancel_video_collection_prompt(const RootCells& cells) {

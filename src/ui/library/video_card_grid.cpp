@@ -19,10 +19,6 @@ using rx::el;
 
 namespace {
 
-bool same_path(const std::string& a, const std::string& b) {
-  return std::filesystem::path(a) == std::filesystem::path(b);
-}
-
 // Index of the first visible path equal to `p`, as paths.
 std::optional<std::size_t> visible_index(const std::vector<std::string>& visible,
                                          const std::string& p) {
@@ -32,20 +28,7 @@ std::optional<std::size_t> visible_index(const std::vector<std::string>& visible
 }
 
 void toggle_and_anchor(const RootCells& cells, const std::string& path) {
-  auto selection = cells.video_selection.peek();
-  if (!selection.erase(path)) selection.insert(path);
-  cells.video_selection.set(std::move(selection));
-  cells.video_selection_anchor.set(path);
-}
-
-El cloud_badge(bool online) {
-  El badge = el("div")
-                 .cls(online ? "cloud-badge" : "cloud-badge offline")
-                 .attr("title", online ? "Stored in cloud \u2014 click to download"
-                                       : "Stored in cloud \u2014 unavailable offline")
-                 .text("\u2601");
-  if (!online) badge.child(el("span").cls("cloud-badge-label").text("Offline"));
-  return badge;
+  toggle_path_and_anchor(cells.video_selection, cells.video_selection_anchor, path);
 }
 
 struct VideoCardProps {
@@ -146,10 +129,7 @@ El video_section(const VideoSection& section, const VideoGridContext& grid) {
     const bool is_open = open && open->path == v.path;
     VideoCardProps props{&cells,
                          shared,
-                         !selection.empty() &&
-                             (selection.contains(path) ||
-                              std::any_of(selection.begin(), selection.end(),
-                                          [&](const std::string& s) { return same_path(s, path); })),
+                         path_selected(selection, path),
                          favorites.videos.contains(v.id.empty() ? video_id(v) : v.id),
                          grid.online,
                          video_import_steps(cells, v, is_open, grid.progress),
@@ -179,19 +159,53 @@ void video_checkbox_click(const RootCells& cells, const std::string& path, bool 
 
 void select_video_range(const RootCells& cells, const std::string& path,
                         const std::vector<std::string>& visible_paths) {
-  auto selection = cells.video_selection.peek();
-  const auto& anchor = cells.video_selection_anchor.peek();
-  const auto i = anchor ? visible_index(visible_paths, *anchor) : std::nullopt;
+  select_path_range(cells.video_selection, cells.video_selection_anchor, path, visible_paths);
+}
+
+El cloud_badge(bool online) {
+  El badge = el("div")
+                 .cls(online ? "cloud-badge" : "cloud-badge offline")
+                 .attr("title", online ? "Stored in cloud \u2014 click to download"
+                                       : "Stored in cloud \u2014 unavailable offline")
+                 .text("\u2601");
+  if (!online) badge.child(el("span").cls("cloud-badge-label").text("Offline"));
+  return badge;
+}
+
+bool same_path(const std::string& a, const std::string& b) {
+  return std::filesystem::path(a) == std::filesystem::path(b);
+}
+
+bool path_selected(const std::set<std::string>& selection, const std::string& path) {
+  // The exact text first: comparing as paths builds two paths per entry.
+  return !selection.empty() &&
+         (selection.contains(path) ||
+          std::any_of(selection.begin(), selection.end(), [&](const std::string& s) { return same_path(s, path); }));
+}
+
+void toggle_path_and_anchor(const rx::Signal<std::set<std::string>>& selection,
+                            const rx::Signal<std::optional<std::string>>& anchor, const std::string& path) {
+  auto chosen = selection.peek();
+  if (!chosen.erase(path)) chosen.insert(path);
+  selection.set(std::move(chosen));
+  anchor.set(path);
+}
+
+void select_path_range(const rx::Signal<std::set<std::string>>& selection,
+                       const rx::Signal<std::optional<std::string>>& anchor, const std::string& path,
+                       const std::vector<std::string>& visible_paths) {
+  auto chosen = selection.peek();
+  const std::optional<std::string> from = anchor.peek();
+  const auto i = from ? visible_index(visible_paths, *from) : std::nullopt;
   const auto j = visible_index(visible_paths, path);
   if (i && j) {
-    for (std::size_t k = std::min(*i, *j); k <= std::max(*i, *j); ++k)
-      selection.insert(visible_paths[k]);
-    cells.video_selection.set(std::move(selection));
+    for (std::size_t k = std::min(*i, *j); k <= std::max(*i, *j); ++k) chosen.insert(visible_paths[k]);
+    selection.set(std::move(chosen));
     return;
   }
-  selection.insert(path);
-  cells.video_selection.set(std::move(selection));
-  cells.video_selection_anchor.set(path);
+  chosen.insert(path);
+  selection.set(std::move(chosen));
+  anchor.set(path);
 }
 
 }  // namespace tv

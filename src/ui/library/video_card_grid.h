@@ -8,6 +8,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -68,5 +70,17 @@ void video_checkbox_click(const RootCells& cells, const std::string& path, bool 
 // with no anchor in view, adds the path alone and anchors there.
 void select_video_range(const RootCells& cells, const std::string& path,
                         const std::vector<std::string>& visible_paths);
+
+// What the path grids (videos, images) share: the cloud badge of a file only
+// in the cloud, paths compared component by component, the plain toggle and
+// the Shift range over the sorted order.
+rx::El cloud_badge(bool online);
+bool same_path(const std::string& a, const std::string& b);
+bool path_selected(const std::set<std::string>& selection, const std::string& path);
+void toggle_path_and_anchor(const rx::Signal<std::set<std::string>>& selection,
+                            const rx::Signal<std::optional<std::string>>& anchor, const std::string& path);
+void select_path_range(const rx::Signal<std::set<std::string>>& selection,
+                       const rx::Signal<std::optional<std::string>>& anchor, const std::string& path,
+                       const std::vector<std::string>& visible_paths);
 
 }  // namespace tv

@@ -29,16 +29,6 @@ using rx::el;
 
 namespace {
 
-template <class F>
-rx::Callback<void()> action(F f) {
-  return rx::Callback<void()>::of(std::move(f));
-}
-
-template <class F>
-rx::Callback<void(std::string)> choice(F f) {
-  return rx::Callback<void(std::string)>::of(std::move(f));
-}
-
 // The pane's callbacks, made once per root: they hold nothing but the root's
 // cells, so the same objects serve every render, and the dropdowns, the bar
 // and the dialogs given them are skipped while nothing else of theirs changes.
@@ -72,29 +62,15 @@ El empty_library(const RootCells& c) {
       el("button").cls("primary library-empty-cta").text("Import a video").on("click", open_import)));
 }
 
-std::vector<DropdownOption> collection_options(const std::vector<Collection>& collections) {
-  std::vector<DropdownOption> out;
-  for (const Collection& c : collections) out.push_back({c.uuid, c.name});
-  return out;
-}
-
 El toolbar(const RootCells& c) {
-  const RootCells* cp = &c;
   const auto& collections = c.video_collections.read();
 
-  std::vector<DropdownOption> filter_opts{{"all", "All collections"}};
-  for (auto& o : collection_options(collections)) filter_opts.push_back(std::move(o));
-  filter_opts.push_back({"__new__", "+ New collection\u2026"});
+  std::vector<DropdownOption> filter_opts = collection_filter_options(collections);
   const auto& filter = c.videos_collection_filter.read();
 
   std::vector<DropdownOption> sort_opts;
   for (const auto& v : variants(VideoSort{}))
     sort_opts.push_back({std::string(v.name), std::string(v.label)});
-
-  auto on_zoom = [cp](rx::Event& e) {
-    if (auto z = base::parse_double(e.value); z && std::isfinite(*z)) cp->videos_zoom.set(*z);
-  };
-  auto on_import = [cp](rx::Event&) { cp->import_dialog_open.set(true); };
 
   return el("div").cls("library-toolbar").children(
       library_search_field(c.videos_query, c.videos_search_scope), favorites_only_button(c.videos_favorites_only),
@@ -116,19 +92,8 @@ El toolbar(const RootCells& c) {
                                       std::nullopt, std::nullopt, "Group videos by collection",
                                       callbacks(c).grouping},
                     "DropdownFlat"),
-      el("span").cls("tb-label").text("Zoom"),
-      el("input")
-          .attr("type", "range")
-          .attr("min", "140")
-          .attr("max", "360")
-          .attr("step", "10")
-          .value(zoom_text(c.videos_zoom.read()))
-          .on("input", on_zoom),
-      el("button")
-          .cls("tb-btn primary tb-import-btn")
-          .attr("title", "Import new videos")
-          .text("Import")
-          .on("click", on_import));
+      zoom_slider(c.videos_zoom, "140", zoom_text(c.videos_zoom.read())),
+      import_button(c.import_dialog_open, "Import new videos"));
 }
 
 El collection_prompt(const RootCells& c) {
@@ -143,10 +108,9 @@ El selection_bar(const RootCells& c) {
   const auto count = c.video_selection.read().size();
   El slot;
   if (count > 0) {
-    std::vector<DropdownOption> opts{{"__new__", "+ New collection\u2026"}};
-    for (auto& o : collection_options(c.video_collections.read())) opts.push_back(std::move(o));
     slot = rx::component(DropdownFlat,
-                         DropdownFlatProps{"", std::move(opts), "Add to collection\u2026", std::nullopt,
+                         DropdownFlatProps{"", add_to_collection_options(c.video_collections.read()),
+                                           "Add to collection\u2026", std::nullopt,
                                            "Add the current selection to a collection",
                                            callbacks(c).add_selection},
                          "DropdownFlat");

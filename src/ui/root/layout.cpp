@@ -17,6 +17,10 @@
 #include "ui/import/live_duration_dialog.h"
 #include "ui/root/import_dialog_pane.h"
 #include "ui/login/login_screen.h"
+#include "ui/library/audio_pane.h"
+#include "ui/library/clip_list_pane.h"
+#include "ui/library/image_detail_modal.h"
+#include "ui/library/images_pane.h"
 #include "ui/library/imports_pane.h"
 #include "ui/library/open_video_clips.h"
 #include "ui/library/videos_pane.h"
@@ -82,11 +86,11 @@ const rx::SharedText& spinner_icon() {
 RootPanes default_root_panes() {
   RootPanes p;
   p.home = nullptr;  // the root's own, see App
-  p.images = soon("Images");
-  p.audio = soon("Audio");
+  p.images = images_pane;
+  p.audio = audio_pane;
   p.videos = videos_pane;
   p.imports = imports_pane;
-  p.clip_list = soon("Clips");
+  p.clip_list = clip_list_pane;
   p.today = soon("Today");
   p.posts = soon("Posts");
   p.scheduled = soon("Upcoming");
@@ -101,7 +105,9 @@ RootPanes default_root_panes() {
   // its closed value, and Close puts the closed value back.
   p.preferences = cell_dialog("Settings", &RootCells::preferences_open, false);
   p.repost_settings = cell_dialog("Repost settings", &RootCells::repost_settings_open, false);
-  p.image_detail = cell_dialog("Image", &RootCells::image_detail_open, std::optional<std::string>{});
+  p.image_detail = [](const RootCells& c) {
+    return rx::component(ImageDetailModal, ImageDetailModalProps{c.image_detail_open}, "ImageDetailModal");
+  };
   p.edit_post =
       cell_dialog("Edit post", &RootCells::editing_scheduled_post, std::optional<ScheduledPostEdit>{});
   p.new_post = cell_dialog("New post", &RootCells::new_post_open, false);

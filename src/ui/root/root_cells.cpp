@@ -90,7 +90,7 @@ RootCells make_cells(const RootCellSources& src) {
       .images_grouping = cell(LibraryGrouping::Flat),
       .images_collection_filter = {},
       .images_pending_delete = {},
-      .images_new_collection_open = cell(false),
+      .images_new_collection_open = {},
       .audio_query = {},
       .audio_zoom = cell(220.0),
       .clip_list_query = {},

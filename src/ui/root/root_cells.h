@@ -123,8 +123,10 @@ struct RootCells {
   Cell<double> images_zoom;
   Cell<LibraryGrouping> images_grouping;
   Cell<std::optional<std::string>> images_collection_filter;
+  // The paths the delete confirmation asks about, taken when it opened.
   Cell<std::optional<std::vector<std::string>>> images_pending_delete;
-  Cell<bool> images_new_collection_open;
+  // The "New collection" prompt is open while present: the members it will get.
+  Cell<std::optional<std::vector<std::string>>> images_new_collection_open;
   Cell<std::string> audio_query;
   Cell<double> audio_zoom;
   Cell<std::string> clip_list_query;
@@ -135,7 +137,7 @@ struct RootCells {
   Cell<LibraryGrouping> clip_grouping;
   Cell<std::uint64_t> clip_shuffle_seed;
   Cell<bool> clip_bulk_delete_open;
-  Cell<std::optional<std::string>> clip_pending_delete;
+  Cell<std::optional<ClipDeleteTarget>> clip_pending_delete;
 
   // Metadata view.
   Cell<std::uint64_t> metadata_revision;

@@ -40,4 +40,19 @@ const rx::SharedText& check() {
   return icon;
 }
 
+const rx::SharedText& trash() {
+  static const rx::SharedText icon = widget_icon(
+      "<path d=\"M3 6h18\"/>"
+      "<path d=\"M19 6l-1 14a2 2 0 0 1-2 2H8a2 2 0 0 1-2-2L5 6\"/>"
+      "<path d=\"M9 6V4a1 1 0 0 1 1-1h4a1 1 0 0 1 1 1v2\"/>"
+      "<path d=\"M10 11v6\"/><path d=\"M14 11v6\"/>");
+  return icon;
+}
+
+const rx::SharedText& music_note() {
+  static const rx::SharedText icon = stroked(
+      48, "1.6", "<path d=\"M9 18V5l12-2v13\"/><circle cx=\"6\" cy=\"18\" r=\"3\"/><circle cx=\"18\" cy=\"16\" r=\"3\"/>");
+  return icon;
+}
+
 }  // namespace tv::icons

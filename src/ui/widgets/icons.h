@@ -15,5 +15,9 @@ rx::SharedText stroked(int size, std::string_view stroke_width, std::string_view
 const rx::SharedText& pencil();
 const rx::SharedText& copy();
 const rx::SharedText& check();
+// An outline bin: lid, body, handle and two slats.
+const rx::SharedText& trash();
+// 48 px, for the audio cards.
+const rx::SharedText& music_note();
 
 }  // namespace tv::icons

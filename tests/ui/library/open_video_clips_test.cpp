@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ui/library/clip_list.h"
+
 #include "clips/exports.h"
 #include "library_fixture.h"
 
@@ -43,7 +45,8 @@ TEST_F(OpenVideoClipsTest, EmptyTextsCountsAndTheUuidError) {
   twelve.clips = 12;
   const fs::path many = add_video(twelve);
   mount(open_video_clips_pane);
-  EXPECT_EQ(host_.find(".scenes-pane"), nullptr);  // nothing open, nothing drawn
+  EXPECT_EQ(text(".scenes-pane .empty"), "Open a video to see its clips.");
+  EXPECT_EQ(host_.find(".library-toolbar"), nullptr);
 
   open(bare);
   EXPECT_EQ(text(".scenes-pane .empty"), "No clips yet. Select transcript words and click Create clip.");

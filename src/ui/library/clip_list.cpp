@@ -1,0 +1,101 @@
+#include "ui/library/clip_list.h"
+
+#include <algorithm>
+#include <unordered_map>
+#include <utility>
+
+#include "base/encoding.h"
+#include "ui/library/video_list.h"
+#include "ui/widgets/formatting.h"
+#include "ui/widgets/library_filters.h"
+
+namespace tv {
+
+std::vector<ListedClip> shown_clips(const std::vector<ListedClip>& clips, const ClipListChoices& ch,
+                                    const Favorites& favorites) {
+  std::vector<ClipEntry> entries;
+  entries.reserve(clips.size());
+  for (const ListedClip& c : clips) entries.push_back({*c.clip, c.clip->modified_at_unix});
+  filter_sort_clips(entries, ch.query, ch.search_text, ch.favorites_only, favorites, ch.sort);
+
+  // Back to the listed objects, so cards compare their clip by pointer.
+  std::unordered_map<std::string, std::vector<const ListedClip*>> by_uuid;
+  for (const ListedClip& c : clips) by_uuid[c.clip->uuid].push_back(&c);
+  std::vector<ListedClip> out;
+  out.reserve(entries.size());
+  for (const ClipEntry& e : entries) {
+    for (const ListedClip* c : by_uuid[e.clip.uuid])
+      if (c->clip->video_uuid == e.clip.video_uuid) {
+        if (!ch.exported_only || c->has_exports) out.push_back(*c);
+        break;
+      }
+  }
+  seeded_shuffle(out, ch.shuffle_seed);
+  return out;
+}
+
+std::vector<ClipGroup> clip_groups_by_video(const std::vector<ListedClip>& shown,
+                                            const std::map<std::string, std::string>& titles) {
+  std::vector<ClipGroup> groups;
+  std::unordered_map<std::string, std::size_t> index;
+  for (const ListedClip& c : shown) {
+    const std::string& video = c.clip->video_uuid;
+    auto [it, added] = index.try_emplace(video, groups.size());
+    if (added) {
+      auto title = titles.find(video);
+      groups.push_back({video, title != titles.end() ? title->second : video, {}});
+    }
+    groups[it->second].clips.push_back(c);
+  }
+  return groups;
+}
+
+void select_clip_range(const std::vector<std::string>& visible, const std::string& clicked,
+                       const rx::Signal<std::optional<std::string>>& anchor,
+                       const rx::Signal<std::set<std::string>>& selection) {
+  auto position = [&](const std::string& uuid) -> std::optional<std::size_t> {
+    auto it = std::find(visible.begin(), visible.end(), uuid);
+    if (it == visible.end()) return std::nullopt;
+    return static_cast<std::size_t>(it - visible.begin());
+  };
+  // Positions, not iterators into a temporary: the range is read after both are known.
+  const std::optional<std::string> from = anchor.peek();
+  const auto i = from ? position(*from) : std::nullopt;
+  const auto k = position(clicked);
+  auto chosen = selection.peek();
+  if (!i || !k) {
+    chosen.insert(clicked);
+    selection.set(std::move(chosen));
+    anchor.set(clicked);
+    return;
+  }
+  for (std::size_t p = std::min(*i, *k); p <= std::max(*i, *k); ++p) chosen.insert(visible[p]);
+  selection.set(std::move(chosen));
+}
+
+void toggle_clip_selection(const std::string& uuid,
+                           const rx::Signal<std::optional<std::string>>& anchor,
+                           const rx::Signal<std::set<std::string>>& selection) {
+  auto chosen = selection.peek();
+  if (!chosen.erase(uuid)) chosen.insert(uuid);
+  selection.set(std::move(chosen));
+  anchor.set(uuid);
+}
+
+std::uint64_t shuffle_seed_at(std::int64_t unix_ms) {
+  if (unix_ms < 0) return 1;
+  const std::uint64_t seed = static_cast<std::uint64_t>(unix_ms) * 1'000'000ULL;
+  return seed == 0 ? 1 : seed;
+}
+
+std::string clip_length_text(const Clip& clip) {
+  return format_duration(static_cast<double>(clip.end_ms) / 1000.0 -
+                         static_cast<double>(clip.start_ms) / 1000.0);
+}
+
+std::string clip_cover_url(const Clip& clip) {
+  return "/clip-covers/" + base::percent_encode(clip.video_uuid) + "/" +
+         base::percent_encode(clip.uuid);
+}
+
+}  // namespace tv

@@ -1,0 +1,78 @@
+#pragma once
+// The clip lists' rules apart from any rendering: which clips a list shows
+// and in what order, the groups under their parent videos, the Shift range
+// over the shown clips, the shuffle's seed and the card's two texts. Both
+// clip lists (every ready clip, and the open video's) use them with one set
+// of root cells.
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/collections.h"
+#include "clips/clip_record.h"
+#include "clips/view_enums.h"
+#include "reactive/signal.h"
+#include "ui/library/clip_listing.h"
+
+namespace tv {
+
+// Show only clips that have exports; one switch for every clip list. It
+// re-renders nothing by itself: whoever flips it also bumps `clips_revision`.
+inline std::atomic<bool> clip_exported_only{false};
+
+struct ClipListChoices {
+  std::string query;
+  bool search_text = false;  // the scope is "title-transcript"
+  bool favorites_only = false;
+  ClipSort sort = ClipSort::DateDesc;
+  bool exported_only = false;
+  std::uint64_t shuffle_seed = 0;
+};
+
+// The clips filtered by the query and favourites, sorted (stably), cut to the
+// exported ones when asked and shuffled by the seed (the same seed over the
+// same input always gives the same order).
+std::vector<ListedClip> shown_clips(const std::vector<ListedClip>& clips,
+                                    const ClipListChoices& choices, const Favorites& favorites);
+
+struct ClipGroup {
+  std::string video_uuid;  // empty for the one flat group
+  std::string label;       // empty: no header
+  std::vector<ListedClip> clips;
+};
+
+// One group per parent video, in the order of each video's first clip, each
+// keeping the list's order; labelled by the video's title, or its uuid when
+// `titles` (video uuid -> title) has no entry for it.
+std::vector<ClipGroup> clip_groups_by_video(const std::vector<ListedClip>& shown,
+                                            const std::map<std::string, std::string>& titles);
+
+// Shift-click: with the anchor and the clicked clip both shown, adds every
+// clip between them (both included, either direction) and keeps the anchor;
+// otherwise adds the clicked clip alone and anchors there. Never removes one.
+void select_clip_range(const std::vector<std::string>& visible_clip_ids, const std::string& clicked,
+                       const rx::Signal<std::optional<std::string>>& anchor,
+                       const rx::Signal<std::set<std::string>>& selection);
+
+// A plain click with a selection, and any plain checkbox click: toggles the
+// clip and anchors there.
+void toggle_clip_selection(const std::string& uuid,
+                           const rx::Signal<std::optional<std::string>>& anchor,
+                           const rx::Signal<std::set<std::string>>& selection);
+
+// Shuffle's seed from the wall clock in milliseconds: nanoseconds since the
+// epoch (wrapping), never 0 (1 before the epoch).
+std::uint64_t shuffle_seed_at(std::int64_t unix_ms);
+
+// "1:00" for 1,000 to 61,500 ms: each end in seconds first, the fraction dropped.
+std::string clip_length_text(const Clip& clip);
+
+// "/clip-covers/{video}/{clip}", each id percent-encoded.
+std::string clip_cover_url(const Clip& clip);
+
+}  // namespace tv

@@ -1,0 +1,193 @@
+#include "ui/library/clip_list_pane.h"
+
+#include <cmath>
+#include <map>
+#include <memory>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "base/clock.h"
+#include "base/encoding.h"
+#include "reactive/reactive.h"
+#include "ui/library/clip_card.h"
+#include "ui/library/clip_delete.h"
+#include "ui/library/clip_list.h"
+#include "ui/library/clip_list_view.h"
+#include "ui/library/library_listing.h"
+#include "ui/library/toolbar_parts.h"
+#include "ui/library/video_card_grid.h"
+#include "ui/library/videos_pane.h"
+#include "ui/root/layout.h"
+#include "ui/widgets/dropdown_flat.h"
+
+namespace tv {
+
+using rx::El;
+using rx::el;
+
+namespace {
+
+struct ToolbarCallbacks {
+  explicit ToolbarCallbacks(const RootCells* cp)
+      : status(rx::Callback<void(std::string)>::of([](std::string) {})),
+        grouping(rx::Callback<void(std::string)>::of(
+            [cp](std::string v) { cp->clip_grouping.set(parse_library_grouping_for_clips(v)); })),
+        sort(rx::Callback<void(std::string)>::of([cp](std::string v) {
+          cp->clip_sort.set(parse_enum<ClipSort>(v));
+          cp->clip_shuffle_seed.set(0);  // choosing an order, even the current one, ends a shuffle
+        })) {}
+  rx::Callback<void(std::string)> status, grouping, sort;
+};
+
+const ToolbarCallbacks& toolbar_callbacks(const RootCells& c) {
+  auto& held = per_root_state<std::unique_ptr<ToolbarCallbacks>>(c);
+  if (!held) held = std::make_unique<ToolbarCallbacks>(&c);
+  return *held;
+}
+
+El exported_button(const RootCells& c) {
+  // The switch is process-wide, not a cell: reading the revision makes the
+  // button follow it, and its click bumps the revision.
+  c.clips_revision.read();
+  const bool on = clip_exported_only.load();
+  return el("button")
+      .cls(on ? "tb-btn active" : "tb-btn")
+      .attr("title", "Exported only")
+      .on("click",
+          [cp = &c](rx::Event&) {
+            clip_exported_only.store(!clip_exported_only.load());
+            cp->clips_revision.set(cp->clips_revision.peek() + 1);
+          })
+      .children(el("span").cls("tb-export-badge").text("E"));
+}
+
+std::vector<DropdownOption> sort_options() {
+  std::vector<DropdownOption> out;
+  for (const auto& v : variants(ClipSort{}))
+    out.push_back({std::string(v.name), std::string(v.label)});
+  return out;
+}
+
+// The Clips view's list item: a click on the card body also shows the clip's
+// video as the open one (the checkbox, star and bin stop theirs).
+El open_video_item(const RootCells& c, El card, const std::string& video_path) {
+  auto on_click = [cp = &c, video_path](rx::Event&) {
+    if (video_path.empty()) return;
+    const std::filesystem::path path(video_path);
+    const auto& open = cp->open_video.peek();
+    if (open && open->path == path) return;
+    cp->open_video.set(OpenVideo{path, video_page_url(path)});
+  };
+  return el("div").on("click", on_click).children(std::move(card));
+}
+
+}  // namespace
+
+std::string shortest_zoom_text(double zoom) {
+  if (!std::isfinite(zoom)) return "220";
+  return fmt::format("{}", zoom);
+}
+
+El clip_list_toolbar(const RootCells& c) {
+  const ToolbarCallbacks& cb = toolbar_callbacks(c);
+  const RootCells* cp = &c;
+  auto on_shuffle = [cp](rx::Event&) {
+    cp->clip_shuffle_seed.set(shuffle_seed_at(base::clock().now_unix_ms()));
+  };
+  return el("div")
+      .cls("library-toolbar")
+      .children(
+          library_search_field(c.clip_list_query, c.clip_list_scope),
+          favorites_only_button(c.clip_list_favorites_only), exported_button(c),
+          rx::component(DropdownFlat,
+                        DropdownFlatProps{"all",
+                                          {{"all", "Status: All"}},
+                                          std::nullopt,
+                                          std::nullopt,
+                                          "Status filter \u2014 coming soon",
+                                          cb.status,
+                                          true},
+                        "DropdownFlat"),
+          rx::component(DropdownFlat,
+                        DropdownFlatProps{
+                            c.clip_grouping.read() == LibraryGrouping::ByVideo ? "ByVideo" : "Flat",
+                            {{"Flat", "View: Flat"}, {"ByVideo", "View: By video"}},
+                            std::nullopt,
+                            std::nullopt,
+                            "Group clips by parent video",
+                            cb.grouping},
+                        "DropdownFlat"),
+          el("div").cls("tb-spacer"),
+          rx::component(
+              DropdownFlat,
+              DropdownFlatProps{std::string(enum_name(c.clip_sort.read())), sort_options(),
+                                std::nullopt, std::nullopt, std::nullopt, cb.sort},
+              "DropdownFlat"),
+          el("button")
+              .cls("tb-btn")
+              .attr("title", "Shuffle the current results")
+              .text("Shuffle")
+              .on("click", on_shuffle),
+          zoom_slider(c.clip_list_zoom, "140", shortest_zoom_text(c.clip_list_zoom.read())));
+}
+
+El clip_list_pane(const RootCells& c) {
+  c.clips_revision.read();
+  const LibraryListing library = list_library();
+  const std::vector<ListedClip> ready = listed_ready_clips(*library);
+  const std::vector<ListedClip> shown =
+      shown_clips(ready, clip_list_choices(c), c.favorites.read());
+
+  ClipGridContext grid = clip_grid_context(c, shown);
+  std::unordered_map<std::string, std::string> paths;
+  std::map<std::string, std::string> titles;
+  for (const ListedVideo& v : *library) {
+    paths.emplace(v.video->id, v.video->path.string());
+    titles.emplace(v.video->id, v.video->title);
+  }
+  auto path_of = [&](const Clip& clip) {
+    auto it = paths.find(clip.video_uuid);
+    return it != paths.end() ? it->second : std::string();
+  };
+
+  El content;
+  El footer;
+  if (shown.empty()) {
+    content = ready.empty() ? el("p").cls("empty").children(
+                                  "No clips yet. Open a video, select transcript words, and click ",
+                                  el("strong").text("Create clip"), ".")
+                            : el("p").cls("empty").text("No clips match this filter.");
+  } else {
+    std::vector<ClipGroup> groups;
+    if (c.clip_grouping.read() == LibraryGrouping::ByVideo)
+      groups = clip_groups_by_video(shown, titles);
+    else
+      groups.push_back({"", "", shown});
+    content = el("div").cls("scene-groups");
+    for (const ClipGroup& g : groups) {
+      std::vector<El> items;
+      items.reserve(g.clips.size());
+      for (const ListedClip& l : g.clips) {
+        const std::string path = path_of(*l.clip);
+        items.push_back(open_video_item(c, clip_card(grid, l, path), path)
+                            .key(l.clip->video_uuid + "/" + l.clip->uuid));
+      }
+      content.child(
+          el("div")
+              .children(g.label.empty() ? El() : el("h3").cls("scene-section-header").text(g.label),
+                        el("div")
+                            .cls("scene-grid")
+                            .style(grid.zoom_style)
+                            .children_list(std::move(items)))
+              .key("group:" + g.video_uuid));
+    }
+    footer = clip_count_footer(shown.size());
+  }
+  return el("div")
+      .cls("scenes-pane")
+      .children(clip_list_toolbar(c), clip_list_bulk_bar(c), std::move(content), std::move(footer),
+                clip_bulk_delete_dialog(c, shown), clip_delete_dialog(c));
+}
+
+}  // namespace tv

@@ -1,0 +1,39 @@
+#pragma once
+// What both clip lists render the same way: the choices read from the root's
+// cells, the cards of one render and the count footer.
+
+#include <cstddef>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "reactive/element.h"
+#include "ui/library/clip_card.h"
+#include "ui/library/clip_list.h"
+#include "ui/root/root_cells.h"
+
+namespace tv {
+
+ClipListChoices clip_list_choices(const RootCells& cells);
+
+// What every card of one render shares.
+struct ClipGridContext {
+  const RootCells* cells = nullptr;
+  std::string zoom_style;  // "--grid-card-min-w: 220px;"
+  std::shared_ptr<VisibleClipIds> visible;
+  const std::set<std::string>* selection = nullptr;
+  const Favorites* favorites = nullptr;
+};
+// Reads the zoom, the selection and the favourites, and refills the root's
+// visible ids from `shown`.
+ClipGridContext clip_grid_context(const RootCells& cells, const std::vector<ListedClip>& shown);
+
+// A keyed `ClipCard` for one shown clip.
+rx::El clip_card(const ClipGridContext& grid, const ListedClip& clip,
+                 const std::string& video_path);
+
+// "1 Clip", "{} Clips".
+rx::El clip_count_footer(std::size_t shown);
+
+}  // namespace tv

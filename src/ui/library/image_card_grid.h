@@ -1,0 +1,46 @@
+#pragma once
+// The Images pane's groups: an optional header and a grid of cards, each with
+// its picture, selection checkbox, star and cloud badge. A click selects or
+// opens the image's details; Shift extends the selection over the pane's
+// sorted order (not the groups on screen).
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "reactive/element.h"
+#include "ui/library/image_list.h"
+#include "ui/root/root_cells.h"
+
+namespace tv {
+
+// The pane's sorted paths, for ranges; one holder per root, refilled on
+// every render.
+struct VisibleImagePaths {
+  std::vector<std::string> paths;
+};
+std::shared_ptr<VisibleImagePaths> visible_image_paths_holder(const RootCells& cells);
+
+struct ImageGridContext {
+  const RootCells* cells = nullptr;
+  std::string zoom_style;
+  std::shared_ptr<VisibleImagePaths> visible;
+  bool online = true;  // read once per render
+};
+
+rx::El image_group(const ImageGroup& group, const ImageGridContext& grid);
+
+// "1.5" for 1.5, "1" when the aspect is not above 0.
+std::string image_aspect_text(float aspect);
+
+void image_card_click(const RootCells& cells, const std::string& path, bool shift,
+                      const std::vector<std::string>& visible_paths);
+void image_checkbox_click(const RootCells& cells, const std::string& path, bool shift,
+                          const std::vector<std::string>& visible_paths);
+// With the anchor and the path both visible, adds the range between them
+// (both included); otherwise adds the path alone and anchors there, as the
+// video and clip grids do.
+void select_image_range(const RootCells& cells, const std::string& path,
+                        const std::vector<std::string>& visible_paths);
+
+}  // namespace tv
