@@ -252,6 +252,15 @@ TEST(JsonParse, RefusesMalformedDocuments) {
   for (const char* text : cases) EXPECT_FALSE(base::json::parse(text).ok()) << text;
 }
 
+TEST(JsonParse, LastKeyWinsKeepsTheLastOccurrenceAndTheOtherRefusals) {
+  auto r = base::json::parse_last_key_wins(R"({"a":1,"x":{"k":true,"k":false},"a":2})");
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ((*r)["a"], 2);
+  EXPECT_EQ((*r)["x"]["k"], false);
+  EXPECT_FALSE(base::json::parse_last_key_wins(R"({"a":1} x)").ok());
+  EXPECT_FALSE(base::json::parse_last_key_wins(std::string(600, '[') + std::string(600, ']')).ok());
+}
+
 TEST(JsonParse, DuplicateKeyErrorNamesTheKey) {
   auto r = base::json::parse(R"({"uuid":"a","uuid":"b"})");
   ASSERT_FALSE(r.ok());
