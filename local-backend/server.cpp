@@ -5,6 +5,7 @@
 #include <openssl/ssl.h>
 #include <sys/socket.h>
 
+#include "base/encoding.h"
 #include "base/log.h"
 
 namespace localbackend {
@@ -157,6 +158,15 @@ std::optional<std::string> string_member(const base::json::Json& obj, const char
   auto it = obj.find(key);
   if (it == obj.end() || !it->is_string()) return std::nullopt;
   return it->get<std::string>();
+}
+
+std::optional<std::string> workspace_member(const base::json::Json& obj, httplib::Response& res) {
+  auto id = string_member(obj, "workspace_uuid");
+  if (!id || !base::is_uuid_lower(*id)) {
+    send_error(res, 400, "workspace_uuid must be a lower-case UUID");
+    return std::nullopt;
+  }
+  return id;
 }
 
 std::optional<AuthorisedDevice> require_device(const httplib::Request& req, httplib::Response& res,
