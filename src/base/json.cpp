@@ -3,6 +3,7 @@
 #include <charconv>
 #include <set>
 
+#include "base/json_last_key_wins.h"
 #include "base/unicode.h"
 
 namespace base::json {

@@ -35,11 +35,6 @@ using Json = nlohmann::json;
 // Strict parse of a whole document.
 Result<Json> parse(std::string_view text);
 
-// The same parse for files whose format lets a key repeat in one object, the
-// last occurrence counting; every other refusal (nesting depth, trailing text)
-// stays.
-Result<Json> parse_last_key_wins(std::string_view text);
-
 // ---------------------------------------------------------------------------
 // Typed reading
 

@@ -1,4 +1,5 @@
 #include "base/json.h"
+#include "base/json_last_key_wins.h"
 
 #include <algorithm>
 #include <cmath>

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/backend/online.h"
+#include "app/sync/sign_out_stop.h"
 #include "app/sync/sync_curl.h"
 #include "app/sync/sync_state.h"
 #include "app/sync/sync_status.h"
@@ -110,6 +111,9 @@ base::Status curl_download_file(const std::string& url, const fs::path& dest,
   // The pull, the fill, a fetch and a realtime change may all want this
   // file; one at a time, each with its own temporary.
   auto lock = base::lock_path(dest);
+  // Signing out waits for this section: no file lands after it returned.
+  SyncWriteSection section;
+  if (!section.allowed()) return base::Error("sync stopped");
   const fs::path temp = folder / temporary_name(dest);
   SyncCurlRequest request;
   request.options = {"-L", "--location-trusted", "-o", temp.string()};
@@ -123,7 +127,7 @@ base::Status curl_download_file(const std::string& url, const fs::path& dest,
     base::remove_quietly(temp);
     return base::Error("curl GET failed: " + run->stderr_text);
   }
-  if (may_replace && !may_replace(dest)) {
+  if (!section.allowed() || (may_replace && !may_replace(dest))) {
     base::remove_quietly(temp);
     return base::Error("local file changed; kept it");
   }

@@ -10,7 +10,7 @@
 #include "app/local_logs.h"
 #include "app/session.h"
 #include "app/sync/cloud_api.h"
-#include "app/sync/relpaths.h"
+#include "app/sync/folder_walk.h"
 #include "app/sync/row_reports.h"
 #include "app/sync/sign_out_stop.h"
 #include "app/sync/sync_flags.h"
@@ -91,16 +91,7 @@ bool is_held(std::string_view relpath, const std::set<std::string>& held) {
 Walk walk_folder(const fs::path& folder, const SyncState& state,
                  const std::set<std::string>& held) {
   Walk walk;
-  std::error_code ec;
-  fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
-  for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-    if (!it->is_regular_file(ec) || it->is_symlink(ec)) continue;
-    std::string relpath = it->path().lexically_relative(folder).generic_string();
-    if (relpath.empty() || !base::text::is_valid_utf8(relpath)) continue;
-    std::ranges::replace(relpath, '\\', '/');
-    if (!is_syncable_relpath(relpath)) continue;
-    struct stat st {};
-    if (::lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+  walk_syncable_files(folder, [&](std::string relpath, const fs::path& path, const struct stat& st) {
     const auto size = static_cast<std::uint64_t>(st.st_size);
     walk.on_disk.insert(relpath);
     walk.total_bytes = saturating_add(walk.total_bytes, size);
@@ -109,11 +100,11 @@ Walk walk_folder(const fs::path& folder, const SyncState& state,
         entry->second.fingerprint == file_fingerprint(st)) {
       ++walk.unchanged_files;
       walk.unchanged_bytes = saturating_add(walk.unchanged_bytes, size);
-      continue;
+      return;
     }
-    if (is_held(relpath, held)) continue;
-    walk.candidates.push_back({std::move(relpath), size, it->path()});
-  }
+    if (is_held(relpath, held)) return;
+    walk.candidates.push_back({std::move(relpath), size, path});
+  });
   return walk;
 }
 
@@ -218,7 +209,7 @@ void set_after_upload_pass(std::function<void()> hook) {
 }
 
 base::Result<SweepOutcome> upload_sweep(std::string_view workspace_id, const fs::path& folder) {
-  if (PULL_IN_PROGRESS.load()) return SweepOutcome{.complete = false};
+  if (PULL_IN_PROGRESS.load() || SYNC_SIGNED_OUT.load()) return SweepOutcome{.complete = false};
   if (!load_session()) return SweepOutcome{};
   clear_sync_message();
   const SyncState state = load_sync_state(workspace_id);
