@@ -169,6 +169,17 @@ std::optional<std::string> workspace_member(const base::json::Json& obj, httplib
   return id;
 }
 
+std::optional<WorkspaceCall> workspace_call(const httplib::Request& req, httplib::Response& res,
+                                            Context& ctx) {
+  auto device = require_device(req, res, ctx);
+  if (!device) return std::nullopt;
+  auto body = json_object_body(req, res);
+  if (!body) return std::nullopt;
+  auto workspace = workspace_member(*body, res);
+  if (!workspace) return std::nullopt;
+  return WorkspaceCall{std::move(*device), std::move(*body), std::move(*workspace)};
+}
+
 std::optional<AuthorisedDevice> require_device(const httplib::Request& req, httplib::Response& res,
                                                Context& ctx) {
   constexpr std::string_view kBearer = "Bearer ";

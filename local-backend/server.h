@@ -78,6 +78,16 @@ std::optional<std::string> string_member(const base::json::Json& obj, const char
 // The `workspace_uuid` member when it is a lower-case UUID; sends 400 otherwise.
 std::optional<std::string> workspace_member(const base::json::Json& obj, httplib::Response& res);
 
+// A call about one of the account's workspaces: the device, the JSON object
+// body and its `workspace_uuid`. Sends 401 or 400 and gives nothing otherwise.
+struct WorkspaceCall {
+  AuthorisedDevice device;
+  base::json::Json body;
+  std::string workspace;
+};
+std::optional<WorkspaceCall> workspace_call(const httplib::Request& req, httplib::Response& res,
+                                            Context& ctx);
+
 // The device behind the bearer token and X-Device-UUID; sends 401 otherwise.
 std::optional<AuthorisedDevice> require_device(const httplib::Request& req, httplib::Response& res,
                                                Context& ctx);

@@ -37,13 +37,10 @@ std::optional<std::uint64_t> size_member(const Json& file) {
 }
 
 void presign_uploads(const httplib::Request& req, httplib::Response& res, Context& ctx) {
-  auto device = require_device(req, res, ctx);
-  if (!device) return;
-  auto body = json_object_body(req, res);
-  if (!body) return;
-  auto workspace = workspace_member(*body, res);
-  if (!workspace) return;
-  auto files = file_list(*body, "files", res);
+  auto call = workspace_call(req, res, ctx);
+  if (!call) return;
+  const auto& [device, body, workspace] = *call;
+  auto files = file_list(body, "files", res);
   if (!files) return;
   Json uploads = Json::array();
   for (const auto& f : *files) {
@@ -51,7 +48,7 @@ void presign_uploads(const httplib::Request& req, httplib::Response& res, Contex
     if (!size) return send_error(res, 400, "every file needs a size");
     auto content_type = string_member(f, "content_type").value_or("application/octet-stream");
     const std::string relpath = f["relpath"];
-    auto put = ctx.objects.presign_put(sync_object_key(device->email, *workspace, relpath), *size,
+    auto put = ctx.objects.presign_put(sync_object_key(device.email, workspace, relpath), *size,
                                        content_type);
     uploads.push_back({{"relpath", relpath}, {"url", put.url}, {"headers", put.headers}});
   }
@@ -59,14 +56,11 @@ void presign_uploads(const httplib::Request& req, httplib::Response& res, Contex
 }
 
 void presign_downloads(const httplib::Request& req, httplib::Response& res, Context& ctx) {
-  auto device = require_device(req, res, ctx);
-  if (!device) return;
-  auto body = json_object_body(req, res);
-  if (!body) return;
-  auto workspace = workspace_member(*body, res);
-  if (!workspace) return;
-  auto relpaths = body->find("relpaths");
-  if (relpaths == body->end() || !relpaths->is_array() || relpaths->size() > kMaxFilesPerCall)
+  auto call = workspace_call(req, res, ctx);
+  if (!call) return;
+  const auto& [device, body, workspace] = *call;
+  auto relpaths = body.find("relpaths");
+  if (relpaths == body.end() || !relpaths->is_array() || relpaths->size() > kMaxFilesPerCall)
     return send_error(res, 400, "relpaths must be a list");
   Json downloads = Json::array();
   for (const auto& r : *relpaths) {
@@ -74,8 +68,8 @@ void presign_downloads(const httplib::Request& req, httplib::Response& res, Cont
       return send_error(res, 400, "relpaths must be valid relpaths");
     const std::string relpath = r;
     // A deleted file stays deleted, whatever a client planned before.
-    if (ctx.workspaces.row_deleted(device->email, *workspace, relpath)) continue;
-    const std::string key = sync_object_key(device->email, *workspace, relpath);
+    if (ctx.workspaces.row_deleted(device.email, workspace, relpath)) continue;
+    const std::string key = sync_object_key(device.email, workspace, relpath);
     if (!ctx.objects.stat(key)) continue;
     downloads.push_back({{"relpath", relpath}, {"url", ctx.objects.presign_get(key)}});
   }
@@ -83,13 +77,10 @@ void presign_downloads(const httplib::Request& req, httplib::Response& res, Cont
 }
 
 void upsert_rows(const httplib::Request& req, httplib::Response& res, Context& ctx) {
-  auto device = require_device(req, res, ctx);
-  if (!device) return;
-  auto body = json_object_body(req, res);
-  if (!body) return;
-  auto workspace = workspace_member(*body, res);
-  if (!workspace) return;
-  auto files = file_list(*body, "files", res);
+  auto call = workspace_call(req, res, ctx);
+  if (!call) return;
+  const auto& [device, body, workspace] = *call;
+  auto files = file_list(body, "files", res);
   if (!files) return;
   std::vector<RowUpdate> rows;
   for (const auto& f : *files) {
@@ -97,18 +88,15 @@ void upsert_rows(const httplib::Request& req, httplib::Response& res, Context& c
     if (!size) return send_error(res, 400, "every file needs a size");
     rows.push_back({f["relpath"], *size});
   }
-  ctx.workspaces.upsert(device->email, *workspace, rows);
+  ctx.workspaces.upsert(device.email, workspace, rows);
   send_json(res, 200, {{"ok", true}});
 }
 
 void list_rows(const httplib::Request& req, httplib::Response& res, Context& ctx) {
-  auto device = require_device(req, res, ctx);
-  if (!device) return;
-  auto body = json_object_body(req, res);
-  if (!body) return;
-  auto workspace = workspace_member(*body, res);
-  if (!workspace) return;
-  send_json(res, 200, {{"rows", ctx.workspaces.rows(device->email, *workspace)}});
+  auto call = workspace_call(req, res, ctx);
+  if (!call) return;
+  const auto& [device, body, workspace] = *call;
+  send_json(res, 200, {{"rows", ctx.workspaces.rows(device.email, workspace)}});
 }
 
 void delete_prefix(const httplib::Request& req, httplib::Response& res, Context& ctx) {

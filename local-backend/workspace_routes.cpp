@@ -12,27 +12,21 @@ void list_workspaces(const httplib::Request& req, httplib::Response& res, Contex
 }
 
 void register_workspace(const httplib::Request& req, httplib::Response& res, Context& ctx) {
-  auto device = require_device(req, res, ctx);
-  if (!device) return;
-  auto body = json_object_body(req, res);
-  if (!body) return;
-  auto workspace = workspace_member(*body, res);
-  if (!workspace) return;
-  auto name = string_member(*body, "name");
+  auto call = workspace_call(req, res, ctx);
+  if (!call) return;
+  const auto& [device, body, workspace] = *call;
+  auto name = string_member(body, "name");
   if (!name) return send_error(res, 400, "name is required");
-  ctx.workspaces.register_workspace(device->email, *workspace, *name);
+  ctx.workspaces.register_workspace(device.email, workspace, *name);
   send_json(res, 200, {{"ok", true}});
 }
 
 void delete_workspace(const httplib::Request& req, httplib::Response& res, Context& ctx) {
-  auto device = require_device(req, res, ctx);
-  if (!device) return;
-  auto body = json_object_body(req, res);
-  if (!body) return;
-  auto workspace = workspace_member(*body, res);
-  if (!workspace) return;
-  ctx.workspaces.delete_workspace(device->email, *workspace);
-  ctx.objects.delete_prefix(sync_object_key(device->email, *workspace, ""));
+  auto call = workspace_call(req, res, ctx);
+  if (!call) return;
+  const auto& [device, body, workspace] = *call;
+  ctx.workspaces.delete_workspace(device.email, workspace);
+  ctx.objects.delete_prefix(sync_object_key(device.email, workspace, ""));
   send_json(res, 200, base::json::Json::object());
 }
 

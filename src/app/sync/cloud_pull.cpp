@@ -38,15 +38,12 @@ std::int64_t mtime_ms(const struct stat& st) {
   return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1'000'000;
 }
 
-// Releases the pull flag and the transfer count on every exit.
-struct PullHeld {
-  PullHeld() { ACTIVE_TRANSFERS.fetch_add(1); }
-  ~PullHeld() {
-    ACTIVE_TRANSFERS.fetch_sub(1);
-    PULL_IN_PROGRESS.store(false);
-  }
-  PullHeld(const PullHeld&) = delete;
-  PullHeld& operator=(const PullHeld&) = delete;
+// Releases the pull flag on every exit.
+struct PullFlagHeld {
+  PullFlagHeld() = default;
+  ~PullFlagHeld() { PULL_IN_PROGRESS.store(false); }
+  PullFlagHeld(const PullFlagHeld&) = delete;
+  PullFlagHeld& operator=(const PullFlagHeld&) = delete;
 };
 
 struct Downloaded {
@@ -248,7 +245,8 @@ base::Result<std::size_t> pull_workspace(std::string_view workspace_id) {
   // what that one deletes.
   bool expected = false;
   if (!PULL_IN_PROGRESS.compare_exchange_strong(expected, true)) return std::size_t{0};
-  PullHeld held;
+  PullFlagHeld held;
+  ActiveTransfer transfer;
   auto plan = plan_pull(workspace_id, folder);
   if (!plan.ok()) return plan.error();
   const bool moves_cursor = plan->newest_deletion_ms > load_sync_state(workspace_id).tombstone_cursor_ms;

@@ -29,11 +29,10 @@ constexpr auto kProgressPeriod = std::chrono::milliseconds(100);
 
 // Every exit after the transfer began leaves the progress at rest.
 struct FetchInFlight {
-  FetchInFlight() { ACTIVE_TRANSFERS.fetch_add(1); }
+  FetchInFlight() = default;
   ~FetchInFlight() {
     FETCH_BYTES_TOTAL.store(0);
     FETCH_BYTES_DONE.store(0);
-    ACTIVE_TRANSFERS.fetch_sub(1);
   }
   FetchInFlight(const FetchInFlight&) = delete;
   FetchInFlight& operator=(const FetchInFlight&) = delete;
@@ -105,6 +104,7 @@ base::Status ensure_file_local(const fs::path& path) {
     return base::Error("path is not inside the workspace tree");
   if (!ONLINE.load()) return base::Error(std::string(kOfflineMessage));
 
+  ActiveTransfer transfer;
   FetchInFlight in_flight;
   std::uint64_t expected = 0;
   std::optional<std::int64_t> row_stamp;

@@ -188,14 +188,6 @@ std::vector<SyncReportItem> record_uploads(std::string_view workspace_id,
   return report;
 }
 
-// Holds ACTIVE_TRANSFERS for the upload phase, released on every exit.
-struct TransfersHeld {
-  TransfersHeld() { ACTIVE_TRANSFERS.fetch_add(1); }
-  ~TransfersHeld() { ACTIVE_TRANSFERS.fetch_sub(1); }
-  TransfersHeld(const TransfersHeld&) = delete;
-  TransfersHeld& operator=(const TransfersHeld&) = delete;
-};
-
 }  // namespace
 
 void set_import_running_check(ImportRunningCheck check) {
@@ -234,7 +226,7 @@ base::Result<SweepOutcome> upload_sweep(std::string_view workspace_id, const fs:
   }
 
   SYNC_STATUS.set_phase(SyncPhase::Uploading);
-  TransfersHeld transfers;
+  ActiveTransfer transfer;
   const std::int64_t started = base::clock().mono_ms();
   std::uint64_t bytes = 0;
   for (const auto& c : walk.candidates) bytes = saturating_add(bytes, c.size);
