@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <functional>
 #include <optional>
 
 #include "app/backend/backend_url.h"
@@ -106,11 +107,16 @@ std::optional<Resp> read_reply(std::string_view body) {
 }
 
 // One authorised POST; a status outside 2xx becomes "<what> <status>: <body>".
-base::Result<std::string> post(std::string_view path, std::string_view what, std::string body) {
+// `on_reply` sees the status and the milliseconds the call took.
+base::Result<std::string> post(
+    std::string_view path, std::string_view what, std::string body,
+    const std::function<void(int status, std::int64_t ms)>& on_reply = {}) {
   auto session = load_session();
   if (!session) return base::Error("not signed in");
+  const std::int64_t started = base::clock().mono_ms();
   auto resp = api_request_with_refresh("POST", backend_endpoint(path), *session, body);
   if (!resp.ok()) return resp.error();
+  if (on_reply) on_reply(resp->status, base::clock().mono_ms() - started);
   if (resp->status < 200 || resp->status > 299)
     return base::Error(fmt::format("{} {}: {}", what, resp->status, resp->body));
   return std::move(resp->body);
@@ -162,17 +168,13 @@ base::Result<std::vector<PresignUpload>> presign_uploads(std::string_view worksp
                                                          const std::vector<PresignFile>& files) {
   base::json::Writer w(base::json::Style::Compact);
   w.begin_object().field("workspace_uuid", workspace_id).field("files", files).end_object();
-  const std::int64_t started = base::clock().mono_ms();
-  auto session = load_session();
-  if (!session) return base::Error("not signed in");
-  auto resp = api_request_with_refresh("POST", backend_endpoint("/api/workspaces/sync/presign"),
-                                       *session, w.take());
-  if (!resp.ok()) return resp.error();
-  base::diag("sync", "presign {} file(s) for {}: status={} in {}ms", files.size(), workspace_id,
-             resp->status, base::clock().mono_ms() - started);
-  if (resp->status < 200 || resp->status > 299)
-    return base::Error(fmt::format("presign {}: {}", resp->status, resp->body));
-  return parse_presign_reply(resp->body);
+  auto body = post("/api/workspaces/sync/presign", "presign", w.take(),
+                   [&](int status, std::int64_t ms) {
+                     base::diag("sync", "presign {} file(s) for {}: status={} in {}ms",
+                                files.size(), workspace_id, status, ms);
+                   });
+  if (!body.ok()) return body.error();
+  return parse_presign_reply(*body);
 }
 
 std::string content_type_for(std::string_view relpath) {

@@ -177,8 +177,9 @@ bool put_started(backend_test::LocalBackend& backend) {
 }
 
 TEST_F(UploadSweepTest, AFileChangedOrTombstonedWhileGoingUpIsNotRecorded) {
-  // About two seconds at the upload rate: time to change it meanwhile.
-  const std::string big(3 << 20, 'v');
+  // About five seconds at the upload rate: time to change it meanwhile, even
+  // on a loaded machine.
+  const std::string big(8 << 20, 'v');
   const struct {
     const char* name;
     std::function<void()> meanwhile;
