@@ -137,18 +137,22 @@ int main(int argc, char** argv) {
   localbackend::Store store(opts->state_dir);
   std::mutex store_mu;
   localbackend::Control control;
-  localbackend::Context ctx{store, store_mu, control, base_url};
+  localbackend::FolderStore objects(opts->state_dir / "objects", base_url);
+  localbackend::WorkspaceRecords workspaces(opts->state_dir);
+  localbackend::Context ctx{store, store_mu, control, base_url, objects, workspaces};
   localbackend::Router router;
   localbackend::add_auth_routes(router);
   localbackend::add_device_routes(router);
   localbackend::add_chat_routes(router);
   localbackend::add_sync_routes(router);
+  localbackend::add_workspace_routes(router);
+  localbackend::add_object_routes(router, *server, ctx);
   localbackend::add_control_routes(router);
   localbackend::add_update_routes(router);
   localbackend::add_youtube_routes(router);
   localbackend::add_llm_control_routes(router);
   localbackend::add_grok_fill_routes(router);
-  auto transcribe = localbackend::add_transcribe_routes(router, *server, ctx, opts->state_dir);
+  auto transcribe = localbackend::add_transcribe_routes(router, ctx, opts->state_dir);
   localbackend::install(*server, router, ctx);
 
   std::thread stopper([&] {

@@ -5,6 +5,7 @@
 #include <openssl/ssl.h>
 #include <sys/socket.h>
 
+#include "base/encoding.h"
 #include "base/log.h"
 
 namespace localbackend {
@@ -157,6 +158,26 @@ std::optional<std::string> string_member(const base::json::Json& obj, const char
   auto it = obj.find(key);
   if (it == obj.end() || !it->is_string()) return std::nullopt;
   return it->get<std::string>();
+}
+
+std::optional<std::string> workspace_member(const base::json::Json& obj, httplib::Response& res) {
+  auto id = string_member(obj, "workspace_uuid");
+  if (!id || !base::is_uuid_lower(*id)) {
+    send_error(res, 400, "workspace_uuid must be a lower-case UUID");
+    return std::nullopt;
+  }
+  return id;
+}
+
+std::optional<WorkspaceCall> workspace_call(const httplib::Request& req, httplib::Response& res,
+                                            Context& ctx) {
+  auto device = require_device(req, res, ctx);
+  if (!device) return std::nullopt;
+  auto body = json_object_body(req, res);
+  if (!body) return std::nullopt;
+  auto workspace = workspace_member(*body, res);
+  if (!workspace) return std::nullopt;
+  return WorkspaceCall{std::move(*device), std::move(*body), std::move(*workspace)};
 }
 
 std::optional<AuthorisedDevice> require_device(const httplib::Request& req, httplib::Response& res,

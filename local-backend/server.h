@@ -13,7 +13,9 @@
 #include <httplib.h>
 
 #include "control.h"
+#include "folder_store.h"
 #include "store.h"
+#include "workspace_records.h"
 
 namespace localbackend {
 
@@ -21,7 +23,9 @@ struct Context {
   Store& store;
   std::mutex& store_mu;  // held by handlers around every use of `store`
   Control& control;
-  std::string base_url;  // "http://127.0.0.1:8787", for links the backend hands out
+  std::string base_url;          // "http://127.0.0.1:8787", for links the backend hands out
+  FolderStore& objects;          // uploaded files; thread-safe by itself
+  WorkspaceRecords& workspaces;  // cloud workspaces and sync rows; thread-safe by itself
 };
 
 using Route = std::function<void(const httplib::Request&, httplib::Response&, Context&)>;
@@ -48,6 +52,9 @@ void add_auth_routes(Router& router);
 void add_device_routes(Router& router);
 void add_chat_routes(Router& router);
 void add_sync_routes(Router& router);
+void add_workspace_routes(Router& router);
+// Signed GETs and PUTs of the object store, the PUT streamed to disk.
+void add_object_routes(Router& router, httplib::Server& server, Context& ctx);
 void add_control_routes(Router& router);
 void add_update_routes(Router& router);
 // The video-extraction route; without a scripted reply the service is away.
@@ -68,6 +75,18 @@ std::optional<base::json::Json> json_object_body(const httplib::Request& req,
                                                  httplib::Response& res);
 // A string member of a JSON object, or nothing.
 std::optional<std::string> string_member(const base::json::Json& obj, const char* key);
+// The `workspace_uuid` member when it is a lower-case UUID; sends 400 otherwise.
+std::optional<std::string> workspace_member(const base::json::Json& obj, httplib::Response& res);
+
+// A call about one of the account's workspaces: the device, the JSON object
+// body and its `workspace_uuid`. Sends 401 or 400 and gives nothing otherwise.
+struct WorkspaceCall {
+  AuthorisedDevice device;
+  base::json::Json body;
+  std::string workspace;
+};
+std::optional<WorkspaceCall> workspace_call(const httplib::Request& req, httplib::Response& res,
+                                            Context& ctx);
 
 // The device behind the bearer token and X-Device-UUID; sends 401 otherwise.
 std::optional<AuthorisedDevice> require_device(const httplib::Request& req, httplib::Response& res,

@@ -212,11 +212,12 @@ void Store::record_sync_deletion(const std::string& email, const Json& request) 
   save(kDeletions, deletions_);
 }
 
-Json Store::sync_objects(const std::string& email, const std::string& workspace) const {
+std::optional<Json> Store::sync_objects_override(const std::string& email,
+                                                 const std::string& workspace) const {
   auto account = sync_objects_.find(email);
-  if (account == sync_objects_.end()) return Json::array();
+  if (account == sync_objects_.end()) return std::nullopt;
   auto objects = account->find(workspace);
-  if (objects == account->end()) return Json::array();
+  if (objects == account->end()) return std::nullopt;
   return *objects;
 }
 

@@ -71,9 +71,10 @@ class Store {
   void record_sync_deletion(const std::string& email, const Json& request);
   Json sync_deletions() const { return deletions_; }
 
-  // The objects sync stored for one account's workspace, each
-  // {"relpath", "size"}; an empty array for a workspace never synced.
-  Json sync_objects(const std::string& email, const std::string& workspace) const;
+  // The object list a test set for one account's workspace, each
+  // {"relpath", "size"}, in place of the object store's; nothing when unset.
+  std::optional<Json> sync_objects_override(const std::string& email,
+                                            const std::string& workspace) const;
   void set_sync_objects(const std::string& email, const std::string& workspace, Json objects);
 
  private:

@@ -1,9 +1,103 @@
-// The cloud side of workspace sync that this backend plays so far.
+// The cloud side of workspace sync: presigned addresses for uploads and
+// downloads, the rows that say which files the cloud holds, and deletions.
+// Objects are keyed "<account>/<workspace>/<relpath>".
 
 #include "server.h"
 
 namespace localbackend {
 namespace {
+
+using Json = base::json::Json;
+
+// More than a client ever sends in one call; a bound on the work of one request.
+constexpr std::size_t kMaxFilesPerCall = 1000;
+
+// The array member `key` of objects, each with a string "relpath" the
+// backend accepts; sends 400 and gives nothing otherwise.
+std::optional<Json> file_list(const Json& body, const char* key, httplib::Response& res) {
+  auto files = body.find(key);
+  bool ok = files != body.end() && files->is_array() && files->size() <= kMaxFilesPerCall;
+  if (ok) {
+    for (const auto& f : *files) {
+      auto relpath = f.is_object() ? string_member(f, "relpath") : std::nullopt;
+      ok = ok && relpath && is_acceptable_relpath(*relpath);
+    }
+  }
+  if (!ok) {
+    send_error(res, 400, std::string(key) + " must be a list of files with valid relpaths");
+    return std::nullopt;
+  }
+  return *files;
+}
+
+std::optional<std::uint64_t> size_member(const Json& file) {
+  auto size = file.find("size");
+  if (size == file.end() || !size->is_number_unsigned()) return std::nullopt;
+  return size->get<std::uint64_t>();
+}
+
+void presign_uploads(const httplib::Request& req, httplib::Response& res, Context& ctx) {
+  auto call = workspace_call(req, res, ctx);
+  if (!call) return;
+  const auto& [device, body, workspace] = *call;
+  auto files = file_list(body, "files", res);
+  if (!files) return;
+  Json uploads = Json::array();
+  for (const auto& f : *files) {
+    auto size = size_member(f);
+    if (!size) return send_error(res, 400, "every file needs a size");
+    auto content_type = string_member(f, "content_type").value_or("application/octet-stream");
+    const std::string relpath = f["relpath"];
+    auto put = ctx.objects.presign_put(sync_object_key(device.email, workspace, relpath), *size,
+                                       content_type);
+    uploads.push_back({{"relpath", relpath}, {"url", put.url}, {"headers", put.headers}});
+  }
+  send_json(res, 200, {{"uploads", std::move(uploads)}});
+}
+
+void presign_downloads(const httplib::Request& req, httplib::Response& res, Context& ctx) {
+  auto call = workspace_call(req, res, ctx);
+  if (!call) return;
+  const auto& [device, body, workspace] = *call;
+  auto relpaths = body.find("relpaths");
+  if (relpaths == body.end() || !relpaths->is_array() || relpaths->size() > kMaxFilesPerCall)
+    return send_error(res, 400, "relpaths must be a list");
+  Json downloads = Json::array();
+  for (const auto& r : *relpaths) {
+    if (!r.is_string() || !is_acceptable_relpath(r.get<std::string>()))
+      return send_error(res, 400, "relpaths must be valid relpaths");
+    const std::string relpath = r;
+    // A deleted file stays deleted, whatever a client planned before.
+    if (ctx.workspaces.row_deleted(device.email, workspace, relpath)) continue;
+    const std::string key = sync_object_key(device.email, workspace, relpath);
+    if (!ctx.objects.stat(key)) continue;
+    downloads.push_back({{"relpath", relpath}, {"url", ctx.objects.presign_get(key)}});
+  }
+  send_json(res, 200, {{"downloads", std::move(downloads)}});
+}
+
+void upsert_rows(const httplib::Request& req, httplib::Response& res, Context& ctx) {
+  auto call = workspace_call(req, res, ctx);
+  if (!call) return;
+  const auto& [device, body, workspace] = *call;
+  auto files = file_list(body, "files", res);
+  if (!files) return;
+  std::vector<RowUpdate> rows;
+  for (const auto& f : *files) {
+    auto size = size_member(f);
+    if (!size) return send_error(res, 400, "every file needs a size");
+    rows.push_back({f["relpath"], *size});
+  }
+  ctx.workspaces.upsert(device.email, workspace, rows);
+  send_json(res, 200, {{"ok", true}});
+}
+
+void list_rows(const httplib::Request& req, httplib::Response& res, Context& ctx) {
+  auto call = workspace_call(req, res, ctx);
+  if (!call) return;
+  const auto& [device, body, workspace] = *call;
+  send_json(res, 200, {{"rows", ctx.workspaces.rows(device.email, workspace)}});
+}
 
 void delete_prefix(const httplib::Request& req, httplib::Response& res, Context& ctx) {
   auto device = require_device(req, res, ctx);
@@ -13,8 +107,12 @@ void delete_prefix(const httplib::Request& req, httplib::Response& res, Context&
   auto workspace = string_member(*body, "workspace_uuid");
   auto prefixes = body->find("prefixes");
   bool prefixes_ok = prefixes != body->end() && prefixes->is_array();
+  std::vector<std::string> prefix_list;
   if (prefixes_ok) {
-    for (const auto& p : *prefixes) prefixes_ok = prefixes_ok && p.is_string();
+    for (const auto& p : *prefixes) {
+      prefixes_ok = prefixes_ok && p.is_string() && !p.get<std::string>().empty();
+      if (prefixes_ok) prefix_list.push_back(p);
+    }
   }
   if (!workspace || !prefixes_ok)
     return send_error(res, 400, "workspace_uuid and a list of prefixes are required");
@@ -23,9 +121,16 @@ void delete_prefix(const httplib::Request& req, httplib::Response& res, Context&
     ctx.store.record_sync_deletion(device->email,
                                    {{"workspace_uuid", *workspace}, {"prefixes", *prefixes}});
   }
-  send_json(res, 200, {{"ok", true}, {"deleted", 0}});
+  auto marked = ctx.workspaces.mark_deleted(device->email, *workspace, prefix_list);
+  std::size_t removed = 0;
+  for (const auto& prefix : prefix_list) {
+    const std::string key = sync_object_key(device->email, *workspace, prefix);
+    removed += prefix.ends_with('/') ? ctx.objects.delete_prefix(key) : ctx.objects.remove(key);
+  }
+  send_json(res, 200, {{"ok", true}, {"deleted", std::max(marked.size(), removed)}});
 }
 
+// The store's objects of the workspace, unless a test set the list.
 void list_objects(const httplib::Request& req, httplib::Response& res, Context& ctx) {
   auto device = require_device(req, res, ctx);
   if (!device) return;
@@ -33,17 +138,27 @@ void list_objects(const httplib::Request& req, httplib::Response& res, Context& 
   if (!body) return;
   auto workspace = string_member(*body, "workspace_uuid");
   if (!workspace) return send_error(res, 400, "workspace_uuid is required");
-  base::json::Json objects;
+  std::optional<Json> objects;
   {
     std::lock_guard lock(ctx.store_mu);
-    objects = ctx.store.sync_objects(device->email, *workspace);
+    objects = ctx.store.sync_objects_override(device->email, *workspace);
   }
-  send_json(res, 200, {{"objects", std::move(objects)}});
+  if (!objects) {
+    objects = Json::array();
+    const std::string prefix = sync_object_key(device->email, *workspace, "");
+    for (const auto& o : ctx.objects.list(prefix))
+      objects->push_back({{"relpath", o.key.substr(prefix.size())}, {"size", o.size}});
+  }
+  send_json(res, 200, {{"objects", std::move(*objects)}});
 }
 
 }  // namespace
 
 void add_sync_routes(Router& router) {
+  router.add("POST", "/api/workspaces/sync/presign", presign_uploads);
+  router.add("POST", "/api/workspaces/sync/presign-get", presign_downloads);
+  router.add("POST", "/api/sync/upsert", upsert_rows);
+  router.add("POST", "/api/sync/rows", list_rows);
   router.add("POST", "/api/sync/delete-prefix", delete_prefix);
   router.add("POST", "/api/workspaces/sync/list", list_objects);
 }

@@ -1,10 +1,5 @@
 #include "transcribe_service.h"
 
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
-#include <openssl/hmac.h>
-#include <openssl/rand.h>
-
 #include <cmath>
 
 #include "base/clock.h"
@@ -21,20 +16,9 @@ namespace {
 namespace fs = std::filesystem;
 using Json = base::json::Json;
 
-constexpr std::string_view kStoragePrefix = "/storage/";
 constexpr std::string_view kKeyPrefix = "audio/";
-constexpr std::int64_t kUrlLifetimeSecs = 24 * 3600;
 // Pauses this long or longer separate utterances.
 constexpr std::int64_t kUtteranceGapMs = 700;
-
-std::string make_secret(const fs::path& file) {
-  if (auto stored = base::read_file(file); stored && stored->size() == 64) return *stored;
-  unsigned char raw[32];
-  RAND_bytes(raw, sizeof raw);
-  std::string secret = base::to_hex(std::string_view(reinterpret_cast<char*>(raw), sizeof raw));
-  (void)base::atomic_write(file, secret, 0600);
-  return secret;
-}
 
 // Extensions come from the client; only a short alphanumeric one names a file.
 std::string clean_ext(std::string_view ext) {
@@ -58,22 +42,6 @@ bool is_object_key(std::string_view key) {
   if (dot == std::string_view::npos || !base::is_uuid_lower(name.substr(0, dot))) return false;
   std::string_view ext = name.substr(dot + 1);
   return !ext.empty() && clean_ext(ext) == ext;
-}
-
-std::optional<std::string> query_value(std::string_view query, std::string_view name) {
-  while (!query.empty()) {
-    auto amp = query.find('&');
-    std::string_view pair = query.substr(0, amp);
-    if (pair.starts_with(name) && pair.size() > name.size() && pair[name.size()] == '=')
-      return base::percent_decode(pair.substr(name.size() + 1));
-    if (amp == std::string_view::npos) break;
-    query.remove_prefix(amp + 1);
-  }
-  return std::nullopt;
-}
-
-bool same_text(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
 // A primary language subtag of "en" (any case) is the only language the
@@ -132,14 +100,10 @@ struct TranscribeService::Job {
   Json reply;  // the status reply as served
 };
 
-TranscribeService::TranscribeService(fs::path state_dir, std::string base_url)
-    : uploads_dir_(state_dir / "transcribe" / "uploads"),
-      jobs_dir_(state_dir / "transcribe" / "jobs"),
-      base_url_(std::move(base_url)) {
+TranscribeService::TranscribeService(const fs::path& state_dir, ObjectStore& objects)
+    : objects_(objects), jobs_dir_(state_dir / "transcribe" / "jobs") {
   std::error_code ec;
-  fs::create_directories(uploads_dir_, ec);
   fs::create_directories(jobs_dir_, ec);
-  secret_ = make_secret(state_dir / "transcribe" / "url-secret");
   worker_ = std::thread([this] { worker_loop(); });
 }
 
@@ -152,66 +116,31 @@ TranscribeService::~TranscribeService() {
   if (worker_.joinable()) worker_.join();
 }
 
-std::string TranscribeService::sign(std::string_view method, std::string_view key,
-                                    std::int64_t expires) const {
-  const std::string message = fmt::format("{}\n{}\n{}", method, key, expires);
-  unsigned char mac[EVP_MAX_MD_SIZE];
-  unsigned int len = 0;
-  HMAC(EVP_sha256(), secret_.data(), static_cast<int>(secret_.size()),
-       reinterpret_cast<const unsigned char*>(message.data()), message.size(), mac, &len);
-  return base::to_hex(std::string_view(reinterpret_cast<char*>(mac), len));
-}
-
-std::string TranscribeService::signed_url(std::string_view method, std::string_view key) const {
-  const std::int64_t expires = base::clock().now_unix_secs() + kUrlLifetimeSecs;
-  return fmt::format("{}{}{}?expires={}&sig={}", base_url_, kStoragePrefix, key, expires,
-                     sign(method, key, expires));
-}
-
 SignedObject TranscribeService::sign_upload(std::string_view ext) {
   SignedObject out;
   out.key = std::string(kKeyPrefix) + base::uuid_v4() + "." + clean_ext(ext);
-  out.put_url = signed_url("PUT", out.key);
-  out.get_url = signed_url("GET", out.key);
+  out.put_url = objects_.presign_put(out.key, std::nullopt, std::nullopt).url;
+  out.get_url = objects_.presign_get(out.key);
   return out;
-}
-
-std::optional<std::string> TranscribeService::verify(std::string_view method,
-                                                     std::string_view path,
-                                                     std::string_view query) const {
-  if (!path.starts_with(kStoragePrefix)) return std::nullopt;
-  std::string key(path.substr(kStoragePrefix.size()));
-  if (!is_object_key(key)) return std::nullopt;
-  auto expires_text = query_value(query, "expires");
-  auto sig = query_value(query, "sig");
-  if (!expires_text || !sig) return std::nullopt;
-  auto expires = base::parse_int(*expires_text);
-  if (!expires || *expires < base::clock().now_unix_secs()) return std::nullopt;
-  if (!same_text(sign(method, key, *expires), *sig)) return std::nullopt;
-  return key;
 }
 
 std::optional<fs::path> TranscribeService::object_file(std::string_view key) const {
   if (!is_object_key(key)) return std::nullopt;
-  return uploads_dir_ / std::string(key.substr(kKeyPrefix.size()));
+  return objects_.local_file(key);
 }
 
 std::optional<std::string> TranscribeService::key_of_audio_url(std::string_view url) const {
-  if (!url.starts_with(base_url_)) return std::nullopt;
-  url.remove_prefix(base_url_.size());
-  const auto q = url.find('?');
-  if (q == std::string_view::npos) return std::nullopt;
-  auto key = verify("GET", url.substr(0, q), url.substr(q + 1));
-  if (!key) return std::nullopt;
-  std::error_code ec;
-  if (!fs::is_regular_file(*object_file(*key), ec)) return std::nullopt;
+  auto key = objects_.key_of_url("GET", url);
+  if (!key || !is_object_key(*key) || !objects_.stat(*key)) return std::nullopt;
   return key;
 }
 
+bool TranscribeService::is_audio_key(std::string_view key) {
+  return is_object_key(key);
+}
+
 bool TranscribeService::delete_object(std::string_view key) {
-  auto file = object_file(key);
-  std::error_code ec;
-  return file && fs::remove(*file, ec);
+  return is_object_key(key) && objects_.remove(key);
 }
 
 std::string TranscribeService::start(const std::string& key, const TranscribeOptions& options) {

@@ -1,7 +1,7 @@
 #pragma once
-// The transcription stand-in: uploaded audio kept as files behind signed
-// URLs on the backend itself, and transcription jobs recognised one at a time
-// on a worker thread (ffmpeg decodes, the offline recogniser listens).
+// The transcription stand-in: uploaded audio kept in the object store, and
+// transcription jobs recognised one at a time on a worker thread (ffmpeg
+// decodes, the offline recogniser listens).
 // Finished jobs are kept as files, so their status and paragraphs stay served
 // after the audio is cleaned up and across restarts.
 
@@ -18,13 +18,11 @@
 #include <thread>
 
 #include "base/json.h"
+#include "object_store.h"
 
 namespace localbackend {
 
 class SpeechRecognizer;
-
-// Hours of audio must fit; more is refused before it is stored.
-inline constexpr std::uint64_t kMaxUploadBytes = std::uint64_t{4} << 30;
 
 struct SignedObject {
   std::string key;
@@ -40,7 +38,8 @@ struct TranscribeOptions {
 
 class TranscribeService {
  public:
-  TranscribeService(std::filesystem::path state_dir, std::string base_url);
+  // Audio is kept in `objects`, which must outlive the service.
+  TranscribeService(const std::filesystem::path& state_dir, ObjectStore& objects);
   ~TranscribeService();
   TranscribeService(const TranscribeService&) = delete;
   TranscribeService& operator=(const TranscribeService&) = delete;
@@ -48,14 +47,12 @@ class TranscribeService {
   // A new object key for audio with this extension, with URLs to store and
   // fetch it.
   SignedObject sign_upload(std::string_view ext);
-  // The object key that a signed storage request names, when the path, the
-  // method and the signature in the query all agree and it has not expired.
-  std::optional<std::string> verify(std::string_view method, std::string_view path,
-                                    std::string_view query) const;
-  // Where an object's bytes live; nothing for a malformed key.
+  // Where an audio object's bytes live; nothing for a malformed or unknown key.
   std::optional<std::filesystem::path> object_file(std::string_view key) const;
   // The key of a signed GET URL whose object exists, else nothing.
   std::optional<std::string> key_of_audio_url(std::string_view url) const;
+  // True for a key of the form this service hands out.
+  static bool is_audio_key(std::string_view key);
   // True when an object was removed.
   bool delete_object(std::string_view key);
 
@@ -67,21 +64,15 @@ class TranscribeService {
   // for an unknown id.
   std::optional<base::json::Json> paragraphs(const std::string& id);
 
-  const std::filesystem::path& uploads_dir() const { return uploads_dir_; }
-
  private:
   struct Job;
   void worker_loop();
   void run_job(Job& job);
   void finish_job(const std::string& id, base::json::Json reply);
   std::shared_ptr<Job> find_job(const std::string& id);
-  std::string sign(std::string_view method, std::string_view key, std::int64_t expires) const;
-  std::string signed_url(std::string_view method, std::string_view key) const;
 
-  std::filesystem::path uploads_dir_;
+  ObjectStore& objects_;
   std::filesystem::path jobs_dir_;
-  std::string base_url_;
-  std::string secret_;
 
   std::mutex mu_;
   std::condition_variable cv_;

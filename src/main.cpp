@@ -7,16 +7,20 @@
 
 #include "app/record_file.h"
 #include "app/startup/pre_launch.h"
+#include "app/sync/file_fetch.h"
 #include "app/sync/threads.h"
+#include "app/sync/upload_sweep.h"
 #include "app/update/available_update.h"
 #include "base/log.h"
 #include "clips/startup/media_backfill.h"
 #include "desktop/app.h"
 #include "desktop/stylesheet_colour.h"
 #include "desktop/url_handler.h"
+#include "media/import_status.h"
 #include "media/startup/library_passes.h"
 #include "native_player/gtk/gtk_player_host.h"
 #include "reactive/element.h"
+#include "render/render_driver.h"
 #include "ui/root/app.h"
 #include "ui/shell/app_menu.h"
 #include "ui/shell/shell_requests.h"
@@ -38,6 +42,9 @@ tv::PreLaunch pre_launch_steps() {
         tv::time_step("fold legacy video meta", [] { tv::fold_legacy_video_meta(); }),
     };
   };
+  // Sync's hooks into the layers above it, before its threads start.
+  tv::render::set_source_fetcher(tv::ensure_file_local);
+  tv::set_import_running_check(tv::import_still_running);
   steps.threads.sync_worker = tv::run_sync_worker;
   steps.threads.workspace_discovery = tv::run_workspace_discovery;
   steps.threads.backfill_sync_rows = tv::backfill_sync_rows;

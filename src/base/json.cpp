@@ -3,6 +3,7 @@
 #include <charconv>
 #include <set>
 
+#include "base/json_last_key_wins.h"
 #include "base/unicode.h"
 
 namespace base::json {
@@ -81,7 +82,8 @@ class CheckedDomParser : public nlohmann::detail::json_sax_dom_parser<Json> {
   using Base = nlohmann::detail::json_sax_dom_parser<Json>;
 
  public:
-  explicit CheckedDomParser(Json& root) : Base(root, true) {}
+  CheckedDomParser(Json& root, bool refuse_duplicates)
+      : Base(root, true), refuse_duplicates_(refuse_duplicates) {}
 
   bool start_object(std::size_t n) {
     enter();
@@ -89,7 +91,7 @@ class CheckedDomParser : public nlohmann::detail::json_sax_dom_parser<Json> {
     return Base::start_object(n);
   }
   bool key(std::string& k) {
-    if (!keys_.back().insert(k).second) throw DuplicateKey{k};
+    if (refuse_duplicates_ && !keys_.back().insert(k).second) throw DuplicateKey{k};
     return Base::key(k);
   }
   bool end_object() {
@@ -111,16 +113,15 @@ class CheckedDomParser : public nlohmann::detail::json_sax_dom_parser<Json> {
     if (depth_ >= kMaxDepth) throw TooDeep{};
     ++depth_;
   }
+  bool refuse_duplicates_;
   int depth_ = 0;
   std::vector<std::set<std::string, std::less<>>> keys_;
 };
 
-}  // namespace
-
-Result<Json> parse(std::string_view text) {
+Result<Json> parse_checked(std::string_view text, bool refuse_duplicates) {
   try {
     Json root;
-    CheckedDomParser sax(root);
+    CheckedDomParser sax(root, refuse_duplicates);
     if (!Json::sax_parse(text.begin(), text.end(), &sax)) return Error("invalid JSON");
     return root;
   } catch (const DuplicateKey& d) {
@@ -130,6 +131,16 @@ Result<Json> parse(std::string_view text) {
   } catch (const Json::exception& e) {
     return Error(e.what());
   }
+}
+
+}  // namespace
+
+Result<Json> parse(std::string_view text) {
+  return parse_checked(text, true);
+}
+
+Result<Json> parse_last_key_wins(std::string_view text) {
+  return parse_checked(text, false);
 }
 
 // ---------------------------------------------------------------------------

@@ -120,6 +120,8 @@ struct SpawnRequest {
   EnvOverrides env{};
   std::optional<std::string> cwd{};
   StreamTarget in{}, out{}, err{};
+  // A pipe for descriptor 3, or nothing there.
+  StreamTarget fd3{};
   // Detached children get a session of their own (they outlive us); the
   // others a process group of their own, so a kill reaches their children too.
   bool new_session = false;
@@ -160,11 +162,13 @@ class SpawnActions {
     if ((rc = connect(req.in, 0, O_RDONLY)) != 0) return rc;
     if ((rc = connect(req.out, 1, O_WRONLY)) != 0) return rc;
     if ((rc = connect(req.err, 2, O_WRONLY)) != 0) return rc;
+    const bool has_fd3 = req.fd3.kind == StreamTarget::kPipe;
+    if (has_fd3 && (rc = connect(req.fd3, 3, O_RDONLY)) != 0) return rc;
     if (req.cwd && (rc = posix_spawn_file_actions_addchdir_np(&actions_, req.cwd->c_str())) != 0)
       return rc;
     // Descriptors other code opened without O_CLOEXEC must not reach the
     // child: one holding another child's pipe would keep that pipe from EOF.
-    if ((rc = posix_spawn_file_actions_addclosefrom_np(&actions_, 3)) != 0) return rc;
+    if ((rc = posix_spawn_file_actions_addclosefrom_np(&actions_, has_fd3 ? 4 : 3)) != 0) return rc;
 
     short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
     flags |= req.new_session ? POSIX_SPAWN_SETSID : POSIX_SPAWN_SETPGROUP;
@@ -705,9 +709,13 @@ struct Subprocess::Impl {
 Result<Subprocess> Subprocess::start(Options opts) {
   ignore_broken_pipe();
   const std::string program = opts.argv.empty() ? std::string() : opts.argv[0];
-  UniqueFd in_read, in_write, out_read, out_write, err_read, err_write;
+  if (opts.fd3_input && opts.fd3_input->size() > kMaxDescriptor3Bytes)
+    return Error(fmt::format("failed to start {}", program),
+                 Error("input for descriptor 3 is too large"));
+  UniqueFd in_read, in_write, out_read, out_write, err_read, err_write, fd3_read, fd3_write;
   Status piped = ok_status();
   if (opts.pipe_stdin) piped = make_pipe(in_read, in_write);
+  if (piped && opts.fd3_input) piped = make_pipe(fd3_read, fd3_write);
   if (piped && opts.pipe_stdout) piped = make_pipe(out_read, out_write);
   const bool pipe_stderr = opts.on_stderr_line || opts.pipe_stderr;
   if (piped && pipe_stderr) piped = make_pipe(err_read, err_write);
@@ -718,9 +726,25 @@ Result<Subprocess> Subprocess::start(Options opts) {
   req.in = opts.pipe_stdin ? StreamTarget::pipe(in_read) : StreamTarget::dev_null();
   if (opts.pipe_stdout) req.out = StreamTarget::pipe(out_write);
   if (pipe_stderr) req.err = StreamTarget::pipe(err_write);
+  if (opts.fd3_input) req.fd3 = StreamTarget::pipe(fd3_read);
   Result<pid_t> pid = spawn_child(std::move(req));
   if (!pid) return pid.error();
   WaitedChildren::get().add(*pid);
+  if (opts.fd3_input) {
+    // Fits the pipe's buffer (checked above), so this never waits; a child
+    // that died at once leaves EPIPE, which it will report itself.
+    fd3_read.reset();
+    std::string_view rest = *opts.fd3_input;
+    while (!rest.empty()) {
+      const ssize_t n = ::write(fd3_write.get(), rest.data(), rest.size());
+      if (n > 0) {
+        rest.remove_prefix(static_cast<std::size_t>(n));
+      } else if (n < 0 && errno != EINTR) {
+        break;
+      }
+    }
+    fd3_write.reset();
+  }
 
   auto* impl = new Impl;
   impl->program = program;

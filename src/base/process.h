@@ -85,7 +85,13 @@ class Subprocess {
     // for take_stderr() when `pipe_stderr` is set; else inherited.
     std::function<void(std::string_view line)> on_stderr_line{};
     bool pipe_stderr = false;
+    // Bytes the child reads on descriptor 3, written whole into a pipe that
+    // is then closed: for what must not show in the process list (a URL
+    // with its signature, a token). At most kMaxDescriptor3Bytes, so that the
+    // write never waits for the child.
+    std::optional<std::string> fd3_input{};
   };
+  static constexpr std::size_t kMaxDescriptor3Bytes = 60 * 1024;
 
   static Result<Subprocess> start(Options opts);
 

@@ -54,4 +54,9 @@ void set_import_stage(const std::filesystem::path& video_path, ImportStage stage
                written.error().chain());
 }
 
+bool import_still_running(const std::filesystem::path& video_folder) {
+  const std::string name = video_folder.filename().string();
+  return read_import_status(video_folder / (name + ".mp4")).any_pending();
+}
+
 }  // namespace tv

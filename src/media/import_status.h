@@ -23,6 +23,10 @@ const StepStatus& stage_status(const ImportStatus& status, ImportStage stage);
 // a readable record, `downloading` done and the rest pending. Never fails.
 ImportStatus read_import_status(const std::filesystem::path& path_in_folder);
 
+// True while any import stage of the video in `video_folder` (a folder of
+// "original-videos", named by the video's id) is still pending.
+bool import_still_running(const std::filesystem::path& video_folder);
+
 // Stores one stage's status, leaving the rest of the record as it is (under
 // the record's lock, so concurrent stages never undo one another). Creates no
 // record: without one it only says so on stderr, as it does a failed write.

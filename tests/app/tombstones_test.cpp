@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "base/clock.h"
@@ -57,6 +58,22 @@ TEST_F(TombstonesTest, ConcurrentDeletionsKeepEveryTombstone) {
     });
   for (auto& t : threads) t.join();
   EXPECT_EQ(load_tombstones().size(), 80u);
+}
+
+}  // namespace
+}  // namespace tv
+
+namespace tv {
+namespace {
+
+TEST_F(TombstonesTest, ActiveKeysAreTheYoungerThanHalfAnHour) {
+  write_text(file(), "{\"old\": " + std::to_string(kNow - 1800) +
+                         ", \"young\": " + std::to_string(kNow - 1799) +
+                         ", \"future\": " + std::to_string(kNow + 50) + "}");
+  auto keys = active_tombstones();
+  std::ranges::sort(keys);
+  EXPECT_EQ(keys, (std::vector<std::string>{"future", "young"}));
+  EXPECT_NE(testsupport::read_text(file()).find("old"), std::string::npos);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "base/json.h"
+#include "base/json_last_key_wins.h"
 
 #include <algorithm>
 #include <cmath>
@@ -250,6 +251,15 @@ TEST(JsonParse, RefusesMalformedDocuments) {
       "// comment\n{}",
   };
   for (const char* text : cases) EXPECT_FALSE(base::json::parse(text).ok()) << text;
+}
+
+TEST(JsonParse, LastKeyWinsKeepsTheLastOccurrenceAndTheOtherRefusals) {
+  auto r = base::json::parse_last_key_wins(R"({"a":1,"x":{"k":true,"k":false},"a":2})");
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ((*r)["a"], 2);
+  EXPECT_EQ((*r)["x"]["k"], false);
+  EXPECT_FALSE(base::json::parse_last_key_wins(R"({"a":1} x)").ok());
+  EXPECT_FALSE(base::json::parse_last_key_wins(std::string(600, '[') + std::string(600, ']')).ok());
 }
 
 TEST(JsonParse, DuplicateKeyErrorNamesTheKey) {

@@ -423,6 +423,22 @@ TEST(Subprocess, SpeaksALineAndBinaryProtocol) {
   EXPECT_EQ(sub->wait().exit_code, 0);
 }
 
+TEST(Subprocess, Descriptor3CarriesItsInputBesideStdin) {
+  auto opts = child({"/bin/sh", "-c", "cat <&3; echo; cat"});
+  opts.fd3_input = "signed-url";
+  auto sub = Subprocess::start(std::move(opts));
+  ASSERT_TRUE(sub.ok()) << sub.error().chain();
+  ASSERT_TRUE(sub->write("body").ok());
+  sub->close_stdin();
+  EXPECT_EQ(sub->read_line(), "signed-url");
+  EXPECT_EQ(sub->read_line(), "body");
+  sub->wait();
+
+  auto big = child({"true"});
+  big.fd3_input = std::string(Subprocess::kMaxDescriptor3Bytes + 1, 'x');
+  EXPECT_FALSE(Subprocess::start(std::move(big)).ok());
+}
+
 TEST(Subprocess, ReadExactFailsWhenOutputEndsEarly) {
   auto sub = Subprocess::start(child({"printf", "abc"}));
   ASSERT_TRUE(sub.ok());

@@ -6,6 +6,7 @@
 #include "app/backend/device_identity.h"
 #include "app/backend/rest.h"
 #include "app/sync/after_sign_in.h"
+#include "app/sync/sign_out_stop.h"
 #include "app/sync/sync_flags.h"
 #include "base/log.h"
 #include "base/unicode.h"
@@ -60,6 +61,8 @@ base::Result<Session> claim_device(std::string_view code, CurlTimeLimits limits)
 }
 
 bool start_after_sign_in_restore(const std::function<void()>& restore) {
+  // Signed in again: the sync threads that a sign-out stopped may write.
+  SYNC_SIGNED_OUT.store(false);
   bool expected = false;
   if (!PULL_IN_PROGRESS.compare_exchange_strong(expected, true)) return false;
   RESTORING_WORKSPACES.store(true);

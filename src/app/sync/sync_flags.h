@@ -10,6 +10,16 @@ namespace tv {
 // bookkeeping leaves the online flag alone while it is above 0.
 inline std::atomic<std::int64_t> ACTIVE_TRANSFERS{0};
 
+// ACTIVE_TRANSFERS raised for the holder's lifetime: every exit of a
+// transfer lowers it again.
+class ActiveTransfer {
+ public:
+  ActiveTransfer() { ACTIVE_TRANSFERS.fetch_add(1); }
+  ~ActiveTransfer() { ACTIVE_TRANSFERS.fetch_sub(1); }
+  ActiveTransfer(const ActiveTransfer&) = delete;
+  ActiveTransfer& operator=(const ActiveTransfer&) = delete;
+};
+
 // Set with one compare-and-exchange from false to true by whoever starts a
 // full restore or a workspace pull; a failed exchange means one is running.
 inline std::atomic<bool> PULL_IN_PROGRESS{false};

@@ -21,6 +21,10 @@ std::optional<TombstoneMap> parse_tombstones(std::string_view text) {
   return std::move(map).value();
 }
 
+std::int64_t now_secs() {
+  return std::max<std::int64_t>(0, base::clock().now_unix_secs());
+}
+
 }  // namespace
 
 base::Result<fs::path> tombstones_path() {
@@ -41,8 +45,23 @@ TombstoneMap load_tombstones() {
   return parse_tombstones(*text).value_or(TombstoneMap{});
 }
 
+std::vector<std::string> active_tombstones() {
+  const std::int64_t now = now_secs();
+  std::vector<std::string> keys;
+  for (const auto& [key, at] : load_tombstones())
+    if (now - at < kTombstoneTtlSecs) keys.push_back(key);
+  return keys;
+}
+
+bool is_tombstoned(std::string_view relpath, const std::vector<std::string>& active_keys) {
+  return std::ranges::any_of(active_keys, [&](const std::string& key) {
+    // An empty key would match every path: it names nothing the user deleted.
+    return !key.empty() && relpath.find(key) != std::string_view::npos;
+  });
+}
+
 void add_tombstone(std::string_view key) {
-  const std::int64_t now = std::max<std::int64_t>(0, base::clock().now_unix_secs());
+  const std::int64_t now = now_secs();
   if (auto path = tombstones_path(); path.ok()) {
     // Deletions on different threads must not drop each other's tombstones.
     auto lock = base::lock_path(*path);

@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/error.h"
 
@@ -27,5 +28,12 @@ TombstoneMap load_tombstones();
 // Records `key` now, dropping entries 1800 s old or older. Never reports a
 // failure to the caller.
 void add_tombstone(std::string_view key);
+
+// Keys recorded less than 1800 s ago.
+std::vector<std::string> active_tombstones();
+
+// True when `relpath` contains any of the keys anywhere: a key may be a
+// relpath, a folder prefix or any fragment of one.
+bool is_tombstoned(std::string_view relpath, const std::vector<std::string>& active_keys);
 
 }  // namespace tv

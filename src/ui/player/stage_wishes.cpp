@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "app/last_used.h"
+#include "app/sync/file_fetch.h"
 #include "native_player/state/desired_state.h"
 
 namespace tv {
@@ -74,10 +75,8 @@ StageFiles real_stage_files() {
   f.mark_in_use = [](const fs::path& p) { mark_in_use(p); };
   f.unmark_in_use = [](const fs::path& p) { unmark_in_use(p); };
   f.touch_last_used = [](const fs::path& p) { touch_last_used(p); };
-  f.ensure_local = [](const fs::path& p) -> base::Status {
-    return base::Error("file not found in cloud: " + p.filename().string());
-  };
-  f.fetch_bytes = [] { return FetchBytes{}; };
+  f.ensure_local = [](const fs::path& p) { return ensure_file_local(p); };
+  f.fetch_bytes = [] { return FetchBytes{FETCH_BYTES_DONE.load(), FETCH_BYTES_TOTAL.load()}; };
   return f;
 }
 

@@ -56,8 +56,7 @@ struct StageFiles {
   // The running download's counters.
   std::function<FetchBytes()> fetch_bytes;
 };
-// Real storage. Until workspace sync lands, a missing file is reported as not
-// found in the cloud.
+// Real storage; a missing file is fetched from the workspace's cloud copy.
 StageFiles real_stage_files();
 const StageFiles& stage_files();
 // nullptr: back to the real files. The pointee must outlive its use.

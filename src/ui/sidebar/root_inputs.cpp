@@ -1,6 +1,7 @@
 // The root's cells as the sidebar's inputs: plain cells pass through, and the
 // cells whose types the root owns are reached through small actions.
 
+#include "app/sync/sync_status.h"
 #include "ui/root/slots.h"
 #include "ui/workspace_epoch.h"
 
@@ -41,8 +42,7 @@ SidebarInputs sidebar_inputs(const RootCells& c) {
     }
     return ids;
   };
-  // Idle until workspace sync reports its phase.
-  in.sync_phase = [] { return std::uint8_t{0}; };
+  in.sync_phase = [] { return static_cast<std::uint8_t>(sync_status_snapshot().phase); };
   return in;
 }
 

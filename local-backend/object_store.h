@@ -1,0 +1,57 @@
+#pragma once
+// Where uploaded objects live, behind one small interface: addresses signed
+// for one PUT or GET, and the bookkeeping the routes need (stat, list, delete).
+// Transcription's audio and workspace sync's files share it. Objects are
+// stored whole or not at all, with their content type.
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace localbackend {
+
+struct PresignedPut {
+  std::string url;
+  // Headers the PUT must carry exactly as given.
+  std::map<std::string, std::string> headers;
+};
+
+struct StoredObject {
+  std::string key;
+  std::uint64_t size = 0;
+  std::string content_type;
+};
+
+class ObjectStore {
+ public:
+  virtual ~ObjectStore() = default;
+
+  // An address for one upload of `key`. With a size, only a PUT whose
+  // Content-Length is exactly that is taken; with a content type, only one
+  // carrying it.
+  virtual PresignedPut presign_put(std::string_view key, std::optional<std::uint64_t> size,
+                                   std::optional<std::string> content_type) = 0;
+  virtual std::string presign_get(std::string_view key) = 0;
+  // The key an address of this store names, when it is signed for `method`
+  // and has not expired.
+  virtual std::optional<std::string> key_of_url(std::string_view method,
+                                                std::string_view url) const = 0;
+
+  virtual std::optional<StoredObject> stat(std::string_view key) const = 0;
+  // Objects whose key starts with `prefix`, sorted by key.
+  virtual std::vector<StoredObject> list(std::string_view prefix) const = 0;
+  // True when the object was there.
+  virtual bool remove(std::string_view key) = 0;
+  // Removes every object whose key starts with `prefix`; how many went.
+  virtual std::size_t delete_prefix(std::string_view prefix) = 0;
+
+  // The object's bytes as a file on this machine, for engines that keep one
+  // (the recogniser reads audio from a file).
+  virtual std::optional<std::filesystem::path> local_file(std::string_view key) const = 0;
+};
+
+}  // namespace localbackend

@@ -1,0 +1,208 @@
+#include "app/sync/cloud_api.h"
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <functional>
+#include <optional>
+
+#include "app/backend/backend_url.h"
+#include "app/backend/token_refresh.h"
+#include "app/session.h"
+#include "app/sync/relpaths.h"
+#include "base/clock.h"
+#include "base/json.h"
+#include "base/log.h"
+
+namespace tv {
+
+// Readers and writers of the public records, found by argument lookup.
+void read_json(const base::json::Obj& o, SyncRow& r) {
+  o.req("relpath", r.relpath);
+  o.opt("size", r.size);
+  o.opt("updated_at_ms", r.updated_at_ms);
+  o.opt("deleted", r.deleted);
+}
+
+void read_json(const base::json::Obj& o, PresignGet& g) {
+  o.req("relpath", g.relpath);
+  o.req("url", g.url);
+}
+
+void read_json(const base::json::Obj& o, PresignUpload& u) {
+  o.req("relpath", u.relpath);
+  o.req("url", u.url);
+  o.opt("headers", u.headers);
+}
+
+void write_json(base::json::Writer& w, const PresignFile& f) {
+  w.begin_object()
+      .field("relpath", f.relpath)
+      .field("size", f.size)
+      .field("content_type", f.content_type)
+      .end_object();
+}
+
+namespace {
+
+using Json = base::json::Json;
+
+struct RowsResp {
+  std::vector<SyncRow> rows;
+};
+struct PresignGetResp {
+  std::vector<PresignGet> downloads;
+};
+struct PresignResp {
+  std::vector<PresignUpload> uploads;
+};
+
+void read_json(const base::json::Obj& o, RowsResp& r) {
+  o.req("rows", r.rows);
+}
+
+void read_json(const base::json::Obj& o, PresignGetResp& r) {
+  o.req("downloads", r.downloads);
+}
+
+void read_json(const base::json::Obj& o, PresignResp& r) {
+  o.req("uploads", r.uploads);
+}
+
+bool is_token_char(char c) {
+  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+  return std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+}
+
+bool ascii_iequals(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+bool header_passes(std::string_view name) {
+  if (name.empty() || !std::ranges::all_of(name, is_token_char)) return false;
+  return !ascii_iequals(name, "content-length") && !ascii_iequals(name, "transfer-encoding");
+}
+
+// Drops the entries whose relpath could leave the workspace folder.
+template <class T>
+void keep_safe(std::vector<T>& items, std::string_view what) {
+  std::erase_if(items, [&](const T& item) {
+    if (is_safe_relpath(item.relpath)) return false;
+    base::diag("sync", "ignoring {} with an unsafe relpath: {}", what,
+               base::json::quote(item.relpath));
+    return true;
+  });
+}
+
+template <class Resp>
+std::optional<Resp> read_reply(std::string_view body) {
+  auto parsed = base::json::read_record<Resp>(body);
+  if (!parsed.ok()) return std::nullopt;
+  return std::move(parsed).value();
+}
+
+// One authorised POST; a status outside 2xx becomes "<what> <status>: <body>".
+// `on_reply` sees the status and the milliseconds the call took.
+base::Result<std::string> post(
+    std::string_view path, std::string_view what, std::string body,
+    const std::function<void(int status, std::int64_t ms)>& on_reply = {}) {
+  auto session = load_session();
+  if (!session) return base::Error("not signed in");
+  const std::int64_t started = base::clock().mono_ms();
+  auto resp = api_request_with_refresh("POST", backend_endpoint(path), *session, body);
+  if (!resp.ok()) return resp.error();
+  if (on_reply) on_reply(resp->status, base::clock().mono_ms() - started);
+  if (resp->status < 200 || resp->status > 299)
+    return base::Error(fmt::format("{} {}: {}", what, resp->status, resp->body));
+  return std::move(resp->body);
+}
+
+}  // namespace
+
+base::Result<std::vector<SyncRow>> parse_rows_reply(std::string_view body) {
+  auto resp = read_reply<RowsResp>(body);
+  if (!resp) return base::Error("parse sync/rows response");
+  keep_safe(resp->rows, "row");
+  return std::move(resp->rows);
+}
+
+base::Result<std::vector<PresignGet>> parse_presign_get_reply(std::string_view body) {
+  auto resp = read_reply<PresignGetResp>(body);
+  if (!resp) return base::Error("parse presign-get response");
+  keep_safe(resp->downloads, "download address");
+  return std::move(resp->downloads);
+}
+
+base::Result<std::vector<PresignUpload>> parse_presign_reply(std::string_view body) {
+  auto resp = read_reply<PresignResp>(body);
+  if (!resp) return base::Error("parse presign response");
+  keep_safe(resp->uploads, "upload address");
+  for (auto& upload : resp->uploads)
+    std::erase_if(upload.headers, [](const auto& h) { return !header_passes(h.first); });
+  return std::move(resp->uploads);
+}
+
+base::Result<std::vector<SyncRow>> fetch_sync_rows(std::string_view workspace_id) {
+  base::json::Writer w(base::json::Style::Compact);
+  w.begin_object().field("workspace_uuid", workspace_id).end_object();
+  auto body = post("/api/sync/rows", "sync/rows", w.take());
+  if (!body.ok()) return body.error();
+  return parse_rows_reply(*body);
+}
+
+base::Result<std::vector<PresignGet>> presign_downloads(std::string_view workspace_id,
+                                                        const std::vector<std::string>& relpaths) {
+  base::json::Writer w(base::json::Style::Compact);
+  w.begin_object().field("workspace_uuid", workspace_id).field("relpaths", relpaths).end_object();
+  auto body = post("/api/workspaces/sync/presign-get", "presign-get", w.take());
+  if (!body.ok()) return body.error();
+  return parse_presign_get_reply(*body);
+}
+
+base::Result<std::vector<PresignUpload>> presign_uploads(std::string_view workspace_id,
+                                                         const std::vector<PresignFile>& files) {
+  base::json::Writer w(base::json::Style::Compact);
+  w.begin_object().field("workspace_uuid", workspace_id).field("files", files).end_object();
+  auto body = post("/api/workspaces/sync/presign", "presign", w.take(),
+                   [&](int status, std::int64_t ms) {
+                     base::diag("sync", "presign {} file(s) for {}: status={} in {}ms",
+                                files.size(), workspace_id, status, ms);
+                   });
+  if (!body.ok()) return body.error();
+  return parse_presign_reply(*body);
+}
+
+std::string content_type_for(std::string_view relpath) {
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 17> kTypes = {{
+      {".mp4", "video/mp4"},
+      {".mov", "video/quicktime"},
+      {".webm", "video/webm"},
+      {".mkv", "video/x-matroska"},
+      {".m4a", "audio/mp4"},
+      {".mp3", "audio/mpeg"},
+      {".wav", "audio/wav"},
+      {".png", "image/png"},
+      {".jpg", "image/jpeg"},
+      {".jpeg", "image/jpeg"},
+      {".webp", "image/webp"},
+      {".gif", "image/gif"},
+      {".json", "application/json"},
+      {".md", "text/markdown"},
+      {".txt", "text/plain"},
+      {".srt", "application/x-subrip"},
+      {".vtt", "text/vtt"},
+  }};
+  for (const auto& [suffix, type] : kTypes) {
+    if (relpath.size() >= suffix.size() &&
+        ascii_iequals(relpath.substr(relpath.size() - suffix.size()), suffix))
+      return std::string(type);
+  }
+  return "application/octet-stream";
+}
+
+}  // namespace tv

@@ -1,0 +1,20 @@
+#pragma once
+// The walk every sync pass makes of a workspace folder.
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+namespace tv {
+
+// Calls `visit` for each regular file below `folder` (links not followed,
+// unreadable entries skipped) whose relpath is valid UTF-8 and syncable,
+// with its relpath and metadata.
+void walk_syncable_files(
+    const std::filesystem::path& folder,
+    const std::function<void(std::string relpath, const std::filesystem::path& path,
+                             const struct stat& st)>& visit);
+
+}  // namespace tv

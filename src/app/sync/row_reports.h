@@ -1,0 +1,22 @@
+#pragma once
+// Telling the backend which files of a workspace the cloud now holds.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tv {
+
+struct SyncReportItem {
+  std::string relpath;
+  std::uint64_t size = 0;
+};
+
+// One POST to "/api/sync/upsert" with the items (at most 100). A request
+// without a reply is tried again after 2 s, six attempts in all; a refusal
+// is logged. Never fails its caller; does nothing for an empty list or while
+// signed out.
+void report_sync_upsert(std::string_view workspace_id, const std::vector<SyncReportItem>& items);
+
+}  // namespace tv

@@ -1,0 +1,61 @@
+#pragma once
+// What the sync threads publish for the screens: the phase, the counters of
+// the current pass and the last error, and the requests the screens send the
+// sync worker.
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+namespace tv {
+
+enum class SyncPhase : std::uint8_t { Idle = 0, Uploading = 2, Pulling = 3, Offline = 4 };
+
+// Written directly by the sync steps (stores and atomic additions); the
+// message alone sits behind a mutex.
+struct SyncStatus {
+  std::atomic<std::uint8_t> phase{0};
+  std::atomic<std::uint64_t> files_total{0};
+  std::atomic<std::uint64_t> files_done{0};
+  std::atomic<std::uint64_t> bytes_total{0};
+  std::atomic<std::uint64_t> bytes_done{0};
+  std::atomic<std::uint64_t> last_synced{0};  // Unix seconds
+  std::mutex message_mu;
+  std::string message;
+
+  void set_phase(SyncPhase p) { phase.store(static_cast<std::uint8_t>(p)); }
+};
+
+inline SyncStatus SYNC_STATUS;
+
+struct SyncStatusSnapshot {
+  std::string message;
+  std::uint64_t files_total = 0;
+  std::uint64_t files_done = 0;
+  std::uint64_t bytes_total = 0;
+  std::uint64_t bytes_done = 0;
+  std::uint64_t last_synced = 0;
+  SyncPhase phase = SyncPhase::Idle;
+};
+
+// Fields read one by one without a lock, so a snapshot may mix two moments
+// of a pass; an unknown stored phase reads as Idle.
+SyncStatusSnapshot sync_status_snapshot();
+
+// Files of the pass still to transfer, never below zero (a snapshot taken
+// while a new pass is set up may see more done than total).
+std::uint64_t files_remaining(const SyncStatusSnapshot& s);
+
+// Shows `message` as the last error; the phase becomes Offline while the
+// backend is unreachable, else Idle.
+void set_sync_message(std::string message);
+// Clears the error; the phase stays.
+void clear_sync_message();
+
+// Asks the sync worker for a cloud fill / an eviction on its next turn; any
+// number of requests before it looks are served once.
+inline std::atomic<bool> FILL_REQUEST{false};
+inline std::atomic<bool> EVICT_REQUEST{false};
+
+}  // namespace tv

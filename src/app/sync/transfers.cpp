@@ -1,0 +1,157 @@
+#include "app/sync/transfers.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "app/backend/online.h"
+#include "app/sync/sign_out_stop.h"
+#include "app/sync/sync_curl.h"
+#include "app/sync/sync_state.h"
+#include "app/sync/sync_status.h"
+#include "base/clock.h"
+#include "base/encoding.h"
+#include "base/fs.h"
+#include "base/unicode.h"
+#include "base/unique_fd.h"
+
+namespace tv {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t kChunkBytes = 64 * 1024;
+constexpr std::string_view kUploadRate = "1627K";
+constexpr std::string_view kTemporarySuffix = ".tessarvolde-tmp";
+
+bool write_all(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n > 0) {
+      data += n;
+      size -= static_cast<std::size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::uint64_t now_ms() {
+  return static_cast<std::uint64_t>(std::max<std::int64_t>(0, base::clock().now_unix_ms()));
+}
+
+std::string temporary_name(const fs::path& dest) {
+  std::string name = dest.filename().string();
+  if (name.empty() || !base::text::is_valid_utf8(name)) name = "download";
+  return "." + name + "." + base::uuid_v4().substr(0, 8) + std::string(kTemporarySuffix);
+}
+
+}  // namespace
+
+base::Result<UploadSent> curl_put_upload(const UploadJob& job) {
+  base::UniqueFd file(::open(job.path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!file.valid()) return base::Error::from_errno("open " + job.path.string(), errno);
+  struct stat st {};
+  if (::fstat(file.get(), &st) != 0) return base::Error::from_errno("stat", errno);
+  UploadSent sent{static_cast<std::uint64_t>(st.st_size), file_fingerprint(st)};
+
+  SyncCurlRequest request;
+  request.options = {"-T", "-", "--limit-rate", std::string(kUploadRate), "-o", "/dev/null"};
+  request.headers = {"Content-Length: " + std::to_string(sent.size), "Transfer-Encoding:"};
+  for (const auto& [name, value] : job.headers) request.headers.push_back(name + ": " + value);
+  request.url = job.url;
+
+  std::uint64_t written = 0;
+  bool shrank = false;
+  auto feed = [&](int fd) -> base::Status {
+    std::vector<char> buf(kChunkBytes);
+    while (written < sent.size) {
+      const std::size_t want =
+          static_cast<std::size_t>(std::min<std::uint64_t>(kChunkBytes, sent.size - written));
+      const ssize_t n = ::read(file.get(), buf.data(), want);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        // Fewer bytes than announced: the file was cut while it went up.
+        shrank = true;
+        return base::Error("file shrank during upload");
+      }
+      if (!write_all(fd, buf.data(), static_cast<std::size_t>(n))) return base::ok_status();
+      written += static_cast<std::uint64_t>(n);
+      SYNC_STATUS.bytes_done.fetch_add(static_cast<std::uint64_t>(n));
+      LAST_CURL_OK_MS.store(now_ms(), std::memory_order_relaxed);
+    }
+    return base::ok_status();
+  };
+  auto run = run_sync_curl(request, feed);
+  if (!run.ok()) {
+    SYNC_STATUS.bytes_done.fetch_sub(written);
+    return base::Error("could not launch curl PUT", run.error());
+  }
+  if (shrank || !run->run.success() || written != sent.size) {
+    SYNC_STATUS.bytes_done.fetch_sub(written);
+    if (shrank) return base::Error("file shrank during upload");
+    return base::Error("curl PUT failed: " + run->stderr_text);
+  }
+  return sent;
+}
+
+base::Status curl_download_file(const std::string& url, const fs::path& dest,
+                                const ReplaceCheck& may_replace) {
+  const fs::path folder = dest.parent_path();
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec) return base::Error::from_errno("mkdir " + folder.string(), ec.value());
+  // The pull, the fill, a fetch and a realtime change may all want this
+  // file; one at a time, each with its own temporary.
+  auto lock = base::lock_path(dest);
+  // Signing out waits for this section: no file lands after it returned.
+  SyncWriteSection section;
+  if (!section.allowed()) return base::Error("sync stopped");
+  const fs::path temp = folder / temporary_name(dest);
+  SyncCurlRequest request;
+  request.options = {"-L", "--location-trusted", "-o", temp.string()};
+  request.url = url;
+  auto run = run_sync_curl(request);
+  if (!run.ok()) {
+    base::remove_quietly(temp);
+    return base::Error("could not launch curl GET", run.error());
+  }
+  if (!run->run.success()) {
+    base::remove_quietly(temp);
+    return base::Error("curl GET failed: " + run->stderr_text);
+  }
+  if (!section.allowed() || (may_replace && !may_replace(dest))) {
+    base::remove_quietly(temp);
+    return base::Error("local file changed; kept it");
+  }
+  fs::rename(temp, dest, ec);
+  if (ec) return base::Error("rename " + temp.string() + " -> " + dest.string());
+  return base::ok_status();
+}
+
+bool is_download_temporary(std::string_view file_name) {
+  return file_name.starts_with('.') && file_name.ends_with(kTemporarySuffix);
+}
+
+std::size_t remove_download_temporaries(const fs::path& root) {
+  std::size_t removed = 0;
+  std::error_code ec;
+  fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec);
+  for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    if (it->is_regular_file(ec) && !it->is_symlink(ec) &&
+        is_download_temporary(it->path().filename().string())) {
+      base::remove_quietly(it->path());
+      ++removed;
+    }
+  }
+  return removed;
+}
+
+}  // namespace tv

@@ -1,0 +1,278 @@
+#include "app/sync/upload_sweep.h"
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "app/local_logs.h"
+#include "app/session.h"
+#include "app/sync/cloud_api.h"
+#include "app/sync/folder_walk.h"
+#include "app/sync/row_reports.h"
+#include "app/sync/sign_out_stop.h"
+#include "app/sync/sync_flags.h"
+#include "app/sync/sync_state.h"
+#include "app/sync/sync_status.h"
+#include "app/sync/tombstones.h"
+#include "app/sync/transfers.h"
+#include "base/clock.h"
+#include "base/fs.h"
+#include "base/log.h"
+#include "base/unicode.h"
+
+namespace tv {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t kBatchFiles = 100;
+constexpr std::size_t kMaxWorkers = 12;
+constexpr std::string_view kOrphanDetail =
+    "Local entry in sync-state, missing on disk \u2014 NOT mirrored to cloud (sync is "
+    "upload-only; deletes are explicit-user-action only)";
+
+std::mutex hooks_mu;
+ImportRunningCheck import_running;
+std::function<void()> after_upload_pass;
+
+struct Candidate {
+  std::string relpath;
+  std::uint64_t size = 0;
+  fs::path path;
+};
+
+struct Walk {
+  std::set<std::string> on_disk;
+  std::vector<Candidate> candidates;
+  std::uint64_t unchanged_files = 0;
+  std::uint64_t unchanged_bytes = 0;
+  std::uint64_t total_bytes = 0;
+};
+
+std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
+  return a > UINT64_MAX - b ? UINT64_MAX : a + b;
+}
+
+std::uint64_t now_secs() {
+  return static_cast<std::uint64_t>(std::max<std::int64_t>(0, base::clock().now_unix_secs()));
+}
+
+std::set<std::string> held_videos(const fs::path& folder) {
+  ImportRunningCheck check;
+  {
+    std::lock_guard lock(hooks_mu);
+    check = import_running;
+  }
+  std::set<std::string> held;
+  if (!check) return held;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(folder / "original-videos", ec)) {
+    const std::string name = entry.path().filename().string();
+    if (!entry.is_directory(ec) || !base::text::is_valid_utf8(name)) continue;
+    if (!base::exists_quietly(entry.path() / "info.json")) continue;
+    if (check(entry.path())) held.insert(name);
+  }
+  return held;
+}
+
+bool is_held(std::string_view relpath, const std::set<std::string>& held) {
+  const auto first = relpath.find('/');
+  if (first == std::string_view::npos) return false;
+  const auto top = relpath.substr(0, first);
+  if (top != "clips" && top != "original-videos") return false;
+  const auto rest = relpath.substr(first + 1);
+  return held.contains(std::string(rest.substr(0, rest.find('/'))));
+}
+
+Walk walk_folder(const fs::path& folder, const SyncState& state,
+                 const std::set<std::string>& held) {
+  Walk walk;
+  walk_syncable_files(folder, [&](std::string relpath, const fs::path& path, const struct stat& st) {
+    const auto size = static_cast<std::uint64_t>(st.st_size);
+    walk.on_disk.insert(relpath);
+    walk.total_bytes = saturating_add(walk.total_bytes, size);
+    auto entry = state.files.find(relpath);
+    if (entry != state.files.end() && entry->second.status == FileStatus::Local &&
+        entry->second.fingerprint == file_fingerprint(st)) {
+      ++walk.unchanged_files;
+      walk.unchanged_bytes = saturating_add(walk.unchanged_bytes, size);
+      return;
+    }
+    if (is_held(relpath, held)) return;
+    walk.candidates.push_back({std::move(relpath), size, path});
+  });
+  return walk;
+}
+
+// A missing file is audited once per run, not at every pass.
+void audit_orphans(std::string_view workspace_id, const SyncState& state,
+                   const std::set<std::string>& on_disk) {
+  static std::mutex mu;
+  static std::set<std::string> audited;
+  for (const auto& [relpath, entry] : state.files) {
+    if (entry.status != FileStatus::Local || on_disk.contains(relpath)) continue;
+    {
+      std::lock_guard lock(mu);
+      if (!audited.insert(std::string(workspace_id) + "/" + relpath).second) continue;
+    }
+    record_deletion_audit("orphan_local_no_action", workspace_id, relpath, kOrphanDetail);
+  }
+}
+
+struct Outcome {
+  const Candidate* candidate;
+  base::Result<UploadSent> sent;
+};
+
+// Runs the jobs on at most kMaxWorkers threads and waits for all of them.
+std::vector<Outcome> upload_all(const std::vector<std::pair<const Candidate*, UploadJob>>& jobs) {
+  std::vector<Outcome> outcomes;
+  if (jobs.empty()) return outcomes;
+  std::mutex mu;
+  std::atomic<std::size_t> next{0};
+  auto worker = [&] {
+    for (std::size_t i = next++; i < jobs.size(); i = next++) {
+      auto sent = curl_put_upload(jobs[i].second);
+      std::lock_guard lock(mu);
+      outcomes.push_back({jobs[i].first, std::move(sent)});
+      if (outcomes.back().sent.ok()) SYNC_STATUS.files_done.fetch_add(1);
+    }
+  };
+  std::vector<std::thread> threads;
+  const std::size_t n = std::clamp<std::size_t>(jobs.size(), 1, kMaxWorkers);
+  for (std::size_t i = 0; i < n; ++i) threads.emplace_back(worker);
+  for (auto& t : threads) t.join();
+  return outcomes;
+}
+
+// Records the files that went up unchanged and gives the report for them.
+// A file edited, removed or deleted here while it went up is neither
+// recorded nor reported: the next pass sends it (or nothing) again.
+std::vector<SyncReportItem> record_uploads(std::string_view workspace_id,
+                                           const std::vector<Outcome>& outcomes, bool& complete) {
+  const auto tombstones = active_tombstones();
+  std::vector<std::pair<std::string, UploadSent>> unchanged;
+  for (const auto& o : outcomes) {
+    if (!o.sent.ok()) {
+      base::diag("sync", "upload failed for {}: {}", o.candidate->relpath,
+                 o.sent.error().message());
+      complete = false;
+      continue;
+    }
+    if (is_tombstoned(o.candidate->relpath, tombstones)) continue;
+    if (fingerprint_of(o.candidate->path) != o.sent->fingerprint) {
+      complete = false;
+      continue;
+    }
+    unchanged.emplace_back(o.candidate->relpath, *o.sent);
+  }
+  std::vector<SyncReportItem> report;
+  SyncWriteSection section;
+  if (unchanged.empty() || !section.allowed()) return report;
+  // A fresh load under the file's lock: pulls and fetches that wrote
+  // meanwhile keep their entries.
+  (void)update_sync_state(workspace_id, [&](SyncState& state) {
+    for (const auto& [relpath, sent] : unchanged) {
+      // No row stamp yet: the first row of this size that the cloud lists
+      // is this upload's own, adopted without a download.
+      state.files[relpath] = FileEntry{.fingerprint = sent.fingerprint,
+                                       .status = FileStatus::Local,
+                                       .updated_at_ms = std::nullopt};
+      report.push_back({relpath, sent.size});
+    }
+  });
+  return report;
+}
+
+}  // namespace
+
+void set_import_running_check(ImportRunningCheck check) {
+  std::lock_guard lock(hooks_mu);
+  import_running = std::move(check);
+}
+
+void set_after_upload_pass(std::function<void()> hook) {
+  std::lock_guard lock(hooks_mu);
+  after_upload_pass = std::move(hook);
+}
+
+base::Result<SweepOutcome> upload_sweep(std::string_view workspace_id, const fs::path& folder) {
+  if (PULL_IN_PROGRESS.load() || SYNC_SIGNED_OUT.load()) return SweepOutcome{.complete = false};
+  if (!load_session()) return SweepOutcome{};
+  clear_sync_message();
+  const SyncState state = load_sync_state(workspace_id);
+  const std::set<std::string> held = held_videos(folder);
+  if (!held.empty()) {
+    std::string names;
+    for (const auto& name : held) names += (names.empty() ? "\"" : ", \"") + name + "\"";
+    base::diag("sync", "{}: holding uploads for still-importing video(s): {{{}}}", workspace_id,
+               names);
+  }
+  const Walk walk = walk_folder(folder, state, held);
+  audit_orphans(workspace_id, state, walk.on_disk);
+
+  SYNC_STATUS.files_total.store(walk.on_disk.size());
+  SYNC_STATUS.files_done.store(std::min<std::uint64_t>(walk.unchanged_files, walk.on_disk.size()));
+  SYNC_STATUS.bytes_total.store(walk.total_bytes);
+  SYNC_STATUS.bytes_done.store(std::min(walk.unchanged_bytes, walk.total_bytes));
+  if (walk.candidates.empty()) {
+    SYNC_STATUS.set_phase(SyncPhase::Idle);
+    SYNC_STATUS.last_synced.store(now_secs());
+    return SweepOutcome{};
+  }
+
+  SYNC_STATUS.set_phase(SyncPhase::Uploading);
+  ActiveTransfer transfer;
+  const std::int64_t started = base::clock().mono_ms();
+  std::uint64_t bytes = 0;
+  for (const auto& c : walk.candidates) bytes = saturating_add(bytes, c.size);
+  base::diag("sync", "workspace {}: {} upload(s) ({} bytes) \u2014 starting", workspace_id,
+             walk.candidates.size(), bytes);
+
+  SweepOutcome outcome;
+  for (std::size_t from = 0; from < walk.candidates.size(); from += kBatchFiles) {
+    const std::size_t to = std::min(walk.candidates.size(), from + kBatchFiles);
+    if (!load_session()) return base::Error("not signed in");
+    std::vector<PresignFile> files;
+    for (std::size_t i = from; i < to; ++i) {
+      const auto& c = walk.candidates[i];
+      files.push_back({c.relpath, c.size, content_type_for(c.relpath)});
+    }
+    auto uploads = presign_uploads(workspace_id, files);
+    if (!uploads.ok()) return uploads.error();
+    std::map<std::string, const PresignUpload*> by_relpath;
+    for (const auto& u : *uploads) by_relpath[u.relpath] = &u;
+    std::vector<std::pair<const Candidate*, UploadJob>> jobs;
+    for (std::size_t i = from; i < to; ++i) {
+      const auto& c = walk.candidates[i];
+      auto found = by_relpath.find(c.relpath);
+      if (found == by_relpath.end()) {
+        base::diag("sync", "server returned no presign for {}", c.relpath);
+        outcome.complete = false;
+        continue;
+      }
+      jobs.emplace_back(&c,
+                        UploadJob{c.relpath, c.path, found->second->url, found->second->headers});
+    }
+    const auto report = record_uploads(workspace_id, upload_all(jobs), outcome.complete);
+    report_sync_upsert(workspace_id, report);
+  }
+
+  SYNC_STATUS.set_phase(SyncPhase::Idle);
+  SYNC_STATUS.last_synced.store(now_secs());
+  base::diag("sync", "workspace {}: sweep done in {}ms", workspace_id,
+             base::clock().mono_ms() - started);
+  std::function<void()> after;
+  {
+    std::lock_guard lock(hooks_mu);
+    after = after_upload_pass;
+  }
+  if (after) after();
+  return outcome;
+}
+
+}  // namespace tv

@@ -1,0 +1,271 @@
+// The upload pass against the local backend, with real curl transfers.
+
+#include "app/sync/upload_sweep.h"
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "app/sync/sync_flags.h"
+#include "app/sync/sync_state.h"
+#include "app/sync/sync_status.h"
+#include "app/sync/tombstones.h"
+#include "app/sync/transfers.h"
+#include "sync_fixture.h"
+
+namespace tv {
+namespace {
+
+using sync_test::Json;
+using sync_test::kWs;
+using sync_test::wait_until;
+namespace fs = std::filesystem;
+
+class UploadSweepTest : public sync_test::SyncFixture {
+ protected:
+  base::Result<SweepOutcome> sweep() { return upload_sweep(kWs, folder_); }
+  std::size_t puts() {
+    std::size_t n = 0;
+    for (const auto& r : backend_.requests())
+      if (r.method == "PUT") ++n;
+    return n;
+  }
+};
+
+TEST_F(UploadSweepTest, ChangedFilesGoUpInBatchesOfAHundredAndAreRecorded) {
+  for (int i = 0; i < 250; ++i) write("notes/n" + std::to_string(i) + ".json", "{}");
+  auto first = sweep();
+  ASSERT_TRUE(first.ok()) << first.error().chain();
+  EXPECT_TRUE(first->complete);
+
+  std::vector<std::size_t> presigned;
+  for (const auto& r : backend_.requests_to("/api/workspaces/sync/presign"))
+    presigned.push_back(base::json::parse(r.body).value()["files"].size());
+  EXPECT_EQ(presigned, (std::vector<std::size_t>{100, 100, 50}));
+  EXPECT_EQ(backend_.requests_to("/api/sync/upsert").size(), 3u);
+  EXPECT_EQ(puts(), 250u);
+  EXPECT_EQ(rows().size(), 250u);
+  const SyncState state = load_sync_state(kWs);
+  ASSERT_EQ(state.files.size(), 250u);
+  EXPECT_EQ(state.files.at("notes/n7.json").fingerprint, *fingerprint_of(file("notes/n7.json")));
+  EXPECT_EQ(ACTIVE_TRANSFERS.load(), 0);
+  EXPECT_EQ(sync_status_snapshot().phase, SyncPhase::Idle);
+
+  // Nothing changed: no request at all.
+  backend_.reset();
+  ASSERT_TRUE(sweep().ok());
+  EXPECT_TRUE(backend_.requests().empty());
+}
+
+TEST_F(UploadSweepTest, HeldVideosWaitAndHiddenFilesNeverGo) {
+  const std::string video = "0b7e4f1c-2a3d-4e5f-8a9b-0c1d2e3f4a5b";
+  write("original-videos/" + video + "/info.json", "{}");
+  write("original-videos/" + video + "/" + video + ".mp4", "video");
+  write("clips/" + video + "/c/clip.json", "{}");
+  write("clips/.DS_Store", "x");
+  write("original-videos/a.mp4.part", "x");
+  write("images/a.png", "png");
+  bool importing = true;
+  set_import_running_check([&](const fs::path& f) { return importing && f.filename() == video; });
+  ASSERT_TRUE(sweep().ok());
+  EXPECT_EQ(rows().size(), 1u);
+  EXPECT_TRUE(diag_.contains("holding uploads for still-importing video(s): {\"" + video + "\"}"));
+  EXPECT_EQ(SYNC_STATUS.files_total.load(), 4u);
+
+  importing = false;
+  ASSERT_TRUE(sweep().ok());
+  EXPECT_EQ(rows().size(), 4u);
+  set_import_running_check({});
+}
+
+TEST_F(UploadSweepTest, PresignedHeadersAreFilteredAndMissingAddressesRetried) {
+  write("a.json", "{\"a\":1}");
+  write("b.json", "{\"b\":2}");
+  // A real address for a.json, with headers that must and must not pass.
+  Json real = call(
+      "/api/workspaces/sync/presign",
+      {{"workspace_uuid", kWs},
+       {"files", {{{"relpath", "a.json"}, {"size", 7}, {"content_type", "application/json"}}}}});
+  Json upload = real["uploads"][0];
+  upload["headers"]["content-LENGTH"] = "1";
+  upload["headers"]["TRANSFER-ENCODING"] = "chunked";
+  upload["headers"]["x-amz-acl"] = "private";
+  upload["headers"]["bad name"] = "v";
+  backend_.script("POST", "/api/workspaces/sync/presign",
+                  {.status = 200, .body = Json{{"uploads", {upload}}}.dump()});
+  auto first = sweep();
+  ASSERT_TRUE(first.ok()) << first.error().chain();
+  EXPECT_FALSE(first->complete);
+  EXPECT_TRUE(diag_.contains("[sync] server returned no presign for b.json"));
+  bool seen = false;
+  for (const auto& r : backend_.requests()) {
+    if (r.method != "PUT") continue;
+    seen = true;
+    EXPECT_EQ(r.header("x-amz-acl"), "private");
+    EXPECT_EQ(r.header("Content-Length"), "7");
+    EXPECT_EQ(r.header("Transfer-Encoding"), std::nullopt);
+    EXPECT_EQ(r.header("bad name"), std::nullopt);
+  }
+  EXPECT_TRUE(seen);
+  EXPECT_EQ(load_sync_state(kWs).files.count("b.json"), 0u);
+  ASSERT_TRUE(sweep().ok());
+  EXPECT_EQ(load_sync_state(kWs).files.count("b.json"), 1u);
+  EXPECT_EQ(rows().size(), 2u);
+}
+
+TEST_F(UploadSweepTest, RefusedStorageAndBadRepliesLeaveFilesForTheNextPass) {
+  write("a.json", "{}");
+  Json real = call(
+      "/api/workspaces/sync/presign",
+      {{"workspace_uuid", kWs},
+       {"files", {{{"relpath", "a.json"}, {"size", 2}, {"content_type", "application/json"}}}}});
+  Json forged = real;
+  forged["uploads"][0]["url"] = real["uploads"][0]["url"].get<std::string>() + "0";
+  backend_.script("POST", "/api/workspaces/sync/presign", {.status = 200, .body = forged.dump()});
+  const std::uint64_t bytes_before = SYNC_STATUS.bytes_done.load();
+  auto refused = sweep();
+  ASSERT_TRUE(refused.ok());
+  EXPECT_FALSE(refused->complete);
+  EXPECT_TRUE(diag_.contains("[sync] upload failed for a.json: curl PUT failed: "));
+  EXPECT_LE(SYNC_STATUS.bytes_done.load(), bytes_before);
+  EXPECT_TRUE(load_sync_state(kWs).files.empty());
+  EXPECT_TRUE(backend_.requests_to("/api/sync/upsert").empty());
+
+  const struct {
+    int status;
+    std::string body;
+    std::string error;
+  } failures[] = {
+      {500, "boom", "presign 500: boom"},
+      {200, "{}", "parse presign response"},
+      {200, R"({"uploads":[],"uploads":[]})", "parse presign response"},
+  };
+  for (const auto& f : failures) {
+    backend_.script("POST", "/api/workspaces/sync/presign", {.status = f.status, .body = f.body});
+    auto failed = sweep();
+    ASSERT_FALSE(failed.ok());
+    EXPECT_EQ(failed.error().message(), f.error);
+    EXPECT_EQ(ACTIVE_TRANSFERS.load(), 0);
+  }
+  ASSERT_TRUE(sweep().ok());
+  EXPECT_EQ(load_sync_state(kWs).files.size(), 1u);
+}
+
+TEST_F(UploadSweepTest, HostileAddressesAreDroppedOrRefused) {
+  write("a.json", "{}");
+  const fs::path outside = home_.path() / "outside";
+  // An unsafe relpath never becomes a job; a file:// address never runs.
+  Json reply = {{"uploads",
+                 {{{"relpath", "../../outside"}, {"url", "http://127.0.0.1:1/x"}},
+                  {{"relpath", "a.json"}, {"url", "file://" + outside.string()}}}}};
+  backend_.script("POST", "/api/workspaces/sync/presign", {.status = 200, .body = reply.dump()});
+  auto result = sweep();
+  ASSERT_TRUE(result.ok());
+  EXPECT_FALSE(result->complete);
+  EXPECT_FALSE(fs::exists(outside));
+  EXPECT_TRUE(diag_.contains("ignoring upload address with an unsafe relpath"));
+  EXPECT_TRUE(load_sync_state(kWs).files.empty());
+}
+
+// Waits until the backend has started receiving a PUT.
+bool put_started(backend_test::LocalBackend& backend) {
+  return wait_until([&] {
+    for (const auto& r : backend.requests())
+      if (r.method == "PUT") return true;
+    return false;
+  });
+}
+
+TEST_F(UploadSweepTest, AFileChangedOrTombstonedWhileGoingUpIsNotRecorded) {
+  // About five seconds at the upload rate: time to change it meanwhile, even
+  // on a loaded machine.
+  const std::string big(8 << 20, 'v');
+  const struct {
+    const char* name;
+    std::function<void()> meanwhile;
+  } cases[] = {
+      {"edited", [&] { testsupport::write_text(file("clips/v.mp4"), big + "more"); }},
+      {"tombstoned", [&] { add_tombstone("clips/v.mp4"); }},
+      {"removed", [&] { fs::remove(file("clips/v.mp4")); }},
+  };
+  for (const auto& c : cases) {
+    write("clips/v.mp4", big);
+    backend_.reset();
+    std::optional<base::Result<SweepOutcome>> result;
+    std::thread pass([&] { result = sweep(); });
+    ASSERT_TRUE(put_started(backend_)) << c.name;
+    c.meanwhile();
+    pass.join();
+    ASSERT_TRUE(result && result->ok()) << c.name;
+    EXPECT_EQ(load_sync_state(kWs).files.count("clips/v.mp4"), 0u) << c.name;
+    EXPECT_TRUE(backend_.requests_to("/api/sync/upsert").empty()) << c.name;
+    // The transfer itself went through: only the check afterwards held it back.
+    EXPECT_FALSE(diag_.contains("upload failed for clips/v.mp4")) << c.name;
+  }
+}
+
+// A listener that accepts connections into its backlog and never reads.
+class SilentServer {
+ public:
+  SilentServer() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    ::listen(fd_, 8);
+    socklen_t len = sizeof addr;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+  }
+  ~SilentServer() { ::close(fd_); }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/x"; }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+TEST_F(UploadSweepTest, StalledTransfersEndAtTheSpeedFloor) {
+  set_sync_transfer_limits({.connect = std::chrono::seconds(2),
+                            .low_speed_bytes = 1024,
+                            .low_speed_window = std::chrono::seconds(1)});
+  SilentServer silent;
+  write("v.mp4", std::string(8 << 20, 'v'));
+  auto put = curl_put_upload({"v.mp4", file("v.mp4"), silent.url(), {}});
+  ASSERT_FALSE(put.ok());
+  EXPECT_TRUE(put.error().message().starts_with("curl PUT failed: ")) << put.error().chain();
+  auto get = curl_download_file(silent.url(), file("w.mp4"));
+  ASSERT_FALSE(get.ok());
+  EXPECT_TRUE(get.error().message().starts_with("curl GET failed: ")) << get.error().chain();
+  EXPECT_FALSE(fs::exists(file("w.mp4")));
+  for (const auto& e : fs::directory_iterator(folder_))
+    EXPECT_FALSE(is_download_temporary(e.path().filename().string())) << e.path();
+}
+
+TEST_F(UploadSweepTest, DownloadsRefuseOtherSchemesAndKeepLocalEdits) {
+  write("secret.txt", "secret");
+  auto other = curl_download_file("file://" + file("secret.txt").string(), file("copy.txt"));
+  ASSERT_FALSE(other.ok());
+  EXPECT_FALSE(fs::exists(file("copy.txt")));
+
+  write("a.json", "{\"v\":1}");
+  ASSERT_TRUE(sweep().ok());
+  auto addresses = call("/api/workspaces/sync/presign-get",
+                        {{"workspace_uuid", kWs}, {"relpaths", {"a.json"}}})["downloads"];
+  write("a.json", "{\"v\":2}");
+  auto kept = curl_download_file(addresses[0]["url"], file("a.json"),
+                                 [](const fs::path&) { return false; });
+  ASSERT_FALSE(kept.ok());
+  EXPECT_EQ(testsupport::read_text(file("a.json")), "{\"v\":2}");
+  ASSERT_TRUE(curl_download_file(addresses[0]["url"], file("b/c.json")).ok());
+  EXPECT_EQ(testsupport::read_text(file("b/c.json")), "{\"v\":1}");
+
+  write("x/.y.json.1a2b3c4d.tessarvolde-tmp", "torn");
+  write("x/.hidden", "mine");
+  EXPECT_EQ(remove_download_temporaries(folder_), 1u);
+  EXPECT_TRUE(fs::exists(file("x/.hidden")));
+}
+
+}  // namespace
+}  // namespace tv

@@ -1,0 +1,208 @@
+// Workspace and sync routes, and the object store behind them, over HTTP with
+// real curl for the object transfers.
+
+#include <gtest/gtest.h>
+
+#include "app/backend/local_backend_fixture.h"
+#include "app/backend/rest.h"
+#include "base/process.h"
+#include "support/testsupport.h"
+
+namespace {
+
+using backend_test::LocalBackend;
+using Json = base::json::Json;
+namespace fs = std::filesystem;
+
+constexpr const char* kWs = "3f1e9a52-6a0c-4b8e-9d2f-2c4b7e1a9d10";
+
+class SyncRoutesTest : public ::testing::Test {
+ protected:
+  SyncRoutesTest() {
+    Json s = backend_.create_session("ana@example.com", "hw");
+    token_ = s["device_token"];
+  }
+
+  tv::ApiResponse call(const std::string& path, const Json& body,
+                       const std::string& email_token = {}) {
+    auto resp = tv::curl_api_request("POST", backend_.url() + path,
+                                     email_token.empty() ? token_ : email_token, "hw",
+                                     base::json::to_compact(body));
+    EXPECT_TRUE(resp.ok()) << resp.error().chain();
+    return resp.ok() ? *resp : tv::ApiResponse{};
+  }
+  Json reply(const std::string& path, const Json& body) {
+    auto resp = call(path, body);
+    EXPECT_EQ(resp.status, 200) << path << ": " << resp.body;
+    return base::json::parse(resp.body).value_or(Json());
+  }
+
+  // curl's HTTP status for a PUT of `data` with the given extra arguments.
+  std::string put(const std::string& url, const std::string& data,
+                  std::vector<std::string> extra = {}) {
+    const fs::path file = dir_.path() / "body";
+    testsupport::write_text(file, data);
+    std::vector<std::string> argv = {"curl", "-sS",          "-o", "/dev/null",
+                                     "-w",   "%{http_code}", "-T", file.string()};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    argv.push_back(url);
+    base::RunOptions opts;
+    opts.argv = argv;
+    auto run = base::run(opts);
+    return run.ok() ? run->out : "";
+  }
+  std::string get(const std::string& url, std::vector<std::string> extra = {}) {
+    std::vector<std::string> argv = {"curl", "-sS", "--fail"};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    argv.push_back(url);
+    base::RunOptions opts;
+    opts.argv = argv;
+    auto run = base::run(opts);
+    return run.ok() && run->success() ? run->out : "<failed>";
+  }
+
+  Json presign(const std::string& relpath, std::size_t size, const std::string& type) {
+    Json r = reply("/api/workspaces/sync/presign",
+                   {{"workspace_uuid", kWs},
+                    {"files", {{{"relpath", relpath}, {"size", size}, {"content_type", type}}}}});
+    return r["uploads"][0];
+  }
+
+  testsupport::TempDir dir_;
+  LocalBackend backend_;
+  std::string token_;
+};
+
+TEST_F(SyncRoutesTest, WorkspacesAreListedRegisteredAndDeletedPerAccount) {
+  EXPECT_EQ(reply("/api/workspaces/list", Json::object())["workspaces"], Json::array());
+  reply("/api/workspaces/register", {{"workspace_uuid", kWs}, {"name", "Old"}});
+  reply("/api/workspaces/register", {{"workspace_uuid", kWs}, {"name", "Renamed"}});
+  EXPECT_EQ(reply("/api/workspaces/list", Json::object())["workspaces"],
+            Json::parse(std::string(R"([{"workspace_uuid":")") + kWs +
+                        R"(","name":"Renamed","deleted":false}])"));
+
+  Json other = backend_.create_session("bo@example.com", "hw");
+  auto theirs = call("/api/workspaces/list", Json::object(), other["device_token"]);
+  EXPECT_EQ(base::json::parse(theirs.body).value()["workspaces"], Json::array());
+
+  reply("/api/workspaces/delete", {{"workspace_uuid", kWs}});
+  // A device that has not mirrored the deletion yet cannot bring it back.
+  reply("/api/workspaces/register", {{"workspace_uuid", kWs}, {"name", "Again"}});
+  EXPECT_EQ(reply("/api/workspaces/list", Json::object())["workspaces"][0]["deleted"], true);
+
+  for (const char* bad : {"", "ABC", "3F1E9A52-6A0C-4B8E-9D2F-2C4B7E1A9D10", "../x"})
+    EXPECT_EQ(call("/api/workspaces/register", {{"workspace_uuid", bad}, {"name", "n"}}).status,
+              400)
+        << bad;
+}
+
+TEST_F(SyncRoutesTest, PresignedPutStoresWholeObjectsWithTheirType) {
+  Json up = presign("clips/c/export.mp4", 5, "video/mp4");
+  EXPECT_EQ(up["relpath"], "clips/c/export.mp4");
+  EXPECT_EQ(up["headers"], Json({{"Content-Type", "video/mp4"}}));
+  const std::string url = up["url"];
+
+  EXPECT_EQ(put(url, "hello", {"-H", "Content-Type: text/plain"}), "403");
+  EXPECT_EQ(put(url, "hell", {"-H", "Content-Type: video/mp4"}), "403");
+  EXPECT_EQ(put(url + "x", "hello", {"-H", "Content-Type: video/mp4"}), "403");
+  EXPECT_EQ(put(url, "hello", {"-H", "Content-Type: video/mp4"}), "200");
+
+  auto listed = reply("/api/workspaces/sync/list", {{"workspace_uuid", kWs}})["objects"];
+  EXPECT_EQ(listed, Json::parse(R"([{"relpath":"clips/c/export.mp4","size":5}])"));
+
+  Json down = reply("/api/workspaces/sync/presign-get",
+                    {{"workspace_uuid", kWs}, {"relpaths", {"clips/c/export.mp4", "none.json"}}});
+  ASSERT_EQ(down["downloads"].size(), 1u);
+  const std::string get_url = down["downloads"][0]["url"];
+  EXPECT_EQ(get(get_url), "hello");
+  EXPECT_EQ(get(get_url, {"-r", "1-3"}), "ell");
+  EXPECT_EQ(get(get_url + "0"), "<failed>");
+}
+
+TEST_F(SyncRoutesTest, RowsTrackUpsertsAndDeletionsAndDeletedFilesAreNotServed) {
+  for (const char* rel : {"original-videos/v/v.mp4", "original-videos/v/info.json", "a.json"}) {
+    Json up = presign(rel, 2, "application/octet-stream");
+    ASSERT_EQ(put(up["url"], "ab", {"-H", "Content-Type: application/octet-stream"}), "200");
+  }
+  reply("/api/sync/upsert", {{"workspace_uuid", kWs},
+                             {"files",
+                              {{{"relpath", "original-videos/v/v.mp4"}, {"size", 2}},
+                               {{"relpath", "original-videos/v/info.json"}, {"size", 2}},
+                               {{"relpath", "a.json"}, {"size", 2}}}}});
+  Json rows = reply("/api/sync/rows", {{"workspace_uuid", kWs}})["rows"];
+  ASSERT_EQ(rows.size(), 3u);
+  const std::int64_t first_stamp = rows[0]["updated_at_ms"];
+  for (const auto& r : rows) EXPECT_EQ(r["deleted"], false);
+
+  // A same-size edit still moves the row's stamp.
+  reply("/api/sync/upsert",
+        {{"workspace_uuid", kWs}, {"files", {{{"relpath", "a.json"}, {"size", 2}}}}});
+  rows = reply("/api/sync/rows", {{"workspace_uuid", kWs}})["rows"];
+  EXPECT_GT(rows[0]["updated_at_ms"].get<std::int64_t>(), first_stamp);
+
+  // A folder prefix and a single relpath ("a" alone matches nothing).
+  reply("/api/sync/delete-prefix",
+        {{"workspace_uuid", kWs}, {"prefixes", {"original-videos/v/", "a"}}});
+  rows = reply("/api/sync/rows", {{"workspace_uuid", kWs}})["rows"];
+  EXPECT_EQ(rows[0]["relpath"], "a.json");
+  EXPECT_EQ(rows[0]["deleted"], false);
+  EXPECT_EQ(rows[1]["deleted"], true);
+  EXPECT_EQ(rows[2]["deleted"], true);
+  EXPECT_GT(rows[1]["updated_at_ms"].get<std::int64_t>(),
+            rows[0]["updated_at_ms"].get<std::int64_t>());
+  Json down = reply(
+      "/api/workspaces/sync/presign-get",
+      {{"workspace_uuid", kWs}, {"relpaths", {"original-videos/v/v.mp4", "a.json"}}})["downloads"];
+  ASSERT_EQ(down.size(), 1u);
+  EXPECT_EQ(down[0]["relpath"], "a.json");
+  EXPECT_EQ(backend_.sync_deletions().size(), 1u);
+
+  // Uploaded again, the file lives again.
+  reply("/api/sync/upsert",
+        {{"workspace_uuid", kWs},
+         {"files", {{{"relpath", "original-videos/v/info.json"}, {"size", 2}}}}});
+  rows = reply("/api/sync/rows", {{"workspace_uuid", kWs}})["rows"];
+  EXPECT_EQ(rows[1]["deleted"], false);
+}
+
+TEST_F(SyncRoutesTest, HostileRelpathsAndShapesAreRefused) {
+  const Json bad_files[] = {
+      Json::array({{{"relpath", "/etc/passwd"}, {"size", 1}}}),
+      Json::array({{{"relpath", "a/../../x"}, {"size", 1}}}),
+      Json::array({{{"relpath", "a\\b"}, {"size", 1}}}),
+      Json::array({{{"relpath", ""}, {"size", 1}}}),
+      Json::array({{{"relpath", "ok"}, {"size", -1}}}),
+      Json::array({{{"size", 1}}}),
+      Json::array({"ok"}),
+      Json::object(),
+  };
+  for (const auto& files : bad_files) {
+    EXPECT_EQ(
+        call("/api/workspaces/sync/presign", {{"workspace_uuid", kWs}, {"files", files}}).status,
+        400)
+        << files;
+    EXPECT_EQ(call("/api/sync/upsert", {{"workspace_uuid", kWs}, {"files", files}}).status, 400)
+        << files;
+  }
+  EXPECT_EQ(
+      call("/api/workspaces/sync/presign-get", {{"workspace_uuid", kWs}, {"relpaths", {"../x"}}})
+          .status,
+      400);
+  EXPECT_EQ(tv::curl_api_request("POST", backend_.url() + "/api/sync/rows", "nope", "hw",
+                                 std::string(R"({"workspace_uuid":")") + kWs + "\"}")
+                ->status,
+            401);
+}
+
+TEST_F(SyncRoutesTest, DeletingAWorkspaceDropsItsObjectsAndRows) {
+  Json up = presign("a.json", 2, "application/json");
+  ASSERT_EQ(put(up["url"], "{}", {"-H", "Content-Type: application/json"}), "200");
+  reply("/api/sync/upsert",
+        {{"workspace_uuid", kWs}, {"files", {{{"relpath", "a.json"}, {"size", 2}}}}});
+  reply("/api/workspaces/delete", {{"workspace_uuid", kWs}});
+  EXPECT_EQ(reply("/api/sync/rows", {{"workspace_uuid", kWs}})["rows"], Json::array());
+  EXPECT_EQ(reply("/api/workspaces/sync/list", {{"workspace_uuid", kWs}})["objects"],
+            Json::array());
+}
+
+}  // namespace
