@@ -29,7 +29,7 @@ namespace fs = std::filesystem;
 
 // Every wish as one line: "video /a.mp4", "video none", "range 0 9", "rect 1
 // 1.5 2 3 4", "playing 1", "rate 1.25", "gaps 2", "seek 1500", "crop none",
-// "arrow 1 0 9223372036854775807", "epoch". The overlay page and data are
+// "arrow 1 0 100000", "epoch". The overlay page and data are
 // kept apart.
 class RecordingWishes final : public StageWishes {
  public:

@@ -146,7 +146,7 @@ TEST_F(PlayerPage, KeysReachThePlayer) {
   ASSERT_TRUE(wait_for([&] { return !model_.paused.peek(); }, 5000));
   js("document.body.dispatchEvent(new KeyboardEvent('keydown', {key: 'ArrowRight', bubbles: true,"
      " cancelable: true})); true");
-  ASSERT_TRUE(wait_for([&] { return wishes_.log.back() == "arrow 1 0 9223372036854775807"; }, 5000));
+  ASSERT_TRUE(wait_for([&] { return wishes_.log.back() == "arrow 1 0 100000"; }, 5000));
   // The scrub strip: a press at its middle seeks to half the video.
   js("const s = document.querySelector('.video-progress').getBoundingClientRect();"
      "document.querySelector('.video-progress').dispatchEvent(new PointerEvent('pointerdown',"
