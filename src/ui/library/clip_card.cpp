@@ -24,9 +24,11 @@ void clip_range(const RootCells& c, const std::string& uuid, const std::vector<s
   auto selection = c.clip_selection.peek();
   const auto& anchor = c.clip_selection_anchor.peek();
   auto at = [&](const std::string& u) { return std::find(shown.begin(), shown.end(), u); };
-  if (anchor && at(*anchor) != shown.end() && at(uuid) != shown.end()) {
-    auto [lo, hi] = std::minmax(at(*anchor), at(uuid));
-    selection.insert(lo, hi + 1);
+  auto from = anchor ? at(*anchor) : shown.end();
+  auto to = at(uuid);
+  if (from != shown.end() && to != shown.end()) {
+    if (to < from) std::swap(from, to);
+    selection.insert(from, to + 1);
   } else {
     selection.insert(uuid);
     c.clip_selection_anchor.set(uuid);
