@@ -280,7 +280,10 @@ void LlmStandIns::queue(const std::string& feature, ScriptedLlmReply reply, int 
 
 void LlmStandIns::set_gather(const std::string& feature, std::vector<std::int64_t> group_sizes) {
   std::lock_guard lk(mu_);
-  gathers_[feature] = Gather{{group_sizes.begin(), group_sizes.end()}, 0, 0};
+  Gather& gather = gathers_[feature];
+  gather.sizes.assign(group_sizes.begin(), group_sizes.end());
+  gather.joined = 0;
+  ++gather.whole;  // calls still waiting in an earlier group go on
   group_whole_.notify_all();
 }
 
@@ -319,7 +322,8 @@ void gather_route(const httplib::Request& req, httplib::Response& res, Context&)
   std::vector<std::int64_t> sizes;
   if (auto groups = body->find("groups"); groups != body->end() && groups->is_array())
     for (const auto& size : *groups)
-      if (size.is_number_integer() && size.get<std::int64_t>() > 0) sizes.push_back(size.get<std::int64_t>());
+      if (size.is_number_integer() && size.get<std::int64_t>() > 0)
+        sizes.push_back(size.get<std::int64_t>());
   llm_stand_ins().set_gather(*feature, std::move(sizes));
   send_json(res, 200, {{"ok", true}});
 }

@@ -14,6 +14,11 @@ namespace testsupport {
 
 namespace fs = std::filesystem;
 
+// The bound to wait within for something a normal build has done within `ms`:
+// stretched in a build that runs slower (the sanitized one). Only for bounds;
+// a stretch of time a test measures or lets pass stays as it is.
+int wait_bound_ms(int ms);
+
 // A fresh temporary folder set as $HOME for the fixture's lifetime; the old
 // HOME comes back and the folder is removed at the end.
 class TempHome {
