@@ -14,9 +14,12 @@ namespace testsupport {
 
 namespace fs = std::filesystem;
 
+// How many times slower than usual this build runs (more than 1 in the
+// sanitized build).
+int time_factor();
 // The bound to wait within for something a normal build has done within `ms`:
-// stretched in a build that runs slower (the sanitized one). Only for bounds;
-// a stretch of time a test measures or lets pass stays as it is.
+// stretched by the time factor. Only for bounds; a stretch of time a test
+// measures or lets pass stays as it is.
 int wait_bound_ms(int ms);
 
 // A fresh temporary folder set as $HOME for the fixture's lifetime; the old
