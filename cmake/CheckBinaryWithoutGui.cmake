@@ -18,5 +18,8 @@ foreach(lib IN LISTS needed)
 endforeach()
 if(gui)
   string(REPLACE ";" ", " text "${gui}")
-  message(FATAL_ERROR "${BINARY} loads a GUI toolkit: ${text}")
+  # The verdict opens the message and the path has a line of its own: CMake
+  # wraps a message's paragraphs at a fixed width, so a path written before
+  # the verdict would move where its words break, by the path's length.
+  message(FATAL_ERROR "loads a GUI toolkit: ${text}\n  ${BINARY}")
 endif()

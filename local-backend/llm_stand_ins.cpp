@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <regex>
-#include <thread>
 
 #include "base/unicode.h"
 #include "server.h"
@@ -213,15 +212,24 @@ std::string user_text_of(const Json& request) {
 
 LlmStandIns::Call::Call(LlmStandIns& owner, std::string feature)
     : owner_(owner), feature_(std::move(feature)) {
-  std::int64_t delay = 0;
-  {
-    std::lock_guard lk(owner_.mu_);
-    auto& c = owner_.counters_[feature_];
-    ++c.calls;
-    c.peak = std::max(c.peak, ++c.in_flight);
-    if (auto d = owner_.delays_.find(feature_); d != owner_.delays_.end()) delay = d->second;
+  std::unique_lock lk(owner_.mu_);
+  auto& c = owner_.counters_[feature_];
+  ++c.calls;
+  c.peak = std::max(c.peak, ++c.in_flight);
+  auto g = owner_.gathers_.find(feature_);
+  if (g == owner_.gathers_.end() || g->second.sizes.empty()) return;
+  Gather& gather = g->second;
+  const std::uint64_t group = gather.whole;
+  if (++gather.joined >= gather.sizes.front()) {
+    gather.sizes.pop_front();
+    gather.joined = 0;
+    ++gather.whole;
+    owner_.group_whole_.notify_all();
+    return;
   }
-  if (delay > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+  // Bounded, so a caller that never has a whole group in flight fails its
+  // test instead of hanging it.
+  owner_.group_whole_.wait_for(lk, std::chrono::seconds(30), [&] { return gather.whole > group; });
 }
 
 LlmStandIns::Call::~Call() {
@@ -270,9 +278,13 @@ void LlmStandIns::queue(const std::string& feature, ScriptedLlmReply reply, int 
   for (int i = 0; i < times; ++i) scripts_[feature].push_back(reply);
 }
 
-void LlmStandIns::set_delay(const std::string& feature, std::int64_t ms) {
+void LlmStandIns::set_gather(const std::string& feature, std::vector<std::int64_t> group_sizes) {
   std::lock_guard lk(mu_);
-  delays_[feature] = ms;
+  Gather& gather = gathers_[feature];
+  gather.sizes.assign(group_sizes.begin(), group_sizes.end());
+  gather.joined = 0;
+  ++gather.whole;  // calls still waiting in an earlier group go on
+  group_whole_.notify_all();
 }
 
 Json LlmStandIns::stats() const {
@@ -301,12 +313,18 @@ void script_route(const httplib::Request& req, httplib::Response& res, Context&)
   send_json(res, 200, {{"ok", true}});
 }
 
-void delay_route(const httplib::Request& req, httplib::Response& res, Context&) {
+// {"feature": ..., "groups": [sizes]}
+void gather_route(const httplib::Request& req, httplib::Response& res, Context&) {
   auto body = json_object_body(req, res);
   if (!body) return;
   auto feature = string_member(*body, "feature");
   if (!feature) return send_error(res, 400, "feature is required");
-  llm_stand_ins().set_delay(*feature, body->value("delay_ms", std::int64_t{0}));
+  std::vector<std::int64_t> sizes;
+  if (auto groups = body->find("groups"); groups != body->end() && groups->is_array())
+    for (const auto& size : *groups)
+      if (size.is_number_integer() && size.get<std::int64_t>() > 0)
+        sizes.push_back(size.get<std::int64_t>());
+  llm_stand_ins().set_gather(*feature, std::move(sizes));
   send_json(res, 200, {{"ok", true}});
 }
 
@@ -318,7 +336,7 @@ void stats_route(const httplib::Request&, httplib::Response& res, Context&) {
 
 void add_llm_control_routes(Router& router) {
   router.add("POST", "/_control/llm-script", script_route);
-  router.add("POST", "/_control/llm-delay", delay_route);
+  router.add("POST", "/_control/llm-gather", gather_route);
   router.add("GET", "/_control/llm-stats", stats_route);
 }
 

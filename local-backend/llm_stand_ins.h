@@ -2,11 +2,12 @@
 // Deterministic stand-ins for the language-model features, chosen by the
 // request's X-Tessarvolde-Feature header, each answering in the shape its
 // caller checks for. Tests can queue replies per feature (matched on the
-// user text, so concurrent calls stay deterministic), slow a feature down and
-// read how many of its calls ran at once.
+// user text, so concurrent calls stay deterministic), hold a feature's calls
+// until a group of them has gathered, and read how many ran at once.
 
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -27,7 +28,7 @@ struct ScriptedLlmReply {
 
 class LlmStandIns {
  public:
-  // Counts a call of `feature` while alive, after waiting out its delay.
+  // Counts a call of `feature` while alive, after its group has gathered.
   class Call {
    public:
     Call(LlmStandIns& owner, std::string feature);
@@ -49,14 +50,24 @@ class LlmStandIns {
                                               const base::json::Json& request) const;
 
   void queue(const std::string& feature, ScriptedLlmReply reply, int times);
-  void set_delay(const std::string& feature, std::int64_t ms);
+  // Holds the feature's next calls in groups of these sizes, in order: a call
+  // waits until its group is whole, so every call of a group is in flight at
+  // once however slowly the caller starts them. Calls after the last group
+  // pass straight through.
+  void set_gather(const std::string& feature, std::vector<std::int64_t> group_sizes);
   // {feature: {calls, peak_in_flight}}
   base::json::Json stats() const;
 
  private:
   mutable std::mutex mu_;
   std::map<std::string, std::vector<ScriptedLlmReply>> scripts_;
-  std::map<std::string, std::int64_t> delays_;
+  std::condition_variable group_whole_;
+  struct Gather {
+    std::deque<std::int64_t> sizes;  // the groups still to gather
+    std::int64_t joined = 0;         // calls waiting in the group at the front
+    std::uint64_t whole = 0;         // groups gathered so far
+  };
+  std::map<std::string, Gather> gathers_;
   struct Counters {
     std::int64_t calls = 0;
     std::int64_t in_flight = 0;
@@ -69,7 +80,7 @@ class LlmStandIns {
 LlmStandIns& llm_stand_ins();
 
 class Router;
-// /_control/llm-script, /_control/llm-delay and /_control/llm-stats.
+// /_control/llm-script, /_control/llm-gather and /_control/llm-stats.
 void add_llm_control_routes(Router& router);
 // POST /api/llm/grok-fill.
 void add_grok_fill_routes(Router& router);

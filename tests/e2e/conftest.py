@@ -15,6 +15,26 @@ import urllib.request
 import pytest
 from selenium import webdriver
 from selenium.common.exceptions import WebDriverException
+from selenium.webdriver.support import ui
+
+# How many times slower than usual this build runs (the sanitized build sets
+# it): every bound a scenario waits within stretches by it, here once for all.
+TIME_FACTOR = float(os.environ.get("TV_TEST_TIME_FACTOR") or 1)
+
+
+def bound(seconds):
+    """The bound to wait within for what a normal build does within `seconds`."""
+    return seconds * TIME_FACTOR
+
+
+class _StretchedWait(ui.WebDriverWait):
+    def __init__(self, driver, timeout, *args, **kwargs):
+        super().__init__(driver, bound(timeout), *args, **kwargs)
+
+
+# The scenarios import WebDriverWait after this file has run, so they get the
+# stretched one.
+ui.WebDriverWait = _StretchedWait
 
 
 def _free_port():
@@ -24,7 +44,7 @@ def _free_port():
 
 
 def _wait_until(predicate, timeout, what):
-    deadline = time.monotonic() + timeout
+    deadline = time.monotonic() + bound(timeout)
     while time.monotonic() < deadline:
         if predicate():
             return

@@ -15,6 +15,8 @@ import threading
 import time
 import uuid
 
+from conftest import bound
+
 SUPPORT = os.path.join("Library", "Application Support", "Tessarvolde")
 
 # Common words the recogniser hears well in flite's rms voice.
@@ -122,7 +124,7 @@ def pending_stages(info):
 
 
 def wait_for(predicate, timeout, what, step=0.25):
-    deadline = time.monotonic() + timeout
+    deadline = time.monotonic() + bound(timeout)
     while time.monotonic() < deadline:
         value = predicate()
         if value:

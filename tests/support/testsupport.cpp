@@ -201,6 +201,10 @@ std::string seconds_text(double s) {
 
 }  // namespace
 
+int time_factor() { return TV_TEST_TIME_FACTOR; }
+
+int wait_bound_ms(int ms) { return ms * time_factor(); }
+
 TempHome::TempHome() : dir_(make_temp_dir("tv-home")), old_home_(get_env("HOME")) {
   setenv("HOME", dir_.c_str(), 1);
 }

@@ -14,6 +14,14 @@ namespace testsupport {
 
 namespace fs = std::filesystem;
 
+// How many times slower than usual this build runs (more than 1 in the
+// sanitized build).
+int time_factor();
+// The bound to wait within for something a normal build has done within `ms`:
+// stretched by the time factor. Only for bounds; a stretch of time a test
+// measures or lets pass stays as it is.
+int wait_bound_ms(int ms);
+
 // A fresh temporary folder set as $HOME for the fixture's lifetime; the old
 // HOME comes back and the folder is removed at the end.
 class TempHome {

@@ -93,7 +93,11 @@ class ClipTitles : public testing_support::WorkspaceTest {
 
 TEST_F(ClipTitles, TwelveClipsInBatchesOfFiveWithProgressForEveryClip) {
   make_clips(12);
-  backend_.control("POST", "/_control/llm-delay", Json{{"feature", "clip-title"}, {"delay_ms", 300}});
+  // The backend holds each batch's calls until five (then five, then two)
+  // are in flight: the count below shows batches of five without racing a
+  // clock, however slowly a loaded machine starts the calls.
+  backend_.control("POST", "/_control/llm-gather",
+                   Json{{"feature", "clip-title"}, {"groups", Json::array({5, 5, 2})}});
   // Two calls fail: their clips stay untitled but still count.
   backend_.control("POST", "/_control/llm-script",
                    Json{{"feature", "clip-title"}, {"contains", "number 3 "}, {"status", 500}});

@@ -165,10 +165,12 @@ class PlayerWindowTest : public ::testing::TestWithParam<bool> {
     desired_state().set_stage_rect(true, *rect);
   }
 
-  // Iterates the loop for `ms`, or until `done`; `with_steps` stands for
-  // input events, each of which gives the main step a turn.
+  // Iterates the loop for `ms`, or until `done` (then `ms` is a bound, which
+  // a slower build stretches); `with_steps` stands for input events, each of
+  // which gives the main step a turn.
   bool run_for(const std::function<bool()>& done, int ms, bool with_steps = true) {
-    const auto end = Clock::now() + std::chrono::milliseconds(ms);
+    const int run_ms = done ? testsupport::wait_bound_ms(ms) : ms;
+    const auto end = Clock::now() + std::chrono::milliseconds(run_ms);
     guint wake = g_timeout_add(20, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
     bool ok = false;
     while (Clock::now() < end) {
@@ -214,7 +216,7 @@ class PlayerWindowTest : public ::testing::TestWithParam<bool> {
   // a grab holds the X server) until the pixel is within 12 of `want`.
   bool shows(int x, int y, Rgb want, int ms = 15000) {
     Rgb got{};
-    const auto end = Clock::now() + std::chrono::milliseconds(ms);
+    const auto end = Clock::now() + std::chrono::milliseconds(testsupport::wait_bound_ms(ms));
     while (Clock::now() < end) {
       run_for(nullptr, 250);
       got = pixel(x, y);
@@ -249,8 +251,9 @@ class PlayerWindowTest : public ::testing::TestWithParam<bool> {
     const std::int64_t c0 = process_player()->clock_ms(), p0 = PUBLISHED_SOURCE_MS.load();
     const auto r0 = attached_player_host()->video_layer()->rendered();
     run_for(nullptr, ms, false);
+    // 10 fps, half at least (a slower build paints slower).
     EXPECT_GT(attached_player_host()->video_layer()->rendered() - r0,
-              static_cast<std::uint64_t>(ms / 100 / 2));  // 10 fps, half at least
+              static_cast<std::uint64_t>(ms / 100 / 2 / testsupport::time_factor()));
     const std::int64_t clock_moved = process_player()->clock_ms() - c0;
     const auto elapsed =
         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count();
