@@ -12,6 +12,7 @@ import os
 import re
 import subprocess
 
+from selenium.common.exceptions import StaleElementReferenceException
 from selenium.webdriver.common.by import By
 from selenium.webdriver.support import expected_conditions as EC
 from selenium.webdriver.support.ui import WebDriverWait
@@ -71,7 +72,12 @@ def choose_file(driver):
 
 
 def dialog_closed(driver):
-    return not driver.find_elements(By.CSS_SELECTOR, ".import-modal-card")
+    # The card can go between the driver finding it and handing it back: that
+    # counts as not closed yet, and the next poll sees it gone.
+    try:
+        return not driver.find_elements(By.CSS_SELECTOR, ".import-modal-card")
+    except StaleElementReferenceException:
+        return False
 
 
 def import_through_dialog(driver, wait, app_env, picked, opened=False):

@@ -2,6 +2,8 @@
 
 #include "app/sync/upload_sweep.h"
 
+#include <algorithm>
+#include <fstream>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -184,13 +186,22 @@ TEST_F(UploadSweepTest, AFileChangedOrTombstonedWhileGoingUpIsNotRecorded) {
     const char* name;
     std::function<void()> meanwhile;
   } cases[] = {
-      {"edited", [&] { testsupport::write_text(file("clips/v.mp4"), big + "more"); }},
+      // Appended, not rewritten: a rewrite empties the file for a moment, and a
+      // reader that meets that moment fails the transfer instead.
+      {"edited", [&] { std::ofstream(file("clips/v.mp4"), std::ios::app) << "more"; }},
       {"tombstoned", [&] { add_tombstone("clips/v.mp4"); }},
       {"removed", [&] { fs::remove(file("clips/v.mp4")); }},
   };
   for (const auto& c : cases) {
     write("clips/v.mp4", big);
     backend_.reset();
+    const auto failures = [&] {
+      const auto lines = diag_.lines();
+      return std::count_if(lines.begin(), lines.end(), [](const std::string& l) {
+        return l.find("upload failed for clips/v.mp4") != std::string::npos;
+      });
+    };
+    const auto failures_before = failures();
     std::optional<base::Result<SweepOutcome>> result;
     std::thread pass([&] { result = sweep(); });
     ASSERT_TRUE(put_started(backend_)) << c.name;
@@ -200,7 +211,7 @@ TEST_F(UploadSweepTest, AFileChangedOrTombstonedWhileGoingUpIsNotRecorded) {
     EXPECT_EQ(load_sync_state(kWs).files.count("clips/v.mp4"), 0u) << c.name;
     EXPECT_TRUE(backend_.requests_to("/api/sync/upsert").empty()) << c.name;
     // The transfer itself went through: only the check afterwards held it back.
-    EXPECT_FALSE(diag_.contains("upload failed for clips/v.mp4")) << c.name;
+    EXPECT_EQ(failures(), failures_before) << c.name;
   }
 }
 
