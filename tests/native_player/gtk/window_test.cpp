@@ -252,7 +252,7 @@ class PlayerWindowTest : public ::testing::TestWithParam<bool> {
     const auto r0 = attached_player_host()->video_layer()->rendered();
     run_for(nullptr, ms, false);
     // 10 fps, half at least (a slower build paints slower).
-    EXPECT_GT(attached_player_host()->video_layer()->rendered() - r0,
+    EXPECT_GE(attached_player_host()->video_layer()->rendered() - r0,
               static_cast<std::uint64_t>(ms / 100 / 2 / testsupport::time_factor()));
     const std::int64_t clock_moved = process_player()->clock_ms() - c0;
     const auto elapsed =

@@ -341,6 +341,11 @@ TEST_F(LongTranscriptPage, TheSpokenWordScrollsItsListAndNeverThePage) {
       " return [Math.round(list.scrollTop), Math.round(w.top + w.height / 2 - l.top - l.height / 2),"
       "         document.body.scrollTop, document.documentElement.scrollTop,"
       "         document.scrollingElement.scrollTop]; })()";
+  // Words measured before the fonts arrive move when they do, after the list
+  // was already centred on them.
+  wait_for([&] {
+    return js("document.fonts.status === 'loaded' && !!document.getElementById('w-399')") == Json(true);
+  });
   Json last;
   for (int word : {250, 330, 120}) {
     SCOPED_TRACE(word);
