@@ -251,9 +251,10 @@ class PlayerWindowTest : public ::testing::TestWithParam<bool> {
     const std::int64_t c0 = process_player()->clock_ms(), p0 = PUBLISHED_SOURCE_MS.load();
     const auto r0 = attached_player_host()->video_layer()->rendered();
     run_for(nullptr, ms, false);
-    // 10 fps, half at least (a slower build paints slower).
+    // 10 fps, a third at least: under a whole parallel suite the software
+    // renderer presents 13-15 of 30 (a slower build paints slower still).
     EXPECT_GE(attached_player_host()->video_layer()->rendered() - r0,
-              static_cast<std::uint64_t>(ms / 100 / 2 / testsupport::time_factor()));
+              static_cast<std::uint64_t>(ms / 100 / 3 / testsupport::time_factor()));
     const std::int64_t clock_moved = process_player()->clock_ms() - c0;
     const auto elapsed =
         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count();
