@@ -21,6 +21,7 @@
 #include "native_player/gtk/gtk_player_host.h"
 #include "reactive/element.h"
 #include "render/render_driver.h"
+#include "ui/media_routes.h"
 #include "ui/root/app.h"
 #include "ui/shell/app_menu.h"
 #include "ui/shell/shell_requests.h"
@@ -70,6 +71,7 @@ void register_url_scheme() {
 
 void install_shell_on_window() {
   register_url_scheme();
+  tv::serve_played_media_on_loopback();
   // The video and overlay layers go above the page in the window's overlay;
   // without one the program still runs, only without pictures.
   if (!tv::player::attach_player_to_main_window())

@@ -1,5 +1,6 @@
 #include "ui/media_routes.h"
 
+#include "desktop/media_loopback.h"
 #include "media/assets/media_routes.h"
 
 namespace tv {
@@ -32,5 +33,7 @@ void register_media_routes(desktop::AssetRoutes& routes) {
     });
   }
 }
+
+void serve_played_media_on_loopback() { desktop::serve_media_on_loopback({"audios"}); }
 
 }  // namespace tv

@@ -9,4 +9,8 @@ namespace tv {
 // Registers every media route with the page's asset transport.
 void register_media_routes(desktop::AssetRoutes& routes = desktop::asset_routes());
 
+// Serves the routes the page's media elements play (the audio library) on
+// loopback too, where the web view's media engine can load them.
+void serve_played_media_on_loopback();
+
 }  // namespace tv

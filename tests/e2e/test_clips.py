@@ -13,7 +13,6 @@ import shutil
 import subprocess
 import uuid
 
-import pytest
 
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
@@ -201,10 +200,7 @@ def test_clips(driver, backend, app_env, home):
     wait_for(lambda: os.path.getmtime(touched) > os.path.getmtime(
         os.path.join(workspace, "clips", video_uuid, clips[0]["uuid"], "clip.json")), 5, "the opened clip's touch")
 
-    # Last, as it is known to fail: each player's length, read through the
-    # application's scheme while the Audio view showed. WebKitGTK's media
-    # backend answers "source not supported" (error 4) for the custom scheme.
+    # Each player read its length through the audio route (served on loopback,
+    # where the web view's media engine loads it).
     durations = [p["duration"] for p in players]
-    if not all(d and d > 1 for d in durations):
-        pytest.xfail(f"audio players on the application's scheme: {players}")
     assert sorted(round(d) for d in durations) == [2, 3], durations

@@ -6,6 +6,7 @@
 
 #include "base/encoding.h"
 #include "base/unicode.h"
+#include "desktop/media_loopback.h"
 #include "reactive/reactive.h"
 #include "ui/library/toolbar_parts.h"
 #include "ui/library/video_card_grid.h"
@@ -77,7 +78,7 @@ El AudioCard(rx::Cx&, const AudioCardProps& p) {
                     .style("aspect-ratio: 1 / 1;")
                     .children(el("div").cls("audio-thumb-icon").inner_html(icons::music_note())),
                 el("audio")
-                    .attr("src", p.url)
+                    .attr("src", desktop::media_address(p.url))
                     .flag("controls", true)
                     .attr("preload", "metadata")
                     .style("width: 100%; margin-top: 0.5rem;"),
