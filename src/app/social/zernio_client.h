@@ -39,6 +39,7 @@ struct PublishResponse {
 
   bool operator==(const PublishResponse&) const = default;
 };
+void read_json(const base::json::Obj& o, PublishResponse& out);
 
 // The Zernio accounts of the current workspace, in reply order.
 base::Result<std::vector<ZernioAccount>> fetch_zernio_accounts(const Session& session);
