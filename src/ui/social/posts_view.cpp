@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "app/social/drafts.h"
 #include "reactive/async/blocking.h"
 #include "reactive/reactive.h"
 #include "ui/social/drafts_stand_in.h"
@@ -14,10 +15,8 @@ using rx::el;
 using rx::Event;
 
 std::shared_ptr<const PostsServices> real_posts_services() {
-  static const auto services = std::make_shared<const PostsServices>(PostsServices{
-      [](const Session&, const std::string&) -> base::Status {
-        return base::Error("drafts are not available in this build");
-      }});
+  static const auto services = std::make_shared<const PostsServices>(
+      PostsServices{[](const Session& session, const std::string& id) { return delete_draft(session, id); }});
   return services;
 }
 

@@ -19,7 +19,7 @@
 #include "reactive/element.h"
 #include "reactive/signal.h"
 #include "ui/root/cell_types.h"
-#include "ui/shell/social_stand_ins.h"
+#include "app/social/drafts.h"
 
 namespace tv {
 

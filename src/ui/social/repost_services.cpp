@@ -4,14 +4,9 @@ namespace tv {
 
 std::shared_ptr<const RepostServices> real_repost_services() {
   static const auto services = std::make_shared<const RepostServices>(RepostServices{
-      [](const Session&) -> base::Result<std::vector<XAccount>> {
-        return base::Error("X accounts are not available in this build");
-      },
-      [](const Session&) -> base::Result<std::map<std::string, RepostSettings>> {
-        return base::Error("repost settings are not available in this build");
-      },
-      [](const Session&, const std::string&, const RepostSettings&) -> base::Status {
-        return base::Error("repost settings are not available in this build");
+      fetch_x_accounts, fetch_repost_settings,
+      [](const Session& session, const std::string& account_id, const RepostSettings& settings) {
+        return save_repost_settings(session, account_id, settings);
       }});
   return services;
 }

@@ -10,7 +10,8 @@
 
 #include "app/session.h"
 #include "base/error.h"
-#include "ui/social/social_types_pending.h"
+#include "app/social/repost_settings.h"
+#include "app/social/x_client.h"
 
 namespace tv {
 

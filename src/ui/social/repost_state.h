@@ -16,7 +16,8 @@
 #include <variant>
 #include <vector>
 
-#include "ui/social/social_types_pending.h"
+#include "app/social/repost_settings.h"
+#include "app/social/x_client.h"
 
 namespace tv {
 
