@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <future>
 #include <mutex>
 #include <stdexcept>
@@ -356,15 +357,16 @@ TEST_F(RepostModalTest, TheLoadThatFinishesLastDecides) {
   host_.loop().run_ready();
   backend_.accounts_error.reset();
   open_.set(true);
-  host_.loop().run_ready();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (host_.find(".repost-row") == nullptr && std::chrono::steady_clock::now() < deadline) {
+    host_.loop().run_ready();
+    std::this_thread::yield();
+  }
+  EXPECT_EQ(host_.find_all(".repost-row").size(), 3u);
   // ...until the first one, still failing, finishes after it.
-  std::thread first_finishes_last([&] {
-    while (backend_.logged().size() < 4) std::this_thread::yield();
-    backend_.accounts_error = "Couldn't load X accounts (HTTP 503).";
-    gate->release.set_value();
-  });
+  backend_.accounts_error = "Couldn't load X accounts (HTTP 503).";
+  gate->release.set_value();
   host_.settle();
-  first_finishes_last.join();
   EXPECT_EQ(text_content(host_.get(".repost-card .posts-status-err")), "Couldn't load X accounts (HTTP 503).");
 }
 
