@@ -83,6 +83,18 @@ void change_drafts_cache(Change change) {
 
 }  // namespace
 
+base::Result<std::vector<Draft>> parse_drafts_reply(std::string_view body) {
+  auto read = read_reply<DraftsResponse>(body, "parse drafts response");
+  if (!read) return read.error();
+  return std::move(read->drafts);
+}
+
+base::Result<Draft> parse_saved_draft_reply(std::string_view body) {
+  auto read = read_reply<DraftResponse>(body, "parse save-draft response");
+  if (!read) return read.error();
+  return std::move(read->draft);
+}
+
 void read_json(const base::json::Obj& o, Draft& out) {
   o.req("id", out.id);
   o.req("x_account_id", out.x_account_id);
@@ -106,10 +118,10 @@ base::Result<std::vector<Draft>> fetch_drafts(const Session& session) {
                                         std::nullopt);
   if (!reply) return reply.error();
   if (reply->status != 200) return status_error(reply->status, "load drafts");
-  auto read = read_reply<DraftsResponse>(reply->body, "parse drafts response");
-  if (!read) return read.error();
-  write_drafts_cache(read->drafts);
-  return std::move(read->drafts);
+  auto drafts = parse_drafts_reply(reply->body);
+  if (!drafts) return drafts.error();
+  write_drafts_cache(*drafts);
+  return drafts;
 }
 
 base::Result<Draft> save_draft(const Session& session, std::string_view x_account_id,
@@ -125,9 +137,9 @@ base::Result<Draft> save_draft(const Session& session, std::string_view x_accoun
                                         base::json::to_compact(body));
   if (!reply) return reply.error();
   if (reply->status != 200) return status_error(reply->status, "save draft");
-  auto read = read_reply<DraftResponse>(reply->body, "parse save-draft response");
+  auto read = parse_saved_draft_reply(reply->body);
   if (!read) return read.error();
-  const Draft& saved = read->draft;
+  const Draft& saved = *read;
   change_drafts_cache([&](std::vector<Draft>& drafts) {
     auto same = std::find_if(drafts.begin(), drafts.end(),
                              [&](const Draft& d) { return d.id == saved.id; });
@@ -136,7 +148,7 @@ base::Result<Draft> save_draft(const Session& session, std::string_view x_accoun
     else
       drafts.insert(drafts.begin(), saved);
   });
-  return std::move(read->draft);
+  return read;
 }
 
 base::Status delete_draft(const Session& session, std::string_view draft_id) {

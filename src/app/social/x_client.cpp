@@ -31,14 +31,6 @@ void read_json(const base::json::Obj& o, PostResponse& out) {
   o.req("url", out.url);
 }
 
-struct UploadUrlResponse {
-  std::string url;
-  std::string key;
-};
-void read_json(const base::json::Obj& o, UploadUrlResponse& out) {
-  o.req("url", out.url);
-  o.req("key", out.key);
-}
 
 // How a post or schedule call words the statuses other than 200.
 struct PublishTexts {
@@ -83,6 +75,27 @@ void add_media(Json& body, const std::vector<std::string>& image_keys,
 
 }  // namespace
 
+void read_json(const base::json::Obj& o, XUploadTarget& out) {
+  o.req("url", out.url);
+  o.req("key", out.key);
+}
+
+base::Result<std::vector<XAccount>> parse_x_accounts_reply(std::string_view body) {
+  auto read = read_reply<AccountsResponse>(body, "parse x/accounts response");
+  if (!read) return read.error();
+  return std::move(read->accounts);
+}
+
+base::Result<std::string> parse_x_post_reply(std::string_view body) {
+  auto read = read_reply<PostResponse>(body, "parse x/post response");
+  if (!read) return read.error();
+  return std::move(read->url);
+}
+
+base::Result<XUploadTarget> parse_x_upload_reply(std::string_view body) {
+  return read_reply<XUploadTarget>(body, "parse upload-url response");
+}
+
 void read_json(const base::json::Obj& o, XAccount& out) {
   o.req("id", out.id);
   o.req("x_username", out.x_username);
@@ -108,9 +121,7 @@ base::Result<std::string> post_to_x(const Session& session, std::string_view x_a
                                         base::json::to_compact(body));
   if (!reply) return reply.error();
   if (reply->status != 200) return publish_error(*reply, kPostTexts);
-  auto post = read_reply<PostResponse>(reply->body, "parse x/post response");
-  if (!post) return post.error();
-  return std::move(post->url);
+  return parse_x_post_reply(reply->body);
 }
 
 base::Status schedule_x_post(const Session& session, std::string_view x_account_id,
@@ -142,9 +153,7 @@ base::Result<std::vector<XAccount>> fetch_x_accounts(const Session& session) {
   if (reply->status == 401) return base::Error(std::string(kSessionExpired));
   if (reply->status != 200)
     return base::make_error("Couldn't load X accounts (HTTP {}).", reply->status);
-  auto read = read_reply<AccountsResponse>(reply->body, "parse x/accounts response");
-  if (!read) return read.error();
-  return std::move(read->accounts);
+  return parse_x_accounts_reply(reply->body);
 }
 
 base::Result<std::string> upload_x_media(const Session& session,
@@ -157,7 +166,7 @@ base::Result<std::string> upload_x_media(const Session& session,
   if (reply->status == 401) return base::Error(std::string(kSessionExpired));
   if (reply->status != 200)
     return base::make_error("Couldn't start the upload (HTTP {}).", reply->status);
-  auto target = read_reply<UploadUrlResponse>(reply->body, "parse upload-url response");
+  auto target = parse_x_upload_reply(reply->body);
   if (!target) return target.error();
 
   auto code = put_media_file(file, type.mime, target->url,

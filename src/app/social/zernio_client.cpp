@@ -22,20 +22,31 @@ void read_json(const base::json::Obj& o, AccountsResponse& out) {
   o.req("accounts", out.accounts);
 }
 
-struct UploadUrlResponse {
-  std::string upload_url;
-  std::string public_url;
-};
-void read_json(const base::json::Obj& o, UploadUrlResponse& out) {
-  o.req("upload_url", out.upload_url);
-  o.req("public_url", out.public_url);
-}
 
 base::Error not_signed_in() {
   return base::Error("not signed in");
 }
 
 }  // namespace
+
+void read_json(const base::json::Obj& o, ZernioUploadTarget& out) {
+  o.req("upload_url", out.upload_url);
+  o.req("public_url", out.public_url);
+}
+
+base::Result<std::vector<ZernioAccount>> parse_zernio_accounts_reply(std::string_view body) {
+  auto read = read_reply<AccountsResponse>(body, "parse zernio accounts response");
+  if (!read) return read.error();
+  return std::move(read->accounts);
+}
+
+base::Result<ZernioUploadTarget> parse_zernio_upload_reply(std::string_view body) {
+  return read_reply<ZernioUploadTarget>(body, "parse zernio upload-url response");
+}
+
+base::Result<PublishResponse> parse_zernio_publish_reply(std::string_view body) {
+  return read_reply<PublishResponse>(body, "parse zernio publish response");
+}
 
 void read_json(const base::json::Obj& o, ZernioAccount& out) {
   o.req("id", out.id);
@@ -57,9 +68,7 @@ base::Result<std::vector<ZernioAccount>> fetch_zernio_accounts(const Session& se
   if (reply->status == 401) return base::Error(std::string(kSessionExpired));
   if (reply->status != 200)
     return base::make_error("Couldn't load Zernio accounts (HTTP {}).", reply->status);
-  auto read = read_reply<AccountsResponse>(reply->body, "parse zernio accounts response");
-  if (!read) return read.error();
-  return std::move(read->accounts);
+  return parse_zernio_accounts_reply(reply->body);
 }
 
 base::Result<std::string> upload_zernio_media(const Session& session,
@@ -76,7 +85,7 @@ base::Result<std::string> upload_zernio_media(const Session& session,
   if (reply->status == 401) return base::Error(std::string(kSessionExpired));
   if (reply->status != 200)
     return base::make_error("Couldn't start the Zernio upload (HTTP {}).", reply->status);
-  auto target = read_reply<UploadUrlResponse>(reply->body, "parse zernio upload-url response");
+  auto target = parse_zernio_upload_reply(reply->body);
   if (!target) return target.error();
 
   auto code = put_media_file(file, type.mime, target->upload_url,
@@ -110,7 +119,7 @@ base::Result<PublishResponse> publish_zernio_post(const Session& session,
   if (reply->status == 401) return base::Error(std::string(kSessionExpired));
   if (reply->status != 200)
     return base::make_error("Zernio publish failed (HTTP {}): {}", reply->status, reply->body);
-  return read_reply<PublishResponse>(reply->body, "parse zernio publish response");
+  return parse_zernio_publish_reply(reply->body);
 }
 
 base::Result<std::vector<ZernioAccount>> load_zernio_accounts(const std::optional<Session>& session) {
