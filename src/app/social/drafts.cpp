@@ -33,11 +33,6 @@ void read_json(const base::json::Obj& o, DraftResponse& out) {
   o.req("draft", out.draft);
 }
 
-base::Error status_error(std::uint16_t status, std::string_view what) {
-  if (status == 401) return base::Error(std::string(kSessionExpired));
-  return base::make_error("Couldn't {} (HTTP {}).", what, status);
-}
-
 std::optional<fs::path> cache_file(std::string_view name) {
   auto dir = posts_cache_dir();
   if (!dir) return std::nullopt;
@@ -69,6 +64,21 @@ void write_list(const fs::path& file, const std::vector<T>& list, std::string_vi
 
 constexpr std::string_view kDraftsWriteFailed = "cache write failed";
 constexpr std::string_view kAccountsWriteFailed = "accounts cache write failed";
+
+template <class T>
+std::vector<T> read_cache(std::string_view name) {
+  auto file = cache_file(name);
+  if (!file) return {};
+  return read_list<T>(*file);
+}
+
+template <class T>
+void write_cache(std::string_view name, const std::vector<T>& list, std::string_view failure) {
+  auto file = cache_file(name);
+  if (!file) return;
+  auto lock = base::lock_path(*file);
+  write_list(*file, list, failure);
+}
 
 // Reads the drafts cache, changes it and writes it back under its lock.
 template <class Change>
@@ -114,11 +124,10 @@ void write_json(base::json::Writer& w, const Draft& d) {
 }
 
 base::Result<std::vector<Draft>> fetch_drafts(const Session& session) {
-  auto reply = api_request_with_refresh("GET", workspace_query_url("/api/x/drafts"), session,
-                                        std::nullopt);
-  if (!reply) return reply.error();
-  if (reply->status != 200) return status_error(reply->status, "load drafts");
-  auto drafts = parse_drafts_reply(reply->body);
+  auto body = call_for_200("GET", workspace_query_url("/api/x/drafts"), session, std::nullopt,
+                           "Couldn't load drafts (HTTP {}).");
+  if (!body) return body.error();
+  auto drafts = parse_drafts_reply(*body);
   if (!drafts) return drafts.error();
   write_drafts_cache(*drafts);
   return drafts;
@@ -127,17 +136,16 @@ base::Result<std::vector<Draft>> fetch_drafts(const Session& session) {
 base::Result<Draft> save_draft(const Session& session, std::string_view x_account_id,
                                std::string_view text, const std::vector<std::string>& image_keys,
                                const std::optional<std::string>& draft_id) {
-  Json body = {{"image_keys", image_keys},
+  Json ask = {{"image_keys", image_keys},
                {"text", std::string(text)},
                {"video_key", nullptr},
                {"workspace_uuid", current_workspace_id()},
                {"x_account_id", std::string(x_account_id)}};
-  if (draft_id) body["id"] = *draft_id;
-  auto reply = api_request_with_refresh("POST", backend_endpoint("/api/x/drafts"), session,
-                                        base::json::to_compact(body));
-  if (!reply) return reply.error();
-  if (reply->status != 200) return status_error(reply->status, "save draft");
-  auto read = parse_saved_draft_reply(reply->body);
+  if (draft_id) ask["id"] = *draft_id;
+  auto body = call_for_200("POST", backend_endpoint("/api/x/drafts"), session,
+                           base::json::to_compact(ask), "Couldn't save draft (HTTP {}).");
+  if (!body) return body.error();
+  auto read = parse_saved_draft_reply(*body);
   if (!read) return read.error();
   const Draft& saved = *read;
   change_drafts_cache([&](std::vector<Draft>& drafts) {
@@ -152,11 +160,10 @@ base::Result<Draft> save_draft(const Session& session, std::string_view x_accoun
 }
 
 base::Status delete_draft(const Session& session, std::string_view draft_id) {
-  const Json body = {{"id", std::string(draft_id)}, {"workspace_uuid", current_workspace_id()}};
-  auto reply = api_request_with_refresh("DELETE", backend_endpoint("/api/x/drafts"), session,
-                                        base::json::to_compact(body));
-  if (!reply) return reply.error();
-  if (reply->status != 200) return status_error(reply->status, "delete draft");
+  const Json ask = {{"id", std::string(draft_id)}, {"workspace_uuid", current_workspace_id()}};
+  auto done = call_for_200("DELETE", backend_endpoint("/api/x/drafts"), session,
+                           base::json::to_compact(ask), "Couldn't delete draft (HTTP {}).");
+  if (!done) return done.error();
   change_drafts_cache([&](std::vector<Draft>& drafts) {
     std::erase_if(drafts, [&](const Draft& d) { return d.id == draft_id; });
   });
@@ -164,29 +171,19 @@ base::Status delete_draft(const Session& session, std::string_view draft_id) {
 }
 
 std::vector<Draft> read_drafts_cache() {
-  auto file = cache_file(kDraftsFile);
-  if (!file) return {};
-  return read_list<Draft>(*file);
+  return read_cache<Draft>(kDraftsFile);
 }
 
 void write_drafts_cache(const std::vector<Draft>& drafts) {
-  auto file = cache_file(kDraftsFile);
-  if (!file) return;
-  auto lock = base::lock_path(*file);
-  write_list(*file, drafts, kDraftsWriteFailed);
+  write_cache(kDraftsFile, drafts, kDraftsWriteFailed);
 }
 
 std::vector<XAccount> read_accounts_cache() {
-  auto file = cache_file(kAccountsFile);
-  if (!file) return {};
-  return read_list<XAccount>(*file);
+  return read_cache<XAccount>(kAccountsFile);
 }
 
 void write_accounts_cache(const std::vector<XAccount>& accounts) {
-  auto file = cache_file(kAccountsFile);
-  if (!file) return;
-  auto lock = base::lock_path(*file);
-  write_list(*file, accounts, kAccountsWriteFailed);
+  write_cache(kAccountsFile, accounts, kAccountsWriteFailed);
 }
 
 std::optional<fs::path> posts_cache_dir() {

@@ -147,33 +147,25 @@ base::Status schedule_x_post(const Session& session, std::string_view x_account_
 }
 
 base::Result<std::vector<XAccount>> fetch_x_accounts(const Session& session) {
-  auto reply = api_request_with_refresh("GET", workspace_query_url("/api/x/accounts"), session,
-                                        std::nullopt);
-  if (!reply) return reply.error();
-  if (reply->status == 401) return base::Error(std::string(kSessionExpired));
-  if (reply->status != 200)
-    return base::make_error("Couldn't load X accounts (HTTP {}).", reply->status);
-  return parse_x_accounts_reply(reply->body);
+  auto body = call_for_200("GET", workspace_query_url("/api/x/accounts"), session, std::nullopt,
+                           "Couldn't load X accounts (HTTP {}).");
+  if (!body) return body.error();
+  return parse_x_accounts_reply(*body);
 }
 
 base::Result<std::string> upload_x_media(const Session& session,
                                          const std::filesystem::path& file) {
   const XMediaType type = x_media_type(file);
-  const Json body = {{"content_type", type.mime}, {"ext", type.ext}};
-  auto reply = api_request_with_refresh("POST", backend_endpoint("/api/x/upload-url"), session,
-                                        base::json::to_compact(body));
-  if (!reply) return reply.error();
-  if (reply->status == 401) return base::Error(std::string(kSessionExpired));
-  if (reply->status != 200)
-    return base::make_error("Couldn't start the upload (HTTP {}).", reply->status);
-  auto target = parse_x_upload_reply(reply->body);
+  const Json ask = {{"content_type", type.mime}, {"ext", type.ext}};
+  auto body = call_for_200("POST", backend_endpoint("/api/x/upload-url"), session,
+                           base::json::to_compact(ask), "Couldn't start the upload (HTTP {}).");
+  if (!body) return body.error();
+  auto target = parse_x_upload_reply(*body);
   if (!target) return target.error();
-
-  auto code = put_media_file(file, type.mime, target->url,
-                             {"could not launch curl for upload", "upload failed: "});
-  if (!code) return code.error();
-  if (*code < 200 || *code > 299)
-    return base::make_error("upload to storage failed (HTTP {}).", *code);
+  auto put = put_media_file(file, type.mime, target->url,
+                            {"could not launch curl for upload", "upload failed: ",
+                             "upload to storage failed (HTTP {})."});
+  if (!put) return put.error();
   return std::move(target->key);
 }
 
