@@ -33,11 +33,6 @@ void read_json(const base::json::Obj& o, DraftResponse& out) {
   o.req("draft", out.draft);
 }
 
-base::Error status_error(std::uint16_t status, std::string_view what) {
-  if (status == 401) return base::Error(std::string(kSessionExpired));
-  return base::make_error("Couldn't {} (HTTP {}).", what, status);
-}
-
 std::optional<fs::path> cache_file(std::string_view name) {
   auto dir = posts_cache_dir();
   if (!dir) return std::nullopt;
@@ -70,6 +65,21 @@ void write_list(const fs::path& file, const std::vector<T>& list, std::string_vi
 constexpr std::string_view kDraftsWriteFailed = "cache write failed";
 constexpr std::string_view kAccountsWriteFailed = "accounts cache write failed";
 
+template <class T>
+std::vector<T> read_cache(std::string_view name) {
+  auto file = cache_file(name);
+  if (!file) return {};
+  return read_list<T>(*file);
+}
+
+template <class T>
+void write_cache(std::string_view name, const std::vector<T>& list, std::string_view failure) {
+  auto file = cache_file(name);
+  if (!file) return;
+  auto lock = base::lock_path(*file);
+  write_list(*file, list, failure);
+}
+
 // Reads the drafts cache, changes it and writes it back under its lock.
 template <class Change>
 void change_drafts_cache(Change change) {
@@ -82,6 +92,18 @@ void change_drafts_cache(Change change) {
 }
 
 }  // namespace
+
+base::Result<std::vector<Draft>> parse_drafts_reply(std::string_view body) {
+  auto read = read_reply<DraftsResponse>(body, "parse drafts response");
+  if (!read) return read.error();
+  return std::move(read->drafts);
+}
+
+base::Result<Draft> parse_saved_draft_reply(std::string_view body) {
+  auto read = read_reply<DraftResponse>(body, "parse save-draft response");
+  if (!read) return read.error();
+  return std::move(read->draft);
+}
 
 void read_json(const base::json::Obj& o, Draft& out) {
   o.req("id", out.id);
@@ -102,32 +124,30 @@ void write_json(base::json::Writer& w, const Draft& d) {
 }
 
 base::Result<std::vector<Draft>> fetch_drafts(const Session& session) {
-  auto reply = api_request_with_refresh("GET", workspace_query_url("/api/x/drafts"), session,
-                                        std::nullopt);
-  if (!reply) return reply.error();
-  if (reply->status != 200) return status_error(reply->status, "load drafts");
-  auto read = read_reply<DraftsResponse>(reply->body, "parse drafts response");
-  if (!read) return read.error();
-  write_drafts_cache(read->drafts);
-  return std::move(read->drafts);
+  auto body = call_for_200("GET", workspace_query_url("/api/x/drafts"), session, std::nullopt,
+                           "Couldn't load drafts (HTTP {}).");
+  if (!body) return body.error();
+  auto drafts = parse_drafts_reply(*body);
+  if (!drafts) return drafts.error();
+  write_drafts_cache(*drafts);
+  return drafts;
 }
 
 base::Result<Draft> save_draft(const Session& session, std::string_view x_account_id,
                                std::string_view text, const std::vector<std::string>& image_keys,
                                const std::optional<std::string>& draft_id) {
-  Json body = {{"image_keys", image_keys},
+  Json ask = {{"image_keys", image_keys},
                {"text", std::string(text)},
                {"video_key", nullptr},
                {"workspace_uuid", current_workspace_id()},
                {"x_account_id", std::string(x_account_id)}};
-  if (draft_id) body["id"] = *draft_id;
-  auto reply = api_request_with_refresh("POST", backend_endpoint("/api/x/drafts"), session,
-                                        base::json::to_compact(body));
-  if (!reply) return reply.error();
-  if (reply->status != 200) return status_error(reply->status, "save draft");
-  auto read = read_reply<DraftResponse>(reply->body, "parse save-draft response");
+  if (draft_id) ask["id"] = *draft_id;
+  auto body = call_for_200("POST", backend_endpoint("/api/x/drafts"), session,
+                           base::json::to_compact(ask), "Couldn't save draft (HTTP {}).");
+  if (!body) return body.error();
+  auto read = parse_saved_draft_reply(*body);
   if (!read) return read.error();
-  const Draft& saved = read->draft;
+  const Draft& saved = *read;
   change_drafts_cache([&](std::vector<Draft>& drafts) {
     auto same = std::find_if(drafts.begin(), drafts.end(),
                              [&](const Draft& d) { return d.id == saved.id; });
@@ -136,15 +156,14 @@ base::Result<Draft> save_draft(const Session& session, std::string_view x_accoun
     else
       drafts.insert(drafts.begin(), saved);
   });
-  return std::move(read->draft);
+  return read;
 }
 
 base::Status delete_draft(const Session& session, std::string_view draft_id) {
-  const Json body = {{"id", std::string(draft_id)}, {"workspace_uuid", current_workspace_id()}};
-  auto reply = api_request_with_refresh("DELETE", backend_endpoint("/api/x/drafts"), session,
-                                        base::json::to_compact(body));
-  if (!reply) return reply.error();
-  if (reply->status != 200) return status_error(reply->status, "delete draft");
+  const Json ask = {{"id", std::string(draft_id)}, {"workspace_uuid", current_workspace_id()}};
+  auto done = call_for_200("DELETE", backend_endpoint("/api/x/drafts"), session,
+                           base::json::to_compact(ask), "Couldn't delete draft (HTTP {}).");
+  if (!done) return done.error();
   change_drafts_cache([&](std::vector<Draft>& drafts) {
     std::erase_if(drafts, [&](const Draft& d) { return d.id == draft_id; });
   });
@@ -152,29 +171,19 @@ base::Status delete_draft(const Session& session, std::string_view draft_id) {
 }
 
 std::vector<Draft> read_drafts_cache() {
-  auto file = cache_file(kDraftsFile);
-  if (!file) return {};
-  return read_list<Draft>(*file);
+  return read_cache<Draft>(kDraftsFile);
 }
 
 void write_drafts_cache(const std::vector<Draft>& drafts) {
-  auto file = cache_file(kDraftsFile);
-  if (!file) return;
-  auto lock = base::lock_path(*file);
-  write_list(*file, drafts, kDraftsWriteFailed);
+  write_cache(kDraftsFile, drafts, kDraftsWriteFailed);
 }
 
 std::vector<XAccount> read_accounts_cache() {
-  auto file = cache_file(kAccountsFile);
-  if (!file) return {};
-  return read_list<XAccount>(*file);
+  return read_cache<XAccount>(kAccountsFile);
 }
 
 void write_accounts_cache(const std::vector<XAccount>& accounts) {
-  auto file = cache_file(kAccountsFile);
-  if (!file) return;
-  auto lock = base::lock_path(*file);
-  write_list(*file, accounts, kAccountsWriteFailed);
+  write_cache(kAccountsFile, accounts, kAccountsWriteFailed);
 }
 
 std::optional<fs::path> posts_cache_dir() {

@@ -54,4 +54,10 @@ void write_accounts_cache(const std::vector<XAccount>& accounts);
 // The folder holding both caches, created on demand; nothing when signed out.
 std::optional<std::filesystem::path> posts_cache_dir();
 
+// --- pieces, exposed for tests ---
+
+// The readers of 200 replies: "parse drafts response", "parse save-draft response".
+base::Result<std::vector<Draft>> parse_drafts_reply(std::string_view body);
+base::Result<Draft> parse_saved_draft_reply(std::string_view body);
+
 }  // namespace tv

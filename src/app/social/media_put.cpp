@@ -1,5 +1,7 @@
 #include "app/social/media_put.h"
 
+#include <fmt/format.h>
+
 #include "app/backend/curl_command.h"
 #include "app/backend/online.h"
 #include "app/backend/rest.h"
@@ -8,9 +10,9 @@
 
 namespace tv {
 
-base::Result<std::uint16_t> put_media_file(const std::filesystem::path& file,
-                                           std::string_view content_type, std::string_view url,
-                                           const MediaPutTexts& texts) {
+base::Status put_media_file(const std::filesystem::path& file,
+                            std::string_view content_type, std::string_view url,
+                            const MediaPutTexts& texts) {
   // An absolute path: curl would read "-" as its standard input.
   CurlRequest request;
   request.options = {"-sS", "-o", "/dev/null", "-w", "%{http_code}",
@@ -39,7 +41,9 @@ base::Result<std::uint16_t> put_media_file(const std::filesystem::path& file,
     return base::Error(texts.failed_prefix + std::string(base::text::trim(err)));
   }
   mark_online();
-  return parse_status_text(done->out);
+  const std::uint16_t code = parse_status_text(done->out);
+  if (code < 200 || code > 299) return base::Error(fmt::format(fmt::runtime(texts.refused), code));
+  return base::ok_status();
 }
 
 }  // namespace tv

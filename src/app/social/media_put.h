@@ -16,12 +16,13 @@ namespace tv {
 struct MediaPutTexts {
   std::string launch_failed;  // "could not launch curl for upload"
   std::string failed_prefix;  // "upload failed: " followed by curl's message
+  std::string refused;        // "upload to storage failed (HTTP {})."
 };
 
-// Sends `file` with `content_type` to `url`; the result is the storage's HTTP
-// status (0 when curl printed none). A completed run marks the backend
-// online; an unreachable one offline.
-base::Result<std::uint16_t> put_media_file(const std::filesystem::path& file,
+// Sends `file` with `content_type` to `url`; only a 2xx status of the
+// storage (0 when curl printed none) succeeds. A completed run marks the
+// backend online; an unreachable one offline.
+base::Status put_media_file(const std::filesystem::path& file,
                                            std::string_view content_type, std::string_view url,
                                            const MediaPutTexts& texts);
 

@@ -31,14 +31,6 @@ void read_json(const base::json::Obj& o, PostResponse& out) {
   o.req("url", out.url);
 }
 
-struct UploadUrlResponse {
-  std::string url;
-  std::string key;
-};
-void read_json(const base::json::Obj& o, UploadUrlResponse& out) {
-  o.req("url", out.url);
-  o.req("key", out.key);
-}
 
 // How a post or schedule call words the statuses other than 200.
 struct PublishTexts {
@@ -83,6 +75,27 @@ void add_media(Json& body, const std::vector<std::string>& image_keys,
 
 }  // namespace
 
+void read_json(const base::json::Obj& o, XUploadTarget& out) {
+  o.req("url", out.url);
+  o.req("key", out.key);
+}
+
+base::Result<std::vector<XAccount>> parse_x_accounts_reply(std::string_view body) {
+  auto read = read_reply<AccountsResponse>(body, "parse x/accounts response");
+  if (!read) return read.error();
+  return std::move(read->accounts);
+}
+
+base::Result<std::string> parse_x_post_reply(std::string_view body) {
+  auto read = read_reply<PostResponse>(body, "parse x/post response");
+  if (!read) return read.error();
+  return std::move(read->url);
+}
+
+base::Result<XUploadTarget> parse_x_upload_reply(std::string_view body) {
+  return read_reply<XUploadTarget>(body, "parse upload-url response");
+}
+
 void read_json(const base::json::Obj& o, XAccount& out) {
   o.req("id", out.id);
   o.req("x_username", out.x_username);
@@ -108,9 +121,7 @@ base::Result<std::string> post_to_x(const Session& session, std::string_view x_a
                                         base::json::to_compact(body));
   if (!reply) return reply.error();
   if (reply->status != 200) return publish_error(*reply, kPostTexts);
-  auto post = read_reply<PostResponse>(reply->body, "parse x/post response");
-  if (!post) return post.error();
-  return std::move(post->url);
+  return parse_x_post_reply(reply->body);
 }
 
 base::Status schedule_x_post(const Session& session, std::string_view x_account_id,
@@ -136,35 +147,25 @@ base::Status schedule_x_post(const Session& session, std::string_view x_account_
 }
 
 base::Result<std::vector<XAccount>> fetch_x_accounts(const Session& session) {
-  auto reply = api_request_with_refresh("GET", workspace_query_url("/api/x/accounts"), session,
-                                        std::nullopt);
-  if (!reply) return reply.error();
-  if (reply->status == 401) return base::Error(std::string(kSessionExpired));
-  if (reply->status != 200)
-    return base::make_error("Couldn't load X accounts (HTTP {}).", reply->status);
-  auto read = read_reply<AccountsResponse>(reply->body, "parse x/accounts response");
-  if (!read) return read.error();
-  return std::move(read->accounts);
+  auto body = call_for_200("GET", workspace_query_url("/api/x/accounts"), session, std::nullopt,
+                           "Couldn't load X accounts (HTTP {}).");
+  if (!body) return body.error();
+  return parse_x_accounts_reply(*body);
 }
 
 base::Result<std::string> upload_x_media(const Session& session,
                                          const std::filesystem::path& file) {
   const XMediaType type = x_media_type(file);
-  const Json body = {{"content_type", type.mime}, {"ext", type.ext}};
-  auto reply = api_request_with_refresh("POST", backend_endpoint("/api/x/upload-url"), session,
-                                        base::json::to_compact(body));
-  if (!reply) return reply.error();
-  if (reply->status == 401) return base::Error(std::string(kSessionExpired));
-  if (reply->status != 200)
-    return base::make_error("Couldn't start the upload (HTTP {}).", reply->status);
-  auto target = read_reply<UploadUrlResponse>(reply->body, "parse upload-url response");
+  const Json ask = {{"content_type", type.mime}, {"ext", type.ext}};
+  auto body = call_for_200("POST", backend_endpoint("/api/x/upload-url"), session,
+                           base::json::to_compact(ask), "Couldn't start the upload (HTTP {}).");
+  if (!body) return body.error();
+  auto target = parse_x_upload_reply(*body);
   if (!target) return target.error();
-
-  auto code = put_media_file(file, type.mime, target->url,
-                             {"could not launch curl for upload", "upload failed: "});
-  if (!code) return code.error();
-  if (*code < 200 || *code > 299)
-    return base::make_error("upload to storage failed (HTTP {}).", *code);
+  auto put = put_media_file(file, type.mime, target->url,
+                            {"could not launch curl for upload", "upload failed: ",
+                             "upload to storage failed (HTTP {})."});
+  if (!put) return put.error();
   return std::move(target->key);
 }
 

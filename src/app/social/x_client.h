@@ -63,6 +63,16 @@ std::string api_error_detail(std::string_view body);
 
 // --- pieces, exposed for tests ---
 
+// The readers of 200 replies; each fails with its parse context.
+base::Result<std::vector<XAccount>> parse_x_accounts_reply(std::string_view body);
+base::Result<std::string> parse_x_post_reply(std::string_view body);  // the post's address
+struct XUploadTarget {
+  std::string url;  // where the file goes
+  std::string key;  // what a post refers to
+};
+void read_json(const base::json::Obj& o, XUploadTarget& out);
+base::Result<XUploadTarget> parse_x_upload_reply(std::string_view body);
+
 // What an X upload announces for `file`: the lower-cased extension ("jpg"
 // when the name has none) and the MIME type.
 struct XMediaType {

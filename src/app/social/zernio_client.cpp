@@ -22,20 +22,31 @@ void read_json(const base::json::Obj& o, AccountsResponse& out) {
   o.req("accounts", out.accounts);
 }
 
-struct UploadUrlResponse {
-  std::string upload_url;
-  std::string public_url;
-};
-void read_json(const base::json::Obj& o, UploadUrlResponse& out) {
-  o.req("upload_url", out.upload_url);
-  o.req("public_url", out.public_url);
-}
 
 base::Error not_signed_in() {
   return base::Error("not signed in");
 }
 
 }  // namespace
+
+void read_json(const base::json::Obj& o, ZernioUploadTarget& out) {
+  o.req("upload_url", out.upload_url);
+  o.req("public_url", out.public_url);
+}
+
+base::Result<std::vector<ZernioAccount>> parse_zernio_accounts_reply(std::string_view body) {
+  auto read = read_reply<AccountsResponse>(body, "parse zernio accounts response");
+  if (!read) return read.error();
+  return std::move(read->accounts);
+}
+
+base::Result<ZernioUploadTarget> parse_zernio_upload_reply(std::string_view body) {
+  return read_reply<ZernioUploadTarget>(body, "parse zernio upload-url response");
+}
+
+base::Result<PublishResponse> parse_zernio_publish_reply(std::string_view body) {
+  return read_reply<PublishResponse>(body, "parse zernio publish response");
+}
 
 void read_json(const base::json::Obj& o, ZernioAccount& out) {
   o.req("id", out.id);
@@ -51,15 +62,10 @@ void read_json(const base::json::Obj& o, PublishResponse& out) {
 }
 
 base::Result<std::vector<ZernioAccount>> fetch_zernio_accounts(const Session& session) {
-  auto reply = api_request_with_refresh("GET", workspace_query_url("/api/zernio/accounts"), session,
-                                        std::nullopt);
-  if (!reply) return reply.error();
-  if (reply->status == 401) return base::Error(std::string(kSessionExpired));
-  if (reply->status != 200)
-    return base::make_error("Couldn't load Zernio accounts (HTTP {}).", reply->status);
-  auto read = read_reply<AccountsResponse>(reply->body, "parse zernio accounts response");
-  if (!read) return read.error();
-  return std::move(read->accounts);
+  auto body = call_for_200("GET", workspace_query_url("/api/zernio/accounts"), session,
+                           std::nullopt, "Couldn't load Zernio accounts (HTTP {}).");
+  if (!body) return body.error();
+  return parse_zernio_accounts_reply(*body);
 }
 
 base::Result<std::string> upload_zernio_media(const Session& session,
@@ -67,23 +73,19 @@ base::Result<std::string> upload_zernio_media(const Session& session,
   const ZernioMediaType type = zernio_media_type(file);
   std::error_code ec;
   const std::uintmax_t size = std::filesystem::file_size(file, ec);
-  const Json body = {{"filename", type.filename},
-                     {"content_type", type.mime},
-                     {"size", ec ? std::uintmax_t{0} : size}};
-  auto reply = api_request_with_refresh("POST", backend_endpoint("/api/zernio/upload-url"), session,
-                                        base::json::to_compact(body));
-  if (!reply) return reply.error();
-  if (reply->status == 401) return base::Error(std::string(kSessionExpired));
-  if (reply->status != 200)
-    return base::make_error("Couldn't start the Zernio upload (HTTP {}).", reply->status);
-  auto target = read_reply<UploadUrlResponse>(reply->body, "parse zernio upload-url response");
+  const Json ask = {{"filename", type.filename},
+                    {"content_type", type.mime},
+                    {"size", ec ? std::uintmax_t{0} : size}};
+  auto body = call_for_200("POST", backend_endpoint("/api/zernio/upload-url"), session,
+                           base::json::to_compact(ask),
+                           "Couldn't start the Zernio upload (HTTP {}).");
+  if (!body) return body.error();
+  auto target = parse_zernio_upload_reply(*body);
   if (!target) return target.error();
-
-  auto code = put_media_file(file, type.mime, target->upload_url,
-                             {"could not launch curl for zernio upload", "zernio upload failed: "});
-  if (!code) return code.error();
-  if (*code < 200 || *code > 299)
-    return base::make_error("zernio upload failed (HTTP {}).", *code);
+  auto put = put_media_file(file, type.mime, target->upload_url,
+                            {"could not launch curl for zernio upload", "zernio upload failed: ",
+                             "zernio upload failed (HTTP {})."});
+  if (!put) return put.error();
   return std::move(target->public_url);
 }
 
@@ -110,7 +112,7 @@ base::Result<PublishResponse> publish_zernio_post(const Session& session,
   if (reply->status == 401) return base::Error(std::string(kSessionExpired));
   if (reply->status != 200)
     return base::make_error("Zernio publish failed (HTTP {}): {}", reply->status, reply->body);
-  return read_reply<PublishResponse>(reply->body, "parse zernio publish response");
+  return parse_zernio_publish_reply(reply->body);
 }
 
 base::Result<std::vector<ZernioAccount>> load_zernio_accounts(const std::optional<Session>& session) {

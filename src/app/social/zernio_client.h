@@ -67,6 +67,16 @@ base::Result<PublishResponse> publish_clip_to_zernio(
 
 // --- pieces, exposed for tests ---
 
+// The readers of 200 replies; each fails with its parse context.
+base::Result<std::vector<ZernioAccount>> parse_zernio_accounts_reply(std::string_view body);
+struct ZernioUploadTarget {
+  std::string upload_url;
+  std::string public_url;
+};
+void read_json(const base::json::Obj& o, ZernioUploadTarget& out);
+base::Result<ZernioUploadTarget> parse_zernio_upload_reply(std::string_view body);
+base::Result<PublishResponse> parse_zernio_publish_reply(std::string_view body);
+
 // What a Zernio upload announces for `file`.
 struct ZernioMediaType {
   std::string filename;  // the file's own name, "clip.mp4" when unusable
