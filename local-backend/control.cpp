@@ -11,13 +11,23 @@ void Control::queue(const std::string& method, const std::string& path, const Sc
   for (int i = 0; i < times; ++i) q.push_back(reply);
 }
 
-std::optional<ScriptedReply> Control::take(const std::string& method, const std::string& path) {
+std::optional<ScriptedReply> Control::take(
+    const std::string& method, const std::string& path,
+    const std::function<std::optional<std::string>()>& session_of_request) {
   std::lock_guard lock(mu_);
   auto it = scripts_.find({method, path});
   if (it == scripts_.end() || it->second.empty()) return std::nullopt;
-  ScriptedReply reply = std::move(it->second.front());
-  it->second.pop_front();
-  return reply;
+  std::optional<std::optional<std::string>> session;  // asked once, when needed
+  for (auto r = it->second.begin(); r != it->second.end(); ++r) {
+    if (r->session) {
+      if (!session) session = session_of_request ? session_of_request() : std::nullopt;
+      if (*session != r->session) continue;
+    }
+    ScriptedReply reply = std::move(*r);
+    it->second.erase(r);
+    return reply;
+  }
+  return std::nullopt;
 }
 
 void Control::record(SeenRequest request) {

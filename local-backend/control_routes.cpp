@@ -22,6 +22,13 @@ void script(const httplib::Request& req, httplib::Response& res, Context& ctx) {
   reply.content_type = body->value("content_type", reply.content_type);
   reply.delay_ms = body->value("delay_ms", std::int64_t{0});
   reply.close_connection = body->value("close", false);
+  // Two homes on one machine are one device: a reply for one of them names
+  // its sign-in by one of its device tokens.
+  if (auto token = string_member(*body, "device_token")) {
+    std::lock_guard lock(ctx.store_mu);
+    reply.session = ctx.store.session_of(*token);
+    if (!reply.session) return send_error(res, 400, "unknown device_token");
+  }
   int times = std::clamp(body->value("times", 1), 1, 10000);
   ctx.control.queue(*method, *path, reply, times);
   send_json(res, 200, {{"ok", true}});
