@@ -47,6 +47,7 @@ struct PeerLog {
   bool joined = false;
   bool open = true;
   std::vector<std::string> received;
+  std::vector<std::string> pongs;  // payloads of the pongs it sent
 };
 
 struct Out {
@@ -246,6 +247,13 @@ class Peer final : public PeerBase, public std::enable_shared_from_this<Peer<Str
     ws_.async_accept(request_, [self = this->shared_from_this()](error_code ec) {
       if (ec) return self->ended();
       self->channel_.joined(self);
+      self->ws_.control_callback([weak = std::weak_ptr(self)](websocket::frame_type kind,
+                                                              beast::string_view payload) {
+        auto peer = weak.lock();
+        if (!peer || kind != websocket::frame_type::pong) return;
+        std::lock_guard lock(peer->channel_.mu);
+        peer->log->pongs.emplace_back(payload);
+      });
       self->read_next();
     });
   }
@@ -448,14 +456,18 @@ Json RealtimeChannel::connections() const {
                    {"workspace", l->workspace},
                    {"joined", l->joined},
                    {"open", l->open},
-                   {"received", l->received}});
+                   {"received", l->received},
+                   {"pongs", l->pongs}});
   return out;
 }
 
 void RealtimeChannel::clear_log() {
   std::lock_guard lock(impl_->mu);
   std::erase_if(impl_->logs, [](const auto& l) { return !l->open; });
-  for (auto& l : impl_->logs) l->received.clear();
+  for (auto& l : impl_->logs) {
+    l->received.clear();
+    l->pongs.clear();
+  }
 }
 
 }  // namespace localbackend

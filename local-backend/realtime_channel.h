@@ -64,7 +64,8 @@ class RealtimeChannel {
   std::size_t drop(const RealtimeTarget& target);
   std::size_t send_text(const RealtimeTarget& target, const std::string& text);
 
-  // [{id, session, workspace, open, received: [texts]}], oldest first.
+  // [{id, session, workspace, joined, open, received: [texts], pongs:
+  // [payloads]}], oldest first.
   base::json::Json connections() const;
   void clear_log();
 

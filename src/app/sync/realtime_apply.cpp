@@ -47,9 +47,23 @@ void call_hook(std::function<void(std::string_view)> RealtimeWorkerHooks::*which
 
 // Changes keyed by workspace and relpath: one key's changes run in order on
 // at most one thread, at most kMaxChangeThreads threads in all. Threads
-// leave when nothing is ready, so none lingers idle.
+// leave when nothing is ready, so none lingers idle. Reconciles run on
+// threads of their own but are counted with the rest.
 class ChangeQueue {
  public:
+  // A job of its own thread, counted like the queued ones.
+  void detached(std::function<void()> job) {
+    {
+      std::lock_guard lock(mu_);
+      ++outstanding_;
+    }
+    std::thread([this, job = std::move(job)] {
+      job();
+      std::lock_guard lock(mu_);
+      if (--outstanding_ == 0) idle_.notify_all();
+    }).detach();
+  }
+
   void post(std::string key, std::function<void()> job) {
     std::lock_guard lock(mu_);
     auto& jobs = pending_[key];
@@ -262,13 +276,13 @@ void reconcile_current_workspace() {
     base::diag(kTag, "reconcile err: {}", pulled.error().chain());
 }
 
-void spawn_reconcile() { std::thread(reconcile_current_workspace).detach(); }
+void spawn_reconcile() { change_queue().detached(reconcile_current_workspace); }
 
 void set_realtime_worker_hooks(RealtimeWorkerHooks hooks) {
   std::lock_guard lock(hooks_mu);
   worker_hooks = std::move(hooks);
 }
 
-bool wait_realtime_changes_idle(std::int64_t bound_ms) { return change_queue().wait_idle(bound_ms); }
+bool wait_realtime_work_idle(std::int64_t bound_ms) { return change_queue().wait_idle(bound_ms); }
 
 }  // namespace tv

@@ -40,8 +40,8 @@ struct RealtimeWorkerHooks {
 };
 void set_realtime_worker_hooks(RealtimeWorkerHooks hooks);
 
-// Waits until no queued or running change is left; for tests and the
-// benchmark. False when `bound_ms` of real time passed first.
-bool wait_realtime_changes_idle(std::int64_t bound_ms);
+// Waits until no change or reconcile is queued or running; for tests and
+// the benchmark. False when `bound_ms` of real time passed first.
+bool wait_realtime_work_idle(std::int64_t bound_ms);
 
 }  // namespace tv
