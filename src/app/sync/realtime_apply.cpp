@@ -169,10 +169,11 @@ Attempt download(const RealtimeChange& c, const fs::path& local) {
       keep_local(c);
       return {};
     }
-    if (c.updated_at_ms && entry->updated_at_ms && *c.updated_at_ms <= *entry->updated_at_ms)
-      return {};  // this row, or a later one, is here already
     const bool same_size = c.size && fingerprint_size(*fp) == *c.size;
-    if (same_size && !entry->updated_at_ms) {
+    if (c.updated_at_ms && entry->updated_at_ms) {
+      // Both stamped: only a later row is news, whatever its size.
+      if (*c.updated_at_ms <= *entry->updated_at_ms) return {};
+    } else if (same_size) {
       // The first row of this size after our own upload is that upload.
       if (c.updated_at_ms) {
         SyncWriteSection section;

@@ -132,18 +132,8 @@ TEST_F(RealtimeSessionTest, FailuresNameTheirStep) {
 TEST_F(RealtimeSessionTest, ChangesOfTheWorkspaceArriveOthersDoNot) {
   auto session = start_session();
   joined_connection();
-  // Another device's upload: object, then row.
   const std::string text = "{\"v\":1}";
-  Json up = call("/api/workspaces/sync/presign",
-                 {{"workspace_uuid", kWs},
-                  {"files", {{{"relpath", "notes/a.json"}, {"size", text.size()}, {"content_type", "application/json"}}}}});
-  const fs::path body = home_.path() / "remote-body";
-  testsupport::write_text(body, text);
-  base::RunOptions put;
-  put.argv = {"curl", "-sS", "--fail", "-o", "/dev/null", "-H", "Content-Type: application/json",
-              "-T", body.string(), up["uploads"][0]["url"]};
-  ASSERT_TRUE(base::run(put)->success());
-  call("/api/sync/upsert", {{"workspace_uuid", kWs}, {"files", {{{"relpath", "notes/a.json"}, {"size", text.size()}}}}});
+  remote_put("notes/a.json", text);  // another device's upload
   EXPECT_TRUE(wait_until([&] { return fs::exists(file("notes/a.json")); }));
   EXPECT_TRUE(wait_until([&] { return diag_.contains("[sync-rt] applied pull: notes/a.json"); }));
   EXPECT_EQ(testsupport::read_text(file("notes/a.json")), text);
