@@ -30,6 +30,21 @@ std::optional<ScriptedReply> Control::take(
   return std::nullopt;
 }
 
+void Control::queue_fault(const std::string& method, const TransferFault& fault, int times) {
+  std::lock_guard lock(mu_);
+  auto& q = faults_[method];
+  for (int i = 0; i < times; ++i) q.push_back(fault);
+}
+
+std::optional<TransferFault> Control::take_fault(const std::string& method) {
+  std::lock_guard lock(mu_);
+  auto it = faults_.find(method);
+  if (it == faults_.end() || it->second.empty()) return std::nullopt;
+  TransferFault fault = it->second.front();
+  it->second.pop_front();
+  return fault;
+}
+
 void Control::record(SeenRequest request) {
   std::lock_guard lock(mu_);
   seen_.push_back(std::move(request));
@@ -52,6 +67,7 @@ void Control::reset() {
   std::lock_guard lock(mu_);
   scripts_.clear();
   seen_.clear();
+  faults_.clear();
   ++generation_;
   cv_.notify_all();
 }

@@ -27,6 +27,14 @@ struct ScriptedReply {
   std::optional<std::string> session;
 };
 
+// A fault of the next object transfer of a method: after `after_bytes` of
+// the body the connection is cut, or hangs until a reset.
+struct TransferFault {
+  enum class Kind { Cut, Stall };
+  Kind kind = Kind::Cut;
+  std::uint64_t after_bytes = 0;
+};
+
 struct SeenRequest {
   std::string method;
   std::string path;
@@ -46,6 +54,9 @@ class Control {
       const std::string& method, const std::string& path,
       const std::function<std::optional<std::string>()>& session_of_request = {});
 
+  void queue_fault(const std::string& method, const TransferFault& fault, int times = 1);
+  std::optional<TransferFault> take_fault(const std::string& method);
+
   void record(SeenRequest request);
   base::json::Json requests_json() const;
 
@@ -62,6 +73,7 @@ class Control {
   bool stopping_ = false;
   std::map<std::pair<std::string, std::string>, std::deque<ScriptedReply>> scripts_;
   std::vector<SeenRequest> seen_;
+  std::map<std::string, std::deque<TransferFault>> faults_;
 };
 
 }  // namespace localbackend
