@@ -3,7 +3,10 @@
 
 #include "app/sync/realtime_session.h"
 
+#include "app/backend/device_identity.h"
 #include "app/backend/token_refresh.h"
+#include "app/sync/realtime_token.h"
+#include "app/sync/websocket_client.h"
 #include "app/sync/realtime_messages.h"
 #include "app/sync/sync_state.h"
 #include "base/clock.h"
@@ -190,6 +193,47 @@ TEST_F(RealtimeSessionTest, TheLoopSpacesConnectionsAndPausesAfterErrors) {
   clock.advance_ms(15'000);
   loop.join();
   base::set_clock(nullptr);
+}
+
+// Two homes on one machine are one device with two sign-ins: control
+// actions and scripted replies can pick one of them.
+TEST_F(RealtimeSessionTest, ControlPicksOneSignInOfTheDevice) {
+  const Json other = backend_.create_session("ana@example.com", *read_hardware_uuid());
+  const Session other_session{other["device_token"], other["refresh_token"], {}, {}, {}};
+  auto token_for = [&](const Session& s) {
+    auto resp = api_request_with_refresh("POST", backend_.url() + "/api/sync/realtime-token", s,
+                                         Json{{"workspace_uuid", kWs}}.dump());
+    return resp.ok() ? resp->status : 0;
+  };
+  backend_.control("POST", "/_control/script",
+                   Json{{"method", "POST"}, {"path", "/api/sync/realtime-token"}, {"status", 503},
+                        {"body", "not for you"}, {"device_token", other["device_token"]}});
+  EXPECT_EQ(token_for(*load_session()), 200);
+  EXPECT_EQ(token_for(other_session), 503);
+  EXPECT_EQ(token_for(other_session), 200);
+
+  // The other sign-in's connection, opened by hand.
+  auto resp = api_request_with_refresh("POST", backend_.url() + "/api/sync/realtime-token", other_session,
+                                       Json{{"workspace_uuid", kWs}}.dump());
+  const auto reply = parse_token_reply(resp->body);
+  ASSERT_TRUE(reply.ok());
+  auto theirs = WebSocketClient::connect(realtime_websocket_url(reply->supabase_url, reply->apikey),
+                                         std::chrono::seconds(5));
+  ASSERT_TRUE(theirs.ok()) << theirs.error().chain();
+  ASSERT_TRUE((*theirs)->send_text(join_message(reply->token, kWs)).ok());
+  auto ours = start_session();
+  EXPECT_TRUE(sync_test::wait_until([&] {
+    const Json all = connections();
+    return all.size() == 2 && all[0]["joined"] == true && all[1]["joined"] == true;
+  }));
+
+  EXPECT_EQ(realtime({{"action", "drop"}, {"device_token", other["device_token"]}})["reached"], 1);
+  base::Result<WsFrame> frame = WsFrame{};
+  for (int i = 0; i < 1000 && frame.ok(); ++i) frame = (*theirs)->next(std::chrono::milliseconds(50));
+  EXPECT_FALSE(frame.ok());  // the join's reply, then the cut
+  EXPECT_TRUE(connections().back()["open"].get<bool>());
+  realtime({{"action", "close"}});
+  EXPECT_TRUE(ours.get().ok());
 }
 
 // Over TLS, with the certificate of an authority made for the test.
