@@ -36,6 +36,7 @@
 #include "app/sync/threads.h"
 #include "app/sync/upload_sweep.h"
 #include "app/workspaces.h"
+#include "../common/local_backend_run.h"
 #include "base/json.h"
 #include "base/process.h"
 
@@ -49,42 +50,15 @@ constexpr const char* kUploadRate = "1627K";  // the sweep's own limit
 constexpr int kRounds = 3;
 constexpr int kChanges = 50;
 
-double now_secs() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
+using bench::median;
+using bench::now_secs;
+using bench::timed;
 
-[[noreturn]] void die(const std::string& what) {
-  std::fprintf(stderr, "sync_bench: %s\n", what.c_str());
-  std::exit(1);
-}
-
-double timed(const std::function<void()>& fn) {
-  const double start = now_secs();
-  fn();
-  return now_secs() - start;
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
+[[noreturn]] void die(const std::string& what) { bench::die("sync_bench", what); }
 
 double percentile(std::vector<double> v, double p) {
   std::sort(v.begin(), v.end());
   return v[std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size())))];
-}
-
-long peak_rss_kb() {
-  std::ifstream status("/proc/self/status");
-  std::string key;
-  long value = 0;
-  while (status >> key) {
-    if (key == "VmHWM:") {
-      status >> value;
-      return value;
-    }
-  }
-  return 0;
 }
 
 void curl_or_die(std::vector<std::string> argv) {
@@ -94,33 +68,8 @@ void curl_or_die(std::vector<std::string> argv) {
   if (!r || !r->success()) die(o.argv[0] + " failed: " + (r ? r->err : r.error().chain()));
 }
 
-struct Backend {
-  std::optional<base::Subprocess> proc;
-  std::string url;
-};
-
-Backend start_backend(const fs::path& state) {
-#ifdef TV_LOCAL_BACKEND
-  const std::string exe = TV_LOCAL_BACKEND;
-#else
-  const std::string exe = "tessarvolde-local-backend";
-#endif
-  base::Subprocess::Options p;
-  p.argv = {exe, "--port", "0", "--state", state.string()};
-  p.pipe_stdin = false;
-  p.on_stderr_line = [](std::string_view) {};
-  auto started = base::Subprocess::start(std::move(p));
-  if (!started) die("local backend: " + started.error().chain());
-  Backend b;
-  b.proc.emplace(std::move(*started));
-  auto line = b.proc->read_line();
-  if (!line || line->empty()) die("local backend printed no URL");
-  b.url = *line;
-  return b;
-}
-
 // A home signed in at the backend with kWs as its current workspace.
-void sign_in_home(const Backend& backend, const fs::path& home) {
+void sign_in_home(const bench::Backend& backend, const fs::path& home) {
   setenv("HOME", home.c_str(), 1);
   base::RunOptions o;
   o.argv = {"curl", "-sS", "-X", "POST", "-H", "Content-Type: application/json", "--data-binary",
@@ -214,7 +163,7 @@ int main(int argc, char** argv) {
   char tmpl[] = "/tmp/sync_bench.XXXXXX";
   if (!mkdtemp(tmpl)) die("mkdtemp");
   const fs::path dir = tmpl;
-  Backend backend = start_backend(dir / "state");
+  bench::Backend backend = bench::start_backend("sync_bench", dir / "state");
   setenv("TESSARVOLDE_BACKEND_URL", backend.url.c_str(), 1);
   sign_in_home(backend, dir / "b");
   sign_in_home(backend, dir / "a");
@@ -239,7 +188,7 @@ int main(int argc, char** argv) {
     }));
     base.push_back(timed([&] { curl_uploads(folder, relpaths); }));
   }
-  const long peak_kb = peak_rss_kb();
+  const long peak_kb = bench::peak_rss_kb();
   print_ratio("(a) upload sweep", median(ours), median(base), 1.15);
 
   // (b)
