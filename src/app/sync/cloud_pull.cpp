@@ -54,9 +54,12 @@ struct Downloaded {
 }  // namespace
 
 base::Result<PullPlan> plan_pull(std::string_view workspace_id, const fs::path& folder) {
+  // The state first: a workspace seen for the first time (a restore, a
+  // discovered one) takes its cursor now, before the rows are read, so a
+  // deletion made while they travel is still newer than the cursor.
+  const SyncState state = load_sync_state(workspace_id);
   auto rows = fetch_sync_rows(workspace_id);
   if (!rows.ok()) return rows.error();
-  const SyncState state = load_sync_state(workspace_id);
   std::map<std::string, struct stat> local;
   walk_syncable_files(folder, [&](std::string relpath, const fs::path&, const struct stat& st) {
     local.emplace(std::move(relpath), st);
