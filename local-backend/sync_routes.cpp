@@ -92,14 +92,18 @@ void upsert_rows(const httplib::Request& req, httplib::Response& res, Context& c
     rows.push_back({f["relpath"], *size});
   }
   const std::int64_t stamp = ctx.workspaces.upsert(device.email, workspace, rows);
+  // Each row names a presigned address, which spares subscribers a
+  // presign-get call before their download.
   for (const auto& row : rows)
-    ctx.realtime.broadcast(device.email, workspace,
-                           {{"deleted_at", nullptr},
-                            {"relpath", row.relpath},
-                            {"size", row.size},
-                            {"updated_at_ms", stamp},
-                            {"workspace_uuid", workspace}},
-                           "UPDATE");
+    ctx.realtime.broadcast(
+        device.email, workspace,
+        {{"deleted_at", nullptr},
+         {"download_url", ctx.objects.presign_get(sync_object_key(device.email, workspace, row.relpath))},
+         {"relpath", row.relpath},
+         {"size", row.size},
+         {"updated_at_ms", stamp},
+         {"workspace_uuid", workspace}},
+        "UPDATE");
   send_json(res, 200, {{"ok", true}});
 }
 
