@@ -100,6 +100,7 @@ def switcher_labels(driver):
             "return Array.from(document.querySelectorAll('.dd-menu .dd-item-label'), e => e.textContent)")
         return labels or None
     labels = WebDriverWait(driver, 30).until(listed)
+    screenshot(driver, "workspace-sync-switcher")
     driver.find_element(By.CSS_SELECTOR, ".dd-backdrop").click()
     return labels
 
@@ -170,7 +171,6 @@ def test_two_homes_stay_in_step(driver, backend, app_env, home):
 
         # One workspace in each home.
         assert switcher_labels(driver)[1:] == ["Settings…"]
-        screenshot(driver, "workspace-sync-switcher")
         assert workspace_ids(home) == [ws]
         assert workspace_ids(home_b) == [ws]
     finally:
