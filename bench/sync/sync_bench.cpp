@@ -207,7 +207,9 @@ int main(int argc, char** argv) {
   }
   print_ratio("(b) ensure_file_local", median(ours), median(base), 1.15);
 
-  // (c)
+  // (c), from a settled folder: the baseline's downloads of (b) are not in
+  // the sync state, so the sweep would send them all again first.
+  if (auto settled = tv::upload_sweep(kWs, folder); !settled || !settled->complete) die("settling sweep");
   base::Subprocess::Options p;
   p.argv = {"/proc/self/exe", "--follower", (dir / "b").string()};
   p.pipe_stdin = false;
