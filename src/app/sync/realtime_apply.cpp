@@ -247,7 +247,8 @@ Attempt attempt(const RealtimeChange& c) {
 void apply_realtime_change(const RealtimeChange& change) {
   const RealtimeTiming timing = realtime_timing();
   for (int n = 1;; ++n) {
-    if (!load_session()) return;
+    // Signing out (begun or done) drops the change without a word.
+    if (SYNC_SIGNED_OUT.load() || !load_session()) return;
     auto result = attempt(change);
     if (result.ok()) return;
     if (n >= timing.attempts) {

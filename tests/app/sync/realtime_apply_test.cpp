@@ -3,6 +3,7 @@
 
 #include "app/sync/realtime_apply.h"
 
+#include "app/sync/sign_out_stop.h"
 #include "app/sync/sync_flags.h"
 #include "app/sync/sync_state.h"
 #include "app/sync/tombstones.h"
@@ -160,6 +161,18 @@ TEST_F(RealtimeApplyTest, AddressesFailingOrMissingAndTombstones) {
   apply_realtime_change(change("notes/x.json", 2));
   EXPECT_TRUE(backend_.requests().empty());
   EXPECT_TRUE(diag_.contains("[sync-rt] skipped tombstoned notes/x.json"));
+}
+
+TEST_F(RealtimeApplyTest, NothingIsWrittenOnceSigningOutHasStopped) {
+  remote_put("new.json", "{}");
+  write("old.json", "{}");
+  ASSERT_TRUE(stop_sync_for_sign_out(std::chrono::seconds(10)));
+  apply_realtime_change(change("new.json", 2));
+  apply_realtime_change(deletion("old.json"));
+  SYNC_SIGNED_OUT = false;
+  EXPECT_FALSE(fs::exists(file("new.json")));
+  EXPECT_TRUE(fs::exists(file("old.json")));
+  EXPECT_TRUE(load_sync_state(kWs).files.empty());
 }
 
 TEST_F(RealtimeApplyTest, ChangesOfOneFileApplyInTheOrderTheyCame) {
