@@ -17,7 +17,8 @@ from selenium.webdriver.common.by import By
 from selenium.webdriver.support import expected_conditions as EC
 from selenium.webdriver.support.ui import WebDriverWait
 
-from conftest import _wait_until, screenshot
+from conftest import _wait_until, machine_hardware_uuid, screenshot
+from import_support import STAGES
 
 EMAIL = "ana@example.org"
 SUPPORT = os.path.join("Library", "Application Support", "Tessarvolde")
@@ -111,7 +112,8 @@ def delete_prefix(backend, home, workspace, prefix):
     body = json.dumps({"prefixes": [prefix], "workspace_uuid": workspace}).encode()
     req = urllib.request.Request(backend.url + "/api/sync/delete-prefix", data=body, method="POST",
                                  headers={"Content-Type": "application/json",
-                                          "Authorization": "Bearer " + token})
+                                          "Authorization": "Bearer " + token,
+                                          "X-Device-UUID": machine_hardware_uuid()})
     with urllib.request.urlopen(req, timeout=10) as r:
         assert 200 <= r.status < 300
 
@@ -130,7 +132,12 @@ def test_two_homes_one_account(driver, backend, app_env, home):
     video = str(uuid.uuid4())
     clip = str(uuid.uuid4())
     a_ws = os.path.join(workspaces_root(home), ws)
-    write_whole(os.path.join(a_ws, "original-videos", video, "info.json"), '{"title":"talk"}')
+    # An imported video: its media stays in the cloud on B, its record comes down.
+    write_whole(os.path.join(a_ws, "original-videos", video, video + ".mp4"), "x")
+    write_whole(os.path.join(a_ws, "original-videos", video, "info.json"),
+                json.dumps({"uuid": video, "original_filename": "talk.mp4", "imported_at_unix": 1,
+                            "ext": "mp4", "video_bytes": 1,
+                            "import_status": {s: {"state": "done"} for s in STAGES}}))
     write_whole(os.path.join(a_ws, "clips", video, clip, "clip.json"), '{"v":1}')
     _wait_until(lambda: reported(backend, f"clips/{video}/{clip}/clip.json"), 60, "A's first upload")
 
@@ -151,6 +158,7 @@ def test_two_homes_one_account(driver, backend, app_env, home):
         _wait_until(lambda: read(b_clip) == '{"v":1}', 60, "A's record restored in B")
         _wait_until(lambda: workspace_ids(b_home) == [ws], 60, "B's empty default dropped")
         assert os.path.isfile(os.path.join(b_ws, "original-videos", video, "info.json"))
+        assert not os.path.exists(os.path.join(b_ws, "original-videos", video, video + ".mp4"))
 
         # A later edit in A arrives by B's next discovery pull.
         write_whole(os.path.join(a_ws, "clips", video, clip, "clip.json"), '{"v":2}')
