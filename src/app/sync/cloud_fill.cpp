@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "app/preferences.h"
 #include "app/session.h"
 #include "app/sync/cloud_api.h"
 #include "app/sync/relpaths.h"
 #include "app/sync/sign_out_stop.h"
+#include "app/sync/storage_quota.h"
 #include "app/sync/sync_flags.h"
 #include "app/sync/sync_state.h"
 #include "app/sync/tombstones.h"
@@ -21,8 +21,6 @@ namespace tv {
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr std::uint64_t kBytesPerGb = 1'000'000'000;
 
 struct FillCandidate {
   std::string workspace_id;
@@ -64,9 +62,9 @@ std::vector<FillCandidate> collect_candidates(const fs::path& root) {
 }  // namespace
 
 void run_cloud_fill() {
-  const auto quota = read_root_prefs().disk_quota_gb;
-  if (!quota || *quota == 0) return;
-  const std::uint64_t cap = static_cast<std::uint64_t>(*quota) * kBytesPerGb;
+  const auto quota = storage_cap_bytes();
+  if (!quota) return;
+  const std::uint64_t cap = *quota;
   const auto usage = workspaces_disk_usage();
   if (!usage || *usage >= cap) return;
   if (!load_session()) return;

@@ -9,11 +9,11 @@
 
 #include "app/last_used.h"
 #include "app/local_logs.h"
-#include "app/preferences.h"
 #include "app/sync/cloud_api.h"
 #include "app/sync/folder_walk.h"
 #include "app/sync/relpaths.h"
 #include "app/sync/sign_out_stop.h"
+#include "app/sync/storage_quota.h"
 #include "app/sync/sync_flags.h"
 #include "app/sync/sync_state.h"
 #include "app/workspaces.h"
@@ -27,8 +27,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::uint64_t kMinIdleSecs = 120;
-constexpr std::uint64_t kBytesPerGb = 1'000'000'000;
-
 struct Candidate {
   fs::path path;
   std::string workspace_id;
@@ -119,9 +117,9 @@ bool still_evictable(const Candidate& c) {
 }  // namespace
 
 void evict_to_cloud_only() {
-  const auto quota = read_root_prefs().disk_quota_gb;
-  if (!quota || *quota == 0) return;
-  const std::uint64_t cap = static_cast<std::uint64_t>(*quota) * kBytesPerGb;
+  const auto quota = storage_cap_bytes();
+  if (!quota) return;
+  const std::uint64_t cap = *quota;
   const auto usage = workspaces_disk_usage();
   if (!usage || *usage <= cap) return;
   EvictionFlag flag;

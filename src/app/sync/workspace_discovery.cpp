@@ -7,6 +7,7 @@
 #include "app/sync/cloud_pull.h"
 #include "app/sync/cloud_workspaces.h"
 #include "app/sync/pending_cloud_ops.h"
+#include "app/sync/sign_out_stop.h"
 #include "app/sync/sync_status.h"
 #include "app/workspaces.h"
 #include "base/clock.h"
@@ -35,10 +36,14 @@ void discovery_pass() {
   auto listed = list_cloud_workspaces();
   if (!listed.ok()) return;
   retry_pending_cloud_ops();
+  // Folders are made and removed below: never once signing out has begun.
+  SyncWriteSection section;
+  if (!section.allowed()) return;
 
   const std::vector<std::string> local = workspace_ids_on_disk();
   bool changed = false;
   for (const CloudWorkspace& w : *listed) {
+    if (!section.allowed()) return;
     const bool here = contains(local, w.workspace_uuid);
     if (w.deleted && here) {
       base::diag("sync", "workspace {} deleted elsewhere — removing locally", w.workspace_uuid);
@@ -58,6 +63,7 @@ void discovery_pass() {
   if (changed) bump_workspace_revision();
 
   for (const std::string& id : workspace_ids_on_disk()) {
+    if (!section.allowed()) return;
     const std::string before = display_name(id);
     if (auto pulled = pull_workspace(id); !pulled.ok())
       base::diag("sync", "poll error for {}: {}", id, pulled.error().message());

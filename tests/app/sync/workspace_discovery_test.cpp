@@ -5,6 +5,7 @@
 
 #include "app/sync/cloud_workspaces.h"
 #include "app/sync/pending_cloud_ops.h"
+#include "app/sync/sign_out_stop.h"
 #include "app/sync/sync_status.h"
 #include "base/process.h"
 #include "sync_fixture.h"
@@ -143,6 +144,16 @@ TEST_F(DiscoveryTest, APulledNameBumpsTheRevisionAndAFailedListingDoesNothing) {
   discovery_pass();
   EXPECT_EQ(read_workspace_name(kWs), "Renamed");
   EXPECT_GT(WORKSPACE_REVISION.load(), revision);
+}
+
+TEST_F(DiscoveryTest, APassAfterTheSignOutStopWritesNoFolder) {
+  const std::string team = "5f6a7b8c-9d0e-4f1a-8b2c-3d4e5f6a7b8c";
+  cloud_workspace(team, "Team");
+  ASSERT_TRUE(stop_sync_for_sign_out(std::chrono::seconds(5)));
+  discovery_pass();
+  SYNC_SIGNED_OUT = false;
+  EXPECT_FALSE(fs::exists(folder_of(team)));
+  EXPECT_FALSE(FILL_REQUEST.load());
 }
 
 }  // namespace
