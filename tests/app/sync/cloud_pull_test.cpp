@@ -18,21 +18,6 @@ namespace fs = std::filesystem;
 
 class CloudPullTest : public sync_test::SyncFixture {
  protected:
-  // Another machine's upload of `relpath`: object, then row.
-  void remote_put(const std::string& relpath, const std::string& content) {
-    Json up = call("/api/workspaces/sync/presign",
-                   {{"workspace_uuid", kWs},
-                    {"files", {{{"relpath", relpath}, {"size", content.size()}, {"content_type", "text/plain"}}}}});
-    const fs::path body = home_.path() / "remote-body";
-    testsupport::write_text(body, content);
-    base::RunOptions put;
-    put.argv = {"curl", "-sS", "--fail", "-o", "/dev/null", "-H", "Content-Type: text/plain",
-                "-T", body.string(), up["uploads"][0]["url"]};
-    auto run = base::run(put);
-    ASSERT_TRUE(run.ok() && run->success()) << (run.ok() ? run->err : run.error().chain());
-    call("/api/sync/upsert", {{"workspace_uuid", kWs},
-                              {"files", {{{"relpath", relpath}, {"size", content.size()}}}}});
-  }
   std::size_t gets() {
     std::size_t n = 0;
     for (const auto& r : backend_.requests())
@@ -68,19 +53,30 @@ TEST_F(CloudPullTest, NewSmallFilesComeDownMediaAndTombstonedOnesStay) {
   EXPECT_EQ(gets(), 0u);
 }
 
-TEST_F(CloudPullTest, OwnUploadsAreAdoptedAndSameSizeRemoteEditsArrive) {
+TEST_F(CloudPullTest, OwnUploadsAreFetchedOnceAndSameSizeRemoteEditsArrive) {
   write("a.json", "{\"v\":1}");
   ASSERT_TRUE(upload_sweep(kWs, folder_).ok());
   EXPECT_FALSE(load_sync_state(kWs).files.at("a.json").updated_at_ms.has_value());
   backend_.reset();
-  EXPECT_EQ(pull().value_or(99), 0u);
-  EXPECT_EQ(gets(), 0u);  // no echo of our own upload
+  EXPECT_EQ(pull().value_or(99), 1u);  // once, to learn the stamp
+  EXPECT_EQ(testsupport::read_text(file("a.json")), "{\"v\":1}");
   EXPECT_EQ(load_sync_state(kWs).files.at("a.json").updated_at_ms,
             rows()["a.json"]["updated_at_ms"].get<std::int64_t>());
+  backend_.reset();
+  EXPECT_EQ(pull().value_or(99), 0u);
+  EXPECT_EQ(gets(), 0u);
 
   remote_put("a.json", "{\"v\":2}");  // same size
   EXPECT_EQ(pull().value_or(99), 1u);
   EXPECT_EQ(testsupport::read_text(file("a.json")), "{\"v\":2}");
+
+  // Another machine's same-size edit lands before this home saw its own
+  // upload's row: it still arrives.
+  write("b.json", "{\"v\":\"A\"}");
+  ASSERT_TRUE(upload_sweep(kWs, folder_).ok());
+  remote_put("b.json", "{\"v\":\"B\"}");
+  EXPECT_EQ(pull().value_or(99), 1u);
+  EXPECT_EQ(testsupport::read_text(file("b.json")), "{\"v\":\"B\"}");
 }
 
 TEST_F(CloudPullTest, LocalEditsThatNeverWentUpAreNotOverwritten) {

@@ -16,6 +16,7 @@
 #include "app/session.h"
 #include "app/sync/sync_curl.h"
 #include "app/workspaces.h"
+#include "base/process.h"
 #include "support/testsupport.h"
 
 namespace sync_test {
@@ -59,6 +60,22 @@ class SyncFixture : public ::testing::Test {
     }
     return base::json::parse(resp->body).value_or(Json());
   }
+  // Another machine's upload of `relpath`: object, then row.
+  void remote_put(const std::string& relpath, const std::string& content) {
+    Json up = call("/api/workspaces/sync/presign",
+                   {{"workspace_uuid", kWs},
+                    {"files", {{{"relpath", relpath}, {"size", content.size()}, {"content_type", "text/plain"}}}}});
+    const fs::path body = home_.path() / "remote-body";
+    testsupport::write_text(body, content);
+    base::RunOptions put;
+    put.argv = {"curl", "-sS", "--fail", "-o", "/dev/null", "-H", "Content-Type: text/plain",
+                "-T", body.string(), up["uploads"][0]["url"]};
+    auto run = base::run(put);
+    ASSERT_TRUE(run.ok() && run->success()) << (run.ok() ? run->err : run.error().chain());
+    call("/api/sync/upsert", {{"workspace_uuid", kWs},
+                              {"files", {{{"relpath", relpath}, {"size", content.size()}}}}});
+  }
+
   // The rows the backend holds for the workspace, by relpath.
   std::map<std::string, Json> rows() {
     std::map<std::string, Json> out;

@@ -1,0 +1,106 @@
+"""One account on two homes of one machine: A signs in first and gets one
+workspace; B signs in, restores it and drops its own empty default; a record
+written in A reaches B by realtime; with B's socket dropped and its realtime
+token refused, the next reaches B by its discovery pull; a video A deletes
+from the cloud leaves B too."""
+
+import json
+import os
+import uuid
+
+from selenium.webdriver.support.ui import WebDriverWait
+
+from conftest import _wait_until, screenshot
+from import_support import STAGES
+from two_homes import (SUPPORT, read, reported, second_home, session_call, sign_in, switcher_entries,
+                       workspace_ids, workspaces_root, write_whole)
+
+
+def session_token(home):
+    with open(os.path.join(home, SUPPORT, "tessarvolde-session.json")) as f:
+        return json.load(f)["device_token"]
+
+
+def joined_connections(backend, ws):
+    return sum(1 for c in backend.get_json("/_control/realtime")
+               if c["joined"] and c["open"] and c["workspace"] == ws)
+
+
+def rows_read_by(backend, token):
+    """Whether the home of `token` asked for the rows since the log was cleared."""
+    return any(r["path"] == "/api/sync/rows" and
+               any(v == "Bearer " + token for k, v in r["headers"].items() if k.lower() == "authorization")
+               for r in backend.get_json("/_control/requests"))
+
+
+def test_two_homes_one_account(driver, backend, app_env, home):
+    wait = WebDriverWait(driver, 60)
+
+    # A: signed in on a fresh install, one workspace, registered.
+    sign_in(driver, backend, app_env, wait)
+    _wait_until(lambda: len(workspace_ids(home)) == 1, 60, "A's one workspace")
+    ws = workspace_ids(home)[0]
+    _wait_until(lambda: any(r["path"] == "/api/workspaces/register" and ws in r["body"]
+                            for r in backend.get_json("/_control/requests")), 60, "A's registration")
+
+    video = str(uuid.uuid4())
+    clip = str(uuid.uuid4())
+    a_ws = os.path.join(workspaces_root(home), ws)
+    # An imported video: its media stays in the cloud on B, its record comes down.
+    write_whole(os.path.join(a_ws, "original-videos", video, video + ".mp4"), "x")
+    write_whole(os.path.join(a_ws, "original-videos", video, "info.json"),
+                json.dumps({"uuid": video, "original_filename": "talk.mp4", "imported_at_unix": 1,
+                            "ext": "mp4", "video_bytes": 1,
+                            "import_status": {s: {"state": "done"} for s in STAGES}}))
+    write_whole(os.path.join(a_ws, "clips", video, clip, "clip.json"), '{"v":1}')
+    _wait_until(lambda: reported(backend, f"clips/{video}/{clip}/clip.json"), 60, "A's first upload")
+
+    # B: its own home and session bus, so its start does not go to A.
+    with second_home(app_env) as (b_env, b_driver):
+        b_home = b_env["HOME"]
+        b_wait = WebDriverWait(b_driver, 60)
+        sign_in(b_driver, backend, b_env, b_wait)
+        b_ws = os.path.join(workspaces_root(b_home), ws)
+        b_clip = os.path.join(b_ws, "clips", video, clip, "clip.json")
+        _wait_until(lambda: read(b_clip) == '{"v":1}', 60, "A's record restored in B")
+        _wait_until(lambda: workspace_ids(b_home) == [ws], 60, "B's empty default dropped")
+        assert os.path.isfile(os.path.join(b_ws, "original-videos", video, "info.json"))
+        assert not os.path.exists(os.path.join(b_ws, "original-videos", video, video + ".mp4"))
+
+        # A record written in A reaches B by realtime: no pull of B's (they
+        # read the rows first) comes between. B's discovery pull runs every
+        # 10 s and may win a race; of three records, one comes by realtime
+        # unless realtime is broken.
+        b_token = session_token(b_home)
+        _wait_until(lambda: joined_connections(backend, ws) >= 2, 60, "both homes' realtime connections")
+        by_realtime = False
+        for n in range(3):
+            backend.post_json("/_control/reset", {})
+            relpath = f"clips/{video}/{clip}/note-{n}.json"
+            write_whole(os.path.join(a_ws, relpath), '{"n":%d}' % n)
+            _wait_until(lambda: read(os.path.join(b_ws, relpath)) == '{"n":%d}' % n, 30, "A's record in B")
+            if not rows_read_by(backend, b_token):
+                by_realtime = True
+                break
+        assert by_realtime
+
+        # B's socket dropped and its realtime token refused (for B's sign-in
+        # only): A's later edit arrives by B's next discovery pull.
+        backend.post_json("/_control/script", {"method": "POST", "path": "/api/sync/realtime-token",
+                                               "status": 503, "body": "away", "times": 1000,
+                                               "device_token": b_token})
+        assert backend.post_json("/_control/realtime", {"action": "drop", "device_token": b_token})["reached"] == 1
+        write_whole(os.path.join(a_ws, "clips", video, clip, "clip.json"), '{"v":2}')
+        _wait_until(lambda: read(b_clip) == '{"v":2}', 60, "A's edit in B")
+        assert rows_read_by(backend, b_token)
+
+        # A's video deleted from the cloud leaves B.
+        session_call(backend, home, "/api/sync/delete-prefix",
+                     {"prefixes": [f"original-videos/{video}/"], "workspace_uuid": ws})
+        _wait_until(lambda: not os.path.exists(os.path.join(b_ws, "original-videos", video)), 60,
+                    "the deleted video gone from B")
+
+        assert switcher_entries(driver, wait) == ["My workspace"]
+        assert switcher_entries(b_driver, b_wait) == ["My workspace"]
+        screenshot(driver, "workspace-sync-a")
+        screenshot(b_driver, "workspace-sync-b")
