@@ -57,6 +57,8 @@ void add_workspace_routes(Router& router);
 void add_object_routes(Router& router, httplib::Server& server, Context& ctx);
 void add_control_routes(Router& router);
 void add_update_routes(Router& router);
+// The browser's connect page for social accounts, and their disconnects.
+void add_social_routes(Router& router);
 // The video-extraction route; without a scripted reply the service is away.
 void add_youtube_routes(Router& router);
 

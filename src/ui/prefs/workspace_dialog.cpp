@@ -64,20 +64,6 @@ std::optional<std::string> confirm_create(Opening& o, const std::string& name) {
 El WorkspaceDialog(rx::Cx& cx, const WorkspaceDialogProps& p) {
   std::shared_ptr<Opening> opening = cx.cell<Opening>();
   rx::Signal<std::optional<std::string>> error = cx.signal<std::optional<std::string>>(std::nullopt);
-  const WorkspaceDialogRequest& req = p.request.read();
-  if (req.kind == Kind::Closed) {
-    opening->open = false;
-    return El();
-  }
-  if (!opening->open) {
-    // A fresh opening: the field starts from the mode's text, never from
-    // what an earlier opening left.
-    opening->open = true;
-    ++opening->count;
-    opening->name = req.kind == Kind::Rename ? req.name : std::string();
-    opening->created_id.reset();
-  }
-
   auto request = p.request;
   auto on_created = p.on_created;
   auto register_workspace = p.register_workspace;
@@ -107,17 +93,33 @@ El WorkspaceDialog(rx::Cx& cx, const WorkspaceDialogProps& p) {
     close();
   };
 
+  auto on_input = cx.callback<void(std::string)>([opening, error](std::string text) {
+    opening->name = std::move(text);
+    if (error.peek()) error.set(std::nullopt);
+  });
+  // Enter confirms with the kept text, like the button.
+  auto on_enter = cx.callback<void(std::string)>([confirm](std::string) { confirm(); });
+  const WorkspaceDialogRequest& req = p.request.read();
+  if (req.kind == Kind::Closed) {
+    opening->open = false;
+    return El();
+  }
+  if (!opening->open) {
+    // A fresh opening: the field starts from the mode's text, never from
+    // what an earlier opening left.
+    opening->open = true;
+    ++opening->count;
+    opening->name = req.kind == Kind::Rename ? req.name : std::string();
+    opening->created_id.reset();
+  }
+
   UncontrolledInputProps field;
   field.cls = "workspace-input";
   field.placeholder = texts_of(req.kind).placeholder;
   field.initial_value = opening->name;
   field.autofocus = true;
-  field.on_input = cx.callback<void(std::string)>([opening, error](std::string text) {
-    opening->name = std::move(text);
-    if (error.peek()) error.set(std::nullopt);
-  });
-  // Enter confirms with the kept text, like the button.
-  field.on_enter = cx.callback<void(std::string)>([confirm](std::string) { confirm(); });
+  field.on_input = on_input;
+  field.on_enter = on_enter;
 
   const Texts t = texts_of(req.kind);
   const auto& message = error.read();
