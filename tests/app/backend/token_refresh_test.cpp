@@ -239,7 +239,9 @@ TEST_F(PeriodicRefresh, ARefreshEndingAfterSignOutIsDropped) {
     SCOPED_TRACE(another_sign_in);
     ASSERT_TRUE(delete_session_file());
     const Session other{"d9", "r9", std::nullopt, std::nullopt, std::nullopt};
-    if (another_sign_in) ASSERT_TRUE(save_session(other));
+    if (another_sign_in) {
+      ASSERT_TRUE(save_session(other));
+    }
     FakeSignal sig;
     sig.value = old;
     apply_periodic_refresh(old, refresh_device_token(old), sig.signal());

@@ -158,6 +158,16 @@ TEST_F(SocialTab, OpenHandsOverToTheRepostSettings) {
 class AccountTab : public PrefsFixture {
  protected:
   std::filesystem::path support() { return home_.path() / "Library/Application Support/Tessarvolde"; }
+  // The revoke runs on a thread of its own; polled with a bound, so that it
+  // never outlives the test.
+  std::vector<backend_test::SeenRequest> wait_for_revoke() {
+    std::vector<backend_test::SeenRequest> revokes;
+    for (int i = 0; i < 400 && revokes.empty(); ++i) {
+      revokes = backend_.requests_to("/api/devices/self-disconnect");
+      if (revokes.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    return revokes;
+  }
 };
 
 TEST_F(AccountTab, SignedOutLogsInThroughTheBrowser) {
@@ -237,11 +247,7 @@ TEST_F(AccountTab, LogOutStopsWritersThenWipesThenSignsOut) {
   EXPECT_EQ(resets_, 1);
 
   // The backend is told, with the revoked tokens and no Authorization.
-  std::vector<backend_test::SeenRequest> revokes;
-  for (int i = 0; i < 400 && revokes.empty(); ++i) {
-    revokes = backend_.requests_to("/api/devices/self-disconnect");
-    if (revokes.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(25));
-  }
+  auto revokes = wait_for_revoke();
   ASSERT_EQ(revokes.size(), 1u);
   EXPECT_EQ(revokes[0].header("Authorization"), std::nullopt);
   auto body = base::json::parse(revokes[0].body);
@@ -273,6 +279,7 @@ TEST_F(AccountTab, SignOutIsSeenOnlyAfterTheWipe) {
   wipe.open();
   host_.settle();
   EXPECT_FALSE(props_.session.peek());
+  EXPECT_EQ(wait_for_revoke().size(), 1u);
 }
 
 TEST_F(AccountTab, NoSessionFileMeansNoRevoke) {
