@@ -1,6 +1,8 @@
-// Backend replies of workspace sync: rows, upload and download addresses.
+// Backend replies of workspace sync: rows, upload and download addresses,
+// the account's workspaces.
 // Whatever they hold, every relpath that comes out stays inside a folder.
 #include "app/sync/cloud_api.h"
+#include "app/sync/cloud_workspaces.h"
 #include "app/sync/relpaths.h"
 #include "fuzz/support/fuzz_support.h"
 
@@ -18,5 +20,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         tv::fuzz::require(name.find_first_of(":\r\n ") == std::string::npos, "header name clean");
     }
   }
+  (void)tv::parse_workspaces_reply(text);
   return 0;
 }

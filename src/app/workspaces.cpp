@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <mutex>
 #include <tuple>
 
 #include "app/record_file.h"
@@ -144,12 +145,38 @@ base::Result<fs::path> workspace_preferences_file(std::string_view name) {
   return folder / std::string(name);
 }
 
-std::string current_workspace_id() {
+std::string existing_current_workspace_id() {
   if (auto id = preferred_workspace_id()) return *id;
   auto listed = list_workspaces();
   if (!listed.empty()) return listed.front().id;
-  if (load_session()) return create_default_workspace();
   return {};
+}
+
+namespace {
+
+// Held while a default workspace is made: the window and the sync threads
+// ask at the same moment on a fresh install, and only one may make it.
+std::mutex& default_creation_mutex() {
+  static std::mutex mu;
+  return mu;
+}
+
+}  // namespace
+
+std::string current_workspace_id() {
+  if (std::string id = existing_current_workspace_id(); !id.empty()) return id;
+  if (!load_session()) return {};
+  std::lock_guard lock(default_creation_mutex());
+  if (std::string id = existing_current_workspace_id(); !id.empty()) return id;
+  return create_default_workspace();
+}
+
+MintedWorkspace mint_default_workspace() {
+  std::lock_guard lock(default_creation_mutex());
+  MintedWorkspace out;
+  out.previous = existing_current_workspace_id();
+  out.minted = create_default_workspace();
+  return out;
 }
 
 std::vector<WorkspaceEntry> list_workspaces() {

@@ -50,6 +50,17 @@ base::Result<fs::path> workspace_preferences_file(std::string_view name);
 // `current_workspace` that is not one normal path component counts as absent.
 // Creates "My workspace" for a signed-in user without any workspace.
 std::string current_workspace_id();
+// The same without ever creating one: empty when there is none.
+std::string existing_current_workspace_id();
+
+struct MintedWorkspace {
+  std::string previous;  // the current id before (empty when none)
+  std::string minted;    // the new default, now current
+};
+// A new "My workspace" made current, under the same lock as the default of
+// current_workspace_id: a concurrent first call either made `previous` or
+// sees `minted`, never a third one.
+MintedWorkspace mint_default_workspace();
 
 struct WorkspaceEntry {
   std::string id;

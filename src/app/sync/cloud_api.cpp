@@ -106,11 +106,11 @@ std::optional<Resp> read_reply(std::string_view body) {
   return std::move(parsed).value();
 }
 
-// One authorised POST; a status outside 2xx becomes "<what> <status>: <body>".
-// `on_reply` sees the status and the milliseconds the call took.
-base::Result<std::string> post(
+}  // namespace
+
+base::Result<std::string> post_sync_call(
     std::string_view path, std::string_view what, std::string body,
-    const std::function<void(int status, std::int64_t ms)>& on_reply = {}) {
+    const std::function<void(int status, std::int64_t ms)>& on_reply) {
   auto session = load_session();
   if (!session) return base::Error("not signed in");
   const std::int64_t started = base::clock().mono_ms();
@@ -121,8 +121,6 @@ base::Result<std::string> post(
     return base::Error(fmt::format("{} {}: {}", what, resp->status, resp->body));
   return std::move(resp->body);
 }
-
-}  // namespace
 
 base::Result<std::vector<SyncRow>> parse_rows_reply(std::string_view body) {
   auto resp = read_reply<RowsResp>(body);
@@ -150,7 +148,7 @@ base::Result<std::vector<PresignUpload>> parse_presign_reply(std::string_view bo
 base::Result<std::vector<SyncRow>> fetch_sync_rows(std::string_view workspace_id) {
   base::json::Writer w(base::json::Style::Compact);
   w.begin_object().field("workspace_uuid", workspace_id).end_object();
-  auto body = post("/api/sync/rows", "sync/rows", w.take());
+  auto body = post_sync_call("/api/sync/rows", "sync/rows", w.take());
   if (!body.ok()) return body.error();
   return parse_rows_reply(*body);
 }
@@ -159,7 +157,7 @@ base::Result<std::vector<PresignGet>> presign_downloads(std::string_view workspa
                                                         const std::vector<std::string>& relpaths) {
   base::json::Writer w(base::json::Style::Compact);
   w.begin_object().field("workspace_uuid", workspace_id).field("relpaths", relpaths).end_object();
-  auto body = post("/api/workspaces/sync/presign-get", "presign-get", w.take());
+  auto body = post_sync_call("/api/workspaces/sync/presign-get", "presign-get", w.take());
   if (!body.ok()) return body.error();
   return parse_presign_get_reply(*body);
 }
@@ -168,7 +166,7 @@ base::Result<std::vector<PresignUpload>> presign_uploads(std::string_view worksp
                                                          const std::vector<PresignFile>& files) {
   base::json::Writer w(base::json::Style::Compact);
   w.begin_object().field("workspace_uuid", workspace_id).field("files", files).end_object();
-  auto body = post("/api/workspaces/sync/presign", "presign", w.take(),
+  auto body = post_sync_call("/api/workspaces/sync/presign", "presign", w.take(),
                    [&](int status, std::int64_t ms) {
                      base::diag("sync", "presign {} file(s) for {}: status={} in {}ms",
                                 files.size(), workspace_id, status, ms);

@@ -5,6 +5,7 @@
 // logged), never joined to a folder.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -40,6 +41,13 @@ struct PresignUpload {
   // not HTTP tokens are left out.
   std::map<std::string, std::string> headers;
 };
+
+// One authorised POST of a JSON body to a backend path. Errors: "not signed
+// in", the request wrapper's, "<what> <status>: <body>" outside 2xx.
+// `on_reply` sees the status and the milliseconds the call took.
+base::Result<std::string> post_sync_call(
+    std::string_view path, std::string_view what, std::string body,
+    const std::function<void(int status, std::int64_t ms)>& on_reply = {});
 
 // Rows of the workspace, live and deleted, in reply order. Errors: "not
 // signed in", the request wrapper's, "sync/rows <status>: <body>",

@@ -3,6 +3,7 @@
 #include "app/backend/backend_url.h"
 #include "app/backend/token_refresh.h"
 #include "app/session.h"
+#include "app/sync/pending_cloud_ops.h"
 #include "base/json.h"
 #include "base/log.h"
 
@@ -21,9 +22,9 @@ std::string debug_list(const std::vector<std::string>& items) {
 
 }  // namespace
 
-void delete_cloud_prefixes(std::string workspace_id, std::vector<std::string> prefixes) {
+bool send_prefix_delete(std::string_view workspace_id, const std::vector<std::string>& prefixes) {
   auto session = load_session();
-  if (!session) return;
+  if (!session) return false;
   base::json::Writer body(base::json::Style::Compact);
   body.begin_object()
       .field("prefixes", prefixes)
@@ -33,12 +34,44 @@ void delete_cloud_prefixes(std::string workspace_id, std::vector<std::string> pr
                                        *session, body.str());
   if (!resp) {
     base::diag("sync", "delete-prefix error: {}", resp.error().message());
-  } else if (resp->status >= 200 && resp->status <= 299) {
+    return false;
+  }
+  if (resp->status >= 200 && resp->status <= 299) {
     base::diag("sync", "delete-prefix ws={} prefixes={} → {}", workspace_id, debug_list(prefixes),
                resp->body);
-  } else {
-    base::diag("sync", "delete-prefix {}: {}", resp->status, resp->body);
+    return true;
   }
+  base::diag("sync", "delete-prefix {}: {}", resp->status, resp->body);
+  return false;
+}
+
+void delete_cloud_prefixes(std::string workspace_id, std::vector<std::string> prefixes) {
+  if (!load_session()) return;
+  if (!send_prefix_delete(workspace_id, prefixes)) queue_prefix_delete(workspace_id, prefixes);
+}
+
+bool send_workspace_delete(std::string_view workspace_id) {
+  auto session = load_session();
+  if (!session) {
+    base::diag("sync", "delete workspace {} (remote) failed: not signed in", workspace_id);
+    return false;
+  }
+  base::json::Writer body(base::json::Style::Compact);
+  body.begin_object().field("workspace_uuid", workspace_id).end_object();
+  auto resp = api_request_with_refresh("POST", backend_endpoint("/api/workspaces/delete"),
+                                       *session, body.str());
+  if (!resp) {
+    base::diag("sync", "delete workspace {} (remote) failed: {}", workspace_id,
+               resp.error().message());
+    return false;
+  }
+  if (resp->status < 200 || resp->status > 299) {
+    base::diag("sync", "delete workspace {} (remote) failed: delete workspace {}: {}",
+               workspace_id, resp->status, resp->body);
+    return false;
+  }
+  base::diag("sync", "deleted workspace {} from cloud", workspace_id);
+  return true;
 }
 
 }  // namespace tv

@@ -54,16 +54,18 @@ struct Downloaded {
 }  // namespace
 
 base::Result<PullPlan> plan_pull(std::string_view workspace_id, const fs::path& folder) {
+  // The state first: a workspace seen for the first time (a restore, a
+  // discovered one) takes its cursor now, before the rows are read, so a
+  // deletion made while they travel is still newer than the cursor.
+  const SyncState state = load_sync_state(workspace_id);
   auto rows = fetch_sync_rows(workspace_id);
   if (!rows.ok()) return rows.error();
-  const SyncState state = load_sync_state(workspace_id);
   std::map<std::string, struct stat> local;
   walk_syncable_files(folder, [&](std::string relpath, const fs::path&, const struct stat& st) {
     local.emplace(std::move(relpath), st);
   });
   const auto tombstones = active_tombstones();
   PullPlan plan;
-  std::map<std::string, std::int64_t> adopted;  // relpath -> stamp of its own upload
   for (const auto& row : *rows) {
     if (row.deleted) {
       plan.newest_deletion_ms = std::max(plan.newest_deletion_ms, row.updated_at_ms);
@@ -98,25 +100,15 @@ base::Result<PullPlan> plan_pull(std::string_view workspace_id, const fs::path& 
         plan.to_pull.push_back(item);
       else
         ++plan.already_current;
-    } else if (size == row.size) {
-      // The first row of this size after our own upload is that upload.
-      adopted[row.relpath] = row.updated_at_ms;
-      ++plan.already_current;
-    } else if (mtime_ms(file->second) >= row.updated_at_ms) {
+    } else if (size != row.size && mtime_ms(file->second) >= row.updated_at_ms) {
+      // A row older than this copy: our own report of it has not landed.
       ++plan.already_current;
     } else {
+      // No stamp yet: the row may be our own upload or another machine's
+      // edit that landed before we saw ours, of the same size even; only
+      // the bytes tell. The copy here is the synced one, so fetching the
+      // row's bytes loses nothing, and its stamp is known from then on.
       plan.to_pull.push_back(item);
-    }
-  }
-  if (!adopted.empty()) {
-    SyncWriteSection section;
-    if (section.allowed()) {
-      (void)update_sync_state(workspace_id, [&](SyncState& fresh) {
-        for (const auto& [relpath, stamp] : adopted) {
-          auto e = fresh.files.find(relpath);
-          if (e != fresh.files.end() && !e->second.updated_at_ms) e->second.updated_at_ms = stamp;
-        }
-      });
     }
   }
   if (!plan.to_pull.empty() || !plan.to_delete.empty())

@@ -32,8 +32,8 @@ struct PullPlan {
 
 // Compares the cloud rows with the sync state and the folder. Never plans to
 // replace a local file that changed since it was last synced (the upload
-// sends it instead); adopts the row stamp of a file's own upload. Errors:
-// fetch_sync_rows's.
+// sends it instead); a copy synced here whose row stamp is not known yet is
+// fetched once to learn it. Errors: fetch_sync_rows's.
 base::Result<PullPlan> plan_pull(std::string_view workspace_id, const std::filesystem::path& folder);
 
 // Downloads the items (up to 30 at once, 100 addresses per request) and

@@ -11,12 +11,18 @@ namespace tv {
 struct SyncReportItem {
   std::string relpath;
   std::uint64_t size = 0;
+  bool operator==(const SyncReportItem&) const = default;
 };
 
 // One POST to "/api/sync/upsert" with the items (at most 100). A request
-// without a reply is tried again after 2 s, six attempts in all; a refusal
-// is logged. Never fails its caller; does nothing for an empty list or while
-// signed out.
+// without a reply is tried again after 2 s, six attempts in all; a refusal,
+// or six attempts without a reply, is logged and left in the pending file
+// for a later retry. Never fails its caller; does nothing for an empty list
+// or while signed out.
 void report_sync_upsert(std::string_view workspace_id, const std::vector<SyncReportItem>& items);
+
+// One attempt of the same request; true when the backend accepted it (2xx).
+// Signed out it sends nothing and gives false.
+bool send_sync_upsert(std::string_view workspace_id, const std::vector<SyncReportItem>& items);
 
 }  // namespace tv

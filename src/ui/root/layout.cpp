@@ -13,6 +13,7 @@
 #include "ui/player/player.h"
 #include "ui/common/stop_propagation.h"
 #include "app/sync/sync_flags.h"
+#include "app/sync/sync_status.h"
 #include "ui/import/language_dialog.h"
 #include "ui/import/live_duration_dialog.h"
 #include "ui/root/import_dialog_pane.h"
@@ -253,10 +254,14 @@ std::vector<El> modal_layer(const RootCells& c, const RootPanes& p,
 }
 
 RestoreSource real_restore_source() {
-  // The sync's file counters are not kept yet: the card starts at 5 % and
-  // "Starting…" until they are.
+  // The counters describe the workspace being restored; before its plan
+  // they are 0/0 and the card shows "Starting…".
   return {[] { return RESTORING_WORKSPACES.load(); },
-          [] { return std::pair<std::uint64_t, std::uint64_t>{0, 0}; }};
+          [] {
+            const SyncStatusSnapshot s = sync_status_snapshot();
+            return std::pair<std::uint64_t, std::uint64_t>{std::min(s.files_done, s.files_total),
+                                                           s.files_total};
+          }};
 }
 
 El root_content(const RootCells& c, const RootHooks& hooks, const RootPanes& panes,

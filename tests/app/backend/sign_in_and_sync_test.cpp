@@ -13,6 +13,7 @@
 #include "app/sync/after_sign_in.h"
 #include "app/sync/cloud_delete.h"
 #include "app/sync/sync_flags.h"
+#include "app/sync/sync_status.h"
 #include "local_backend_fixture.h"
 #include "support/testsupport.h"
 
@@ -100,12 +101,14 @@ TEST_F(SignInAndSync, CloudDeletionNeedsASession) {
       R"( prefixes=["original-videos/v1/", "clips/v1/"] → {"deleted":0,"ok":true})"));
 }
 
-TEST(AfterSignIn, ClearsBothFlags) {
+TEST_F(SignInAndSync, RestoreWithoutASessionFailsAndClearsBothFlags) {
   PULL_IN_PROGRESS = true;
   RESTORING_WORKSPACES = true;
   sync_after_sign_in();
   EXPECT_FALSE(PULL_IN_PROGRESS.load());
   EXPECT_FALSE(RESTORING_WORKSPACES.load());
+  EXPECT_EQ(sync_status_snapshot().message, "restore failed: not signed in");
+  clear_sync_message();
 }
 
 }  // namespace

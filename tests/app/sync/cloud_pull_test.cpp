@@ -68,19 +68,30 @@ TEST_F(CloudPullTest, NewSmallFilesComeDownMediaAndTombstonedOnesStay) {
   EXPECT_EQ(gets(), 0u);
 }
 
-TEST_F(CloudPullTest, OwnUploadsAreAdoptedAndSameSizeRemoteEditsArrive) {
+TEST_F(CloudPullTest, OwnUploadsAreFetchedOnceAndSameSizeRemoteEditsArrive) {
   write("a.json", "{\"v\":1}");
   ASSERT_TRUE(upload_sweep(kWs, folder_).ok());
   EXPECT_FALSE(load_sync_state(kWs).files.at("a.json").updated_at_ms.has_value());
   backend_.reset();
-  EXPECT_EQ(pull().value_or(99), 0u);
-  EXPECT_EQ(gets(), 0u);  // no echo of our own upload
+  EXPECT_EQ(pull().value_or(99), 1u);  // once, to learn the stamp
+  EXPECT_EQ(testsupport::read_text(file("a.json")), "{\"v\":1}");
   EXPECT_EQ(load_sync_state(kWs).files.at("a.json").updated_at_ms,
             rows()["a.json"]["updated_at_ms"].get<std::int64_t>());
+  backend_.reset();
+  EXPECT_EQ(pull().value_or(99), 0u);
+  EXPECT_EQ(gets(), 0u);
 
   remote_put("a.json", "{\"v\":2}");  // same size
   EXPECT_EQ(pull().value_or(99), 1u);
   EXPECT_EQ(testsupport::read_text(file("a.json")), "{\"v\":2}");
+
+  // Another machine's same-size edit lands before this home saw its own
+  // upload's row: it still arrives.
+  write("b.json", "{\"v\":\"A\"}");
+  ASSERT_TRUE(upload_sweep(kWs, folder_).ok());
+  remote_put("b.json", "{\"v\":\"B\"}");
+  EXPECT_EQ(pull().value_or(99), 1u);
+  EXPECT_EQ(testsupport::read_text(file("b.json")), "{\"v\":\"B\"}");
 }
 
 TEST_F(CloudPullTest, LocalEditsThatNeverWentUpAreNotOverwritten) {

@@ -1,0 +1,160 @@
+// The account's workspaces against the local backend: registration once per
+// process, and discovery's adopt, delete, rename and pull.
+
+#include "app/sync/workspace_discovery.h"
+
+#include "app/sync/cloud_workspaces.h"
+#include "app/sync/pending_cloud_ops.h"
+#include "app/sync/sign_out_stop.h"
+#include "app/sync/sync_status.h"
+#include "base/process.h"
+#include "sync_fixture.h"
+
+namespace tv {
+namespace {
+
+using sync_test::Json;
+using sync_test::kWs;
+using sync_test::wait_until;
+namespace fs = std::filesystem;
+
+class DiscoveryTest : public sync_test::SyncFixture {
+ protected:
+  DiscoveryTest() { FILL_REQUEST = false; }
+  ~DiscoveryTest() override { FILL_REQUEST = false; }
+  fs::path folder_of(const std::string& id) const { return folder_.parent_path() / id; }
+  void cloud_workspace(const std::string& id, const std::string& name) {
+    call("/api/workspaces/register", {{"workspace_uuid", id}, {"name", name}});
+  }
+  void list_reply(const std::string& body) {
+    backend_.script("POST", "/api/workspaces/list", {.body = body});
+  }
+};
+
+TEST(WorkspaceHasFiles, OnlyARegularFileInAUserFolderCounts) {
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> make;
+    bool has;
+  };
+  const std::vector<Case> cases = {
+      {"nothing", [](const fs::path&) {}, false},
+      {"empty user folders", [](const fs::path& w) { fs::create_directories(w / "clips/c/deep"); }, false},
+      {"name and preferences", [](const fs::path& w) {
+         testsupport::write_text(w / "workspace.json", "{}");
+         testsupport::write_text(w / "preferences/ui.json", "{}");
+       }, false},
+      {"a link to a file", [](const fs::path& w) {
+         testsupport::write_text(w / "outside.txt", "x");
+         fs::create_directories(w / "images");
+         fs::create_symlink(w / "outside.txt", w / "images/link.png");
+       }, false},
+      {"a file deep in clips", [](const fs::path& w) { testsupport::write_text(w / "clips/a/b/c.json", "{}"); }, true},
+      {"an audio", [](const fs::path& w) { testsupport::write_text(w / "audios/a.m4a", "a"); }, true},
+  };
+  for (const Case& c : cases) {
+    testsupport::TempDir dir;
+    c.make(dir.path());
+    EXPECT_EQ(workspace_has_files(dir.path()), c.has) << c.what;
+  }
+}
+
+TEST_F(DiscoveryTest, AWorkspaceIsRegisteredOnceWithItsNameAndARefusalIsTriedAgain) {
+  const std::string named = "4d5e6f7a-8b9c-4d0e-9f1a-2b3c4d5e6f7a";
+  ASSERT_TRUE(write_workspace_name(named, "Team clips").ok());
+  backend_.script("POST", "/api/workspaces/register", {.status = 502, .body = "gateway"});
+  register_workspace(named);
+  EXPECT_TRUE(diag_.contains("[sync] register " + named + " failed (502): gateway"));
+  register_workspace(named);
+  register_workspace(named);
+  auto sent = backend_.requests_to("/api/workspaces/register");
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[1].body, R"({"workspace_uuid":")" + named + R"(","name":"Team clips"})");
+  EXPECT_TRUE(diag_.contains("[sync] registered workspace " + named));
+
+  const std::string blank = "5e6f7a8b-9c0d-4e1f-8a2b-3c4d5e6f7a8b";
+  ASSERT_TRUE(write_workspace_name(blank, "  ").ok());
+  register_workspace(blank);
+  EXPECT_EQ(backend_.requests_to("/api/workspaces/register").back().body,
+            R"({"workspace_uuid":")" + blank + R"(","name":")" + blank + R"("})");
+}
+
+TEST_F(DiscoveryTest, NewCloudWorkspacesArriveAndDeletedOnesGo) {
+  const std::string team = "6f7a8b9c-0d1e-4f2a-9b3c-4d5e6f7a8b9c";
+  const std::string gone = "7a8b9c0d-1e2f-4a3b-8c4d-5e6f7a8b9c0d";
+  cloud_workspace(team, "Team");
+  cloud_workspace(gone, "Old");
+  call("/api/workspaces/delete", {{"workspace_uuid", gone}});
+  fs::create_directories(folder_of(gone) / "clips");
+  const std::uint64_t revision = WORKSPACE_REVISION.load();
+
+  discovery_pass();
+
+  EXPECT_EQ(read_workspace_name(team), "Team");
+  EXPECT_FALSE(fs::exists(folder_of(gone)));
+  EXPECT_TRUE(fs::exists(folder_));  // only listed workspaces are touched
+  EXPECT_TRUE(diag_.contains("[sync] discovered new workspace " + team + " (Team)"));
+  EXPECT_TRUE(diag_.contains("[sync] workspace " + gone + " deleted elsewhere — removing locally"));
+  EXPECT_GT(WORKSPACE_REVISION.load(), revision);
+  EXPECT_TRUE(FILL_REQUEST.load());
+  EXPECT_EQ(backend_.requests_to("/api/sync/rows").size(), 2u);  // kWs and the new one
+}
+
+TEST_F(DiscoveryTest, HostileOrPendingIdsAreNeverAdoptedAndANamelessOneTakesItsId) {
+  const std::string nameless = "8b9c0d1e-2f3a-4b4c-9d5e-6f7a8b9c0d1e";
+  const std::string deleting = "9c0d1e2f-3a4b-4c5d-8e6f-7a8b9c0d1e2f";
+  backend_.script("POST", "/api/workspaces/delete", {.status = 503, .body = "later"});
+  queue_cloud_workspace_delete(deleting);
+  ASSERT_TRUE(wait_until([&] { return diag_.contains("[sync] delete workspace " + deleting); }));
+  list_reply(R"({"workspaces":[{"workspace_uuid":"../../escape","name":"x"},)"
+             R"({"workspace_uuid":"/tmp/abs"},{"workspace_uuid":")" + deleting + R"("},)"
+             R"({"workspace_uuid":")" + nameless + R"("}]})");
+  backend_.script("POST", "/api/workspaces/delete", {.status = 503, .body = "later"});
+
+  discovery_pass();
+
+  EXPECT_EQ(read_workspace_name(nameless), nameless);
+  EXPECT_FALSE(fs::exists(folder_of(deleting)));
+  EXPECT_TRUE(is_pending_workspace_delete(deleting));
+  EXPECT_FALSE(fs::exists(folder_.parent_path().parent_path() / "escape"));
+  std::vector<std::string> on_disk = workspace_ids_on_disk();
+  std::sort(on_disk.begin(), on_disk.end());
+  EXPECT_EQ(on_disk, (std::vector<std::string>{kWs, nameless}));
+}
+
+TEST_F(DiscoveryTest, APulledNameBumpsTheRevisionAndAFailedListingDoesNothing) {
+  Json up = call("/api/workspaces/sync/presign",
+                 {{"workspace_uuid", kWs},
+                  {"files", {{{"relpath", "workspace.json"}, {"size", 19}, {"content_type", "application/json"}}}}});
+  const fs::path body = home_.path() / "name.json";
+  testsupport::write_text(body, R"({"name":"Renamed"})" "\n");
+  base::RunOptions put;
+  put.argv = {"curl", "-sS", "--fail", "-o", "/dev/null", "-H", "Content-Type: application/json",
+              "-T", body.string(), up["uploads"][0]["url"]};
+  ASSERT_TRUE(base::run(put).value().success());
+  call("/api/sync/upsert",
+       {{"workspace_uuid", kWs}, {"files", {{{"relpath", "workspace.json"}, {"size", 19}}}}});
+
+  backend_.script("POST", "/api/workspaces/list", {.status = 500, .body = "down"});
+  discovery_pass();
+  EXPECT_EQ(read_workspace_name(kWs), kWs);
+  EXPECT_FALSE(FILL_REQUEST.load());
+
+  const std::uint64_t revision = WORKSPACE_REVISION.load();
+  discovery_pass();
+  EXPECT_EQ(read_workspace_name(kWs), "Renamed");
+  EXPECT_GT(WORKSPACE_REVISION.load(), revision);
+}
+
+TEST_F(DiscoveryTest, APassAfterTheSignOutStopWritesNoFolder) {
+  const std::string team = "5f6a7b8c-9d0e-4f1a-8b2c-3d4e5f6a7b8c";
+  cloud_workspace(team, "Team");
+  ASSERT_TRUE(stop_sync_for_sign_out(std::chrono::seconds(5)));
+  discovery_pass();
+  SYNC_SIGNED_OUT = false;
+  EXPECT_FALSE(fs::exists(folder_of(team)));
+  EXPECT_FALSE(FILL_REQUEST.load());
+}
+
+}  // namespace
+}  // namespace tv

@@ -1,0 +1,156 @@
+"""Sync under faults, one account on two homes: every sync endpoint refuses
+once, an upload's curl child is killed, both homes edit at once (different
+files and one file on both), and A's application is killed and started
+again. Then both homes hold the same files apart from media, the video is
+whole in the cloud, no download temporary is left, and the edit made last
+on one file wins on both."""
+
+import json
+import os
+import signal
+import urllib.request
+import uuid
+
+from selenium.webdriver.support.ui import WebDriverWait
+
+from conftest import _wait_until, curl_children_of_home, ended
+from import_support import STAGES
+from two_homes import (SUPPORT, quit_quietly, read, refuse_realtime_tokens, reported, script,
+                       second_home, session_call, sign_in, start_driver, workspace_ids,
+                       workspaces_root, write_whole)
+
+MEDIA = (".mp4", ".mov", ".webm", ".mkv", ".png", ".jpg", ".jpeg", ".webp", ".gif")
+ENDPOINTS = ("/api/workspaces/sync/presign", "/api/sync/upsert", "/api/sync/rows",
+             "/api/workspaces/sync/presign-get", "/api/workspaces/list")
+
+
+def synced_files(folder):
+    """relpath -> content of every file sync carries in full (media stays in the cloud)."""
+    out = {}
+    for root, dirs, files in os.walk(folder):
+        dirs[:] = [d for d in dirs if not d.startswith(".")]
+        for name in files:
+            if name.startswith(".") or name.lower().endswith(MEDIA):
+                continue
+            path = os.path.join(root, name)
+            out[os.path.relpath(path, folder)] = read(path)
+    return out
+
+
+def temporaries(home):
+    found = []
+    for root, _, files in os.walk(os.path.join(home, SUPPORT)):
+        found += [f for f in files if f.endswith(".tessarvolde-tmp")]
+    return found
+
+
+def upload_curl(home):
+    """A running upload child of the home's application, or None."""
+    for pid in curl_children_of_home(home):
+        try:
+            with open(f"/proc/{pid}/cmdline", "rb") as f:
+                if b"-T\0" in f.read():
+                    return pid
+        except OSError:
+            continue
+    return None
+
+
+def app_of(home, app):
+    """The application's process in that home, or None."""
+    for entry in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            if os.path.realpath(f"/proc/{entry}/exe") != os.path.realpath(app):
+                continue
+            with open(f"/proc/{entry}/environ", "rb") as f:
+                if f"HOME={home}".encode() in f.read().split(b"\0"):
+                    return int(entry)
+        except OSError:
+            continue
+    return None
+
+
+def cloud_copy(backend, home, ws, relpath):
+    """The bytes the cloud serves for the relpath, fetched as a download
+    would; None while it has none."""
+    try:
+        reply = json.loads(session_call(backend, home, "/api/workspaces/sync/presign-get",
+                                        {"relpaths": [relpath], "workspace_uuid": ws}))
+        with urllib.request.urlopen(reply["downloads"][0]["url"], timeout=30) as r:
+            return r.read()
+    except (OSError, KeyError, IndexError):
+        return None
+
+
+def test_sync_survives_faults(driver, backend, app_env, home):
+    wait = WebDriverWait(driver, 60)
+    refuse_realtime_tokens(backend)
+    sign_in(driver, backend, app_env, wait)
+    _wait_until(lambda: len(workspace_ids(home)) == 1, 60, "A's one workspace")
+    ws = workspace_ids(home)[0]
+    a_ws = os.path.join(workspaces_root(home), ws)
+    _wait_until(lambda: any(r["path"] == "/api/workspaces/register" and ws in r["body"]
+                            for r in backend.get_json("/_control/requests")), 60, "A's registration")
+
+    with second_home(app_env) as (b_env, b_driver):
+        b_home = b_env["HOME"]
+        sign_in(b_driver, backend, b_env, WebDriverWait(b_driver, 60))
+        _wait_until(lambda: workspace_ids(b_home) == [ws], 60, "B on A's workspace")
+        b_ws = os.path.join(workspaces_root(b_home), ws)
+
+        for path in ENDPOINTS:
+            script(backend, path, 503, body="unavailable")
+
+        # A video whose rate-limited upload lasts long enough to kill its curl.
+        video = str(uuid.uuid4())
+        video_bytes = os.urandom(8 * 1024 * 1024)
+        write_whole(os.path.join(a_ws, "original-videos", video, video + ".mp4"), video_bytes)
+        write_whole(os.path.join(a_ws, "original-videos", video, "info.json"),
+                    json.dumps({"uuid": video, "original_filename": "talk.mp4",
+                                "imported_at_unix": 1, "ext": "mp4",
+                                "video_bytes": len(video_bytes),
+                                "import_status": {s: {"state": "done"} for s in STAGES}}))
+        found = []
+        _wait_until(lambda: found.append(upload_curl(home)) or found[-1], 60, "the video's upload")
+        os.kill(found[-1], signal.SIGKILL)
+
+        # Both homes edit at once; then one file on both, B's edit last.
+        for i in range(10):
+            write_whole(os.path.join(a_ws, "clips", "c", f"a{i}.json"), json.dumps({"a": i}))
+            write_whole(os.path.join(b_ws, "clips", "c", f"b{i}.json"), json.dumps({"b": i}))
+        write_whole(os.path.join(a_ws, "notes", "shared.json"), '"from A"')
+        _wait_until(lambda: reported(backend, "notes/shared.json"), 60, "A's shared edit sent")
+        write_whole(os.path.join(b_ws, "notes", "shared.json"), '"from B"')
+
+        # A is killed and started again.
+        app = app_of(home, app_env["TV_E2E_APP"])
+        assert app is not None
+        os.kill(app, signal.SIGKILL)
+        _wait_until(lambda: ended(app), 30, "A's application to end")
+        # The fixture's driver stays for the fixture to end; the new one is ours.
+        a_driver = start_driver(app_env)
+        try:
+            WebDriverWait(a_driver, 60).until(
+                lambda d: d.find_elements("css selector", ".app .sidebar"))
+
+            seen = {}
+
+            def converged():
+                a, b = synced_files(a_ws), synced_files(b_ws)
+                seen["differing"] = sorted(k for k in set(a) | set(b) if a.get(k) != b.get(k))
+                seen["shared"] = (a.get(os.path.join("notes", "shared.json")),
+                                  b.get(os.path.join("notes", "shared.json")))
+                return a == b and seen["shared"][0] == '"from B"' \
+                    and all(os.path.join("clips", "c", f"{k}{i}.json") in a
+                            for k in "ab" for i in range(10))
+
+            try:
+                _wait_until(converged, 120, "both homes to hold the same files")
+            except AssertionError as e:
+                raise AssertionError(f"{e}: {seen}") from None
+            _wait_until(lambda: cloud_copy(backend, home, ws,
+                                           f"original-videos/{video}/{video}.mp4") == video_bytes,
+                        120, "the whole video in the cloud")
+            assert temporaries(home) == [] and temporaries(b_home) == []
+        finally:
+            quit_quietly(a_driver)
