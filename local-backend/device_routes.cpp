@@ -4,7 +4,7 @@
 #include "base/clock.h"
 #include "base/log.h"
 #include "server.h"
-#include "social_accounts.h"
+#include "web_tokens.h"
 
 namespace localbackend {
 namespace {
@@ -67,7 +67,7 @@ void mint_web_token(const httplib::Request& req, httplib::Response& res, Context
   auto device = require_device(req, res, ctx);
   if (!device) return;
   const std::string token = random_token("wt_");
-  SocialAccounts::get().remember_web_token(token, device->email, base::clock().now_unix_secs());
+  WebTokens::get().remember(token, device->email, base::clock().now_unix_secs());
   send_json(res, 200, {{"token", token}});
 }
 

@@ -148,8 +148,8 @@ int main(int argc, char** argv) {
   localbackend::add_workspace_routes(router);
   localbackend::add_object_routes(router, *server, ctx);
   localbackend::add_control_routes(router);
-  localbackend::add_update_routes(router);
   localbackend::add_social_routes(router);
+  localbackend::add_update_routes(router);
   localbackend::add_youtube_routes(router);
   localbackend::add_llm_control_routes(router);
   localbackend::add_grok_fill_routes(router);

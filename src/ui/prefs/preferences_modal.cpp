@@ -13,7 +13,8 @@
 #include "reactive/reactive.h"
 #include "render/format_render.h"
 #include "ui/common/stop_propagation.h"
-#include "ui/prefs/cloud_workspace_stand_ins.h"
+#include "app/sync/cloud_workspaces.h"
+#include "app/sync/pending_cloud_ops.h"
 #include "ui/prefs/prefs_state.h"
 
 namespace tv {

@@ -22,7 +22,8 @@
 #include "reactive/element.h"
 #include "reactive/signal.h"
 #include "ui/common/update_install.h"
-#include "ui/prefs/social_account_stand_ins.h"
+#include "app/social/x_client.h"
+#include "app/social/zernio_client.h"
 #include "ui/prefs/workspace_dialog.h"
 
 namespace tv {

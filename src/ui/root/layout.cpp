@@ -32,6 +32,8 @@
 #include "ui/prefs/preferences_modal.h"
 #include "ui/prefs/workspace_dialog.h"
 #include "ui/root/top_bar.h"
+#include "ui/social/posts_view.h"
+#include "ui/social/repost_modal.h"
 #include "ui/transcript/transcript_pane.h"
 #include "ui/metadata/metadata_pane.h"
 
@@ -120,7 +122,10 @@ RootPanes default_root_panes() {
   p.imports = imports_pane;
   p.clip_list = clip_list_pane;
   p.today = soon("Today");
-  p.posts = soon("Posts");
+  p.posts = [](const RootCells& c) {
+    return rx::component(PostsView, PostsViewProps{c.session, c.x_drafts, c.draft_to_open, c.new_post_open},
+                         "PostsView");
+  };
   p.scheduled = soon("Upcoming");
   p.analytics = soon("Analytics");
   p.transcript = transcript_root_pane;
@@ -132,7 +137,10 @@ RootPanes default_root_panes() {
   // Each stand-in dialog is open while its cell holds something other than
   // its closed value, and Close puts the closed value back.
   p.preferences = preferences_pane();
-  p.repost_settings = cell_dialog("Repost settings", &RootCells::repost_settings_open, false);
+  p.repost_settings = [](const RootCells& c) {
+    return rx::component(RepostSettingsModal, RepostSettingsModalProps{c.repost_settings_open, c.session},
+                         "RepostSettingsModal");
+  };
   p.image_detail = [](const RootCells& c) {
     return rx::component(ImageDetailModal, ImageDetailModalProps{c.image_detail_open}, "ImageDetailModal");
   };

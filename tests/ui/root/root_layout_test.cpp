@@ -114,7 +114,7 @@ TEST_F(RootLayoutTest, EachViewFillsItsSlotUnderItsClass) {
                {7, "all-clips", "No clips yet."},
                {8, "imports", "No imports in progress."},
                {9, "today", "Today"},
-               {10, "posts", "Posts"},
+               {10, "posts", "+ New post"},
                {11, "queue", "Upcoming"},
                {12, "analytics", "Analytics"},
                {13, "images", "No images yet."},
@@ -247,16 +247,24 @@ TEST_F(RootLayoutTest, BackgroundQuestionsShowWhileTheirCellHoldsOneAndTheAnswer
   EXPECT_EQ(host_.find(".confirm-backdrop"), nullptr);
 }
 
-TEST_F(RootLayoutTest, OnlyAnAutomatedProgramOpensTheImportDialogFromAPageMessage) {
-  for (bool automation : {false, true}) {
-    SCOPED_TRACE(automation);
-    state_.automation = automation;
-    mount();
-    host_.post_message({{"kind", kAutomationOpenImport}});
-    host_.settle();
-    EXPECT_EQ(cells().import_dialog_open.peek(), automation);
-    EXPECT_EQ(host_.find_text("Import media") != nullptr, automation);
-    host_.runtime().unmount_all();
+TEST_F(RootLayoutTest, OnlyAnAutomatedProgramOpensADialogFromAPageMessage) {
+  const struct {
+    const char* kind;
+    Cell<bool> RootCells::*open;
+    const char* shows;
+  } dialogs[] = {{kAutomationOpenImport, &RootCells::import_dialog_open, "Import media"},
+                 {kAutomationOpenRepostSettings, &RootCells::repost_settings_open, "Repost settings"}};
+  for (const auto& d : dialogs) {
+    for (bool automation : {false, true}) {
+      SCOPED_TRACE(std::string(d.kind) + (automation ? " automated" : " normal"));
+      state_.automation = automation;
+      mount();
+      host_.post_message({{"kind", d.kind}});
+      host_.settle();
+      EXPECT_EQ((cells().*d.open).peek(), automation);
+      EXPECT_EQ(host_.find_text(d.shows) != nullptr, automation);
+      host_.runtime().unmount_all();
+    }
   }
 }
 
