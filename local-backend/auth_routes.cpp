@@ -76,6 +76,30 @@ void pending_links_page(const httplib::Request&, httplib::Response& res, Context
   send_html(res, 200, "Pending sign-in links", "<ul>" + items + "</ul>");
 }
 
+// The browser's sign-in page: an address for a magic link, or the Google
+// stand-in; both end in the sign-in deep link.
+void desktop_login_page(const httplib::Request&, httplib::Response& res, Context&) {
+  send_html(res, 200, "Sign in to Tessarvolde",
+            "<form method=\"post\" action=\"/desktop-login\">"
+            "<label>Email <input name=\"email\" type=\"email\" required></label> "
+            "<button type=\"submit\">Send sign-in link</button></form>"
+            "<p><a id=\"google\" href=\"/api/auth/google-desktop\">Continue with Google</a></p>");
+}
+
+void desktop_login_submit(const httplib::Request& req, httplib::Response& res, Context& ctx) {
+  std::string email(base::text::trim(req.get_param_value("email")));
+  if (!plausible_email(email))
+    return send_html(res, 400, "Sign in to Tessarvolde", "<p>A valid email address is required.</p>");
+  SignInLink link;
+  {
+    std::lock_guard lock(ctx.store_mu);
+    link = ctx.store.create_sign_in_link(email, "magic-link");
+  }
+  base::diag("local-backend", "sign-in link for {}: {}", email, magic_url_for(ctx, link));
+  send_html(res, 200, "Check your inbox",
+            fmt::format("<p>We sent a sign-in link to {}.</p>", html_escape(email)));
+}
+
 void google_page(const httplib::Request&, httplib::Response& res, Context&) {
   send_html(res, 200, "Sign in (local)",
             "<form method=\"post\" action=\"/api/auth/google-desktop\">"
@@ -103,6 +127,8 @@ void add_auth_routes(Router& router) {
   router.add_prefix("GET", "/auth/magic/", magic_page);
   router.add("GET", "/", pending_links_page);
   router.add("GET", "/auth/links", pending_links_page);
+  router.add("GET", "/desktop-login", desktop_login_page);
+  router.add("POST", "/desktop-login", desktop_login_submit);
   router.add("GET", "/api/auth/google-desktop", google_page);
   router.add("POST", "/api/auth/google-desktop", google_submit);
 }

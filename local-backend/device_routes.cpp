@@ -1,8 +1,10 @@
 // Devices: the claim that turns a sign-in code into tokens, the rotating
 // refresh, the web token and the revocation at log-out.
 
+#include "base/clock.h"
 #include "base/log.h"
 #include "server.h"
+#include "web_tokens.h"
 
 namespace localbackend {
 namespace {
@@ -62,8 +64,11 @@ void refresh(const httplib::Request& req, httplib::Response& res, Context& ctx) 
 }
 
 void mint_web_token(const httplib::Request& req, httplib::Response& res, Context& ctx) {
-  if (!require_device(req, res, ctx)) return;
-  send_json(res, 200, {{"token", random_token("wt_")}});
+  auto device = require_device(req, res, ctx);
+  if (!device) return;
+  const std::string token = random_token("wt_");
+  WebTokens::get().remember(token, device->email, base::clock().now_unix_secs());
+  send_json(res, 200, {{"token", token}});
 }
 
 void self_disconnect(const httplib::Request& req, httplib::Response& res, Context& ctx) {

@@ -61,7 +61,8 @@ void add_realtime_routes(Router& router);
 // Signed GETs and PUTs of the object store, the PUT streamed to disk.
 void add_object_routes(Router& router, httplib::Server& server, Context& ctx);
 void add_control_routes(Router& router);
-// X and Zernio publishing, drafts and repost settings, with their control.
+// X and Zernio publishing, drafts and repost settings, with their control;
+// the browser's connect page for social accounts, and their disconnects.
 void add_social_routes(Router& router);
 void add_update_routes(Router& router);
 // The video-extraction route; without a scripted reply the service is away.

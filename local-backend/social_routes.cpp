@@ -6,13 +6,18 @@
 // State lives in memory for the server's life, per account and workspace.
 
 #include <algorithm>
+#include <tuple>
 #include <cctype>
 #include <memory>
 #include <variant>
 
+#include <fmt/format.h>
+
 #include "base/clock.h"
 #include "base/encoding.h"
+#include "base/log.h"
 #include "server.h"
+#include "web_tokens.h"
 
 namespace localbackend {
 namespace {
@@ -45,6 +50,24 @@ class SocialState {
       if (key.first == email && find_by_id(records.x_accounts, id)) return key.second;
     }
     return std::nullopt;
+  }
+  // Removes every account of `list` whose id is `id`, in every workspace of
+  // `email`; false when none was there.
+  bool remove_account(const std::string& email, Json WorkspaceSocial::*list, const std::string& id) {
+    std::lock_guard lock(mu_);
+    bool removed = false;
+    for (auto& [key, records] : records_) {
+      if (key.first != email) continue;
+      Json kept = Json::array();
+      for (const auto& item : records.*list) {
+        if (item.is_object() && item.value("id", Json()) == Json(id))
+          removed = true;
+        else
+          kept.push_back(item);
+      }
+      records.*list = std::move(kept);
+    }
+    return removed;
   }
   std::uint64_t next_number() {
     std::lock_guard lock(mu_);
@@ -426,6 +449,80 @@ void add_social_control(Router& router, const std::shared_ptr<SocialState>& stat
   });
 }
 
+
+// ---- Connecting through the browser ------------------------------------
+
+std::int64_t now_secs() {
+  return base::clock().now_unix_secs();
+}
+
+void redirect(httplib::Response& res, const std::string& to) {
+  res.status = 302;
+  res.set_header("Location", to);
+  res.set_content("", "text/plain");
+}
+
+void connect_failed(httplib::Response& res, std::string_view why) {
+  redirect(res, "tessarvolde://social-error?error=" + base::percent_encode(why));
+}
+
+// GET /connect?platform=P&wt=T&workspace_uuid=W: the page with its Connect
+// button; the token is spent only when the button is pressed.
+void connect_page(const httplib::Request& req, httplib::Response& res, Context&) {
+  const std::string platform = req.get_param_value("platform");
+  const std::string token = req.get_param_value("wt");
+  const std::string workspace = req.get_param_value("workspace_uuid");
+  if (platform.empty() || !WebTokens::get().user(token, now_secs(), false))
+    return connect_failed(res, "invalid or expired link");
+  send_html(res, 200, "Connect an account",
+            fmt::format("<p>Connect a {} account to Tessarvolde.</p>"
+                        "<form method=\"post\" action=\"/connect\">"
+                        "<input type=\"hidden\" name=\"platform\" value=\"{}\">"
+                        "<input type=\"hidden\" name=\"wt\" value=\"{}\">"
+                        "<input type=\"hidden\" name=\"workspace_uuid\" value=\"{}\">"
+                        "<button id=\"connect\" type=\"submit\">Connect</button></form>",
+                        html_escape(platform), html_escape(platform), html_escape(token), html_escape(workspace)));
+}
+
+// The Connect button: X accounts join the X list, the others the
+// publishing service's, in the workspace the page was opened for.
+void add_connect_routes(Router& router, const std::shared_ptr<SocialState>& state) {
+  router.add("GET", "/connect", connect_page);
+  router.add("POST", "/connect", [state](const httplib::Request& req, httplib::Response& res, Context&) {
+    const std::string platform = req.get_param_value("platform");
+    const std::string workspace = req.get_param_value("workspace_uuid");
+    auto email = WebTokens::get().user(req.get_param_value("wt"), now_secs(), true);
+    if (platform.empty() || !email) return connect_failed(res, "invalid or expired link");
+    const std::uint64_t n = state->next_number();
+    const std::string username = fmt::format("{}_user{}", platform, n);
+    state->with(*email, workspace, [&](WorkspaceSocial& w) {
+      if (platform == "x")
+        w.x_accounts.push_back(Json{{"id", fmt::format("x-{}", n)}, {"x_username", username}, {"x_name", username}});
+      else
+        w.zernio_accounts.push_back(Json{{"id", fmt::format("z-{}", n)},
+                                         {"platform", platform},
+                                         {"username", username},
+                                         {"displayName", username},
+                                         {"isActive", true}});
+    });
+    base::diag("local-backend", "connected {} account {} for {}", platform, username, *email);
+    redirect(res, "tessarvolde://social-connected?username=" + base::percent_encode(username));
+  });
+  for (auto [path, key, list] : {std::tuple{"/api/x/disconnect", "id", &WorkspaceSocial::x_accounts},
+                                 std::tuple{"/api/zernio/disconnect", "account_id", &WorkspaceSocial::zernio_accounts}}) {
+    router.add("POST", path, [state, key, list](const httplib::Request& req, httplib::Response& res, Context& ctx) {
+      auto device = require_device(req, res, ctx);
+      if (!device) return;
+      auto body = json_object_body(req, res);
+      if (!body) return;
+      auto id = string_member(*body, key);
+      if (!id) return send_error(res, 400, fmt::format("{} is required", key));
+      if (!state->remove_account(device->email, list, *id)) return send_error(res, 404, "account not found");
+      send_json(res, 200, {{"ok", true}});
+    });
+  }
+}
+
 }  // namespace
 
 void add_social_routes(Router& router) {
@@ -435,6 +532,7 @@ void add_social_routes(Router& router) {
   add_draft_routes(router, state);
   add_repost_routes(router, state);
   add_social_control(router, state);
+  add_connect_routes(router, state);
 }
 
 }  // namespace localbackend

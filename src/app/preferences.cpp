@@ -48,7 +48,13 @@ void read_json(const base::json::Obj& o, RootPrefs& p) {
   } catch (const base::json::ReadError&) {
     p.sidebar_width.reset();
   }
-  o.opt("disk_quota_gb", p.disk_quota_gb);
+  // The same for the quota (negative, beyond 32 bits, quoted): the slider
+  // shows its default and the next save writes a number in its place.
+  try {
+    o.opt("disk_quota_gb", p.disk_quota_gb);
+  } catch (const base::json::ReadError&) {
+    p.disk_quota_gb.reset();
+  }
   o.opt("current_workspace", p.current_workspace);
 }
 
@@ -84,14 +90,28 @@ base::Status write_root_prefs(const RootPrefs& prefs) {
   return save(*path, prefs);
 }
 
-base::Status save_sidebar_width(std::uint32_t width) {
+namespace {
+
+// One key changed in place: every other key of the file, known or not, is
+// written back as it stands, so a save never drops the current workspace.
+base::Status save_root_number(const char* key, std::uint32_t value) {
   base::json::Json prefs = read_user_prefs_value();
   if (!prefs.is_object()) prefs = base::json::Json::object();
-  auto it = prefs.find("sidebar_width");
-  if (it != prefs.end() && it->is_number_unsigned() && it->get<std::uint64_t>() == width)
+  auto it = prefs.find(key);
+  if (it != prefs.end() && it->is_number_unsigned() && it->get<std::uint64_t>() == value)
     return {};
-  prefs["sidebar_width"] = width;
+  prefs[key] = value;
   return write_user_prefs_value(prefs);
+}
+
+}  // namespace
+
+base::Status save_sidebar_width(std::uint32_t width) {
+  return save_root_number("sidebar_width", width);
+}
+
+base::Status save_disk_quota_gb(std::uint32_t gb) {
+  return save_root_number("disk_quota_gb", gb);
 }
 
 base::Result<fs::path> workspace_prefs_path() {

@@ -45,6 +45,8 @@ base::Status write_root_prefs(const RootPrefs& prefs);
 // Changes `sidebar_width` alone, keeping every other key of the file as it
 // stands; writes nothing when the file already holds that width.
 base::Status save_sidebar_width(std::uint32_t width);
+// The same for `disk_quota_gb`.
+base::Status save_disk_quota_gb(std::uint32_t gb);
 
 // "ui.json" in the current workspace's `preferences` folder (created).
 base::Result<std::filesystem::path> workspace_prefs_path();

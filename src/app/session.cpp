@@ -4,12 +4,20 @@
 #include "app/workspaces.h"
 #include "base/fs.h"
 
+#include <mutex>
+
 namespace tv {
 
 namespace {
 constexpr std::string_view kSessionFile = "tessarvolde-session.json";
 // The file holds bearer tokens: only the owner may read it, from the first byte.
 constexpr mode_t kSessionMode = 0600;
+
+// Orders a refresh's check-then-save against the sign-out's delete.
+std::mutex& session_file_mu() {
+  static std::mutex mu;
+  return mu;
+}
 }  // namespace
 
 void read_json(const base::json::Obj& o, Session& s) {
@@ -53,6 +61,24 @@ base::Status save_session(const Session& session) {
       *path, base::json::to_pretty(session),
       [](std::string_view stored) { return base::json::read_record<Session>(stored).ok(); },
       kSessionMode);
+}
+
+base::Result<bool> save_refreshed_session(const Session& stale, const Session& fresh) {
+  std::lock_guard lk(session_file_mu());
+  auto on_disk = load_session();
+  if (!on_disk || on_disk->refresh_token != stale.refresh_token) return false;
+  if (auto saved = save_session(fresh); !saved) return saved.error();
+  return true;
+}
+
+base::Status delete_session_file() {
+  std::lock_guard lk(session_file_mu());
+  auto path = session_file_path();
+  if (!path.ok()) return path.error();
+  std::error_code ec;
+  std::filesystem::remove(*path, ec);
+  if (ec) return base::make_error("remove {}: {}", path->string(), ec.message());
+  return {};
 }
 
 }  // namespace tv

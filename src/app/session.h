@@ -34,4 +34,14 @@ std::optional<Session> load_session();
 // Errors: those of the application-support folder; "write {path}".
 base::Status save_session(const Session& session);
 
+// Saves a refreshed session only while the file still holds the refresh
+// token of `stale`, the session the refresh started from. A refresh that
+// ends after a sign-out (the file gone) or a new sign-in (other tokens)
+// saves nothing and gives false: it must not sign anybody back in.
+base::Result<bool> save_refreshed_session(const Session& stale, const Session& fresh);
+
+// Deletes the session file; a missing file is no error. Never interleaves
+// with save_refreshed_session.
+base::Status delete_session_file();
+
 }  // namespace tv

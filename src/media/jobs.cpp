@@ -74,12 +74,32 @@ void JobRegistry::cancel_video(const std::filesystem::path& video) {
     if (k.first == key) flag->store(true);
 }
 
-void JobRegistry::cancel_under(const std::filesystem::path& folder) {
+namespace {
+
+std::string folder_prefix(const std::filesystem::path& folder) {
   auto prefix = job_key(folder);
   if (!prefix.empty() && prefix.back() != '/') prefix += '/';
+  return prefix;
+}
+
+}  // namespace
+
+void JobRegistry::cancel_under(const std::filesystem::path& folder) {
+  const std::string prefix = folder_prefix(folder);
   std::lock_guard lk(mu_);
   for (auto& [k, flag] : jobs_)
     if (k.first.compare(0, prefix.size(), prefix) == 0) flag->store(true);
+}
+
+bool JobRegistry::wait_none_under(const std::filesystem::path& folder,
+                                  std::chrono::milliseconds timeout) {
+  const std::string prefix = folder_prefix(folder);
+  std::unique_lock lk(mu_);
+  return finished_.wait_for(lk, timeout, [&] {
+    // Keys under the prefix sort right after it.
+    auto it = jobs_.lower_bound({prefix, JobKind::Download});
+    return it == jobs_.end() || it->first.first.compare(0, prefix.size(), prefix) != 0;
+  });
 }
 
 bool JobRegistry::wait_stopped(const std::filesystem::path& video, JobKind kind,

@@ -68,6 +68,9 @@ class JobRegistry {
   void cancel_video(const std::filesystem::path& video);
   // Raises the flag of every job of every video under `folder`.
   void cancel_under(const std::filesystem::path& folder);
+  // Waits until no job of any video under `folder` is registered; false when
+  // `timeout` passed first.
+  bool wait_none_under(const std::filesystem::path& folder, std::chrono::milliseconds timeout);
   // Waits until no job of that kind is registered for the video (a cancelled
   // one has wound down); false when `timeout` passed first.
   bool wait_stopped(const std::filesystem::path& video, JobKind kind,

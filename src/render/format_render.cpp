@@ -94,6 +94,12 @@ class Registry {
     for (auto& [key, r] : running_) r.listeners.erase(id);
   }
 
+  bool cancel_all(std::chrono::milliseconds bound) {
+    std::unique_lock lk(mu_);
+    for (auto& [key, r] : running_) *r.cancel = true;
+    return ended_.wait_for(lk, bound, [&] { return running_.empty(); });
+  }
+
   void cancel(const Key& key) {
     std::lock_guard lk(mu_);
     if (auto it = running_.find(key); it != running_.end()) *it->second.cancel = true;
@@ -193,6 +199,10 @@ void detach_render_listener(std::uint64_t id) {
 
 void cancel_format_render(const std::string& clip_uuid, ExportFormat format) {
   Registry::get().cancel({clip_uuid, format});
+}
+
+bool cancel_all_renders(std::chrono::milliseconds bound) {
+  return Registry::get().cancel_all(bound);
 }
 
 void wait_for_render(const std::string& clip_uuid, ExportFormat format) {

@@ -10,6 +10,7 @@
 // Listeners are called on the render's watcher thread (or the blocking pool
 // for downloads); a UI hands the status over to its own thread.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -62,6 +63,11 @@ void detach_render_listener(std::uint64_t id);
 // Sets the cancel flag of the running render of the clip and format; nothing
 // when none runs.
 void cancel_format_render(const std::string& clip_uuid, ExportFormat format);
+
+// Raises the cancel flag of every running render and waits, at most `bound`,
+// until none runs (signing out wipes the folders they write). False when the
+// bound passed first.
+bool cancel_all_renders(std::chrono::milliseconds bound);
 
 // Blocks until no render of the clip and format runs (tests, shutdown).
 void wait_for_render(const std::string& clip_uuid, ExportFormat format);

@@ -39,6 +39,10 @@ TEST_F(PreferencesTest, RootPrefsReadTable) {
       {R"({"sidebar_width": "240", "current_workspace": "w"})", {{}, {}, "w"}},
       {R"({"sidebar_width": -1, "current_workspace": "w"})", {{}, {}, "w"}},
       {R"({"sidebar_width": -5, "current_workspace": "w"})", {{}, {}, "w"}},
+      // A bad quota too.
+      {R"({"disk_quota_gb": -5, "sidebar_width": 240, "current_workspace": "w"})", {240, {}, "w"}},
+      {R"({"disk_quota_gb": 1000000000000, "current_workspace": "w"})", {{}, {}, "w"}},
+      {R"({"disk_quota_gb": "50", "current_workspace": "w"})", {{}, {}, "w"}},
       {R"({"current_workspace": 7})", {}},
       {R"({"current_workspace": "w", "current_workspace": "v"})", {}},
       {R"({"current_workspace": "w"} junk)", {}},
@@ -88,6 +92,16 @@ TEST_F(PreferencesTest, WidthSaveChangesOnlyTheWidthAndOnlyWhenItDiffers) {
   ASSERT_TRUE(save_sidebar_width(160).ok());
   EXPECT_EQ(read_root_prefs(), (RootPrefs{160, 9, "w"}));
   EXPECT_EQ(read_user_prefs_value()["zzz"], base::json::Json::array({1}));
+}
+
+TEST_F(PreferencesTest, QuotaSaveChangesOnlyTheQuotaAndOnlyWhenItDiffers) {
+  write_text(root_file(), R"({"disk_quota_gb": "50", "sidebar_width": 240, "current_workspace": "w", "zzz": [1]})");
+  ASSERT_TRUE(save_disk_quota_gb(120).ok());
+  EXPECT_EQ(read_root_prefs(), (RootPrefs{240, 120, "w"}));
+  EXPECT_NE(read_text(root_file()).find("\"zzz\""), std::string::npos);
+  write_text(root_file(), R"({"disk_quota_gb":120, "current_workspace":"w"})");
+  ASSERT_TRUE(save_disk_quota_gb(120).ok());
+  EXPECT_EQ(read_text(root_file()), R"({"disk_quota_gb":120, "current_workspace":"w"})");
 }
 
 TEST_F(PreferencesTest, UntypedAndTypedWritersKeepEachOthersFields) {

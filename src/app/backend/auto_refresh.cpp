@@ -27,13 +27,18 @@ std::optional<Session> session_due_for_refresh(const SessionSignal& signal) {
   return current;
 }
 
-void apply_periodic_refresh(const base::Result<Session>& refreshed, const SessionSignal& signal) {
+void apply_periodic_refresh(const Session& stale, const base::Result<Session>& refreshed,
+                            const SessionSignal& signal) {
   if (!refreshed) {
     base::diag("auth", "token refresh failed: {}", refreshed.error().chain());
     return;
   }
-  if (auto saved = save_session(*refreshed); !saved) {
+  auto saved = save_refreshed_session(stale, *refreshed);
+  if (!saved) {
     base::diag("auth", "persist refreshed session failed: {}", saved.error().chain());
+  } else if (!*saved) {
+    base::diag("auth", "token refresh ended after sign-out; dropped");
+    return;
   }
   base::diag("auth", "device token refreshed");
   signal.set(*refreshed);
@@ -42,7 +47,7 @@ void apply_periodic_refresh(const base::Result<Session>& refreshed, const Sessio
 std::int64_t auto_refresh_check(const SessionSignal& signal) {
   if (!ONLINE.load()) return kRefreshCheckOfflineMs;
   if (auto due = session_due_for_refresh(signal)) {
-    apply_periodic_refresh(refresh_device_token(*due), signal);
+    apply_periodic_refresh(*due, refresh_device_token(*due), signal);
   }
   return kRefreshCheckOnlineMs;
 }

@@ -33,9 +33,12 @@ bool device_token_needs_refresh(const Session& session, std::int64_t now_unix_se
 // with the file when they differ.
 std::optional<Session> session_due_for_refresh(const SessionSignal& signal);
 
-// Saves and publishes a successful periodic refresh; logs a failed one. The
-// session stays as it is on failure (the user is not signed out).
-void apply_periodic_refresh(const base::Result<Session>& refreshed, const SessionSignal& signal);
+// Saves and publishes a successful periodic refresh of `stale`; logs a failed
+// one. The session stays as it is on failure (the user is not signed out).
+// A refresh that ends after the user signed out is dropped: nothing saved,
+// nothing published.
+void apply_periodic_refresh(const Session& stale, const base::Result<Session>& refreshed,
+                            const SessionSignal& signal);
 
 // One check of the loop, blocking (the refresh runs on the calling thread).
 // Returns the milliseconds to wait before the next check: 15 s while offline,

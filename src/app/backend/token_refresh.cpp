@@ -112,8 +112,12 @@ base::Result<ApiResponse> api_request_with_refresh(std::string_view method, std:
     base::diag("posts", "inline token refresh after 401 failed: {}", fresh.error().chain());
     return first;
   }
-  if (auto saved = save_session(*fresh); !saved) {
+  auto saved = save_refreshed_session(session, *fresh);
+  if (!saved) {
     base::diag("posts", "persist refreshed session failed: {}", saved.error().chain());
+  } else if (!*saved) {
+    // Signed out meanwhile: the call is not made again under new tokens.
+    return first;
   }
   base::diag("posts", "device token refreshed inline after 401 — retrying {} {}", method, url);
   return curl_api_request(method, url, fresh->device_token, *uuid, body);

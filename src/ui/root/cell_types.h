@@ -1,9 +1,8 @@
 #pragma once
 // The value types of the root's cells that no other module defines. The
-// workspace dialog request, the live-capture question, the draft to open, the
-// scheduled post being edited and the link-import rows belong to screens not
-// built yet: each is a minimal shape here, and moves to its owner (same name)
-// when that screen lands.
+// live-capture question, the draft to open, the scheduled post being edited
+// and the link-import rows belong to screens not built yet: each is a minimal
+// shape here, and moves to its owner (same name) when that screen lands.
 
 #include <atomic>
 #include <cstdint>
@@ -19,6 +18,7 @@
 #include "clips/import/link_import_cells.h"
 #include "media/jobs.h"
 #include "media/scene_report.h"
+#include "ui/prefs/workspace_dialog.h"
 
 namespace tv {
 
@@ -65,14 +65,6 @@ struct ClipGenerationEvent {
   std::filesystem::path video;
   ClipGenEvent event;
   bool operator==(const ClipGenerationEvent&) const = default;
-};
-
-// Closed, create a workspace, or rename the workspace `id` now called `name`.
-struct WorkspaceDialogRequest {
-  enum class Kind { Closed, Create, Rename } kind = Kind::Closed;
-  std::string id;
-  std::string name;
-  bool operator==(const WorkspaceDialogRequest&) const = default;
 };
 
 // How long to record a live stream: the broadcast's title and the one-shot

@@ -29,6 +29,8 @@
 #include "ui/root/playback.h"
 #include "ui/root/video_frame.h"
 #include "ui/root/slots.h"
+#include "ui/prefs/preferences_modal.h"
+#include "ui/prefs/workspace_dialog.h"
 #include "ui/root/top_bar.h"
 #include "ui/social/posts_view.h"
 #include "ui/social/repost_modal.h"
@@ -61,8 +63,6 @@ template <class T>
 bool holds_something(const T& v) {
   if constexpr (std::is_same_v<T, bool>)
     return v;
-  else if constexpr (std::is_same_v<T, WorkspaceDialogRequest>)
-    return v.kind != WorkspaceDialogRequest::Kind::Closed;
   else
     return static_cast<bool>(v);
 }
@@ -73,6 +73,33 @@ PaneFn cell_dialog(const char* name, Cell<T> RootCells::*member, T closed) {
     auto cell = c.*member;
     return placeholder_dialog(name, holds_something(cell.read()),
                               [cell, closed] { cell.set(closed); });
+  };
+}
+
+rx::Callback<void()> workspace_reset(const RootCells& c) {
+  return rx::Callback<void()>::of([c] { return_to_library(c); });
+}
+
+PaneFn preferences_pane() {
+  auto services = std::make_shared<const PrefsServices>(real_prefs_services());
+  return [services](const RootCells& c) {
+    return rx::component(PreferencesModal,
+                         PreferencesModalProps{c.preferences_open, c.session, c.social_refresh,
+                                               c.repost_settings_open, c.workspace_dialog_request,
+                                               c.available_update, c.half_second_tick, workspace_reset(c),
+                                               services},
+                         "PreferencesModal");
+  };
+}
+
+PaneFn workspace_dialog_pane() {
+  auto services = std::make_shared<const PrefsServices>(real_prefs_services());
+  auto register_workspace =
+      rx::Callback<void(std::string)>::of([services](std::string id) { services->spawn_register_workspace(id); });
+  return [register_workspace](const RootCells& c) {
+    return rx::component(WorkspaceDialog,
+                         WorkspaceDialogProps{c.workspace_dialog_request, workspace_reset(c), register_workspace},
+                         "WorkspaceDialog");
   };
 }
 
@@ -109,7 +136,7 @@ RootPanes default_root_panes() {
   p.player_column = library_player_column;  // the library player of the video pages
   // Each stand-in dialog is open while its cell holds something other than
   // its closed value, and Close puts the closed value back.
-  p.preferences = cell_dialog("Settings", &RootCells::preferences_open, false);
+  p.preferences = preferences_pane();
   p.repost_settings = [](const RootCells& c) {
     return rx::component(RepostSettingsModal, RepostSettingsModalProps{c.repost_settings_open, c.session},
                          "RepostSettingsModal");
@@ -120,8 +147,7 @@ RootPanes default_root_panes() {
   p.edit_post =
       cell_dialog("Edit post", &RootCells::editing_scheduled_post, std::optional<ScheduledPostEdit>{});
   p.new_post = cell_dialog("New post", &RootCells::new_post_open, false);
-  p.workspace_dialog =
-      cell_dialog("Workspace", &RootCells::workspace_dialog_request, WorkspaceDialogRequest{});
+  p.workspace_dialog = workspace_dialog_pane();
   // Drawn only while wanted: the root mounts it only while its cell is true.
   p.import_dialog = import_dialog_pane();
   // Always mounted; nothing until a question is pending.

@@ -22,6 +22,7 @@
 #include "reactive/element.h"
 #include "reactive/handle.h"
 #include "reactive/signal.h"
+#include "ui/common/update_install.h"
 
 namespace tv::rx {
 class Cx;
@@ -91,16 +92,6 @@ struct SidebarInputs {
   std::function<std::uint8_t()> sync_phase;
 };
 
-// The update pill's dealings with the install; tests give fakes.
-struct UpdateHooks {
-  // True when this copy is an install this user may replace.
-  std::function<bool()> can_self_update;
-  // Returns only on failure.
-  std::function<base::Error(const std::string& download_url)> self_update;
-  // Opens the link with its default handler, not waited for.
-  std::function<void(const std::string& url)> open_url;
-};
-UpdateHooks default_update_hooks();
 
 // The sidebar's own state, kept by the root.
 struct SidebarState {

@@ -3,10 +3,6 @@
 #include <fmt/format.h>
 
 #include "app/backend/online.h"
-#include "app/update/install_root.h"
-#include "app/update/self_update.h"
-#include "base/log.h"
-#include "desktop/platform.h"
 #include "media/import_status.h"
 #include "media/library/folders.h"
 #include "media/library/library.h"
@@ -52,17 +48,6 @@ SyncDot sync_dot(bool has_session, bool online, std::uint8_t phase) {
   return SyncDot::Synced;
 }
 
-UpdateHooks default_update_hooks() {
-  UpdateHooks h;
-  h.can_self_update = [] { return runs_from_user_install(); };
-  h.self_update = [](const std::string& url) { return self_update(url); };
-  h.open_url = [](const std::string& url) {
-    // Not waited for; a failure to start is ignored.
-    (void)desktop::platform().open_url(url);
-  };
-  return h;
-}
-
 namespace {
 
 const rx::SharedText& download_icon() {
@@ -70,18 +55,6 @@ const rx::SharedText& download_icon() {
       "<path d=\"M12 4v10\"/><polyline points=\"7 9 12 14 17 9\"/>"
       "<path d=\"M4 15v3a2 2 0 0 0 2 2h12a2 2 0 0 0 2-2v-3\"/>");
   return icon;
-}
-
-rx::Task<void> run_pill_self_update(UpdateHooks hooks, std::string url) {
-  // Awaited as a named job: GCC 12 mishandles a capturing lambda made inside
-  // the co_await expression.
-  auto job = rx::run_blocking([hooks, url] { return hooks.self_update(url); });
-  auto joined = co_await job;
-  // A job that ended abnormally is not reported.
-  if (!joined.ok()) co_return;
-  // self_update returns only on failure.
-  base::diag("updater", "self-update failed: {}", joined.value().chain());
-  hooks.open_url(url);
 }
 
 }  // namespace
@@ -110,7 +83,7 @@ El update_pill(const SidebarInputs& in, SidebarState& state) {
       .on("click",
           [hooks = state.update, root = state.root, url = update->download_url, self](Event&) {
             if (self)
-              root.spawn(run_pill_self_update(hooks, url));
+              start_self_update(root, hooks, url);
             else
               hooks.open_url(url);
           })

@@ -39,15 +39,17 @@ El UncontrolledInput(rx::Cx& cx, const UncontrolledInputProps& p) {
   auto on_input = p.on_input;
   auto on_commit = p.on_commit;
   auto on_escape = p.on_escape;
+  auto on_enter = p.on_enter;
   field.on("input",
            [current, on_input](Event& e) {
              *current = e.value;
              on_input(*current);
            })
       .on("blur", [current, on_commit](Event&) { on_commit(*current); })
-      .on("keydown", [current, on_commit, on_escape, multiline](Event& e) {
+      .on("keydown", [current, on_commit, on_escape, on_enter, multiline](Event& e) {
         if (e.key == "Enter" && !multiline) {
           on_commit(*current);
+          on_enter(*current);
         } else if (e.key == "Escape") {
           on_escape();
         }

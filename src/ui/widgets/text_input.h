@@ -28,6 +28,9 @@ struct UncontrolledInputProps {
   bool spellcheck = false;
   rx::Callback<void(std::string)> on_input;
   rx::Callback<void(std::string)> on_commit;
+  // Enter in a single-line field only (a form whose Cancel must not submit
+  // on the blur that a click on Cancel causes).
+  rx::Callback<void(std::string)> on_enter;
   rx::Callback<void()> on_escape;
   bool operator==(const UncontrolledInputProps&) const = default;
 };

@@ -200,6 +200,7 @@ TEST_F(PeriodicRefresh, CadenceAndThreshold) {
   FakeSignal sig;
   EXPECT_EQ(auto_refresh_check(sig.signal()), kRefreshCheckOnlineMs);  // signed out
   sig.value = Session{"d", "r", std::nullopt, "2025-06-01T12:05:00.000Z", std::nullopt};
+  ASSERT_TRUE(save_session(*sig.value));
   EXPECT_EQ(auto_refresh_check(sig.signal()), kRefreshCheckOnlineMs);  // 300 s left
   EXPECT_TRUE(backend_.requests_to("/api/devices/refresh").empty());
 
@@ -226,6 +227,39 @@ TEST_F(PeriodicRefresh, FailureKeepsTheSession) {
   EXPECT_EQ(sig.value->device_token, "d");
   EXPECT_EQ(sig.sets, 0);
   EXPECT_TRUE(diag_.contains("[auth] token refresh failed: refresh rejected (HTTP 401): no"));
+}
+
+// A refresh that ends after the session file went (a log-out) or holds
+// another sign-in's tokens saves nothing and signs nobody back in.
+TEST_F(PeriodicRefresh, ARefreshEndingAfterSignOutIsDropped) {
+  backend_.script("POST", "/api/devices/refresh",
+                  {.body = R"({"device_token":"d2","refresh_token":"r2"})", .times = 2});
+  const Session old{"d", "r", std::nullopt, std::nullopt, std::nullopt};
+  for (bool another_sign_in : {false, true}) {
+    SCOPED_TRACE(another_sign_in);
+    ASSERT_TRUE(delete_session_file());
+    const Session other{"d9", "r9", std::nullopt, std::nullopt, std::nullopt};
+    if (another_sign_in) {
+      ASSERT_TRUE(save_session(other));
+    }
+    FakeSignal sig;
+    sig.value = old;
+    apply_periodic_refresh(old, refresh_device_token(old), sig.signal());
+    EXPECT_EQ(sig.sets, 0);
+    EXPECT_EQ(load_session(), another_sign_in ? std::optional<Session>(other) : std::nullopt);
+  }
+  EXPECT_TRUE(diag_.contains("[auth] token refresh ended after sign-out; dropped"));
+
+  // The inline refresh after a 401 neither saves nor retries.
+  ASSERT_TRUE(delete_session_file());
+  backend_.script("GET", "/api/things", {.status = 401, .body = "{}"});
+  backend_.script("POST", "/api/devices/refresh",
+                  {.body = R"({"device_token":"d3","refresh_token":"r3"})"});
+  auto reply = api_request_with_refresh("GET", backend_.url() + "/api/things", old, std::nullopt);
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->status, 401);
+  EXPECT_EQ(backend_.requests_to("/api/things").size(), 1u);
+  EXPECT_EQ(load_session(), std::nullopt);
 }
 
 // An inline refresh after a 401 rotates the refresh token on disk; the

@@ -1,0 +1,195 @@
+"""Preferences in the real window, signed in with two workspaces and two
+seeded social accounts: Ctrl+comma opens the modal, every tab is shown (the
+storage figures and the workspace sizes arrive); a new workspace is made,
+made current and registered; Connect opens the backend's connect page, whose
+deep link, handed to a second start, brings the new account into the list;
+Check now finds the released 0.10.30 and "Download" opens its archive."""
+
+import json
+import os
+import subprocess
+import urllib.error
+import urllib.parse
+import urllib.request
+import uuid
+
+import pytest
+from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
+
+from conftest import screenshot
+from import_support import SUPPORT, read_json, signed_in_workspace, wait_for, write_json
+from small_window import SMALL, resize
+from test_main_window import press
+
+LARGE = (1920, 1080)
+EMAIL = "ana@example.org"
+SHOTS = []
+
+
+def text(element):
+    return element.get_attribute("textContent")
+
+
+def texts(driver, selector):
+    return [text(e) for e in driver.find_elements(By.CSS_SELECTOR, selector)]
+
+
+def painted(driver, name):
+    driver.execute_async_script(
+        "const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()))")
+    SHOTS.append(screenshot(driver, name))
+
+
+def both_sizes(driver, name):
+    resize(driver, SMALL)
+    painted(driver, name + "-900")
+    resize(driver, LARGE)
+    painted(driver, name + "-1920")
+    resize(driver, SMALL)
+
+
+def tab(driver, label):
+    [b for b in driver.find_elements(By.CSS_SELECTOR, ".prefs-tab") if text(b) == label][0].click()
+    wait_for(lambda: texts(driver, ".prefs-tab.is-active") == [label], 10, "the " + label + " tab")
+
+
+def button(driver, label, scope=""):
+    found = [b for b in driver.find_elements(By.CSS_SELECTOR, scope + " button") if text(b) == label]
+    assert found, "no button " + label
+    return found[0]
+
+
+def open_prefs(driver):
+    driver.find_element(By.CSS_SELECTOR, ".app").click()
+    press(driver, ",", Keys.CONTROL)
+    wait_for(lambda: driver.find_elements(By.CSS_SELECTOR, ".prefs-card"), 20, "the Preferences modal")
+
+
+def requests_to(backend, path):
+    return [r for r in backend.get_json("/_control/requests") if r["path"] == path]
+
+
+def opened(app_env):
+    try:
+        with open(app_env["TESSARVOLDE_AUTOMATION_LOG"]) as f:
+            return f.read().splitlines()
+    except OSError:
+        return []
+
+
+class _NoRedirect(urllib.request.HTTPRedirectHandler):
+    def redirect_request(self, *args):
+        return None
+
+
+def press_connect(url):
+    """Submits the connect page's form as the browser would; the page's
+    redirect is the deep link the desktop hands to the application."""
+    query = urllib.parse.urlparse(url).query
+    fields = dict(urllib.parse.parse_qsl(query))
+    base = url.split("/connect?")[0]
+    with urllib.request.urlopen(url, timeout=10) as page:
+        assert 'id="connect"' in page.read().decode()
+    opener = urllib.request.build_opener(_NoRedirect)
+    try:
+        opener.open(base + "/connect", data=urllib.parse.urlencode(fields).encode(), timeout=10)
+    except urllib.error.HTTPError as e:
+        assert e.code == 302
+        return e.headers["Location"]
+    raise AssertionError("the connect page did not redirect")
+
+
+@pytest.fixture
+def seeded(home, backend):
+    folder = signed_in_workspace(home, backend)
+    second = str(uuid.uuid4())
+    write_json(os.path.join(home, SUPPORT, "workspaces", second, "workspace.json"), {"name": "Client \"B\""})
+    backend.post_json("/_control/social", {
+        "email": EMAIL, "workspace_uuid": os.path.basename(folder),
+        "x_accounts": [{"id": "x-ann", "x_username": "ann", "x_name": "Ann Example"}],
+        "zernio_accounts": [{"id": "z-tt", "platform": "tiktok", "username": "ann.tt",
+                             "displayName": "Ann on TikTok", "isActive": True}]})
+    release = os.path.join(home, "Tessarvolde-linux.zip")
+    backend.post_json("/_control/release", {"version": "0.10.30", "file": release})
+    return folder
+
+
+@pytest.fixture
+def app_env(app_env, seeded, home):
+    app_env["TESSARVOLDE_AUTOMATION_LOG"] = os.path.join(home, "opened-urls.txt")
+    return app_env
+
+
+def test_preferences(driver, backend, app_env, home, seeded):
+    support = os.path.join(home, SUPPORT)
+    first = os.path.basename(seeded)
+    resize(driver, SMALL)
+    wait_for(lambda: driver.find_elements(By.CSS_SELECTOR, ".app .sidebar"), 30, "the signed-in window")
+    open_prefs(driver)
+
+    # Storage: the measured usage arrives.
+    wait_for(lambda: not texts(driver, ".prefs-section .prefs-hint")[0].startswith("0 B"), 30, "the disk usage")
+    both_sizes(driver, "prefs-1-storage")
+
+    tab(driver, "Workspaces")
+    wait_for(lambda: "\u2026" not in texts(driver, ".prefs-ws-info .prefs-hint"), 30, "the workspace sizes")
+    assert sorted(texts(driver, ".prefs-ws-name")) == sorted(["My workspacecurrent", "Client \"B\""])
+    both_sizes(driver, "prefs-2-workspaces")
+
+    for label, name in (("Sync", "prefs-3-sync"), ("Update", "prefs-5-update"),
+                        ("Shortcuts", "prefs-6-shortcuts"), ("Invite", "prefs-7-invite"),
+                        ("Account", "prefs-8-account")):
+        tab(driver, label)
+        both_sizes(driver, name)
+    assert texts(driver, ".prefs-account-email") == [EMAIL]
+
+    # Social: the seeded accounts, then one connected through the browser.
+    tab(driver, "Social")
+    wait_for(lambda: texts(driver, ".prefs-social-row .prefs-label")[:1] == ["@ann"], 30, "the X account")
+    assert "\U0001F3B5 tiktok" in texts(driver, ".prefs-platform-badge")
+    both_sizes(driver, "prefs-4-social")
+    button(driver, "X / Twitter", ".prefs-plan-grid").click()
+    wait_for(lambda: any("/connect?" in u for u in opened(app_env)), 30, "the connect page to be opened")
+    connect = [u for u in opened(app_env) if "/connect?" in u][0]
+    assert connect.startswith(backend.url + "/connect?platform=x&wt=")
+    assert connect.endswith("&workspace_uuid=" + first)
+    deep_link = press_connect(connect)
+    assert deep_link.startswith("tessarvolde://social-connected?username=")
+    second = subprocess.run([app_env["TV_E2E_APP"], deep_link], env=app_env, timeout=60)
+    assert second.returncode == 0
+    wait_for(lambda: len(driver.find_elements(By.CSS_SELECTOR, ".prefs-social-row")) == 3, 30,
+             "the connected account in the list")
+
+    # Update: Check now finds 0.10.30; a build tree downloads it.
+    tab(driver, "Update")
+    button(driver, "Check now").click()
+    wait_for(lambda: texts(driver, ".prefs-account-row .prefs-label") ==
+             ["v0.10.29 \u00b7 update to v0.10.30 available"], 30, "the newer version")
+    painted(driver, "prefs-9-update-found-900")
+    button(driver, "Download", ".prefs-section").click()
+    wait_for(lambda: backend.url + "/releases/Tessarvolde-linux.zip" in opened(app_env), 20,
+             "the archive to be opened")
+
+    # A new workspace: made, current, registered, and in the switcher.
+    tab(driver, "Workspaces")
+    button(driver, "New workspace\u2026").click()
+    wait_for(lambda: driver.find_elements(By.CSS_SELECTOR, ".workspace-card .workspace-input"), 10,
+             "the workspace dialog")
+    assert not driver.find_elements(By.CSS_SELECTOR, ".prefs-card")
+    field = driver.find_element(By.CSS_SELECTOR, ".workspace-input")
+    field.send_keys("  Launch team  ")
+    painted(driver, "prefs-10-workspace-dialog-900")
+    button(driver, "Create", ".workspace-card").click()
+    wait_for(lambda: not driver.find_elements(By.CSS_SELECTOR, ".workspace-card"), 20, "the dialog to close")
+    made = [w for w in os.listdir(os.path.join(support, "workspaces")) if
+            read_json(os.path.join(support, "workspaces", w, "workspace.json")).get("name") == "Launch team"]
+    assert len(made) == 1
+    assert read_json(os.path.join(support, "user-preferences.json"))["current_workspace"] == made[0]
+    wait_for(lambda: any(json.loads(r["body"] or "{}").get("workspace_uuid") == made[0]
+                         for r in requests_to(backend, "/api/workspaces/register")), 30, "the registration")
+    wait_for(lambda: "Launch team" in driver.find_element(By.CSS_SELECTOR, ".workspace-switcher").text or
+             "Launch team" in text(driver.find_element(By.CSS_SELECTOR, ".workspace-switcher")), 30,
+             "the new workspace in the switcher")
+    resize(driver, LARGE)
+    painted(driver, "prefs-11-new-workspace-1920")
