@@ -11,8 +11,9 @@ from selenium.webdriver.support.ui import WebDriverWait
 
 from conftest import _wait_until, screenshot
 from import_support import STAGES
-from two_homes import (read, refuse_realtime_tokens, reported, second_home, session_call,
-                       sign_in, switcher_entries, workspace_ids, workspaces_root, write_whole)
+from two_homes import (first_home_signed_in, read, refuse_realtime_tokens, reported, second_home,
+                       session_call, sign_in, switcher_entries, workspace_ids, workspaces_root,
+                       write_whole)
 
 
 def test_two_homes_one_account(driver, backend, app_env, home):
@@ -20,11 +21,7 @@ def test_two_homes_one_account(driver, backend, app_env, home):
     refuse_realtime_tokens(backend)
 
     # A: signed in on a fresh install, one workspace, registered.
-    sign_in(driver, backend, app_env, wait)
-    _wait_until(lambda: len(workspace_ids(home)) == 1, 60, "A's one workspace")
-    ws = workspace_ids(home)[0]
-    _wait_until(lambda: any(r["path"] == "/api/workspaces/register" and ws in r["body"]
-                            for r in backend.get_json("/_control/requests")), 60, "A's registration")
+    ws = first_home_signed_in(driver, backend, app_env, home, wait)
 
     video = str(uuid.uuid4())
     clip = str(uuid.uuid4())

@@ -6,33 +6,16 @@
 #include "app/sync/sync_state.h"
 #include "app/sync/tombstones.h"
 #include "app/sync/upload_sweep.h"
-#include "base/process.h"
 #include "sync_fixture.h"
 
 namespace tv {
 namespace {
 
-using sync_test::Json;
 using sync_test::kWs;
 namespace fs = std::filesystem;
 
 class CloudPullTest : public sync_test::SyncFixture {
  protected:
-  // Another machine's upload of `relpath`: object, then row.
-  void remote_put(const std::string& relpath, const std::string& content) {
-    Json up = call("/api/workspaces/sync/presign",
-                   {{"workspace_uuid", kWs},
-                    {"files", {{{"relpath", relpath}, {"size", content.size()}, {"content_type", "text/plain"}}}}});
-    const fs::path body = home_.path() / "remote-body";
-    testsupport::write_text(body, content);
-    base::RunOptions put;
-    put.argv = {"curl", "-sS", "--fail", "-o", "/dev/null", "-H", "Content-Type: text/plain",
-                "-T", body.string(), up["uploads"][0]["url"]};
-    auto run = base::run(put);
-    ASSERT_TRUE(run.ok() && run->success()) << (run.ok() ? run->err : run.error().chain());
-    call("/api/sync/upsert", {{"workspace_uuid", kWs},
-                              {"files", {{{"relpath", relpath}, {"size", content.size()}}}}});
-  }
   std::size_t gets() {
     std::size_t n = 0;
     for (const auto& r : backend_.requests())

@@ -7,13 +7,11 @@
 #include "app/sync/pending_cloud_ops.h"
 #include "app/sync/sign_out_stop.h"
 #include "app/sync/sync_status.h"
-#include "base/process.h"
 #include "sync_fixture.h"
 
 namespace tv {
 namespace {
 
-using sync_test::Json;
 using sync_test::kWs;
 using sync_test::wait_until;
 namespace fs = std::filesystem;
@@ -123,17 +121,7 @@ TEST_F(DiscoveryTest, HostileOrPendingIdsAreNeverAdoptedAndANamelessOneTakesItsI
 }
 
 TEST_F(DiscoveryTest, APulledNameBumpsTheRevisionAndAFailedListingDoesNothing) {
-  Json up = call("/api/workspaces/sync/presign",
-                 {{"workspace_uuid", kWs},
-                  {"files", {{{"relpath", "workspace.json"}, {"size", 19}, {"content_type", "application/json"}}}}});
-  const fs::path body = home_.path() / "name.json";
-  testsupport::write_text(body, R"({"name":"Renamed"})" "\n");
-  base::RunOptions put;
-  put.argv = {"curl", "-sS", "--fail", "-o", "/dev/null", "-H", "Content-Type: application/json",
-              "-T", body.string(), up["uploads"][0]["url"]};
-  ASSERT_TRUE(base::run(put).value().success());
-  call("/api/sync/upsert",
-       {{"workspace_uuid", kWs}, {"files", {{{"relpath", "workspace.json"}, {"size", 19}}}}});
+  remote_put("workspace.json", R"({"name":"Renamed"})" "\n");
 
   backend_.script("POST", "/api/workspaces/list", {.status = 500, .body = "down"});
   discovery_pass();
