@@ -11,13 +11,38 @@ void Control::queue(const std::string& method, const std::string& path, const Sc
   for (int i = 0; i < times; ++i) q.push_back(reply);
 }
 
-std::optional<ScriptedReply> Control::take(const std::string& method, const std::string& path) {
+std::optional<ScriptedReply> Control::take(
+    const std::string& method, const std::string& path,
+    const std::function<std::optional<std::string>()>& session_of_request) {
   std::lock_guard lock(mu_);
   auto it = scripts_.find({method, path});
   if (it == scripts_.end() || it->second.empty()) return std::nullopt;
-  ScriptedReply reply = std::move(it->second.front());
+  std::optional<std::optional<std::string>> session;  // asked once, when needed
+  for (auto r = it->second.begin(); r != it->second.end(); ++r) {
+    if (r->session) {
+      if (!session) session = session_of_request ? session_of_request() : std::nullopt;
+      if (*session != r->session) continue;
+    }
+    ScriptedReply reply = std::move(*r);
+    it->second.erase(r);
+    return reply;
+  }
+  return std::nullopt;
+}
+
+void Control::queue_fault(const std::string& method, const TransferFault& fault, int times) {
+  std::lock_guard lock(mu_);
+  auto& q = faults_[method];
+  for (int i = 0; i < times; ++i) q.push_back(fault);
+}
+
+std::optional<TransferFault> Control::take_fault(const std::string& method) {
+  std::lock_guard lock(mu_);
+  auto it = faults_.find(method);
+  if (it == faults_.end() || it->second.empty()) return std::nullopt;
+  TransferFault fault = it->second.front();
   it->second.pop_front();
-  return reply;
+  return fault;
 }
 
 void Control::record(SeenRequest request) {
@@ -42,6 +67,7 @@ void Control::reset() {
   std::lock_guard lock(mu_);
   scripts_.clear();
   seen_.clear();
+  faults_.clear();
   ++generation_;
   cv_.notify_all();
 }

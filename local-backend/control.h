@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -22,6 +23,16 @@ struct ScriptedReply {
   std::string content_type = "application/json";
   std::int64_t delay_ms = 0;
   bool close_connection = false;  // drop the connection without any reply
+  // Only for requests of this sign-in (Store::session_of); any when unset.
+  std::optional<std::string> session;
+};
+
+// A fault of the next object transfer of a method: after `after_bytes` of
+// the body the connection is cut, or hangs until a reset.
+struct TransferFault {
+  enum class Kind { Cut, Stall };
+  Kind kind = Kind::Cut;
+  std::uint64_t after_bytes = 0;
 };
 
 struct SeenRequest {
@@ -37,7 +48,14 @@ class Control {
   // Queues `times` copies of the reply for method + path (path without query).
   void queue(const std::string& method, const std::string& path, const ScriptedReply& reply,
              int times = 1);
-  std::optional<ScriptedReply> take(const std::string& method, const std::string& path);
+  // The first queued reply that fits the request; `session_of_request` is
+  // asked only when a reply is kept for one sign-in.
+  std::optional<ScriptedReply> take(
+      const std::string& method, const std::string& path,
+      const std::function<std::optional<std::string>()>& session_of_request = {});
+
+  void queue_fault(const std::string& method, const TransferFault& fault, int times = 1);
+  std::optional<TransferFault> take_fault(const std::string& method);
 
   void record(SeenRequest request);
   base::json::Json requests_json() const;
@@ -55,6 +73,7 @@ class Control {
   bool stopping_ = false;
   std::map<std::pair<std::string, std::string>, std::deque<ScriptedReply>> scripts_;
   std::vector<SeenRequest> seen_;
+  std::map<std::string, std::deque<TransferFault>> faults_;
 };
 
 }  // namespace localbackend

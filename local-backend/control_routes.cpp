@@ -22,8 +22,32 @@ void script(const httplib::Request& req, httplib::Response& res, Context& ctx) {
   reply.content_type = body->value("content_type", reply.content_type);
   reply.delay_ms = body->value("delay_ms", std::int64_t{0});
   reply.close_connection = body->value("close", false);
+  // Two homes on one machine are one device: a reply for one of them names
+  // its sign-in by one of its device tokens.
+  if (auto token = string_member(*body, "device_token")) {
+    std::lock_guard lock(ctx.store_mu);
+    reply.session = ctx.store.session_of(*token);
+    if (!reply.session) return send_error(res, 400, "unknown device_token");
+  }
   int times = std::clamp(body->value("times", 1), 1, 10000);
   ctx.control.queue(*method, *path, reply, times);
+  send_json(res, 200, {{"ok", true}});
+}
+
+// {method: "GET"|"PUT", action: "cut"|"stall", after_bytes, times}: the
+// next object transfers of the method break after that many body bytes.
+void transfer_fault(const httplib::Request& req, httplib::Response& res, Context& ctx) {
+  auto body = json_object_body(req, res);
+  if (!body) return;
+  const std::string method = string_member(*body, "method").value_or("");
+  const std::string action = string_member(*body, "action").value_or("");
+  auto after = body->find("after_bytes");
+  if ((method != "GET" && method != "PUT") || (action != "cut" && action != "stall") ||
+      after == body->end() || !after->is_number_unsigned())
+    return send_error(res, 400, "method GET or PUT, action cut or stall and after_bytes are required");
+  TransferFault fault{action == "cut" ? TransferFault::Kind::Cut : TransferFault::Kind::Stall,
+                      after->get<std::uint64_t>()};
+  ctx.control.queue_fault(method, fault, std::clamp(body->value("times", 1), 1, 10000));
   send_json(res, 200, {{"ok", true}});
 }
 
@@ -99,6 +123,7 @@ void put_sync_objects(const httplib::Request& req, httplib::Response& res, Conte
 void add_control_routes(Router& router) {
   router.add("POST", "/_control/script", script);
   router.add("GET", "/_control/requests", requests);
+  router.add("POST", "/_control/transfer-fault", transfer_fault);
   router.add("POST", "/_control/reset", reset);
   router.add("GET", "/_control/magic-links", magic_links);
   router.add("POST", "/_control/sessions", sessions);

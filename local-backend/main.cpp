@@ -139,13 +139,20 @@ int main(int argc, char** argv) {
   localbackend::Control control;
   localbackend::FolderStore objects(opts->state_dir / "objects", base_url);
   localbackend::WorkspaceRecords workspaces(opts->state_dir);
-  localbackend::Context ctx{store, store_mu, control, base_url, objects, workspaces};
+  std::optional<localbackend::RealtimeChannel::Tls> realtime_tls;
+  if (opts->tls_cert) realtime_tls = localbackend::RealtimeChannel::Tls{*opts->tls_cert, *opts->tls_key};
+  localbackend::RealtimeChannel realtime(realtime_tls);
+  auto realtime_url = realtime.start();
+  if (!realtime_url) return 1;
+  localbackend::Context ctx{store,      store_mu, control, base_url, objects,
+                            workspaces, realtime, *realtime_url};
   localbackend::Router router;
   localbackend::add_auth_routes(router);
   localbackend::add_device_routes(router);
   localbackend::add_chat_routes(router);
   localbackend::add_sync_routes(router);
   localbackend::add_workspace_routes(router);
+  localbackend::add_realtime_routes(router);
   localbackend::add_object_routes(router, *server, ctx);
   localbackend::add_control_routes(router);
   localbackend::add_update_routes(router);

@@ -81,7 +81,29 @@ void store_object(const httplib::Request& req, httplib::Response& res, FolderSto
   res.status = 200;
 }
 
-void fetch_object(const httplib::Request& req, httplib::Response& res, FolderStore& objects) {
+// What a transfer fault leaves of a body: how many more bytes may pass, and
+// whether the connection then hangs (until a reset) before it is cut.
+struct FaultBudget {
+  explicit FaultBudget(std::optional<TransferFault> f) : fault(f) {}
+  // Of `size` bytes offered, how many pass; false once the cut is due.
+  bool pass(std::size_t size, std::size_t& passed) {
+    passed = size;
+    if (!fault) return true;
+    const std::uint64_t left = fault->after_bytes > sent ? fault->after_bytes - sent : 0;
+    passed = static_cast<std::size_t>(std::min<std::uint64_t>(left, size));
+    sent += passed;
+    return passed == size;
+  }
+  void break_off(Control& control) const {
+    constexpr std::int64_t kHangMs = 10 * 60 * 1000;
+    if (fault && fault->kind == TransferFault::Kind::Stall) control.wait_delay(kHangMs);
+  }
+  std::optional<TransferFault> fault;
+  std::uint64_t sent = 0;
+};
+
+void fetch_object(const httplib::Request& req, httplib::Response& res, FolderStore& objects,
+                  Control& control) {
   auto terms = objects.verify("GET", req.path, query_of(req));
   if (!terms) return send_error(res, 403, "signature does not match");
   auto object = objects.stat(terms->key);
@@ -89,14 +111,19 @@ void fetch_object(const httplib::Request& req, httplib::Response& res, FolderSto
   if (!object || !file) return send_error(res, 404, "no such object");
   auto in = std::make_shared<std::ifstream>(*file, std::ios::binary);
   if (!*in) return send_error(res, 404, "no such object");
+  auto budget = std::make_shared<FaultBudget>(control.take_fault("GET"));
   res.set_content_provider(object->size, object->content_type,
-                           [in](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                           [in, budget, &control](std::size_t offset, std::size_t length,
+                                                  httplib::DataSink& sink) {
                              std::vector<char> buf(std::min<std::size_t>(length, 1 << 16));
                              in->seekg(static_cast<std::streamoff>(offset));
                              in->read(buf.data(), static_cast<std::streamsize>(buf.size()));
                              if (in->gcount() <= 0) return false;
-                             sink.write(buf.data(), static_cast<std::size_t>(in->gcount()));
-                             return true;
+                             std::size_t passed = 0;
+                             const bool whole = budget->pass(static_cast<std::size_t>(in->gcount()), passed);
+                             if (passed > 0) sink.write(buf.data(), passed);
+                             if (!whole) budget->break_off(control);
+                             return whole;
                            });
 }
 
@@ -105,7 +132,7 @@ void fetch_object(const httplib::Request& req, httplib::Response& res, FolderSto
 void add_object_routes(Router& router, httplib::Server& server, Context& ctx) {
   router.add_prefix("GET", std::string(kStoragePath),
                     [](const httplib::Request& req, httplib::Response& res, Context& c) {
-                      fetch_object(req, res, c.objects);
+                      fetch_object(req, res, c.objects, c.control);
                     });
   // An upload without a body never reaches the streaming handler below.
   router.add_prefix("PUT", std::string(kStoragePath),
@@ -124,14 +151,22 @@ void add_object_routes(Router& router, httplib::Server& server, Context& ctx) {
       res.set_content(scripted->body, scripted->content_type.c_str());
       return;
     }
+    FaultBudget budget(ctx.control.take_fault("PUT"));
+    bool cut = false;
     store_object(req, res, ctx.objects, [&](UploadSink& sink, std::uint64_t limit) {
       bool ok = true;
       const bool completed = content([&](const char* data, std::size_t size) {
-        ok = sink.write(data, size, limit);
+        std::size_t passed = 0;
+        cut = !budget.pass(size, passed);
+        ok = sink.write(data, passed, limit) && !cut;
         return ok;
       });
       return ok && completed;
     });
+    if (cut) {
+      budget.break_off(ctx.control);
+      close_connection(req);
+    }
   });
 }
 

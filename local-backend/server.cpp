@@ -36,7 +36,7 @@ void handle(const httplib::Request& req, httplib::Response& res, const Router& r
   bool control = req.path.starts_with(kControlPrefix);
   if (!control) {
     ctx.control.record(seen_from(req));
-    if (auto scripted = ctx.control.take(req.method, req.path)) {
+    if (auto scripted = ctx.control.take(req.method, req.path, [&] { return session_of(req, ctx); })) {
       if (scripted->delay_ms > 0 && !ctx.control.wait_delay(scripted->delay_ms)) {
         close_connection(req);
         return;
@@ -178,6 +178,14 @@ std::optional<WorkspaceCall> workspace_call(const httplib::Request& req, httplib
   auto workspace = workspace_member(*body, res);
   if (!workspace) return std::nullopt;
   return WorkspaceCall{std::move(*device), std::move(*body), std::move(*workspace)};
+}
+
+std::optional<std::string> session_of(const httplib::Request& req, Context& ctx) {
+  constexpr std::string_view kBearer = "Bearer ";
+  std::string auth = req.get_header_value("Authorization");
+  if (!auth.starts_with(kBearer)) return std::nullopt;
+  std::lock_guard lock(ctx.store_mu);
+  return ctx.store.session_of(auth.substr(kBearer.size()));
 }
 
 std::optional<AuthorisedDevice> require_device(const httplib::Request& req, httplib::Response& res,

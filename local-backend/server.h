@@ -14,6 +14,7 @@
 
 #include "control.h"
 #include "folder_store.h"
+#include "realtime_channel.h"
 #include "store.h"
 #include "workspace_records.h"
 
@@ -26,6 +27,8 @@ struct Context {
   std::string base_url;          // "http://127.0.0.1:8787", for links the backend hands out
   FolderStore& objects;          // uploaded files; thread-safe by itself
   WorkspaceRecords& workspaces;  // cloud workspaces and sync rows; thread-safe by itself
+  RealtimeChannel& realtime;     // the websocket service; thread-safe by itself
+  std::string realtime_url;      // its base address, as the token reply names it
 };
 
 using Route = std::function<void(const httplib::Request&, httplib::Response&, Context&)>;
@@ -53,6 +56,8 @@ void add_device_routes(Router& router);
 void add_chat_routes(Router& router);
 void add_sync_routes(Router& router);
 void add_workspace_routes(Router& router);
+// The realtime token and the realtime service's control.
+void add_realtime_routes(Router& router);
 // Signed GETs and PUTs of the object store, the PUT streamed to disk.
 void add_object_routes(Router& router, httplib::Server& server, Context& ctx);
 void add_control_routes(Router& router);
@@ -87,6 +92,9 @@ struct WorkspaceCall {
 };
 std::optional<WorkspaceCall> workspace_call(const httplib::Request& req, httplib::Response& res,
                                             Context& ctx);
+
+// The sign-in of the request's bearer token; nothing without a known one.
+std::optional<std::string> session_of(const httplib::Request& req, Context& ctx);
 
 // The device behind the bearer token and X-Device-UUID; sends 401 otherwise.
 std::optional<AuthorisedDevice> require_device(const httplib::Request& req, httplib::Response& res,

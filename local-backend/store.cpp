@@ -135,13 +135,15 @@ std::string Store::upsert_device(const std::string& email, const Json& info) {
   return id;
 }
 
-TokenPair Store::issue_pair(const std::string& device_id) {
+TokenPair Store::issue_pair(const std::string& device_id, const std::string& session) {
   TokenPair pair{random_token("dt_"), random_token("rt_"), now() + kDeviceTokenSecs,
                  now() + kRefreshTokenSecs};
-  tokens_["device_tokens"][pair.device_token] = {{"device_id", device_id},
-                                                 {"expires_unix", pair.device_expires_unix}};
-  tokens_["refresh_tokens"][pair.refresh_token] = {
-      {"device_id", device_id}, {"expires_unix", pair.refresh_expires_unix}, {"used", false}};
+  tokens_["device_tokens"][pair.device_token] = {
+      {"device_id", device_id}, {"expires_unix", pair.device_expires_unix}, {"session", session}};
+  tokens_["refresh_tokens"][pair.refresh_token] = {{"device_id", device_id},
+                                                   {"expires_unix", pair.refresh_expires_unix},
+                                                   {"used", false},
+                                                   {"session", session}};
   save(kTokens, tokens_);
   return pair;
 }
@@ -155,12 +157,12 @@ std::optional<std::pair<std::string, TokenPair>> Store::claim(const std::string&
   (*it)["used"] = true;
   save(kLinks, links_);
   std::string email = str_of(*it, "email");
-  return std::make_pair(email, issue_pair(upsert_device(email, device_info)));
+  return std::make_pair(email, issue_pair(upsert_device(email, device_info), random_token("ses_")));
 }
 
 std::pair<std::string, TokenPair> Store::sign_in_directly(const std::string& email,
                                                           const Json& device_info) {
-  return {email, issue_pair(upsert_device(email, device_info))};
+  return {email, issue_pair(upsert_device(email, device_info), random_token("ses_"))};
 }
 
 RefreshOutcome Store::refresh(const std::string& refresh_token, const std::string& hardware_uuid,
@@ -175,7 +177,7 @@ RefreshOutcome Store::refresh(const std::string& refresh_token, const std::strin
   if (dev == devices_.end() || bool_of(*dev, "revoked")) return RefreshOutcome::Revoked;
   if (str_of(*dev, "hardware_uuid") != hardware_uuid) return RefreshOutcome::WrongDevice;
   (*it)["used"] = true;
-  out = issue_pair(device_id);  // saves the spent token too
+  out = issue_pair(device_id, str_of(*it, "session"));  // saves the spent token too
   return RefreshOutcome::Ok;
 }
 
@@ -202,6 +204,13 @@ std::optional<AuthorisedDevice> Store::authorise(const std::string& device_token
       str_of(*dev, "hardware_uuid") != hardware_uuid)
     return std::nullopt;
   return AuthorisedDevice{device_id, str_of(*dev, "email")};
+}
+
+std::optional<std::string> Store::session_of(const std::string& device_token) const {
+  const auto& device_tokens = tokens_["device_tokens"];
+  auto it = device_tokens.find(device_token);
+  if (it == device_tokens.end()) return std::nullopt;
+  return str_of(*it, "session");
 }
 
 void Store::record_sync_deletion(const std::string& email, const Json& request) {

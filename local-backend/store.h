@@ -67,6 +67,9 @@ class Store {
 
   std::optional<AuthorisedDevice> authorise(const std::string& device_token,
                                             const std::string& hardware_uuid) const;
+  // The sign-in a device token belongs to: every token its refreshes issue
+  // shares it. Two homes on one machine are one device but two sign-ins.
+  std::optional<std::string> session_of(const std::string& device_token) const;
 
   void record_sync_deletion(const std::string& email, const Json& request);
   Json sync_deletions() const { return deletions_; }
@@ -78,7 +81,7 @@ class Store {
   void set_sync_objects(const std::string& email, const std::string& workspace, Json objects);
 
  private:
-  TokenPair issue_pair(const std::string& device_id);
+  TokenPair issue_pair(const std::string& device_id, const std::string& session);
   std::string upsert_device(const std::string& email, const Json& device_info);
   Json load(const char* name, Json fallback);
   void save(const char* name, const Json& value);

@@ -2,6 +2,9 @@
 // downloads, the rows that say which files the cloud holds, and deletions.
 // Objects are keyed "<account>/<workspace>/<relpath>".
 
+#include <set>
+
+#include "base/clock.h"
 #include "server.h"
 
 namespace localbackend {
@@ -88,7 +91,19 @@ void upsert_rows(const httplib::Request& req, httplib::Response& res, Context& c
     if (!size) return send_error(res, 400, "every file needs a size");
     rows.push_back({f["relpath"], *size});
   }
-  ctx.workspaces.upsert(device.email, workspace, rows);
+  const std::int64_t stamp = ctx.workspaces.upsert(device.email, workspace, rows);
+  // Each row names a presigned address, which spares subscribers a
+  // presign-get call before their download.
+  for (const auto& row : rows)
+    ctx.realtime.broadcast(
+        device.email, workspace,
+        {{"deleted_at", nullptr},
+         {"download_url", ctx.objects.presign_get(sync_object_key(device.email, workspace, row.relpath))},
+         {"relpath", row.relpath},
+         {"size", row.size},
+         {"updated_at_ms", stamp},
+         {"workspace_uuid", workspace}},
+        "UPDATE");
   send_json(res, 200, {{"ok", true}});
 }
 
@@ -126,6 +141,18 @@ void delete_prefix(const httplib::Request& req, httplib::Response& res, Context&
   for (const auto& prefix : prefix_list) {
     const std::string key = sync_object_key(device->email, *workspace, prefix);
     removed += prefix.ends_with('/') ? ctx.objects.delete_prefix(key) : ctx.objects.remove(key);
+  }
+  if (!marked.empty()) {
+    const std::set<std::string> gone(marked.begin(), marked.end());
+    const std::string when = base::format_utc(base::clock().now_unix_secs());
+    for (const auto& row : ctx.workspaces.rows(device->email, *workspace)) {
+      if (!gone.contains(row["relpath"].get<std::string>())) continue;
+      Json record = row;
+      record.erase("deleted");
+      record["deleted_at"] = when;
+      record["workspace_uuid"] = *workspace;
+      ctx.realtime.broadcast(device->email, *workspace, record, "UPDATE");
+    }
   }
   send_json(res, 200, {{"ok", true}, {"deleted", std::max(marked.size(), removed)}});
 }

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "app/backend/device_identity.h"
+#include "../common/local_backend_run.h"
 #include "app/session.h"
 #include "base/fs.h"
 #include "base/json.h"
@@ -37,14 +38,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-double now_secs() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
+using bench::median;
+using bench::now_secs;
+using bench::timed;
 
-void die(const std::string& what) {
-  std::fprintf(stderr, "transcription_bench: %s\n", what.c_str());
-  std::exit(1);
-}
+void die(const std::string& what) { bench::die("transcription_bench", what); }
 
 base::RunResult must_run(std::vector<std::string> argv) {
   base::RunOptions o;
@@ -53,17 +51,6 @@ base::RunResult must_run(std::vector<std::string> argv) {
   if (!r || !r->success())
     die(o.argv[0] + " failed: " + (r ? r->err : r.error().chain()));
   return *r;
-}
-
-double timed(const std::function<void()>& fn) {
-  const double start = now_secs();
-  fn();
-  return now_secs() - start;
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
 }
 
 // Common words in plain sentences, enough for `minutes` of speech.
@@ -101,46 +88,6 @@ fs::path make_video(const fs::path& dir, int minutes) {
   return video;
 }
 
-struct Backend {
-  std::optional<base::Subprocess> proc;
-  std::string url;
-};
-
-Backend start_backend(const fs::path& state) {
-#ifdef TV_LOCAL_BACKEND
-  const std::string exe = TV_LOCAL_BACKEND;
-#else
-  const std::string exe = "tessarvolde-local-backend";
-#endif
-  base::Subprocess::Options p;
-  p.argv = {exe, "--port", "0", "--state", state.string()};
-  p.pipe_stdin = false;
-  p.on_stderr_line = [](std::string_view) {};
-  auto started = base::Subprocess::start(std::move(p));
-  if (!started) die("local backend: " + started.error().chain());
-  Backend b;
-  b.proc.emplace(std::move(*started));
-  auto line = b.proc->read_line();
-  if (!line || line->empty()) die("local backend printed no URL");
-  b.url = *line;
-  return b;
-}
-
-// kB of the process's peak resident memory.
-long peak_rss_kb(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string key;
-  long value = 0;
-  while (status >> key) {
-    if (key == "VmHWM:") {
-      status >> value;
-      return value;
-    }
-    status.ignore(4096, '\n');
-  }
-  return 0;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -170,7 +117,7 @@ int main(int argc, char** argv) {
   }
 
   // (b) The whole job on the local backend, signed in.
-  Backend backend = start_backend(dir / "backend");
+  bench::Backend backend = bench::start_backend("transcription_bench", dir / "backend");
   setenv("TESSARVOLDE_BACKEND_URL", backend.url.c_str(), 1);
   const std::string hw = tv::read_hardware_uuid().value_or("");
   auto session = must_run({"curl", "-sS", "-X", "POST", "-H", "Content-Type: application/json",
@@ -207,7 +154,7 @@ int main(int argc, char** argv) {
       must_run({"pocketsphinx_continuous", "-infile", wav16.string(), "-logfn", "/dev/null"});
     }));
   }
-  const long backend_peak = peak_rss_kb(backend.proc->pid());
+  const long backend_peak = bench::peak_rss_kb(std::to_string(backend.proc->pid()));
   const double job = median(jobs), tool = median(tools);
 
   std::printf("audio: %.1f s of speech, %zu words recognised\n\n", audio_secs, words);

@@ -1,7 +1,0 @@
-#include "app/sync/threads.h"
-
-namespace tv {
-
-void run_realtime_loop() {}
-
-}  // namespace tv

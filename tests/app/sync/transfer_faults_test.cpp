@@ -1,0 +1,72 @@
+// Transfers the local backend breaks on purpose: cut after some bytes, or
+// hanging. Nothing partial may be stored on either side.
+
+#include "app/sync/transfers.h"
+
+#include "sync_fixture.h"
+
+namespace tv {
+namespace {
+
+using sync_test::Json;
+using sync_test::kWs;
+namespace fs = std::filesystem;
+
+class TransferFaultTest : public sync_test::SyncFixture {
+ protected:
+  void fault(const std::string& method, const std::string& action, std::uint64_t after) {
+    backend_.control("POST", "/_control/transfer-fault",
+                     Json{{"method", method}, {"action", action}, {"after_bytes", after}});
+  }
+  UploadJob upload_job(const std::string& relpath) {
+    Json up = call("/api/workspaces/sync/presign",
+                   {{"workspace_uuid", kWs},
+                    {"files", {{{"relpath", relpath}, {"size", fs::file_size(file(relpath))},
+                                {"content_type", "video/mp4"}}}}});
+    UploadJob job{relpath, file(relpath), up["uploads"][0]["url"], {}};
+    for (auto it = up["uploads"][0]["headers"].begin(); it != up["uploads"][0]["headers"].end(); ++it)
+      job.headers[it.key()] = it.value();
+    return job;
+  }
+  std::string download_url(const std::string& relpath) {
+    Json got = call("/api/workspaces/sync/presign-get", {{"workspace_uuid", kWs}, {"relpaths", {relpath}}});
+    return got["downloads"].empty() ? std::string() : got["downloads"][0]["url"].get<std::string>();
+  }
+  void expect_no_temporaries() {
+    for (const auto& e : fs::recursive_directory_iterator(folder_))
+      EXPECT_FALSE(is_download_temporary(e.path().filename().string())) << e.path();
+  }
+};
+
+TEST_F(TransferFaultTest, CutOrStalledTransfersLeaveNothingPartial) {
+  set_sync_transfer_limits({.connect = std::chrono::seconds(2),
+                            .low_speed_bytes = 1024,
+                            .low_speed_window = std::chrono::seconds(1)});
+  const std::string body(1 << 20, 'v');
+  write("v.mp4", body);
+  for (const char* action : {"cut", "stall"}) {
+    fault("PUT", action, 64 * 1024);
+    auto put = curl_put_upload(upload_job("v.mp4"));
+    ASSERT_FALSE(put.ok()) << action;
+    EXPECT_TRUE(put.error().message().starts_with("curl PUT failed: ")) << put.error().chain();
+    EXPECT_TRUE(download_url("v.mp4").empty()) << action << ": a partial upload became the object";
+    backend_.reset();  // releases the stalled request
+  }
+
+  ASSERT_TRUE(curl_put_upload(upload_job("v.mp4")).ok());
+  const std::string url = download_url("v.mp4");
+  for (const char* action : {"cut", "stall"}) {
+    fault("GET", action, 64 * 1024);
+    auto get = curl_download_file(url, file("copy/v.mp4"));
+    ASSERT_FALSE(get.ok()) << action;
+    EXPECT_TRUE(get.error().message().starts_with("curl GET failed: ")) << get.error().chain();
+    EXPECT_FALSE(fs::exists(file("copy/v.mp4"))) << action;
+    expect_no_temporaries();
+    backend_.reset();
+  }
+  ASSERT_TRUE(curl_download_file(url, file("copy/v.mp4")).ok());
+  EXPECT_EQ(testsupport::read_text(file("copy/v.mp4")), body);
+}
+
+}  // namespace
+}  // namespace tv
