@@ -186,5 +186,25 @@ TEST_F(SyncWorkerTest, AFailedCycleShowsItsErrorPausesTenSecondsAndStaysDirty) {
   EXPECT_EQ(rows().count("clips/c/other.json"), 1u);
 }
 
+TEST_F(SyncWorkerTest, TheRealtimeSideCanWakeAnUploadAndAskForAPullAfterTheRunningOne) {
+  worker_.turn();
+  after(500);
+  const std::uint64_t before = worker_.cycles();
+  wake_upload_cycle();
+  worker_.turn();
+  EXPECT_TRUE(worker_.dirty());
+  after(500);
+  EXPECT_EQ(worker_.cycles(), before + 1);
+
+  remote_put("clips/c/theirs.json", "{}");
+  PULL_IN_PROGRESS = true;
+  request_pull_after_running(kWs);
+  after(1);
+  EXPECT_FALSE(fs::exists(file("clips/c/theirs.json")));
+  PULL_IN_PROGRESS = false;
+  after(1);
+  EXPECT_TRUE(fs::exists(file("clips/c/theirs.json")));
+}
+
 }  // namespace
 }  // namespace tv
