@@ -7,6 +7,7 @@
 #include "app/sync/pending_cloud_ops.h"
 #include "app/sync/sign_out_stop.h"
 #include "app/sync/sync_status.h"
+#include "base/encoding.h"
 #include "sync_fixture.h"
 
 namespace tv {
@@ -58,7 +59,7 @@ TEST(WorkspaceHasFiles, OnlyARegularFileInAUserFolderCounts) {
 }
 
 TEST_F(DiscoveryTest, AWorkspaceIsRegisteredOnceWithItsNameAndARefusalIsTriedAgain) {
-  const std::string named = "4d5e6f7a-8b9c-4d0e-9f1a-2b3c4d5e6f7a";
+  const std::string named = base::uuid_v4();  // registered once per process
   ASSERT_TRUE(write_workspace_name(named, "Team clips").ok());
   backend_.script("POST", "/api/workspaces/register", {.status = 502, .body = "gateway"});
   register_workspace(named);
@@ -70,7 +71,7 @@ TEST_F(DiscoveryTest, AWorkspaceIsRegisteredOnceWithItsNameAndARefusalIsTriedAga
   EXPECT_EQ(sent[1].body, R"({"workspace_uuid":")" + named + R"(","name":"Team clips"})");
   EXPECT_TRUE(diag_.contains("[sync] registered workspace " + named));
 
-  const std::string blank = "5e6f7a8b-9c0d-4e1f-8a2b-3c4d5e6f7a8b";
+  const std::string blank = base::uuid_v4();
   ASSERT_TRUE(write_workspace_name(blank, "  ").ok());
   register_workspace(blank);
   EXPECT_EQ(backend_.requests_to("/api/workspaces/register").back().body,
