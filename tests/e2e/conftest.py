@@ -113,21 +113,29 @@ def app_env(home, backend):
     return env
 
 
-@pytest.fixture
-def driver(app_env):
+def start_app_driver(env):
+    """A WebDriver session on the application started with `env`."""
     # WebKitWebDriver starts the application with the environment it has.
     saved = dict(os.environ)
     os.environ.clear()
-    os.environ.update(app_env)
+    os.environ.update(env)
     options = webdriver.WebKitGTKOptions()
-    options.binary_location = app_env["TV_E2E_APP"]
+    options.binary_location = env["TV_E2E_APP"]
     options.add_argument("--automation")
     # The driver matches this against the name the application reports.
     options.set_capability("browserName", "tessarvolde")
-    drv = webdriver.WebKitGTK(
-        executable_path=shutil.which("WebKitWebDriver") or "/usr/bin/WebKitWebDriver", options=options)
-    os.environ.clear()
-    os.environ.update(saved)
+    try:
+        return webdriver.WebKitGTK(
+            executable_path=shutil.which("WebKitWebDriver") or "/usr/bin/WebKitWebDriver",
+            options=options)
+    finally:
+        os.environ.clear()
+        os.environ.update(saved)
+
+
+@pytest.fixture
+def driver(app_env):
+    drv = start_app_driver(app_env)
     try:
         yield drv
     finally:

@@ -13,10 +13,10 @@ import uuid
 
 from selenium.webdriver.support.ui import WebDriverWait
 
-from conftest import _wait_until, curl_children_of_home, ended
+from conftest import _wait_until, curl_children_of_home, ended, start_app_driver
 from import_support import STAGES
-from two_homes import (SUPPORT, quit_quietly, read, refuse_realtime_tokens, reported, script,
-                       second_home, session_call, sign_in, start_driver, workspace_ids,
+from two_homes import (SUPPORT, first_home_signed_in, quit_quietly, read, refuse_realtime_tokens,
+                       reported, script, second_home, session_call, sign_in, workspace_ids,
                        workspaces_root, write_whole)
 
 MEDIA = (".mp4", ".mov", ".webm", ".mkv", ".png", ".jpg", ".jpeg", ".webp", ".gif")
@@ -85,12 +85,8 @@ def cloud_copy(backend, home, ws, relpath):
 def test_sync_survives_faults(driver, backend, app_env, home):
     wait = WebDriverWait(driver, 60)
     refuse_realtime_tokens(backend)
-    sign_in(driver, backend, app_env, wait)
-    _wait_until(lambda: len(workspace_ids(home)) == 1, 60, "A's one workspace")
-    ws = workspace_ids(home)[0]
+    ws = first_home_signed_in(driver, backend, app_env, home, wait)
     a_ws = os.path.join(workspaces_root(home), ws)
-    _wait_until(lambda: any(r["path"] == "/api/workspaces/register" and ws in r["body"]
-                            for r in backend.get_json("/_control/requests")), 60, "A's registration")
 
     with second_home(app_env) as (b_env, b_driver):
         b_home = b_env["HOME"]
@@ -128,7 +124,7 @@ def test_sync_survives_faults(driver, backend, app_env, home):
         os.kill(app, signal.SIGKILL)
         _wait_until(lambda: ended(app), 30, "A's application to end")
         # The fixture's driver stays for the fixture to end; the new one is ours.
-        a_driver = start_driver(app_env)
+        a_driver = start_app_driver(app_env)
         try:
             WebDriverWait(a_driver, 60).until(
                 lambda d: d.find_elements("css selector", ".app .sidebar"))

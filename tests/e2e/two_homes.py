@@ -10,12 +10,11 @@ import subprocess
 import tempfile
 import urllib.request
 
-from selenium import webdriver
 from selenium.common.exceptions import WebDriverException
 from selenium.webdriver.common.by import By
 from selenium.webdriver.support import expected_conditions as EC
 
-from conftest import machine_hardware_uuid
+from conftest import _wait_until, machine_hardware_uuid, start_app_driver
 
 EMAIL = "ana@example.org"
 SUPPORT = os.path.join("Library", "Application Support", "Tessarvolde")
@@ -73,6 +72,18 @@ def sign_in(drv, backend, env, wait):
     wait.until(EC.presence_of_element_located((By.CSS_SELECTOR, ".app .sidebar")))
 
 
+def first_home_signed_in(drv, backend, env, home, wait):
+    """Signs the first home in on a fresh install; gives its one workspace,
+    once the backend has it."""
+    sign_in(drv, backend, env, wait)
+    _wait_until(lambda: len(workspace_ids(home)) == 1, 60, "the first home's one workspace")
+    ws = workspace_ids(home)[0]
+    _wait_until(lambda: any(r["path"] == "/api/workspaces/register" and ws in r["body"]
+                            for r in backend.get_json("/_control/requests")), 60,
+                "the workspace's registration")
+    return ws
+
+
 def switcher_entries(drv, wait):
     """The workspace names the switcher offers (its settings entry left out)."""
     drv.find_element(By.CSS_SELECTOR, ".workspace-switcher .dd-trigger").click()
@@ -80,23 +91,6 @@ def switcher_entries(drv, wait):
     labels = [e.text for e in drv.find_elements(By.CSS_SELECTOR, ".workspace-switcher .dd-item-label")]
     drv.find_element(By.CSS_SELECTOR, ".workspace-switcher .dd-backdrop").click()
     return [l for l in labels if l != "Settings…"]
-
-
-def start_driver(env):
-    saved = dict(os.environ)
-    os.environ.clear()
-    os.environ.update(env)
-    options = webdriver.WebKitGTKOptions()
-    options.binary_location = env["TV_E2E_APP"]
-    options.add_argument("--automation")
-    options.set_capability("browserName", "tessarvolde")
-    try:
-        return webdriver.WebKitGTK(
-            executable_path=shutil.which("WebKitWebDriver") or "/usr/bin/WebKitWebDriver",
-            options=options)
-    finally:
-        os.environ.clear()
-        os.environ.update(saved)
 
 
 @contextlib.contextmanager
@@ -110,7 +104,7 @@ def second_home(app_env):
         env = dict(app_env, HOME=home, XDG_RUNTIME_DIR=home,
                    DBUS_SESSION_BUS_ADDRESS=bus.stdout.readline().strip(),
                    TESSARVOLDE_AUTOMATION_FILE_ANSWERS=os.path.join(home, "answers.json"))
-        drv = start_driver(env)
+        drv = start_app_driver(env)
         yield env, drv
     finally:
         quit_quietly(drv)

@@ -62,11 +62,9 @@ std::vector<FillCandidate> collect_candidates(const fs::path& root) {
 }  // namespace
 
 void run_cloud_fill() {
-  const auto quota = storage_cap_bytes();
-  if (!quota) return;
-  const std::uint64_t cap = *quota;
-  const auto usage = workspaces_disk_usage();
-  if (!usage || *usage >= cap) return;
+  const auto budget = disk_budget();
+  if (!budget || budget->usage >= budget->cap) return;
+  const std::uint64_t cap = budget->cap;
   if (!load_session()) return;
   auto support = app_support_dir();
   if (!support.ok()) return;
@@ -75,7 +73,7 @@ void run_cloud_fill() {
   const std::vector<FillCandidate> candidates = collect_candidates(root);
   if (candidates.empty()) return;
   ActiveTransfer transfer;
-  std::uint64_t running = *usage;
+  std::uint64_t running = budget->usage;
   std::uint64_t bytes = 0;
   std::uint64_t files = 0;
   for (const FillCandidate& c : candidates) {

@@ -117,17 +117,15 @@ bool still_evictable(const Candidate& c) {
 }  // namespace
 
 void evict_to_cloud_only() {
-  const auto quota = storage_cap_bytes();
-  if (!quota) return;
-  const std::uint64_t cap = *quota;
-  const auto usage = workspaces_disk_usage();
-  if (!usage || *usage <= cap) return;
+  const auto budget = disk_budget();
+  if (!budget || budget->usage <= budget->cap) return;
+  const std::uint64_t cap = budget->cap;
   EvictionFlag flag;
   if (!flag.taken) return;
 
   const std::vector<Candidate> candidates = collect_candidates();
   const std::int64_t now = base::clock().now_unix_secs();
-  std::uint64_t running = *usage;
+  std::uint64_t running = budget->usage;
   std::uint64_t freed = 0;
   std::uint64_t files = 0;
   CloudRows cache;

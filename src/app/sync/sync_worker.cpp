@@ -1,12 +1,18 @@
 #include "app/sync/sync_worker.h"
 
+#include <mutex>
+#include <set>
 #include <thread>
+#include <utility>
 
 #include "app/backend/online.h"
 #include "app/sync/cloud_fill.h"
+#include "app/sync/cloud_pull.h"
 #include "app/sync/cloud_workspaces.h"
 #include "app/sync/eviction.h"
 #include "app/sync/folder_watcher.h"
+#include "app/sync/realtime_apply.h"
+#include "app/sync/sync_flags.h"
 #include "app/sync/sync_status.h"
 #include "app/sync/transfers.h"
 #include "app/sync/upload_sweep.h"
@@ -16,6 +22,28 @@
 namespace tv {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+std::atomic<bool> upload_wanted{false};
+std::mutex pulls_mu;
+std::set<std::string, std::less<>> pulls_wanted;
+
+std::set<std::string, std::less<>> take_wanted_pulls() {
+  std::lock_guard lock(pulls_mu);
+  return std::exchange(pulls_wanted, {});
+}
+
+}  // namespace
+
+void wake_upload_cycle() {
+  upload_wanted.store(true);
+}
+
+void request_pull_after_running(std::string_view workspace_id) {
+  std::lock_guard lock(pulls_mu);
+  pulls_wanted.emplace(workspace_id);
+}
 
 SyncWorker::SyncWorker(base::Clock& clock, SyncWorkerTimings timings)
     : clock_(clock), timings_(timings), last_sweep_(clock.mono_ms()) {}
@@ -103,16 +131,27 @@ void SyncWorker::periodic_sweep(std::int64_t now) {
   }
 }
 
+void SyncWorker::requested_pulls() {
+  // While a pull runs the requests wait: the one wanted comes after it.
+  if (PULL_IN_PROGRESS.load()) return;
+  for (const std::string& id : take_wanted_pulls()) {
+    if (auto pulled = pull_workspace(id); !pulled.ok())
+      base::diag("sync", "poll error for {}: {}", id, pulled.error().message());
+  }
+}
+
 void SyncWorker::turn() {
   follow_switch(clock_.mono_ms());
   const bool changed = watcher_ ? watcher_->wait_for_change(timings_.turn_wait)
                                 : (std::this_thread::sleep_for(timings_.turn_wait), false);
   std::int64_t now = clock_.mono_ms();
-  if (changed) due_at_ = std::max(due_at_.value_or(0), now + timings_.quiet.count());
+  if (changed || upload_wanted.exchange(false))
+    due_at_ = std::max(due_at_.value_or(0), now + timings_.quiet.count());
   if (now < paused_until_) return;
   upload_cycle(now);
   now = clock_.mono_ms();
   periodic_sweep(now);
+  requested_pulls();
   if (EVICT_REQUEST.exchange(false)) evict_to_cloud_only();
   if (FILL_REQUEST.exchange(false)) run_cloud_fill();
 }
@@ -121,6 +160,8 @@ void run_sync_worker() {
   if (auto support = app_support_dir(); support.ok())
     remove_download_temporaries(*support / "workspaces");
   set_after_upload_pass(evict_to_cloud_only);
+  set_realtime_worker_hooks({.mark_dirty = [](std::string_view) { wake_upload_cycle(); },
+                             .request_pull = request_pull_after_running});
   SyncWorker worker(base::clock());
   for (;;) worker.turn();
 }

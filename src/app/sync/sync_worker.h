@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "base/clock.h"
 
@@ -60,6 +61,7 @@ class SyncWorker {
   void follow_switch(std::int64_t now);
   void upload_cycle(std::int64_t now);
   void periodic_sweep(std::int64_t now);
+  void requested_pulls();
 
   base::Clock& clock_;
   SyncWorkerTimings timings_;
@@ -73,8 +75,16 @@ class SyncWorker {
   std::uint64_t sweeps_ = 0;
 };
 
+// Asks the worker for an upload cycle of the watched workspace after the
+// quiet period (a local copy was kept over a remote change).
+void wake_upload_cycle();
+// Asks the worker for a pull of the workspace once no pull runs (the running
+// one may have been planned before a change that came meanwhile).
+void request_pull_after_running(std::string_view workspace_id);
+
 // Thread body started once per process: removes the download temporaries a
-// killed run left, then turns the worker forever on the process clock.
+// killed run left, installs the realtime side's requests, then turns the
+// worker forever on the process clock.
 void run_sync_worker();
 
 }  // namespace tv

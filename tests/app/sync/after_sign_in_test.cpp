@@ -8,13 +8,11 @@
 #include "app/sync/cloud_workspaces.h"
 #include "app/sync/sync_flags.h"
 #include "app/sync/sync_status.h"
-#include "base/process.h"
 #include "sync_fixture.h"
 
 namespace tv {
 namespace {
 
-using sync_test::Json;
 using sync_test::wait_until;
 namespace fs = std::filesystem;
 
@@ -29,19 +27,6 @@ class AfterSignInTest : public sync_test::SyncFixture {
   void cloud_workspace(const std::string& id, const std::string& name, bool deleted = false) {
     call("/api/workspaces/register", {{"workspace_uuid", id}, {"name", name}});
     if (deleted) call("/api/workspaces/delete", {{"workspace_uuid", id}});
-  }
-  void cloud_file(const std::string& id, const std::string& relpath, const std::string& content) {
-    Json up = call("/api/workspaces/sync/presign",
-                   {{"workspace_uuid", id},
-                    {"files", {{{"relpath", relpath}, {"size", content.size()}, {"content_type", "application/json"}}}}});
-    const fs::path body = home_.path() / "body";
-    testsupport::write_text(body, content);
-    base::RunOptions put;
-    put.argv = {"curl", "-sS", "--fail", "-o", "/dev/null", "-H", "Content-Type: application/json",
-                "-T", body.string(), up["uploads"][0]["url"]};
-    ASSERT_TRUE(base::run(put).value().success());
-    call("/api/sync/upsert",
-         {{"workspace_uuid", id}, {"files", {{{"relpath", relpath}, {"size", content.size()}}}}});
   }
   // What start_after_sign_in_restore does before it starts the thread.
   void restore() {
@@ -100,7 +85,7 @@ TEST_F(AfterSignInTest, TheWindowsFirstCallRacingTheRestoreStillLeavesOneWorkspa
 TEST_F(AfterSignInTest, CloudWorkspacesAreRestoredAndALocalOneWithFilesStays) {
   cloud_workspace(kTeam, "Team");
   cloud_workspace(kSolo, "");
-  cloud_file(kTeam, "clips/c/clip.json", "{\"c\":1}");
+  remote_put("clips/c/clip.json", "{\"c\":1}", std::nullopt, kTeam);
   const std::string local = "3b4c5d6e-7f8a-4b9c-8d0e-2f3a4b5c6d7e";
   ASSERT_TRUE(set_current_workspace(local).ok());
   testsupport::write_text(folder_.parent_path() / local / "original-videos/v/v.mp4", "video");

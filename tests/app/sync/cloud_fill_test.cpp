@@ -9,13 +9,11 @@
 #include "app/sync/sync_flags.h"
 #include "app/sync/sync_state.h"
 #include "app/sync/tombstones.h"
-#include "base/process.h"
 #include "sync_fixture.h"
 
 namespace tv {
 namespace {
 
-using sync_test::Json;
 using sync_test::kWs;
 namespace fs = std::filesystem;
 
@@ -31,30 +29,14 @@ class CloudFillTest : public sync_test::SyncFixture {
     write("notes/usage.bin", "");
     ASSERT_EQ(::truncate(file("notes/usage.bin").c_str(), static_cast<off_t>(bytes)), 0);
   }
-  // Another machine's upload: the object holds `content`, the row claims
-  // `row_size` (the fill counts a file by its row).
-  void remote_video(const std::string& relpath, const std::string& content,
-                    std::uint64_t row_size) {
-    Json up = call("/api/workspaces/sync/presign",
-                   {{"workspace_uuid", kWs},
-                    {"files", {{{"relpath", relpath}, {"size", content.size()}, {"content_type", "video/mp4"}}}}});
-    const fs::path body = home_.path() / "remote-body";
-    testsupport::write_text(body, content);
-    base::RunOptions put;
-    put.argv = {"curl", "-sS", "--fail", "-o", "/dev/null", "-H", "Content-Type: video/mp4",
-                "-T", body.string(), up["uploads"][0]["url"]};
-    auto run = base::run(put);
-    ASSERT_TRUE(run.ok() && run->success()) << (run.ok() ? run->err : run.error().chain());
-    call("/api/sync/upsert",
-         {{"workspace_uuid", kWs}, {"files", {{{"relpath", relpath}, {"size", row_size}}}}});
-  }
 };
 
 TEST_F(CloudFillTest, SkipsTheNewestThatWouldPassTheCapAndTakesTheOlderThatFits) {
   set_quota(10);
   use_disk(9'500'000'000);
-  remote_video("original-videos/old/old.mp4", "older video", 300'000'000);
-  remote_video("original-videos/new/new.mp4", "newer video", 800'000'000);
+  // The rows claim the sizes: the fill counts a file by its row.
+  remote_put("original-videos/old/old.mp4", "older video", 300'000'000);
+  remote_put("original-videos/new/new.mp4", "newer video", 800'000'000);
   const std::uint64_t changes = SYNC_CHANGE_COUNTER.load();
 
   run_cloud_fill();
@@ -72,13 +54,13 @@ TEST_F(CloudFillTest, SkipsTheNewestThatWouldPassTheCapAndTakesTheOlderThatFits)
 
 TEST_F(CloudFillTest, DeletedTombstonedPresentAndSmallFilesAreNeverCandidates) {
   set_quota(10);
-  remote_video("original-videos/gone/gone.mp4", "g", 1);
+  remote_put("original-videos/gone/gone.mp4", "g", 1);
   call("/api/sync/delete-prefix", {{"workspace_uuid", kWs}, {"prefixes", {"original-videos/gone/"}}});
-  remote_video("original-videos/tomb/tomb.mp4", "t", 1);
+  remote_put("original-videos/tomb/tomb.mp4", "t", 1);
   add_tombstone("tomb");
-  remote_video("original-videos/here/here.mp4", "cloud copy", 10);
+  remote_put("original-videos/here/here.mp4", "cloud copy", 10);
   write("original-videos/here/here.mp4", "local copy");
-  remote_video("clips/c/clip.json", "{}", 2);
+  remote_put("clips/c/clip.json", "{}", 2);
   backend_.reset();
 
   run_cloud_fill();
@@ -91,7 +73,7 @@ TEST_F(CloudFillTest, DeletedTombstonedPresentAndSmallFilesAreNeverCandidates) {
 }
 
 TEST_F(CloudFillTest, NothingWithoutAQuotaAtTheCapOrSignedOut) {
-  remote_video("original-videos/v/v.mp4", "video", 5);
+  remote_put("original-videos/v/v.mp4", "video", 5);
   const std::vector<std::pair<const char*, std::function<void()>>> cases = {
       {"no quota", [&] { set_quota(std::nullopt); }},
       {"quota 0", [&] { set_quota(0); }},

@@ -6,13 +6,11 @@
 #include "app/sync/sync_state.h"
 #include "app/sync/tombstones.h"
 #include "app/sync/upload_sweep.h"
-#include "base/process.h"
 #include "sync_fixture.h"
 
 namespace tv {
 namespace {
 
-using sync_test::Json;
 using sync_test::kWs;
 namespace fs = std::filesystem;
 

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -14,6 +15,7 @@
 #include "app/backend/signed_in_device.h"
 #include "app/backend/token_refresh.h"
 #include "app/session.h"
+#include "app/sync/cloud_api.h"
 #include "app/sync/sync_curl.h"
 #include "app/workspaces.h"
 #include "base/process.h"
@@ -60,22 +62,26 @@ class SyncFixture : public ::testing::Test {
     }
     return base::json::parse(resp->body).value_or(Json());
   }
-  // Another machine's upload of `relpath`: object, then row.
-  void remote_put(const std::string& relpath, const std::string& content) {
+  // Another machine's upload: the object holding `content`, then its row,
+  // which claims `row_size` (the content's size unless given).
+  void remote_put(const std::string& relpath, const std::string& content,
+                  std::optional<std::uint64_t> row_size = std::nullopt,
+                  const std::string& workspace = kWs) {
+    const std::string type = tv::content_type_for(relpath);
     Json up = call("/api/workspaces/sync/presign",
-                   {{"workspace_uuid", kWs},
-                    {"files", {{{"relpath", relpath}, {"size", content.size()}, {"content_type", "text/plain"}}}}});
+                   {{"workspace_uuid", workspace},
+                    {"files", {{{"relpath", relpath}, {"size", content.size()}, {"content_type", type}}}}});
     const fs::path body = home_.path() / "remote-body";
     testsupport::write_text(body, content);
     base::RunOptions put;
-    put.argv = {"curl", "-sS", "--fail", "-o", "/dev/null", "-H", "Content-Type: text/plain",
+    put.argv = {"curl", "-sS", "--fail", "-o", "/dev/null", "-H", "Content-Type: " + type,
                 "-T", body.string(), up["uploads"][0]["url"]};
     auto run = base::run(put);
     ASSERT_TRUE(run.ok() && run->success()) << (run.ok() ? run->err : run.error().chain());
-    call("/api/sync/upsert", {{"workspace_uuid", kWs},
-                              {"files", {{{"relpath", relpath}, {"size", content.size()}}}}});
+    call("/api/sync/upsert",
+         {{"workspace_uuid", workspace},
+          {"files", {{{"relpath", relpath}, {"size", row_size.value_or(content.size())}}}}});
   }
-
   // The rows the backend holds for the workspace, by relpath.
   std::map<std::string, Json> rows() {
     std::map<std::string, Json> out;

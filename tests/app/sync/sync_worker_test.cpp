@@ -8,6 +8,7 @@
 #include "app/sync/cloud_workspaces.h"
 #include "app/sync/sync_flags.h"
 #include "app/sync/sync_status.h"
+#include "base/encoding.h"
 #include "sync_fixture.h"
 
 namespace tv {
@@ -111,8 +112,8 @@ TEST_F(SyncWorkerTest, ASwitchWhileOfflineMovesTheWatchAndSweepsWaitForTheBacken
 }
 
 TEST_F(SyncWorkerTest, ThePeriodicSweepUploadsAndRegistersTheOtherWorkspacesWithFiles) {
-  const std::string with_files = "1a2b3c4d-5e6f-4a7b-8c9d-0e1f2a3b4c5d";
-  const std::string empty = "2b3c4d5e-6f7a-4b8c-9d0e-1f2a3b4c5d6e";
+  const std::string with_files = base::uuid_v4();  // registered once per process
+  const std::string empty = base::uuid_v4();
   testsupport::write_text(folder_.parent_path() / with_files / "images/a-small.webp", "w");
   fs::create_directories(folder_.parent_path() / empty / "clips");
   write("audios/a.m4a", "a");
@@ -135,7 +136,7 @@ TEST_F(SyncWorkerTest, ThePeriodicSweepUploadsAndRegistersTheOtherWorkspacesWith
 }
 
 TEST_F(SyncWorkerTest, ARefusedRegistrationOfTheCurrentWorkspaceIsTriedAgainBySweeps) {
-  const std::string ws = "3c4d5e6f-7a8b-4c9d-8e1f-2a3b4c5d6e7f";
+  const std::string ws = base::uuid_v4();
   ASSERT_TRUE(set_current_workspace(ws).ok());
   testsupport::write_text(folder_.parent_path() / ws / "clips/c/clip.json", "{}");
   backend_.script("POST", "/api/workspaces/register", {.status = 503, .body = "busy"});
@@ -184,6 +185,26 @@ TEST_F(SyncWorkerTest, AFailedCycleShowsItsErrorPausesTenSecondsAndStaysDirty) {
   EXPECT_FALSE(worker_.dirty());
   EXPECT_EQ(rows().count("clips/c/clip.json"), 1u);
   EXPECT_EQ(rows().count("clips/c/other.json"), 1u);
+}
+
+TEST_F(SyncWorkerTest, TheRealtimeSideCanWakeAnUploadAndAskForAPullAfterTheRunningOne) {
+  worker_.turn();
+  after(500);
+  const std::uint64_t before = worker_.cycles();
+  wake_upload_cycle();
+  worker_.turn();
+  EXPECT_TRUE(worker_.dirty());
+  after(500);
+  EXPECT_EQ(worker_.cycles(), before + 1);
+
+  remote_put("clips/c/theirs.json", "{}");
+  PULL_IN_PROGRESS = true;
+  request_pull_after_running(kWs);
+  after(1);
+  EXPECT_FALSE(fs::exists(file("clips/c/theirs.json")));
+  PULL_IN_PROGRESS = false;
+  after(1);
+  EXPECT_TRUE(fs::exists(file("clips/c/theirs.json")));
 }
 
 }  // namespace

@@ -7,13 +7,12 @@
 #include "app/sync/pending_cloud_ops.h"
 #include "app/sync/sign_out_stop.h"
 #include "app/sync/sync_status.h"
-#include "base/process.h"
+#include "base/encoding.h"
 #include "sync_fixture.h"
 
 namespace tv {
 namespace {
 
-using sync_test::Json;
 using sync_test::kWs;
 using sync_test::wait_until;
 namespace fs = std::filesystem;
@@ -60,7 +59,7 @@ TEST(WorkspaceHasFiles, OnlyARegularFileInAUserFolderCounts) {
 }
 
 TEST_F(DiscoveryTest, AWorkspaceIsRegisteredOnceWithItsNameAndARefusalIsTriedAgain) {
-  const std::string named = "4d5e6f7a-8b9c-4d0e-9f1a-2b3c4d5e6f7a";
+  const std::string named = base::uuid_v4();  // registered once per process
   ASSERT_TRUE(write_workspace_name(named, "Team clips").ok());
   backend_.script("POST", "/api/workspaces/register", {.status = 502, .body = "gateway"});
   register_workspace(named);
@@ -72,7 +71,7 @@ TEST_F(DiscoveryTest, AWorkspaceIsRegisteredOnceWithItsNameAndARefusalIsTriedAga
   EXPECT_EQ(sent[1].body, R"({"workspace_uuid":")" + named + R"(","name":"Team clips"})");
   EXPECT_TRUE(diag_.contains("[sync] registered workspace " + named));
 
-  const std::string blank = "5e6f7a8b-9c0d-4e1f-8a2b-3c4d5e6f7a8b";
+  const std::string blank = base::uuid_v4();
   ASSERT_TRUE(write_workspace_name(blank, "  ").ok());
   register_workspace(blank);
   EXPECT_EQ(backend_.requests_to("/api/workspaces/register").back().body,
@@ -123,17 +122,7 @@ TEST_F(DiscoveryTest, HostileOrPendingIdsAreNeverAdoptedAndANamelessOneTakesItsI
 }
 
 TEST_F(DiscoveryTest, APulledNameBumpsTheRevisionAndAFailedListingDoesNothing) {
-  Json up = call("/api/workspaces/sync/presign",
-                 {{"workspace_uuid", kWs},
-                  {"files", {{{"relpath", "workspace.json"}, {"size", 19}, {"content_type", "application/json"}}}}});
-  const fs::path body = home_.path() / "name.json";
-  testsupport::write_text(body, R"({"name":"Renamed"})" "\n");
-  base::RunOptions put;
-  put.argv = {"curl", "-sS", "--fail", "-o", "/dev/null", "-H", "Content-Type: application/json",
-              "-T", body.string(), up["uploads"][0]["url"]};
-  ASSERT_TRUE(base::run(put).value().success());
-  call("/api/sync/upsert",
-       {{"workspace_uuid", kWs}, {"files", {{{"relpath", "workspace.json"}, {"size", 19}}}}});
+  remote_put("workspace.json", R"({"name":"Renamed"})" "\n");
 
   backend_.script("POST", "/api/workspaces/list", {.status = 500, .body = "down"});
   discovery_pass();
