@@ -29,7 +29,7 @@ void realtime_token(const httplib::Request& req, httplib::Response& res, Context
 
 // {action, device_token?, ...}: the connections of the device token's
 // sign-in, or all of them.
-//   ping {payload}, close, drop, send {text},
+//   ping {payload}, close, drop, send {text, repeat},
 //   bad_change: a change message without its data,
 //   foreign_change {relpath, size, workspace_uuid}: a row of another workspace,
 //   token_life {expires_in}: the life of tokens granted from now on.
@@ -54,7 +54,12 @@ void control_realtime(const httplib::Request& req, httplib::Response& res, Conte
   } else if (action == "drop") {
     reached = ctx.realtime.drop(target);
   } else if (action == "send") {
-    reached = ctx.realtime.send_text(target, string_member(*body, "text").value_or(""));
+    // `repeat` copies of the text in one frame: a huge one needs no huge request.
+    const std::string text = string_member(*body, "text").value_or("");
+    const auto copies = std::clamp<std::int64_t>(body->value("repeat", std::int64_t{1}), 1, 1 << 24);
+    std::string frame;
+    for (std::int64_t i = 0; i < copies && frame.size() < (1u << 26); ++i) frame += text;
+    reached = ctx.realtime.send_text(target, frame);
   } else if (action == "bad_change") {
     reached = ctx.realtime.send_text(
         target, R"({"event":"postgres_changes","payload":{"ids":[1]},"ref":null,"topic":"realtime:sync"})");

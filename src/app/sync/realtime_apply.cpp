@@ -173,19 +173,12 @@ Attempt download(const RealtimeChange& c, const fs::path& local) {
     if (c.updated_at_ms && entry->updated_at_ms) {
       // Both stamped: only a later row is news, whatever its size.
       if (*c.updated_at_ms <= *entry->updated_at_ms) return {};
-    } else if (same_size) {
-      // The first row of this size after our own upload is that upload.
-      if (c.updated_at_ms) {
-        SyncWriteSection section;
-        if (section.allowed())
-          (void)update_sync_state(c.workspace_id, [&](SyncState& s) {
-            auto e = s.files.find(c.relpath);
-            if (e != s.files.end() && e->second.fingerprint == *fp && !e->second.updated_at_ms)
-              e->second.updated_at_ms = c.updated_at_ms;
-          });
-      }
+    } else if (same_size && !c.updated_at_ms) {
       return {};
     }
+    // A stamped row for a copy without a stamp is fetched once, as the pull
+    // does: the first row of its size after our own upload may be another
+    // machine's same-size edit, which adopting its stamp would lose.
   }
   // Checked again just before the rename: an edit made during the download
   // wins too.

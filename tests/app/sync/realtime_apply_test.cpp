@@ -77,9 +77,11 @@ TEST_F(RealtimeApplyTest, CopiesAtTheRowsSizeStayUnlessTheRowIsNewer) {
   remote_put("a.json", "{\"v\":1}");
   const std::int64_t own = stamp_of("a.json");
   backend_.reset();
-  apply_realtime_change(change("a.json", 7, own));  // the echo of our own upload
-  EXPECT_EQ(gets(), 0u);
-  EXPECT_EQ(entry("a.json")->updated_at_ms, own);  // adopted
+  apply_realtime_change(change("a.json", 7, own));  // the echo of our own upload: fetched once
+  EXPECT_EQ(gets(), 1u);
+  EXPECT_EQ(entry("a.json")->updated_at_ms, own);
+  apply_realtime_change(change("a.json", 7, own));
+  EXPECT_EQ(gets(), 1u);
 
   remote_put("a.json", "{\"v\":2}");  // another machine's edit, same size
   apply_realtime_change(change("a.json", 7, stamp_of("a.json")));

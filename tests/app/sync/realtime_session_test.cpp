@@ -102,6 +102,15 @@ TEST_F(RealtimeSessionTest, EndsInOrderOnSwitchSignOutAndShortToken) {
   EXPECT_EQ(backend_.requests_to("/api/sync/rows").size(), 1u);  // the reconcile's pull
 }
 
+TEST_F(RealtimeSessionTest, AnOversizedFrameEndsTheConnection) {
+  auto session = start_session();
+  joined_connection();
+  realtime({{"action", "send"}, {"text", " "}, {"repeat", kMaxRealtimeMessage + 1}});
+  auto ended = session.get();
+  ASSERT_FALSE(ended.ok());
+  EXPECT_EQ(ended.error().message(), "websocket read");
+}
+
 TEST_F(RealtimeSessionTest, FailuresNameTheirStep) {
   const std::string service = call("/api/sync/realtime-token", {{"workspace_uuid", kWs}})["supabase_url"];
   auto token_reply = [&](const std::string& url, const std::string& key) {
