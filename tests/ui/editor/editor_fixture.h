@@ -11,6 +11,8 @@
 
 #include "clips/clip_params.h"
 #include "clips/subtitles_file.h"
+#include "clips/titles/clip_titles.h"
+#include "media/transcript_file.h"
 #include "ui/library/library_fixture.h"
 #include "ui/player/player_fakes.h"
 #include "ui/editor/clip_editor.h"
@@ -53,6 +55,24 @@ class EditorFixture : public LibraryFixture {
   void write_subtitles(const SubtitlesFile& f, std::optional<std::string> lang = std::nullopt) {
     ASSERT_TRUE(write_subtitles_file(kVideoUuid, kClipUuid, lang, f).ok());
   }
+
+  // Transcript words of one second each from 0 s: "w0", "w1", …
+  void write_transcript(int words) {
+    base::json::Json list = base::json::Json::array();
+    for (int i = 0; i < words; ++i)
+      list.push_back({{"w", "w" + std::to_string(i)}, {"s", i * 1000}, {"e", i * 1000 + 900}});
+    fs::create_directories(transcript_json_path(video_).parent_path());
+    testsupport::write_text(transcript_json_path(video_), base::json::Json{{"words", list}}.dump());
+  }
+  // The channel of the script whose source holds `marker` (a window key).
+  int eval_with(std::string_view marker) {
+    int found = -1;
+    for (int id : host_.eval_ids())
+      if (host_.eval_source(id).find(marker) != std::string::npos) found = id;
+    EXPECT_GE(found, 0) << "no script with " << marker;
+    return found;
+  }
+  Clip clip_on_disk() { return parse_clip(testsupport::read_text(clip_folder() / "clip.json")).value(); }
 
   void open_editor() {
     mount(clip_editor_pane, [this](RootCells& c) { c.open_clip.set(OpenClip{video_, clip_}); });
