@@ -34,6 +34,10 @@ class NativeWishes final : public StageWishes {
   void set_desired_crop_aspect(std::optional<float> aspect) override {
     player::desired_state().set_desired_crop_aspect(aspect);
   }
+  void set_desired_crop_segments(std::vector<player::CropCenterSegment> segments) override {
+    player::desired_state().set_desired_crop_segments(std::move(segments));
+  }
+  void set_output_volume(float volume) override { player::audio_pump::set_output_volume(volume); }
   void set_desired_overlay_html(std::string html) override {
     player::desired_state().set_desired_overlay_html(std::move(html));
   }
