@@ -7,6 +7,7 @@
 #include "render/overlay_page.h"
 #include "ui/editor/editor_scripts.h"
 #include "ui/editor/overlay/overlay_bridge.h"
+#include "ui/player/stage_wishes.h"
 
 namespace tv {
 
@@ -45,6 +46,24 @@ El OverlayStack(rx::Cx& cx, const OverlayStackProps& p) {
     static const std::string relay = overlay_relay_script();
     cx.spawn(run_overlay_bridge(cx.eval(relay), s.state));
   }
+  // The player's overlay view lies over the video and is what the user
+  // points at: while this stack is mounted it edits, and its page's messages
+  // take the same way as the iframe's.
+  auto on_stage_click = p.on_stage_click;
+  cx.effect([s, on_stage_click] {
+    stage_wishes().set_overlay_editing([state = s.state, on_stage_click](const std::string& json) {
+      auto parsed = base::json::parse(json);
+      if (!parsed) return;
+      auto m = read_overlay_message(*parsed);
+      if (!m) return;
+      if (std::holds_alternative<overlay_message::StageClick>(*m)) {
+        if (on_stage_click) on_stage_click();
+        return;
+      }
+      apply_overlay_message(*m, state);
+    });
+    return [] { stage_wishes().set_overlay_editing(nullptr); };
+  });
   auto self = cx.handle();
   // The overlay data is JSON: a valid script expression as it stands.
   cx.effect([s, self] {
