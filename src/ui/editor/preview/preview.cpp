@@ -9,6 +9,7 @@
 #include "reactive/reactive.h"
 #include "render/overlay_data.h"
 #include "render/overlay_page.h"
+#include "render/render_driver.h"
 #include "ui/editor/editor_scripts.h"
 #include "ui/editor/overlay/overlay_stack.h"
 #include "ui/editor/preview/preview_maths.h"
@@ -134,7 +135,7 @@ void register_effects(rx::Cx& cx, const EditorShared& s, const PreviewState& ps,
     const ClipParameters& p = s.state.params.read();
     const std::int64_t cur = s.current_source_ms.read();
     const Window w = clip_window(s.state, true);
-    stage_wishes().set_output_volume(preview_gain(p.volume, outro_length_ms(p.outro), w.end, cur));
+    stage_wishes().set_output_volume(preview_gain(p.volume, render::outro_length_ms(p.outro), w.end, cur));
   });
   // Other screens play at the normal gain again.
   cx.on_unmount([] { stage_wishes().set_output_volume(1.0f); });
@@ -219,7 +220,7 @@ El Preview(rx::Cx& cx, const PreviewProps& p) {
 
   const ClipParameters& params = s.state.params.read();
   const Window w = clip_window(s.state, true);
-  const std::int64_t outro = outro_length_ms(params.outro);
+  const std::int64_t outro = render::outro_length_ms(params.outro);
   const ExportFormat format = params.format;
   const FormatLook& look = format_look(format);
 

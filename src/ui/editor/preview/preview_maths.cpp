@@ -104,10 +104,6 @@ float preview_gain(double volume, std::int64_t outro_ms, std::int64_t end, std::
   return std::clamp(v, 0.0f, 4.0f);
 }
 
-std::int64_t outro_length_ms(const OutroSpec& outro) {
-  return outro.enabled ? std::max<std::int64_t>(outro.duration_ms, 0) : 0;
-}
-
 std::int64_t clamp_into_window(std::int64_t ms, std::int64_t start, std::int64_t end) {
   return std::clamp(ms, start, std::max(start, end));
 }

@@ -58,9 +58,6 @@ double next_playback_rate(double rate);
 // silent under the outro; within 0..4.
 float preview_gain(double volume, std::int64_t outro_ms, std::int64_t end, std::int64_t cur);
 
-// The outro's length when it is on (negative counts as 0), else 0.
-std::int64_t outro_length_ms(const OutroSpec& outro);
-
 // A seek of the preview kept inside the clip's window.
 std::int64_t clamp_into_window(std::int64_t ms, std::int64_t start, std::int64_t end);
 
