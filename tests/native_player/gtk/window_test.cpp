@@ -343,6 +343,7 @@ TEST_P(PlayerWindowTest, WhileEditingTheOverlayViewTakesThePointerOverItsRectang
     ASSERT_TRUE(run_for([] { return attached_player_host()->overlay_editing(); }, 5000));
     run_for(nullptr, 300);
 
+    gtk_widget_grab_focus(page_);
     const int stage_before = g_stage_clicks;
     click_at(100 + 400, 80 + 200);
     EXPECT_TRUE(run_for([&] { return !messages.empty(); }, 5000)) << "the overlay page saw no click";
@@ -354,6 +355,7 @@ TEST_P(PlayerWindowTest, WhileEditingTheOverlayViewTakesThePointerOverItsRectang
     GtkWidget* view = attached_player_host()->overlay_widget();
     EXPECT_FALSE(gtk_widget_has_focus(view));
     EXPECT_FALSE(gtk_widget_get_can_focus(view));
+    EXPECT_EQ(gtk_window_get_focus(GTK_WINDOW(window_)), page_) << "the keys left the page";
 
     // A dropdown's backdrop over the stage: its closing click is the page's.
     desired.set_stage_backdrop(true);
