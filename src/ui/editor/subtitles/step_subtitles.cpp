@@ -56,11 +56,10 @@ El StepSubtitles(rx::Cx& cx, const StepSubtitlesProps& p) {
 
   // Opening the step edits the original; each language switch loads its file.
   cx.effect([target = p.target, first_load] {
-    const LanguageCode lang = target.active_language.read();
+    LanguageCode lang = target.active_language.read();
     if (*first_load && lang) {
-      *first_load = false;
       target.active_language.set(std::nullopt);
-      return;
+      lang.reset();
     }
     *first_load = false;
     auto file = read_subtitles_file(target.video_uuid, target.clip_uuid,

@@ -60,7 +60,8 @@ std::vector<std::string> list_subtitle_languages(std::string_view video_uuid,
     const std::string name = it->path().filename().string();
     constexpr std::string_view kPrefix = "subtitles-";
     constexpr std::string_view kSuffix = ".json";
-    if (!base::text::is_valid_utf8(name) || name.size() < kPrefix.size() + kSuffix.size() ||
+    // An empty code would stand for the original in the Language picker.
+    if (!base::text::is_valid_utf8(name) || name.size() <= kPrefix.size() + kSuffix.size() ||
         !name.starts_with(kPrefix) || !name.ends_with(kSuffix))
       continue;
     codes.push_back(name.substr(kPrefix.size(), name.size() - kPrefix.size() - kSuffix.size()));

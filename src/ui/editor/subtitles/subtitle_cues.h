@@ -35,8 +35,8 @@ struct CueWordCounts {
 };
 CueWordCounts count_cue_words(const SubtitlesFile& file, ClipWindow window);
 
-// The codes of the "subtitles-<code>.json" files in the clip folder, in byte
-// order; empty when the folder cannot be listed.
+// The codes of the "subtitles-<code>.json" files in the clip folder (UTF-8,
+// not empty), in byte order; empty when the folder cannot be listed.
 std::vector<std::string> list_subtitle_languages(std::string_view video_uuid,
                                                  std::string_view clip_uuid);
 // "Original", or the code's English name and the code in parentheses.
