@@ -4,14 +4,14 @@
 
 #include <gtest/gtest.h>
 
-#include "editor_fixture.h"
+#include "subtitle_fixture.h"
 
 namespace tv {
 namespace {
 
-using editor_test::EditorTest;
-using editor_test::kClip;
-using editor_test::kVideo;
+using subtitle_test::EditorTest;
+using subtitle_test::kClip;
+using subtitle_test::kVideo;
 
 class StepSettingsTest : public EditorTest {
  protected:

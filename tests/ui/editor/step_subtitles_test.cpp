@@ -6,23 +6,23 @@
 
 #include <gtest/gtest.h>
 
-#include "editor_fixture.h"
+#include "subtitle_fixture.h"
 #include "ui/editor/subtitles/subtitle_scripts.h"
 
 namespace tv {
 namespace {
 
-using editor_test::EditorTest;
-using editor_test::lines_of;
-using editor_test::Lines;
-using editor_test::texts;
+using subtitle_test::EditorTest;
+using subtitle_test::lines_of;
+using subtitle_test::Lines;
+using subtitle_test::texts;
 using rx::headless::DomNode;
 
 class StepSubtitlesTest : public EditorTest {
  protected:
   void mount() {
-    clip_.uuid = editor_test::kClip;
-    clip_.video_uuid = editor_test::kVideo;
+    clip_.uuid = subtitle_test::kClip;
+    clip_.video_uuid = subtitle_test::kVideo;
     clip_.start_ms = 0;
     clip_.end_ms = 1000000;
     host_.mount(rx::component(

@@ -4,15 +4,15 @@
 
 #include <gtest/gtest.h>
 
-#include "editor_fixture.h"
+#include "subtitle_fixture.h"
 
 namespace tv {
 namespace {
 
-using editor_test::kClip;
-using editor_test::kVideo;
-using editor_test::Lines;
-using editor_test::texts;
+using subtitle_test::kClip;
+using subtitle_test::kVideo;
+using subtitle_test::Lines;
+using subtitle_test::texts;
 
 SubtitlesFile lines_of(const Lines& lines, const std::vector<std::string>& hidden = {}) {
   SubtitlesFile f;
@@ -114,7 +114,7 @@ TEST(ParseUnsignedText, DigitsWithAnOptionalPlus) {
     EXPECT_FALSE(parse_unsigned_text(bad)) << bad;
 }
 
-class SubtitleLanguages : public editor_test::EditorTest {};
+class SubtitleLanguages : public subtitle_test::EditorTest {};
 
 TEST_F(SubtitleLanguages, AnySubtitlesDashFileCountsInByteOrder) {
   EXPECT_TRUE(list_subtitle_languages(kVideo, kClip).empty());  // no folder yet

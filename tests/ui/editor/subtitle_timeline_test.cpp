@@ -6,14 +6,14 @@
 #include <gtest/gtest.h>
 
 #include "../player/player_fakes.h"
-#include "editor_fixture.h"
+#include "subtitle_fixture.h"
 #include "ui/editor/subtitles/subtitle_scripts.h"
 
 namespace tv {
 namespace {
 
 using base::json::Json;
-using editor_test::EditorTest;
+using subtitle_test::EditorTest;
 
 TEST(TimelineRuler, StepsAndLabels) {
   EXPECT_EQ(timeline_tick_step_ms(0.4), 200);
@@ -139,9 +139,9 @@ class TimelineBridgeTest : public EditorTest {
 };
 
 TEST_F(TimelineBridgeTest, ACommitWritesTheActiveLanguagesFileOnly) {
-  const SubtitlesFile original = editor_test::lines_of({{"a", "b"}, {"c"}});
+  const SubtitlesFile original = subtitle_test::lines_of({{"a", "b"}, {"c"}});
   put(original);
-  const SubtitlesFile spanish = editor_test::lines_of({{"x", "y"}, {"z"}});
+  const SubtitlesFile spanish = subtitle_test::lines_of({{"x", "y"}, {"z"}});
   put(spanish, "es");
   target_.active_language.set(std::string("es"));
   mount(spanish);
@@ -157,7 +157,7 @@ TEST_F(TimelineBridgeTest, ACommitWritesTheActiveLanguagesFileOnly) {
 }
 
 TEST_F(TimelineBridgeTest, StaleOrUnknownCommitsNeitherChangeNorSave) {
-  const SubtitlesFile f = editor_test::lines_of({{"a", "b"}});
+  const SubtitlesFile f = subtitle_test::lines_of({{"a", "b"}});
   mount(f);
   from_page(Json{{"kind", "tl_commit"}, {"line", 0}, {"word", 0}, {"edge", "middle"}, {"new_ms", 50}});
   from_page(Json{{"kind", "tl_commit"}, {"line", 3}, {"word", 0}, {"edge", "end"}, {"new_ms", 50}});
@@ -167,7 +167,7 @@ TEST_F(TimelineBridgeTest, StaleOrUnknownCommitsNeitherChangeNorSave) {
 }
 
 TEST_F(TimelineBridgeTest, SeeksPinchesAndThePlayhead) {
-  mount(editor_test::lines_of({{"a"}}));
+  mount(subtitle_test::lines_of({{"a"}}));
   from_page(Json{{"kind", "tl_seek"}, {"src_ms", 1234}});
   from_page(Json{{"kind", "tl_seek"}, {"src_ms", -5}});
   EXPECT_EQ(wishes_.log, (std::vector<std::string>{"seek 1234"}));

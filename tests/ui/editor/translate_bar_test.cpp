@@ -11,16 +11,16 @@
 #include <mutex>
 
 #include "clips/subtitle_passes/clean.h"
-#include "editor_fixture.h"
+#include "subtitle_fixture.h"
 #include "ui/editor/subtitles/subtitle_cues.h"
 
 namespace tv {
 namespace {
 
-using editor_test::EditorTest;
-using editor_test::lines_of;
-using editor_test::Lines;
-using editor_test::texts;
+using subtitle_test::EditorTest;
+using subtitle_test::lines_of;
+using subtitle_test::Lines;
+using subtitle_test::texts;
 using rx::headless::text_content;
 
 // Every value the progress text took, handed from the loop to the job.

@@ -16,7 +16,7 @@
 #include "support/testsupport.h"
 #include "ui/editor/subtitles/subtitle_edit_saver.h"
 
-namespace tv::editor_test {
+namespace tv::subtitle_test {
 
 namespace fs = std::filesystem;
 
@@ -76,4 +76,4 @@ class EditorTest : public ::testing::Test {
   SubtitleEditTarget target_;
 };
 
-}  // namespace tv::editor_test
+}  // namespace tv::subtitle_test
