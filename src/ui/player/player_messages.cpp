@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "ui/common/page_fields.h"
 #include "ui/library/trim_messages.h"
 
 namespace tv {
@@ -11,14 +12,6 @@ namespace tv {
 namespace {
 
 using base::json::Json;
-
-// The message's kind, when it is an object with a string kind.
-const std::string* kind_of(const Json& message) {
-  if (!message.is_object()) return nullptr;
-  auto kind = message.find("kind");
-  if (kind == message.end() || !kind->is_string()) return nullptr;
-  return &kind->get_ref<const std::string&>();
-}
 
 double finite_or_zero(const Json& message, const char* key) {
   auto it = message.find(key);
@@ -40,7 +33,7 @@ StageReport read_stage_report(const Json& message) {
 }
 
 std::optional<CropMessage> read_crop_message(const Json& message) {
-  const std::string* kind = kind_of(message);
+  const std::string* kind = page_kind(message);
   if (!kind) return std::nullopt;
   if (*kind == "crop_export") {
     auto frac = [&](const char* key) {
@@ -53,7 +46,7 @@ std::optional<CropMessage> read_crop_message(const Json& message) {
 }
 
 std::optional<ScrubMessage> read_scrub_message(const Json& message) {
-  const std::string* kind = kind_of(message);
+  const std::string* kind = page_kind(message);
   if (!kind) return std::nullopt;
   if (*kind == "seek") {
     if (auto ms = page_integer_ms(message)) return scrub_message::Seek{*ms};
