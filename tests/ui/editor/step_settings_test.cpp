@@ -16,7 +16,12 @@ using subtitle_test::kVideo;
 class StepSettingsTest : public EditorTest {
  protected:
   void mount() {
-    host_.mount(rx::component(StepSettings, ClipParamsTarget{kVideo, kClip, params_}, "StepSettings"));
+    EditorClip open;
+    open.clip.video_uuid = kVideo;
+    open.clip.uuid = kClip;
+    const EditorState state{rx::Signal<EditorClip>(open), params_, rx::Signal<EditorStep>(),
+                            rx::Signal<std::uint64_t>(0), rx::Signal<bool>(false)};
+    host_.mount(rx::component(StepSettings, state, "StepSettings"));
   }
   rx::headless::DomNode* slider() { return host_.get("input[type=range]"); }
   rx::Signal<ClipParameters> params_{default_clip_params()};

@@ -5,16 +5,10 @@
 
 #include <fmt/format.h>
 
-#include "base/log.h"
 
 namespace tv {
 
 using rx::el;
-
-void save_clip_params(const ClipParamsTarget& target, const ClipParameters& params) {
-  const auto saved = write_clip_params(target.video_uuid, target.clip_uuid, params);
-  if (!saved.ok()) base::diag("editor", "save_params err: {}", saved.error().chain());
-}
 
 std::int32_t volume_percent(double volume) {
   const double v = std::round(volume * 100);
@@ -42,17 +36,17 @@ std::optional<std::int32_t> parse_percent_text(std::string_view text) {
   return static_cast<std::int32_t>(v);
 }
 
-rx::El StepSettings(rx::Cx&, const ClipParamsTarget& target) {
-  const ClipParameters& params = target.params.read();
+rx::El StepSettings(rx::Cx&, const EditorState& state) {
+  const ClipParameters& params = state.params.read();
   const std::string percent = std::to_string(volume_percent(params.volume));
-  auto on_volume = [target](rx::Event& e) {
+  auto on_volume = [state](rx::Event& e) {
     const auto v = parse_percent_text(e.value);
     if (!v) return;
-    edit_clip_params(target, [&](ClipParameters& p) { p.volume = static_cast<double>(*v) / 100.0; });
+    save_params(state, [&](ClipParameters& p) { p.volume = static_cast<double>(*v) / 100.0; });
   };
-  auto on_skip = [target](rx::Event& e) {
+  auto on_skip = [state](rx::Event& e) {
     const bool on = e.value == "true";
-    edit_clip_params(target, [&](ClipParameters& p) { p.skip_silences = on; });
+    save_params(state, [&](ClipParameters& p) { p.skip_silences = on; });
   };
   return el("div").cls("editor-step").children(
       el("h3").text("Advanced settings"),

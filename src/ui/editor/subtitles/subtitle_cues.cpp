@@ -21,10 +21,6 @@ std::int64_t ms(std::uint64_t v) {
 
 }  // namespace
 
-ClipWindow clip_window(const Clip& clip, const ClipParameters& params) {
-  return {params.start_ms.value_or(clip.start_ms), params.end_ms.value_or(clip.end_ms)};
-}
-
 bool is_cue(const SubtitleLine& line, ClipWindow window) {
   if (line.words.empty()) return false;
   return ms(line.words.back().end_ms) > window.start_ms &&
