@@ -29,7 +29,8 @@ rx::El settings_step(const EditorShared& s) {
 }
 
 rx::El subtitle_timeline(const EditorShared& s) {
-  return render_subtitle_timeline(s.subtitles, s.timeline_zoom);
+  return rx::component(SubtitleTimeline, SubtitleTimelineProps{s.subtitles, s.timeline_zoom},
+                       "SubtitleTimeline");
 }
 
 void start_timeline(rx::Cx& cx, const EditorShared& s) {

@@ -53,7 +53,8 @@ rx::El SubtitlePage(rx::Cx& cx) {
   return rx::frag(
       rx::style_el(global_stylesheet()),
       rx::el("div").cls("editor-preview-column").style("width: 800px;")
-          .child(render_subtitle_timeline(m->target.subtitles, m->zoom)),
+          .child(rx::component(SubtitleTimeline, SubtitleTimelineProps{m->target.subtitles, m->zoom},
+                               "SubtitleTimeline")),
       rx::el("div").cls("editor-tools-pane").style("height: 300px; overflow-y: auto; width: 600px;")
           .children(rx::component(StepSubtitles,
                                   StepSubtitlesProps{clip, m->params, m->target, m->debug, m->source_ms,

@@ -69,7 +69,7 @@ El WordEditor(rx::Cx& cx, const WordEditorProps& p) {
 }
 
 El word_chip(std::size_t L, std::size_t i, const SubtitleWord& w, const CueRowContext& ctx,
-             const std::optional<WordPos>& dragging) {
+             const std::optional<WordPos>& dragging, std::int64_t position) {
   const auto& target = ctx.target;
   const auto& state = ctx.state;
   const std::uint64_t start = w.start_ms;
@@ -86,7 +86,7 @@ El word_chip(std::size_t L, std::size_t i, const SubtitleWord& w, const CueRowCo
                 e.stop_propagation();
                 edit_subtitles(target, [&](SubtitlesFile& f) { delete_word(f, L, i); });
               })),
-      el("span").cls(cue_chip_class(L, i, w, dragging, ctx.source_ms)).attr("draggable", "true")
+      el("span").cls(cue_chip_class(L, i, w, dragging, position)).attr("draggable", "true")
           .text(w.text)
           .on("mousedown", [state](rx::Event&) { state.drag_moved.set(false); })
           .on("dragstart", [state, L, i](rx::Event&) {
@@ -113,10 +113,9 @@ El insert_slot(std::size_t L, std::size_t i, const CueRowContext& ctx) {
 }
 
 // The top or bottom half of row L: a drop there starts a new line at its slot.
-El drop_half(std::size_t L, bool top, bool valid, const CueEditState& state,
+El drop_half(std::size_t L, bool top, bool valid, bool hover, const CueEditState& state,
              const SubtitleEditTarget& target) {
   const std::optional<DropHalf> here = DropHalf{L, top};
-  const bool hover = state.drop_half.peek() == here;
   const std::string cls = fmt::format("cue-drop-half {}{}{}", top ? "top" : "bottom",
                                       valid ? "" : " invalid", hover ? " hover" : "");
   const std::size_t slot = top ? L : L + 1;
@@ -186,31 +185,50 @@ void commit_word_edit(const SubtitleEditTarget& target, const CueEditState& stat
   if (outcome == WordEditOutcome::Save) save_subtitles_edit(target, copy);
 }
 
-El render_cue_row(std::size_t L, const SubtitleLine& line, const CueRowContext& ctx) {
+std::int64_t cue_row_position(const SubtitleLine& line, std::int64_t source_ms) {
+  for (const auto& w : line.words)
+    if (plays(ms(w.start_ms), ms(w.end_ms), source_ms)) return source_ms;
+  if (!line.words.empty() &&
+      plays(ms(line.words.front().start_ms), ms(line.words.back().end_ms), source_ms))
+    return source_ms;
+  return std::numeric_limits<std::int64_t>::min();
+}
+
+CueRowProps cue_row_props(std::size_t L, const SubtitleLine& line, const CueRowContext& ctx,
+                          std::int64_t source_ms) {
+  const auto& s = ctx.state;
+  CueRowProps p{L, line, ctx, cue_row_position(line, source_ms), s.drag_source.read(),
+                s.merge_hover.read() == L, std::nullopt, std::nullopt};
+  if (const auto& half = s.drop_half.read(); half && half->line == L) p.hover_half = half->top;
+  if (const auto& e = s.editing_word.read(); e && e->line == L) p.editing = e;
+  return p;
+}
+
+El CueRow(rx::Cx&, const CueRowProps& p) {
+  const std::size_t L = p.line_index;
+  const SubtitleLine& line = p.line;
+  const auto& ctx = p.ctx;
   const auto& state = ctx.state;
   const auto& target = ctx.target;
-  const std::optional<WordPos>& dragging = state.drag_source.read();
-  const auto& merge = state.merge_hover.read();
-  state.drop_half.read();
-  const std::optional<WordEditing>& editing = state.editing_word.read();
-  const CueDropValidity valid = cue_drop_validity(L, dragging);
+  const CueDropValidity valid = cue_drop_validity(L, p.dragging);
   const bool all_hidden = std::all_of(line.words.begin(), line.words.end(),
                                       [](const SubtitleWord& w) { return w.hidden; });
 
   std::vector<El> words;
   for (std::size_t i = 0; i < line.words.size(); ++i) {
-    El word = editing && editing->line == L && editing->word == i
+    El word = p.editing && p.editing->word == i
                   ? rx::component(WordEditor,
-                                  WordEditorProps{L, i, editing->text, target, state, ctx.page},
+                                  WordEditorProps{L, i, p.editing->text, target, state, ctx.page},
                                   "WordEditor")
-                  : word_chip(L, i, line.words[i], ctx, dragging);
+                  : word_chip(L, i, line.words[i], ctx, p.dragging, p.position);
     std::vector<El> group{std::move(word)};
     if (i + 1 < line.words.size()) group.push_back(insert_slot(L, i, ctx));
     words.push_back(rx::fragment(std::move(group)).key(fmt::format("{}-{}", L, i)));
   }
 
   const bool body_valid = valid.body;
-  return el("div").cls(cue_row_class(L, line, valid.body, merge, ctx.source_ms))
+  const std::optional<std::size_t> merge = p.merge_here ? std::optional<std::size_t>(L) : std::nullopt;
+  return el("div").cls(cue_row_class(L, line, valid.body, merge, p.position))
       .attr("data-line-idx", std::to_string(L))
       .on("dragover", [state, L, body_valid](rx::Event&) {
         if (body_valid && state.merge_hover.peek() != L) state.merge_hover.set(L);
@@ -225,8 +243,8 @@ El render_cue_row(std::size_t L, const SubtitleLine& line, const CueRowContext& 
         clear_drag(state);
       }, rx::kPreventDefault)
       .children(
-          drop_half(L, true, valid.top, state, target),
-          drop_half(L, false, valid.bottom, state, target),
+          drop_half(L, true, valid.top, p.hover_half == true, state, target),
+          drop_half(L, false, valid.bottom, p.hover_half == false, state, target),
           el("span").cls("cue-time").child(
               el("button").cls("cue-line-toggle").attr("title", all_hidden ? "Show line" : "Hide line")
                   .text(all_hidden ? "Show" : "Hide")

@@ -19,10 +19,30 @@ namespace tv {
 struct CueRowContext {
   SubtitleEditTarget target;
   CueEditState state;
-  std::int64_t source_ms = 0;  // the player's position: marks the active word and row
   rx::Signal<std::optional<std::int64_t>> seek_request;
   rx::Handle page;  // runs the focus and scroll-lock scripts
+  bool operator==(const CueRowContext&) const = default;
 };
+
+// What one row shows, taken from the shared state by the step: a row whose
+// props did not change is not rendered again, so an edit, a keystroke in the
+// editor or the playhead moving on redraws only the rows they concern.
+struct CueRowProps {
+  std::size_t line_index = 0;
+  SubtitleLine line;
+  CueRowContext ctx;
+  std::int64_t position = 0;  // see cue_row_position
+  std::optional<WordPos> dragging;
+  bool merge_here = false;
+  std::optional<bool> hover_half;  // top (true) or bottom half hovered
+  std::optional<WordEditing> editing;  // only when it is a word of this line
+  bool operator==(const CueRowProps&) const = default;
+};
+// The player's position while it lies within the row's words, else a time
+// no word holds: rows away from the playhead keep equal props as it moves.
+std::int64_t cue_row_position(const SubtitleLine& line, std::int64_t source_ms);
+CueRowProps cue_row_props(std::size_t line_index, const SubtitleLine& line, const CueRowContext& ctx,
+                          std::int64_t source_ms);
 
 // Which parts of row `line` take a drop while the word `dragging` is dragged
 // (none: no drag, everything valid).
@@ -38,7 +58,7 @@ std::string cue_row_class(std::size_t line, const SubtitleLine& words, bool body
 std::string cue_chip_class(std::size_t line, std::size_t word, const SubtitleWord& w,
                            const std::optional<WordPos>& dragging, std::int64_t source_ms);
 
-rx::El render_cue_row(std::size_t line_index, const SubtitleLine& line, const CueRowContext& ctx);
+rx::El CueRow(rx::Cx& cx, const CueRowProps& props);
 
 // The inline editor's commit for word (line, word): nothing unless the editor
 // is still open on that word (so the blur after Enter changes nothing).

@@ -84,10 +84,11 @@ El StepSubtitles(rx::Cx& cx, const StepSubtitlesProps& p) {
   };
   auto on_debug = [flag = p.debug_timing](rx::Event& e) { flag.set(e.value == "true"); };
 
-  const CueRowContext row_ctx{p.target, edit, at, p.seek_request, self};
+  const CueRowContext row_ctx{p.target, edit, p.seek_request, self};
   std::vector<El> rows;
   for (std::size_t i : cue_indices(subs, window))
-    rows.push_back(render_cue_row(i, subs.lines[i], row_ctx).key(std::to_string(i)));
+    rows.push_back(rx::component(CueRow, cue_row_props(i, subs.lines[i], row_ctx, at), "CueRow")
+                       .key(std::to_string(i)));
 
   return el("div").cls("editor-step subtitles-step").children(
       el("h3").text("Subtitles"),

@@ -87,6 +87,10 @@ El render_subtitle_timeline(const rx::Signal<SubtitlesFile>& subtitles, const rx
                      .children_list(std::move(strip))));
 }
 
+El SubtitleTimeline(rx::Cx&, const SubtitleTimelineProps& p) {
+  return render_subtitle_timeline(p.subtitles, p.zoom);
+}
+
 void start_subtitle_timeline(const rx::Handle& editor, TimelineBridge bridge) {
   rx::EvalHandle channel = editor.eval(timeline_script());
   editor.spawn(run_timeline_bridge(channel, std::move(bridge)));

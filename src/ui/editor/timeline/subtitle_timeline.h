@@ -12,6 +12,15 @@ namespace tv {
 rx::El render_subtitle_timeline(const rx::Signal<SubtitlesFile>& subtitles,
                                 const rx::Signal<double>& zoom);
 
+// The same as a component of its own, so that an edit redraws the timeline
+// without the editor around it.
+struct SubtitleTimelineProps {
+  rx::Signal<SubtitlesFile> subtitles;
+  rx::Signal<double> zoom;
+  bool operator==(const SubtitleTimelineProps&) const = default;
+};
+rx::El SubtitleTimeline(rx::Cx& cx, const SubtitleTimelineProps& props);
+
 // Evaluates the timeline script once and starts its bridge and playhead
 // tasks; the editor calls it when it mounts, whatever the step.
 void start_subtitle_timeline(const rx::Handle& editor, TimelineBridge bridge);
