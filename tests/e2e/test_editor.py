@@ -66,6 +66,8 @@ def chip_in_page(driver):
             "const r = c.getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2];")
     finally:
         driver.switch_to.default_content()
+        # Switching into the frame focused it; the keys belong to the page.
+        driver.execute_script("if (document.activeElement) document.activeElement.blur(); window.focus();")
     return None if chip is None else (frame[0] + chip[0], frame[1] + chip[1])
 
 

@@ -54,9 +54,11 @@ struct Rgb {
 // Clicks the page's stage handler received, and those on the page around it.
 int g_stage_clicks = 0;
 int g_page_clicks = 0;
+int g_page_keys = 0;
 
 // The page: a blue ground and the stage element the video goes over.
-rx::El StagePage(rx::Cx&) {
+rx::El StagePage(rx::Cx& cx) {
+  cx.on_document("keydown", [](rx::Event&) { ++g_page_keys; });
   return rx::el("div")
       .style("position:fixed;left:0;top:0;right:0;bottom:0;background:rgb(32,80,160)")
       .on("click", [](rx::Event&) { ++g_page_clicks; })
@@ -356,6 +358,9 @@ TEST_P(PlayerWindowTest, WhileEditingTheOverlayViewTakesThePointerOverItsRectang
     EXPECT_FALSE(gtk_widget_has_focus(view));
     EXPECT_FALSE(gtk_widget_get_can_focus(view));
     EXPECT_EQ(gtk_window_get_focus(GTK_WINDOW(window_)), page_) << "the keys left the page";
+    const int keys_before = g_page_keys;
+    with_window_on_top([](int, int) { return std::vector<std::string>{"xdotool", "key", "space"}; });
+    EXPECT_TRUE(run_for([&] { return g_page_keys > keys_before; }, 5000)) << "a key after the click missed the page";
 
     // A dropdown's backdrop over the stage: its closing click is the page's.
     desired.set_stage_backdrop(true);

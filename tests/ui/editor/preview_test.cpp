@@ -214,6 +214,8 @@ TEST_F(PreviewTest, ACommittedTrimReplaysTheNewWindow) {
   }));
   EXPECT_EQ(cells().playback_owner.peek(), kOwnerPreview);
   EXPECT_EQ(text(".editor-transport .icon"), "❚❚");
+  // The player plays the new window, not the one the stage mounted with.
+  EXPECT_NE(wishes_.find("range 3000 6900"), std::string::npos);
 }
 
 }  // namespace

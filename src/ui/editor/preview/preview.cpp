@@ -121,6 +121,11 @@ void register_effects(rx::Cx& cx, const EditorShared& s, const PreviewState& ps,
     ps.gaps.set(p.skip_silences ? preview_gaps(kept_if_skipping(s, p, w), w.start, w.end)
                                 : std::vector<player::Gap>{});
   });
+  // The stage sends its play range once per mount; a trim moves it since.
+  cx.effect([s] {
+    const Window w = clip_window(s.state, true);
+    stage_wishes().set_desired_range(w.start, w.end + render::outro_length_ms(s.state.params.read().outro));
+  });
   cx.effect([s, ps, c] {
     if (s.state.restart.read() == 0) return;
     seek_within_clip(s, ps, clip_window(s.state, false).start);
