@@ -135,10 +135,10 @@ def test_editor(driver, backend, app_env, home):
     wait.until(lambda d: read_json(params_path)["format"] == "Vertical")
     painted(driver, "editor-3-vertical")
 
-    # Paused at the clip's start, where the first line shows.
-    ActionChains(driver).send_keys(Keys.SPACE).perform()
-    wait.until(lambda d: play_text(d) == "▶")
+    # Paused near the clip's start, once the first line shows.
     driver.find_element(By.CSS_SELECTOR, ".editor-transport button[title='Restart clip']").click()
+    wait.until(lambda d: play_text(d) == "❚❚")
+    wait.until(lambda d: chip_in_page(d) is not None)
     ActionChains(driver).send_keys(Keys.SPACE).perform()
     wait.until(lambda d: play_text(d) == "▶")
     wait.until(lambda d: chip_in_page(d) is not None)
