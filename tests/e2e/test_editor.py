@@ -54,21 +54,23 @@ def play_text(driver):
     return driver.find_element(By.CSS_SELECTOR, ".editor-transport button.icon").get_attribute("textContent")
 
 
-def chip_in_page(driver):
-    """The subtitle chip's centre in page coordinates, measured in the
-    preview's iframe, which lays the same page out at the same size as the
-    player's overlay view over it; none while no chip shows."""
-    frame = rect(driver, ".editor-overlay-iframe")
-    driver.switch_to.frame(driver.find_element(By.CSS_SELECTOR, ".editor-overlay-iframe"))
-    try:
-        chip = driver.execute_script(
-            "const c = document.querySelector('.sub-chip'); if (!c) return null;"
-            "const r = c.getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2];")
-    finally:
-        driver.switch_to.default_content()
-        # Switching into the frame focused it; the keys belong to the page.
-        driver.execute_script("if (document.activeElement) document.activeElement.blur(); window.focus();")
-    return None if chip is None else (frame[0] + chip[0], frame[1] + chip[1])
+def chip_on_screen(driver, origin, name):
+    """The centre of the subtitle chip's dark box as the whole-screen grab
+    shows it inside the crop frame (the player's overlay view draws it over
+    the blue video); none while no chip shows."""
+    width, rgb = grab_screen(name)
+    left, top, w, h = rect(driver, ".editor-crop-frame")
+    dark = []
+    for y in range(int(origin[1] + top + h * 0.3), int(origin[1] + top + h) - 2, 2):
+        for x in range(int(origin[0] + left) + 2, int(origin[0] + left + w) - 2, 2):
+            at = (y * width + x) * 3
+            if max(rgb[at:at + 3]) < 30:
+                dark.append((x, y))
+    if len(dark) < 20:
+        return None
+    xs = sorted(p[0] for p in dark)
+    ys = sorted(p[1] for p in dark)
+    return xs[len(xs) // 2], ys[len(ys) // 2]
 
 
 def xdotool(*args):
@@ -76,11 +78,15 @@ def xdotool(*args):
 
 
 def chip_dark_at(x, y, name):
-    """Whether the whole-screen grab shows the chip's dark box at the
-    pointer (the video around it is blue)."""
+    """Whether the whole-screen grab shows the chip's dark box around the
+    pointer (the video around it is blue; its letters are light)."""
     width, rgb = grab_screen(name)
-    at = (y * width + x) * 3
-    return max(rgb[at:at + 3]) < 40
+    dark = 0
+    for yy in range(y - 10, y + 11, 2):
+        for xx in range(x - 16, x + 17, 2):
+            at = (yy * width + xx) * 3
+            dark += max(rgb[at:at + 3]) < 30
+    return dark >= 12
 
 
 def vertical_position(folder):
@@ -138,31 +144,31 @@ def test_editor(driver, backend, app_env, home):
     # Paused near the clip's start, once the first line shows.
     driver.find_element(By.CSS_SELECTOR, ".editor-transport button[title='Restart clip']").click()
     wait.until(lambda d: play_text(d) == "❚❚")
-    wait.until(lambda d: chip_in_page(d) is not None)
+    wait.until(lambda d: int(d.find_element(By.CSS_SELECTOR, ".editor-progress")
+                             .get_attribute("data-cur-eff-ms")) >= 400)
     ActionChains(driver).send_keys(Keys.SPACE).perform()
     wait.until(lambda d: play_text(d) == "▶")
-    wait.until(lambda d: chip_in_page(d) is not None)
+    wait.until(lambda d: chip_on_screen(d, origin, "editor-4-chip-screen") is not None)
     before = vertical_position(clip_folder)
     horizontal = read_json(params_path)["subtitles"]["horizontal"]
 
     # At X level: press on the chip the player's overlay view shows, move up,
     # grab the whole screen mid-drag, release.
-    cx, cy = chip_in_page(driver)
-    x, y = int(origin[0] + cx), int(origin[1] + cy)
+    x, y = chip_on_screen(driver, origin, "editor-4-chip-screen")
     xdotool("mousemove", x, y)
     xdotool("mousedown", 1)
     for dy in (10, 40, 80):
         xdotool("mousemove", x, y - dy)
-    wait.until(lambda d: chip_dark_at(x, y - 80, "editor-4-chip-mid-drag-screen"))
+    wait.until(lambda d: chip_dark_at(x, y - 80, "editor-5-chip-mid-drag-screen"))
     xdotool("mouseup", 1)
     wait.until(lambda d: vertical_position(clip_folder) > before)
     assert read_json(params_path)["subtitles"]["horizontal"] == horizontal
-    grab_screen("editor-5-chip-dropped-screen")
+    grab_screen("editor-6-chip-dropped-screen")
 
     # One Space on the keyboard, one toggle: the drag left the keys with the page.
     xdotool("key", "space")
     wait.until(lambda d: play_text(d) == "❚❚")
-    painted(driver, "editor-6-playing")
+    painted(driver, "editor-7-playing")
     xdotool("key", "space")
     wait.until(lambda d: play_text(d) == "▶")
 
@@ -177,7 +183,7 @@ def test_editor(driver, backend, app_env, home):
         wait.until(lambda d: not d.find_elements(By.CSS_SELECTOR, ".dd-backdrop"))
         assert play_text(driver) == "▶"
 
-    for w, h, name in ((900, 600, "editor-7-small"), (1920, 1080, "editor-8-large")):
+    for w, h, name in ((900, 600, "editor-8-small"), (1920, 1080, "editor-9-large")):
         driver.set_window_size(w, h)
         painted(driver, name)
         grab_screen(name + "-screen")

@@ -7,6 +7,7 @@ replacePrevious(KEY);
 const DOCUMENT = __OVERLAY_DOCUMENT_JSON__;
 const RELAYED = ['subtitleDrag', 'subtitleClick', 'overlayMove', 'overlayResize', 'overlayClick'];
 let pendingData = null;
+let lastData = null;  // handed to the page again should its document load anew
 let pendingTime = null;
 let ready = false;
 let resizeObserver = null;
@@ -21,6 +22,7 @@ function apply() {
   if (!w) return;
   if (pendingData !== null && typeof w.overlaySetData === 'function') {
     w.overlaySetData(pendingData);
+    lastData = pendingData;
     pendingData = null;
   }
   // The time is kept: after new data the page repaints at the latest time.
@@ -40,11 +42,13 @@ function install() {
   const f = document.getElementById('overlay-iframe');
   if (!f) { installTimer = setTimeout(install, 16); return; }
   f.setAttribute('allowtransparency', 'true');
+  // Every load, not only the first: a document loaded again starts empty.
   f.addEventListener('load', () => {
     ready = true;
+    if (pendingData === null) pendingData = lastData;
     apply();
     window.updateOverlayIframeScale();
-  }, { once: true });
+  });
   if (f.parentElement && typeof ResizeObserver === 'function') {
     resizeObserver = new ResizeObserver(() => window.updateOverlayIframeScale());
     resizeObserver.observe(f.parentElement);
