@@ -193,7 +193,7 @@ def test_clips(driver, backend, app_env, home):
     row(driver, "Clips").click()
     wait.until(lambda d: len(clip_titles(d)) == 3)
     clip_card(driver, "Ride home").find_element(By.CSS_SELECTOR, ".clip-card-title").click()
-    wait.until(lambda d: "Clip editor" in d.find_element(By.CSS_SELECTOR, ".main-area").text)
+    wait.until(lambda d: d.find_elements(By.CSS_SELECTOR, ".main-area .editor-root"))
     painted(driver, "clips-8-editor")
     # Opening moved the clip to the front of "Last modified".
     touched = os.path.join(workspace, "clips", video_uuid, clips[5]["uuid"], "clip.json")

@@ -6,6 +6,7 @@
 #include "base/fs.h"
 #include "base/log.h"
 #include "base/unicode.h"
+#include "clips/clip_update.h"
 #include "clips/fan_out.h"
 #include "clips/subtitles_file.h"
 #include "clips/titles/clip_title_prompts.h"
@@ -21,20 +22,6 @@ namespace fs = std::filesystem;
 
 constexpr std::size_t kExcerptChars = 4000;
 constexpr std::size_t kBatchSize = 5;
-
-base::Result<fs::path> clip_json_path(std::string_view video_uuid, std::string_view clip_uuid) {
-  auto folder = clip_dir_path(video_uuid, clip_uuid);
-  if (!folder) return folder.error();
-  return *folder / "clip.json";
-}
-
-base::Result<Clip> read_clip_file(const fs::path& path) {
-  auto bytes = base::read_file(path);
-  if (!bytes) return base::Error("read " + path.string(), bytes.error());
-  auto clip = parse_clip(*bytes);
-  if (!clip) return base::Error("parse " + path.string(), clip.error());
-  return clip;
-}
 
 // Titles one batch on worker threads that only make the call. Nothing when a
 // worker could not be started (the caller stops there).
@@ -88,14 +75,9 @@ std::optional<std::string> generate_clip_title(std::string_view clip_text,
 
 base::Status save_clip_title(std::string_view video_uuid, std::string_view clip_uuid,
                              std::string_view title) {
-  std::lock_guard lock(CLIP_JSON_LOCK);
-  auto path = clip_json_path(video_uuid, clip_uuid);
-  if (!path) return path.error();
-  auto clip = read_clip_file(*path);
-  if (!clip) return clip.error();
-  clip->title = std::string(title);
-  // The folder is not created: a clip deleted meanwhile stays deleted.
-  return base::atomic_write(*path, serialize_clip(*clip));
+  auto written = update_clip_json(video_uuid, clip_uuid, [&](Clip& c) { c.title = std::string(title); });
+  if (!written) return written.error();
+  return {};
 }
 
 void generate_for_video(std::string_view video_uuid, const TitleProgressSink& on_progress) {
@@ -141,9 +123,7 @@ void run_clip_titles_stage(std::string video_uuid, fs::path video,
 }
 
 std::optional<Clip> retitle_clip(std::string_view video_uuid, std::string_view clip_uuid) {
-  auto path = clip_json_path(video_uuid, clip_uuid);
-  if (!path) return std::nullopt;
-  auto clip = read_clip_file(*path);
+  auto clip = read_clip_json(video_uuid, clip_uuid);
   if (!clip) return std::nullopt;
   if (clip->title) return std::move(clip).value();
   auto title = generate_clip_title(clip->text, video_language_for_uuid(video_uuid));

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "ui/common/page_fields.h"
 #include "ui/library/trim_messages.h"
 
 namespace tv {
@@ -11,14 +12,6 @@ namespace tv {
 namespace {
 
 using base::json::Json;
-
-// The message's kind, when it is an object with a string kind.
-const std::string* kind_of(const Json& message) {
-  if (!message.is_object()) return nullptr;
-  auto kind = message.find("kind");
-  if (kind == message.end() || !kind->is_string()) return nullptr;
-  return &kind->get_ref<const std::string&>();
-}
 
 double finite_or_zero(const Json& message, const char* key) {
   auto it = message.find(key);
@@ -34,13 +27,15 @@ StageReport read_stage_report(const Json& message) {
   if (!message.is_object()) return r;
   auto visible = message.find("visible");
   r.visible = visible != message.end() && visible->is_boolean() && visible->get<bool>();
+  auto backdrop = message.find("backdrop");
+  r.backdrop = backdrop != message.end() && backdrop->is_boolean() && backdrop->get<bool>();
   r.rect = {finite_or_zero(message, "x"), finite_or_zero(message, "y"),
             finite_or_zero(message, "w"), finite_or_zero(message, "h")};
   return r;
 }
 
 std::optional<CropMessage> read_crop_message(const Json& message) {
-  const std::string* kind = kind_of(message);
+  const std::string* kind = page_kind(message);
   if (!kind) return std::nullopt;
   if (*kind == "crop_export") {
     auto frac = [&](const char* key) {
@@ -53,7 +48,7 @@ std::optional<CropMessage> read_crop_message(const Json& message) {
 }
 
 std::optional<ScrubMessage> read_scrub_message(const Json& message) {
-  const std::string* kind = kind_of(message);
+  const std::string* kind = page_kind(message);
   if (!kind) return std::nullopt;
   if (*kind == "seek") {
     if (auto ms = page_integer_ms(message)) return scrub_message::Seek{*ms};

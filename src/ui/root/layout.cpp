@@ -17,6 +17,7 @@
 #include "ui/import/language_dialog.h"
 #include "ui/import/live_duration_dialog.h"
 #include "ui/root/import_dialog_pane.h"
+#include "ui/editor/clip_editor.h"
 #include "ui/login/login_screen.h"
 #include "ui/library/audio_pane.h"
 #include "ui/library/clip_list_pane.h"
@@ -132,7 +133,7 @@ RootPanes default_root_panes() {
   p.metadata = [](const RootCells& c) { return metadata_pane(c, real_metadata_services()); };
   p.video_clips = open_video_clips_pane;
   p.three_col_nav = three_col_nav;
-  p.clip_editor = soon("Clip editor");
+  p.clip_editor = clip_editor_pane;
   p.player_column = library_player_column;  // the library player of the video pages
   // Each stand-in dialog is open while its cell holds something other than
   // its closed value, and Close puts the closed value back.

@@ -181,7 +181,7 @@ TEST_F(RootLayoutTest, SignedOutRestoringAndClipOpenReplaceTheFrame) {
   cells().open_clip.set(OpenClip{"/w/v.mp4", c});
   host_.settle();
   EXPECT_EQ(host_.find(".top-bar"), nullptr);
-  EXPECT_EQ(text(".main-area"), "Clip editor" "Coming soon.");
+  EXPECT_NE(host_.find(".main-area .editor-root"), nullptr);
   EXPECT_NE(host_.find(".app .sidebar"), nullptr);
 
   cells().session.set(std::nullopt);

@@ -245,7 +245,7 @@ TEST_F(RootPlaybackTest, AnOpenClipTakesTheMainAreaAndKeepsTheSidebar) {
     cells().open_clip.set(OpenClip{"/w/v.mp4", Clip{}});
     host_.settle();
     EXPECT_NE(host_.find(".app .sidebar"), nullptr) << int(v);
-    EXPECT_EQ(text(".main-area"), "Clip editor" "Coming soon.") << int(v);
+    EXPECT_NE(host_.find(".main-area .editor-root"), nullptr) << int(v);
     EXPECT_EQ(host_.find(".three-col-nav"), nullptr) << int(v);
     EXPECT_EQ(host_.find(".player-area"), nullptr) << int(v);
     cells().open_clip.set(std::nullopt);

@@ -1,0 +1,250 @@
+// subtitle_edit_bench: the subtitle editor's edits on a 300-word clip in the
+// real WebKitGTK page, each from the page event to the file written and the
+// page patched and laid out, against a floor in the same run: the atomic
+// write of the same file plus the same DOM change made by a hand-written
+// script in the same page. Floor and edit alternate, one run each in turn.
+//   (a) a word edit committed with Enter (and the size of its patch);
+//   (b) one step of the characters-per-line slider (the whole file re-wrapped);
+//   (c) a timeline edge dragged and released;
+//   (d) resident memory after 10 edits and after 1,000.
+//
+//   xvfb-run -a -s "-screen 0 1920x1080x24" build/bench/editor/tessarvolde-bench-subtitle-edit
+// Runs in a private HOME under /tmp, removed at the end.
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+#include <gtk/gtk.h>
+
+#include "../common/root_page.h"
+#include "app/workspaces.h"
+#include "base/fs.h"
+#include "base/json.h"
+#include "clips/subtitles_file.h"
+#include "reactive/async/glib_loop.h"
+#include "ui/editor/subtitles/step_subtitles.h"
+#include "ui/editor/subtitles/subtitle_cues.h"
+#include "ui/editor/timeline/subtitle_timeline.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace tv;
+using base::json::Json;
+using bench::median;
+using bench::now_ms;
+
+constexpr const char* kVideo = "0b6a1c1e-8f8e-4b8a-9c3d-2f1e5d7a9b01";
+constexpr const char* kClip = "5e0d9a7c-3b2a-4c1d-8e9f-a1b2c3d4e5f6";
+constexpr int kWords = 300;
+
+SubtitlesFile make_subtitles() {
+  static const char* vocabulary[] = {"we", "were", "talking", "about", "video", "editing,", "really",
+                                     "quite", "simple.", "so", "then", "another"};
+  SubtitlesFile f;
+  for (int i = 0; i < kWords; ++i) {
+    if (i % 6 == 0) f.lines.emplace_back();
+    const auto s = static_cast<std::uint64_t>(i) * 400;
+    f.lines.back().words.push_back({s, s + 360, vocabulary[(i * 5) % 12], false});
+  }
+  return f;
+}
+
+struct Model {
+  SubtitleEditTarget target;
+  rx::Signal<ClipParameters> params;
+  rx::Signal<bool> debug{false};
+  rx::Signal<std::int64_t> source_ms{-1};
+  rx::Signal<std::optional<std::int64_t>> seek;
+  rx::Signal<double> zoom{0.4};
+};
+Model* g_model = nullptr;
+
+rx::El Editor(rx::Cx& cx) {
+  Model* m = g_model;
+  cx.once([&] {
+    start_subtitle_timeline(cx.handle(), TimelineBridge{m->zoom, m->target});
+    return 0;
+  });
+  Clip clip;
+  clip.uuid = kClip;
+  clip.video_uuid = kVideo;
+  clip.end_ms = 10'000'000;
+  return rx::frag(
+      rx::style_el(global_stylesheet()),
+      rx::el("div").cls("editor-preview-column").style("width: 1100px;")
+          .child(rx::component(SubtitleTimeline, SubtitleTimelineProps{m->target.subtitles, m->zoom},
+                               "SubtitleTimeline")),
+      rx::el("div").cls("editor-tools-pane").style("height: 700px; overflow-y: auto; width: 700px;")
+          .child(rx::component(StepSubtitles,
+                               StepSubtitlesProps{clip, m->params, m->target, m->debug, m->source_ms,
+                                                  m->seek, nullptr},
+                               "StepSubtitles")));
+}
+
+// Iterates the loop until `done` holds.
+void until(const std::function<bool()>& done) {
+  while (!done()) g_main_context_iteration(nullptr, TRUE);
+}
+
+std::string sel(const std::string& s) { return Json(s).dump(); }
+
+struct Pair {
+  std::vector<double> edit, floor;
+  void print(const char* what) const {
+    const double e = median(edit), f = median(floor);
+    fmt::print("{:<44} edit {:7.2f} ms  floor {:7.2f} ms  ratio {:5.2f}  (target <= 1.5)\n", what, e, f,
+               e / f);
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  const std::optional<std::string> home = bench::start(argc, argv, "subtitle-edit");
+  if (!home) return 1;
+  (void)create_default_workspace();
+  const SubtitlesFile start = make_subtitles();
+  if (!write_subtitles_file(kVideo, kClip, std::nullopt, start).ok()) return 1;
+  const fs::path file = *subtitles_file_path(kVideo, kClip, std::nullopt);
+
+  rx::GlibLoop loop;
+  desktop::WebViewHost host(desktop::WebViewHost::Options{});
+  GtkWidget* win = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_default_size(GTK_WINDOW(win), 1920, 1080);
+  gtk_container_add(GTK_CONTAINER(win), host.widget());
+  gtk_widget_show_all(win);
+  until([&] { return host.ready(); });
+  Model model;
+  model.target = SubtitleEditTarget{kVideo, kClip, {}, {}};
+  g_model = &model;
+  host.runtime().mount(rx::component(Editor, "Editor"));
+  bench::Page page(host);
+  until([&] { return page.eval("document.querySelectorAll('.word-chip').length") == std::to_string(kWords); });
+  fmt::print("subtitle_edit_bench: {} words in {} lines, subtitles.json {} bytes\n", kWords,
+             start.lines.size(), serialize_subtitles_file(start).size());
+
+  // (a) Word edits: open word 3 of line 10, type, Enter.
+  Pair word;
+  std::size_t patch_bytes = 0, patch_ops = 0;
+  const std::string chip = ".cue-row[data-line-idx=\"10\"] .word-chip-wrap:nth-child(7) .word-chip";
+  const std::string block = ".tl-word[data-line-idx=\"10\"][data-word-idx=\"3\"] .tl-word-text";
+  const auto edit_word = [&](const std::string& text) {
+    page.eval("(() => { const c = document.querySelector(" + sel(chip) + ");"
+              "c.dispatchEvent(new MouseEvent('mousedown', {bubbles: true}));"
+              "c.dispatchEvent(new MouseEvent('mouseup', {bubbles: true})); return 1; })()");
+    until([&] { return page.eval("!!document.getElementById('subtitle-word-editor-10-3')") == "true"; });
+    const double t0 = now_ms();
+    page.eval("(() => { const i = document.getElementById('subtitle-word-editor-10-3'); i.value = " +
+              sel(text) + "; i.dispatchEvent(new Event('input', {bubbles: true}));"
+              "i.dispatchEvent(new KeyboardEvent('keydown', {key: 'Enter', bubbles: true})); return 1; })()");
+    until([&] { return model.target.subtitles.peek().lines[10].words[3].text == text; });
+    patch_bytes = host.runtime().last_patch_bytes();
+    patch_ops = host.runtime().last_patch_ops();
+    page.layout();
+    return now_ms() - t0;
+  };
+  const auto floor_word = [&](const std::string& text) {
+    SubtitlesFile f = model.target.subtitles.peek();
+    f.lines[10].words[3].text = text;
+    const double t0 = now_ms();
+    page.eval("(() => { document.querySelector(" + sel(chip) + ").textContent = " + sel(text) + ";"
+              "document.querySelector(" + sel(block) + ").textContent = " + sel(text) + "; return 1; })()");
+    (void)base::atomic_write(file, serialize_subtitles_file(f));
+    page.layout();
+    return now_ms() - t0;
+  };
+  for (int i = 0; i < 30; ++i) {
+    const std::string text = i % 2 ? "quiet" : "loud";
+    word.floor.push_back(floor_word(text));
+    word.edit.push_back(edit_word(text));
+  }
+  word.print("(a) word edit, Enter to file + page");
+  fmt::print("    its patch: {} operations, {} bytes (the list holds {} chips)\n", patch_ops, patch_bytes,
+             kWords);
+
+  // (b) Re-wrap steps: 20 and 21 characters per line in turn.
+  Pair wrap;
+  const auto wrap_to = [&](int width) {
+    const double t0 = now_ms();
+    page.eval("(() => { const s = document.querySelector('.subtitle-chars-slider'); s.value = '" +
+              std::to_string(width) + "'; s.dispatchEvent(new Event('input', {bubbles: true})); return 1; })()");
+    until([&] { return page.eval("document.querySelector('.subtitle-chars-val').textContent") ==
+                       Json(std::to_string(width)).dump(); });
+    page.layout();
+    return now_ms() - t0;
+  };
+  const auto floor_wrap = [&](int width) {
+    const SubtitlesFile wrapped = rewrap_by_chars(model.target.subtitles.peek(), static_cast<std::size_t>(width));
+    Json sizes = Json::array();
+    for (const auto& l : wrapped.lines) sizes.push_back(l.words.size());
+    const double t0 = now_ms();
+    (void)base::atomic_write(file, serialize_subtitles_file(wrapped));
+    // The same regrouping by hand: every chip moved into rows of the new sizes.
+    page.eval("(() => { const sizes = " + sizes.dump() + "; const chips = Array.from("
+              "document.querySelectorAll('.word-chip-wrap')); const rows = Array.from("
+              "document.querySelectorAll('.cue-words')); let k = 0;"
+              "sizes.forEach((n, r) => { const row = rows[r % rows.length];"
+              " for (let i = 0; i < n && k < chips.length; ++i) row.appendChild(chips[k++]); });"
+              "return 1; })()");
+    page.layout();
+    return now_ms() - t0;
+  };
+  for (int i = 0; i < 20; ++i) {
+    const int width = i % 2 ? 21 : 20;
+    wrap.floor.push_back(floor_wrap(width));
+    wrap.edit.push_back(wrap_to(width));
+  }
+  wrap.print("(b) re-wrap slider step to file + page");
+
+  // (c) Timeline edge drags: the end of word 0 of line 20, 10 px each way.
+  Pair edge;
+  const std::string handle = ".tl-word[data-line-idx=\"20\"][data-word-idx=\"0\"] .tl-handle.end";
+  const auto drag_edge = [&](int dx) {
+    const auto before = model.target.subtitles.peek().lines[20].words[0].end_ms;
+    const double t0 = now_ms();
+    page.eval("(() => { const h = document.querySelector(" + sel(handle) + "); const r = h.getBoundingClientRect();"
+              "const at = (t, x) => h.dispatchEvent(new MouseEvent(t, {bubbles: true, cancelable: true,"
+              " clientX: r.left + x, clientY: r.top + 2}));"
+              "at('mousedown', 1); at('mousemove', 1 + " + std::to_string(dx) + "); at('mouseup', 1 + " +
+              std::to_string(dx) + "); return 1; })()");
+    until([&] { return model.target.subtitles.peek().lines[20].words[0].end_ms != before; });
+    page.layout();
+    return now_ms() - t0;
+  };
+  const auto floor_edge = [&](int dx) {
+    SubtitlesFile f = model.target.subtitles.peek();
+    f.lines[20].words[0].end_ms += static_cast<std::uint64_t>(dx > 0 ? 25 : 0);
+    const double t0 = now_ms();
+    (void)base::atomic_write(file, serialize_subtitles_file(f));
+    page.eval("(() => { const b = document.querySelector(" + sel(handle) + ").parentElement;"
+              "b.style.width = (parseFloat(b.style.width) + " + std::to_string(dx) + ") + 'px';"
+              "return 1; })()");
+    page.layout();
+    return now_ms() - t0;
+  };
+  for (int i = 0; i < 30; ++i) {
+    const int dx = i % 2 ? -10 : 10;
+    edge.floor.push_back(floor_edge(dx));
+    edge.edit.push_back(drag_edge(dx));
+  }
+  edge.print("(c) timeline edge release to file + page");
+
+  // (d) Memory: resident size after 10 word edits against after 1,000.
+  for (int i = 0; i < 10; ++i) edit_word(i % 2 ? "alpha" : "beta");
+  const long after_10 = bench::rss_kb();
+  for (int i = 0; i < 990; ++i) edit_word(i % 2 ? "alpha" : "beta");
+  const long after_1000 = bench::rss_kb();
+  fmt::print("(d) resident after 10 edits {} KiB, after 1,000 {} KiB: {:+.1f}% (target within 5%)\n",
+             after_10, after_1000, 100.0 * (after_1000 - after_10) / after_10);
+
+  host.runtime().unmount_all();
+  std::error_code ec;
+  fs::remove_all(*home, ec);
+  return 0;
+}

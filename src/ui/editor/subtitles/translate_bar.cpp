@@ -1,0 +1,170 @@
+#include "ui/editor/subtitles/translate_bar.h"
+
+#include <algorithm>
+
+#include "base/log.h"
+#include "clips/subtitle_passes/clean.h"
+#include "clips/subtitle_passes/translate.h"
+#include "reactive/async/blocking.h"
+#include "reactive/async/channel.h"
+#include "reactive/async/channel_sender.h"
+#include "ui/editor/subtitles/subtitle_cues.h"
+#include "ui/widgets/dropdown_flat.h"
+
+namespace tv {
+
+using rx::El;
+using rx::el;
+
+const SubtitleJobs& real_subtitle_jobs() {
+  static const SubtitleJobs jobs{
+      [](const SubtitlesFile& f, std::string_view name) { return translate_subtitles(f, name); },
+      [](const SubtitlesFile& f, base::Sender<std::string> progress) {
+        return clean_subtitles(f, std::move(progress));
+      }};
+  return jobs;
+}
+
+std::vector<std::string> untranslated_languages(const std::vector<std::string>& variants) {
+  std::vector<std::string> out;
+  for (std::string_view code : kTranslateLanguageCodes)
+    if (std::find(variants.begin(), variants.end(), code) == variants.end()) out.emplace_back(code);
+  return out;
+}
+
+std::optional<std::string> effective_translate_target(const std::string& chosen,
+                                                      const std::vector<std::string>& offered) {
+  if (offered.empty()) return std::nullopt;
+  if (std::find(offered.begin(), offered.end(), chosen) != offered.end()) return chosen;
+  return offered.front();
+}
+
+namespace {
+
+std::optional<std::string_view> as_view(const LanguageCode& code) {
+  return code ? std::optional<std::string_view>(*code) : std::nullopt;
+}
+
+rx::Task<void> run_translate_task(std::string code, SubtitlesFile copy, SubtitleEditTarget target,
+                                  TranslateBarState state, const SubtitleJobs* jobs) {
+  const std::string name = language_english_name(code);
+  auto job = rx::run_blocking([jobs, copy = std::move(copy), name] { return jobs->translate(copy, name); });
+  auto joined = co_await job;
+  if (!joined.ok()) {
+    base::diag("clip-subtitles", "translate join err: {}", joined.error().message);
+  } else if (!joined.value().ok()) {
+    base::diag("clip-subtitles", "translate err: {}", joined.value().error().chain());
+  } else {
+    const auto saved = write_subtitles_file(target.video_uuid, target.clip_uuid, code,
+                                            joined.value().value());
+    if (!saved.ok()) {
+      base::diag("clip-subtitles", "translate save err: {}", saved.error().chain());
+    } else {
+      target.active_language.set(code);
+      state.languages_revision.set(state.languages_revision.peek() + 1);
+    }
+  }
+  state.job_running.set(false);
+}
+
+using CleanJoined = rx::Joined<SubtitlesFile>;
+
+// Awaits the clean job and hands its outcome over, so that the task reading
+// the progress can run beside it.
+rx::Task<void> await_clean_job(const SubtitleJobs* jobs, SubtitlesFile copy,
+                               base::Sender<std::string> progress, rx::Channel<CleanJoined> done) {
+  auto job = rx::run_blocking([jobs, copy = std::move(copy), progress = std::move(progress)]() mutable {
+    return jobs->clean(copy, std::move(progress));
+  });
+  done.send(co_await job);
+  done.close();
+}
+
+rx::Task<void> run_clean_task(LanguageCode language, SubtitlesFile copy, SubtitleEditTarget target,
+                              TranslateBarState state, const SubtitleJobs* jobs, rx::Handle tasks) {
+  rx::Channel<std::string> progress;
+  rx::Channel<CleanJoined> done;
+  // The progress channel closes when the job lets go of its sender.
+  tasks.spawn(await_clean_job(jobs, std::move(copy), rx::job_sender(progress), done));
+  while (auto text = co_await progress.recv()) state.clean_progress.set(*text);
+  std::optional<CleanJoined> outcome = co_await done.recv();
+  CleanJoined joined = outcome ? std::move(*outcome) : CleanJoined(rx::JoinError{"job cancelled"});
+  state.clean_progress.set(std::nullopt);
+  if (!joined.ok()) {
+    base::diag("clip-subtitles", "clean join err: {}", joined.error().message);
+  } else {
+    const auto saved = write_subtitles_file(target.video_uuid, target.clip_uuid, as_view(language),
+                                            joined.value());
+    if (!saved.ok()) {
+      base::diag("clip-subtitles", "clean save err: {}", saved.error().chain());
+    } else if (target.active_language.peek() == language) {
+      // After a language switch the result belongs to its own file only:
+      // publishing it would let the next edit write it into another language.
+      target.subtitles.set(std::move(joined.value()));
+    }
+  }
+  state.job_running.set(false);
+}
+
+}  // namespace
+
+El render_translate_bar(const TranslateBarProps& p) {
+  const auto& target = p.target;
+  const auto& state = p.state;
+  const LanguageCode& active = target.active_language.read();
+  const bool running = state.job_running.read();
+  const auto& progress = state.clean_progress.read();
+  const std::vector<std::string> offered = untranslated_languages(p.variants);
+  const auto chosen = effective_translate_target(state.translate_target.read(), offered);
+
+  std::vector<DropdownOption> languages{{"", "Original", false}};
+  for (const auto& code : p.variants) languages.push_back({code, language_label(code), false});
+  std::vector<DropdownOption> targets;
+  for (const auto& code : offered) targets.push_back({code, language_english_name(code), false});
+
+  const auto* jobs = p.jobs ? p.jobs : &real_subtitle_jobs();
+  auto on_language = rx::Callback<void(std::string)>::of([target](std::string v) {
+    target.active_language.set(v.empty() ? LanguageCode{} : LanguageCode{v});
+  });
+  auto on_target = rx::Callback<void(std::string)>::of(
+      [state](std::string v) { state.translate_target.set(std::move(v)); });
+  const bool can_translate = !running && chosen.has_value();
+  auto on_translate = [target, state, jobs, tasks = p.tasks, can_translate, chosen](rx::Event&) {
+    if (!can_translate) return;
+    state.translate_target.set(*chosen);
+    state.job_running.set(true);
+    tasks.spawn(run_translate_task(*chosen, target.subtitles.peek(), target, state, jobs));
+  };
+  auto on_clean = [target, state, jobs, tasks = p.tasks](rx::Event&) {
+    if (state.job_running.peek()) return;
+    state.job_running.set(true);
+    tasks.spawn(run_clean_task(target.active_language.peek(), target.subtitles.peek(), target,
+                               state, jobs, tasks));
+  };
+
+  return el("div").cls("subtitles-translate-bar").children(
+      el("div").cls("translate-row").children(
+          el("span").cls("translate-label").text("Language"),
+          rx::component(DropdownFlat,
+                        DropdownFlatProps{active.value_or(""), std::move(languages), std::nullopt,
+                                          std::nullopt, language_label(active), on_language, false},
+                        "DropdownFlat"),
+          el("button").cls("ghost")
+              .attr("title", "Remove filler words, drop redundant lines, fix punctuation & rewrap "
+                             "(keeps timing)")
+              .text("Clean").on("click", on_clean),
+          progress ? el("span").cls("clean-progress muted").style("margin-left: var(--space-2);")
+                         .text(*progress)
+                   : rx::nothing()),
+      el("div").cls("translate-row").children(
+          el("span").cls("translate-label").text("Translate to"),
+          rx::component(DropdownFlat,
+                        DropdownFlatProps{chosen.value_or(""), std::move(targets), std::nullopt,
+                                          std::nullopt, std::string("Target language"), on_target,
+                                          running},
+                        "DropdownFlat"),
+          el("button").cls("primary").flag("disabled", !can_translate)
+              .text(running ? "Translating…" : "Translate").on("click", on_translate)));
+}
+
+}  // namespace tv

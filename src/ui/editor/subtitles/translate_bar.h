@@ -1,0 +1,59 @@
+#pragma once
+// The bar at the top of the subtitles step: which language file is edited,
+// "Clean" (four language-model passes, with progress) and "Translate" into
+// one of the thirteen languages. One job at a time; each works on its own
+// copy and comes back only through the step's state.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/error.h"
+#include "base/sender.h"
+#include "clips/subtitles_file.h"
+#include "reactive/reactive.h"
+#include "ui/editor/subtitles/subtitle_edit_saver.h"
+
+namespace tv {
+
+inline constexpr std::array<std::string_view, 13> kTranslateLanguageCodes = {
+    "en", "es", "fr", "de", "it", "pt", "nl", "ja", "zh", "ko", "ru", "ar", "hi"};
+
+// The language-model work, replaceable in tests. Both run on the blocking pool.
+struct SubtitleJobs {
+  std::function<base::Result<SubtitlesFile>(const SubtitlesFile&, std::string_view language_name)>
+      translate;
+  std::function<SubtitlesFile(const SubtitlesFile&, base::Sender<std::string> progress)> clean;
+};
+const SubtitleJobs& real_subtitle_jobs();
+
+struct TranslateBarState {
+  rx::Signal<std::string> translate_target{std::string("es")};
+  rx::Signal<bool> job_running{false};
+  rx::Signal<std::optional<std::string>> clean_progress;
+  rx::Signal<std::uint64_t> languages_revision{0};
+  bool operator==(const TranslateBarState&) const = default;
+};
+
+// The table's codes without a translation file yet, in table order.
+std::vector<std::string> untranslated_languages(const std::vector<std::string>& variants);
+// The target Translate uses: the chosen one while it is still offered, else
+// the first offered, so a translation is never silently replaced.
+std::optional<std::string> effective_translate_target(const std::string& chosen,
+                                                      const std::vector<std::string>& offered);
+
+struct TranslateBarProps {
+  SubtitleEditTarget target;
+  TranslateBarState state;
+  std::vector<std::string> variants;  // the clip folder's language codes, sorted
+  const SubtitleJobs* jobs = nullptr;
+  rx::Handle tasks;  // the step: its jobs end with it
+};
+rx::El render_translate_bar(const TranslateBarProps& props);
+
+}  // namespace tv

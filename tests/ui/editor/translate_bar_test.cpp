@@ -1,0 +1,222 @@
+// The translate and clean bar with the language model replaced: what the
+// pickers offer, one job at a time, where results are saved, the clean
+// progress texts, and what happens when the user switches language while a
+// job runs.
+#include "ui/editor/subtitles/translate_bar.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+#include "clips/subtitle_passes/clean.h"
+#include "subtitle_fixture.h"
+#include "ui/editor/subtitles/subtitle_cues.h"
+
+namespace tv {
+namespace {
+
+using subtitle_test::EditorTest;
+using subtitle_test::lines_of;
+using subtitle_test::Lines;
+using subtitle_test::texts;
+using rx::headless::text_content;
+
+// Every value the progress text took, handed from the loop to the job.
+struct ProgressLog {
+  std::mutex mu;
+  std::condition_variable cv;
+  std::vector<std::optional<std::string>> seen;
+  // Runs on the loop as each value shows (the user acting meanwhile).
+  std::function<void(const std::optional<std::string>&)> on_shown;
+  void add(std::optional<std::string> v) {
+    if (on_shown) on_shown(v);
+    std::lock_guard lk(mu);
+    seen.push_back(std::move(v));
+    cv.notify_all();
+  }
+  // The job waits until the page has shown `count` values.
+  void wait_for(std::size_t count) {
+    std::unique_lock lk(mu);
+    cv.wait_for(lk, std::chrono::seconds(10), [&] { return seen.size() >= count; });
+  }
+};
+
+struct BarHostProps {
+  TranslateBarState state;
+  SubtitleEditTarget target;
+  const SubtitleJobs* jobs;
+  ProgressLog* log;
+};
+// The step's part around the bar: the folder's languages and the job scope.
+rx::El BarHost(rx::Cx& cx, const BarHostProps& p) {
+  cx.effect([state = p.state, log = p.log] { log->add(state.clean_progress.read()); });
+  p.state.languages_revision.read();
+  return rx::el("div").child(render_translate_bar(
+      TranslateBarProps{p.target, p.state,
+                        list_subtitle_languages(p.target.video_uuid, p.target.clip_uuid), p.jobs,
+                        cx.handle()}));
+}
+
+class TranslateBarTest : public EditorTest {
+ protected:
+  TranslateBarTest() {
+    jobs_.translate = [this](const SubtitlesFile& f, std::string_view name) -> base::Result<SubtitlesFile> {
+      translated_names_.push_back(std::string(name));
+      if (translate_fails_) return base::Error("model unreachable");
+      SubtitlesFile out = f;
+      for (auto& l : out.lines)
+        for (auto& w : l.words) w.text = std::string(name) + ":" + w.text;
+      return out;
+    };
+    jobs_.clean = [this](const SubtitlesFile& f, base::Sender<std::string> progress) {
+      const char* passes[] = {"Trimming filler words", "Removing redundant lines", "Fixing punctuation",
+                              "Rewrapping lines"};
+      for (int k = 1; k <= 4; ++k) {
+        report_clean_progress(progress, k, passes[k - 1]);
+        log_.wait_for(static_cast<std::size_t>(k) + 1);
+      }
+      SubtitlesFile out = f;
+      out.lines[0].words[0].text = "cleaned";
+      return out;
+    };
+  }
+  void mount() {
+    host_.mount(rx::component(BarHost, BarHostProps{state_, target_, &jobs_, &log_}, "BarHost"));
+  }
+  rx::headless::DomNode* translate_button() { return host_.get("button.primary"); }
+  std::vector<std::string> options(std::size_t picker) {
+    host_.click(host_.find_all(".dd-trigger")[picker]);
+    std::vector<std::string> out;
+    for (auto* item : host_.find_all(".dd-menu button")) {
+      std::string text = text_content(item);
+      if (text.starts_with("✓")) text.erase(0, std::string("✓").size());  // the chosen one's mark
+      out.push_back(text);
+    }
+    host_.click(host_.get(".dd-backdrop"));
+    return out;
+  }
+
+  SubtitleJobs jobs_;
+  ProgressLog log_;
+  TranslateBarState state_;
+  std::vector<std::string> translated_names_;
+  bool translate_fails_ = false;
+};
+
+TEST_F(TranslateBarTest, PickersOfferTheFolderAndTheRestOfTheTable) {
+  put(lines_of({{"a"}}));
+  for (const char* code : {"fr", "es", "pt-BR"}) put(lines_of({{"x"}}), code);
+  mount();
+  EXPECT_EQ(options(0), (std::vector<std::string>{"Original", "Spanish (es)", "French (fr)", "pt-BR (pt-BR)"}));
+  EXPECT_EQ(options(1), (std::vector<std::string>{"English", "German", "Italian", "Portuguese", "Dutch",
+                                                  "Japanese", "Chinese", "Korean", "Russian", "Arabic",
+                                                  "Hindi"}));
+  // "es" is translated already: the target moved to the first offered language.
+  EXPECT_EQ(text_content(host_.find_all(".dd-trigger-label")[1]), "English");
+}
+
+TEST_F(TranslateBarTest, EveryLanguageTranslatedDisablesTranslate) {
+  for (std::string_view code : kTranslateLanguageCodes) put(lines_of({{"x"}}), std::string(code));
+  mount();
+  EXPECT_NE(translate_button()->attr("disabled"), nullptr);
+  host_.click(translate_button());
+  EXPECT_TRUE(translated_names_.empty());
+}
+
+TEST_F(TranslateBarTest, ATranslationSavesItsFileAndSwitchesToIt) {
+  target_.subtitles.set(lines_of({{"hi"}}));
+  put(lines_of({{"hi"}}));
+  mount();
+  state_.translate_target.set("de");
+  host_.settle();
+  host_.click(translate_button());
+  EXPECT_EQ(translated_names_, (std::vector<std::string>{"German"}));
+  EXPECT_EQ(texts(*on_disk("de")), (Lines{{"German:hi"}}));
+  EXPECT_EQ(target_.active_language.peek(), std::optional<std::string>("de"));
+  EXPECT_EQ(state_.languages_revision.peek(), 1u);
+  EXPECT_FALSE(state_.job_running.peek());
+  EXPECT_EQ(text_content(translate_button()), "Translate");
+  EXPECT_EQ(texts(*on_disk()), (Lines{{"hi"}}));
+
+  // A failure is logged; the language stays.
+  translate_fails_ = true;
+  std::vector<std::string> lines;
+  auto old = base::set_diag_sink([&](std::string_view l) { lines.emplace_back(l); });
+  host_.click(translate_button());
+  base::set_diag_sink(old);
+  EXPECT_EQ(target_.active_language.peek(), std::optional<std::string>("de"));
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "[clip-subtitles] translate err: model unreachable"),
+            lines.end());
+}
+
+TEST_F(TranslateBarTest, CleanShowsEachPassAndSavesToTheLanguageItStartedOn) {
+  put(lines_of({{"one", "two"}}));
+  put(lines_of({{"uno", "dos"}}), "es");
+  target_.active_language.set(std::string("es"));
+  target_.subtitles.set(lines_of({{"uno", "dos"}}));
+  mount();
+  std::vector<std::string> buttons;
+  log_.on_shown = [&](const std::optional<std::string>& v) {
+    if (v) buttons.push_back(text_content(translate_button()));
+  };
+  host_.click(host_.get("button.ghost"));
+  {
+    std::lock_guard lk(log_.mu);
+    const std::vector<std::optional<std::string>> once = {
+        std::nullopt, "Trimming filler words (1/4)", "Removing redundant lines (2/4)",
+        "Fixing punctuation (3/4)", "Rewrapping lines (4/4)", std::nullopt};
+    EXPECT_EQ(log_.seen, once);
+  }
+  EXPECT_EQ(buttons.front(), "Translating…");
+  EXPECT_EQ(texts(*on_disk("es")), (Lines{{"cleaned", "dos"}}));
+  EXPECT_EQ(texts(*on_disk()), (Lines{{"one", "two"}}));
+  EXPECT_FALSE(state_.job_running.peek());
+}
+
+TEST_F(TranslateBarTest, ACleanResultIsNotShownAfterALanguageSwitch) {
+  const SubtitlesFile original = lines_of({{"one", "two"}});
+  put(original);
+  put(lines_of({{"uno", "dos"}}), "es");
+  target_.active_language.set(std::string("es"));
+  target_.subtitles.set(lines_of({{"uno", "dos"}}));
+  mount();
+  // The user picks the original while the second pass runs (the step's
+  // reload then shows the original's lines).
+  log_.on_shown = [&](const std::optional<std::string>& v) {
+    if (v && v->starts_with("Removing")) {
+      target_.active_language.set(std::nullopt);
+      target_.subtitles.set(original);
+    }
+  };
+  host_.click(host_.get("button.ghost"));
+  EXPECT_EQ(texts(*on_disk("es")), (Lines{{"cleaned", "dos"}}));
+  EXPECT_EQ(on_disk(), original);
+  EXPECT_EQ(target_.subtitles.peek(), original);
+}
+
+TEST_F(TranslateBarTest, OneJobAtATime) {
+  put(lines_of({{"a", "b"}}));
+  target_.subtitles.set(lines_of({{"a", "b"}}));
+  mount();
+  int cleans = 0;
+  auto real_clean = jobs_.clean;
+  jobs_.clean = [&](const SubtitlesFile& f, base::Sender<std::string> p) {
+    ++cleans;
+    return real_clean(f, std::move(p));
+  };
+  state_.job_running.set(true);  // a translation runs
+  host_.settle();
+  EXPECT_EQ(text_content(translate_button()), "Translating…");
+  EXPECT_NE(translate_button()->attr("disabled"), nullptr);
+  host_.click(host_.get("button.ghost"));
+  EXPECT_EQ(cleans, 0);
+  state_.job_running.set(false);
+  host_.settle();
+  host_.click(host_.get("button.ghost"));
+  EXPECT_EQ(cleans, 1);
+}
+
+}  // namespace
+}  // namespace tv
