@@ -42,10 +42,13 @@ function report() {
   if (!stage) { hide(); return; }
   const r = stage.getBoundingClientRect();
   if (document.querySelector('.cloud-fetching') || covered(stage, r)) { hide(); return; }
-  const key = [r.x, r.y, r.width, r.height].map((v) => v | 0).join(',');
+  // An open dropdown's backdrop leaves the stage shown (covered() looks
+  // through it) but its closing click must reach the page, not the overlay.
+  const backdrop = !!document.querySelector('.dd-backdrop');
+  const key = [r.x, r.y, r.width, r.height].map((v) => v | 0).join(',') + (backdrop ? ',b' : '');
   if (key === prev) return;
   prev = key;
-  post({ kind: 'stage_rect', visible: true, x: r.x, y: r.y, w: r.width, h: r.height });
+  post({ kind: 'stage_rect', visible: true, x: r.x, y: r.y, w: r.width, h: r.height, backdrop });
 }
 
 const listenerOptions = { passive: true, capture: true };

@@ -1,4 +1,5 @@
 #include "desktop/web_view_host.h"
+#include "desktop/gtk/script_message.h"
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -122,31 +123,13 @@ void on_scheme_request(WebKitURISchemeRequest* req, gpointer) {
 // ---------------------------------------------------------------------------
 // Page messages
 
-// The GTK 3 API hands a WebKitJavascriptResult; newer ones a JSCValue. Ask the
-// signal which it is once.
-bool message_arg_is_jsc_value() {
-  static const bool is_value = [] {
-    guint id = g_signal_lookup("script-message-received", WEBKIT_TYPE_USER_CONTENT_MANAGER);
-    GSignalQuery q;
-    g_signal_query(id, &q);
-    return q.n_params > 0 && (q.param_types[0] & ~G_SIGNAL_TYPE_STATIC_SCOPE) == JSC_TYPE_VALUE;
-  }();
-  return is_value;
-}
-
 void on_script_message(WebKitUserContentManager*, gpointer arg, gpointer data) {
-  JSCValue* value =
-      message_arg_is_jsc_value()
-          ? static_cast<JSCValue*>(arg)
-          : webkit_javascript_result_get_js_value(static_cast<WebKitJavascriptResult*>(arg));
-  if (!value || !jsc_value_is_string(value)) {
+  auto text = script_message_text(arg);
+  if (!text) {
     base::diag("page", "non-text page message dropped");
     return;
   }
-  char* text = jsc_value_to_string(value);
-  std::string s = text ? text : "";
-  g_free(text);
-  static_cast<WebViewHost*>(data)->on_page_message(std::move(s));
+  static_cast<WebViewHost*>(data)->on_page_message(std::move(*text));
 }
 
 }  // namespace

@@ -6,8 +6,10 @@
 #include <cmath>
 
 #include "desktop/gtk/gtk_window.h"
+#include "desktop/gtk/script_message.h"
 #include "desktop/window.h"
 #include "native_player/player/build.h"
+#include "native_player/reconcile/overlay_messages.h"
 #include "native_player/reconcile/reconciler.h"
 
 namespace tv::player {
@@ -44,24 +46,35 @@ bool belongs_to(GdkWindow* win, GtkWidget* layer) {
   return false;
 }
 
-void empty_input(GdkWindow* win, GtkWidget* layer) {
+// The layer's own GDK windows (the GL area's event window, the web view's
+// windows): with no input shape and pass-through the pointer falls to the
+// page below; with the default shape the layer takes it over its rectangle.
+void set_layer_input(GdkWindow* win, GtkWidget* layer, bool take) {
   if (belongs_to(win, layer)) {
-    cairo_region_t* none = cairo_region_create();
-    gdk_window_input_shape_combine_region(win, none, 0, 0);
-    cairo_region_destroy(none);
-    gdk_window_set_pass_through(win, TRUE);
+    if (take) {
+      gdk_window_input_shape_combine_region(win, nullptr, 0, 0);
+    } else {
+      cairo_region_t* none = cairo_region_create();
+      gdk_window_input_shape_combine_region(win, none, 0, 0);
+      cairo_region_destroy(none);
+    }
+    gdk_window_set_pass_through(win, take ? FALSE : TRUE);
   }
   GList* kids = gdk_window_peek_children(win);
-  for (GList* k = kids; k; k = k->next) empty_input(static_cast<GdkWindow*>(k->data), layer);
+  for (GList* k = kids; k; k = k->next) set_layer_input(static_cast<GdkWindow*>(k->data), layer, take);
 }
 
-// The overlay's pass-through covers only the window it wraps the child in;
-// the GL area's event window and the web view's own windows would still take
-// the pointer. Every window of the layer gets an empty input shape, so
-// clicks fall through to the page.
-void pass_input_through(GtkWidget* layer, gpointer) {
-  GtkWidget* top = gtk_widget_get_toplevel(layer);
-  if (GdkWindow* win = top ? gtk_widget_get_window(top) : nullptr) empty_input(win, layer);
+// Mapping creates the windows afresh: their input is set again each time.
+void on_layer_mapped(GtkWidget* layer, gpointer host) {
+  static_cast<GtkPlayerHost*>(host)->apply_input(layer);
+}
+
+void on_overlay_script_message(WebKitUserContentManager*, gpointer arg, gpointer host) {
+  if (auto text = desktop::script_message_text(arg)) static_cast<GtkPlayerHost*>(host)->on_overlay_message(*text);
+}
+
+void on_overlay_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer host) {
+  if (event == WEBKIT_LOAD_FINISHED) static_cast<GtkPlayerHost*>(host)->on_overlay_loaded();
 }
 
 // A layer gets exactly the rectangle it was placed at. The overlay would give
@@ -92,7 +105,14 @@ void GtkPlayerHost::put_layer(GtkWidget* w, int index) {
   gtk_overlay_add_overlay(overlay_, w);
   gtk_overlay_set_overlay_pass_through(overlay_, w, TRUE);
   gtk_overlay_reorder_overlay(overlay_, w, index);
-  g_signal_connect_after(w, "map", G_CALLBACK(pass_input_through), nullptr);
+  g_signal_connect_after(w, "map", G_CALLBACK(on_layer_mapped), this);
+}
+
+void GtkPlayerHost::apply_input(GtkWidget* layer) {
+  const bool take = editing_ && layer == overlay_view_;
+  gtk_overlay_set_overlay_pass_through(overlay_, layer, take ? FALSE : TRUE);
+  GtkWidget* top = gtk_widget_get_toplevel(layer);
+  if (GdkWindow* win = top ? gtk_widget_get_window(top) : nullptr) set_layer_input(win, layer, take);
 }
 
 void GtkPlayerHost::place(GtkWidget* w, const StageRect& rect) {
@@ -133,7 +153,16 @@ void GtkPlayerHost::show_placeholder() {
 }
 
 void GtkPlayerHost::create_overlay(const std::string& html) {
-  overlay_view_ = webkit_web_view_new();
+  WebKitUserContentManager* ucm = webkit_user_content_manager_new();
+  webkit_user_content_manager_register_script_message_handler(ucm, "tessarvoldeOverlay");
+  g_signal_connect(ucm, "script-message-received::tessarvoldeOverlay", G_CALLBACK(on_overlay_script_message),
+                   this);
+  overlay_view_ = webkit_web_view_new_with_user_content_manager(ucm);
+  g_object_unref(ucm);
+  // Keys stay with the page below (Space, the arrows, typing) even while the
+  // overlay takes the pointer.
+  gtk_widget_set_can_focus(overlay_view_, FALSE);
+  g_signal_connect(overlay_view_, "load-changed", G_CALLBACK(on_overlay_load_changed), this);
   const GdkRGBA clear{0, 0, 0, 0};
   webkit_web_view_set_background_color(WEBKIT_WEB_VIEW(overlay_view_), &clear);
   webkit_web_view_load_html(WEBKIT_WEB_VIEW(overlay_view_), html.c_str(), nullptr);
@@ -155,6 +184,28 @@ void GtkPlayerHost::run_overlay_script(const std::string& script) {
                                       nullptr);
 }
 
+void GtkPlayerHost::set_overlay_editing(bool editing) {
+  editing_ = editing;
+  if (!overlay_view_) return;
+  apply_input(overlay_view_);
+  send_editable_flag();
+}
+
+void GtkPlayerHost::set_overlay_message_sink(std::function<void(const std::string&)> sink) {
+  sink_ = std::move(sink);
+}
+
+void GtkPlayerHost::on_overlay_message(const std::string& json) {
+  // A message that was already on its way when editing ended is dropped.
+  if (editing_ && sink_) sink_(json);
+}
+
+void GtkPlayerHost::on_overlay_loaded() { send_editable_flag(); }
+
+void GtkPlayerHost::send_editable_flag() {
+  run_overlay_script(editing_ ? "window.__tessarvoldeEditable = true;" : "window.__tessarvoldeEditable = false;");
+}
+
 std::string GtkPlayerHost::overlay_title() {
   if (!overlay_view_) return {};
   const char* t = webkit_web_view_get_title(WEBKIT_WEB_VIEW(overlay_view_));
@@ -170,7 +221,10 @@ GtkPlayerHost* attached_player_host() { return attached_host; }
 bool attach_player_to_window(GtkOverlay* overlay, GtkWidget* main_web_view) {
   if (!overlay) return false;
   GtkPlayerHost*& host = attached_host;
-  if (!host) host = new GtkPlayerHost(overlay, main_web_view);
+  if (!host) {
+    host = new GtkPlayerHost(overlay, main_web_view);
+    host->set_overlay_message_sink(deliver_overlay_message);
+  }
   set_view_factory([](std::uint32_t w, std::uint32_t h) -> base::Result<std::shared_ptr<FrameView>> {
     return std::shared_ptr<FrameView>(GlView::create(w, h));
   });

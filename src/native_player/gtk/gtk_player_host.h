@@ -2,11 +2,15 @@
 // The reconciler's window host in GTK: the video's GL area and a transparent
 // overlay web view as pass-through children of the window's GtkOverlay, above
 // the main web view and below the window's own title strip, placed by
-// margins and size from the stage rectangle (CSS px x the page's zoom).
+// margins and size from the stage rectangle (CSS px x the page's zoom). While
+// the editor edits, the overlay view alone takes the pointer over its own
+// rectangle.
 
 #include <gtk/gtk.h>
 
+#include <functional>
 #include <memory>
+#include <string>
 
 #include "native_player/gtk/gl_view.h"
 #include "native_player/reconcile/player_host.h"
@@ -33,20 +37,34 @@ class GtkPlayerHost final : public PlayerHost {
   void show_overlay(bool shown) override;
   void run_overlay_script(const std::string& script) override;
   std::string overlay_title() override;
+  void set_overlay_editing(bool editing) override;
+  void set_overlay_message_sink(std::function<void(const std::string&)> sink) override;
 
   GtkWidget* video_widget() const { return video_; }
   GlLayer* video_layer() const { return layer_.get(); }
   GtkWidget* overlay_widget() const { return overlay_view_; }
+  bool overlay_editing() const { return editing_; }
+
+  // Gives a layer's windows the input they should have now: none (pointer
+  // passes to the page) unless it is the overlay view while editing.
+  void apply_input(GtkWidget* layer);
+  // The page's message handler and its load: the editable flag follows a
+  // reload of the page.
+  void on_overlay_message(const std::string& json);
+  void on_overlay_loaded();
 
  private:
   void put_layer(GtkWidget* w, int index);
   void place(GtkWidget* w, const StageRect& rect);
+  void send_editable_flag();
 
   GtkOverlay* overlay_;
   GtkWidget* main_view_;
   GtkWidget* video_ = nullptr;
   GtkWidget* overlay_view_ = nullptr;
   std::shared_ptr<GlLayer> layer_;
+  bool editing_ = false;
+  std::function<void(const std::string&)> sink_;
 };
 
 // Wires the player into the running window: GL views for builds, and the

@@ -72,6 +72,12 @@ bool OverlayWindow::tick(const StageRect& stage, PlayerHandle* player) {
     last_time_.reset();
     last_push_.reset();
   }
+  // Editing stops while a dropdown's backdrop is open: its closing click
+  // must reach the page, not toggle play on the overlay.
+  if (const bool editing = desired_.overlay_editing() && !desired_.stage().backdrop; editing != editing_) {
+    host_.set_overlay_editing(editing);
+    editing_ = editing;
+  }
   const std::int64_t age = now - loaded_at_;
   const bool ready = age >= 250;
   if (ready && !was_ready_) base::diag("sub-timing", "overlay JS READY (html_loaded_at={}ms ago)", age);
@@ -93,7 +99,9 @@ void OverlayWindow::push_data(std::int64_t now) {
   if (!text) return;
   const bool recent = now - loaded_at_ < 500;
   const bool changed = text != last_data_;
-  if (!(changed || recent || !last_push_ || now - *last_push_ >= 200)) return;
+  // Unchanged data is sent again now and then for a page that missed it;
+  // never while editing, where a push would drop a hover frame or a drag.
+  if (!(changed || recent || !last_push_ || (!editing_ && now - *last_push_ >= 200))) return;
   if (changed) {
     auto parsed = base::json::parse(*text);
     if (!parsed) {
@@ -150,6 +158,10 @@ void OverlayWindow::hide() {
   if (created_ && shown_) {
     host_.show_overlay(false);
     shown_ = false;
+  }
+  if (editing_) {
+    host_.set_overlay_editing(false);
+    editing_ = false;
   }
 }
 

@@ -48,6 +48,7 @@ class OverlayWindow {
   std::optional<std::int64_t> last_tick_log_;
   std::optional<std::string> last_title_;
   bool was_ready_ = false;
+  bool editing_ = false;
 };
 
 }  // namespace tv::player

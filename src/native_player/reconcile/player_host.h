@@ -4,6 +4,7 @@
 // GTK host places real children of the window's overlay; tests use a
 // recording host.
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -38,6 +39,12 @@ class PlayerHost {
   virtual void show_overlay(bool shown) = 0;
   virtual void run_overlay_script(const std::string& script) = 0;
   virtual std::string overlay_title() = 0;
+  // While editing, the overlay view takes the pointer over its own rectangle
+  // (never the keyboard focus), runs its page editable and hands what the
+  // page posts to the message sink; otherwise every input passes through to
+  // the page below.
+  virtual void set_overlay_editing(bool editing) = 0;
+  virtual void set_overlay_message_sink(std::function<void(const std::string&)> sink) = 0;
 };
 
 }  // namespace tv::player

@@ -60,7 +60,12 @@ void Reconciler::tick(bool visible, StageRect rect) {
   }
   if (auto seek = parts_.desired.take_desired_seek()) {
     base::diag("diag/scrub", "reconciler forwarding seek ms={} (player.is_some={})", *seek, player_ != nullptr);
-    if (player_) player_->seek(*seek);
+    if (player_) {
+      player_->seek(*seek);
+      // At its range's end the player pauses itself; a seek while playback
+      // is wanted (a restart, a replay after a trim) starts it again.
+      if (last_playing_ == std::optional<bool>(true)) player_->play();
+    }
   }
   if (player_) {
     CropState& crop = player_->view()->crop();

@@ -85,8 +85,22 @@ std::optional<PlayRange> DesiredPlayerState::desired_range() { return read_slot(
 void DesiredPlayerState::set_stage_rect(bool visible, StageRect rect) {
   {
     std::lock_guard lk(stage_mu_);
-    stage_ = StageWish{visible, sanitize_stage_rect(rect)};
+    stage_.visible = visible;
+    stage_.rect = sanitize_stage_rect(rect);
   }
+  wake();
+}
+
+void DesiredPlayerState::set_stage_backdrop(bool open) {
+  {
+    std::lock_guard lk(stage_mu_);
+    stage_.backdrop = open;
+  }
+  wake();
+}
+
+void DesiredPlayerState::set_overlay_editing(bool editing) {
+  overlay_editing_.store(editing);
   wake();
 }
 

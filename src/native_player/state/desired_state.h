@@ -35,6 +35,9 @@ struct CropCenterSegment {
 struct StageWish {
   bool visible = false;
   StageRect rect;
+  // A dropdown's backdrop lies over the stage: its closing click belongs to
+  // the page, so the overlay view lets the pointer through meanwhile.
+  bool backdrop = false;
 };
 
 // Rectangles come from page script: anything not finite becomes 0, and every
@@ -58,7 +61,13 @@ class DesiredPlayerState {
   std::optional<PlayRange> desired_range();
 
   void set_stage_rect(bool visible, StageRect rect);
+  void set_stage_backdrop(bool open);
   StageWish stage();
+
+  // The clip editor's preview edits on the overlay page (the export never
+  // sets this).
+  void set_overlay_editing(bool editing);
+  bool overlay_editing() const { return overlay_editing_.load(); }
 
   void set_desired_crop_aspect(std::optional<float> aspect);
   std::optional<float> desired_crop_aspect();
@@ -107,6 +116,7 @@ class DesiredPlayerState {
   std::optional<PlayRange> range_;
   std::mutex stage_mu_;
   StageWish stage_;
+  std::atomic<bool> overlay_editing_{false};
   std::mutex crop_mu_;
   std::optional<float> crop_aspect_;
   std::mutex segments_mu_;

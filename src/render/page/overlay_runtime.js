@@ -7,7 +7,12 @@
 
   var BRIDGE_MS = 500;
   var FONT_REF = 60;
-  var EDITABLE = window.parent !== window;
+  // Editable inside the editor's iframe, or when the player's overlay view
+  // is the editing surface (its host sets the flag; the export never does).
+  // Read at each gesture: the host turns it on and off while the page runs.
+  function editable() {
+    return window.parent !== window || window.__tessarvoldeEditable === true;
+  }
 
   var OVERLAY_DATA = null;
   var lastT = 0;
@@ -76,8 +81,15 @@
   }
 
   function post(msg) {
-    if (!EDITABLE) return;
-    try { window.parent.postMessage(msg, '*'); } catch (e) { /* parent gone */ }
+    if (!editable()) return;
+    try {
+      if (window.parent !== window) {
+        window.parent.postMessage(msg, '*');
+      } else if (window.webkit && window.webkit.messageHandlers &&
+                 window.webkit.messageHandlers.tessarvoldeOverlay) {
+        window.webkit.messageHandlers.tessarvoldeOverlay.postMessage(JSON.stringify(msg));
+      }
+    } catch (e) { /* host gone */ }
   }
 
   // ------------------------------------------------------- line and word
@@ -273,7 +285,7 @@
       if (opacity !== 1) ws.opacity = opacity.toFixed(4);
       chip.appendChild(span);
     }
-    if (EDITABLE) chip.addEventListener('pointerdown', onChipDown);
+    chip.addEventListener('pointerdown', onChipDown);
     st.appendChild(chip);
   }
 
@@ -426,16 +438,15 @@
   // ------------------------------------------------- editor interaction
 
   function attachStatic(el) {
-    if (!EDITABLE) return;
-    el.addEventListener('pointerenter', function () { frame(el); });
+    el.addEventListener('pointerenter', function () { if (editable()) frame(el); });
     el.addEventListener('pointerleave', function () {
       if (!gesture || gesture.el !== el) unframe(el);
     });
-    el.addEventListener('pointerdown', function (ev) { onStaticDown(el, ev); });
+    el.addEventListener('pointerdown', function (ev) { if (editable()) onStaticDown(el, ev); });
   }
 
   function onChipDown(ev) {
-    if (!OVERLAY_DATA || !OVERLAY_DATA.subtitle) return;
+    if (!editable() || !OVERLAY_DATA || !OVERLAY_DATA.subtitle) return;
     dragging = true;
     dragOverride = OVERLAY_DATA.subtitle.vertical_position;
     var startV = dragOverride;
@@ -521,13 +532,12 @@
     window.addEventListener('pointerup', up);
   }
 
-  if (EDITABLE) {
-    document.addEventListener('click', function (ev) {
-      var t = ev.target;
-      if (t && t.closest && t.closest('.sub-chip, .overlay-static, .ov-handle')) return;
-      post({ type: 'stageClick' });
-    }, true);
-  }
+  document.addEventListener('click', function (ev) {
+    if (!editable()) return;
+    var t = ev.target;
+    if (t && t.closest && t.closest('.sub-chip, .overlay-static, .ov-handle')) return;
+    post({ type: 'stageClick' });
+  }, true);
 
   // ------------------------------------------------------------ public API
 

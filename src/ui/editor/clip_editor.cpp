@@ -35,8 +35,8 @@ EditorShared shared_state(rx::Cx& cx, const OpenClip& open) {
   s.state.debug_timing = cx.signal<bool>(false);
   s.scenes = cx.signal<std::vector<render::SceneSegment>>();
   s.transcript_words = cx.once([&] {
-    return TranscriptWords(
-        std::make_shared<const std::vector<TranscriptWord>>(read_transcript_words(open.first)));
+    return SourceWords(
+        std::make_shared<const std::vector<SourceWord>>(read_source_words(open.first)));
   });
   s.subtitles = cx.signal<SubtitlesFile>([&] {
     return read_subtitles_file(clip.video_uuid, clip.uuid, std::nullopt).value_or(SubtitlesFile{});

@@ -53,8 +53,8 @@ std::int64_t integer_or_zero(const base::json::Json& word, const char* key) {
 
 }  // namespace
 
-std::vector<TranscriptWord> parse_transcript_words(std::string_view text) {
-  std::vector<TranscriptWord> out;
+std::vector<SourceWord> parse_source_words(std::string_view text) {
+  std::vector<SourceWord> out;
   auto doc = base::json::parse(text);
   if (!doc.ok() || !doc->is_object()) return out;
   auto words = doc->find("words");
@@ -70,10 +70,10 @@ std::vector<TranscriptWord> parse_transcript_words(std::string_view text) {
   return out;
 }
 
-std::vector<TranscriptWord> read_transcript_words(const std::filesystem::path& video) {
+std::vector<SourceWord> read_source_words(const std::filesystem::path& video) {
   auto text = base::read_file(transcript_json_path(video), 256ull << 20);
   if (!text.ok()) return {};
-  return parse_transcript_words(*text);
+  return parse_source_words(*text);
 }
 
 }  // namespace tv

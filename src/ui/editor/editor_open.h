@@ -27,8 +27,8 @@ std::string editor_clip_title(const Clip& clip);
 std::string editor_video_title(const std::filesystem::path& video);
 
 // The "words" of a transcript file's text; damaged text gives none.
-std::vector<TranscriptWord> parse_transcript_words(std::string_view text);
+std::vector<SourceWord> parse_source_words(std::string_view text);
 // The words of the video's transcript.json; none when missing or damaged.
-std::vector<TranscriptWord> read_transcript_words(const std::filesystem::path& video);
+std::vector<SourceWord> read_source_words(const std::filesystem::path& video);
 
 }  // namespace tv

@@ -3,7 +3,7 @@
 #include <map>
 
 #include "embedded/editor_scripts.h"
-#include "embedded/player_scripts.h"
+#include "ui/player/player_scripts.h"
 
 namespace tv {
 
@@ -12,11 +12,7 @@ const std::string& editor_script(std::string_view name) {
   static std::map<std::string, std::string, std::less<>> built;
   if (auto it = built.find(name); it != built.end()) return it->second;
   std::string text;
-  if (auto body = embedded::editor_scripts::find(name)) {
-    text = std::string(embedded::player_scripts::find("install-once.js").value_or(""));
-    text += "\n";
-    text += *body;
-  }
+  if (auto body = embedded::editor_scripts::find(name)) text = with_install_once_head(*body);
   return built.emplace(std::string(name), std::move(text)).first->second;
 }
 

@@ -38,23 +38,23 @@ struct EditorState {
   bool operator==(const EditorState&) const = default;
 };
 
-// One word of the video's transcript as the trim step reads it. `index`
+// One word of the source video's transcript as the trim step reads it. `index`
 // counts every element of the file's word list, kept or not.
-struct TranscriptWord {
+struct SourceWord {
   std::string text;
   std::int64_t start_ms = 0;
   std::int64_t end_ms = 0;
   std::size_t index = 0;
-  bool operator==(const TranscriptWord&) const = default;
+  bool operator==(const SourceWord&) const = default;
 };
-using TranscriptWords = std::shared_ptr<const std::vector<TranscriptWord>>;
+using SourceWords = std::shared_ptr<const std::vector<SourceWord>>;
 
 // Everything the frame shares with its children beyond `EditorState`.
 struct EditorShared {
   EditorState state;
   rx::Signal<std::vector<render::SceneSegment>> scenes;
   // Read once at mount, never changed.
-  TranscriptWords transcript_words;
+  SourceWords transcript_words;
   // The file of the active language (untranslated at mount).
   rx::Signal<SubtitlesFile> subtitles;
   // Which file `subtitles` holds and every subtitle edit writes: none is

@@ -27,6 +27,8 @@ StageReport read_stage_report(const Json& message) {
   if (!message.is_object()) return r;
   auto visible = message.find("visible");
   r.visible = visible != message.end() && visible->is_boolean() && visible->get<bool>();
+  auto backdrop = message.find("backdrop");
+  r.backdrop = backdrop != message.end() && backdrop->is_boolean() && backdrop->get<bool>();
   r.rect = {finite_or_zero(message, "x"), finite_or_zero(message, "y"),
             finite_or_zero(message, "w"), finite_or_zero(message, "h")};
   return r;

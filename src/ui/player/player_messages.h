@@ -17,6 +17,7 @@ namespace tv {
 struct StageReport {
   bool visible = false;
   StageRect rect;
+  bool backdrop = false;  // a dropdown's backdrop is open (only the JSON true)
   bool operator==(const StageReport&) const = default;
 };
 StageReport read_stage_report(const base::json::Json& message);

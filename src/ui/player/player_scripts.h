@@ -12,4 +12,8 @@ namespace tv {
 // other name. Built once per name.
 const std::string& player_script(std::string_view name);
 
+// Any page script's body behind the install-once head (the other screens'
+// scripts share it).
+std::string with_install_once_head(std::string_view body);
+
 }  // namespace tv

@@ -4,6 +4,7 @@
 
 #include "app/last_used.h"
 #include "app/sync/file_fetch.h"
+#include "native_player/reconcile/overlay_messages.h"
 #include "native_player/state/desired_state.h"
 
 namespace tv {
@@ -34,6 +35,16 @@ class NativeWishes final : public StageWishes {
   void set_desired_crop_aspect(std::optional<float> aspect) override {
     player::desired_state().set_desired_crop_aspect(aspect);
   }
+  void set_desired_crop_segments(std::vector<player::CropCenterSegment> segments) override {
+    player::desired_state().set_desired_crop_segments(std::move(segments));
+  }
+  void set_output_volume(float volume) override { player::audio_pump::set_output_volume(volume); }
+  void set_overlay_editing(std::function<void(const std::string&)> on_message) override {
+    const bool editing = static_cast<bool>(on_message);
+    player::set_overlay_message_handler(std::move(on_message));
+    player::desired_state().set_overlay_editing(editing);
+  }
+  void set_stage_backdrop(bool open) override { player::desired_state().set_stage_backdrop(open); }
   void set_desired_overlay_html(std::string html) override {
     player::desired_state().set_desired_overlay_html(std::move(html));
   }

@@ -15,6 +15,7 @@
 #include "base/error.h"
 #include "clips/view_enums.h"
 #include "native_player/audio/pump.h"
+#include "native_player/state/desired_state.h"
 #include "ui/library/stage_fetch.h"
 
 namespace tv {
@@ -30,6 +31,16 @@ class StageWishes {
   virtual void set_desired_rate(float rate) = 0;
   virtual void set_desired_gaps(std::vector<player::Gap> gaps) = 0;
   virtual void set_desired_crop_aspect(std::optional<float> aspect) = 0;
+  // Per-scene crop centres of the cropped formats; the player re-applies
+  // them on its next tick.
+  virtual void set_desired_crop_segments(std::vector<player::CropCenterSegment> segments) = 0;
+  // The audio output's gain (1.0 unchanged), read by the audio thread.
+  virtual void set_output_volume(float volume) = 0;
+  // While set, the player's overlay view is the editing surface and what its
+  // page posts goes to `on_message` (JSON text, loop thread); empty ends it.
+  virtual void set_overlay_editing(std::function<void(const std::string&)> on_message) = 0;
+  // Whether a dropdown's backdrop lies over the stage.
+  virtual void set_stage_backdrop(bool open) = 0;
   virtual void set_desired_overlay_html(std::string html) = 0;
   virtual void set_desired_overlay_data(std::string json) = 0;
   virtual void arrow_seek(std::int64_t dir, std::int64_t min_ms, std::int64_t max_ms) = 0;

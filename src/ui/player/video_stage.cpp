@@ -57,6 +57,7 @@ void release_video_stage(const ShownPath& shown) {
 rx::Task<void> relay_stage_rect(rx::EvalHandle script, ShownPath shown) {
   while (auto message = co_await script.recv()) {
     const StageReport r = read_stage_report(*message);
+    stage_wishes().set_stage_backdrop(r.backdrop);
     stage_wishes().set_stage_rect(r.visible, r.rect);
   }
   if (mounted_stage() != shown) co_return;

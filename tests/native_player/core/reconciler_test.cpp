@@ -46,6 +46,9 @@ struct FakeHost final : PlayerHost {
   void show_overlay(bool s) override { overlay_shown = s; }
   void run_overlay_script(const std::string& s) override { scripts.push_back(s); }
   std::string overlay_title() override { return title; }
+  void set_overlay_editing(bool e) override { editing_changes.push_back(e); }
+  void set_overlay_message_sink(std::function<void(const std::string&)>) override {}
+  std::vector<bool> editing_changes;
 
   int count(const std::string& prefix) const {
     return static_cast<int>(std::count_if(scripts.begin(), scripts.end(),

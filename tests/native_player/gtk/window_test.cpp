@@ -21,6 +21,7 @@
 #include "desktop/page_transparency.h"
 #include "desktop/window.h"
 #include "native_player/gtk/gtk_player_host.h"
+#include "native_player/reconcile/overlay_messages.h"
 #include "native_player/reconcile/overlay_page.h"
 #include "native_player/reconcile/reconciler.h"
 #include "player_fixture.h"
@@ -38,7 +39,11 @@ constexpr const char* kOverlayPage = R"html(<!DOCTYPE html><html><body style="ma
 <div id="sub" style="position:absolute;left:10px;top:10px;width:120px;height:40px;background:rgb(255,0,0);
 color:#fff;display:none"></div>
 <script>window.overlaySetData = function (d) { var s = document.getElementById('sub');
-  s.textContent = d.text; s.style.display = 'block'; };</script></body></html>)html";
+  s.textContent = d.text; s.style.display = 'block'; };
+document.addEventListener('click', function () {
+  if (window.__tessarvoldeEditable !== true) return;
+  window.webkit.messageHandlers.tessarvoldeOverlay.postMessage('{"type":"stageClick"}');
+});</script></body></html>)html";
 
 const StageRect kStage{100, 80, 640, 360};
 
@@ -46,17 +51,24 @@ struct Rgb {
   int r, g, b;
 };
 
-// Clicks the page's stage handler received.
+// Clicks the page's stage handler received, and those on the page around it.
 int g_stage_clicks = 0;
+int g_page_clicks = 0;
+int g_page_keys = 0;
 
 // The page: a blue ground and the stage element the video goes over.
-rx::El StagePage(rx::Cx&) {
+rx::El StagePage(rx::Cx& cx) {
+  cx.on_document("keydown", [](rx::Event&) { ++g_page_keys; });
   return rx::el("div")
       .style("position:fixed;left:0;top:0;right:0;bottom:0;background:rgb(32,80,160)")
+      .on("click", [](rx::Event&) { ++g_page_clicks; })
       .children(rx::el("div")
                     .id("stage")
                     .style("position:absolute;left:100px;top:80px;width:640px;height:360px")
-                    .on("click", [](rx::Event&) { ++g_stage_clicks; }));
+                    .on("click", [](rx::Event& e) {
+                      ++g_stage_clicks;
+                      e.stop_propagation();
+                    }));
 }
 
 class PlayerWindowTest : public ::testing::TestWithParam<bool> {
@@ -227,14 +239,17 @@ class PlayerWindowTest : public ::testing::TestWithParam<bool> {
     ADD_FAILURE() << "at " << x << "," << y << " got " << got.r << "," << got.g << "," << got.b;
     return false;
   }
-  // A real pointer click at a page point (XTest); true once the page's
-  // handler saw it.
-  bool clicked_through(int x, int y) {
-    const int before = g_stage_clicks;
+  // A real pointer click at a page point (XTest).
+  void click_at(int x, int y) {
     with_window_on_top([&](int ox, int oy) {
       return std::vector<std::string>{"xdotool", "mousemove", std::to_string(ox + x), std::to_string(oy + y),
                                       "click", "1"};
     });
+  }
+  // True once the page's stage handler saw a click at that point.
+  bool clicked_through(int x, int y) {
+    const int before = g_stage_clicks;
+    click_at(x, y);
     return run_for([&] { return g_stage_clicks > before; }, 5000);
   }
   // How far the clock and the published position moved during about `ms` of
@@ -311,6 +326,55 @@ TEST_P(PlayerWindowTest, PlaysOverTheStageWithTheOverlayAboveAndThePageAround) {
     desired.set_desired_video(std::nullopt);
     ASSERT_TRUE(run_for([&] { return process_player() == nullptr; }, 5000));
     EXPECT_TRUE(shows(100 + 400, 80 + 200, {0, 0, 0}));
+  });
+}
+
+// The clip editor's preview edits on the overlay view: it then takes the
+// pointer over its own rectangle (never the keyboard) and hands the page's
+// messages on; beside it, and once editing ends, the page gets every click.
+TEST_P(PlayerWindowTest, WhileEditingTheOverlayViewTakesThePointerOverItsRectangleOnly) {
+  if (GetParam()) GTEST_SKIP() << "the sound output plays no part";
+  in_host_window([this] {
+    DesiredPlayerState& desired = desired_state();
+    relay_stage();
+    desired.set_desired_overlay_data(R"({"text":"HELLO"})");
+    EXPECT_TRUE(shows(100 + 30, 80 + 25, {255, 0, 0}));
+    std::vector<std::string> messages;
+    set_overlay_message_handler([&](const std::string& json) { messages.push_back(json); });
+    desired.set_overlay_editing(true);
+    ASSERT_TRUE(run_for([] { return attached_player_host()->overlay_editing(); }, 5000));
+    run_for(nullptr, 300);
+
+    gtk_widget_grab_focus(page_);
+    const int stage_before = g_stage_clicks;
+    click_at(100 + 400, 80 + 200);
+    EXPECT_TRUE(run_for([&] { return !messages.empty(); }, 5000)) << "the overlay page saw no click";
+    EXPECT_EQ(messages.empty() ? "" : messages.front(), R"({"type":"stageClick"})");
+    EXPECT_EQ(g_stage_clicks, stage_before);
+    const int page_before = g_page_clicks;
+    click_at(50, 500);
+    EXPECT_TRUE(run_for([&] { return g_page_clicks > page_before; }, 5000)) << "the page beside it saw no click";
+    GtkWidget* view = attached_player_host()->overlay_widget();
+    EXPECT_FALSE(gtk_widget_has_focus(view));
+    EXPECT_FALSE(gtk_widget_get_can_focus(view));
+    EXPECT_EQ(gtk_window_get_focus(GTK_WINDOW(window_)), page_) << "the keys left the page";
+    const int keys_before = g_page_keys;
+    with_window_on_top([](int, int) { return std::vector<std::string>{"xdotool", "key", "space"}; });
+    EXPECT_TRUE(run_for([&] { return g_page_keys > keys_before; }, 5000)) << "a key after the click missed the page";
+
+    // A dropdown's backdrop over the stage: its closing click is the page's.
+    desired.set_stage_backdrop(true);
+    ASSERT_TRUE(run_for([] { return !attached_player_host()->overlay_editing(); }, 5000));
+    run_for(nullptr, 300);
+    EXPECT_TRUE(clicked_through(100 + 400, 80 + 200));
+    desired.set_stage_backdrop(false);
+
+    desired.set_overlay_editing(false);
+    run_for(nullptr, 300);
+    const std::size_t seen = messages.size();
+    EXPECT_TRUE(clicked_through(100 + 400, 80 + 200));
+    EXPECT_EQ(messages.size(), seen);
+    set_overlay_message_handler(nullptr);
   });
 }
 

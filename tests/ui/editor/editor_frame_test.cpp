@@ -48,15 +48,15 @@ TEST(EditorOpening, TitlesFallBackWhenBlank) {
 }
 
 TEST(EditorOpening, TranscriptWordsAreReadLeniently) {
-  const auto words = parse_transcript_words(
+  const auto words = parse_source_words(
       R"({"words":[{"w":"a","s":10,"e":20},{"w":5},{"s":1},{"w":"b","s":1.5,"e":"x"},"bare",{"w":"c","s":30}]})");
   ASSERT_EQ(words.size(), 3u);
-  EXPECT_EQ(words[0], (TranscriptWord{"a", 10, 20, 0}));
+  EXPECT_EQ(words[0], (SourceWord{"a", 10, 20, 0}));
   // Non-integer times count as 0; the index counts skipped elements too.
-  EXPECT_EQ(words[1], (TranscriptWord{"b", 0, 0, 3}));
-  EXPECT_EQ(words[2], (TranscriptWord{"c", 30, 0, 5}));
+  EXPECT_EQ(words[1], (SourceWord{"b", 0, 0, 3}));
+  EXPECT_EQ(words[2], (SourceWord{"c", 30, 0, 5}));
   for (const char* bad : {"", "{", "[]", R"({"words":{}})", R"({"words":[1e999]})"})
-    EXPECT_TRUE(parse_transcript_words(bad).empty()) << bad;
+    EXPECT_TRUE(parse_source_words(bad).empty()) << bad;
 }
 
 class EditorFrameTest : public EditorFixture {};

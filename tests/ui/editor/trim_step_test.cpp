@@ -11,8 +11,8 @@ namespace {
 
 using base::json::Json;
 
-std::vector<TranscriptWord> second_words(std::size_t n) {
-  std::vector<TranscriptWord> out;
+std::vector<SourceWord> second_words(std::size_t n) {
+  std::vector<SourceWord> out;
   for (std::size_t i = 0; i < n; ++i)
     out.push_back({"w", static_cast<std::int64_t>(i) * 1000, static_cast<std::int64_t>(i) * 1000 + 900, i});
   return out;
@@ -63,7 +63,7 @@ TEST(TrimMaths, LengthTexts) {
 }
 
 TEST(TrimMaths, BarSpansAThirdEachSideWithinTheTranscript) {
-  std::vector<TranscriptWord> words{{"a", 0, 10}, {"z", 59'000, 60'000}};
+  std::vector<SourceWord> words{{"a", 0, 10}, {"z", 59'000, 60'000}};
   struct Case {
     std::int64_t start, end, lo, hi;
     double left, right;

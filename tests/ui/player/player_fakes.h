@@ -40,6 +40,11 @@ class RecordingWishes final : public StageWishes {
   std::int64_t published = 0;
   int overlay_html_sets = 0;
   std::string overlay_data;
+  std::vector<player::CropCenterSegment> crop_segments;
+  int crop_segment_sets = 0;
+  float volume = 1.0f;
+  // What the player's overlay view hands on while editing.
+  std::function<void(const std::string&)> overlay_sink;
 
   std::size_t count(const std::string& line) const {
     return static_cast<std::size_t>(std::count(log.begin(), log.end(), line));
@@ -71,6 +76,16 @@ class RecordingWishes final : public StageWishes {
   void set_desired_crop_aspect(std::optional<float> aspect) override {
     log.push_back(aspect ? fmt::format("crop {}", *aspect) : "crop none");
   }
+  void set_desired_crop_segments(std::vector<player::CropCenterSegment> segments) override {
+    crop_segments = std::move(segments);
+    ++crop_segment_sets;
+  }
+  void set_output_volume(float v) override { volume = v; }
+  void set_overlay_editing(std::function<void(const std::string&)> on_message) override {
+    overlay_sink = std::move(on_message);
+    log.push_back(overlay_sink ? "editing on" : "editing off");
+  }
+  void set_stage_backdrop(bool open) override { log.push_back(fmt::format("backdrop {}", open ? 1 : 0)); }
   void set_desired_overlay_html(std::string) override { ++overlay_html_sets; }
   void set_desired_overlay_data(std::string json) override { overlay_data = std::move(json); }
   void arrow_seek(std::int64_t dir, std::int64_t lo, std::int64_t hi) override {

@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "embedded/root_scripts.h"
-#include "page_fixture.h"
 #include "reactive/reactive.h"
 #include "ui/player/player_scripts.h"
+#include "ui/support/script_page.h"
 
 namespace tv {
 namespace {
@@ -17,118 +17,9 @@ using base::json::Json;
 using rx::El;
 using rx::el;
 
-struct ScriptModel {
-  std::string script;
-  rx::Signal<int> evals{0};
-  std::vector<rx::EvalHandle> handles;
-  std::vector<Json> got;
-};
-ScriptModel* g_script = nullptr;
-
-rx::Task<void> collect(rx::EvalHandle h, ScriptModel* m) {
-  while (auto message = co_await h.recv()) m->got.push_back(*message);
-}
-
-// Evaluates the script once more each time `evals` grows.
-El ScriptHost(rx::Cx& cx) {
-  ScriptModel* m = g_script;
-  const rx::Handle self = cx.handle();
-  cx.effect([m, self] {
-    const int wanted = m->evals.read();
-    while (static_cast<int>(m->handles.size()) < wanted) {
-      rx::EvalHandle h = self.eval(m->script);
-      m->handles.push_back(h);
-      self.spawn(collect(h, m));
-    }
-  });
-  return el("div").id("script-host");
-}
-
-// Counts the window's and document's listeners and the live observers, so a
-// second evaluation can be seen to replace the first one's.
-constexpr const char* kCountListeners = R"(
-  window.__net = 0; window.__obs = 0;
-  const add = EventTarget.prototype.addEventListener;
-  const remove = EventTarget.prototype.removeEventListener;
-  EventTarget.prototype.addEventListener = function (...a) {
-    if (this === window || this === document) window.__net++;
-    return add.apply(this, a);
-  };
-  EventTarget.prototype.removeEventListener = function (...a) {
-    if (this === window || this === document) window.__net--;
-    return remove.apply(this, a);
-  };
-  for (const C of [MutationObserver, ResizeObserver]) {
-    const observe = C.prototype.observe, disconnect = C.prototype.disconnect;
-    C.prototype.observe = function (...a) {
-      if (!this.__live) { this.__live = true; window.__obs++; }
-      return observe.apply(this, a);
-    };
-    C.prototype.disconnect = function () {
-      if (this.__live) { this.__live = false; window.__obs--; }
-      return disconnect.apply(this);
-    };
-  }
-  true)";
-
-class PlayerScriptsPage : public desktop::testing::PageTest {
+class PlayerScriptsPage : public testing::ScriptPageTest {
  protected:
-  // The page starts in start(), with the markup of the test.
-  void SetUp() override {}
-  void start(const char* name, const std::string& markup) {
-    PageTest::SetUp();
-    if (IsSkipped() || HasFatalFailure()) return;
-    show_in_a_real_window();  // animation frames run only in a shown window
-    model_.script = player_script(name);
-    ASSERT_FALSE(model_.script.empty()) << name;
-    g_script = &model_;
-    host_->runtime().mount(rx::component(ScriptHost));
-    js(kCountListeners);
-    js("const box = document.createElement('div'); box.id = 'fixture';"
-       "box.innerHTML = " + Json(markup).dump() + "; document.body.appendChild(box); true");
-  }
-  void TearDown() override {
-    PageTest::TearDown();
-    g_script = nullptr;
-  }
-  // Evaluates the script once more and waits until it has installed itself.
-  void evaluate() {
-    model_.evals.set(model_.evals.peek() + 1);
-    drain();
-  }
-  void wait_messages(std::size_t n) {
-    wait_for([&] { return model_.got.size() >= n; }, 5000);
-    ASSERT_GE(model_.got.size(), n);
-  }
-  Json listeners() { return js("[window.__net, window.__obs]"); }
-  // Evaluates the script `times` more and expects the listeners and
-  // observers to stay those of one copy: `added` listeners and `observers`
-  // more than before the first.
-  void expect_one_set_after_evaluating(int times, const Json& before, int added, int observers) {
-    const Json once = listeners();
-    const std::size_t wanted = model_.handles.size() + static_cast<std::size_t>(times);
-    for (int i = 0; i < times; ++i) evaluate();
-    wait_for([&] { return model_.handles.size() == wanted; }, 5000);
-    // The stage's copy installs itself on the next animation frame.
-    wait_for([&] { return listeners() == once; }, 5000);
-    EXPECT_EQ(listeners(), once);
-    EXPECT_EQ(once, (Json{before[0].get<int>() + added, before[1].get<int>() + observers}));
-  }
-  // Dispatches a pointer event at client (x, y) on the element `selector`.
-  void pointer(const char* type, const std::string& selector, double x, double y = 10) {
-    js("document.querySelector(" + Json(selector).dump() + ").dispatchEvent(new PointerEvent(" +
-       Json(type).dump() + ", {bubbles: true, cancelable: true, clientX: " + std::to_string(x) +
-       ", clientY: " + std::to_string(y) + "})); true");
-  }
-  // A keydown on `selector`; returns whether a handler prevented its default.
-  bool key(const std::string& selector, const std::string& k, const std::string& extra = "") {
-    return js("const e = new KeyboardEvent('keydown', {key: " + Json(k).dump() +
-              ", bubbles: true, cancelable: true" + extra + "});"
-              "document.querySelector(" + Json(selector).dump() + ").dispatchEvent(e);"
-              "e.defaultPrevented") == Json(true);
-  }
-
-  ScriptModel model_;
+  void start(const char* name, const std::string& markup) { ScriptPageTest::start(player_script(name), markup); }
 };
 
 // --------------------------------------------------------------- stage
@@ -137,8 +28,10 @@ constexpr const char* kStageMarkup =
     "<div class='video-stage' style='position: fixed; left: 100px; top: 50px; width: 400px;"
     " height: 300px; background: #000'><canvas class='video-stage-canvas'></canvas></div>";
 
-Json stage_rect(bool visible, double x = 0, double y = 0, double w = 0, double h = 0) {
-  return {{"kind", "stage_rect"}, {"visible", visible}, {"x", x}, {"y", y}, {"w", w}, {"h", h}};
+Json stage_rect(bool visible, double x = 0, double y = 0, double w = 0, double h = 0, bool backdrop = false) {
+  Json r = {{"kind", "stage_rect"}, {"visible", visible}, {"x", x}, {"y", y}, {"w", w}, {"h", h}};
+  if (visible) r["backdrop"] = backdrop;
+  return r;
 }
 
 TEST_F(PlayerScriptsPage, StageReportsItsRectangleAndWhatCoversIt) {
@@ -169,37 +62,39 @@ TEST_F(PlayerScriptsPage, StageReportsItsRectangleAndWhatCoversIt) {
   ASSERT_EQ(model_.got.size(), 4u);
   EXPECT_EQ(model_.got[3], stage_rect(true, 120.5, 50, 400, 300));
 
-  // A dropdown's transparent backdrop does not hide the video.
+  // A dropdown's transparent backdrop does not hide the video; it is
+  // reported, so the overlay view lets its closing click through.
   js("const b = document.createElement('div'); b.className = 'dd-backdrop';"
      "b.style.cssText = 'position: fixed; inset: 0; z-index: 10';"
      "document.body.appendChild(b); true");
+  wait_messages(5);
+  EXPECT_EQ(model_.got[4], stage_rect(true, 120.5, 50, 400, 300, true));
   // The download overlay inside the stage hides it, though nothing covers it.
   js("const f = document.createElement('div'); f.className = 'cloud-fetching';"
      "document.querySelector('.video-stage').appendChild(f); true");
-  wait_messages(5);
-  ASSERT_EQ(model_.got.size(), 5u) << "the backdrop sent nothing";
-  EXPECT_EQ(model_.got[4], stage_rect(false));
+  wait_messages(6);
+  EXPECT_EQ(model_.got[5], stage_rect(false));
   js("document.querySelector('.cloud-fetching').remove();"
      "document.querySelector('.dd-backdrop').remove(); true");
-  wait_messages(6);
-  EXPECT_EQ(model_.got[5], stage_rect(true, 120.5, 50, 400, 300));
+  wait_messages(7);
+  EXPECT_EQ(model_.got[6], stage_rect(true, 120.5, 50, 400, 300));
 
   // Zero height counts as covered.
   js("document.querySelector('.video-stage').style.height = '0px'; true");
-  wait_messages(7);
-  EXPECT_EQ(model_.got[6], stage_rect(false));
+  wait_messages(8);
+  EXPECT_EQ(model_.got[7], stage_rect(false));
 
   // Evaluated again (the player mounted again): one set of listeners and
   // observers, and the new copy reports from scratch.
   js("document.querySelector('.video-stage').style.height = '300px'; true");
-  wait_messages(8);
-  expect_one_set_after_evaluating(1, before, 2, 2);
   wait_messages(9);
-  EXPECT_EQ(model_.got[8], stage_rect(true, 120.5, 50, 400, 300));
-  js("document.getElementById('fixture').remove(); true");
+  expect_one_set_after_evaluating(1, before, 2, 2);
   wait_messages(10);
-  ASSERT_EQ(model_.got.size(), 10u) << "only the installed copy reports";
-  EXPECT_EQ(model_.got[9], stage_rect(false));
+  EXPECT_EQ(model_.got[9], stage_rect(true, 120.5, 50, 400, 300));
+  js("document.getElementById('fixture').remove(); true");
+  wait_messages(11);
+  ASSERT_EQ(model_.got.size(), 11u) << "only the installed copy reports";
+  EXPECT_EQ(model_.got[10], stage_rect(false));
 }
 
 // --------------------------------------------------------------- trim

@@ -535,6 +535,10 @@ class ForwardedWishes final : public StageWishes {
   void set_desired_rate(float) override {}
   void set_desired_gaps(std::vector<player::Gap>) override {}
   void set_desired_crop_aspect(std::optional<float>) override {}
+  void set_desired_crop_segments(std::vector<player::CropCenterSegment>) override {}
+  void set_output_volume(float) override {}
+  void set_overlay_editing(std::function<void(const std::string&)>) override {}
+  void set_stage_backdrop(bool) override {}
   void set_desired_overlay_html(std::string) override {}
   void set_desired_overlay_data(std::string) override {}
   void arrow_seek(std::int64_t dir, std::int64_t lo, std::int64_t hi) override {

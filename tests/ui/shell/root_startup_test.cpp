@@ -123,6 +123,8 @@ struct StageHost final : player::PlayerHost {
   void show_overlay(bool) override {}
   void run_overlay_script(const std::string&) override {}
   std::string overlay_title() override { return {}; }
+  void set_overlay_editing(bool) override {}
+  void set_overlay_message_sink(std::function<void(const std::string&)>) override {}
 };
 
 // The registered step is what moves the player's layers: each turn follows

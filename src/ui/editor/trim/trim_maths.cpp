@@ -13,7 +13,7 @@ WordPlace classify_word(std::int64_t word_start, std::int64_t word_end, std::int
   return WordPlace::In;
 }
 
-TrimStrip trim_strip(const std::vector<TranscriptWord>& words, std::int64_t start, std::int64_t end) {
+TrimStrip trim_strip(const std::vector<SourceWord>& words, std::int64_t start, std::int64_t end) {
   TrimStrip s;
   if (words.empty()) return s;
   for (std::size_t i = 0; i < words.size(); ++i) {
@@ -38,7 +38,7 @@ std::string trim_length_text(std::int64_t start, std::int64_t end) {
   return fmt::format("{}:{:02}", (secs / 60) % 60, secs % 60);
 }
 
-TrimBar trim_bar(const std::vector<TranscriptWord>& words, std::int64_t start, std::int64_t end) {
+TrimBar trim_bar(const std::vector<SourceWord>& words, std::int64_t start, std::int64_t end) {
   const std::int64_t len = end - start;
   const std::int64_t pad = len < 2 ? 0 : len / 3;
   const std::int64_t first = words.empty() ? start : words.front().start_ms;

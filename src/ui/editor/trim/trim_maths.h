@@ -29,7 +29,7 @@ struct TrimStrip {
   std::size_t first_inside = 0, last_inside = 0;
   bool ellipsis_before = false, ellipsis_after = false;
 };
-TrimStrip trim_strip(const std::vector<TranscriptWord>& words, std::int64_t start, std::int64_t end);
+TrimStrip trim_strip(const std::vector<SourceWord>& words, std::int64_t start, std::int64_t end);
 
 // "2:05" below an hour, "1:02:03" from an hour on; a negative length is 0.
 std::string trim_length_text(std::int64_t start, std::int64_t end);
@@ -38,6 +38,6 @@ struct TrimBar {
   std::int64_t lo = 0, hi = 0;
   double left_pct = 0, right_pct = 0;  // fill insets; handles at left and 100 - right
 };
-TrimBar trim_bar(const std::vector<TranscriptWord>& words, std::int64_t start, std::int64_t end);
+TrimBar trim_bar(const std::vector<SourceWord>& words, std::int64_t start, std::int64_t end);
 
 }  // namespace tv

@@ -32,7 +32,7 @@ Range committed_range(const EditorState& s) {
   return {window_start_ms(p, c), window_end_ms(p, c)};
 }
 
-El word_span(const TranscriptWord& w, const Range& r, bool start_edge, bool end_edge) {
+El word_span(const SourceWord& w, const Range& r, bool start_edge, bool end_edge) {
   std::string cls = place_class(classify_word(w.start_ms, w.end_ms, r.start, r.end));
   if (start_edge) cls += " start-edge";
   if (end_edge) cls += " end-edge";
@@ -67,7 +67,7 @@ El StepTrim(rx::Cx&, const StepTrimProps& p) {
       std::move(list));
 }
 
-El render_trim_bar(const EditorState& state, const TranscriptWords& words) {
+El render_trim_bar(const EditorState& state, const SourceWords& words) {
   const Range r = committed_range(state);
   const TrimBar b = trim_bar(*words, r.start, r.end);
   return el("div")

@@ -11,11 +11,11 @@ namespace tv {
 
 struct StepTrimProps {
   EditorState state;
-  TranscriptWords words;
+  SourceWords words;
   bool operator==(const StepTrimProps&) const = default;
 };
 rx::El StepTrim(rx::Cx& cx, const StepTrimProps& props);
 
-rx::El render_trim_bar(const EditorState& state, const TranscriptWords& words);
+rx::El render_trim_bar(const EditorState& state, const SourceWords& words);
 
 }  // namespace tv

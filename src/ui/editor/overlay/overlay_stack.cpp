@@ -1,0 +1,83 @@
+#include "ui/editor/overlay/overlay_stack.h"
+
+#include <string>
+
+#include "reactive/reactive.h"
+#include "render/overlay_data.h"
+#include "render/overlay_page.h"
+#include "ui/editor/editor_scripts.h"
+#include "ui/editor/overlay/overlay_bridge.h"
+#include "ui/player/stage_wishes.h"
+
+namespace tv {
+
+using rx::El;
+using rx::el;
+
+namespace {
+
+constexpr const char* kBlankDocument =
+    "<!doctype html><meta name=\"color-scheme\" content=\"light dark\">"
+    "<style>html,body{background:transparent;margin:0}</style><body></body>";
+
+std::string overlay_data_text(const EditorShared& s) {
+  const ClipParameters& p = s.state.params.read();
+  render::OverlayData data = render::build_overlay_data(p, s.subtitles.read().lines);
+  data.clip_end_ms = window_end_ms(p, s.state.clip.read().clip);
+  data.debug_timing = s.state.debug_timing.read();
+  return render::serialize_overlay_data(data);
+}
+
+}  // namespace
+
+std::string overlay_relay_script() {
+  std::string script = editor_script("overlay-relay.js");
+  const std::string literal = base::json::Json(render::overlay_document("")).dump();
+  constexpr std::string_view kSlot = "__OVERLAY_DOCUMENT_JSON__";
+  if (auto at = script.find(kSlot); at != std::string::npos) script.replace(at, kSlot.size(), literal);
+  return script;
+}
+
+El OverlayStack(rx::Cx& cx, const OverlayStackProps& p) {
+  const EditorShared& s = p.shared;
+  auto started = cx.cell<bool>(false);
+  if (!*started) {
+    *started = true;
+    static const std::string relay = overlay_relay_script();
+    cx.spawn(run_overlay_bridge(cx.eval(relay), s.state));
+  }
+  // The player's overlay view lies over the video and is what the user
+  // points at: while this stack is mounted it edits, and its page's messages
+  // take the same way as the iframe's.
+  auto on_stage_click = p.on_stage_click;
+  cx.effect([s, on_stage_click] {
+    stage_wishes().set_overlay_editing([state = s.state, on_stage_click](const std::string& json) {
+      auto parsed = base::json::parse(json);
+      if (!parsed) return;
+      auto m = read_overlay_message(*parsed);
+      if (!m) return;
+      if (std::holds_alternative<overlay_message::StageClick>(*m)) {
+        if (on_stage_click) on_stage_click();
+        return;
+      }
+      apply_overlay_message(*m, state);
+    });
+    return [] { stage_wishes().set_overlay_editing(nullptr); };
+  });
+  auto self = cx.handle();
+  // The overlay data is JSON: a valid script expression as it stands.
+  cx.effect([s, self] {
+    self.run_script("if (window.overlaySetData) window.overlaySetData(" + overlay_data_text(s) + ");");
+  });
+  cx.effect([s, self] {
+    self.run_script("if (window.setCurrentMs) window.setCurrentMs(" + std::to_string(s.current_source_ms.read()) +
+                    ");");
+  });
+  return el("iframe").id("overlay-iframe").cls("editor-overlay-iframe").attr("srcdoc", kBlankDocument);
+}
+
+El overlay_stack(const EditorShared& shared, const RootCells&, rx::Callback<void()> on_stage_click) {
+  return rx::component(OverlayStack, OverlayStackProps{shared, std::move(on_stage_click)}, "OverlayStack");
+}
+
+}  // namespace tv

@@ -1,0 +1,183 @@
+"""The clip editor in the real window: a clip of a spoken video placed on
+disk, opened from the Clips view. Dragging the trim bar's end handle stores
+the new range in params.json and clip.json and rebuilds the subtitles; the
+Vertical format narrows the crop frame to 9:16; at X level the subtitle chip
+of the player's overlay view is dragged up (a whole-screen grab mid-drag
+shows it moved) and the vertical slot's position changes; one Space toggles
+play once; with a dropdown open a click over the stage only closes it."""
+
+import json
+import os
+import subprocess
+import uuid
+
+from selenium.webdriver.common.action_chains import ActionChains
+from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
+from selenium.webdriver.support import expected_conditions as EC
+from selenium.webdriver.support.ui import WebDriverWait
+
+from import_support import SPOKEN, read_json, write_json
+from test_clips import clip_card
+from test_library import painted
+from test_main_window import sign_in
+from test_metadata import place_spoken_video, transcript_for
+from test_player import grab_screen, key_frame_every_second, page_origin, write_scene_report
+from test_sidebar import row
+
+SUPPORT = os.path.join("Library", "Application Support", "Tessarvolde")
+CLIP_START, CLIP_END = 1000, 7000
+
+
+def place_clip(workspace, video_uuid):
+    """A clip over the first twenty words, its parameters and its subtitles in
+    lines of three words, as clip creation leaves them."""
+    clip = {"uuid": str(uuid.uuid4()), "video_uuid": video_uuid, "start_word": 0, "end_word": 19,
+            "start_ms": CLIP_START, "end_ms": CLIP_END, "text": "the weather was good",
+            "created_at_unix": 1_700_000_100, "title": "Park walk"}
+    folder = os.path.join(workspace, "clips", video_uuid, clip["uuid"])
+    write_json(os.path.join(folder, "clip.json"), clip)
+    words = [w for w in transcript_for(SPOKEN.split())["words"] if CLIP_START <= w["s"] and w["e"] <= CLIP_END]
+    lines = [{"words": [{"start_ms": w["s"], "end_ms": w["e"], "text": w["w"]} for w in words[i:i + 3]]}
+             for i in range(0, len(words), 3)]
+    write_json(os.path.join(folder, "subtitles.json"), {"version": 1, "lines": lines})
+    return clip, folder
+
+
+def rect(driver, selector):
+    return driver.execute_script(
+        "const r = document.querySelector(arguments[0]).getBoundingClientRect();"
+        "return [r.left, r.top, r.width, r.height];", selector)
+
+
+def play_text(driver):
+    return driver.find_element(By.CSS_SELECTOR, ".editor-transport button.icon").get_attribute("textContent")
+
+
+def chip_in_page(driver):
+    """The subtitle chip's centre in page coordinates, measured in the
+    preview's iframe, which lays the same page out at the same size as the
+    player's overlay view over it; none while no chip shows."""
+    frame = rect(driver, ".editor-overlay-iframe")
+    driver.switch_to.frame(driver.find_element(By.CSS_SELECTOR, ".editor-overlay-iframe"))
+    try:
+        chip = driver.execute_script(
+            "const c = document.querySelector('.sub-chip'); if (!c) return null;"
+            "const r = c.getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2];")
+    finally:
+        driver.switch_to.default_content()
+        # Switching into the frame focused it; the keys belong to the page.
+        driver.execute_script("if (document.activeElement) document.activeElement.blur(); window.focus();")
+    return None if chip is None else (frame[0] + chip[0], frame[1] + chip[1])
+
+
+def xdotool(*args):
+    subprocess.run(["xdotool", *[str(a) for a in args]], check=True, timeout=30)
+
+
+def chip_dark_at(x, y, name):
+    """Whether the whole-screen grab shows the chip's dark box at the
+    pointer (the video around it is blue)."""
+    width, rgb = grab_screen(name)
+    at = (y * width + x) * 3
+    return max(rgb[at:at + 3]) < 40
+
+
+def vertical_position(folder):
+    return read_json(os.path.join(folder, "params.json"))["subtitles"]["vertical"]["vertical_position"]
+
+
+def test_editor(driver, backend, app_env, home):
+    wait = WebDriverWait(driver, 60)
+    wait.until(EC.presence_of_element_located((By.CSS_SELECTOR, ".login-screen")))
+    with open(os.path.join(home, SUPPORT, "user-preferences.json")) as f:
+        workspace = os.path.join(home, SUPPORT, "workspaces", json.load(f)["current_workspace"])
+    folder, video = place_spoken_video(workspace, "Park day")
+    key_frame_every_second(video)
+    write_scene_report(video)
+    clip, clip_folder = place_clip(workspace, os.path.basename(folder))
+    subtitles_before = read_json(os.path.join(clip_folder, "subtitles.json"))
+
+    driver.set_window_size(1500, 950)
+    sign_in(driver, backend, app_env, wait)
+    wait.until(EC.presence_of_element_located((By.CSS_SELECTOR, ".app .sidebar")))
+    row(driver, "Clips").click()
+    wait.until(lambda d: d.find_elements(By.CSS_SELECTOR, ".scene-grid .clip-card-title"))
+    clip_card(driver, "Park walk").find_element(By.CSS_SELECTOR, ".clip-card-title").click()
+    wait.until(EC.presence_of_element_located((By.CSS_SELECTOR, ".editor-root .trim-bar")))
+    wait.until(lambda d: play_text(d) == "❚❚")
+    painted(driver, "editor-1-open")
+    origin = page_origin(driver)
+    grab_screen("editor-1-open-screen")
+
+    # The end handle dragged a fifth of the track to the left: a second
+    # after the release both records hold the new end, and the subtitles
+    # were rebuilt for it.
+    track = driver.find_element(By.CSS_SELECTOR, ".trim-bar-track")
+    handle = driver.find_element(By.CSS_SELECTOR, ".trim-bar-handle.end")
+    ActionChains(driver).click_and_hold(handle).move_by_offset(-int(track.rect["width"] * 0.2), 0) \
+        .release().perform()
+    params_path = os.path.join(clip_folder, "params.json")
+    wait.until(lambda d: os.path.exists(params_path) and read_json(params_path).get("end_ms"))
+    new_end = read_json(params_path)["end_ms"]
+    assert CLIP_START < new_end < CLIP_END, new_end
+    wait.until(lambda d: read_json(os.path.join(clip_folder, "clip.json"))["end_ms"] == new_end)
+    wait.until(lambda d: read_json(os.path.join(clip_folder, "subtitles.json")) != subtitles_before)
+    for line in read_json(os.path.join(clip_folder, "subtitles.json"))["lines"]:
+        assert all(w["end_ms"] <= new_end for w in line["words"]), line
+    painted(driver, "editor-2-trimmed")
+
+    # Vertical: the crop frame narrows to 9:16 and the choice is stored.
+    for b in driver.find_elements(By.CSS_SELECTOR, ".seg-control .seg"):
+        if b.get_attribute("textContent") == "Vertical 9:16":
+            b.click()
+    wait.until(lambda d: abs(rect(d, ".editor-crop-frame")[2] / rect(d, ".editor-crop-frame")[3] - 9 / 16) < 0.01)
+    wait.until(lambda d: read_json(params_path)["format"] == "Vertical")
+    painted(driver, "editor-3-vertical")
+
+    # Paused near the clip's start, once the first line shows.
+    driver.find_element(By.CSS_SELECTOR, ".editor-transport button[title='Restart clip']").click()
+    wait.until(lambda d: play_text(d) == "❚❚")
+    wait.until(lambda d: chip_in_page(d) is not None)
+    ActionChains(driver).send_keys(Keys.SPACE).perform()
+    wait.until(lambda d: play_text(d) == "▶")
+    wait.until(lambda d: chip_in_page(d) is not None)
+    before = vertical_position(clip_folder)
+    horizontal = read_json(params_path)["subtitles"]["horizontal"]
+
+    # At X level: press on the chip the player's overlay view shows, move up,
+    # grab the whole screen mid-drag, release.
+    cx, cy = chip_in_page(driver)
+    x, y = int(origin[0] + cx), int(origin[1] + cy)
+    xdotool("mousemove", x, y)
+    xdotool("mousedown", 1)
+    for dy in (10, 40, 80):
+        xdotool("mousemove", x, y - dy)
+    wait.until(lambda d: chip_dark_at(x, y - 80, "editor-4-chip-mid-drag-screen"))
+    xdotool("mouseup", 1)
+    wait.until(lambda d: vertical_position(clip_folder) > before)
+    assert read_json(params_path)["subtitles"]["horizontal"] == horizontal
+    grab_screen("editor-5-chip-dropped-screen")
+
+    # One Space on the keyboard, one toggle: the drag left the keys with the page.
+    xdotool("key", "space")
+    wait.until(lambda d: play_text(d) == "❚❚")
+    painted(driver, "editor-6-playing")
+    xdotool("key", "space")
+    wait.until(lambda d: play_text(d) == "▶")
+
+    # A dropdown open over the stage: a click there closes it and leaves play alone.
+    triggers = driver.find_elements(By.CSS_SELECTOR, ".dd-trigger")
+    if triggers:
+        triggers[0].click()
+        wait.until(lambda d: d.find_elements(By.CSS_SELECTOR, ".dd-backdrop"))
+        stage = rect(driver, ".editor-stage-wrap")
+        xdotool("mousemove", int(origin[0] + stage[0] + stage[2] / 2), int(origin[1] + stage[1] + stage[3] / 2))
+        xdotool("click", 1)
+        wait.until(lambda d: not d.find_elements(By.CSS_SELECTOR, ".dd-backdrop"))
+        assert play_text(driver) == "▶"
+
+    for w, h, name in ((900, 600, "editor-7-small"), (1920, 1080, "editor-8-large")):
+        driver.set_window_size(w, h)
+        painted(driver, name)
+        grab_screen(name + "-screen")

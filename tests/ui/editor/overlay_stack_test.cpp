@@ -1,0 +1,103 @@
+#include <gtest/gtest.h>
+
+#include "ui/editor/editor_fixture.h"
+#include "ui/editor/overlay/overlay_bridge.h"
+
+namespace tv::testing {
+namespace {
+
+using base::json::Json;
+namespace om = overlay_message;
+
+TEST(OverlayMessages, ReadLeniently) {
+  const std::pair<const char*, std::optional<OverlayMessage>> cases[] = {
+      {R"({"type":"subtitleDrag","vertical_position":0.25})", om::SubtitleDrag{0.25f}},
+      {R"({"type":"subtitleDrag","vertical_position":1e300})", std::nullopt},
+      {R"({"type":"subtitleDrag","vertical_position":"0.2"})", std::nullopt},
+      {R"({"type":"subtitleDrag"})", std::nullopt},
+      {R"({"type":"overlayMove","kind":"watermark","x_pct":10,"y_pct":20.5})", om::Move{true, "", 10, 20.5}},
+      {R"({"type":"overlayMove","kind":"text","id":"t2","x_pct":10,"y_pct":20})", om::Move{false, "t2", 10, 20}},
+      {R"({"type":"overlayMove","kind":7,"id":7,"x_pct":10,"y_pct":20})", om::Move{false, "", 10, 20}},
+      {R"({"type":"overlayMove","kind":"text","id":"t2","x_pct":10})", std::nullopt},
+      {R"({"type":"overlayResize","kind":"watermark","font_size_ratio":2})", om::Resize{true, "", 2.0f}},
+      {R"({"type":"overlayResize","kind":"text","id":"a","font_size_ratio":-1e39})", std::nullopt},
+      {R"({"type":"subtitleClick"})", om::SubtitleClick{}},
+      {R"({"type":"overlayClick","kind":"watermark"})", om::OverlayClick{}},
+      {R"({"type":"stageClick"})", om::StageClick{}},
+      {R"({"type":"unknown"})", std::nullopt},
+      {R"({"kind":"subtitleClick"})", std::nullopt},
+      {R"("subtitleClick")", std::nullopt},
+  };
+  for (const auto& [text, want] : cases) EXPECT_EQ(read_overlay_message(Json::parse(text)), want) << text;
+}
+
+class OverlayStackTest : public EditorFixture {
+ protected:
+  void SetUp() override {
+    EditorFixture::SetUp();
+    ClipParameters p = default_clip_params();
+    p.format = ExportFormat::Vertical;
+    p.latest_format = ExportFormat::Vertical;
+    TextOverlay a;
+    a.id = "a";
+    TextOverlay b;
+    b.id = "b";
+    p.text_overlays = {a, b};
+    write_params(p);
+    before_ = p;
+  }
+  void relay(const Json& m) {
+    host_.eval_send(eval_with("__tessarvoldeOverlayRelay"), m);
+    host_.settle();
+  }
+  ClipParameters stored() { return read_clip_params(kVideoUuid, kClipUuid); }
+  ClipParameters before_;
+};
+
+TEST_F(OverlayStackTest, DragsChangeTheEditedFormatAndSharedTextOverlays) {
+  open_editor();
+  relay(Json{{"type", "overlayMove"}, {"kind", "watermark"}, {"id", ""}, {"x_pct", 12.5}, {"y_pct", 80}});
+  relay(Json{{"type", "subtitleDrag"}, {"vertical_position", 0.75}});
+  relay(Json{{"type", "overlayResize"}, {"kind", "watermark"}, {"font_size_ratio", 0.4}});
+  relay(Json{{"type", "overlayMove"}, {"kind", "text"}, {"id", "b"}, {"x_pct", 30}, {"y_pct", 40}});
+  relay(Json{{"type", "overlayResize"}, {"kind", "text"}, {"id", "a"}, {"font_size_ratio", 2}});
+  const ClipParameters p = stored();
+  EXPECT_EQ(p.watermarks.slot(ExportFormat::Vertical).x_pct, 12.5);
+  EXPECT_EQ(p.watermarks.slot(ExportFormat::Vertical).y_pct, 80.0);
+  EXPECT_EQ(p.watermarks.slot(ExportFormat::Vertical).font_size_ratio, 0.4f);
+  EXPECT_EQ(p.watermarks.slot(ExportFormat::Horizontal), before_.watermarks.slot(ExportFormat::Horizontal));
+  EXPECT_EQ(p.watermarks.slot(ExportFormat::Square), before_.watermarks.slot(ExportFormat::Square));
+  EXPECT_EQ(p.subtitles.slot(ExportFormat::Vertical).vertical_position, 0.75f);
+  EXPECT_EQ(p.subtitles.slot(ExportFormat::Horizontal), before_.subtitles.slot(ExportFormat::Horizontal));
+  EXPECT_EQ(p.text_overlays[1].x_pct, 30.0);
+  EXPECT_EQ(p.text_overlays[0].x_pct, before_.text_overlays[0].x_pct);
+  EXPECT_EQ(p.text_overlays[0].font_size_ratio, 2.0f);
+  // The data pushed into the page carries the change.
+  const auto& scripts = host_.scripts();
+  ASSERT_FALSE(scripts.empty());
+  std::string last_push;
+  for (const auto& s : scripts)
+    if (s.rfind("if (window.overlaySetData)", 0) == 0) last_push = s;
+  EXPECT_NE(last_push.find("0.75"), std::string::npos) << last_push;
+}
+
+TEST_F(OverlayStackTest, ClicksSwitchStepsAndDamagedMessagesWriteNothing) {
+  open_editor();
+  const auto params_file = clip_folder() / "params.json";
+  const std::string before = testsupport::read_text(params_file);
+  relay(Json{{"type", "subtitleClick"}});
+  EXPECT_EQ(text(".editor-nav-item.active"), "Subtitles");
+  relay(Json{{"type", "overlayClick"}, {"kind", "watermark"}});
+  EXPECT_EQ(text(".editor-nav-item.active"), "Add elements");
+  relay(Json{{"type", "overlayMove"}, {"kind", "text"}, {"id", "a"}, {"x_pct", 3}});
+  relay(Json{{"type", "subtitleDrag"}, {"vertical_position", 1e300}});
+  relay(Json{{"type", "stageClick"}});
+  EXPECT_EQ(testsupport::read_text(params_file), before);
+  // An id no overlay has still rewrites the file, unchanged.
+  std::filesystem::remove(params_file);
+  relay(Json{{"type", "overlayMove"}, {"kind", "text"}, {"id", "zz"}, {"x_pct", 3}, {"y_pct", 4}});
+  EXPECT_EQ(stored(), before_);
+}
+
+}  // namespace
+}  // namespace tv::testing
