@@ -6,7 +6,7 @@
 //   (a) a word edit committed with Enter (and the size of its patch);
 //   (b) one step of the characters-per-line slider (the whole file re-wrapped);
 //   (c) a timeline edge dragged and released;
-//   (d) resident memory after 10 edits and after 1,000.
+//   (d) resident memory after 10 edits and after 1,000 (words hidden and shown).
 //
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build/bench/editor/tessarvolde-bench-subtitle-edit
 // Runs in a private HOME under /tmp, removed at the end.
@@ -153,8 +153,10 @@ int main(int argc, char** argv) {
     SubtitlesFile f = model.target.subtitles.peek();
     f.lines[10].words[3].text = text;
     const double t0 = now_ms();
-    page.eval("(() => { document.querySelector(" + sel(chip) + ").textContent = " + sel(text) + ";"
-              "document.querySelector(" + sel(block) + ").textContent = " + sel(text) + "; return 1; })()");
+    // The text nodes change in place: the program's own nodes stay the page's.
+    page.eval("(() => { document.querySelector(" + sel(chip) + ").firstChild.nodeValue = " + sel(text) + ";"
+              "document.querySelector(" + sel(block) + ").firstChild.nodeValue = " + sel(text) + ";"
+              "return 1; })()");
     (void)base::atomic_write(file, serialize_subtitles_file(f));
     page.layout();
     return now_ms() - t0;
@@ -185,15 +187,21 @@ int main(int argc, char** argv) {
     for (const auto& l : wrapped.lines) sizes.push_back(l.words.size());
     const double t0 = now_ms();
     (void)base::atomic_write(file, serialize_subtitles_file(wrapped));
-    // The same regrouping by hand: every chip moved into rows of the new sizes.
-    page.eval("(() => { const sizes = " + sizes.dump() + "; const chips = Array.from("
-              "document.querySelectorAll('.word-chip-wrap')); const rows = Array.from("
-              "document.querySelectorAll('.cue-words')); let k = 0;"
+    // The same regrouping by hand, on a copy of the list laid out in its
+    // place (the program's own rows must stay as it made them).
+    page.eval("(() => { const list = document.querySelector('.cue-list'); const copy = list.cloneNode(true);"
+              "list.style.display = 'none'; list.after(copy); window.__floorList = copy;"
+              "const sizes = " + sizes.dump() + "; const chips = Array.from("
+              "copy.querySelectorAll('.word-chip-wrap')); const rows = Array.from("
+              "copy.querySelectorAll('.cue-words')); let k = 0;"
               "sizes.forEach((n, r) => { const row = rows[r % rows.length];"
               " for (let i = 0; i < n && k < chips.length; ++i) row.appendChild(chips[k++]); });"
               "return 1; })()");
     page.layout();
-    return now_ms() - t0;
+    const double spent = now_ms() - t0;
+    page.eval("(() => { window.__floorList.remove(); document.querySelector('.cue-list').style.display = '';"
+              "return 1; })()");
+    return spent;
   };
   for (int i = 0; i < 20; ++i) {
     const int width = i % 2 ? 21 : 20;
@@ -235,10 +243,25 @@ int main(int argc, char** argv) {
   }
   edge.print("(c) timeline edge release to file + page");
 
-  // (d) Memory: resident size after 10 word edits against after 1,000.
-  for (int i = 0; i < 10; ++i) edit_word(i % 2 ? "alpha" : "beta");
+  // (d) Memory: resident size after 10 edits against after 1,000, each a
+  // word hidden or shown from its menu (one page event, one file write).
+  const std::string hide = ".cue-row[data-line-idx=\"30\"] .word-chip-wrap:nth-child(3) .word-chip-menu-btn";
+  const auto toggle_hidden = [&] {
+    const bool was = model.target.subtitles.peek().lines[30].words[1].hidden;
+    const std::string clicked =
+        page.eval("(() => { const b = document.querySelector(" + sel(hide) + "); if (!b) return 0;"
+                  " b.click(); return 1; })()");
+    if (clicked != "1") {
+      fmt::print(stderr, "no menu button to click\n");
+      std::exit(1);
+    }
+    until([&] { return model.target.subtitles.peek().lines[30].words[1].hidden != was; });
+  };
+  for (int i = 0; i < 10; ++i) toggle_hidden();
+  page.layout();
   const long after_10 = bench::rss_kb();
-  for (int i = 0; i < 990; ++i) edit_word(i % 2 ? "alpha" : "beta");
+  for (int i = 0; i < 990; ++i) toggle_hidden();
+  page.layout();
   const long after_1000 = bench::rss_kb();
   fmt::print("(d) resident after 10 edits {} KiB, after 1,000 {} KiB: {:+.1f}% (target within 5%)\n",
              after_10, after_1000, 100.0 * (after_1000 - after_10) / after_10);

@@ -149,6 +149,21 @@ TEST_F(SubtitlePageTest, TheEditorTakesTheFocusWithTheCaretAtItsEnd) {
   EXPECT_TRUE(save_page_snapshot(host_->widget(), "subtitles-step-editing.png"));
 }
 
+TEST_F(SubtitlePageTest, TheWordMenuHidesAWord) {
+  mount(lines_of({{"one", "two"}, {"three", "four"}}));
+  // After an edit committed with Enter, as a user would have made before.
+  mouse(chip(1, 0), "mousedown");
+  mouse(chip(1, 0), "mouseup");
+  ASSERT_TRUE(page_until("!!document.getElementById('subtitle-word-editor-1-0')"));
+  js("(() => { const i = document.getElementById('subtitle-word-editor-1-0'); i.value = 'drei';"
+     " i.dispatchEvent(new Event('input', {bubbles: true}));"
+     " i.dispatchEvent(new KeyboardEvent('keydown', {key: 'Enter', bubbles: true})); return true; })()");
+  ASSERT_TRUE(wait_for([&] { return on_disk()[1][0] == "drei"; }));
+  js("document.querySelector('.cue-row .word-chip-wrap:nth-child(3) .word-chip-menu-btn').click(); true");
+  ASSERT_TRUE(wait_for([&] { return read_subtitles_file(kVideo, kClip, std::nullopt)->lines[0].words[1].hidden; }));
+  ASSERT_TRUE(page_until("document.querySelectorAll('.word-chip.hidden').length === 1"));
+}
+
 TEST_F(SubtitlePageTest, ThePaneIgnoresScriptedScrollingFor600Ms) {
   mount(lines_of({{"one"}}));
   js("window.__pane = document.querySelector('.editor-tools-pane'); __pane.scrollTop = 0; true");

@@ -10,6 +10,7 @@
 #include "clips/subtitle_lines.h"
 #include "clips/subtitle_passes/translate.h"
 #include "media/library/folders.h"
+#include "ui/editor/editor_state.h"
 
 namespace tv {
 
@@ -20,6 +21,10 @@ std::int64_t ms(std::uint64_t v) {
 }
 
 }  // namespace
+
+ClipWindow clip_window(const Clip& clip, const ClipParameters& params) {
+  return {window_start_ms(params, clip), window_end_ms(params, clip)};
+}
 
 bool is_cue(const SubtitleLine& line, ClipWindow window) {
   if (line.words.empty()) return false;

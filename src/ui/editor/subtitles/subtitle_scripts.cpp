@@ -1,8 +1,8 @@
 #include "ui/editor/subtitles/subtitle_scripts.h"
 
 #include "base/json.h"
-#include "embedded/player_scripts.h"
 #include "embedded/subtitle_scripts.h"
+#include "ui/player/player_scripts.h"
 
 namespace tv {
 
@@ -21,9 +21,7 @@ std::string in_own_scope(std::string_view head, std::string_view text) {
 }  // namespace
 
 const std::string& timeline_script() {
-  static const std::string text =
-      std::string(embedded::player_scripts::find("install-once.js").value_or("")) + "\n" +
-      body("timeline.js");
+  static const std::string text = with_install_once_head(body("timeline.js"));
   return text;
 }
 
