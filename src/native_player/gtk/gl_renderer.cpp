@@ -140,10 +140,11 @@ base::Status GlRenderer::upload(std::span<const std::uint8_t> bgra, std::uint32_
     if (texture_) glDeleteTextures(1, &texture_);
     glGenTextures(1, &texture_);
     glBindTexture(GL_TEXTURE_2D, texture_);
-    // Every level declared in the order the bytes come (blue first), so the
-    // driver stores them in that order: uploads are plain copies, and so is
-    // a copy into the framebuffer (swizzled storage would be swapped back by
-    // sampling only, never by a copy).
+    // Every level declared in the order the bytes come (blue first): a
+    // copy into the framebuffer reads the texture as stored, and a swizzle
+    // would only swap the channels back for sampling. The driver converts
+    // such uploads (about a millisecond a frame here), but the copy then
+    // saves several times that against drawing the picture texel by texel.
     const int levels = 1 + static_cast<int>(std::floor(std::log2(std::max(width, height))));
     for (int level = 0; level < levels; ++level) {
       glTexImage2D(GL_TEXTURE_2D, level, GL_RGBA8, std::max(1, static_cast<GLsizei>(width >> level)),

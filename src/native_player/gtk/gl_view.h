@@ -37,6 +37,12 @@ class GlView final : public FrameView, public std::enable_shared_from_this<GlVie
   base::Status present() override;
   CropState& crop() override { return crop_; }
 
+  // Pictures handed over so far (tests: what the player presented, apart
+  // from what the window got to draw).
+  std::uint64_t pictures() {
+    std::lock_guard lk(mu_);
+    return latest_seq_;
+  }
   // The full frame's size (pictures may come smaller: see WantedSize).
   std::uint32_t width() const { return width_; }
   std::uint32_t height() const { return height_; }
