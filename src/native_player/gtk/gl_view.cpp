@@ -16,8 +16,8 @@ std::shared_ptr<GlView> GlView::create(std::uint32_t width, std::uint32_t height
 
 base::Status GlView::upload_bgra(std::span<const std::uint8_t> bgra, std::uint32_t width, std::uint32_t height) {
   if (auto st = check_upload_size(bgra.size(), width, height); !st) return st;
-  return keep(std::vector<std::uint8_t>(bgra.begin(), bgra.begin() + static_cast<std::ptrdiff_t>(std::size_t(width) * 4 * height)),
-              width, height);
+  const auto end = bgra.begin() + static_cast<std::ptrdiff_t>(std::size_t(width) * 4 * height);
+  return keep(std::vector<std::uint8_t>(bgra.begin(), end), width, height);
 }
 
 base::Status GlView::upload_frame(FrameBytes bgra, std::uint32_t width, std::uint32_t height) {

@@ -49,7 +49,8 @@ class GlView final : public FrameView, public std::enable_shared_from_this<GlVie
   // The newest picture's number (0: none yet). When it is newer than
   // `newer_than`, `use` gets its bytes (rows bottom first) and size under
   // the lock, so it reads them in place; an upload meanwhile waits.
-  using UsePicture = std::function<void(std::span<const std::uint8_t> bgra, std::uint32_t width, std::uint32_t height)>;
+  using UsePicture =
+      std::function<void(std::span<const std::uint8_t> bgra, std::uint32_t width, std::uint32_t height)>;
   std::uint64_t use_latest(std::uint64_t newer_than, const UsePicture& use);
 
  private:
