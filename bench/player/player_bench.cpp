@@ -138,21 +138,19 @@ double pss_mb(const std::string& pid) {
   return 0;
 }
 
-void pump_loop(double ms) {
-  const auto end = Clock::now() + std::chrono::milliseconds(static_cast<long>(ms));
-  while (Clock::now() < end) {
-    if (!g_main_context_iteration(nullptr, FALSE)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-}
-
+// Runs the main loop until `done` or `ms`, blocking between events as the
+// program's loop does: a loop that polled would count its own spinning in
+// the player's CPU. A 10 ms timer bounds how late `done` is seen.
 bool wait_loop(const std::function<bool()>& done, double ms) {
   const auto end = Clock::now() + std::chrono::milliseconds(static_cast<long>(ms));
-  while (Clock::now() < end) {
-    if (done()) return true;
-    if (!g_main_context_iteration(nullptr, FALSE)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return done();
+  const guint tick = g_timeout_add(10, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+  bool met = false;
+  while (Clock::now() < end && !(met = done())) g_main_context_iteration(nullptr, TRUE);
+  g_source_remove(tick);
+  return met || done();
 }
+
+void pump_loop(double ms) { wait_loop([] { return false; }, ms); }
 
 // Lines the player writes: A/V readings while playing, paused paints (with
 // their picture time) after a seek.

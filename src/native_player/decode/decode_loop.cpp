@@ -62,6 +62,7 @@ class DecodeLoop {
   Step keep_frame(std::int64_t ms);
   Send send_frame(VideoFrame& f);
   std::pair<std::uint32_t, std::uint32_t> wanted() const;
+  bool bottom_row_first() const { return in_.wanted && in_.wanted->bottom_row_first(); }
   void redraw_for_new_size();
   bool push(const std::vector<float>& samples);
   bool drain_backlog();
@@ -260,7 +261,7 @@ void DecodeLoop::redraw_for_new_size() {
   const auto [out_w, out_h] = vdec_->output_size(w);
   if (std::pair<std::uint32_t, std::uint32_t>(out_w, out_h) == shown_size_) return;
   VideoFrame f;
-  if (!vdec_->convert_shown(f, buffers_, w)) return;
+  if (!vdec_->convert_shown(f, buffers_, w, bottom_row_first())) return;
   f.pts_ms = shown_ms_;
   f.gen = gen_;
   f.redraw = true;
@@ -359,7 +360,7 @@ DecodeLoop::Step DecodeLoop::keep_frame(std::int64_t ms) {
     }
   }
   VideoFrame f;
-  if (!vdec_->convert(f, buffers_, wanted())) return Step::go_on;
+  if (!vdec_->convert(f, buffers_, wanted(), bottom_row_first())) return Step::go_on;
   f.pts_ms = ms;
   f.gen = gen_;
   vdec_->hold_shown();

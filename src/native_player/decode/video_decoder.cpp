@@ -154,8 +154,8 @@ std::pair<int, int> VideoDecoder::output_size(std::pair<std::uint32_t, std::uint
 }
 
 bool VideoDecoder::convert(VideoFrame& frame, const std::shared_ptr<FrameBufferPool>& pool,
-                           std::pair<std::uint32_t, std::uint32_t> wanted) {
-  return convert_from(frame_, frame, pool, wanted);
+                           std::pair<std::uint32_t, std::uint32_t> wanted, bool bottom_row_first) {
+  return convert_from(frame_, frame, pool, wanted, bottom_row_first);
 }
 
 void VideoDecoder::hold_shown() {
@@ -164,12 +164,12 @@ void VideoDecoder::hold_shown() {
 }
 
 bool VideoDecoder::convert_shown(VideoFrame& frame, const std::shared_ptr<FrameBufferPool>& pool,
-                                 std::pair<std::uint32_t, std::uint32_t> wanted) {
-  return shown_->buf[0] && convert_from(shown_, frame, pool, wanted);
+                                 std::pair<std::uint32_t, std::uint32_t> wanted, bool bottom_row_first) {
+  return shown_->buf[0] && convert_from(shown_, frame, pool, wanted, bottom_row_first);
 }
 
 bool VideoDecoder::convert_from(AVFrame* decoded, VideoFrame& frame, const std::shared_ptr<FrameBufferPool>& pool,
-                                std::pair<std::uint32_t, std::uint32_t> wanted) {
+                                std::pair<std::uint32_t, std::uint32_t> wanted, bool bottom_row_first) {
   const AVFrame* src = decoded;
   if (decoded->format == AV_PIX_FMT_VAAPI) {
     av_frame_unref(sw_frame_);
@@ -207,8 +207,11 @@ bool VideoDecoder::convert_from(AVFrame* decoded, VideoFrame& frame, const std::
   }
   const std::size_t row = static_cast<std::size_t>(out_w) * 4;
   std::vector<std::uint8_t> bgra = pool->take(row * static_cast<std::size_t>(out_h));
-  std::uint8_t* dst[4] = {bgra.data(), nullptr, nullptr, nullptr};
-  int dst_stride[4] = {static_cast<int>(row), 0, 0, 0};
+  // Bottom first: the scaler writes the last row first, stepping back a
+  // row at a time, in the same single pass.
+  std::uint8_t* dst[4] = {bottom_row_first ? bgra.data() + row * static_cast<std::size_t>(out_h - 1) : bgra.data(),
+                          nullptr, nullptr, nullptr};
+  int dst_stride[4] = {bottom_row_first ? -static_cast<int>(row) : static_cast<int>(row), 0, 0, 0};
   const int rc = sws_scale(sws_, src->data, src->linesize, 0, src->height, dst, dst_stride);
   frame.bgra = FrameBytes(std::move(bgra), pool);
   if (rc < 0) {

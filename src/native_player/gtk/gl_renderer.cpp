@@ -12,13 +12,13 @@ namespace tv::player {
 
 namespace {
 
-// One oversized triangle covering the clip square; uv flips vertically so
-// the texture's top row is drawn at the top.
+// One oversized triangle covering the clip square; the picture's rows come
+// bottom first, as the framebuffer's, so uv runs the same way as the clip.
 constexpr const char* kVertex = R"(#version 330 core
 out vec2 uv;
 void main() {
   vec2 p = vec2(gl_VertexID == 1 ? 3.0 : -1.0, gl_VertexID == 2 ? 3.0 : -1.0);
-  uv = vec2((p.x + 1.0) / 2.0, 1.0 - (p.y + 1.0) / 2.0);
+  uv = (p + 1.0) / 2.0;
   gl_Position = vec4(p, 0.0, 1.0);
 }
 )";
@@ -30,18 +30,6 @@ out vec4 color;
 uniform sampler2D tex;
 void main() {
   color = vec4(textureLod(tex, uv, 0.0).rgb, 1.0);
-}
-)";
-
-// Plain display of a picture exactly the drawable's size: one texel per
-// pixel, fetched without filtering. Bilinear sampling at texel centres gives
-// the same pixels, but a software renderer pays for the filter on each one.
-constexpr const char* kFragmentCopy = R"(#version 330 core
-out vec4 color;
-uniform sampler2D tex;
-uniform int texH;
-void main() {
-  color = vec4(texelFetch(tex, ivec2(int(gl_FragCoord.x), int(float(texH) - gl_FragCoord.y)), 0).rgb, 1.0);
 }
 )";
 
@@ -133,22 +121,15 @@ base::Status GlRenderer::init() {
     glDeleteProgram(*plain);
     return cover.error();
   }
-  auto copy = link(kFragmentCopy);
-  if (!copy) {
-    glDeleteProgram(*plain);
-    glDeleteProgram(*cover);
-    return copy.error();
-  }
   program_ = *plain;
   cover_ = *cover;
-  copy_ = *copy;
-  loc_tex_h_ = glGetUniformLocation(copy_, "texH");
   loc_out_ = glGetUniformLocation(cover_, "outAspect");
   loc_crop_ = glGetUniformLocation(cover_, "cropAspect");
   loc_src_ = glGetUniformLocation(cover_, "srcAspect");
   loc_center_ = glGetUniformLocation(cover_, "centerX");
   loc_band_lod_ = glGetUniformLocation(cover_, "bandLod");
   glGenVertexArrays(1, &vao_);
+  glGenFramebuffers(1, &read_fb_);
   return base::ok_status();
 }
 
@@ -159,23 +140,33 @@ base::Status GlRenderer::upload(std::span<const std::uint8_t> bgra, std::uint32_
     if (texture_) glDeleteTextures(1, &texture_);
     glGenTextures(1, &texture_);
     glBindTexture(GL_TEXTURE_2D, texture_);
+    // Every level declared in the order the bytes come (blue first): a
+    // copy into the framebuffer reads the texture as stored, and a swizzle
+    // would only swap the channels back for sampling. The driver converts
+    // such uploads (about a millisecond a frame here), but the copy then
+    // saves several times that against drawing the picture texel by texel.
     const int levels = 1 + static_cast<int>(std::floor(std::log2(std::max(width, height))));
-    glTexStorage2D(GL_TEXTURE_2D, levels, GL_RGBA8, static_cast<GLsizei>(width), static_cast<GLsizei>(height));
+    for (int level = 0; level < levels; ++level) {
+      glTexImage2D(GL_TEXTURE_2D, level, GL_RGBA8, std::max(1, static_cast<GLsizei>(width >> level)),
+                   std::max(1, static_cast<GLsizei>(height >> level)), 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+    }
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, levels - 1);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    // The bytes go in as they are (no per-pixel conversion on upload, which
-    // a software renderer pays dearly for) and are read back swapped.
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_R, GL_BLUE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_B, GL_RED);
+    GLint reading = 0;
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &reading);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, read_fb_);
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture_, 0);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(reading));
     tex_w_ = width;
     tex_h_ = height;
   }
   glBindTexture(GL_TEXTURE_2D, texture_);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height), GL_RGBA,
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height), GL_BGRA,
                   GL_UNSIGNED_BYTE, bgra.data());
   // Only the cover composite's blurred bands read the higher levels, and
   // on a software renderer regenerating them is a large part of a frame's
@@ -195,9 +186,19 @@ void GlRenderer::draw(int fb_w, int fb_h, const FragParams& p, bool picture) {
     glClear(GL_COLOR_BUFFER_BIT);
   }
   if (!picture || !program_ || !texture_) return;
-  const unsigned program = cover ? cover_ : copy ? copy_ : program_;
+  if (copy) {
+    // One texel per pixel, rows in the framebuffer's order: a copy, which
+    // a software renderer does as a plain move of the bytes rather than
+    // running a shader over every pixel.
+    GLint reading = 0;
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &reading);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, read_fb_);
+    glBlitFramebuffer(0, 0, fb_w, fb_h, 0, 0, fb_w, fb_h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(reading));
+    return;
+  }
+  const unsigned program = cover ? cover_ : program_;
   glUseProgram(program);
-  if (copy) glUniform1i(loc_tex_h_, static_cast<GLint>(tex_h_));
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, texture_);
   if (cover && mips_stale_) {
@@ -224,8 +225,8 @@ void GlRenderer::release() {
   if (vao_) glDeleteVertexArrays(1, &vao_);
   if (program_) glDeleteProgram(program_);
   if (cover_) glDeleteProgram(cover_);
-  if (copy_) glDeleteProgram(copy_);
-  texture_ = vao_ = program_ = cover_ = copy_ = 0;
+  if (read_fb_) glDeleteFramebuffers(1, &read_fb_);
+  texture_ = vao_ = program_ = cover_ = read_fb_ = 0;
   tex_w_ = tex_h_ = 0;
 }
 

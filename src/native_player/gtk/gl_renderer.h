@@ -1,9 +1,10 @@
 #pragma once
-// Draws a BGRA picture with the player's shader in the current OpenGL 3.3
-// core context: plain display, or the cover composite whose side bands
-// sample a high mipmap level of the same frame. The picture may be the full
-// frame or the full frame already scaled to the size it is drawn at. Every call needs the context
-// that init() ran in.
+// Draws a BGRA picture, rows bottom first, in the current OpenGL 3.3 core
+// context: plain display (a copy when the picture is the drawable's size),
+// or the cover composite whose side bands sample a high mipmap level of the
+// same frame. The picture may be the full frame or the full frame already
+// scaled to the size it is drawn at. Every call needs the context that
+// init() ran in.
 
 #include <cstdint>
 #include <span>
@@ -30,10 +31,11 @@ class GlRenderer {
   std::uint32_t picture_height() const { return tex_h_; }
 
  private:
-  unsigned program_ = 0, cover_ = 0, copy_ = 0, vao_ = 0, texture_ = 0;
+  unsigned program_ = 0, cover_ = 0, vao_ = 0, texture_ = 0;
+  unsigned read_fb_ = 0;  // the texture as a framebuffer to copy from
   std::uint32_t tex_w_ = 0, tex_h_ = 0;
   bool mips_stale_ = false;
-  int loc_out_ = -1, loc_crop_ = -1, loc_src_ = -1, loc_center_ = -1, loc_band_lod_ = -1, loc_tex_h_ = -1;
+  int loc_out_ = -1, loc_crop_ = -1, loc_src_ = -1, loc_center_ = -1, loc_band_lod_ = -1;
 };
 
 }  // namespace tv::player

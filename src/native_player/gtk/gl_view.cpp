@@ -16,19 +16,30 @@ std::shared_ptr<GlView> GlView::create(std::uint32_t width, std::uint32_t height
 
 base::Status GlView::upload_bgra(std::span<const std::uint8_t> bgra, std::uint32_t width, std::uint32_t height) {
   if (auto st = check_upload_size(bgra.size(), width, height); !st) return st;
+  const auto end = bgra.begin() + static_cast<std::ptrdiff_t>(std::size_t(width) * 4 * height);
+  return keep(std::vector<std::uint8_t>(bgra.begin(), end), width, height);
+}
+
+base::Status GlView::upload_frame(FrameBytes bgra, std::uint32_t width, std::uint32_t height) {
+  if (auto st = check_upload_size(bgra.size(), width, height); !st) return st;
+  return keep(std::move(bgra), width, height);
+}
+
+base::Status GlView::keep(FrameBytes bgra, std::uint32_t width, std::uint32_t height) {
   if (width == 0 || height == 0) return base::Error("upload_bgra: empty picture");
   std::lock_guard lk(mu_);
-  latest_.assign(bgra.begin(), bgra.begin() + static_cast<std::ptrdiff_t>(std::size_t(width) * 4 * height));
+  // The picture replaced goes back to its pool here.
+  latest_ = std::move(bgra);
   latest_w_ = width;
   latest_h_ = height;
   ++latest_seq_;
   return base::ok_status();
 }
 
-GlView::Picture GlView::latest(std::vector<std::uint8_t>& out, std::uint64_t newer_than) {
+std::uint64_t GlView::use_latest(std::uint64_t newer_than, const UsePicture& use) {
   std::lock_guard lk(mu_);
-  if (latest_seq_ != newer_than && !latest_.empty()) out = latest_;
-  return {latest_seq_, latest_w_, latest_h_};
+  if (latest_seq_ != newer_than && latest_.size() > 0) use(latest_, latest_w_, latest_h_);
+  return latest_seq_;
 }
 
 base::Status GlView::present() {
@@ -112,15 +123,14 @@ gboolean GlLayer::on_render(GtkGLArea* area, GdkGLContext*, gpointer self) {
 void GlLayer::render(GtkGLArea* area) {
   if (!renderer_.ready()) return;
   if (source_) {
-    const GlView::Picture pic = source_->latest(scratch_, uploaded_seq_);
-    if (pic.seq != uploaded_seq_) {
-      if (auto st = renderer_.upload(scratch_, pic.width, pic.height); !st) {
+    uploaded_seq_ = source_->use_latest(uploaded_seq_, [this](std::span<const std::uint8_t> bgra, std::uint32_t w,
+                                                              std::uint32_t h) {
+      if (auto st = renderer_.upload(bgra, w, h); !st) {
         base::diag("native_player present", "upload: {}", st.error().chain());
       } else {
         has_picture_ = true;
       }
-      uploaded_seq_ = pic.seq;
-    }
+    });
   }
   const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(area));
   const int w = gtk_widget_get_allocated_width(GTK_WIDGET(area)) * scale;

@@ -10,6 +10,7 @@
 
 #include "base/error.h"
 #include "native_player/present/crop_state.h"
+#include "native_player/present/frame_buffers.h"
 
 namespace tv::player {
 
@@ -26,9 +27,15 @@ class WantedSize {
     const std::uint64_t p = packed_.load(std::memory_order_relaxed);
     return {static_cast<std::uint32_t>(p >> 32), static_cast<std::uint32_t>(p)};
   }
+  // Rows bottom first, as OpenGL keeps them: a view that copies pictures
+  // straight into its framebuffer asks for it, so no pass of its own has to
+  // turn them over. Set before the decoder starts; top first otherwise.
+  void set_bottom_row_first(bool on) { bottom_row_first_.store(on, std::memory_order_relaxed); }
+  bool bottom_row_first() const { return bottom_row_first_.load(std::memory_order_relaxed); }
 
  private:
   std::atomic<std::uint64_t> packed_{0};
+  std::atomic<bool> bottom_row_first_{false};
 };
 
 class FrameView {
@@ -39,6 +46,11 @@ class FrameView {
   // and keeps the last picture.
   virtual base::Status upload_bgra(std::span<const std::uint8_t> bgra, std::uint32_t width,
                                    std::uint32_t height) = 0;
+  // The same, taking the bytes over: a view that keeps the picture until it
+  // is drawn holds these instead of a copy (a 1080p picture is 8 MB).
+  virtual base::Status upload_frame(FrameBytes bgra, std::uint32_t width, std::uint32_t height) {
+    return upload_bgra(bgra, width, height);
+  }
   // Shows the uploaded picture.
   virtual base::Status present() = 0;
   virtual CropState& crop() = 0;

@@ -150,9 +150,9 @@ Presenter::Outcome Presenter::pace(VideoFrame& f) {
   }
 }
 
-bool Presenter::paint(const VideoFrame& f) {
+bool Presenter::paint(VideoFrame& f) {
   select_crop_center(in_.view.crop(), f.pts_ms);
-  if (auto st = in_.view.upload_bgra(f.bgra, f.width, f.height); !st) {
+  if (auto st = in_.view.upload_frame(std::move(f.bgra), f.width, f.height); !st) {
     base::diag("native_player present", "upload: {}", st.error().chain());
     return false;
   }

@@ -52,7 +52,8 @@ class Presenter {
  private:
   enum class Outcome { painted, dropped, stopped };
   Outcome pace(VideoFrame& f);
-  bool paint(const VideoFrame& f);
+  // Hands the frame's bytes to the view.
+  bool paint(VideoFrame& f);
   void after_playing_paint(const VideoFrame& f);
 
   PresentInputs in_;

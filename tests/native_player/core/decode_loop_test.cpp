@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <tuple>
 
 #include "decode_harness.h"
 #include "support/testsupport.h"
@@ -189,6 +190,36 @@ TEST(DecodeLoop, PicturesComeAtTheWantedSizeAndAPausedOneFollowsIt) {
   EXPECT_EQ(frame_index_mod64(again->bgra), 20);
   // Nothing more while the size stays.
   EXPECT_FALSE(h.next(std::chrono::milliseconds(200)));
+}
+
+// A view that keeps rows bottom first (the GL view) gets the very picture
+// the others get, turned over by the scaler itself: at full size and scaled.
+TEST(DecodeLoop, ABottomRowFirstPictureIsTheSamePictureTurnedOver) {
+  for (const auto& [w, h] : {std::pair<std::uint32_t, std::uint32_t>{0, 0}, {160, 120}}) {
+    SCOPED_TRACE(w);
+    auto first_picture = [&](bool bottom_first) {
+      DecodeHarness d;
+      d.wanted->set(w, h);
+      d.wanted->set_bottom_row_first(bottom_first);
+      d.start(fixture("pattern.mp4"));
+      auto f = d.next();
+      return f ? std::make_tuple(std::move(f->bgra.vector()), f->width, f->height)
+               : std::make_tuple(std::vector<std::uint8_t>{}, 0u, 0u);
+    };
+    const auto [top, tw, th] = first_picture(false);
+    const auto [bottom, bw, bh] = first_picture(true);
+    ASSERT_EQ(std::make_pair(tw, th), std::make_pair(bw, bh));
+    ASSERT_EQ(top.size(), std::size_t(tw) * th * 4);
+    ASSERT_EQ(bottom.size(), top.size());
+    const std::size_t row = std::size_t(tw) * 4;
+    std::vector<std::uint8_t> turned(top.size());
+    for (std::uint32_t y = 0; y < th; ++y) {
+      std::copy_n(top.begin() + static_cast<std::ptrdiff_t>(y * row), row,
+                  turned.begin() + static_cast<std::ptrdiff_t>((th - 1 - y) * row));
+    }
+    EXPECT_TRUE(bottom == turned);
+    EXPECT_FALSE(top == turned);  // the pattern tells the two orders apart
+  }
 }
 
 // The stage sets the play range just after the player opens, while the loop

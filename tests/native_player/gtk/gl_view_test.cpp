@@ -50,6 +50,18 @@ std::vector<std::uint8_t> flat(std::uint8_t b, std::uint8_t g, std::uint8_t r) {
   return bgra;
 }
 
+// A picture (rows top first, as the tests make them) in the view's order,
+// bottom row first.
+std::vector<std::uint8_t> bottom_row_first(const std::vector<std::uint8_t>& bgra, std::uint32_t w, std::uint32_t h) {
+  std::vector<std::uint8_t> out(bgra.size());
+  const std::size_t row = std::size_t(w) * 4;
+  for (std::uint32_t y = 0; y < h && (y + 1) * row <= bgra.size(); ++y) {
+    std::copy_n(bgra.begin() + static_cast<std::ptrdiff_t>(y * row), row,
+                out.begin() + static_cast<std::ptrdiff_t>((h - 1 - y) * row));
+  }
+  return out;
+}
+
 // The shader's sharp sample on the CPU: bilinear, clamped to the edge.
 Rgb sample(const std::vector<std::uint8_t>& bgra, double u, double v) {
   const double x = std::clamp(u * kW - 0.5, 0.0, double(kW - 1));
@@ -76,7 +88,7 @@ struct Readout {
 };
 
 // The first picture of the pattern fixture (720x540), as the decoder makes it
-// for a view that wants `wanted` (0 x 0: the full frame).
+// for a GL view that wants `wanted` (0 x 0: the full frame): rows bottom first.
 struct Decoded {
   std::vector<std::uint8_t> bgra;
   std::uint32_t w = 0, h = 0;
@@ -84,6 +96,7 @@ struct Decoded {
 Decoded decode_pattern(std::pair<std::uint32_t, std::uint32_t> wanted) {
   testing::DecodeHarness h;
   h.wanted->set(wanted.first, wanted.second);
+  h.wanted->set_bottom_row_first(true);
   h.start(testing::fixture("pattern.mp4"));
   auto f = h.next();
   if (!f) return {};
@@ -172,7 +185,12 @@ class GlViewTest : public ::testing::Test {
     while (!done() && std::chrono::steady_clock::now() < end) g_main_context_iteration(nullptr, FALSE);
     return done();
   }
+  // Shows a test picture (rows top first).
   Readout show(const std::vector<std::uint8_t>& bgra, std::uint32_t w = kW, std::uint32_t h = kH) {
+    return show_as_given(bgra.empty() ? bgra : bottom_row_first(bgra, w, h), w, h);
+  }
+  // Shows a picture as the decoder made it for the view (rows bottom first).
+  Readout show_as_given(const std::vector<std::uint8_t>& bgra, std::uint32_t w, std::uint32_t h) {
     Readout out;
     bool got = false;
     if (!bgra.empty()) {
@@ -289,13 +307,13 @@ TEST_F(GlViewTest, APictureScaledToTheDrawnSizeLooksLikeTheFullFrame) {
     view_->crop().cover = k.cover;
     view_->crop().crop_aspect = 9.0f / 16.0f;
     view_->crop().center_x = k.center;
-    show(full.bgra, full.w, full.h);
+    show_as_given(full.bgra, full.w, full.h);
     EXPECT_EQ(view_->wanted_size().get(), k.drawn);
     const auto from_full = settled_grab();
 
     const Decoded scaled = decode_pattern(view_->wanted_size().get());
     ASSERT_EQ(std::make_pair(scaled.w, scaled.h), k.drawn);
-    show(scaled.bgra, scaled.w, scaled.h);
+    show_as_given(scaled.bgra, scaled.w, scaled.h);
     const auto from_scaled = settled_grab();
     // The sharp part (the whole stage, or the crop between the bands) as
     // closely as two ways of scaling down allow; the blurred bands read a

@@ -20,6 +20,7 @@
 #include "desktop/main_step.h"
 #include "desktop/page_transparency.h"
 #include "desktop/window.h"
+#include "native_player/gtk/gl_view.h"
 #include "native_player/gtk/gtk_player_host.h"
 #include "native_player/reconcile/overlay_messages.h"
 #include "native_player/reconcile/overlay_page.h"
@@ -265,9 +266,17 @@ class PlayerWindowTest : public ::testing::TestWithParam<bool> {
     const auto t0 = Clock::now();
     const std::int64_t c0 = process_player()->clock_ms(), p0 = PUBLISHED_SOURCE_MS.load();
     const auto r0 = attached_player_host()->video_layer()->rendered();
+    const auto view = std::dynamic_pointer_cast<GlView>(process_player()->view());
+    const std::uint64_t v0 = view ? view->pictures() : 0;
     run_for(nullptr, ms, false);
-    // 10 fps, a third at least: under a whole parallel suite the software
-    // renderer presents 13-15 of 30 (a slower build paints slower still).
+    // 10 fps: the player hands the view every frame (half at least, a
+    // slower build paints slower). The window draws the newest picture at
+    // each of its paints, and its composite (page, overlay and video, all
+    // on the software renderer) is what a whole parallel suite slows: there
+    // the player still handed over 31 of 30 pictures while 13-19 paints
+    // drew them, so the paints' floor is a third.
+    EXPECT_TRUE(view);
+    EXPECT_GE(view ? view->pictures() - v0 : 0, static_cast<std::uint64_t>(ms / 100 / 2 / testsupport::time_factor()));
     EXPECT_GE(attached_player_host()->video_layer()->rendered() - r0,
               static_cast<std::uint64_t>(ms / 100 / 3 / testsupport::time_factor()));
     const std::int64_t clock_moved = process_player()->clock_ms() - c0;
