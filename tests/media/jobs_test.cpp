@@ -52,6 +52,24 @@ TEST(JobRegistryTest, CancellingRaisesFlagsAndLetsAFreshJobReplaceTheOld) {
   EXPECT_FALSE(fresh->cancelled());
 }
 
+// Signing out raises every job below the data folder and waits for them to
+// end; a job elsewhere, or in a folder whose name only begins alike, does
+// not hold the wait.
+TEST(JobRegistryTest, WaitingForEveryJobUnderAFolder) {
+  testsupport::TempDir dir;
+  JobRegistry jobs;
+  auto inside = jobs.try_start(dir.path() / "data" / "w" / "v.mp4", JobKind::Transcription);
+  auto alike = jobs.try_start(dir.path() / "data-old" / "v.mp4", JobKind::Analysis);
+  EXPECT_FALSE(jobs.wait_none_under(dir.path() / "data", std::chrono::milliseconds(1)));
+  jobs.cancel_under(dir.path() / "data");
+  EXPECT_TRUE(inside->cancelled());
+  EXPECT_FALSE(alike->cancelled());
+  std::thread ending([&] { inside.reset(); });
+  EXPECT_TRUE(jobs.wait_none_under(dir.path() / "data", std::chrono::seconds(30)));
+  ending.join();
+  EXPECT_FALSE(jobs.wait_none_under(dir.path() / "data-old", std::chrono::milliseconds(1)));
+}
+
 TEST(JobRegistryTest, WaitingForACancelledJobEndsWhenItUnregisters) {
   testsupport::TempDir dir;
   auto video = dir.path() / "v.mp4";

@@ -208,7 +208,7 @@ TEST_F(RootLayoutTest, DialogsStackInTheirOrderAndTheImportErrorClosesEitherWay)
   std::vector<std::string> titles;
   for (auto* n : host_.find_all(".app .confirm-backdrop .confirm-title"))
     titles.push_back(rx::headless::text_content(n));
-  EXPECT_EQ(titles, (std::vector<std::string>{"Import media", "Import failed", "Settings", "Workspace"}));
+  EXPECT_EQ(titles, (std::vector<std::string>{"Import media", "Import failed", "Preferences", "New workspace"}));
   // The message is text, never markup.
   EXPECT_EQ(host_.find(".confirm-card b"), nullptr);
 
