@@ -28,12 +28,12 @@ def draft(draft_id, text):
 
 def draft_texts(driver):
     return [e.get_attribute("textContent")
-            for e in driver.find_elements(By.CSS_SELECTOR, ".posts-pane .drafts-row .drafts-row-text")]
+            for e in driver.find_elements(By.CSS_SELECTOR, ".posts-pane .draft-row .draft-preview")]
 
 
 def delete_button(driver, text):
-    for row in driver.find_elements(By.CSS_SELECTOR, ".posts-pane .drafts-row"):
-        if row.find_element(By.CSS_SELECTOR, ".drafts-row-text").get_attribute("textContent") == text:
+    for row in driver.find_elements(By.CSS_SELECTOR, ".posts-pane .draft-row"):
+        if row.find_element(By.CSS_SELECTOR, ".draft-preview").get_attribute("textContent") == text:
             return row.find_element(By.CSS_SELECTOR, "button[title='Delete draft']")
     raise AssertionError("no draft " + text)
 
