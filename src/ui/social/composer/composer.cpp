@@ -7,11 +7,14 @@
 #include "base/clock.h"
 #include "base/encoding.h"
 #include "base/unicode.h"
+#include "app/social/upload_image.h"
+#include "media/images/image_library.h"
 #include "reactive/reactive.h"
 #include "ui/social/account_picker.h"
 #include "ui/social/composer/composer_preview.h"
 #include "ui/social/composer/composer_text.h"
 #include "ui/social/composer/composer_work.h"
+#include "ui/social/composer/media_section.h"
 #include "ui/widgets/text_input.h"
 
 namespace tv {
@@ -41,6 +44,11 @@ std::shared_ptr<const ComposerServices> real_composer_services() {
       [](const Session& s, const std::string& account, const std::string& text, const std::vector<std::string>& keys,
          const std::optional<std::string>& id) { return save_draft(s, account, text, keys, id); },
       [](const Session& s, const std::string& id) { return delete_draft(s, id); },
+      [](const std::filesystem::path& file) { return image_preview_data_url(file); },
+      [](const std::filesystem::path& file) { return import_image_file(file); },
+      [](const Session& s, const std::filesystem::path& file) {
+        return upload_x_media(s, prepare_x_upload_image(file));
+      },
       [](const Session& s, const std::string& id) { return cancel_scheduled_post(s, id); },
       [](const rx::Handle& owner, const Session& s, rx::Signal<ScheduledCounts> counts) {
         refresh_scheduled_counts(owner, s, std::move(counts));
@@ -206,6 +214,7 @@ El PostComposer(rx::Cx& cx, const PostComposerProps& p) {
           el("span").cls("posts-label").text("Quote"),
           rx::component(UncontrolledInput, quote_field, "UncontrolledInput").key(fmt::format("quote-{}", generation)),
           el("div").cls("posts-meta").children(quote_status(c.quote_url.read()))),
+      media_section(MediaSectionInput{c.images, p.session, p.services, self}),
       std::move(when_row),
       el("div").cls("posts-row").children(
           el("span").cls("posts-label").text("Preview"),

@@ -109,6 +109,11 @@ struct ComposerServices {
                                     const std::optional<std::string>& draft_id)>
       save_draft;
   std::function<base::Status(const Session&, const std::string& id)> delete_draft;
+  // An attached image: its thumbnail (empty for a file too big to show),
+  // its copy in the image library, and its upload (the storage key).
+  std::function<base::Result<std::string>(const std::filesystem::path&)> image_preview;
+  std::function<base::Result<std::filesystem::path>(const std::filesystem::path&)> import_image;
+  std::function<base::Result<std::string>(const Session&, const std::filesystem::path&)> upload_image;
   std::function<base::Status(const Session&, const std::string& id)> cancel_scheduled_post;
   std::function<void(const rx::Handle&, const Session&, rx::Signal<ScheduledCounts>)> refresh_scheduled_counts;
   std::function<std::int64_t()> now_unix_secs;

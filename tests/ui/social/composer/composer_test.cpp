@@ -262,17 +262,22 @@ TEST_F(ComposerTest, ADoubleClickPostsOnce) {
   sign_in();
   mount();
   type("once");
-  auto hold = std::make_shared<std::promise<void>>();
-  backend_->hold_post = hold;
+  std::string label_meanwhile;
+  bool disabled_meanwhile = false;
+  // A second click while the post is on its way: the page may deliver one
+  // on a button it has not yet drawn disabled.
+  backend_->during_post = [&] {
+    testing::while_running([&] {
+      label_meanwhile = text_content(button());
+      disabled_meanwhile = !enabled();
+      host_.dispatch(button(), "click");
+    });
+  };
   host_.click(button());
-  host_.loop().run_ready();
-  EXPECT_EQ(text_content(button()), "Posting…");
-  EXPECT_FALSE(enabled());
-  // The page may deliver a click on a button it has not yet seen disabled.
-  host_.dispatch(button(), "click");
-  hold->set_value();
-  host_.settle();
+  EXPECT_EQ(label_meanwhile, "Posting…");
+  EXPECT_TRUE(disabled_meanwhile);
   EXPECT_EQ(kinds(backend_->take()), (std::vector<std::string>{"post"}));
+  EXPECT_EQ(outcome(), "Posted ✓  View");
 }
 
 TEST_F(ComposerTest, ExtraAccountsAndCrossPostGoOutAtOnceWhenScheduling) {

@@ -2,7 +2,19 @@
 
 #include <fmt/format.h>
 
+#include "reactive/async/executor.h"
+
 namespace tv::testing {
+
+void while_running(std::function<void()> fn) {
+  auto started = std::make_shared<std::promise<void>>();
+  auto resumed = started->get_future();
+  rx::post([started, fn = std::move(fn)] {
+    started->set_value();
+    fn();
+  });
+  resumed.wait();
+}
 
 std::shared_ptr<const ComposerServices> fake_composer_services(std::shared_ptr<FakeComposerBackend> b) {
   auto record = [b](ComposerCall c) {
@@ -29,12 +41,12 @@ std::shared_ptr<const ComposerServices> fake_composer_services(std::shared_ptr<F
   s.post_to_x = [b, record](const Session&, const std::string& account, const std::string& text,
                             const std::vector<std::string>& keys, const std::optional<std::string>& video,
                             const std::optional<std::string>& quote) -> base::Result<std::string> {
-    std::shared_ptr<std::promise<void>> hold;
+    std::function<void()> during;
     {
       std::lock_guard lk(b->mu);
-      hold = std::exchange(b->hold_post, nullptr);
+      during = std::exchange(b->during_post, nullptr);
     }
-    if (hold) hold->get_future().wait();
+    if (during) during();
     record({"post", account, text, keys, video ? video : quote});
     std::lock_guard lk(b->mu);
     if (b->post_error) return base::Error(*b->post_error);
@@ -77,6 +89,23 @@ std::shared_ptr<const ComposerServices> fake_composer_services(std::shared_ptr<F
   s.delete_draft = [record](const Session&, const std::string& id) {
     record({"delete", id, "", {}, std::nullopt});
     return base::Status();
+  };
+  s.image_preview = [](const std::filesystem::path& file) -> base::Result<std::string> {
+    return "data:image/png;base64," + file.filename().string();
+  };
+  s.import_image = [](const std::filesystem::path& file) -> base::Result<std::filesystem::path> {
+    return std::filesystem::path("/library") / file.filename();
+  };
+  s.upload_image = [b, record](const Session&, const std::filesystem::path& file) -> base::Result<std::string> {
+    std::function<void()> during;
+    {
+      std::lock_guard lk(b->mu);
+      during = std::exchange(b->during_upload, nullptr);
+    }
+    if (during) during();
+    record({"upload", file.string(), "", {}, std::nullopt});
+    if (file.filename() == "broken.png") return base::Error("upload to storage failed (HTTP 403).");
+    return "key/" + file.filename().string();
   };
   s.cancel_scheduled_post = [record](const Session&, const std::string& id) {
     record({"cancel", id, "", {}, std::nullopt});

@@ -2,6 +2,7 @@
 // Composer services that answer from the test's script and record every
 // call, for the composer's component tests. Calls come from the pool.
 
+#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -14,7 +15,7 @@
 namespace tv::testing {
 
 struct ComposerCall {
-  std::string what;     // "post", "schedule", "zernio", "save", "delete", "cancel", "counts"
+  std::string what;     // "post", "schedule", "zernio", "save", "delete", "cancel", "counts", "upload"
   std::string account;  // or the draft or post id
   std::string text;     // or the scheduled time for "schedule"
   std::vector<std::string> keys;
@@ -33,8 +34,10 @@ struct FakeComposerBackend {
   std::optional<std::string> zernio_error;
   std::int64_t now = 1'750'000'000;
   int saved = 0;
-  // When set, the next post waits for it before answering.
-  std::shared_ptr<std::promise<void>> hold_post;
+  // Run once on the pool as the next post or image upload starts, while the
+  // loop still waits for it (see while_running).
+  std::function<void()> during_post;
+  std::function<void()> during_upload;
 
   std::vector<ComposerCall> take() {
     std::lock_guard lk(mu);
@@ -47,6 +50,10 @@ struct FakeComposerBackend {
     return out;
   }
 };
+
+// Runs `fn` on the loop while the calling pool job waits: a page event
+// arriving in the middle of a call. The job resumes as `fn` starts.
+void while_running(std::function<void()> fn);
 
 std::shared_ptr<const ComposerServices> fake_composer_services(std::shared_ptr<FakeComposerBackend> b);
 
