@@ -15,6 +15,7 @@
 #include "ui/social/composer/composer_text.h"
 #include "ui/social/composer/composer_work.h"
 #include "ui/social/composer/media_section.h"
+#include "ui/social/composer/pasted_images.h"
 #include "ui/widgets/text_input.h"
 
 namespace tv {
@@ -143,6 +144,10 @@ El PostComposer(rx::Cx& cx, const PostComposerProps& p) {
     return relative_label(c.schedule_at.read(), services->now_unix_secs());
   });
 
+  // Pasted text still reaches the field: the event is only read.
+  const MediaSectionInput media{c.images, p.session, p.services, self};
+  cx.on_document("paste", [media, queue = cx.cell<PasteQueue>()](Event& e) { receive_pasted_images(e, queue, media); });
+
   auto on_text = cx.callback<void(std::string)>([c](std::string v) { c.text.set(std::move(v)); });
   auto on_quote = cx.callback<void(std::string)>([c](std::string v) { c.quote_url.set(std::move(v)); });
 
@@ -214,7 +219,7 @@ El PostComposer(rx::Cx& cx, const PostComposerProps& p) {
           el("span").cls("posts-label").text("Quote"),
           rx::component(UncontrolledInput, quote_field, "UncontrolledInput").key(fmt::format("quote-{}", generation)),
           el("div").cls("posts-meta").children(quote_status(c.quote_url.read()))),
-      media_section(MediaSectionInput{c.images, p.session, p.services, self}),
+      media_section(media),
       std::move(when_row),
       el("div").cls("posts-row").children(
           el("span").cls("posts-label").text("Preview"),

@@ -104,6 +104,9 @@ std::shared_ptr<const ComposerServices> fake_composer_services(std::shared_ptr<F
     }
     if (during) during();
     record({"upload", file.string(), "", {}, std::nullopt});
+    std::lock_guard lk(b->mu);
+    b->uploaded_file_existed = std::filesystem::exists(file);
+    if (b->upload_error) return base::Error(*b->upload_error);
     if (file.filename() == "broken.png") return base::Error("upload to storage failed (HTTP 403).");
     return "key/" + file.filename().string();
   };

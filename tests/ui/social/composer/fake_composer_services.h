@@ -32,6 +32,8 @@ struct FakeComposerBackend {
   base::Result<std::vector<ZernioAccount>> zernio_accounts = std::vector<ZernioAccount>{};
   std::optional<std::string> post_error;
   std::optional<std::string> zernio_error;
+  std::optional<std::string> upload_error;  // every image upload fails with it
+  bool uploaded_file_existed = false;       // the last upload found its file
   std::int64_t now = 1'750'000'000;
   int saved = 0;
   // Run once on the pool as the next post or image upload starts, while the
