@@ -50,6 +50,7 @@ std::shared_ptr<const ComposerServices> real_composer_services() {
       [](const Session& s, const std::filesystem::path& file) {
         return upload_x_media(s, prepare_x_upload_image(file));
       },
+      [](const std::filesystem::path& file, const CropShape& shape) { return crop_image_variant(file, shape); },
       [](const Session& s, const std::string& id) { return cancel_scheduled_post(s, id); },
       [](const rx::Handle& owner, const Session& s, rx::Signal<ScheduledCounts> counts) {
         refresh_scheduled_counts(owner, s, std::move(counts));

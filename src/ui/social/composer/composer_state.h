@@ -17,6 +17,7 @@
 #include "app/social/x_client.h"
 #include "app/social/zernio_client.h"
 #include "base/error.h"
+#include "media/images/crop_variant.h"
 #include "reactive/callback.h"
 #include "reactive/signal.h"
 #include "ui/shell/social_stand_ins.h"
@@ -114,6 +115,7 @@ struct ComposerServices {
   std::function<base::Result<std::string>(const std::filesystem::path&)> image_preview;
   std::function<base::Result<std::filesystem::path>(const std::filesystem::path&)> import_image;
   std::function<base::Result<std::string>(const Session&, const std::filesystem::path&)> upload_image;
+  std::function<base::Result<CropVariant>(const std::filesystem::path&, const CropShape&)> crop_image;
   std::function<base::Status(const Session&, const std::string& id)> cancel_scheduled_post;
   std::function<void(const rx::Handle&, const Session&, rx::Signal<ScheduledCounts>)> refresh_scheduled_counts;
   std::function<std::int64_t()> now_unix_secs;

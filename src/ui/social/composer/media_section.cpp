@@ -12,6 +12,7 @@
 #include "reactive/async/blocking.h"
 #include "reactive/reactive.h"
 #include "ui/common/file_patterns.h"
+#include "ui/widgets/dropdown_flat.h"
 
 namespace tv {
 
@@ -20,17 +21,6 @@ using rx::el;
 using rx::Event;
 
 namespace {
-
-// Changes the image with `id`, when it is still attached.
-template <class F>
-void update_image(const rx::Signal<std::vector<ComposerImage>>& images, const std::string& id, F change) {
-  auto list = images.write();
-  for (ComposerImage& i : *list)
-    if (i.id == id) {
-      change(i);
-      return;
-    }
-}
 
 desktop::FileDialogOptions image_dialog() {
   desktop::FileDialogOptions o;
@@ -47,6 +37,57 @@ rx::Task<void> pick_images(MediaSectionInput in, Session session) {
   co_await add_picked_images(std::move(picked), in, std::move(session));
 }
 
+// The crop runs on the library copy; its result replaces the image's file,
+// thumbnail and upload.
+rx::Task<void> crop_image(std::string id, std::filesystem::path path, CropShape shape, MediaSectionInput in,
+                          Session session) {
+  auto services = in.services;
+  auto crop_job = rx::run_blocking([services, path, shape] { return services->crop_image(path, shape); });
+  auto cropped = co_await crop_job;
+  if (!cropped.ok()) {
+    base::diag("posts", "crop join err: {}", cropped.error().message);
+    co_return;
+  }
+  if (!cropped.value().ok()) {
+    base::diag("posts", "crop err: {}", cropped.value().error().chain());
+    co_return;
+  }
+  CropVariant variant = std::move(cropped.value()).value();
+  bool present = false;
+  update_composer_image(in.images, id, [&](ComposerImage& i) {
+    present = true;
+    i.preview = variant.preview;
+    i.path = variant.path;
+    i.status = upload::Uploading{};
+  });
+  if (!present) co_return;
+  auto upload_job =
+      rx::run_blocking([services, session, file = variant.path] { return services->upload_image(session, file); });
+  auto uploaded = co_await upload_job;
+  ImageUploadState state;
+  if (!uploaded.ok())
+    state = upload::Failed{"join error: " + uploaded.error().message};
+  else if (!uploaded.value().ok())
+    state = upload::Failed{uploaded.value().error().message()};
+  else
+    state = upload::Ready{uploaded.value().value()};
+  update_composer_image(in.images, id, [&](ComposerImage& i) { i.status = std::move(state); });
+}
+
+El crop_menu(const ComposerImage& image, const MediaSectionInput& in) {
+  const auto session = in.session.peek();
+  if (!image.path || !session) return {};
+  DropdownFlatProps menu;
+  menu.options.push_back({"", "Crop…"});
+  for (const CropShape& shape : kCropShapes) menu.options.push_back({std::string(shape.value), std::string(shape.label)});
+  menu.title = "Crop this image to an aspect ratio";
+  menu.on_change = rx::Callback<void(std::string)>::of([in, id = image.id, path = *image.path, s = *session](std::string v) {
+    for (const CropShape& shape : kCropShapes)
+      if (shape.value == v) in.owner.spawn(crop_image(id, path, shape, in, s));
+  });
+  return rx::component(DropdownFlat, std::move(menu), "DropdownFlat");
+}
+
 El status_of(const ImageUploadState& s) {
   if (const auto* ready = std::get_if<upload::Ready>(&s)) {
     (void)ready;
@@ -57,12 +98,13 @@ El status_of(const ImageUploadState& s) {
   return el("span").cls("posts-img-status").text("Uploading…");
 }
 
-El image_chip(const ComposerImage& image, std::size_t i, std::size_t n,
-              const rx::Signal<std::vector<ComposerImage>>& images) {
+El image_chip(const ComposerImage& image, std::size_t i, std::size_t n, const MediaSectionInput& in) {
+  const rx::Signal<std::vector<ComposerImage>>& images = in.images;
   El chip = el("div").cls("posts-img-chip").key(image.id);
   if (!image.preview.empty()) chip.child(el("img").cls("posts-img-thumb").attr("src", image.preview));
   chip.child(el("div").cls("posts-img-meta").children(el("span").cls("posts-img-name").text(image.name),
                                                       status_of(image.status)));
+  chip.child(crop_menu(image, in));
   auto swap = [images](std::size_t a, std::size_t b) {
     auto list = images.write();
     if (b < list->size()) std::swap((*list)[a], (*list)[b]);
@@ -94,7 +136,7 @@ rx::Task<void> add_picked_images(std::vector<std::filesystem::path> paths, Media
     auto preview_job = rx::run_blocking([services, path] { return services->image_preview(path); });
     auto preview = co_await preview_job;
     if (preview.ok() && preview.value().ok())
-      update_image(in.images, id, [&](ComposerImage& i) { i.preview = preview.value().value(); });
+      update_composer_image(in.images, id, [&](ComposerImage& i) { i.preview = preview.value().value(); });
 
     auto import_job = rx::run_blocking([services, path] { return services->import_image(path); });
     auto imported = co_await import_job;
@@ -103,7 +145,7 @@ rx::Task<void> add_picked_images(std::vector<std::filesystem::path> paths, Media
     else if (!imported.value().ok())
       base::diag("posts", "add-to-images err: {}", imported.value().error().chain());
     else
-      update_image(in.images, id, [&](ComposerImage& i) { i.path = imported.value().value(); });
+      update_composer_image(in.images, id, [&](ComposerImage& i) { i.path = imported.value().value(); });
 
     auto upload_job = rx::run_blocking([services, session, path] { return services->upload_image(session, path); });
     auto uploaded = co_await upload_job;
@@ -117,14 +159,14 @@ rx::Task<void> add_picked_images(std::vector<std::filesystem::path> paths, Media
     } else {
       state = upload::Ready{uploaded.value().value()};
     }
-    update_image(in.images, id, [&](ComposerImage& i) { i.status = std::move(state); });
+    update_composer_image(in.images, id, [&](ComposerImage& i) { i.status = std::move(state); });
   }
 }
 
 El media_section(const MediaSectionInput& in) {
   const std::vector<ComposerImage>& images = in.images.read();
   std::vector<El> parts;
-  for (std::size_t i = 0; i < images.size(); ++i) parts.push_back(image_chip(images[i], i, images.size(), in.images));
+  for (std::size_t i = 0; i < images.size(); ++i) parts.push_back(image_chip(images[i], i, images.size(), in));
   if (images.size() < kMaxPostImages)
     parts.push_back(el("button").cls("ghost posts-attach").text(images.empty() ? "Add images" : "Add more").on(
         "click", [in](Event&) {

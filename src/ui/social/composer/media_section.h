@@ -20,6 +20,18 @@ namespace tv {
 // Images a post may carry.
 inline constexpr std::size_t kMaxPostImages = 4;
 
+// Changes the image with `id`, when it is still attached: background work
+// never keeps list positions.
+template <class F>
+void update_composer_image(const rx::Signal<std::vector<ComposerImage>>& images, const std::string& id, F change) {
+  auto list = images.write();
+  for (ComposerImage& i : *list)
+    if (i.id == id) {
+      change(i);
+      return;
+    }
+}
+
 struct MediaSectionInput {
   rx::Signal<std::vector<ComposerImage>> images;
   rx::Signal<std::optional<Session>> session;

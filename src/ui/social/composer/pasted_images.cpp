@@ -62,16 +62,6 @@ base::Result<std::string> upload_pasted_image(const ComposerServices& services, 
   return key;
 }
 
-template <class F>
-void update_image(const rx::Signal<std::vector<ComposerImage>>& images, const std::string& id, F change) {
-  auto list = images.write();
-  for (ComposerImage& i : *list)
-    if (i.id == id) {
-      change(i);
-      return;
-    }
-}
-
 rx::Task<void> drain_pastes(std::shared_ptr<PasteQueue> queue, MediaSectionInput in) {
   while (!queue->waiting.empty()) {
     rx::EventFile file = std::move(queue->waiting.front());
@@ -103,7 +93,7 @@ rx::Task<void> drain_pastes(std::shared_ptr<PasteQueue> queue, MediaSectionInput
       state = upload::Failed{joined.value().error().message()};
     else
       state = upload::Ready{joined.value().value()};
-    update_image(in.images, id, [&](ComposerImage& i) { i.status = std::move(state); });
+    update_composer_image(in.images, id, [&](ComposerImage& i) { i.status = std::move(state); });
   }
   queue->draining = false;
 }

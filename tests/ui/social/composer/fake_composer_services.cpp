@@ -110,6 +110,11 @@ std::shared_ptr<const ComposerServices> fake_composer_services(std::shared_ptr<F
     if (file.filename() == "broken.png") return base::Error("upload to storage failed (HTTP 403).");
     return "key/" + file.filename().string();
   };
+  s.crop_image = [record](const std::filesystem::path& file, const CropShape& shape) -> base::Result<CropVariant> {
+    record({"crop", file.string(), std::string(shape.value), {}, std::nullopt});
+    return CropVariant{file.parent_path() / (file.stem().string() + "__v1" + file.extension().string()),
+                       "data:image/png;base64,cropped"};
+  };
   s.cancel_scheduled_post = [record](const Session&, const std::string& id) {
     record({"cancel", id, "", {}, std::nullopt});
     return base::Status();
