@@ -32,6 +32,11 @@ class MediaSectionTest : public ::testing::Test {
     host_.mount(rx::component(PostComposer, std::move(props), "PostComposer"));
   }
   void TearDown() override { desktop::set_platform(nullptr); }
+  DomNode* menu_item(std::string_view label) {
+    for (DomNode* item : host_.find_all(".dd-item"))
+      if (text_content(query(item, ".dd-item-label")) == label) return item;
+    throw std::runtime_error("no menu item " + std::string(label));
+  }
   std::vector<std::string> chips() {
     std::vector<std::string> out;
     for (DomNode* c : host_.find_all(".posts-img-chip"))
@@ -105,6 +110,25 @@ TEST_F(MediaSectionTest, AnUploadEndingAfterRemovalIsDropped) {
   EXPECT_EQ(meanwhile, (std::vector<std::string>{"slow.pngUploading…"}));
   EXPECT_TRUE(chips().empty());
   EXPECT_EQ(uploads(), (std::vector<std::string>{"/p/slow.png"}));
+}
+
+TEST_F(MediaSectionTest, ACropReplacesTheFileAndTheUpload) {
+  platform_.dialog_answers = {{"/p/beach.png"}};
+  host_.click(host_.get_text("Add images"));
+  backend_->take();
+  EXPECT_EQ(text_content(host_.get(".posts-img-chip .dd-trigger")), "Crop…▾");
+  host_.click(host_.get(".posts-img-chip .dd-trigger"));
+  host_.click(menu_item("Crop…"));  // the empty choice does nothing
+  EXPECT_TRUE(backend_->take().empty());
+  host_.click(host_.get(".posts-img-chip .dd-trigger"));
+  host_.click(menu_item("Portrait (4:5)"));
+  const auto calls = backend_->take();
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0].account, "/library/beach.png");
+  EXPECT_EQ(calls[0].text, "4x5");
+  EXPECT_EQ(calls[1].account, "/library/beach__v1.png");
+  EXPECT_EQ(chips(), (std::vector<std::string>{"beach.pngReady"}));
+  EXPECT_EQ(*host_.get(".posts-img-thumb")->attr("src"), "data:image/png;base64,cropped");
 }
 
 TEST_F(MediaSectionTest, CancelledDialogAddsNothing) {
