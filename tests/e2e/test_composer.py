@@ -5,15 +5,18 @@ once (the backend logs each body), its "View" address opens in the browser;
 a new text is saved as a draft a moment after typing, reopened from the
 drafts panel and scheduled at the exact local time chosen."""
 
+import base64
+import glob
 import json
 import os
+import subprocess
 import time
 
 import pytest
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 
-from conftest import screen_shows_page, screenshot
+from conftest import queue_file_dialog_answers, screen_shows_page, screenshot
 from import_support import read_json, signed_in_workspace, wait_for
 from small_window import SMALL, resize
 from test_main_window import press
@@ -45,6 +48,24 @@ def outcome(driver):
     return text(found[0]) if found else ""
 
 
+def make_png(path, size, colour):
+    subprocess.run(["convert", "-size", size, "xc:" + colour, path], check=True, timeout=60)
+    return path
+
+
+def chip_states(driver):
+    return [text(e) for e in driver.find_elements(By.CSS_SELECTOR, ".publish-modal .posts-img-status")]
+
+
+PASTE = """
+const bytes = Uint8Array.from(atob(arguments[0]), (c) => c.charCodeAt(0));
+const data = new DataTransfer();
+data.items.add(new File([bytes], 'screenshot.png', {type: 'image/png'}));
+document.querySelector('.posts-textarea').dispatchEvent(
+    new ClipboardEvent('paste', {clipboardData: data, bubbles: true, cancelable: true}));
+"""
+
+
 def local_offset(stamp):
     """The zone's offset in force at a local time, as the backend is sent it."""
     t = time.mktime(time.strptime(stamp, "%Y-%m-%dT%H:%M"))
@@ -70,7 +91,7 @@ def app_env(app_env, seeded, home):
     return app_env
 
 
-def test_composer(driver, backend, seeded, app_env):
+def test_composer(driver, backend, seeded, app_env, home):
     folder = seeded
     workspace = os.path.basename(folder)
 
@@ -97,6 +118,24 @@ def test_composer(driver, backend, seeded, app_env):
     wait_for(lambda: not driver.find_elements(By.CSS_SELECTOR, ".acct-picker-panel"), 10, "the panel closed")
     assert driver.find_elements(By.CSS_SELECTOR, ".publish-modal")
 
+    # Two images from disk, one pasted, one of them cropped.
+    pictures = [make_png(os.path.join(home, name), size, colour) for name, size, colour in
+                [("Beach.png", "1200x800", "skyblue"), ("Dunes.png", "900x900", "khaki")]]
+    queue_file_dialog_answers(app_env, [os.path.abspath(p) for p in pictures])
+    [b for b in driver.find_elements(By.CSS_SELECTOR, ".publish-modal .posts-attach")
+     if text(b) == "Add images"][0].click()
+    wait_for(lambda: chip_states(driver) == ["Ready", "Ready"], 60, "two picked images uploaded")
+    pasted = make_png(os.path.join(home, "pasted.png"), "640x360", "salmon")
+    with open(pasted, "rb") as f:
+        driver.execute_script(PASTE, base64.b64encode(f.read()).decode())
+    wait_for(lambda: chip_states(driver) == ["Ready", "Ready", "Ready"], 60, "the pasted image uploaded")
+    wait_for(lambda: driver.find_elements(By.CSS_SELECTOR, ".posts-img-chip .dd-trigger"), 30, "the crop menu")
+    driver.find_elements(By.CSS_SELECTOR, ".posts-img-chip .dd-trigger")[0].click()
+    [i for i in driver.find_elements(By.CSS_SELECTOR, ".dd-item")
+     if text(i.find_element(By.CSS_SELECTOR, ".dd-item-label")) == "Square (1:1)"][0].click()
+    wait_for(lambda: glob.glob(os.path.join(folder, "**", "Beach__v1.png"), recursive=True), 60, "the variant")
+    wait_for(lambda: chip_states(driver) == ["Ready", "Ready", "Ready"], 60, "the variant uploaded")
+
     area = driver.find_element(By.CSS_SELECTOR, ".posts-textarea")
     area.send_keys("Hello from the composer")
     wait_for(lambda: text(driver.find_element(By.CSS_SELECTOR, ".posts-count")) == "23 characters", 10, "counted")
@@ -113,6 +152,8 @@ def test_composer(driver, backend, seeded, app_env):
     posts = bodies(backend, "POST", "/api/x/post")
     assert sorted(p["x_account_id"] for p in posts) == ["x-ann", "x-bob"]
     assert all(p["text"] == "Hello from the composer" for p in posts)
+    assert all(len(p["image_keys"]) == 3 for p in posts)
+    assert len(requests_to(backend, "POST", "/api/x/upload-url")) == 4
     wait_for(lambda: requests_to(backend, "POST", "/api/zernio/publish"), 30, "the cross-post")
     [publish] = bodies(backend, "POST", "/api/zernio/publish")
     assert publish["content"] == "Hello from the composer"

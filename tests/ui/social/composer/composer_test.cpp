@@ -276,7 +276,7 @@ TEST_F(ComposerTest, ADoubleClickPostsOnce) {
   host_.click(button());
   EXPECT_EQ(label_meanwhile, "Posting…");
   EXPECT_TRUE(disabled_meanwhile);
-  EXPECT_EQ(kinds(backend_->take()), (std::vector<std::string>{"post"}));
+  EXPECT_EQ(kinds(backend_->take()), (std::vector<std::string>{"post", "delete"}));
   EXPECT_EQ(outcome(), "Posted ✓  View");
 }
 
@@ -286,18 +286,19 @@ TEST_F(ComposerTest, ExtraAccountsAndCrossPostGoOutAtOnceWhenScheduling) {
   mount();
   type("  launch  ");
   host_.click(host_.get(".acct-picker-trigger"));
-  for (DomNode* row : host_.find_all(".acct-picker-row"))
-    if (!row->attr("class")->ends_with("selected")) host_.click(row);
+  host_.click(host_.find_all(".acct-picker-row").at(1));
+  host_.click(host_.find_all(".acct-picker-row").at(2));
   host_.click(host_.get_text("Schedule"));
   host_.input(host_.get(".posts-datetime"), "2025-06-20T10:00");
   host_.click(button());
   auto calls = backend_->take();
   std::sort(calls.begin(), calls.end(), [](const auto& a, const auto& b) { return a.what < b.what; });
-  ASSERT_EQ(kinds(calls), (std::vector<std::string>{"counts", "post", "schedule", "zernio"}));
-  EXPECT_EQ(calls[1].account, "x2");
-  EXPECT_EQ(calls[1].text, "launch");
-  EXPECT_EQ(calls[2], (ComposerCall{"schedule", "x1", "2025-06-20T10:00:00+00:00", {}, std::nullopt}));
-  EXPECT_EQ(calls[3].keys, (std::vector<std::string>{"youtube:z1"}));
+  // The new composition's draft id is deleted too, saved or not.
+  ASSERT_EQ(kinds(calls), (std::vector<std::string>{"counts", "delete", "post", "schedule", "zernio"}));
+  EXPECT_EQ(calls[2].account, "x2");
+  EXPECT_EQ(calls[2].text, "launch");
+  EXPECT_EQ(calls[3], (ComposerCall{"schedule", "x1", "2025-06-20T10:00:00+00:00", {}, std::nullopt}));
+  EXPECT_EQ(calls[4].keys, (std::vector<std::string>{"youtube:z1"}));
   EXPECT_EQ(outcome(), "Scheduled ✓ — see the Scheduled tab.");
 }
 
