@@ -8,18 +8,12 @@
 #include "base/unicode.h"
 #include "reactive/async/blocking.h"
 #include "reactive/async/sleep.h"
+#include "ui/common/job_failure.h"
 #include "ui/social/composer/composer_text.h"
 
 namespace tv {
 
 namespace {
-
-template <class J>
-std::optional<std::string> join_failure(J& joined) {
-  if (!joined.ok()) return "join error: " + joined.error().message;
-  if (!joined.value().ok()) return joined.value().error().message();
-  return std::nullopt;
-}
 
 std::vector<XAccount> selected_x_accounts(const AccountsLoad& load, const std::set<std::string>& selected) {
   std::vector<XAccount> out;
@@ -95,7 +89,7 @@ rx::Task<void> save_draft_later(PendingSave save, ComposerCells cells, PostCompo
     return services->save_draft(s, save.account, save.text, save.image_keys, save.draft_id);
   });
   auto joined = co_await job;
-  if (join_failure(joined)) co_return;
+  if (job_failure(joined)) co_return;
   Draft saved = std::move(joined.value()).value();
   cells.draft_id.set(saved.id);
   if (props.on_draft_saved) (*props.on_draft_saved)(std::move(saved));
@@ -194,7 +188,7 @@ rx::Task<void> run_publish(rx::Handle owner, PublishWork work, ComposerCells cel
                                  work.quote_tweet_id);
     });
     auto joined = co_await job;
-    failure = join_failure(joined);
+    failure = job_failure(joined);
     if (!failure) url = joined.value().value();
   } else {
     auto job = rx::run_blocking([services, work, account] {
@@ -202,7 +196,7 @@ rx::Task<void> run_publish(rx::Handle owner, PublishWork work, ComposerCells cel
                                        work.video_key, work.source, work.quote_tweet_id);
     });
     auto joined = co_await job;
-    failure = join_failure(joined);
+    failure = job_failure(joined);
   }
   cells.busy.set(false);
   if (failure) {

@@ -64,14 +64,7 @@ rx::Task<void> crop_image(std::string id, std::filesystem::path path, CropShape 
   auto upload_job =
       rx::run_blocking([services, session, file = variant.path] { return services->upload_image(session, file); });
   auto uploaded = co_await upload_job;
-  ImageUploadState state;
-  if (!uploaded.ok())
-    state = upload::Failed{"join error: " + uploaded.error().message};
-  else if (!uploaded.value().ok())
-    state = upload::Failed{uploaded.value().error().message()};
-  else
-    state = upload::Ready{uploaded.value().value()};
-  update_composer_image(in.images, id, [&](ComposerImage& i) { i.status = std::move(state); });
+  update_composer_image(in.images, id, [&](ComposerImage& i) { i.status = upload_state_of(uploaded); });
 }
 
 El crop_menu(const ComposerImage& image, const MediaSectionInput& in) {
@@ -149,17 +142,11 @@ rx::Task<void> add_picked_images(std::vector<std::filesystem::path> paths, Media
 
     auto upload_job = rx::run_blocking([services, session, path] { return services->upload_image(session, path); });
     auto uploaded = co_await upload_job;
-    ImageUploadState state;
-    if (!uploaded.ok()) {
+    if (!uploaded.ok())
       base::diag("composer", "image upload join error: {}", uploaded.error().message);
-      state = upload::Failed{"join error: " + uploaded.error().message};
-    } else if (!uploaded.value().ok()) {
+    else if (!uploaded.value().ok())
       base::diag("composer", "image upload failed: {}", uploaded.value().error().chain());
-      state = upload::Failed{uploaded.value().error().message()};
-    } else {
-      state = upload::Ready{uploaded.value().value()};
-    }
-    update_composer_image(in.images, id, [&](ComposerImage& i) { i.status = std::move(state); });
+    update_composer_image(in.images, id, [&](ComposerImage& i) { i.status = upload_state_of(uploaded); });
   }
 }
 

@@ -32,6 +32,14 @@ void update_composer_image(const rx::Signal<std::vector<ComposerImage>>& images,
     }
 }
 
+// An image's state once its upload job has ended.
+template <class J>
+ImageUploadState upload_state_of(J& joined) {
+  if (!joined.ok()) return upload::Failed{"join error: " + joined.error().message};
+  if (!joined.value().ok()) return upload::Failed{joined.value().error().message()};
+  return upload::Ready{joined.value().value()};
+}
+
 struct MediaSectionInput {
   rx::Signal<std::vector<ComposerImage>> images;
   rx::Signal<std::optional<Session>> session;

@@ -86,14 +86,7 @@ rx::Task<void> drain_pastes(std::shared_ptr<PasteQueue> queue, MediaSectionInput
       return upload_pasted_image(*services, s, bytes, extension);
     });
     auto joined = co_await job;
-    ImageUploadState state;
-    if (!joined.ok())
-      state = upload::Failed{"join error: " + joined.error().message};
-    else if (!joined.value().ok())
-      state = upload::Failed{joined.value().error().message()};
-    else
-      state = upload::Ready{joined.value().value()};
-    update_composer_image(in.images, id, [&](ComposerImage& i) { i.status = std::move(state); });
+    update_composer_image(in.images, id, [&](ComposerImage& i) { i.status = upload_state_of(joined); });
   }
   queue->draining = false;
 }
