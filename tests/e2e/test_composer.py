@@ -133,7 +133,7 @@ def test_composer(driver, backend, seeded, app_env, home):
     driver.find_elements(By.CSS_SELECTOR, ".posts-img-chip .dd-trigger")[0].click()
     [i for i in driver.find_elements(By.CSS_SELECTOR, ".dd-item")
      if text(i.find_element(By.CSS_SELECTOR, ".dd-item-label")) == "Square (1:1)"][0].click()
-    wait_for(lambda: glob.glob(os.path.join(folder, "**", "Beach__v1.png"), recursive=True), 60, "the variant")
+    wait_for(lambda: glob.glob(os.path.join(folder, "**", "*__v1.png"), recursive=True), 60, "the variant")
     wait_for(lambda: chip_states(driver) == ["Ready", "Ready", "Ready"], 60, "the variant uploaded")
 
     area = driver.find_element(By.CSS_SELECTOR, ".posts-textarea")

@@ -130,6 +130,8 @@ struct PostComposerProps {
   std::optional<rx::Signal<ScheduledCounts>> scheduled_counts;
   std::optional<rx::Callback<void()>> on_close;
   std::optional<rx::Callback<void(Draft)>> on_draft_saved;
+  // After a publish removed the composition's draft from the backend.
+  std::optional<rx::Callback<void(std::string)>> on_draft_deleted;
   std::optional<rx::Callback<void()>> on_new_post;
   std::shared_ptr<const ComposerServices> services = real_composer_services();
   bool operator==(const PostComposerProps&) const = default;

@@ -214,8 +214,10 @@ rx::Task<void> run_publish(rx::Handle owner, PublishWork work, ComposerCells cel
   cells.draft_save_seq.set(cells.draft_save_seq.peek() + 1);
   if (auto id = cells.draft_id.peek()) {
     auto del = rx::run_blocking([services, s = work.session, id = *id] { return services->delete_draft(s, id); });
-    co_await del;
+    auto deleted = co_await del;
     cells.draft_id.set(std::nullopt);
+    // The draft is posted: its row would otherwise stay until the next load.
+    if (!job_failure(deleted) && props.on_draft_deleted) (*props.on_draft_deleted)(*id);
   }
   if (work.scheduled_at && props.scheduled_counts)
     services->refresh_scheduled_counts(owner, work.session, *props.scheduled_counts);

@@ -39,6 +39,9 @@ El NewPostModal(rx::Cx& cx, const NewPostModalProps& p) {
     draft.set(std::nullopt);
   });
   auto on_saved = cx.callback<void(Draft)>([drafts = p.drafts](Draft d) { upsert_draft(*drafts.write(), std::move(d)); });
+  auto on_deleted = cx.callback<void(std::string)>([drafts = p.drafts](std::string id) {
+    std::erase_if(*drafts.write(), [&](const Draft& d) { return d.id == id; });
+  });
   auto on_new_post = cx.callback<void()>([draft = p.draft_to_open, composer_flip] {
     draft.set(std::nullopt);
     composer_flip.set(!composer_flip.peek());
@@ -50,6 +53,7 @@ El NewPostModal(rx::Cx& cx, const NewPostModalProps& p) {
   composer.scheduled_counts = p.counts;
   composer.on_close = close;
   composer.on_draft_saved = on_saved;
+  composer.on_draft_deleted = on_deleted;
   composer.on_new_post = on_new_post;
   composer.services = p.services;
   return modal_frame([close] { close(); }, rx::component(PostComposer, std::move(composer), "PostComposer")

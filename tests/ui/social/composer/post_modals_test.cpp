@@ -84,6 +84,19 @@ TEST_F(PostModalsTest, SavedDraftsReachTheListAndNewPostStartsOver) {
   EXPECT_TRUE(open_.peek());
 }
 
+TEST_F(PostModalsTest, APostedDraftLeavesTheList) {
+  host_.mount(rx::component(
+      NewPostModal, NewPostModalProps{session_, open_, draft_, counts_, drafts_, testing::fake_composer_services(backend_)},
+      "NewPostModal"));
+  drafts_.set({saved("d1", "from a draft"), saved("d2", "another")});
+  draft_.set(DraftToOpen{"d1", "x1", "from a draft", {}});
+  open_.set(true);
+  host_.settle();
+  host_.click(host_.get(".posts-card > button.primary"));
+  ASSERT_EQ(drafts_.peek().size(), 1u);
+  EXPECT_EQ(drafts_.peek()[0].id, "d2");
+}
+
 TEST_F(PostModalsTest, EditPostShowsWhileATargetIsSet) {
   host_.mount(rx::component(EditPostModal,
                             EditPostModalProps{session_, edit_, counts_, testing::fake_composer_services(backend_)},
