@@ -73,7 +73,7 @@ rx::Task<void> refresh_zernio_accounts(std::shared_ptr<const ComposerServices> s
 
 struct PendingSave {
   std::string text;
-  std::string account;
+  std::set<std::string> selected;
   std::vector<std::string> image_keys;
   std::optional<std::string> draft_id;
   std::uint64_t seq = 0;
@@ -84,9 +84,12 @@ rx::Task<void> save_draft_later(PendingSave save, ComposerCells cells, PostCompo
   if (cells.draft_save_seq.peek() != save.seq) co_return;
   const auto session = props.session.peek();
   if (!session) co_return;
+  // The account is read when the save is due: by then the accounts have
+  // usually loaded, and a selection restored from a draft is found in them.
+  const std::string account = draft_account(cells.x_accounts.peek(), cells.zernio_accounts.peek(), save.selected);
   auto services = props.services;
-  auto job = rx::run_blocking([services, s = *session, save] {
-    return services->save_draft(s, save.account, save.text, save.image_keys, save.draft_id);
+  auto job = rx::run_blocking([services, s = *session, save, account] {
+    return services->save_draft(s, account, save.text, save.image_keys, save.draft_id);
   });
   auto joined = co_await job;
   if (job_failure(joined)) co_return;
@@ -284,7 +287,7 @@ void autosave_draft(const rx::Handle& owner, const ComposerCells& c, const PostC
   if (p.edit_post) return;
   PendingSave save;
   save.text = text;
-  save.account = draft_account(c.x_accounts.peek(), c.zernio_accounts.peek(), selected);
+  save.selected = selected;
   save.image_keys = ready_image_keys(images);
   if (base::text::trim(text).empty() && save.image_keys.empty()) return;
   save.seq = c.draft_save_seq.peek() + 1;

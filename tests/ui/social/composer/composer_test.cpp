@@ -47,7 +47,7 @@ class ComposerTest : public ::testing::Test {
     host_.mount(rx::component(PostComposer, std::move(props), "PostComposer"));
   }
   void sign_in() { session_.set(Session{"dev", "ref", "a@b.c", std::nullopt, std::nullopt}); }
-  DomNode* button() { return host_.get(".posts-card > button.primary"); }
+  DomNode* button() { return host_.get(".posts-card button.primary"); }
   bool enabled() { return button()->attr("disabled") == nullptr; }
   void type(std::string_view text) { host_.input(host_.get(".posts-textarea"), text); }
   std::string outcome() {
@@ -189,7 +189,10 @@ TEST_F(ComposerTest, SeedsFromADraftAndWritesItsTextOnce) {
   host_.advance(kDraftSaveDelayMs);
   auto calls = backend_->take();
   ASSERT_EQ(kinds(calls), (std::vector<std::string>{"save"}));
-  EXPECT_EQ(calls[0], (ComposerCall{"save", "x2", "say `${x}`\\", {"k1", "k2"}, "d7"}));
+  EXPECT_EQ(calls[0].account, "x2");
+  EXPECT_EQ(calls[0].text, "say `${x}`\\");
+  EXPECT_EQ(calls[0].keys, (std::vector<std::string>{"k1", "k2"}));
+  EXPECT_EQ(calls[0].extra, "d7");
 }
 
 TEST_F(ComposerTest, SeedsFromAnEditedPostAndNeverSaves) {

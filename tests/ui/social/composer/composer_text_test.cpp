@@ -114,7 +114,7 @@ TEST(ComposerText, RelativeLabelReadsLocalTimeInBothForms) {
   const std::int64_t now = *parse_local_datetime("2025-06-01T09:00");
   EXPECT_EQ(relative_label("2025-06-01T10:01", now), "In 1 hour and 1 minute");
   EXPECT_EQ(relative_label(" 2025-06-01T09:00:30 ", now), "In less than a minute");
-  EXPECT_EQ(relative_label("2025-06-01T09:00:3", now), std::nullopt);  // 17 bytes: seconds form, no match
+  EXPECT_EQ(relative_label("2025-06-01T09:00:", now), std::nullopt);  // 17 bytes: seconds form, no match
   EXPECT_EQ(relative_label("   ", now), std::nullopt);
   EXPECT_EQ(relative_label("tomorrow", now), std::nullopt);
   EXPECT_EQ(relative_label("2025-06-01T09:00junk", now), std::nullopt);

@@ -71,9 +71,9 @@ TEST_F(MediaSectionTest, SixPicksAttachFourInOrder) {
   EXPECT_EQ(*host_.find_all(".post-preview-images").at(0)->attr("class"), "post-preview-images n4");
   // A failed image keeps the button disabled until it is removed.
   host_.input(host_.get(".posts-textarea"), "four");
-  EXPECT_NE(host_.get(".posts-card > button.primary")->attr("disabled"), nullptr);
+  EXPECT_NE(host_.get(".posts-card button.primary")->attr("disabled"), nullptr);
   host_.click(query(host_.find_all(".posts-img-chip").at(2), ".posts-img-remove"));
-  EXPECT_EQ(host_.get(".posts-card > button.primary")->attr("disabled"), nullptr);
+  EXPECT_EQ(host_.get(".posts-card button.primary")->attr("disabled"), nullptr);
   EXPECT_NE(host_.find_text("Add more"), nullptr);
 }
 

@@ -92,7 +92,7 @@ TEST_F(PostModalsTest, APostedDraftLeavesTheList) {
   draft_.set(DraftToOpen{"d1", "x1", "from a draft", {}});
   open_.set(true);
   host_.settle();
-  host_.click(host_.get(".posts-card > button.primary"));
+  host_.click(host_.get(".posts-card button.primary"));
   ASSERT_EQ(drafts_.peek().size(), 1u);
   EXPECT_EQ(drafts_.peek()[0].id, "d2");
 }
