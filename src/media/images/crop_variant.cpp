@@ -105,9 +105,11 @@ void write_variant_sidecar(const fs::path& source, const fs::path& variant, cons
 }  // namespace
 
 CropSize crop_size(std::uint32_t width, std::uint32_t height, const CropShape& shape) {
+  // Never a side of 0, which ImageMagick would read as "all of it".
+  const auto side = [](std::uint64_t v) { return static_cast<std::uint32_t>(v == 0 ? 1 : v); };
   const std::uint64_t tall = std::uint64_t{width} * shape.height / shape.width;
-  if (tall <= height) return {width, static_cast<std::uint32_t>(tall)};
-  return {static_cast<std::uint32_t>(std::uint64_t{height} * shape.width / shape.height), height};
+  if (tall <= height) return {width, side(tall)};
+  return {side(std::uint64_t{height} * shape.width / shape.height), height};
 }
 
 std::string variant_base(std::string_view stem) {

@@ -34,6 +34,21 @@ void make_picture(const fs::path& out, int width, int height, std::vector<std::s
   ASSERT_TRUE(done && done->success()) << (done ? done->err : "convert did not start");
 }
 
+// ImageMagick writes no EXIF of its own: the camera's "rotate 90° clockwise"
+// tag goes in by hand, as an APP1 segment right after the start marker.
+void add_exif_orientation_6(const fs::path& jpeg) {
+  std::string bytes;
+  {
+    std::ifstream in(jpeg, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  static const char kApp1[] =
+      "\xff\xe1\x00\x22" "Exif\x00\x00" "II\x2a\x00\x08\x00\x00\x00" "\x01\x00"
+      "\x12\x01\x03\x00\x01\x00\x00\x00\x06\x00\x00\x00" "\x00\x00\x00\x00";
+  bytes.insert(2, std::string(kApp1, sizeof kApp1 - 1));
+  std::ofstream(jpeg, std::ios::binary | std::ios::trunc) << bytes;
+}
+
 std::string shown_size(const fs::path& file) {
   base::RunOptions run;
   run.argv = {"convert", file.string() + "[0]", "-auto-orient", "-format", "%wx%h", "info:"};
@@ -50,7 +65,7 @@ TEST(CropVariant, CropBoxForEachShape) {
   const Case cases[] = {
       {3000, 2000, "1x1", {2000, 2000}},   {3000, 2000, "9x16", {1125, 2000}}, {3000, 2000, "4x5", {1600, 2000}},
       {3000, 2000, "16x9", {3000, 1687}},  {1080, 1920, "9x16", {1080, 1920}}, {1080, 1920, "16x9", {1080, 607}},
-      {1, 1, "9x16", {0, 1}},              {4294967295u, 10, "1x1", {10, 10}},
+      {1, 1, "16x9", {1, 1}},              {4294967295u, 10, "1x1", {10, 10}},
   };
   for (const Case& c : cases) EXPECT_EQ(crop_size(c.w, c.h, shape(c.shape)), c.box) << c.w << "x" << c.h << " " << c.shape;
 }
@@ -116,7 +131,8 @@ TEST(CropVariant, TallPictureAndTwoCropsAtOnce) {
 TEST(CropVariant, CameraOrientationIsAppliedBeforeTheCut) {
   TempDir dir;
   const fs::path source = dir.path() / "camera.jpg";
-  make_picture(source, 4032, 3024, {"-orient", "RightTop"});
+  make_picture(source, 4032, 3024);
+  add_exif_orientation_6(source);
   ASSERT_EQ(shown_size(source), "3024x4032");
   auto cropped = crop_image_variant(source, shape("4x5"));
   ASSERT_TRUE(cropped.ok()) << cropped.error().chain();
@@ -135,7 +151,8 @@ TEST(CropVariant, HostileInputLeavesTheImageAlone) {
   // Glob characters in a name are not expanded.
   const fs::path star = dir.path() / "a*.png";
   make_picture(dir.path() / "ab.png", 10, 10);
-  make_picture(star, 20, 10);
+  make_picture(dir.path() / "wide.png", 20, 10);
+  fs::copy_file(dir.path() / "wide.png", star);
   auto starred = crop_image_variant(star, shape("1x1"));
   ASSERT_TRUE(starred.ok()) << starred.error().chain();
   EXPECT_EQ(shown_size(starred.value().path), "10x10");
