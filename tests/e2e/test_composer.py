@@ -13,6 +13,7 @@ import subprocess
 import time
 
 import pytest
+from selenium.common.exceptions import StaleElementReferenceException
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 
@@ -53,8 +54,16 @@ def make_png(path, size, colour):
     return path
 
 
+def texts_of(driver, selector):
+    """The elements' texts, or None while one is being taken out of the page."""
+    try:
+        return [text(e) for e in driver.find_elements(By.CSS_SELECTOR, selector)]
+    except StaleElementReferenceException:
+        return None
+
+
 def chip_states(driver):
-    return [text(e) for e in driver.find_elements(By.CSS_SELECTOR, ".publish-modal .posts-img-status")]
+    return texts_of(driver, ".publish-modal .posts-img-status")
 
 
 PASTE = """
@@ -174,8 +183,7 @@ def test_composer(driver, backend, seeded, app_env, home):
              ["Second thought"], 10, "the drafts cache")
     press(driver, Keys.ESCAPE)
     wait_for(lambda: not driver.find_elements(By.CSS_SELECTOR, ".publish-modal"), 10, "the composer closed")
-    wait_for(lambda: [text(e) for e in driver.find_elements(By.CSS_SELECTOR, ".draft-row .draft-preview")] ==
-             ["Second thought"], 10, "the draft listed")
+    wait_for(lambda: texts_of(driver, ".draft-row .draft-preview") == ["Second thought"], 10, "the draft listed")
     resize(driver, SMALL)
     painted(driver, "composer-7-drafts-900")
 
