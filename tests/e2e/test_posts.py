@@ -9,6 +9,7 @@ import json
 import os
 
 import pytest
+from selenium.common.exceptions import StaleElementReferenceException
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 
@@ -27,13 +28,18 @@ def draft(draft_id, text):
 
 
 def draft_texts(driver):
-    return [e.get_attribute("textContent")
-            for e in driver.find_elements(By.CSS_SELECTOR, ".posts-pane .drafts-row .drafts-row-text")]
+    """The rows' texts, or None while a row is being taken out (rows go by
+    draft id, so a deleted one leaves the page between two reads)."""
+    try:
+        return [e.get_attribute("textContent")
+                for e in driver.find_elements(By.CSS_SELECTOR, ".posts-pane .draft-row .draft-preview")]
+    except StaleElementReferenceException:
+        return None
 
 
 def delete_button(driver, text):
-    for row in driver.find_elements(By.CSS_SELECTOR, ".posts-pane .drafts-row"):
-        if row.find_element(By.CSS_SELECTOR, ".drafts-row-text").get_attribute("textContent") == text:
+    for row in driver.find_elements(By.CSS_SELECTOR, ".posts-pane .draft-row"):
+        if row.find_element(By.CSS_SELECTOR, ".draft-preview").get_attribute("textContent") == text:
             return row.find_element(By.CSS_SELECTOR, "button[title='Delete draft']")
     raise AssertionError("no draft " + text)
 

@@ -29,9 +29,6 @@ constexpr std::int64_t kOutputLifeSecs = 24 * 60 * 60;
 constexpr std::string_view kOutputFolder = "tessarvolde-x-upload";
 constexpr std::string_view kPreparationPrefix = "prep-";
 
-// The decoder ImageMagick is told to use for each extension it may
-// re-encode. Named rather than sniffed, so a file is read as what its name
-// says or not at all.
 std::optional<std::string_view> coder_for(std::string_view ext) {
   static constexpr std::array<std::pair<std::string_view, std::string_view>, 10> kCoders = {{
       {"jpeg", "jpeg"},
@@ -115,6 +112,10 @@ bool run_convert(std::string_view coder, const fs::path& link, int size, const f
 }
 
 }  // namespace
+
+std::optional<std::string_view> image_coder_for(std::string_view lower_ext) {
+  return coder_for(lower_ext);
+}
 
 fs::path prepare_x_upload_image(const fs::path& image) {
   (void)ensure_file_local(image);

@@ -33,6 +33,7 @@ void write_json(base::json::Writer& w, const XAccount& a);
 struct PostSource {
   std::string video_uuid;
   std::string clip_uuid;
+  bool operator==(const PostSource&) const = default;
 };
 
 // Publishes at once; the result is the post's address.

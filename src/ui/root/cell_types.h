@@ -1,8 +1,8 @@
 #pragma once
 // The value types of the root's cells that no other module defines. The
-// live-capture question, the draft to open, the scheduled post being edited
-// and the link-import rows belong to screens not built yet: each is a minimal
-// shape here, and moves to its owner (same name) when that screen lands.
+// live-capture question and the link-import rows belong to screens not built
+// yet: each is a minimal shape here, and moves to its owner (same name) when
+// that screen lands.
 
 #include <atomic>
 #include <cstdint>
@@ -19,6 +19,7 @@
 #include "media/jobs.h"
 #include "media/scene_report.h"
 #include "ui/prefs/workspace_dialog.h"
+#include "ui/social/composer/post_seeds.h"
 
 namespace tv {
 
@@ -70,23 +71,6 @@ struct ClipGenerationEvent {
 // How long to record a live stream: the broadcast's title and the one-shot
 // reply the waiting download wakes on.
 using LiveDurationRequest = LiveDurationPrompt;
-
-// A draft to load into the new-post composer.
-struct DraftToOpen {
-  std::string id;
-  std::string x_account_id;
-  std::string text;
-  std::vector<std::string> image_keys;
-  bool operator==(const DraftToOpen&) const = default;
-};
-
-// The scheduled post opened for editing.
-struct ScheduledPostEdit {
-  std::string post_id;
-  std::string text;
-  std::string scheduled_at;
-  bool operator==(const ScheduledPostEdit&) const = default;
-};
 
 // One link import in progress, or a download restarted at launch: its row
 // is keyed by `path` (the link until the video folder exists).

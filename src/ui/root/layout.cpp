@@ -33,6 +33,7 @@
 #include "ui/prefs/preferences_modal.h"
 #include "ui/prefs/workspace_dialog.h"
 #include "ui/root/top_bar.h"
+#include "ui/social/composer/post_modals.h"
 #include "ui/social/posts_view.h"
 #include "ui/social/repost_modal.h"
 #include "ui/transcript/transcript_pane.h"
@@ -145,9 +146,15 @@ RootPanes default_root_panes() {
   p.image_detail = [](const RootCells& c) {
     return rx::component(ImageDetailModal, ImageDetailModalProps{c.image_detail_open}, "ImageDetailModal");
   };
-  p.edit_post =
-      cell_dialog("Edit post", &RootCells::editing_scheduled_post, std::optional<ScheduledPostEdit>{});
-  p.new_post = cell_dialog("New post", &RootCells::new_post_open, false);
+  p.edit_post = [](const RootCells& c) {
+    return rx::component(EditPostModal, EditPostModalProps{c.session, c.editing_scheduled_post, c.scheduled_counts},
+                         "EditPostModal");
+  };
+  p.new_post = [](const RootCells& c) {
+    return rx::component(NewPostModal,
+                         NewPostModalProps{c.session, c.new_post_open, c.draft_to_open, c.scheduled_counts, c.x_drafts},
+                         "NewPostModal");
+  };
   p.workspace_dialog = workspace_dialog_pane();
   // Drawn only while wanted: the root mounts it only while its cell is true.
   p.import_dialog = import_dialog_pane();

@@ -6,7 +6,7 @@
 #include "app/social/drafts.h"
 #include "reactive/async/blocking.h"
 #include "reactive/reactive.h"
-#include "ui/social/drafts_stand_in.h"
+#include "ui/social/composer/drafts_panel.h"
 
 namespace tv {
 
@@ -69,7 +69,7 @@ El PostsView(rx::Cx& cx, const PostsViewProps& p) {
                 show.set(true);
               })),
       shown_error ? el("div").cls("posts-status-err").text(*shown_error) : El(),
-      rx::component(DraftsStandIn, DraftsStandInProps{p.drafts, on_open, on_delete}, "DraftsStandIn"));
+      rx::component(DraftsPanel, DraftsPanelProps{p.drafts, on_open, on_delete}, "DraftsPanel"));
 }
 
 }  // namespace tv

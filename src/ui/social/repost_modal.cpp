@@ -4,6 +4,7 @@
 
 #include "reactive/async/blocking.h"
 #include "reactive/reactive.h"
+#include "ui/common/job_failure.h"
 #include "ui/common/stop_propagation.h"
 #include "ui/social/repost_row.h"
 
@@ -14,14 +15,6 @@ using rx::el;
 using rx::Event;
 
 namespace {
-
-// The error of a joined job: the pool's reason, else the job's own error.
-template <class J>
-std::optional<std::string> join_failure(J& joined) {
-  if (!joined.ok()) return "join error: " + joined.error().message;
-  if (!joined.value().ok()) return joined.value().error().message();
-  return std::nullopt;
-}
 
 El modal_body(const RepostModalState& state, const RepostSettingsModalProps& p,
               const rx::Signal<RepostModalState>& state_signal) {
@@ -49,9 +42,9 @@ rx::Task<void> load_repost_modal(std::shared_ptr<const RepostServices> services,
   auto accounts = co_await accounts_job;
   auto settings_job = rx::run_blocking([services, session] { return services->fetch_settings(session); });
   auto settings = co_await settings_job;
-  if (auto failure = join_failure(accounts)) {
+  if (auto failure = job_failure(accounts)) {
     state.set(RepostFailed{std::move(*failure)});
-  } else if (auto failure = join_failure(settings)) {
+  } else if (auto failure = job_failure(settings)) {
     state.set(RepostFailed{std::move(*failure)});
   } else {
     state.set(build_loaded_state(std::move(accounts.value()).value(), settings.value().value()));

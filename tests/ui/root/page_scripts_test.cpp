@@ -243,6 +243,26 @@ TEST_F(RootScriptsPageTest, KeyTable) {
   }
 }
 
+TEST_F(RootScriptsPageTest, EscapeClosesTheTopmostOverlayFirst) {
+  // Two dialogs, the later one on top holding an open account picker: the
+  // picker goes first, then the top dialog, then the one under it.
+  js("const make = (cls, parent, id) => { const d = document.createElement('div'); d.className = cls;"
+     " d.id = id; d.onclick = (e) => { e.stopPropagation(); d.remove(); }; parent.appendChild(d); return d; };"
+     " make('confirm-backdrop', document.body, 'under');"
+     " const top = make('confirm-backdrop', document.body, 'top');"
+     " make('acct-picker-backdrop', top, 'picker'); true");
+  drain();
+  const auto ids = [&] {
+    return js("[...document.querySelectorAll('.confirm-backdrop, .acct-picker-backdrop')].map(d => d.id).join(' ')");
+  };
+  EXPECT_TRUE(key("document.body", "Escape"));
+  EXPECT_EQ(ids(), Json("under top"));
+  key("document.body", "Escape");
+  EXPECT_EQ(ids(), Json("under"));
+  key("document.body", "Escape");
+  EXPECT_EQ(ids(), Json(""));
+}
+
 TEST_F(RootScriptsPageTest, EscapeCascade) {
   // Page overlays: a dropdown's backdrop over a dialog's; each click removes it.
   js("for (const cls of ['confirm-backdrop', 'dd-backdrop']) { const d = document.createElement('div');"

@@ -48,11 +48,11 @@ class PostsViewTest : public ::testing::Test {
   }
   std::vector<std::string> row_texts() {
     std::vector<std::string> out;
-    for (DomNode* r : host_.find_all(".drafts-row")) out.push_back(text_content(query(r, ".drafts-row-text")));
+    for (DomNode* r : host_.find_all(".draft-row")) out.push_back(text_content(query(r, ".draft-preview")));
     return out;
   }
   DomNode* delete_button(std::size_t row) {
-    return query(host_.find_all(".drafts-row").at(row), ".drafts-row-delete");
+    return query(host_.find_all(".draft-row").at(row), ".draft-delete");
   }
 
   rx::Signal<std::optional<Session>> session_;
@@ -76,7 +76,7 @@ TEST_F(PostsViewTest, OpenHandsTheDraftOverAndNewPostStartsEmpty) {
   drafts_.set({draft("d1", "first"), draft("d2", "second")});
   mount();
   EXPECT_EQ(text_content(host_.get(".drafts-count")), " (2)");
-  host_.click(query(host_.find_all(".drafts-row").at(1), "button"));
+  host_.click(query(host_.find_all(".draft-row").at(1), ".draft-open"));
   EXPECT_TRUE(show_new_post_.peek());
   EXPECT_EQ(new_post_draft_.peek(), (DraftToOpen{"d2", "acct-d2", "second", {"img/d2.jpg"}}));
 

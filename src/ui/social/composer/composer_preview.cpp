@@ -1,0 +1,95 @@
+#include "ui/social/composer/composer_preview.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "base/log.h"
+#include "base/unicode.h"
+#include "desktop/platform.h"
+#include "reactive/reactive.h"
+
+namespace tv {
+
+using rx::El;
+using rx::el;
+using rx::Event;
+
+namespace {
+
+const XAccount* preview_account(const AccountsLoad& load, const std::set<std::string>& selected) {
+  const auto* loaded = std::get_if<accounts_load::Loaded>(&load);
+  if (!loaded) return nullptr;
+  for (const XAccount& a : loaded->accounts)
+    if (selected.contains(a.id)) return &a;
+  return nullptr;
+}
+
+El preview_images(const std::vector<ComposerImage>& images) {
+  std::vector<El> cells;
+  for (const ComposerImage& i : images)
+    if (!i.preview.empty()) cells.push_back(el("img").cls("post-preview-img").attr("src", i.preview));
+  if (cells.empty()) return {};
+  const std::size_t shown = std::min<std::size_t>(cells.size(), 4);
+  return el("div").cls(fmt::format("post-preview-images n{}", shown)).children_list(std::move(cells));
+}
+
+}  // namespace
+
+bool is_web_address(std::string_view url) {
+  auto starts = [url](std::string_view scheme) {
+    if (url.size() < scheme.size()) return false;
+    for (std::size_t i = 0; i < scheme.size(); ++i) {
+      char c = url[i];
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+      if (c != scheme[i]) return false;
+    }
+    return true;
+  };
+  return starts("https://") || starts("http://");
+}
+
+El composer_preview(const AccountsLoad& x_accounts, const std::set<std::string>& selected,
+                    const std::string& text, const std::vector<ComposerImage>& images) {
+  const XAccount* account = preview_account(x_accounts, selected);
+  El avatar = account && account->profile_image_url
+                  ? el("img").cls("post-preview-avatar").attr("src", *account->profile_image_url)
+                  : el("div").cls("post-preview-avatar");
+  El name_row = el("div").cls("post-preview-namerow");
+  name_row.child(el("span").cls("post-preview-name")
+                     .text(account ? account->x_name.value_or(account->x_username) : "Your account"));
+  if (account) name_row.child(el("span").cls("post-preview-handle").text("@" + account->x_username));
+  El body_text = base::text::trim(text).empty()
+                     ? el("div").cls("post-preview-text").children(
+                           el("span").cls("post-preview-placeholder").text("Your post will appear here…"))
+                     : el("div").cls("post-preview-text").text(text);
+  return el("div").cls("post-preview").children(
+      std::move(avatar),
+      el("div").cls("post-preview-body").children(std::move(name_row), std::move(body_text),
+                                                  preview_images(images)));
+}
+
+El composer_outcome(const PostStatus& status) {
+  if (const auto* posted = std::get_if<post_status::Posted>(&status)) {
+    if (posted->url.empty()) return el("div").cls("posts-status-ok").text("Posted ✓");
+    El line = el("div").cls("posts-status-ok").children(el("span").text("Posted ✓  "));
+    // The address comes from the backend: only a web address becomes a link,
+    // and it opens in the browser, never in this window.
+    if (is_web_address(posted->url))
+      line.child(el("a").attr("href", posted->url).text("View").on(
+          "click",
+          [url = posted->url](Event&) {
+            auto st = desktop::platform().open_url(url);
+            if (!st.ok()) base::diag("posts", "open post failed: {}", st.error().chain());
+          },
+          rx::kPreventDefault));
+    return line;
+  }
+  if (std::holds_alternative<post_status::Scheduled>(status))
+    return el("div").cls("posts-status-ok").text("Scheduled ✓ — see the Scheduled tab.");
+  if (const auto* failed = std::get_if<post_status::Failed>(&status))
+    return el("div").cls("posts-status-err").text(failed->message);
+  return {};
+}
+
+}  // namespace tv

@@ -1,0 +1,140 @@
+#pragma once
+// The composer's value types, the outside work it calls (replaceable, so
+// tests run it against fakes and a virtual clock), and its props.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "app/session.h"
+#include "app/social/drafts.h"
+#include "app/social/x_client.h"
+#include "app/social/zernio_client.h"
+#include "base/error.h"
+#include "media/images/crop_variant.h"
+#include "reactive/callback.h"
+#include "reactive/signal.h"
+#include "ui/shell/social_stand_ins.h"
+#include "ui/social/composer/post_seeds.h"
+
+namespace tv {
+
+namespace post_status {
+struct Idle {
+  bool operator==(const Idle&) const = default;
+};
+struct Posted {
+  std::string url;  // empty when the reply gave none
+  bool operator==(const Posted&) const = default;
+};
+struct Scheduled {
+  bool operator==(const Scheduled&) const = default;
+};
+struct Failed {
+  std::string message;
+  bool operator==(const Failed&) const = default;
+};
+}  // namespace post_status
+using PostStatus = std::variant<post_status::Idle, post_status::Posted, post_status::Scheduled,
+                                post_status::Failed>;
+
+namespace accounts_load {
+struct Loading {
+  bool operator==(const Loading&) const = default;
+};
+struct Failed {
+  std::string message;
+  bool operator==(const Failed&) const = default;
+};
+struct Loaded {
+  std::vector<XAccount> accounts;
+  bool operator==(const Loaded&) const = default;
+};
+}  // namespace accounts_load
+using AccountsLoad = std::variant<accounts_load::Loading, accounts_load::Failed, accounts_load::Loaded>;
+
+namespace upload {
+struct Uploading {
+  bool operator==(const Uploading&) const = default;
+};
+struct Ready {
+  std::string key;  // the storage key a post refers to
+  bool operator==(const Ready&) const = default;
+};
+struct Failed {
+  std::string message;
+  bool operator==(const Failed&) const = default;
+};
+}  // namespace upload
+using ImageUploadState = std::variant<upload::Uploading, upload::Ready, upload::Failed>;
+
+// One attached image; `preview` is empty for images known only by their key.
+struct ComposerImage {
+  ImageUploadState status;
+  std::string id;
+  std::string name;
+  std::string preview;
+  std::optional<std::filesystem::path> path;
+  bool operator==(const ComposerImage&) const = default;
+};
+
+// The blocking work the composer hands to the pool, and its clock.
+struct ComposerServices {
+  std::function<std::vector<XAccount>()> read_accounts_cache;
+  std::function<void(const std::vector<XAccount>&)> write_accounts_cache;
+  std::function<base::Result<std::vector<XAccount>>(const Session&)> fetch_x_accounts;
+  std::function<base::Result<std::vector<ZernioAccount>>(const Session&)> fetch_zernio_accounts;
+  std::function<base::Result<std::string>(const Session&, const std::string& account, const std::string& text,
+                                          const std::vector<std::string>& image_keys,
+                                          const std::optional<std::string>& video_key,
+                                          const std::optional<std::string>& quote_tweet_id)>
+      post_to_x;
+  std::function<base::Status(const Session&, const std::string& account, const std::string& text,
+                             const std::string& scheduled_at, const std::vector<std::string>& image_keys,
+                             const std::optional<std::string>& video_key, const std::optional<PostSource>& source,
+                             const std::optional<std::string>& quote_tweet_id)>
+      schedule_x_post;
+  std::function<base::Result<std::string>(const Session&, const std::filesystem::path&)> upload_zernio_media;
+  std::function<base::Result<PublishResponse>(const Session&, const std::string& content,
+                                              const std::optional<std::string>& video_url,
+                                              const std::vector<PublishTarget>& targets)>
+      publish_zernio_post;
+  std::function<base::Result<Draft>(const Session&, const std::string& account, const std::string& text,
+                                    const std::vector<std::string>& image_keys,
+                                    const std::optional<std::string>& draft_id)>
+      save_draft;
+  std::function<base::Status(const Session&, const std::string& id)> delete_draft;
+  // An attached image: its thumbnail (empty for a file too big to show),
+  // its copy in the image library, and its upload (the storage key).
+  std::function<base::Result<std::string>(const std::filesystem::path&)> image_preview;
+  std::function<base::Result<std::filesystem::path>(const std::filesystem::path&)> import_image;
+  std::function<base::Result<std::string>(const Session&, const std::filesystem::path&)> upload_image;
+  std::function<base::Result<CropVariant>(const std::filesystem::path&, const CropShape&)> crop_image;
+  std::function<base::Status(const Session&, const std::string& id)> cancel_scheduled_post;
+  std::function<void(const rx::Handle&, const Session&, rx::Signal<ScheduledCounts>)> refresh_scheduled_counts;
+  std::function<std::int64_t()> now_unix_secs;
+};
+std::shared_ptr<const ComposerServices> real_composer_services();
+
+struct PostComposerProps {
+  std::string initial_text;
+  std::optional<ScheduledPostEdit> edit_post;
+  std::optional<DraftToOpen> draft;
+  rx::Signal<std::optional<Session>> session;
+  std::optional<rx::Signal<ScheduledCounts>> scheduled_counts;
+  std::optional<rx::Callback<void()>> on_close;
+  std::optional<rx::Callback<void(Draft)>> on_draft_saved;
+  // After a publish removed the composition's draft from the backend.
+  std::optional<rx::Callback<void(std::string)>> on_draft_deleted;
+  std::optional<rx::Callback<void()>> on_new_post;
+  std::shared_ptr<const ComposerServices> services = real_composer_services();
+  bool operator==(const PostComposerProps&) const = default;
+};
+
+}  // namespace tv

@@ -1,0 +1,334 @@
+#include "ui/social/composer/composer_work.h"
+
+#include <fmt/format.h>
+
+#include <utility>
+
+#include "base/log.h"
+#include "base/unicode.h"
+#include "reactive/async/blocking.h"
+#include "reactive/async/sleep.h"
+#include "ui/common/job_failure.h"
+#include "ui/social/composer/composer_text.h"
+
+namespace tv {
+
+namespace {
+
+std::vector<XAccount> selected_x_accounts(const AccountsLoad& load, const std::set<std::string>& selected) {
+  std::vector<XAccount> out;
+  if (const auto* loaded = std::get_if<accounts_load::Loaded>(&load))
+    for (const XAccount& a : loaded->accounts)
+      if (selected.contains(a.id)) out.push_back(a);
+  return out;
+}
+
+std::vector<ZernioAccount> selected_zernio_accounts(const std::vector<ZernioAccount>& all,
+                                                    const std::set<std::string>& selected) {
+  std::vector<ZernioAccount> out;
+  for (const ZernioAccount& a : all)
+    if (selected.contains(a.id)) out.push_back(a);
+  return out;
+}
+
+bool all_ready(const std::vector<ComposerImage>& images) {
+  for (const ComposerImage& i : images)
+    if (!std::holds_alternative<upload::Ready>(i.status)) return false;
+  return true;
+}
+
+// ---- accounts
+
+rx::Task<void> refresh_x_accounts(std::shared_ptr<const ComposerServices> services, Session session,
+                                  ComposerCells cells) {
+  auto job = rx::run_blocking([services, session] { return services->fetch_x_accounts(session); });
+  auto joined = co_await job;
+  if (!joined.ok()) co_return;
+  auto& result = joined.value();
+  if (!result.ok()) {
+    if (std::holds_alternative<accounts_load::Loading>(cells.x_accounts.peek()))
+      cells.x_accounts.set(accounts_load::Failed{result.error().message()});
+    co_return;
+  }
+  std::vector<XAccount> accounts = std::move(result).value();
+  auto write_job = rx::run_blocking([services, accounts] {
+    services->write_accounts_cache(accounts);
+    return 0;
+  });
+  co_await write_job;
+  if (!accounts.empty() && cells.selected_accounts.peek().empty())
+    cells.selected_accounts.write()->insert(accounts.front().id);
+  cells.x_accounts.set(accounts_load::Loaded{std::move(accounts)});
+}
+
+rx::Task<void> refresh_zernio_accounts(std::shared_ptr<const ComposerServices> services, Session session,
+                                       ComposerCells cells) {
+  auto job = rx::run_blocking([services, session] { return services->fetch_zernio_accounts(session); });
+  auto joined = co_await job;
+  if (!joined.ok() || !joined.value().ok()) co_return;
+  cells.zernio_accounts.set(std::move(joined.value()).value());
+}
+
+// ---- autosave
+
+struct PendingSave {
+  std::string text;
+  std::set<std::string> selected;
+  std::vector<std::string> image_keys;
+  std::optional<std::string> draft_id;
+  std::uint64_t seq = 0;
+};
+
+rx::Task<void> save_draft_later(PendingSave save, ComposerCells cells, PostComposerProps props) {
+  co_await rx::sleep_ms(kDraftSaveDelayMs);
+  if (cells.draft_save_seq.peek() != save.seq) co_return;
+  const auto session = props.session.peek();
+  if (!session) co_return;
+  // The account is read when the save is due: by then the accounts have
+  // usually loaded, and a selection restored from a draft is found in them.
+  const std::string account = draft_account(cells.x_accounts.peek(), cells.zernio_accounts.peek(), save.selected);
+  auto services = props.services;
+  auto job = rx::run_blocking([services, s = *session, save, account] {
+    return services->save_draft(s, account, save.text, save.image_keys, save.draft_id);
+  });
+  auto joined = co_await job;
+  if (job_failure(joined)) co_return;
+  Draft saved = std::move(joined.value()).value();
+  cells.draft_id.set(saved.id);
+  if (props.on_draft_saved) (*props.on_draft_saved)(std::move(saved));
+}
+
+// ---- publishing
+
+struct PublishWork {
+  Session session;
+  std::string text;
+  std::vector<std::string> image_keys;
+  std::optional<std::string> video_key;
+  std::optional<std::string> quote_tweet_id;
+  std::vector<XAccount> x_accounts;  // the first is the primary
+  std::vector<ZernioAccount> zernio_accounts;
+  std::optional<std::string> scheduled_at;
+  std::optional<PostSource> source;
+};
+
+std::string error_line(const base::Error& e) {
+  return e.chain();
+}
+
+// Blocking: the Zernio cross-post, reported on standard error. The result
+// is the error's message when it failed.
+std::optional<std::string> cross_post_to_zernio(const ComposerServices& services, const PublishWork& w) {
+  std::vector<PublishTarget> targets;
+  for (const ZernioAccount& a : w.zernio_accounts) targets.push_back(PublishTarget{a.platform, a.id, std::nullopt});
+  auto published = services.publish_zernio_post(w.session, w.text, std::nullopt, targets);
+  if (!published.ok()) {
+    base::diag("social", "cross-post failed: {}", error_line(published.error()));
+    return published.error().message();
+  }
+  base::diag("social", "cross-post fanned out → id={} status={} targets={}", published.value().post_id,
+             published.value().status, targets.size());
+  return std::nullopt;
+}
+
+void post_to_extra_x_accounts(const ComposerServices& services, const PublishWork& w) {
+  for (std::size_t i = 1; i < w.x_accounts.size(); ++i) {
+    const XAccount& a = w.x_accounts[i];
+    auto posted = services.post_to_x(w.session, a.id, w.text, w.image_keys, w.video_key, w.quote_tweet_id);
+    if (posted.ok())
+      base::diag("social", "extra X posted: {}", posted.value());
+    else
+      base::diag("social", "extra X failed for {}: {}", a.x_username, error_line(posted.error()));
+  }
+}
+
+void reset_form(const ComposerCells& cells) {
+  cells.text.set("");
+  cells.quote_url.set("");
+  cells.images.set({});
+  cells.schedule_at.set("");
+  cells.schedule_mode.set(false);
+  cells.form_generation.set(cells.form_generation.peek() + 1);
+}
+
+rx::Task<void> run_in_background(std::shared_ptr<const ComposerServices> services, PublishWork work,
+                                 bool cross_post) {
+  auto job = rx::run_blocking([services, work, cross_post] {
+    if (cross_post)
+      cross_post_to_zernio(*services, work);
+    else
+      post_to_extra_x_accounts(*services, work);
+    return 0;
+  });
+  co_await job;
+}
+
+// Only Zernio accounts chosen: the outcome is the cross-post's, so nothing
+// claims success before it answered.
+rx::Task<void> run_zernio_only(std::shared_ptr<const ComposerServices> services, PublishWork work,
+                               ComposerCells cells) {
+  auto job = rx::run_blocking([services, work] { return cross_post_to_zernio(*services, work); });
+  auto joined = co_await job;
+  cells.busy.set(false);
+  if (!joined.ok()) {
+    cells.post_status.set(post_status::Failed{"join error: " + joined.error().message});
+  } else if (joined.value()) {
+    cells.post_status.set(post_status::Failed{*joined.value()});
+  } else {
+    cells.post_status.set(post_status::Posted{""});
+    reset_form(cells);
+  }
+}
+
+rx::Task<void> run_publish(rx::Handle owner, PublishWork work, ComposerCells cells, PostComposerProps props) {
+  auto services = props.services;
+  const std::string account = work.x_accounts.front().id;
+  std::optional<std::string> failure;
+  std::string url;
+  if (!work.scheduled_at) {
+    auto job = rx::run_blocking([services, work, account] {
+      return services->post_to_x(work.session, account, work.text, work.image_keys, work.video_key,
+                                 work.quote_tweet_id);
+    });
+    auto joined = co_await job;
+    failure = job_failure(joined);
+    if (!failure) url = joined.value().value();
+  } else {
+    auto job = rx::run_blocking([services, work, account] {
+      return services->schedule_x_post(work.session, account, work.text, *work.scheduled_at, work.image_keys,
+                                       work.video_key, work.source, work.quote_tweet_id);
+    });
+    auto joined = co_await job;
+    failure = job_failure(joined);
+  }
+  cells.busy.set(false);
+  if (failure) {
+    cells.post_status.set(post_status::Failed{std::move(*failure)});
+    co_return;
+  }
+  if (props.edit_post) {
+    auto cancel = rx::run_blocking(
+        [services, s = work.session, id = props.edit_post->post_id] { return services->cancel_scheduled_post(s, id); });
+    co_await cancel;
+    if (props.scheduled_counts) services->refresh_scheduled_counts(owner, work.session, *props.scheduled_counts);
+    if (props.on_close) (*props.on_close)();
+    co_return;
+  }
+  cells.draft_save_seq.set(cells.draft_save_seq.peek() + 1);
+  if (auto id = cells.draft_id.peek()) {
+    auto del = rx::run_blocking([services, s = work.session, id = *id] { return services->delete_draft(s, id); });
+    auto deleted = co_await del;
+    cells.draft_id.set(std::nullopt);
+    // The draft is posted: its row would otherwise stay until the next load.
+    if (!job_failure(deleted) && props.on_draft_deleted) (*props.on_draft_deleted)(*id);
+  }
+  if (work.scheduled_at && props.scheduled_counts)
+    services->refresh_scheduled_counts(owner, work.session, *props.scheduled_counts);
+  if (work.scheduled_at)
+    cells.post_status.set(post_status::Scheduled{});
+  else
+    cells.post_status.set(post_status::Posted{std::move(url)});
+  reset_form(cells);
+}
+
+}  // namespace
+
+std::vector<std::string> ready_image_keys(const std::vector<ComposerImage>& images) {
+  std::vector<std::string> keys;
+  for (const ComposerImage& i : images)
+    if (const auto* ready = std::get_if<upload::Ready>(&i.status)) keys.push_back(ready->key);
+  return keys;
+}
+
+std::vector<ComposerImage> images_from_keys(const std::vector<std::string>& keys) {
+  std::vector<ComposerImage> out;
+  for (std::size_t i = 0; i < keys.size(); ++i)
+    out.push_back(ComposerImage{upload::Ready{keys[i]}, fmt::format("orig-{}", i), fmt::format("Image {}", i + 1),
+                                "", std::nullopt});
+  return out;
+}
+
+std::string draft_account(const AccountsLoad& x_accounts, const std::vector<ZernioAccount>& zernio,
+                          const std::set<std::string>& selected) {
+  const auto x = selected_x_accounts(x_accounts, selected);
+  if (!x.empty()) return x.front().id;
+  const auto z = selected_zernio_accounts(zernio, selected);
+  if (!z.empty()) return z.front().id;
+  return "";
+}
+
+bool can_publish(const ComposerCells& c, const PostComposerProps& p) {
+  const auto& images = c.images.read();
+  const bool has_video = p.edit_post && p.edit_post->video_key;
+  const bool media_ready = has_video || all_ready(images);
+  const bool media_present = has_video || (!images.empty() && all_ready(images));
+  const bool time_ok = !c.schedule_mode.read() || !base::text::trim(c.schedule_at.read()).empty();
+  return !c.busy.read() && !c.selected_accounts.read().empty() && media_ready && time_ok &&
+         (!base::text::trim(c.text.read()).empty() || media_present);
+}
+
+void load_composer_accounts(const rx::Handle& owner, const ComposerCells& c, const PostComposerProps& p) {
+  const auto session = p.session.read();
+  if (!session) {
+    c.x_accounts.set(accounts_load::Failed{"Log in to load your X accounts."});
+    return;
+  }
+  if (const auto* loaded = std::get_if<accounts_load::Loaded>(&c.x_accounts.peek()))
+    if (!loaded->accounts.empty() && c.selected_accounts.peek().empty())
+      c.selected_accounts.write()->insert(loaded->accounts.front().id);
+  owner.spawn(refresh_x_accounts(p.services, *session, c));
+  owner.spawn(refresh_zernio_accounts(p.services, *session, c));
+}
+
+void autosave_draft(const rx::Handle& owner, const ComposerCells& c, const PostComposerProps& p) {
+  const std::string text = c.text.read();
+  const auto& images = c.images.read();
+  const auto& selected = c.selected_accounts.read();
+  if (p.edit_post) return;
+  PendingSave save;
+  save.text = text;
+  save.selected = selected;
+  save.image_keys = ready_image_keys(images);
+  if (base::text::trim(text).empty() && save.image_keys.empty()) return;
+  save.seq = c.draft_save_seq.peek() + 1;
+  c.draft_save_seq.set(save.seq);
+  save.draft_id = c.draft_id.peek();
+  owner.spawn(save_draft_later(std::move(save), c, p));
+}
+
+void publish_post(const rx::Handle& owner, const ComposerCells& c, const PostComposerProps& p) {
+  // One publish at a time: a second click would post the same text twice.
+  if (c.busy.peek()) return;
+  const auto session = p.session.peek();
+  if (!session) return;
+  PublishWork w;
+  w.session = *session;
+  w.text = std::string(base::text::trim(c.text.peek()));
+  if (p.edit_post && p.edit_post->video_key)
+    w.video_key = p.edit_post->video_key;
+  else
+    w.image_keys = ready_image_keys(c.images.peek());
+  if (!all_ready(c.images.peek()) && !w.video_key) return;
+  if (w.text.empty() && !w.video_key && w.image_keys.empty()) return;
+  const auto selected = c.selected_accounts.peek();
+  w.x_accounts = selected_x_accounts(c.x_accounts.peek(), selected);
+  w.zernio_accounts = selected_zernio_accounts(c.zernio_accounts.peek(), selected);
+  if (w.x_accounts.empty() && w.zernio_accounts.empty()) return;
+  if (c.schedule_mode.peek()) {
+    if (base::text::trim(c.schedule_at.peek()).empty()) return;
+    w.scheduled_at = scheduled_time_string(c.schedule_at.peek(), p.services->now_unix_secs());
+  }
+  w.quote_tweet_id = tweet_id_from_quote(c.quote_url.peek());
+  if (p.edit_post) w.source = p.edit_post->source;
+  c.busy.set(true);
+  c.post_status.set(post_status::Idle{});
+  if (w.x_accounts.empty()) {
+    owner.spawn(run_zernio_only(p.services, std::move(w), c));
+    return;
+  }
+  if (!w.zernio_accounts.empty()) owner.spawn(run_in_background(p.services, w, true));
+  if (w.x_accounts.size() > 1) owner.spawn(run_in_background(p.services, w, false));
+  owner.spawn(run_publish(owner, std::move(w), c, p));
+}
+
+}  // namespace tv
