@@ -50,34 +50,6 @@ PaneFn soon(const char* name) {
   return [name](const RootCells&) { return coming_soon_pane(name); };
 }
 
-// A dialog whose screen is not built yet: nothing while closed, else a card
-// with its name and Close.
-El placeholder_dialog(const char* name, bool open, std::function<void()> close) {
-  if (!open) return {};
-  auto on_close = [close](rx::Event&) { close(); };
-  return el("div").cls("confirm-backdrop").on("click", on_close).children(
-      el("div").cls("confirm-card").on("click", stop_propagation_handler).children(
-          el("div").cls("confirm-title").text(name),
-          el("div").cls("confirm-actions").children(el("button").text("Close").on("click", on_close))));
-}
-
-template <class T>
-bool holds_something(const T& v) {
-  if constexpr (std::is_same_v<T, bool>)
-    return v;
-  else
-    return static_cast<bool>(v);
-}
-
-template <class T>
-PaneFn cell_dialog(const char* name, Cell<T> RootCells::*member, T closed) {
-  return [name, member, closed](const RootCells& c) {
-    auto cell = c.*member;
-    return placeholder_dialog(name, holds_something(cell.read()),
-                              [cell, closed] { cell.set(closed); });
-  };
-}
-
 rx::Callback<void()> workspace_reset(const RootCells& c) {
   return rx::Callback<void()>::of([c] { return_to_library(c); });
 }
