@@ -14,6 +14,7 @@
 
 #include <sys/resource.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -241,12 +242,12 @@ class Runner {
   std::string hand_call(const Op& op) {
     op.before();
     settle();
-    const auto keys_before = json_strings(page_.eval("JSON.stringify(handPanes.keys())"));
-    const auto texts_before = json_strings(page_.eval("JSON.stringify(handPanes.texts())"));
+    const auto keys_before = json_strings(page_.eval("handPanes.keys()"));
+    const auto texts_before = json_strings(page_.eval("handPanes.texts()"));
     op.change();
     settle();
-    const auto keys_after = json_strings(page_.eval("JSON.stringify(handPanes.keys())"));
-    const auto texts_after = json_strings(page_.eval("JSON.stringify(handPanes.texts())"));
+    const auto keys_after = json_strings(page_.eval("handPanes.keys()"));
+    const auto texts_after = json_strings(page_.eval("handPanes.texts()"));
     std::string texts = "[";
     for (std::size_t i = 0; i < texts_before.size() && i < texts_after.size(); ++i)
       if (texts_before[i] != texts_after[i])
@@ -291,7 +292,10 @@ void run_pane(const std::string& title, Runner& runner, const std::vector<Op>& o
   fmt::print("\n{}: median of {}, ms\n", title, kRuns);
   fmt::print("| operation | framework | of floor: records | page (hand-written) | floor | ratio | patch ops | patch KiB |\n");
   fmt::print("|---|---:|---:|---:|---:|---:|---:|---:|\n");
+  // TV_BENCH_ONLY=<part of a name> runs only the matching operations.
+  const char* only = std::getenv("TV_BENCH_ONLY");
   for (const Op& op : ops) {
+    if (only && std::string_view(op.name).find(only) == std::string_view::npos) continue;
     const std::string call = runner.hand_call(op);
     std::vector<double> fw, hand, records;
     std::size_t ops_sent = 0, bytes_sent = 0;
@@ -319,6 +323,7 @@ void run_pane(const std::string& title, Runner& runner, const std::vector<Op>& o
     const double f = median(fw), r = median(records), h = median(hand);
     fmt::print("| {} | {:.2f} | {:.2f} | {:.2f} | {:.2f} | {:.2f} | {} | {:.1f} |\n", op.name, f, r, h,
                r + h, f / (r + h), ops_sent, bytes_sent / 1024.0);
+    std::fflush(stdout);  // each row as it is measured: a run takes minutes
   }
 }
 
@@ -371,7 +376,7 @@ int main(int argc, char** argv) {
   };
   c.current_view.set(view::kClips);
   runner.settle();
-  const std::string first_clip = clip_uuid_of(json_strings(page.eval("JSON.stringify(handPanes.keys())")).at(0));
+  const std::string first_clip = clip_uuid_of(json_strings(page.eval("handPanes.keys()")).at(0));
   const std::vector<Op> clip_ops = {
       {"search keystroke (\"m\" to \"mo\")",
        [&] {
@@ -404,7 +409,7 @@ int main(int argc, char** argv) {
   };
   images_start();
   runner.settle();
-  const std::string first_image = image_stem_of(json_strings(page.eval("JSON.stringify(handPanes.keys())")).at(0));
+  const std::string first_image = image_stem_of(json_strings(page.eval("handPanes.keys()")).at(0));
   const std::vector<Op> image_ops = {
       {"search keystroke (\"m\" to \"mo\")",
        [&] {
