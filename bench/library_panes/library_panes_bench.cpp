@@ -222,10 +222,17 @@ class Runner {
     host_.runtime().flush();
     page_.layout();
   }
+  // Also lets the covers that a change brought back answer (each a request
+  // and a repaint), so neither side's clock counts the other's leftovers.
+  void quiet() {
+    settle();
+    page_.run_for(150);
+    page_.layout();
+  }
 
   double framework(const Op& op) {
     op.before();
-    settle();
+    quiet();
     const std::size_t sent = host_.runtime().patches_sent();
     const double t0 = now_ms();
     op.change();
@@ -260,7 +267,7 @@ class Runner {
     op.before();
     settle();
     page_.eval("handPanes.prepare()");
-    page_.layout();
+    quiet();
     const double t0 = now_ms();
     host_.run_script(call + ";");
     page_.layout();
