@@ -1,0 +1,454 @@
+// The Clips and Images panes over a large workspace in the real page: 1,000
+// clips over 50 finished videos (half the clips with an export) and 2,000
+// images with sidecars. For each operation (a search keystroke, a star
+// toggle, a sort change, Shuffle, a zoom step), from the write of the root
+// cell to the page's finished layout, median of 9, against its floor measured
+// alternately in the same run:
+//   - records: reading and parsing once every record the pane's render needs
+//     (each video's info.json, each clip.json and exports.json; the images
+//     listing with its sidecars and picture headers);
+//   - page: the same change to the same page done by a hand-written script,
+//     on a copy of the pane made before the clock starts, with the data it
+//     needs (the new order, the card, the texts) made beforehand too.
+// Also each patch's size and the process's peak resident memory.
+
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "../common/root_page.h"
+#include "app/collections.h"
+#include "app/session.h"
+#include "base/encoding.h"
+#include "base/fs.h"
+#include "base/log.h"
+#include "clips/clip_record.h"
+#include "clips/exports.h"
+#include "media/images/image_files.h"
+#include "media/images/image_library.h"
+#include "media/import_status.h"
+#include "media/library/folders.h"
+#include "media/library/video_info.h"
+#include "reactive/async/glib_loop.h"
+#include "reactive/js.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace tv;
+using bench::median;
+using bench::now_ms;
+
+constexpr int kVideos = 50;
+constexpr int kClipsPerVideo = 20;
+constexpr int kImages = 2000;
+constexpr int kRuns = 9;
+
+// Searches by these: "m" keeps about half, "mo" about a third.
+constexpr const char* kWords[] = {"morning", "mountain", "motor",  "market", "music",
+                                  "river",   "garden",   "window", "city",   "story"};
+
+std::string video_path_of(const fs::path& lib, const std::string& id) {
+  return (lib / id / (id + ".mp4")).string();
+}
+
+void make_workspace() {
+  (void)save_session(Session{"dev", "ref", "bench@example.org", std::nullopt, std::nullopt});
+  const fs::path lib = original_videos_dir().value();
+  for (int v = 0; v < kVideos; ++v) {
+    const std::string id = base::uuid_v4();
+    const fs::path video = video_path_of(lib, id);
+    (void)base::atomic_write_mkdirs(video, "v");
+    VideoInfo info;
+    info.uuid = id;
+    info.original_filename = fmt::format("video {}.mp4", v);
+    info.title = fmt::format("Video {:02}", v);
+    info.ext = "mp4";
+    for (auto s : {ImportStage::Scenes, ImportStage::Faces, ImportStage::Transcribing,
+                   ImportStage::Clips, ImportStage::ClipTitles})
+      stage_status(info.import_status, s) = StepStatus::done();
+    (void)write_video_info(video, info);
+    for (int k = 0; k < kClipsPerVideo; ++k) {
+      const int n = v * kClipsPerVideo + k;
+      Clip c;
+      c.uuid = base::uuid_v4();
+      c.video_uuid = id;
+      c.start_ms = k * 10'000;
+      c.end_ms = c.start_ms + 15'000 + (n * 7919 % 60) * 1000;  // lengths unrelated to dates
+      c.text = fmt::format("what was said in clip {} of video {}", k, v);
+      c.title = fmt::format("The {} {} {}", kWords[n % 10], kWords[(n / 10) % 10], n);
+      c.created_at_unix = 1'700'000'000 + static_cast<std::uint64_t>(n * 37 % 1000);
+      (void)base::atomic_write_mkdirs(clips_dir().value() / id / c.uuid / "clip.json",
+                                      serialize_clip(c));
+      if (n % 2 == 0)
+        (void)append_export_record(
+            id, c.uuid,
+            ExportRecord{ExportFormat::Horizontal,
+                         fmt::format("clips/{}/{}/export.mp4", id, c.uuid), "2026-01-01T00:00:00Z",
+                         std::nullopt});
+    }
+  }
+  const fs::path images = images_dir().value();
+  fs::create_directories(images);
+  for (int i = 0; i < kImages; ++i) {
+    const fs::path image = images / fmt::format("{}-{:04}.png", kWords[i % 10], i);
+    // A PNG's signature and header: all the listing reads of the picture.
+    std::string png("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16);
+    for (std::uint32_t side : {400u + static_cast<std::uint32_t>(i % 7) * 100u, 300u})
+      for (int shift : {24, 16, 8, 0}) png += static_cast<char>((side >> shift) & 0xff);
+    png += std::string("\x08\x02\0\0\0", 5);
+    (void)base::atomic_write(image, png);
+    ImageMeta meta;
+    meta.title = fmt::format("Picture {}", i);
+    meta.imported_at = 1'700'000'000 + static_cast<std::uint64_t>(i * 53 % kImages);
+    meta.orig_ext = "png";
+    meta.orig_bytes = png.size();
+    (void)write_image_meta(image, meta);
+  }
+}
+
+// Every record the Clips pane's render reads, read and parsed once.
+void read_clip_records() {
+  const fs::path lib = original_videos_dir().value();
+  const fs::path clips = clips_dir().value();
+  for (const auto& v : fs::directory_iterator(lib)) {
+    const std::string id = v.path().filename().string();
+    (void)read_video_info(video_path_of(lib, id));
+    for (const auto& c : fs::directory_iterator(clips / id)) {
+      if (auto bytes = base::read_file(c.path() / "clip.json")) (void)parse_clip(*bytes);
+      (void)read_exports_file(id, c.path().filename().string());
+    }
+  }
+}
+
+// The same for the Images pane: the listing reads each sidecar and header.
+void read_image_records() { (void)list_images_in(images_dir().value()); }
+
+// The hand-written side. `prepare` copies the shown pane, hides the
+// original and indexes the copy's cards by their picture; the timed calls
+// then change the copy as a page written by hand would.
+const char* kHandWritten = R"JS(
+window.handPanes = (function () {
+  let original = null, copy = null, grid = null, cards = null;
+  const keyOf = (card) => { const img = card.querySelector('img'); return img ? img.getAttribute('src') : ''; };
+  const shown = () => document.querySelector('.scenes-pane');
+  const labels = (pane) => Array.from(pane.querySelectorAll('.dd-trigger-label, .chrome-footer'));
+  return {
+    keys() { return Array.from(shown().querySelector('.scene-grid').children, keyOf); },
+    texts() { return labels(shown()).map((e) => e.textContent); },
+    prepare() {
+      original = shown();
+      copy = original.cloneNode(true);
+      original.style.display = 'none';
+      original.parentNode.insertBefore(copy, original);
+      grid = copy.querySelector('.scene-grid');
+      cards = new Map();
+      for (const card of grid.children) cards.set(keyOf(card), card);
+    },
+    finish() {
+      copy.remove();
+      original.style.display = '';
+      original = copy = grid = cards = null;
+    },
+    setTexts(changes) {
+      const all = labels(copy);
+      for (const [i, text] of changes) all[i].textContent = text;
+    },
+    keep(keys) {
+      const kept = new Set(keys);
+      for (const [key, card] of cards) if (!kept.has(key)) card.remove();
+    },
+    order(keys) { grid.replaceChildren(...keys.map((k) => cards.get(k))); },
+    star(key, selector, onClass, offClass) {
+      const b = cards.get(key).querySelector(selector);
+      const on = b.className !== onClass;
+      b.className = on ? onClass : offClass;
+      b.title = on ? 'Unfavorite' : 'Favorite';
+      b.textContent = on ? '\u2605' : '\u2606';
+    },
+    zoom(px) {
+      grid.style.setProperty('--grid-card-min-w', px + 'px');
+      copy.querySelector('input[type=range]').value = String(px);
+    },
+  };
+})();
+0
+)JS";
+
+// One operation: `before` puts the cells in the state the change starts
+// from, `change` is the timed write; `page_change` gives the hand-written
+// call for the same change, from the page's cards and labels before and after.
+struct Op {
+  const char* name;
+  std::function<void()> before;
+  std::function<void()> change;
+  std::function<std::string(const std::vector<std::string>& keys_before,
+                            const std::vector<std::string>& keys_after)>
+      page_change;
+};
+
+std::vector<std::string> json_strings(std::string_view json) {
+  // The page's arrays of strings; keys and labels hold no quote or backslash
+  // (the page's own escapes are not undone).
+  std::vector<std::string> out;
+  for (std::size_t at = json.find('"'); at != std::string_view::npos;) {
+    const std::size_t end = json.find('"', at + 1);
+    if (end == std::string_view::npos) break;
+    out.emplace_back(json.substr(at + 1, end - at - 1));
+    at = json.find('"', end + 1);
+  }
+  return out;
+}
+
+std::string js_array(const std::vector<std::string>& v) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < v.size(); ++i) out += (i ? "," : "") + rx::js::lit(v[i]);
+  return out + "]";
+}
+
+class Runner {
+ public:
+  Runner(desktop::WebViewHost& host, bench::Page& page) : host_(host), page_(page) {}
+
+  void settle() {
+    host_.runtime().flush();
+    page_.layout();
+  }
+  // Also lets the covers that a change brought back answer (each a request
+  // and a repaint), so neither side's clock counts the other's leftovers.
+  void quiet() {
+    settle();
+    page_.run_for(150);
+    page_.layout();
+  }
+
+  double framework(const Op& op) {
+    op.before();
+    quiet();
+    const std::size_t sent = host_.runtime().patches_sent();
+    const double t0 = now_ms();
+    op.change();
+    host_.runtime().flush();
+    page_.layout();
+    const double t = now_ms() - t0;
+    const bool patched = host_.runtime().patches_sent() != sent;
+    last_ops = patched ? host_.runtime().last_patch_ops() : 0;
+    last_bytes = patched ? host_.runtime().last_patch_bytes() : 0;
+    return t;
+  }
+
+  // The hand-written call for `op`, from the page before and after it.
+  std::string hand_call(const Op& op) {
+    op.before();
+    settle();
+    const auto keys_before = json_strings(page_.eval("handPanes.keys()"));
+    const auto texts_before = json_strings(page_.eval("handPanes.texts()"));
+    op.change();
+    settle();
+    const auto keys_after = json_strings(page_.eval("handPanes.keys()"));
+    const auto texts_after = json_strings(page_.eval("handPanes.texts()"));
+    std::string texts = "[";
+    for (std::size_t i = 0; i < texts_before.size() && i < texts_after.size(); ++i)
+      if (texts_before[i] != texts_after[i])
+        texts += fmt::format("{}[{},{}]", texts.size() > 1 ? "," : "", i, rx::js::lit(texts_after[i]));
+    texts += "]";
+    return op.page_change(keys_before, keys_after) + ";handPanes.setTexts(" + texts + ")";
+  }
+
+  double hand(const Op& op, const std::string& call) {
+    op.before();
+    settle();
+    page_.eval("handPanes.prepare()");
+    quiet();
+    const double t0 = now_ms();
+    host_.run_script(call + ";");
+    page_.layout();
+    const double t = now_ms() - t0;
+    page_.eval("handPanes.finish()");
+    page_.layout();
+    return t;
+  }
+
+  std::size_t last_ops = 0;
+  std::size_t last_bytes = 0;
+
+ private:
+  desktop::WebViewHost& host_;
+  bench::Page& page_;
+};
+
+std::string clip_uuid_of(const std::string& cover_url) {
+  return cover_url.substr(cover_url.rfind('/') + 1);
+}
+
+std::string image_stem_of(const std::string& url) {
+  const std::string name = url.substr(url.rfind('/') + 1);
+  return name.substr(0, name.rfind('.'));
+}
+
+void run_pane(const std::string& title, Runner& runner, const std::vector<Op>& ops,
+              const std::function<void()>& read_records) {
+  fmt::print("\n{}: median of {}, ms\n", title, kRuns);
+  fmt::print("| operation | framework | of floor: records | page (hand-written) | floor | ratio | patch ops | patch KiB |\n");
+  fmt::print("|---|---:|---:|---:|---:|---:|---:|---:|\n");
+  // TV_BENCH_ONLY=<part of a name> runs only the matching operations.
+  const char* only = std::getenv("TV_BENCH_ONLY");
+  for (const Op& op : ops) {
+    if (only && std::string_view(op.name).find(only) == std::string_view::npos) continue;
+    const std::string call = runner.hand_call(op);
+    std::vector<double> fw, hand, records;
+    std::size_t ops_sent = 0, bytes_sent = 0;
+    auto run_framework = [&] {
+      fw.push_back(runner.framework(op));
+      ops_sent = runner.last_ops, bytes_sent = runner.last_bytes;
+    };
+    auto run_floor = [&] {
+      hand.push_back(runner.hand(op, call));
+      const double t0 = now_ms();
+      read_records();
+      records.push_back(now_ms() - t0);
+    };
+    for (int i = 0; i < kRuns; ++i) {
+      // Alternating which side goes first keeps a slow spell of the machine
+      // from always landing on the same side.
+      if (i % 2 == 0) {
+        run_framework();
+        run_floor();
+      } else {
+        run_floor();
+        run_framework();
+      }
+    }
+    const double f = median(fw), r = median(records), h = median(hand);
+    fmt::print("| {} | {:.2f} | {:.2f} | {:.2f} | {:.2f} | {:.2f} | {} | {:.1f} |\n", op.name, f, r, h,
+               r + h, f / (r + h), ops_sent, bytes_sent / 1024.0);
+    std::fflush(stdout);  // each row as it is measured: a run takes minutes
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::optional<std::string> home = bench::start(argc, argv, "library-panes");
+  if (!home) return 1;
+  base::set_diag_sink([](std::string_view) {});  // no cover exists, and each says so
+  make_workspace();
+
+  rx::GlibLoop loop;
+  desktop::WebViewHost host(desktop::WebViewHost::Options{});
+  bench::mount_root(host, 1440, 900);
+  bench::Page page(host);
+  page.layout();
+  page.eval(kHandWritten);
+  RootCells& c = *bench::root_cells;
+  Runner runner(host, page);
+
+  auto clip_favorite = [&c](const std::string& uuid, bool on) {
+    Favorites f = c.favorites.peek();
+    if (on) f.clips.insert(uuid);
+    else f.clips.erase(uuid);
+    c.favorites.set(f);
+  };
+  auto image_favorite = [&c](const std::string& stem, bool on) {
+    Favorites f = c.favorites.peek();
+    if (on) f.images.insert(stem);
+    else f.images.erase(stem);
+    c.favorites.set(f);
+  };
+  auto keep = [](const std::vector<std::string>&, const std::vector<std::string>& after) {
+    return "handPanes.keep(" + js_array(after) + ")";
+  };
+  auto order = [](const std::vector<std::string>&, const std::vector<std::string>& after) {
+    return "handPanes.order(" + js_array(after) + ")";
+  };
+  auto zoom = [](const std::vector<std::string>&, const std::vector<std::string>&) {
+    return std::string("handPanes.zoom(230)");
+  };
+
+  // Every operation starts from the newest-first, unfiltered list.
+  auto clips_start = [&c] {
+    c.current_view.set(view::kClips);
+    c.clip_list_query.set("");
+    c.clip_sort.set(ClipSort::DateDesc);
+    c.clip_shuffle_seed.set(0);
+    c.clip_list_zoom.set(220);
+  };
+  c.current_view.set(view::kClips);
+  runner.settle();
+  const std::string first_clip = clip_uuid_of(json_strings(page.eval("handPanes.keys()")).at(0));
+  const std::vector<Op> clip_ops = {
+      {"search keystroke (\"m\" to \"mo\")",
+       [&] {
+         clips_start();
+         c.clip_list_query.set("m");
+       },
+       [&c] { c.clip_list_query.set("mo"); }, keep},
+      {"star toggle",
+       [&] {
+         clips_start();
+         clip_favorite(first_clip, false);
+       },
+       [&] { clip_favorite(first_clip, true); },
+       [](const std::vector<std::string>& before, const std::vector<std::string>&) {
+         return "handPanes.star('" + before.at(0) + "', '.card-fav', 'card-fav active', 'card-fav')";
+       }},
+      {"sort change (newest to longest)", clips_start, [&c] { c.clip_sort.set(ClipSort::DurationDesc); },
+       order},
+      {"Shuffle", clips_start, [&c] { c.clip_shuffle_seed.set(0x5eed); }, order},
+      {"zoom step (220 to 230)", clips_start, [&c] { c.clip_list_zoom.set(230); }, zoom},
+  };
+  run_pane(fmt::format("Clips pane, {} clips over {} videos", kVideos * kClipsPerVideo, kVideos),
+           runner, clip_ops, read_clip_records);
+
+  auto images_start = [&c] {
+    c.current_view.set(view::kImages);
+    c.images_query.set("");
+    c.images_sort.set(ImageSort::DateDesc);
+    c.images_zoom.set(220);
+  };
+  images_start();
+  runner.settle();
+  const std::string first_image = image_stem_of(json_strings(page.eval("handPanes.keys()")).at(0));
+  const std::vector<Op> image_ops = {
+      {"search keystroke (\"m\" to \"mo\")",
+       [&] {
+         images_start();
+         c.images_query.set("m");
+       },
+       [&c] { c.images_query.set("mo"); }, keep},
+      {"star toggle",
+       [&] {
+         images_start();
+         image_favorite(first_image, false);
+       },
+       [&] { image_favorite(first_image, true); },
+       [](const std::vector<std::string>& before, const std::vector<std::string>&) {
+         return "handPanes.star('" + before.at(0) + "', '.card-star', 'card-star fav', 'card-star')";
+       }},
+      {"sort change (newest to name)", images_start, [&c] { c.images_sort.set(ImageSort::NameAsc); },
+       order},
+      {"zoom step (220 to 230)", images_start, [&c] { c.images_zoom.set(230); }, zoom},
+  };
+  run_pane(fmt::format("Images pane, {} images", kImages), runner, image_ops, read_image_records);
+
+  // TV_BENCH_STAR_LOOP=n: n more clip star toggles alone, for a profiler.
+  if (const char* loops = std::getenv("TV_BENCH_STAR_LOOP"))
+    for (int i = 0; i < std::atoi(loops); ++i) runner.framework(clip_ops[1]);
+
+  rusage ru{};
+  getrusage(RUSAGE_SELF, &ru);
+  fmt::print("\npeak resident memory: {} MiB\n", ru.ru_maxrss / 1024);
+
+  host.runtime().unmount_all();
+  std::error_code ec;
+  fs::remove_all(*home, ec);
+  return 0;
+}
