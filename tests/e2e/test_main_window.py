@@ -77,7 +77,7 @@ def test_main_window(driver, backend, app_env, home):
     # Ctrl+comma: the menu's accelerator or the page's script, whichever the
     # window gives the key to, opens the preferences.
     press(driver, ",", Keys.CONTROL)
-    wait.until(EC.text_to_be_present_in_element((By.CSS_SELECTOR, ".confirm-backdrop .confirm-title"), "Settings"))
+    wait.until(EC.presence_of_element_located((By.CSS_SELECTOR, ".confirm-backdrop .prefs-card")))
     screenshot(driver, "main-3-preferences")
     press(driver, Keys.ESCAPE)
     wait.until(lambda d: not d.find_elements(By.CSS_SELECTOR, ".confirm-backdrop"))

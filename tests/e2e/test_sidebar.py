@@ -5,6 +5,7 @@ cloud sum and toggles, and the resize handle clamps and persists."""
 
 import json
 import os
+import urllib.request
 import uuid
 
 from selenium.webdriver.common.action_chains import ActionChains
@@ -55,6 +56,16 @@ def test_sidebar(driver, backend, app_env, home):
     backend.post_json("/_control/sync-objects", {
         "email": "ana@example.org", "workspace_uuid": mine,
         "objects": [{"relpath": "a.mp4", "size": 1500000000}, {"relpath": "b.mp4", "size": 250000000}]})
+    # The workspace is the account's in the cloud already: the sign-in's
+    # restore keeps it current instead of making the account's first one.
+    device = str(uuid.uuid4())
+    made = backend.post_json("/_control/sessions", {"email": "ana@example.org", "hardware_uuid": device})
+    urllib.request.urlopen(urllib.request.Request(
+        backend.url + "/api/workspaces/register", method="POST",
+        data=json.dumps({"workspace_uuid": mine, "name": "My workspace"}).encode(),
+        headers={"Content-Type": "application/json", "Authorization": "Bearer " + made["device_token"],
+                 "X-Device-UUID": device}),
+        timeout=5).read()
     sign_in(driver, backend, app_env, wait)
     wait.until(EC.presence_of_element_located((By.CSS_SELECTOR, ".app .content.pane-today")))
     assert "active" in row(driver, "Today").get_attribute("class")

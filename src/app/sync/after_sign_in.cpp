@@ -1,6 +1,7 @@
 #include "app/sync/after_sign_in.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -66,15 +67,22 @@ void normal_end() {
       static_cast<std::uint64_t>(std::max<std::int64_t>(0, base::clock().now_unix_secs())));
 }
 
+// Whether the workspace of `id` is a folder here that holds the user's files.
+// Nullopt when it is no folder here (or no workspace id).
+std::optional<bool> workspace_holds_files(std::string_view id) {
+  if (!is_workspace_id(id)) return std::nullopt;
+  auto support = app_support_dir();
+  if (!support.ok()) return std::nullopt;
+  const fs::path folder = *support / "workspaces" / std::string(id);
+  std::error_code ec;
+  if (!fs::is_directory(folder, ec)) return std::nullopt;
+  return workspace_has_files(folder);
+}
+
 }  // namespace
 
 void drop_empty_seed(std::string_view id, std::string_view keep) {
-  if (!is_workspace_id(id) || id == keep) return;
-  auto support = app_support_dir();
-  if (!support.ok()) return;
-  const fs::path folder = *support / "workspaces" / std::string(id);
-  std::error_code ec;
-  if (!fs::is_directory(folder, ec) || workspace_has_files(folder)) return;
+  if (id == keep || workspace_holds_files(id).value_or(true)) return;
   if (auto deleted = delete_workspace(id); deleted.ok())
     base::diag("sync", "dropped empty seed workspace {}", id);
   else
@@ -100,6 +108,15 @@ void sync_after_sign_in() {
                [](const CloudWorkspace& w) { return !w.deleted; });
 
   if (restore.empty()) {
+    // The current workspace already holds the user's files (made before this
+    // sign-in): it becomes their first cloud workspace. A new empty one made
+    // current instead would hide that work behind the switcher.
+    const std::string current = existing_current_workspace_id();
+    if (workspace_holds_files(current).value_or(false)) {
+      base::diag("sync", "full sync: no cloud workspaces for this user — registering {}", current);
+      spawn_register_workspace(current);
+      return normal_end();
+    }
     base::diag("sync", "full sync: no cloud workspaces for this user — minting first");
     const MintedWorkspace made = mint_default_workspace();
     spawn_register_workspace(made.minted);
