@@ -68,6 +68,22 @@ TEST_F(AfterSignInTest, AFreshInstallWithoutLiveCloudWorkspacesEndsWithOneRegist
   }
 }
 
+TEST_F(AfterSignInTest, WithoutCloudWorkspacesACurrentOneHoldingFilesIsRegisteredAndStaysCurrent) {
+  testsupport::TempHome home;
+  backend_test::sign_in_this_device(backend_, "files@example.com");
+  const std::string mine = current_workspace_id();
+  ASSERT_TRUE(is_workspace_id(mine));
+  testsupport::write_text(*app_support_dir() / "workspaces" / mine / "original-videos/v/v.mp4", "video");
+
+  restore();
+
+  EXPECT_EQ(current_workspace_id(), mine);
+  EXPECT_EQ(on_disk(), std::vector<std::string>{mine});
+  EXPECT_TRUE(wait_until([&] { return is_registered_workspace(mine); }));
+  EXPECT_FALSE(diag_.contains("minting first"));
+  EXPECT_EQ(sync_status_snapshot().phase, SyncPhase::Idle);
+}
+
 TEST_F(AfterSignInTest, TheWindowsFirstCallRacingTheRestoreStillLeavesOneWorkspace) {
   for (int round = 0; round < 5; ++round) {
     testsupport::TempHome home;
