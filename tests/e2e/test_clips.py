@@ -143,6 +143,9 @@ def test_clips(driver, backend, app_env, home):
 
     # Three cards by Shift, deleted from the bar.
     clip_card(driver, "Market morning").find_element(By.CSS_SELECTOR, ".card-checkbox").click()
+    # The bar appears with the first selection and moves the cards down: the
+    # Shift click aims at where the card is once it has.
+    wait.until(lambda d: d.find_element(By.CSS_SELECTOR, ".bulk-bar .scenes-count").text == "1 clip selected")
     last = clip_card(driver, "Cathedral bells").find_element(By.CSS_SELECTOR, ".card-checkbox")
     ActionChains(driver).key_down(Keys.SHIFT).click(last).key_up(Keys.SHIFT).perform()
     wait.until(lambda d: d.find_element(By.CSS_SELECTOR, ".bulk-bar .scenes-count").text == "3 clips selected")
