@@ -12,6 +12,7 @@ import subprocess
 import uuid
 
 from selenium.webdriver.common.action_chains import ActionChains
+from selenium.common.exceptions import TimeoutException
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support import expected_conditions as EC
@@ -141,14 +142,22 @@ def test_editor(driver, backend, app_env, home):
     wait.until(lambda d: read_json(params_path)["format"] == "Vertical")
     painted(driver, "editor-3-vertical")
 
-    # Paused near the clip's start, once the first line shows.
-    driver.find_element(By.CSS_SELECTOR, ".editor-transport button[title='Restart clip']").click()
-    wait.until(lambda d: play_text(d) == "❚❚")
-    wait.until(lambda d: int(d.find_element(By.CSS_SELECTOR, ".editor-progress")
-                             .get_attribute("data-cur-eff-ms")) >= 400)
-    ActionChains(driver).send_keys(Keys.SPACE).perform()
-    wait.until(lambda d: play_text(d) == "▶")
-    wait.until(lambda d: chip_on_screen(d, origin, "editor-4-chip-screen") is not None)
+    # Paused near the clip's start, once the first line shows. A slow pause
+    # can land between two lines, where no chip shows: then start again.
+    for attempt in range(3):
+        driver.find_element(By.CSS_SELECTOR, ".editor-transport button[title='Restart clip']").click()
+        wait.until(lambda d: play_text(d) == "❚❚")
+        wait.until(lambda d: int(d.find_element(By.CSS_SELECTOR, ".editor-progress")
+                                 .get_attribute("data-cur-eff-ms")) >= 400)
+        ActionChains(driver).send_keys(Keys.SPACE).perform()
+        wait.until(lambda d: play_text(d) == "▶")
+        try:
+            (wait if attempt == 2 else WebDriverWait(driver, 15)).until(
+                lambda d: chip_on_screen(d, origin, "editor-4-chip-screen") is not None)
+            break
+        except TimeoutException:
+            if attempt == 2:
+                raise
     before = vertical_position(clip_folder)
     horizontal = read_json(params_path)["subtitles"]["horizontal"]
 
