@@ -273,12 +273,12 @@ class PlayerWindowTest : public ::testing::TestWithParam<bool> {
     // slower build paints slower). The window draws the newest picture at
     // each of its paints, and its composite (page, overlay and video, all
     // on the software renderer) is what a whole parallel suite slows: there
-    // the player still handed over 31 of 30 pictures while 13-19 paints
-    // drew them, so the paints' floor is a third.
+    // the player still handed over 31 of 30 pictures while 9-19 paints
+    // drew them, so the paints' floor is a quarter.
     EXPECT_TRUE(view);
     EXPECT_GE(view ? view->pictures() - v0 : 0, static_cast<std::uint64_t>(ms / 100 / 2 / testsupport::time_factor()));
     EXPECT_GE(attached_player_host()->video_layer()->rendered() - r0,
-              static_cast<std::uint64_t>(ms / 100 / 3 / testsupport::time_factor()));
+              static_cast<std::uint64_t>(ms / 100 / 4 / testsupport::time_factor()));
     const std::int64_t clock_moved = process_player()->clock_ms() - c0;
     const auto elapsed =
         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count();
