@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -28,6 +29,7 @@ constexpr std::uintmax_t kPreviewLimit = 4'000'000;
 constexpr std::int64_t kOutputLifeSecs = 24 * 60 * 60;
 constexpr std::string_view kOutputFolder = "tessarvolde-x-upload";
 constexpr std::string_view kPreparationPrefix = "prep-";
+constexpr std::chrono::minutes kConvertBound{2};
 
 std::optional<std::string_view> coder_for(std::string_view ext) {
   static constexpr std::array<std::pair<std::string_view, std::string_view>, 10> kCoders = {{
@@ -107,6 +109,9 @@ bool run_convert(std::string_view coder, const fs::path& link, int size, const f
               "85",
               "jpeg:" + out.string()};
   run.capture_stdout = false;
+  // A picture built to make the decoder work without end must not hold the
+  // composer's job for good; a run this long has failed.
+  run.timeout = kConvertBound;
   auto done = base::run(run);
   return done && done->success();
 }
