@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "reactive/reactive.h"
+#include "ui/library/card_controls.h"
 #include "ui/library/image_actions.h"
 #include "ui/library/video_card_grid.h"
 
@@ -40,24 +41,12 @@ El ImageCard(rx::Cx&, const ImageCardProps& p) {
       .style("--ar: " + image_aspect_text(p.image.aspect) + ";")
       .on("click", [cells, path, visible = p.visible](
                        rx::Event& e) { image_card_click(*cells, path, e.shift, visible->paths); })
-      .children(el("input")
-                    .cls("card-checkbox")
-                    .attr("type", "checkbox")
-                    .checked(p.selected)
-                    .on("click",
-                        [cells, path, visible = p.visible](rx::Event& e) {
-                          e.stop_propagation();
-                          image_checkbox_click(*cells, path, e.shift, visible->paths);
-                        }),
-                el("button")
-                    .cls(p.favorite ? "card-star fav" : "card-star")
-                    .attr("title", p.favorite ? "Unfavorite" : "Favorite")
-                    .text(p.favorite ? "\u2605" : "\u2606")
-                    .on("click",
-                        [cells, image = p.image.path](rx::Event& e) {
-                          e.stop_propagation();
-                          toggle_image_favorite(*cells, image);
-                        }),
+      .children(card_checkbox(p.selected,
+                              [cells, path, visible = p.visible](bool shift) {
+                                image_checkbox_click(*cells, path, shift, visible->paths);
+                              }),
+                card_star(p.favorite, p.favorite ? "Unfavorite" : "Favorite",
+                          [cells, image = p.image.path] { toggle_image_favorite(*cells, image); }),
                 std::move(thumb));
 }
 

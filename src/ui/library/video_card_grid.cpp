@@ -7,6 +7,7 @@
 
 #include "base/log.h"
 #include "reactive/reactive.h"
+#include "ui/library/card_controls.h"
 #include "ui/library/import_progress.h"
 #include "ui/library/video_actions.h"
 #include "ui/root/layout.h"
@@ -72,24 +73,11 @@ El VideoCard(rx::Cx&, const VideoCardProps& p) {
             video_card_click(*cells, *row, e.shift, online, visible->paths);
           })
       .children(
-          el("input")
-              .cls("card-checkbox")
-              .attr("type", "checkbox")
-              .checked(p.selected)
-              .on("click",
-                  [cells, path, visible = p.visible](rx::Event& e) {
-                    e.stop_propagation();
-                    video_checkbox_click(*cells, path, e.shift, visible->paths);
-                  }),
-          el("button")
-              .cls(p.favorite ? "card-star fav" : "card-star")
-              .attr("title", "Toggle favorite")
-              .text(p.favorite ? "\u2605" : "\u2606")
-              .on("click",
-                  [cells, stem](rx::Event& e) {
-                    e.stop_propagation();
-                    toggle_video_card_favorite(*cells, stem);
-                  }),
+          card_checkbox(p.selected,
+                        [cells, path, visible = p.visible](bool shift) {
+                          video_checkbox_click(*cells, path, shift, visible->paths);
+                        }),
+          card_star(p.favorite, "Toggle favorite", [cells, stem] { toggle_video_card_favorite(*cells, stem); }),
           std::move(thumb), std::move(progress),
           el("div").cls("scene-meta").children(
               el("div").cls("scene-title").text(v.title),
