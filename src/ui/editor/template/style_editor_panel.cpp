@@ -260,6 +260,8 @@ rx::El EditorPanel(rx::Cx& cx, const EditorPanelProps& props) {
   auto active_tab = cx.signal<std::string>("text");
   auto save_row_open = cx.signal<bool>(false);
   auto new_style_name = cx.signal<std::string>();
+  // A saved style written by the footer is the new base: render again on it.
+  props.styles_revision.read();
 
   const std::vector<CustomSubtitleStyle> saved =
       current.custom_style_id.empty() ? std::vector<CustomSubtitleStyle>{} : load_custom_subtitle_styles();
