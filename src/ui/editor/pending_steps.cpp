@@ -12,8 +12,6 @@ rx::El pending_step(const char* label) {
 }
 }  // namespace
 
-rx::El template_step(const EditorShared&) { return pending_step("Template"); }
-rx::El assets_step(const EditorShared&) { return pending_step("Add elements"); }
 rx::El share_step(const EditorShared&) { return pending_step("Download & Share"); }
 
 }  // namespace tv
