@@ -139,6 +139,12 @@ def seeded(home, backend):
     return folder
 
 
+@pytest.fixture
+def app_env(app_env, seeded):
+    """The window starts on the seeded queue."""
+    return app_env
+
+
 def upcoming_part(driver, backend, folder):
     workspace = os.path.basename(folder)
     resize(driver, SMALL)
