@@ -33,6 +33,7 @@
 #include "ui/prefs/preferences_modal.h"
 #include "ui/prefs/workspace_dialog.h"
 #include "ui/root/top_bar.h"
+#include "ui/schedule/scheduled_view.h"
 #include "ui/social/composer/post_modals.h"
 #include "ui/social/posts_view.h"
 #include "ui/social/repost_modal.h"
@@ -100,7 +101,12 @@ RootPanes default_root_panes() {
     return rx::component(PostsView, PostsViewProps{c.session, c.x_drafts, c.draft_to_open, c.new_post_open},
                          "PostsView");
   };
-  p.scheduled = soon("Upcoming");
+  p.scheduled = [](const RootCells& c) {
+    return rx::component(ScheduledView,
+                         ScheduledViewProps{c.current_view, c.session, c.scheduled_counts, c.editing_scheduled_post,
+                                            c.x_drafts},
+                         "ScheduledView");
+  };
   p.analytics = soon("Analytics");
   p.transcript = transcript_root_pane;
   p.metadata = [](const RootCells& c) { return metadata_pane(c, real_metadata_services()); };
