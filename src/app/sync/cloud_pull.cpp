@@ -9,6 +9,7 @@
 #include "app/local_logs.h"
 #include "app/session.h"
 #include "app/sync/folder_walk.h"
+#include "app/sync/own_reports.h"
 #include "app/sync/relpaths.h"
 #include "app/sync/sign_out_stop.h"
 #include "app/sync/sync_flags.h"
@@ -77,10 +78,10 @@ base::Result<PullPlan> plan_pull(std::string_view workspace_id, const fs::path& 
     }
     ++plan.cloud_rows;
     if (is_tombstoned(row.relpath, tombstones) || is_media_relpath(row.relpath)) continue;
-    const PullItem item{row.relpath, row.size, row.updated_at_ms};
+    PullItem item{row.relpath, row.size, row.updated_at_ms, std::nullopt};
     auto file = local.find(row.relpath);
     if (file == local.end()) {
-      plan.to_pull.push_back(item);
+      plan.to_pull.push_back(std::move(item));
       continue;
     }
     auto entry = state.files.find(row.relpath);
@@ -93,22 +94,27 @@ base::Result<PullPlan> plan_pull(std::string_view workspace_id, const fs::path& 
       ++plan.already_current;
       continue;
     }
+    item.replaces = entry->second.fingerprint;
     const auto size = static_cast<std::uint64_t>(file->second.st_size);
     const auto& stamp = entry->second.updated_at_ms;
     if (stamp) {
       if (row.updated_at_ms > *stamp)
-        plan.to_pull.push_back(item);
+        plan.to_pull.push_back(std::move(item));
       else
         ++plan.already_current;
+    } else if (own_report_in_flight(workspace_id, row.relpath)) {
+      // Our own upload, whose stamp the report's reply is about to record.
+      ++plan.already_current;
     } else if (size != row.size && mtime_ms(file->second) >= row.updated_at_ms) {
       // A row older than this copy: our own report of it has not landed.
       ++plan.already_current;
     } else {
-      // No stamp yet: the row may be our own upload or another machine's
-      // edit that landed before we saw ours, of the same size even; only
-      // the bytes tell. The copy here is the synced one, so fetching the
-      // row's bytes loses nothing, and its stamp is known from then on.
-      plan.to_pull.push_back(item);
+      // The backend never told this upload's stamp (its report was refused
+      // or retried later, or another machine's upload landed after ours):
+      // only the bytes tell whose the row is. The copy here is the synced
+      // one, so fetching the row's bytes loses nothing, and its stamp is
+      // known from then on.
+      plan.to_pull.push_back(std::move(item));
     }
   }
   if (!plan.to_pull.empty() || !plan.to_delete.empty())
@@ -129,8 +135,6 @@ base::Result<std::size_t> pull_files(std::string_view workspace_id, const fs::pa
   SYNC_STATUS.files_total.store(items.size());
   SYNC_STATUS.bytes_total.store(bytes);
   if (items.empty()) return std::size_t{0};
-  // What each local copy was when synced: a download may replace only that.
-  const SyncState before = load_sync_state(workspace_id);
   std::size_t downloaded = 0;
   for (std::size_t from = 0; from < items.size(); from += kBatchFiles) {
     const std::size_t to = std::min(items.size(), from + kBatchFiles);
@@ -156,16 +160,11 @@ base::Result<std::size_t> pull_files(std::string_view workspace_id, const fs::pa
       for (std::size_t i = next++; i < jobs.size(); i = next++) {
         const PullItem& item = *jobs[i].first;
         const fs::path dest = *join_relpath(folder, item.relpath);
-        auto entry = before.files.find(item.relpath);
-        auto status = curl_download_file(jobs[i].second, dest, [&](const fs::path& d) {
-          auto now = fingerprint_of(d);
-          if (!now) return !base::exists_no_follow(d);
-          return entry != before.files.end() && entry->second.status == FileStatus::Local &&
-                 entry->second.fingerprint == *now;
-        });
-        if (!status.ok() && status.error().message() == "local file changed; kept it")
-          base::diag("sync", "conflict on {}: changed here since it was synced; the local copy "
-                             "stays and goes up", item.relpath);
+        auto status = curl_download_file(jobs[i].second, dest,
+                                         replaces_only(item.relpath, item.replaces));
+        if (!status.ok() && status.error().message() == kKeptLocalFile)
+          base::diag("sync", "conflict on {}: changed or deleted here since the pull was "
+                             "planned; the local copy stays as it is", item.relpath);
         std::lock_guard lock(mu);
         results.push_back({&item, std::move(status)});
       }

@@ -30,25 +30,25 @@ std::string upsert_body(std::string_view workspace_id, const std::vector<SyncRep
 
 }  // namespace
 
-void report_sync_upsert(std::string_view workspace_id, const std::vector<SyncReportItem>& items) {
-  if (items.empty()) return;
+RowStamps report_sync_upsert(std::string_view workspace_id,
+                             const std::vector<SyncReportItem>& items) {
+  if (items.empty()) return {};
   auto session = load_session();
-  if (!session) return;
+  if (!session) return {};
   const std::string body = upsert_body(workspace_id, items);
   for (int attempt = 1;; ++attempt) {
     auto resp =
         api_request_with_refresh("POST", backend_endpoint("/api/sync/upsert"), *session, body);
     if (resp.ok()) {
-      if (resp->status < 200 || resp->status > 299) {
-        base::diag("sync-rt", "upsert report HTTP {}: {}", resp->status, resp->body);
-        queue_refused_report(workspace_id, items);
-      }
-      return;
+      if (resp->status >= 200 && resp->status <= 299) return parse_upsert_reply(resp->body);
+      base::diag("sync-rt", "upsert report HTTP {}: {}", resp->status, resp->body);
+      queue_refused_report(workspace_id, items);
+      return {};
     }
     if (attempt == kAttempts) {
       base::diag("sync-rt", "upsert report gave up: {}", resp.error().chain());
       queue_refused_report(workspace_id, items);
-      return;
+      return {};
     }
     base::clock().sleep_ms(kRetryPauseMs);
   }

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "app/sync/cloud_api.h"
+
 namespace tv {
 
 struct SyncReportItem {
@@ -18,8 +20,10 @@ struct SyncReportItem {
 // without a reply is tried again after 2 s, six attempts in all; a refusal,
 // or six attempts without a reply, is logged and left in the pending file
 // for a later retry. Never fails its caller; does nothing for an empty list
-// or while signed out.
-void report_sync_upsert(std::string_view workspace_id, const std::vector<SyncReportItem>& items);
+// or while signed out. Gives the row stamps the accepting reply told (none
+// otherwise).
+RowStamps report_sync_upsert(std::string_view workspace_id,
+                             const std::vector<SyncReportItem>& items);
 
 // One attempt of the same request; true when the backend accepted it (2xx).
 // Signed out it sends nothing and gives false.
