@@ -1,13 +1,12 @@
 #include "app/sync/cloud_pull.h"
 
 #include <algorithm>
-#include <atomic>
 #include <map>
 #include <mutex>
-#include <thread>
 
 #include "app/local_logs.h"
 #include "app/session.h"
+#include "app/sync/bounded_workers.h"
 #include "app/sync/folder_walk.h"
 #include "app/sync/own_reports.h"
 #include "app/sync/relpaths.h"
@@ -21,6 +20,7 @@
 #include "base/clock.h"
 #include "base/fs.h"
 #include "base/log.h"
+#include "base/mtime.h"
 
 namespace tv {
 
@@ -33,11 +33,6 @@ constexpr std::size_t kMaxWorkers = 30;
 constexpr std::string_view kDeleteDetail =
     "sync_files row tombstoned (deleted_at set, on this or another device) \u2192 removing local "
     "copy to mirror";
-
-std::int64_t mtime_ms(const struct stat& st) {
-  if (st.st_mtim.tv_sec < 0) return 0;
-  return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1'000'000;
-}
 
 // Releases the pull flag on every exit.
 struct PullFlagHeld {
@@ -105,7 +100,7 @@ base::Result<PullPlan> plan_pull(std::string_view workspace_id, const fs::path& 
     } else if (own_report_in_flight(workspace_id, row.relpath)) {
       // Our own upload, whose stamp the report's reply is about to record.
       ++plan.already_current;
-    } else if (size != row.size && mtime_ms(file->second) >= row.updated_at_ms) {
+    } else if (size != row.size && base::mtime_ms(file->second) >= row.updated_at_ms) {
       // A row older than this copy: our own report of it has not landed.
       ++plan.already_current;
     } else {
@@ -155,24 +150,17 @@ base::Result<std::size_t> pull_files(std::string_view workspace_id, const fs::pa
     }
     std::mutex mu;
     std::vector<Downloaded> results;
-    std::atomic<std::size_t> next{0};
-    auto worker = [&] {
-      for (std::size_t i = next++; i < jobs.size(); i = next++) {
-        const PullItem& item = *jobs[i].first;
-        const fs::path dest = *join_relpath(folder, item.relpath);
-        auto status = curl_download_file(jobs[i].second, dest,
-                                         replaces_only(item.relpath, item.replaces));
-        if (!status.ok() && status.error().message() == kKeptLocalFile)
-          base::diag("sync", "conflict on {}: changed or deleted here since the pull was "
-                             "planned; the local copy stays as it is", item.relpath);
-        std::lock_guard lock(mu);
-        results.push_back({&item, std::move(status)});
-      }
-    };
-    std::vector<std::thread> threads;
-    const std::size_t n = std::clamp<std::size_t>(jobs.size(), 1, kMaxWorkers);
-    for (std::size_t i = 0; i < n && !jobs.empty(); ++i) threads.emplace_back(worker);
-    for (auto& t : threads) t.join();
+    run_bounded(jobs.size(), kMaxWorkers, [&](std::size_t i) {
+      const PullItem& item = *jobs[i].first;
+      const fs::path dest = *join_relpath(folder, item.relpath);
+      auto status =
+          curl_download_file(jobs[i].second, dest, replaces_only(item.relpath, item.replaces));
+      if (!status.ok() && status.error().message() == kKeptLocalFile)
+        base::diag("sync", "conflict on {}: changed or deleted here since the pull was planned; "
+                           "the local copy stays as it is", item.relpath);
+      std::lock_guard lock(mu);
+      results.push_back({&item, std::move(status)});
+    });
 
     SyncWriteSection section;
     if (!section.allowed()) break;

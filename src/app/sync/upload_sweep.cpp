@@ -1,14 +1,13 @@
 #include "app/sync/upload_sweep.h"
 
 #include <algorithm>
-#include <atomic>
 #include <mutex>
 #include <set>
-#include <thread>
 #include <vector>
 
 #include "app/local_logs.h"
 #include "app/session.h"
+#include "app/sync/bounded_workers.h"
 #include "app/sync/cloud_api.h"
 #include "app/sync/folder_walk.h"
 #include "app/sync/own_reports.h"
@@ -132,21 +131,13 @@ struct Outcome {
 // Runs the jobs on at most kMaxWorkers threads and waits for all of them.
 std::vector<Outcome> upload_all(const std::vector<std::pair<const Candidate*, UploadJob>>& jobs) {
   std::vector<Outcome> outcomes;
-  if (jobs.empty()) return outcomes;
   std::mutex mu;
-  std::atomic<std::size_t> next{0};
-  auto worker = [&] {
-    for (std::size_t i = next++; i < jobs.size(); i = next++) {
-      auto sent = curl_put_upload(jobs[i].second);
-      std::lock_guard lock(mu);
-      outcomes.push_back({jobs[i].first, std::move(sent)});
-      if (outcomes.back().sent.ok()) SYNC_STATUS.files_done.fetch_add(1);
-    }
-  };
-  std::vector<std::thread> threads;
-  const std::size_t n = std::clamp<std::size_t>(jobs.size(), 1, kMaxWorkers);
-  for (std::size_t i = 0; i < n; ++i) threads.emplace_back(worker);
-  for (auto& t : threads) t.join();
+  run_bounded(jobs.size(), kMaxWorkers, [&](std::size_t i) {
+    auto sent = curl_put_upload(jobs[i].second);
+    std::lock_guard lock(mu);
+    outcomes.push_back({jobs[i].first, std::move(sent)});
+    if (outcomes.back().sent.ok()) SYNC_STATUS.files_done.fetch_add(1);
+  });
   return outcomes;
 }
 
