@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/sync/cloud_api.h"
+#include "base/json.h"
 
 namespace tv {
 
@@ -15,6 +16,10 @@ struct SyncReportItem {
   std::uint64_t size = 0;
   bool operator==(const SyncReportItem&) const = default;
 };
+
+// Its JSON form, in the report's body and in the pending file.
+void write_json(base::json::Writer& w, const SyncReportItem& item);
+void read_json(const base::json::Obj& o, SyncReportItem& item);
 
 // One POST to "/api/sync/upsert" with the items (at most 100). A request
 // without a reply is tried again after 2 s, six attempts in all; a refusal,
