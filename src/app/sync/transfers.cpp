@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <mutex>
+#include <set>
 #include <vector>
 
 #include "app/backend/online.h"
@@ -68,6 +70,41 @@ void remove_made_folders(const fs::path& folder, const std::optional<fs::path>& 
     std::error_code ec;
     if (!fs::remove(dir, ec) || dir == *outermost || dir == dir.parent_path()) return;
   }
+}
+
+// The temporaries of this process's downloads in progress: every other one
+// below a workspace is a leftover, even one a curl child of a killed run is
+// still writing.
+struct OwnTemporaries {
+  std::mutex mu;
+  std::set<fs::path> paths;
+};
+
+OwnTemporaries& own_temporaries() {
+  static auto* own = new OwnTemporaries;  // never destroyed: detached downloads
+  return *own;
+}
+
+class TemporaryInUse {
+ public:
+  explicit TemporaryInUse(fs::path path) : path_(std::move(path)) {
+    std::lock_guard lock(own_temporaries().mu);
+    own_temporaries().paths.insert(path_);
+  }
+  ~TemporaryInUse() {
+    std::lock_guard lock(own_temporaries().mu);
+    own_temporaries().paths.erase(path_);
+  }
+  TemporaryInUse(const TemporaryInUse&) = delete;
+  TemporaryInUse& operator=(const TemporaryInUse&) = delete;
+
+ private:
+  fs::path path_;
+};
+
+bool is_own_temporary(const fs::path& path) {
+  std::lock_guard lock(own_temporaries().mu);
+  return own_temporaries().paths.contains(path);
 }
 
 std::string temporary_name(const fs::path& dest) {
@@ -151,6 +188,7 @@ base::Status curl_download_file(const std::string& url, const fs::path& dest,
   fs::create_directories(folder, ec);
   if (ec) return base::Error::from_errno("mkdir " + folder.string(), ec.value());
   const fs::path temp = folder / temporary_name(dest);
+  const TemporaryInUse in_use(temp);
   auto give_up = [&](base::Error error) -> base::Status {
     base::remove_quietly(temp);
     remove_made_folders(folder, made);
@@ -181,7 +219,7 @@ std::size_t remove_download_temporaries(const fs::path& root) {
   fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec);
   for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
     if (it->is_regular_file(ec) && !it->is_symlink(ec) &&
-        is_download_temporary(it->path().filename().string())) {
+        is_download_temporary(it->path().filename().string()) && !is_own_temporary(it->path())) {
       base::remove_quietly(it->path());
       ++removed;
     }

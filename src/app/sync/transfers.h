@@ -58,8 +58,9 @@ base::Status curl_download_file(const std::string& url, const std::filesystem::p
 // The hidden temporaries of downloads (".<name>.<random>.tessarvolde-tmp").
 bool is_download_temporary(std::string_view file_name);
 
-// Removes the download temporaries below `root` that a killed run left.
-// Call before any download of this run starts.
+// Removes the download temporaries below `root` that are not this process's
+// downloads in progress: what a killed run left, including what its curl
+// children, which outlive it, wrote after this run started.
 std::size_t remove_download_temporaries(const std::filesystem::path& root);
 
 }  // namespace tv
