@@ -70,8 +70,9 @@ FolderStore::FolderStore(fs::path dir, std::string base_url)
 std::string FolderStore::sign(std::string_view method, const PutTerms& terms,
                               std::int64_t expires) const {
   const std::string message =
-      fmt::format("{}\n{}\n{}\n{}\n{}", method, terms.key, expires,
-                  terms.size ? std::to_string(*terms.size) : "", terms.content_type.value_or(""));
+      fmt::format("{}\n{}\n{}\n{}\n{}\n{}", method, terms.key, expires,
+                  terms.size ? std::to_string(*terms.size) : "", terms.content_type.value_or(""),
+                  terms.writer);
   unsigned char mac[EVP_MAX_MD_SIZE];
   unsigned int len = 0;
   HMAC(EVP_sha256(), secret_.data(), static_cast<int>(secret_.size()),
@@ -85,25 +86,28 @@ std::string FolderStore::signed_url(std::string_view method, const PutTerms& ter
                                 base::percent_encode(terms.key, "/"), expires);
   if (terms.size) url += fmt::format("&size={}", *terms.size);
   if (terms.content_type) url += "&type=" + base::percent_encode(*terms.content_type);
+  if (!terms.writer.empty()) url += "&by=" + base::percent_encode(terms.writer);
   return url + "&sig=" + sign(method, terms, expires);
 }
 
 PresignedPut FolderStore::presign_put(std::string_view key, std::optional<std::uint64_t> size,
-                                      std::optional<std::string> content_type) {
+                                      std::optional<std::string> content_type,
+                                      std::string writer) {
   PresignedPut out;
   if (content_type) out.headers["Content-Type"] = *content_type;
-  out.url = signed_url("PUT", PutTerms{std::string(key), size, std::move(content_type)});
+  out.url = signed_url("PUT", PutTerms{std::string(key), size, std::move(content_type),
+                                       std::move(writer)});
   return out;
 }
 
 std::string FolderStore::presign_get(std::string_view key) {
-  return signed_url("GET", PutTerms{std::string(key), std::nullopt, std::nullopt});
+  return signed_url("GET", PutTerms{std::string(key), std::nullopt, std::nullopt, {}});
 }
 
 std::optional<PutTerms> FolderStore::verify(std::string_view method, std::string_view path,
                                             std::string_view query) const {
   if (!path.starts_with(kStoragePath)) return std::nullopt;
-  PutTerms terms{std::string(path.substr(kStoragePath.size())), std::nullopt, std::nullopt};
+  PutTerms terms{std::string(path.substr(kStoragePath.size())), std::nullopt, std::nullopt, {}};
   if (!is_key(terms.key)) return std::nullopt;
   auto expires_text = query_value(query, "expires");
   auto sig = query_value(query, "sig");
@@ -115,6 +119,7 @@ std::optional<PutTerms> FolderStore::verify(std::string_view method, std::string
     if (!terms.size) return std::nullopt;
   }
   terms.content_type = query_value(query, "type");
+  terms.writer = query_value(query, "by").value_or("");
   if (!same_text(sign(method, terms, *expires), *sig)) return std::nullopt;
   return terms;
 }
@@ -145,7 +150,8 @@ std::optional<StoredObject> FolderStore::read_record(const fs::path& record, fs:
   if (!j.ok() || !j->is_object()) return std::nullopt;
   try {
     StoredObject out{j->at("key").get<std::string>(), j->at("size").get<std::uint64_t>(),
-                     j->at("content_type").get<std::string>()};
+                     j->at("content_type").get<std::string>(),
+                     j->value("writer", std::string())};
     if (data) *data = data_dir_ / j->at("data").get<std::string>();
     return out;
   } catch (const Json::exception&) {
@@ -154,14 +160,15 @@ std::optional<StoredObject> FolderStore::read_record(const fs::path& record, fs:
 }
 
 bool FolderStore::commit(std::string_view key, const fs::path& data_file, std::uint64_t size,
-                         std::string_view content_type) {
+                         std::string_view content_type, std::string_view writer) {
   std::lock_guard lock(mu_);
   fs::path old_data;
   const bool had_old = read_record(record_file(key), &old_data).has_value();
   const Json record = {{"key", key},
                        {"size", size},
                        {"content_type", content_type},
-                       {"data", data_file.filename().string()}};
+                       {"data", data_file.filename().string()},
+                       {"writer", writer}};
   if (!base::atomic_write(record_file(key), base::json::to_compact(record)).ok()) return false;
   if (had_old && old_data != data_file) base::remove_quietly(old_data);
   return true;

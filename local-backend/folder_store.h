@@ -26,6 +26,7 @@ struct PutTerms {
   std::string key;
   std::optional<std::uint64_t> size;
   std::optional<std::string> content_type;
+  std::string writer;
 };
 
 class FolderStore final : public ObjectStore {
@@ -33,7 +34,8 @@ class FolderStore final : public ObjectStore {
   FolderStore(std::filesystem::path dir, std::string base_url);
 
   PresignedPut presign_put(std::string_view key, std::optional<std::uint64_t> size,
-                           std::optional<std::string> content_type) override;
+                           std::optional<std::string> content_type,
+                           std::string writer = {}) override;
   std::string presign_get(std::string_view key) override;
   std::optional<std::string> key_of_url(std::string_view method,
                                         std::string_view url) const override;
@@ -52,7 +54,7 @@ class FolderStore final : public ObjectStore {
   std::filesystem::path new_data_file(std::string_view key) const;
   // Makes a complete data file the object of `key` (the old one goes).
   bool commit(std::string_view key, const std::filesystem::path& data_file, std::uint64_t size,
-              std::string_view content_type);
+              std::string_view content_type, std::string_view writer = {});
 
  private:
   std::string sign(std::string_view method, const PutTerms& terms, std::int64_t expires) const;

@@ -75,7 +75,7 @@ void store_object(const httplib::Request& req, httplib::Response& res, FolderSto
   const bool read = read_body(sink, *declared);
   if (!read || !sink.finish() || sink.bytes() != *declared)
     return send_error(res, 400, "upload incomplete");
-  if (!objects.commit(terms->key, sink.file(), *declared, content_type))
+  if (!objects.commit(terms->key, sink.file(), *declared, content_type, terms->writer))
     return send_error(res, 500, "upload could not be stored");
   sink.committed();
   res.status = 200;

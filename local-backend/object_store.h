@@ -24,6 +24,8 @@ struct StoredObject {
   std::string key;
   std::uint64_t size = 0;
   std::string content_type;
+  // The writer named when the PUT's address was signed; empty when none was.
+  std::string writer;
 };
 
 class ObjectStore {
@@ -32,9 +34,11 @@ class ObjectStore {
 
   // An address for one upload of `key`. With a size, only a PUT whose
   // Content-Length is exactly that is taken; with a content type, only one
-  // carrying it.
+  // carrying it. The object stored through it keeps `writer`, so a route can
+  // tell later whether the bytes stored now are the ones that writer sent.
   virtual PresignedPut presign_put(std::string_view key, std::optional<std::uint64_t> size,
-                                   std::optional<std::string> content_type) = 0;
+                                   std::optional<std::string> content_type,
+                                   std::string writer = {}) = 0;
   virtual std::string presign_get(std::string_view key) = 0;
   // The key an address of this store names, when it is signed for `method`
   // and has not expired.

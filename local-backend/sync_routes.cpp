@@ -5,6 +5,7 @@
 #include <set>
 
 #include "base/clock.h"
+#include "base/encoding.h"
 #include "server.h"
 
 namespace localbackend {
@@ -33,6 +34,12 @@ std::optional<Json> file_list(const Json& body, const char* key, httplib::Respon
   return *files;
 }
 
+// Names the sign-in in upload addresses without showing its id.
+std::string writer_of(const httplib::Request& req, Context& ctx) {
+  auto session = session_of(req, ctx);
+  return session ? base::sha256_hex(*session).substr(0, 16) : std::string();
+}
+
 std::optional<std::uint64_t> size_member(const Json& file) {
   auto size = file.find("size");
   if (size == file.end() || !size->is_number_unsigned()) return std::nullopt;
@@ -45,6 +52,7 @@ void presign_uploads(const httplib::Request& req, httplib::Response& res, Contex
   const auto& [device, body, workspace] = *call;
   auto files = file_list(body, "files", res);
   if (!files) return;
+  const std::string writer = writer_of(req, ctx);
   Json uploads = Json::array();
   for (const auto& f : *files) {
     auto size = size_member(f);
@@ -52,7 +60,7 @@ void presign_uploads(const httplib::Request& req, httplib::Response& res, Contex
     auto content_type = string_member(f, "content_type").value_or("application/octet-stream");
     const std::string relpath = f["relpath"];
     auto put = ctx.objects.presign_put(sync_object_key(device.email, workspace, relpath), *size,
-                                       content_type);
+                                       content_type, writer);
     uploads.push_back({{"relpath", relpath}, {"url", put.url}, {"headers", put.headers}});
   }
   send_json(res, 200, {{"uploads", std::move(uploads)}});
@@ -92,6 +100,17 @@ void upsert_rows(const httplib::Request& req, httplib::Response& res, Context& c
     rows.push_back({f["relpath"], *size});
   }
   const std::int64_t stamp = ctx.workspaces.upsert(device.email, workspace, rows);
+  // The reporter learns each row's stamp when the stored object is the one
+  // it put, so it never downloads its own upload back to learn it. When
+  // another sign-in's PUT landed after its own, it gets none and fetches the
+  // row's bytes, which is how both machines end with the same file.
+  const std::string writer = writer_of(req, ctx);
+  Json stamped = Json::array();
+  for (const auto& row : rows) {
+    auto object = ctx.objects.stat(sync_object_key(device.email, workspace, row.relpath));
+    if (object && !writer.empty() && object->writer == writer)
+      stamped.push_back({{"relpath", row.relpath}, {"updated_at_ms", stamp}});
+  }
   // Each row names a presigned address, which spares subscribers a
   // presign-get call before their download.
   for (const auto& row : rows)
@@ -104,7 +123,7 @@ void upsert_rows(const httplib::Request& req, httplib::Response& res, Context& c
          {"updated_at_ms", stamp},
          {"workspace_uuid", workspace}},
         "UPDATE");
-  send_json(res, 200, {{"ok", true}});
+  send_json(res, 200, {{"ok", true}, {"rows", std::move(stamped)}});
 }
 
 void list_rows(const httplib::Request& req, httplib::Response& res, Context& ctx) {

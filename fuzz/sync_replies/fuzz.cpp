@@ -1,5 +1,5 @@
 // Backend replies of workspace sync: rows, upload and download addresses,
-// the account's workspaces.
+// upsert stamps, the account's workspaces.
 // Whatever they hold, every relpath that comes out stays inside a folder.
 #include "app/sync/cloud_api.h"
 #include "app/sync/cloud_workspaces.h"
@@ -20,6 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         tv::fuzz::require(name.find_first_of(":\r\n ") == std::string::npos, "header name clean");
     }
   }
+  for (const auto& [relpath, stamp] : tv::parse_upsert_reply(text))
+    tv::fuzz::require(tv::is_safe_relpath(relpath), "stamped relpath safe");
   (void)tv::parse_workspaces_reply(text);
   return 0;
 }

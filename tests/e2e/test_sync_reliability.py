@@ -3,7 +3,10 @@ once, an upload's curl child is killed, both homes edit at once (different
 files and one file on both), and A's application is killed and started
 again. Then both homes hold the same files apart from media, the video is
 whole in the cloud, no download temporary is left, and the edit made last
-on one file wins on both."""
+on one file wins on both. After that: an upload and a download cut after a
+few bytes, a download stalled, both realtime sockets dropped, and B killed
+in the middle of a download and started again; each file still arrives
+whole and no temporary is left."""
 
 import json
 import os
@@ -68,6 +71,23 @@ def app_of(home, app):
         except OSError:
             continue
     return None
+
+
+def transfer_fault(backend, method, action, after_bytes=1000, times=1):
+    """The next `times` object transfers of `method` break after that many bytes."""
+    backend.post_json("/_control/transfer-fault", {"method": method, "action": action,
+                                                   "after_bytes": after_bytes, "times": times})
+
+
+def object_requested(backend, method, relpath):
+    return any(r["method"] == method and r["path"].startswith("/storage/")
+               and r["path"].endswith("/" + relpath)
+               for r in backend.get_json("/_control/requests"))
+
+
+def record(tag):
+    """A record larger than the bytes a fault lets through."""
+    return json.dumps({"tag": tag, "pad": "x" * 8000})
 
 
 def cloud_copy(backend, home, ws, relpath):
@@ -147,6 +167,54 @@ def test_sync_survives_faults(driver, backend, app_env, home):
             _wait_until(lambda: cloud_copy(backend, home, ws,
                                            f"original-videos/{video}/{video}.mp4") == video_bytes,
                         120, "the whole video in the cloud")
-            assert temporaries(home) == [] and temporaries(b_home) == []
+            # A download may be under way; what the killed A's curl children
+            # wrote after its restart goes at its next periodic sweep.
+            _wait_until(lambda: temporaries(home) == [] and temporaries(b_home) == [], 60,
+                        "no download temporary left")
+
+            def arrives(relpath, content, what):
+                _wait_until(lambda: read(os.path.join(b_ws, relpath)) == content, 120, what)
+
+            # An upload cut after some bytes: A's next cycle sends it again.
+            backend.post_json("/_control/reset", {})
+            transfer_fault(backend, "PUT", "cut")
+            write_whole(os.path.join(a_ws, "notes", "cut-put.json"), record("put"))
+            arrives(os.path.join("notes", "cut-put.json"), record("put"), "the cut upload in B")
+            # A download cut after some bytes: B tries again.
+            transfer_fault(backend, "GET", "cut")
+            write_whole(os.path.join(a_ws, "notes", "cut-get.json"), record("get"))
+            arrives(os.path.join("notes", "cut-get.json"), record("get"), "the cut download in B")
+
+            # Both sockets dropped: a later edit still reaches B.
+            backend.post_json("/_control/realtime", {"action": "drop"})
+            write_whole(os.path.join(a_ws, "notes", "after-drop.json"), record("drop"))
+            arrives(os.path.join("notes", "after-drop.json"), record("drop"), "the edit after the drop")
+
+            # A download stalls and B is killed in the middle of it; once the
+            # stalled transfer is let go and B starts again, the file comes
+            # whole and the torn temporary is gone. Every download stalls
+            # until then: A may be fetching something of its own meanwhile.
+            transfer_fault(backend, "GET", "stall", times=100)
+            write_whole(os.path.join(a_ws, "notes", "stalled.json"), record("stall"))
+            _wait_until(lambda: object_requested(backend, "GET", "notes/stalled.json"), 60,
+                        "B's download of the stalled file")
+            b_app = app_of(b_home, app_env["TV_E2E_APP"])
+            assert b_app is not None
+            os.kill(b_app, signal.SIGKILL)
+            _wait_until(lambda: ended(b_app), 30, "B's application to end")
+            assert read(os.path.join(b_ws, "notes", "stalled.json")) is None
+            backend.post_json("/_control/reset", {})
+            # Its curl child outlives it until the stalled transfer breaks.
+            _wait_until(lambda: not curl_children_of_home(b_home), 60, "B's curl children to end")
+            b_again = start_app_driver(b_env)
+            try:
+                WebDriverWait(b_again, 60).until(
+                    lambda d: d.find_elements("css selector", ".app .sidebar"))
+                arrives(os.path.join("notes", "stalled.json"), record("stall"),
+                        "the stalled file in B after its restart")
+                _wait_until(lambda: temporaries(home) == [] and temporaries(b_home) == [], 60,
+                            "no download temporary left")
+            finally:
+                quit_quietly(b_again)
         finally:
             quit_quietly(a_driver)

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "app/backend/local_backend_fixture.h"
 #include "app/backend/rest.h"
 #include "base/process.h"
@@ -163,6 +165,46 @@ TEST_F(SyncRoutesTest, RowsTrackUpsertsAndDeletionsAndDeletedFilesAreNotServed) 
          {"files", {{{"relpath", "original-videos/v/info.json"}, {"size", 2}}}}});
   rows = reply("/api/sync/rows", {{"workspace_uuid", kWs}})["rows"];
   EXPECT_EQ(rows[1]["deleted"], false);
+}
+
+// An upsert tells its sender the row's stamp only where the stored object
+// is the one that sender put: when another sign-in's PUT landed after its
+// own, the sender must fetch the row's bytes to end with the same file.
+TEST_F(SyncRoutesTest, UpsertRepliesStampTheRowsWhoseObjectTheSenderPut) {
+  const std::string other = backend_.create_session("ana@example.com", "hw")["device_token"];
+  auto put_as = [&](const std::string& token, const std::string& relpath, const std::string& data) {
+    auto resp = call("/api/workspaces/sync/presign",
+                     {{"workspace_uuid", kWs},
+                      {"files", {{{"relpath", relpath}, {"size", data.size()},
+                                  {"content_type", "application/json"}}}}},
+                     token);
+    const Json url = base::json::parse(resp.body).value()["uploads"][0]["url"];
+    EXPECT_EQ(put(url, data, {"-H", "Content-Type: application/json"}), "200");
+  };
+  auto upsert_as = [&](const std::string& token, const std::vector<std::string>& relpaths) {
+    Json files = Json::array();
+    for (const auto& r : relpaths) files.push_back({{"relpath", r}, {"size", 2}});
+    auto resp = call("/api/sync/upsert", {{"workspace_uuid", kWs}, {"files", files}}, token);
+    EXPECT_EQ(resp.status, 200) << resp.body;
+    std::map<std::string, std::int64_t> stamps;
+    const Json body = base::json::parse(resp.body).value();
+    for (const auto& r : body["rows"]) stamps[r["relpath"]] = r["updated_at_ms"];
+    return stamps;
+  };
+  auto row_stamp = [&](const std::string& relpath) {
+    const Json rows = reply("/api/sync/rows", {{"workspace_uuid", kWs}})["rows"];
+    for (const auto& r : rows)
+      if (r["relpath"] == relpath) return r["updated_at_ms"].get<std::int64_t>();
+    return std::int64_t{-1};
+  };
+
+  put_as(token_, "mine.json", "{}");
+  put_as(token_, "raced.json", "{}");
+  put_as(other, "raced.json", "[]");  // the other sign-in's bytes are stored
+  const auto mine = upsert_as(token_, {"mine.json", "raced.json", "never-put.json"});
+  EXPECT_EQ(mine, (std::map<std::string, std::int64_t>{{"mine.json", row_stamp("mine.json")}}));
+  const auto theirs = upsert_as(other, {"raced.json"});
+  EXPECT_EQ(theirs, (std::map<std::string, std::int64_t>{{"raced.json", row_stamp("raced.json")}}));
 }
 
 TEST_F(SyncRoutesTest, HostileRelpathsAndShapesAreRefused) {

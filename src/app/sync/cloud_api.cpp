@@ -56,6 +56,13 @@ struct PresignGetResp {
 struct PresignResp {
   std::vector<PresignUpload> uploads;
 };
+struct RowStamp {
+  std::string relpath;
+  std::int64_t updated_at_ms = 0;
+};
+struct UpsertResp {
+  std::vector<RowStamp> rows;
+};
 
 void read_json(const base::json::Obj& o, RowsResp& r) {
   o.req("rows", r.rows);
@@ -67,6 +74,15 @@ void read_json(const base::json::Obj& o, PresignGetResp& r) {
 
 void read_json(const base::json::Obj& o, PresignResp& r) {
   o.req("uploads", r.uploads);
+}
+
+void read_json(const base::json::Obj& o, RowStamp& r) {
+  o.req("relpath", r.relpath);
+  o.req("updated_at_ms", r.updated_at_ms);
+}
+
+void read_json(const base::json::Obj& o, UpsertResp& r) {
+  o.opt("rows", r.rows);
 }
 
 bool is_token_char(char c) {
@@ -143,6 +159,15 @@ base::Result<std::vector<PresignUpload>> parse_presign_reply(std::string_view bo
   for (auto& upload : resp->uploads)
     std::erase_if(upload.headers, [](const auto& h) { return !header_passes(h.first); });
   return std::move(resp->uploads);
+}
+
+RowStamps parse_upsert_reply(std::string_view body) {
+  auto resp = read_reply<UpsertResp>(body);
+  if (!resp) return {};
+  keep_safe(resp->rows, "row stamp");
+  RowStamps stamps;
+  for (auto& r : resp->rows) stamps[std::move(r.relpath)] = r.updated_at_ms;
+  return stamps;
 }
 
 base::Result<std::vector<SyncRow>> fetch_sync_rows(std::string_view workspace_id) {

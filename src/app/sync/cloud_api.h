@@ -67,6 +67,12 @@ base::Result<std::vector<PresignUpload>> presign_uploads(std::string_view worksp
 // The "Content-Type" a file is presigned with, by its extension.
 std::string content_type_for(std::string_view relpath);
 
+// Row stamps an upsert reply tells: relpath -> `updated_at_ms`. The reply is
+// optional (a backend may say nothing, and the report does not depend on
+// it), so any other shape gives no stamps; unsafe relpaths are dropped.
+using RowStamps = std::map<std::string, std::int64_t>;
+RowStamps parse_upsert_reply(std::string_view body);
+
 // The reply readers, for tests and fuzzing. Nothing when the body has the
 // wrong shape (duplicate keys included); unsafe relpaths are dropped.
 base::Result<std::vector<SyncRow>> parse_rows_reply(std::string_view body);

@@ -1,8 +1,7 @@
 #include "app/sync/cloud_delete.h"
 
-#include "app/backend/backend_url.h"
-#include "app/backend/token_refresh.h"
 #include "app/session.h"
+#include "app/sync/cloud_api.h"
 #include "app/sync/pending_cloud_ops.h"
 #include "base/json.h"
 #include "base/log.h"
@@ -23,26 +22,25 @@ std::string debug_list(const std::vector<std::string>& items) {
 }  // namespace
 
 bool send_prefix_delete(std::string_view workspace_id, const std::vector<std::string>& prefixes) {
-  auto session = load_session();
-  if (!session) return false;
+  if (!load_session()) return false;
   base::json::Writer body(base::json::Style::Compact);
   body.begin_object()
       .field("prefixes", prefixes)
       .field("workspace_uuid", workspace_id)
       .end_object();
-  auto resp = api_request_with_refresh("POST", backend_endpoint("/api/sync/delete-prefix"),
-                                       *session, body.str());
-  if (!resp) {
-    base::diag("sync", "delete-prefix error: {}", resp.error().message());
+  bool replied = false;
+  auto reply = post_sync_call("/api/sync/delete-prefix", "delete-prefix", body.take(),
+                              [&](int, std::int64_t) { replied = true; });
+  if (!reply.ok()) {
+    if (replied)
+      base::diag("sync", "{}", reply.error().message());
+    else
+      base::diag("sync", "delete-prefix error: {}", reply.error().message());
     return false;
   }
-  if (resp->status >= 200 && resp->status <= 299) {
-    base::diag("sync", "delete-prefix ws={} prefixes={} → {}", workspace_id, debug_list(prefixes),
-               resp->body);
-    return true;
-  }
-  base::diag("sync", "delete-prefix {}: {}", resp->status, resp->body);
-  return false;
+  base::diag("sync", "delete-prefix ws={} prefixes={} \u2192 {}", workspace_id,
+             debug_list(prefixes), *reply);
+  return true;
 }
 
 void delete_cloud_prefixes(std::string workspace_id, std::vector<std::string> prefixes) {
@@ -51,23 +49,12 @@ void delete_cloud_prefixes(std::string workspace_id, std::vector<std::string> pr
 }
 
 bool send_workspace_delete(std::string_view workspace_id) {
-  auto session = load_session();
-  if (!session) {
-    base::diag("sync", "delete workspace {} (remote) failed: not signed in", workspace_id);
-    return false;
-  }
   base::json::Writer body(base::json::Style::Compact);
   body.begin_object().field("workspace_uuid", workspace_id).end_object();
-  auto resp = api_request_with_refresh("POST", backend_endpoint("/api/workspaces/delete"),
-                                       *session, body.str());
-  if (!resp) {
+  auto reply = post_sync_call("/api/workspaces/delete", "delete workspace", body.take());
+  if (!reply.ok()) {
     base::diag("sync", "delete workspace {} (remote) failed: {}", workspace_id,
-               resp.error().message());
-    return false;
-  }
-  if (resp->status < 200 || resp->status > 299) {
-    base::diag("sync", "delete workspace {} (remote) failed: delete workspace {}: {}",
-               workspace_id, resp->status, resp->body);
+               reply.error().message());
     return false;
   }
   base::diag("sync", "deleted workspace {} from cloud", workspace_id);

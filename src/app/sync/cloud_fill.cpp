@@ -91,8 +91,8 @@ void run_cloud_fill() {
     SyncWriteSection section;
     if (!section.allowed()) break;
     // Something that appeared meanwhile (a fetch, a render) is newer than
-    // the cloud's copy and stays.
-    auto downloaded = curl_download_file(url->url, c.path, nothing_at);
+    // the cloud's copy and stays; a video deleted meanwhile stays deleted.
+    auto downloaded = curl_download_file(url->url, c.path, replaces_only(c.relpath, std::nullopt));
     if (!downloaded.ok()) {
       base::diag("fill", "download failed for {}/{}: {}", c.workspace_id, c.relpath,
                  downloaded.error().message());

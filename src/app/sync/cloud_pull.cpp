@@ -1,14 +1,14 @@
 #include "app/sync/cloud_pull.h"
 
 #include <algorithm>
-#include <atomic>
 #include <map>
 #include <mutex>
-#include <thread>
 
 #include "app/local_logs.h"
 #include "app/session.h"
+#include "app/sync/bounded_workers.h"
 #include "app/sync/folder_walk.h"
+#include "app/sync/own_reports.h"
 #include "app/sync/relpaths.h"
 #include "app/sync/sign_out_stop.h"
 #include "app/sync/sync_flags.h"
@@ -20,6 +20,7 @@
 #include "base/clock.h"
 #include "base/fs.h"
 #include "base/log.h"
+#include "base/mtime.h"
 
 namespace tv {
 
@@ -32,11 +33,6 @@ constexpr std::size_t kMaxWorkers = 30;
 constexpr std::string_view kDeleteDetail =
     "sync_files row tombstoned (deleted_at set, on this or another device) \u2192 removing local "
     "copy to mirror";
-
-std::int64_t mtime_ms(const struct stat& st) {
-  if (st.st_mtim.tv_sec < 0) return 0;
-  return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1'000'000;
-}
 
 // Releases the pull flag on every exit.
 struct PullFlagHeld {
@@ -77,10 +73,10 @@ base::Result<PullPlan> plan_pull(std::string_view workspace_id, const fs::path& 
     }
     ++plan.cloud_rows;
     if (is_tombstoned(row.relpath, tombstones) || is_media_relpath(row.relpath)) continue;
-    const PullItem item{row.relpath, row.size, row.updated_at_ms};
+    PullItem item{row.relpath, row.size, row.updated_at_ms, std::nullopt};
     auto file = local.find(row.relpath);
     if (file == local.end()) {
-      plan.to_pull.push_back(item);
+      plan.to_pull.push_back(std::move(item));
       continue;
     }
     auto entry = state.files.find(row.relpath);
@@ -93,22 +89,27 @@ base::Result<PullPlan> plan_pull(std::string_view workspace_id, const fs::path& 
       ++plan.already_current;
       continue;
     }
+    item.replaces = entry->second.fingerprint;
     const auto size = static_cast<std::uint64_t>(file->second.st_size);
     const auto& stamp = entry->second.updated_at_ms;
     if (stamp) {
       if (row.updated_at_ms > *stamp)
-        plan.to_pull.push_back(item);
+        plan.to_pull.push_back(std::move(item));
       else
         ++plan.already_current;
-    } else if (size != row.size && mtime_ms(file->second) >= row.updated_at_ms) {
+    } else if (own_report_in_flight(workspace_id, row.relpath)) {
+      // Our own upload, whose stamp the report's reply is about to record.
+      ++plan.already_current;
+    } else if (size != row.size && base::mtime_ms(file->second) >= row.updated_at_ms) {
       // A row older than this copy: our own report of it has not landed.
       ++plan.already_current;
     } else {
-      // No stamp yet: the row may be our own upload or another machine's
-      // edit that landed before we saw ours, of the same size even; only
-      // the bytes tell. The copy here is the synced one, so fetching the
-      // row's bytes loses nothing, and its stamp is known from then on.
-      plan.to_pull.push_back(item);
+      // The backend never told this upload's stamp (its report was refused
+      // or retried later, or another machine's upload landed after ours):
+      // only the bytes tell whose the row is. The copy here is the synced
+      // one, so fetching the row's bytes loses nothing, and its stamp is
+      // known from then on.
+      plan.to_pull.push_back(std::move(item));
     }
   }
   if (!plan.to_pull.empty() || !plan.to_delete.empty())
@@ -129,8 +130,6 @@ base::Result<std::size_t> pull_files(std::string_view workspace_id, const fs::pa
   SYNC_STATUS.files_total.store(items.size());
   SYNC_STATUS.bytes_total.store(bytes);
   if (items.empty()) return std::size_t{0};
-  // What each local copy was when synced: a download may replace only that.
-  const SyncState before = load_sync_state(workspace_id);
   std::size_t downloaded = 0;
   for (std::size_t from = 0; from < items.size(); from += kBatchFiles) {
     const std::size_t to = std::min(items.size(), from + kBatchFiles);
@@ -151,29 +150,17 @@ base::Result<std::size_t> pull_files(std::string_view workspace_id, const fs::pa
     }
     std::mutex mu;
     std::vector<Downloaded> results;
-    std::atomic<std::size_t> next{0};
-    auto worker = [&] {
-      for (std::size_t i = next++; i < jobs.size(); i = next++) {
-        const PullItem& item = *jobs[i].first;
-        const fs::path dest = *join_relpath(folder, item.relpath);
-        auto entry = before.files.find(item.relpath);
-        auto status = curl_download_file(jobs[i].second, dest, [&](const fs::path& d) {
-          auto now = fingerprint_of(d);
-          if (!now) return !base::exists_no_follow(d);
-          return entry != before.files.end() && entry->second.status == FileStatus::Local &&
-                 entry->second.fingerprint == *now;
-        });
-        if (!status.ok() && status.error().message() == "local file changed; kept it")
-          base::diag("sync", "conflict on {}: changed here since it was synced; the local copy "
-                             "stays and goes up", item.relpath);
-        std::lock_guard lock(mu);
-        results.push_back({&item, std::move(status)});
-      }
-    };
-    std::vector<std::thread> threads;
-    const std::size_t n = std::clamp<std::size_t>(jobs.size(), 1, kMaxWorkers);
-    for (std::size_t i = 0; i < n && !jobs.empty(); ++i) threads.emplace_back(worker);
-    for (auto& t : threads) t.join();
+    run_bounded(jobs.size(), kMaxWorkers, [&](std::size_t i) {
+      const PullItem& item = *jobs[i].first;
+      const fs::path dest = *join_relpath(folder, item.relpath);
+      auto status =
+          curl_download_file(jobs[i].second, dest, replaces_only(item.relpath, item.replaces));
+      if (!status.ok() && status.error().message() == kKeptLocalFile)
+        base::diag("sync", "conflict on {}: changed or deleted here since the pull was planned; "
+                           "the local copy stays as it is", item.relpath);
+      std::lock_guard lock(mu);
+      results.push_back({&item, std::move(status)});
+    });
 
     SyncWriteSection section;
     if (!section.allowed()) break;

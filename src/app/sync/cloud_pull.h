@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,9 @@ struct PullItem {
   std::string relpath;
   std::uint64_t size = 0;
   std::int64_t updated_at_ms = 0;
+  // The fingerprint of the synced copy the plan found, which the download
+  // may replace; nothing when the plan found no file.
+  std::optional<std::string> replaces;
 };
 
 struct PullPlan {
@@ -32,14 +36,15 @@ struct PullPlan {
 
 // Compares the cloud rows with the sync state and the folder. Never plans to
 // replace a local file that changed since it was last synced (the upload
-// sends it instead); a copy synced here whose row stamp is not known yet is
-// fetched once to learn it. Errors: fetch_sync_rows's.
+// sends it instead). A copy uploaded here whose row stamp the backend has
+// not told yet is left alone; one whose stamp it never told is fetched once
+// to learn it. Errors: fetch_sync_rows's.
 base::Result<PullPlan> plan_pull(std::string_view workspace_id, const std::filesystem::path& folder);
 
 // Downloads the items (up to 30 at once, 100 addresses per request) and
-// records each as local with its row stamp. A file edited here meanwhile is
-// kept and the conflict logged. Gives the number downloaded. Errors:
-// presign_downloads's.
+// records each as local with its row stamp. A file edited or deleted here
+// since the plan, or tombstoned, is left as it is (the conflict logged).
+// Gives the number downloaded. Errors: presign_downloads's.
 base::Result<std::size_t> pull_files(std::string_view workspace_id,
                                      const std::filesystem::path& folder,
                                      const std::vector<PullItem>& items);

@@ -19,6 +19,7 @@
 #include "app/workspaces.h"
 #include "base/clock.h"
 #include "base/log.h"
+#include "base/mtime.h"
 
 namespace tv {
 
@@ -68,7 +69,7 @@ std::vector<Candidate> collect_candidates() {
                                       .relpath = std::move(relpath),
                                       .size = static_cast<std::uint64_t>(st.st_size),
                                       .last_used = static_cast<std::uint64_t>(
-                                          std::max<std::int64_t>(0, st.st_mtim.tv_sec)),
+                                          base::mtime_whole_secs(st)),
                                       .fingerprint = file_fingerprint(st)};
                           if (auto used = last_used.find(usage_key(c)); used != last_used.end())
                             c.last_used = used->second;

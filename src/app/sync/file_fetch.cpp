@@ -127,9 +127,8 @@ base::Status ensure_file_local(const fs::path& path) {
   {
     ProgressSampler sampler(dest);
     // Another download may have brought the file meanwhile: never replace
-    // what is there now.
-    downloaded = curl_download_file(match->url, dest,
-                                    [](const fs::path& d) { return !base::exists_no_follow(d); });
+    // what is there now, nor bring back what was deleted here.
+    downloaded = curl_download_file(match->url, dest, replaces_only(relpath, std::nullopt));
   }
   if (!downloaded.ok()) {
     if (base::exists_no_follow(dest)) return base::ok_status();

@@ -16,13 +16,6 @@ namespace tv {
 
 namespace fs = std::filesystem;
 
-void write_json(base::json::Writer& w, const SyncReportItem& item);
-
-void read_json(const base::json::Obj& o, SyncReportItem& item) {
-  o.req("relpath", item.relpath);
-  o.req("size", item.size);
-}
-
 void read_json(const base::json::Obj& o, PendingPrefixDelete& d) {
   o.req("workspace_uuid", d.workspace_uuid);
   o.req("prefixes", d.prefixes);

@@ -11,6 +11,7 @@
 #include "app/sync/cloud_api.h"
 #include "app/sync/cloud_pull.h"
 #include "app/sync/realtime_timing.h"
+#include "app/sync/own_reports.h"
 #include "app/sync/relpaths.h"
 #include "app/sync/sign_out_stop.h"
 #include "app/sync/sync_flags.h"
@@ -30,7 +31,9 @@ namespace {
 
 constexpr std::string_view kTag = "sync-rt";
 constexpr unsigned kMaxChangeThreads = 8;
-constexpr std::string_view kKeptLocal = "local file changed; kept it";
+// Longer than a report's six attempts usually take; after it the change goes
+// on as if the stamp were never told.
+constexpr std::int64_t kOwnReportWaitMs = 30'000;
 
 std::mutex hooks_mu;
 RealtimeWorkerHooks worker_hooks;
@@ -158,6 +161,9 @@ void keep_local(const RealtimeChange& c) {
 }
 
 Attempt download(const RealtimeChange& c, const fs::path& local) {
+  // The row may be this machine's own upload, broadcast before the report's
+  // reply came back with its stamp: wait for the stamp, which tells.
+  (void)wait_own_report(c.workspace_id, c.relpath, kOwnReportWaitMs);
   const SyncState state = load_sync_state(c.workspace_id);
   std::optional<FileEntry> entry;
   if (auto it = state.files.find(c.relpath); it != state.files.end()) entry = it->second;
@@ -176,17 +182,13 @@ Attempt download(const RealtimeChange& c, const fs::path& local) {
     } else if (same_size && !c.updated_at_ms) {
       return {};
     }
-    // A stamped row for a copy without a stamp is fetched once, as the pull
-    // does: the first row of its size after our own upload may be another
-    // machine's same-size edit, which adopting its stamp would lose.
+    // A stamped row for a copy whose upload's stamp the backend never told
+    // is fetched once, as the pull does: only the bytes tell whose it is.
   }
-  // Checked again just before the rename: an edit made during the download
-  // wins too.
-  const ReplaceCheck may_replace = [&](const fs::path& dest) {
-    auto now = fingerprint_of(dest);
-    if (!now) return !base::exists_no_follow(dest);
-    return present && entry && entry->fingerprint == *now;
-  };
+  // Checked again just before the rename: an edit or a deletion made during
+  // the download wins too.
+  const ReplaceCheck may_replace =
+      replaces_only(c.relpath, present ? std::optional(entry->fingerprint) : std::nullopt);
   auto fetch = [&](const std::string& url) -> base::Status {
     SyncWriteSection section;
     if (!section.allowed()) return base::Error("signed out");
@@ -195,7 +197,7 @@ Attempt download(const RealtimeChange& c, const fs::path& local) {
   };
   base::Status got = base::Error("no address");
   if (c.download_url) got = fetch(*c.download_url);
-  if (!got.ok() && got.error().message() != kKeptLocal) {
+  if (!got.ok() && got.error().message() != kKeptLocalFile) {
     auto addresses = presign_downloads(c.workspace_id, {c.relpath});
     if (!addresses.ok()) return addresses.error();
     auto found = std::ranges::find(*addresses, c.relpath, &PresignGet::relpath);
@@ -203,7 +205,7 @@ Attempt download(const RealtimeChange& c, const fs::path& local) {
     got = fetch(found->url);
   }
   if (!got.ok()) {
-    if (got.error().message() != kKeptLocal) return got;
+    if (got.error().message() != kKeptLocalFile) return got;
     keep_local(c);
     return {};
   }

@@ -1,7 +1,5 @@
 #include "app/sync/row_reports.h"
 
-#include "app/backend/backend_url.h"
-#include "app/backend/token_refresh.h"
 #include "app/session.h"
 #include "app/sync/pending_cloud_ops.h"
 #include "base/clock.h"
@@ -13,11 +11,18 @@ namespace {
 
 constexpr int kAttempts = 6;
 constexpr std::int64_t kRetryPauseMs = 2000;
+constexpr std::string_view kUpsertPath = "/api/sync/upsert";
+constexpr std::string_view kRefusedReport = "upsert report HTTP";
 
 }  // namespace
 
 void write_json(base::json::Writer& w, const SyncReportItem& item) {
   w.begin_object().field("relpath", item.relpath).field("size", item.size).end_object();
+}
+
+void read_json(const base::json::Obj& o, SyncReportItem& item) {
+  o.req("relpath", item.relpath);
+  o.req("size", item.size);
 }
 
 namespace {
@@ -30,36 +35,30 @@ std::string upsert_body(std::string_view workspace_id, const std::vector<SyncRep
 
 }  // namespace
 
-void report_sync_upsert(std::string_view workspace_id, const std::vector<SyncReportItem>& items) {
-  if (items.empty()) return;
-  auto session = load_session();
-  if (!session) return;
+RowStamps report_sync_upsert(std::string_view workspace_id,
+                             const std::vector<SyncReportItem>& items) {
+  if (items.empty() || !load_session()) return {};
   const std::string body = upsert_body(workspace_id, items);
   for (int attempt = 1;; ++attempt) {
-    auto resp =
-        api_request_with_refresh("POST", backend_endpoint("/api/sync/upsert"), *session, body);
-    if (resp.ok()) {
-      if (resp->status < 200 || resp->status > 299) {
-        base::diag("sync-rt", "upsert report HTTP {}: {}", resp->status, resp->body);
-        queue_refused_report(workspace_id, items);
-      }
-      return;
-    }
-    if (attempt == kAttempts) {
-      base::diag("sync-rt", "upsert report gave up: {}", resp.error().chain());
+    bool replied = false;
+    auto reply = post_sync_call(kUpsertPath, kRefusedReport, body,
+                                [&](int, std::int64_t) { replied = true; });
+    if (reply.ok()) return parse_upsert_reply(*reply);
+    if (replied || attempt == kAttempts) {
+      // Refused ("upsert report HTTP <status>: <body>") or never answered.
+      if (replied)
+        base::diag("sync-rt", "{}", reply.error().message());
+      else
+        base::diag("sync-rt", "upsert report gave up: {}", reply.error().chain());
       queue_refused_report(workspace_id, items);
-      return;
+      return {};
     }
     base::clock().sleep_ms(kRetryPauseMs);
   }
 }
 
 bool send_sync_upsert(std::string_view workspace_id, const std::vector<SyncReportItem>& items) {
-  auto session = load_session();
-  if (!session) return false;
-  auto resp = api_request_with_refresh("POST", backend_endpoint("/api/sync/upsert"), *session,
-                                       upsert_body(workspace_id, items));
-  return resp.ok() && resp->status >= 200 && resp->status <= 299;
+  return post_sync_call(kUpsertPath, kRefusedReport, upsert_body(workspace_id, items)).ok();
 }
 
 }  // namespace tv

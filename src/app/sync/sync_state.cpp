@@ -10,6 +10,7 @@
 #include "base/fs.h"
 #include "base/json.h"
 #include "base/json_last_key_wins.h"
+#include "base/mtime.h"
 
 namespace tv {
 
@@ -200,12 +201,8 @@ void mark_local(std::string_view workspace_id, std::string_view relpath, const f
 }
 
 std::string file_fingerprint(const struct stat& st) {
-  const std::int64_t secs = st.st_mtim.tv_sec;
-  std::uint64_t ns = 0;
-  if (secs >= 0)
-    ns = static_cast<std::uint64_t>(secs) * 1'000'000'000u +
-         static_cast<std::uint64_t>(st.st_mtim.tv_nsec);
-  return std::to_string(ns) + ":" + std::to_string(static_cast<std::uint64_t>(st.st_size));
+  return std::to_string(base::mtime_ns(st)) + ":" +
+         std::to_string(static_cast<std::uint64_t>(st.st_size));
 }
 
 std::optional<std::string> fingerprint_of(const fs::path& path) {

@@ -116,6 +116,9 @@ void SyncWorker::periodic_sweep(std::int64_t now) {
   auto support = app_support_dir();
   if (!support.ok()) return;
   ++sweeps_;
+  // A killed run's curl children may have gone on writing after the start
+  // removed its leftovers.
+  remove_download_temporaries(*support / "workspaces");
   for (const std::string& id : workspace_ids_on_disk()) {
     const fs::path folder = *support / "workspaces" / id;
     if (current_ && id == current_->id) {

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <mutex>
+#include <set>
 #include <vector>
 
 #include "app/backend/online.h"
@@ -12,6 +14,7 @@
 #include "app/sync/sync_curl.h"
 #include "app/sync/sync_state.h"
 #include "app/sync/sync_status.h"
+#include "app/sync/tombstones.h"
 #include "base/clock.h"
 #include "base/encoding.h"
 #include "base/fs.h"
@@ -45,6 +48,63 @@ bool write_all(int fd, const char* data, std::size_t size) {
 
 std::uint64_t now_ms() {
   return static_cast<std::uint64_t>(std::max<std::int64_t>(0, base::clock().now_unix_ms()));
+}
+
+// The outermost folder of `folder` that does not exist yet; nothing when
+// `folder` exists.
+std::optional<fs::path> outermost_missing(const fs::path& folder) {
+  std::optional<fs::path> missing;
+  for (fs::path dir = folder; !dir.empty() && !base::exists_no_follow(dir);
+       dir = dir.parent_path()) {
+    missing = dir;
+    if (dir == dir.parent_path()) break;
+  }
+  return missing;
+}
+
+// Removes the folders a download made, from `folder` up to `outermost`,
+// while they are empty.
+void remove_made_folders(const fs::path& folder, const std::optional<fs::path>& outermost) {
+  if (!outermost) return;
+  for (fs::path dir = folder;; dir = dir.parent_path()) {
+    std::error_code ec;
+    if (!fs::remove(dir, ec) || dir == *outermost || dir == dir.parent_path()) return;
+  }
+}
+
+// The temporaries of this process's downloads in progress: every other one
+// below a workspace is a leftover, even one a curl child of a killed run is
+// still writing.
+struct OwnTemporaries {
+  std::mutex mu;
+  std::set<fs::path> paths;
+};
+
+OwnTemporaries& own_temporaries() {
+  static auto* own = new OwnTemporaries;  // never destroyed: detached downloads
+  return *own;
+}
+
+class TemporaryInUse {
+ public:
+  explicit TemporaryInUse(fs::path path) : path_(std::move(path)) {
+    std::lock_guard lock(own_temporaries().mu);
+    own_temporaries().paths.insert(path_);
+  }
+  ~TemporaryInUse() {
+    std::lock_guard lock(own_temporaries().mu);
+    own_temporaries().paths.erase(path_);
+  }
+  TemporaryInUse(const TemporaryInUse&) = delete;
+  TemporaryInUse& operator=(const TemporaryInUse&) = delete;
+
+ private:
+  fs::path path_;
+};
+
+bool is_own_temporary(const fs::path& path) {
+  std::lock_guard lock(own_temporaries().mu);
+  return own_temporaries().paths.contains(path);
 }
 
 std::string temporary_name(const fs::path& dest) {
@@ -102,37 +162,50 @@ base::Result<UploadSent> curl_put_upload(const UploadJob& job) {
   return sent;
 }
 
+ReplaceCheck replaces_only(std::string relpath, std::optional<std::string> planned) {
+  return [relpath = std::move(relpath), planned = std::move(planned)](const fs::path& dest) {
+    if (is_tombstoned(relpath, active_tombstones())) return false;
+    const auto now = fingerprint_of(dest);
+    if (!planned) return !now && !base::exists_no_follow(dest);
+    return now == planned;
+  };
+}
+
 base::Status curl_download_file(const std::string& url, const fs::path& dest,
                                 const ReplaceCheck& may_replace) {
-  const fs::path folder = dest.parent_path();
-  std::error_code ec;
-  fs::create_directories(folder, ec);
-  if (ec) return base::Error::from_errno("mkdir " + folder.string(), ec.value());
   // The pull, the fill, a fetch and a realtime change may all want this
   // file; one at a time, each with its own temporary.
   auto lock = base::lock_path(dest);
   // Signing out waits for this section: no file lands after it returned.
   SyncWriteSection section;
   if (!section.allowed()) return base::Error("sync stopped");
+  // Already refused (deleted or edited since the plan): no transfer, and
+  // no folder made for it.
+  if (may_replace && !may_replace(dest)) return base::Error(std::string(kKeptLocalFile));
+  const fs::path folder = dest.parent_path();
+  const auto made = outermost_missing(folder);
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec) return base::Error::from_errno("mkdir " + folder.string(), ec.value());
   const fs::path temp = folder / temporary_name(dest);
+  const TemporaryInUse in_use(temp);
+  auto give_up = [&](base::Error error) -> base::Status {
+    base::remove_quietly(temp);
+    remove_made_folders(folder, made);
+    return error;
+  };
   SyncCurlRequest request;
   request.options = {"-L", "--location-trusted", "-o", temp.string()};
   request.url = url;
   auto run = run_sync_curl(request);
-  if (!run.ok()) {
-    base::remove_quietly(temp);
-    return base::Error("could not launch curl GET", run.error());
-  }
-  if (!run->run.success()) {
-    base::remove_quietly(temp);
-    return base::Error("curl GET failed: " + run->stderr_text);
-  }
-  if (!section.allowed() || (may_replace && !may_replace(dest))) {
-    base::remove_quietly(temp);
-    return base::Error("local file changed; kept it");
-  }
+  if (!run.ok()) return give_up(base::Error("could not launch curl GET", run.error()));
+  if (!run->run.success()) return give_up(base::Error("curl GET failed: " + run->stderr_text));
+  // Asked again: the copy may have been edited or deleted, or the relpath
+  // tombstoned, while the bytes came.
+  if (!section.allowed() || (may_replace && !may_replace(dest)))
+    return give_up(base::Error(std::string(kKeptLocalFile)));
   fs::rename(temp, dest, ec);
-  if (ec) return base::Error("rename " + temp.string() + " -> " + dest.string());
+  if (ec) return give_up(base::Error("rename " + temp.string() + " -> " + dest.string()));
   return base::ok_status();
 }
 
@@ -146,7 +219,7 @@ std::size_t remove_download_temporaries(const fs::path& root) {
   fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec);
   for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
     if (it->is_regular_file(ec) && !it->is_symlink(ec) &&
-        is_download_temporary(it->path().filename().string())) {
+        is_download_temporary(it->path().filename().string()) && !is_own_temporary(it->path())) {
       base::remove_quietly(it->path());
       ++removed;
     }

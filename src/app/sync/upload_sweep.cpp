@@ -1,16 +1,16 @@
 #include "app/sync/upload_sweep.h"
 
 #include <algorithm>
-#include <atomic>
 #include <mutex>
 #include <set>
-#include <thread>
 #include <vector>
 
 #include "app/local_logs.h"
 #include "app/session.h"
+#include "app/sync/bounded_workers.h"
 #include "app/sync/cloud_api.h"
 #include "app/sync/folder_walk.h"
+#include "app/sync/own_reports.h"
 #include "app/sync/row_reports.h"
 #include "app/sync/sign_out_stop.h"
 #include "app/sync/sync_flags.h"
@@ -131,31 +131,24 @@ struct Outcome {
 // Runs the jobs on at most kMaxWorkers threads and waits for all of them.
 std::vector<Outcome> upload_all(const std::vector<std::pair<const Candidate*, UploadJob>>& jobs) {
   std::vector<Outcome> outcomes;
-  if (jobs.empty()) return outcomes;
   std::mutex mu;
-  std::atomic<std::size_t> next{0};
-  auto worker = [&] {
-    for (std::size_t i = next++; i < jobs.size(); i = next++) {
-      auto sent = curl_put_upload(jobs[i].second);
-      std::lock_guard lock(mu);
-      outcomes.push_back({jobs[i].first, std::move(sent)});
-      if (outcomes.back().sent.ok()) SYNC_STATUS.files_done.fetch_add(1);
-    }
-  };
-  std::vector<std::thread> threads;
-  const std::size_t n = std::clamp<std::size_t>(jobs.size(), 1, kMaxWorkers);
-  for (std::size_t i = 0; i < n; ++i) threads.emplace_back(worker);
-  for (auto& t : threads) t.join();
+  run_bounded(jobs.size(), kMaxWorkers, [&](std::size_t i) {
+    auto sent = curl_put_upload(jobs[i].second);
+    std::lock_guard lock(mu);
+    outcomes.push_back({jobs[i].first, std::move(sent)});
+    if (outcomes.back().sent.ok()) SYNC_STATUS.files_done.fetch_add(1);
+  });
   return outcomes;
 }
 
-// Records the files that went up unchanged and gives the report for them.
-// A file edited, removed or deleted here while it went up is neither
-// recorded nor reported: the next pass sends it (or nothing) again.
-std::vector<SyncReportItem> record_uploads(std::string_view workspace_id,
-                                           const std::vector<Outcome>& outcomes, bool& complete) {
+using Uploaded = std::vector<std::pair<std::string, UploadSent>>;
+
+// The files that went up and are still as they were sent. A file edited,
+// removed or deleted here while it went up is left out: the next pass sends
+// it (or nothing) again.
+Uploaded unchanged_uploads(const std::vector<Outcome>& outcomes, bool& complete) {
   const auto tombstones = active_tombstones();
-  std::vector<std::pair<std::string, UploadSent>> unchanged;
+  Uploaded unchanged;
   for (const auto& o : outcomes) {
     if (!o.sent.ok()) {
       base::diag("sync", "upload failed for {}: {}", o.candidate->relpath,
@@ -170,15 +163,19 @@ std::vector<SyncReportItem> record_uploads(std::string_view workspace_id,
     }
     unchanged.emplace_back(o.candidate->relpath, *o.sent);
   }
+  return unchanged;
+}
+
+// Records the uploads as synced and gives the report for them.
+std::vector<SyncReportItem> record_uploads(std::string_view workspace_id, const Uploaded& uploaded) {
   std::vector<SyncReportItem> report;
   SyncWriteSection section;
-  if (unchanged.empty() || !section.allowed()) return report;
+  if (uploaded.empty() || !section.allowed()) return report;
   // A fresh load under the file's lock: pulls and fetches that wrote
   // meanwhile keep their entries.
   (void)update_sync_state(workspace_id, [&](SyncState& state) {
-    for (const auto& [relpath, sent] : unchanged) {
-      // No row stamp yet: the first row of this size that the cloud lists
-      // is this upload's own, adopted without a download.
+    for (const auto& [relpath, sent] : uploaded) {
+      // The row's stamp follows with the report's reply.
       state.files[relpath] = FileEntry{.fingerprint = sent.fingerprint,
                                        .status = FileStatus::Local,
                                        .updated_at_ms = std::nullopt};
@@ -186,6 +183,40 @@ std::vector<SyncReportItem> record_uploads(std::string_view workspace_id,
     }
   });
   return report;
+}
+
+// Gives each upload the stamp of the row its report made, unless the copy
+// changed meanwhile (a later edit, or a pull of another machine's newer row).
+void adopt_row_stamps(std::string_view workspace_id, const Uploaded& uploaded,
+                      const RowStamps& stamps) {
+  if (stamps.empty()) return;
+  SyncWriteSection section;
+  if (!section.allowed()) return;
+  (void)update_sync_state(workspace_id, [&](SyncState& state) {
+    for (const auto& [relpath, sent] : uploaded) {
+      auto stamp = stamps.find(relpath);
+      auto entry = state.files.find(relpath);
+      if (stamp == stamps.end() || entry == state.files.end()) continue;
+      FileEntry& e = entry->second;
+      if (e.status != FileStatus::Local || e.fingerprint != sent.fingerprint) continue;
+      if (!e.updated_at_ms || *e.updated_at_ms < stamp->second) e.updated_at_ms = stamp->second;
+    }
+  });
+}
+
+// Uploads the batch's jobs, records them and reports them. From the record
+// until the reply's stamps are in, the relpaths are listed as our own
+// reports in flight, so neither a pull nor a realtime change takes the new
+// row for someone else's and downloads it back.
+void upload_and_report(std::string_view workspace_id,
+                       const std::vector<std::pair<const Candidate*, UploadJob>>& jobs,
+                       bool& complete) {
+  const Uploaded uploaded = unchanged_uploads(upload_all(jobs), complete);
+  std::vector<std::string> relpaths;
+  for (const auto& u : uploaded) relpaths.push_back(u.first);
+  OwnReportsInFlight in_flight(std::string(workspace_id), std::move(relpaths));
+  const auto report = record_uploads(workspace_id, uploaded);
+  adopt_row_stamps(workspace_id, uploaded, report_sync_upsert(workspace_id, report));
 }
 
 }  // namespace
@@ -258,8 +289,7 @@ base::Result<SweepOutcome> upload_sweep(std::string_view workspace_id, const fs:
       jobs.emplace_back(&c,
                         UploadJob{c.relpath, c.path, found->second->url, found->second->headers});
     }
-    const auto report = record_uploads(workspace_id, upload_all(jobs), outcome.complete);
-    report_sync_upsert(workspace_id, report);
+    upload_and_report(workspace_id, jobs, outcome.complete);
   }
 
   SYNC_STATUS.set_phase(SyncPhase::Idle);

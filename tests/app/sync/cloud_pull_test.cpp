@@ -2,15 +2,19 @@
 
 #include "app/sync/cloud_pull.h"
 
+#include <thread>
+
 #include "app/sync/sync_flags.h"
 #include "app/sync/sync_state.h"
 #include "app/sync/tombstones.h"
 #include "app/sync/upload_sweep.h"
+#include "base/encoding.h"
 #include "sync_fixture.h"
 
 namespace tv {
 namespace {
 
+using sync_test::Json;
 using sync_test::kWs;
 namespace fs = std::filesystem;
 
@@ -23,6 +27,23 @@ class CloudPullTest : public sync_test::SyncFixture {
     return n;
   }
   base::Result<std::size_t> pull() { return pull_workspace(kWs); }
+  std::int64_t stamp_of(const std::string& relpath) {
+    return rows()[relpath]["updated_at_ms"].get<std::int64_t>();
+  }
+  // As a backend that tells no stamps in its upsert reply leaves an upload.
+  void forget_stamp(const std::string& relpath) {
+    ASSERT_TRUE(update_sync_state(kWs, [&](SyncState& s) {
+                  s.files.at(relpath).updated_at_ms.reset();
+                }).ok());
+  }
+  // The storage path a download of the relpath asks for, for scripting it.
+  std::string storage_path(const std::string& relpath) {
+    const Json reply = call("/api/workspaces/sync/presign-get",
+                            {{"workspace_uuid", kWs}, {"relpaths", {relpath}}});
+    std::string url = reply["downloads"][0]["url"];
+    url = url.substr(backend_.url().size());
+    return base::percent_decode(url.substr(0, url.find('?')));
+  }
 };
 
 TEST_F(CloudPullTest, NewSmallFilesComeDownMediaAndTombstonedOnesStay) {
@@ -51,30 +72,83 @@ TEST_F(CloudPullTest, NewSmallFilesComeDownMediaAndTombstonedOnesStay) {
   EXPECT_EQ(gets(), 0u);
 }
 
-TEST_F(CloudPullTest, OwnUploadsAreFetchedOnceAndSameSizeRemoteEditsArrive) {
+TEST_F(CloudPullTest, OwnUploadsKeepTheirRowStampAndSameSizeRemoteEditsArrive) {
   write("a.json", "{\"v\":1}");
   ASSERT_TRUE(upload_sweep(kWs, folder_).ok());
-  EXPECT_FALSE(load_sync_state(kWs).files.at("a.json").updated_at_ms.has_value());
-  backend_.reset();
-  EXPECT_EQ(pull().value_or(99), 1u);  // once, to learn the stamp
-  EXPECT_EQ(testsupport::read_text(file("a.json")), "{\"v\":1}");
-  EXPECT_EQ(load_sync_state(kWs).files.at("a.json").updated_at_ms,
-            rows()["a.json"]["updated_at_ms"].get<std::int64_t>());
+  EXPECT_EQ(load_sync_state(kWs).files.at("a.json").updated_at_ms, stamp_of("a.json"));
   backend_.reset();
   EXPECT_EQ(pull().value_or(99), 0u);
-  EXPECT_EQ(gets(), 0u);
+  EXPECT_EQ(gets(), 0u);  // never fetched back
 
   remote_put("a.json", "{\"v\":2}");  // same size
   EXPECT_EQ(pull().value_or(99), 1u);
   EXPECT_EQ(testsupport::read_text(file("a.json")), "{\"v\":2}");
 
-  // Another machine's same-size edit lands before this home saw its own
-  // upload's row: it still arrives.
+  // Another machine's same-size edit right after our upload: it arrives.
   write("b.json", "{\"v\":\"A\"}");
   ASSERT_TRUE(upload_sweep(kWs, folder_).ok());
   remote_put("b.json", "{\"v\":\"B\"}");
   EXPECT_EQ(pull().value_or(99), 1u);
   EXPECT_EQ(testsupport::read_text(file("b.json")), "{\"v\":\"B\"}");
+
+  // An upload whose stamp the backend never told is fetched once to learn it.
+  forget_stamp("b.json");
+  backend_.reset();
+  EXPECT_EQ(pull().value_or(99), 1u);
+  EXPECT_EQ(load_sync_state(kWs).files.at("b.json").updated_at_ms, stamp_of("b.json"));
+  EXPECT_EQ(pull().value_or(99), 0u);
+  EXPECT_EQ(gets(), 1u);
+}
+
+// A fetch-back planned before the user deleted the clip (its upload's stamp
+// unknown, so the pull wants the bytes) and a new file of the same clip:
+// whether the deletion comes before the transfer or during it, neither file
+// lands, and no folder is made for them.
+TEST_F(CloudPullTest, FilesDeletedHereAfterThePlanStayDeleted) {
+  for (const bool during_transfer : {false, true}) {
+    SCOPED_TRACE(during_transfer ? "deleted during the transfer" : "deleted before it");
+    const std::string clip = during_transfer ? "clips/v/d/" : "clips/v/c/";
+    write(clip + "clip.json", "{\"c\":1}");
+    ASSERT_TRUE(upload_sweep(kWs, folder_).ok());
+    forget_stamp(clip + "clip.json");
+    remote_put(clip + "cover.json", "{}");
+    auto plan = plan_pull(kWs, folder_);
+    ASSERT_TRUE(plan.ok());
+    ASSERT_EQ(plan->to_pull.size(), 2u);
+    backend_.reset();
+    // As the clip's deletion does it: the files go, then the tombstone (the
+    // folder stays while a transfer writes into it).
+    auto delete_clip = [&] {
+      if (during_transfer)
+        fs::remove(file(clip + "clip.json"));
+      else
+        fs::remove_all(file(clip));
+      add_tombstone(clip);
+    };
+    base::Result<std::size_t> pulled = std::size_t{99};
+    if (!during_transfer) {
+      delete_clip();
+      pulled = pull_files(kWs, folder_, plan->to_pull);
+      EXPECT_EQ(gets(), 0u);
+    } else {
+      // The bytes come late, so the deletion lands while they travel.
+      for (const char* name : {"clip.json", "cover.json"})
+        backend_.script("GET", storage_path(clip + name),
+                        {.status = 200, .body = "{}", .delay_ms = 3000});
+      std::thread pulling([&] { pulled = pull_files(kWs, folder_, plan->to_pull); });
+      EXPECT_TRUE(sync_test::wait_until([&] { return gets() == 2; }));
+      delete_clip();
+      pulling.join();
+    }
+    ASSERT_TRUE(pulled.ok()) << pulled.error().chain();
+    EXPECT_EQ(*pulled, 0u);
+    EXPECT_FALSE(fs::exists(file(clip + "clip.json")));
+    EXPECT_FALSE(fs::exists(file(clip + "cover.json")));
+    if (!during_transfer) {
+      EXPECT_FALSE(fs::exists(file(clip)));
+    }
+    EXPECT_FALSE(load_sync_state(kWs).files.contains(clip + "cover.json"));
+  }
 }
 
 TEST_F(CloudPullTest, LocalEditsThatNeverWentUpAreNotOverwritten) {

@@ -3,10 +3,15 @@
 
 #include "app/sync/realtime_apply.h"
 
+#include <optional>
+
+#include "app/sync/own_reports.h"
+
 #include "app/sync/sign_out_stop.h"
 #include "app/sync/sync_flags.h"
 #include "app/sync/sync_state.h"
 #include "app/sync/tombstones.h"
+#include "app/sync/upload_sweep.h"
 #include "realtime_fixture.h"
 
 namespace tv {
@@ -77,7 +82,8 @@ TEST_F(RealtimeApplyTest, CopiesAtTheRowsSizeStayUnlessTheRowIsNewer) {
   remote_put("a.json", "{\"v\":1}");
   const std::int64_t own = stamp_of("a.json");
   backend_.reset();
-  apply_realtime_change(change("a.json", 7, own));  // the echo of our own upload: fetched once
+  // A copy whose upload's stamp the backend never told: fetched once.
+  apply_realtime_change(change("a.json", 7, own));
   EXPECT_EQ(gets(), 1u);
   EXPECT_EQ(entry("a.json")->updated_at_ms, own);
   apply_realtime_change(change("a.json", 7, own));
@@ -95,6 +101,40 @@ TEST_F(RealtimeApplyTest, CopiesAtTheRowsSizeStayUnlessTheRowIsNewer) {
   // Without a size, it comes again.
   apply_realtime_change(change("a.json"));
   EXPECT_EQ(gets(), 1u);
+}
+
+// Our own upload's row, broadcast while its report's reply is still on the
+// way or after it came: never downloaded back. A later row of the same size
+// is another machine's edit and comes down.
+TEST_F(RealtimeApplyTest, OwnUploadsAreNotDownloadedBack) {
+  write("a.json", "{\"v\":1}");
+  ASSERT_TRUE(upload_sweep(kWs, folder_).ok());
+  backend_.reset();
+  apply_realtime_change(change("a.json", 7, stamp_of("a.json")));
+
+  write("b.json", "{\"v\":1}");
+  mark_local(kWs, "b.json", file("b.json"));
+  remote_put("b.json", "{\"v\":1}");
+  backend_.reset();
+  {
+    std::optional<OwnReportsInFlight> in_flight(std::in_place, kWs, std::vector<std::string>{"b.json"});
+    const Json record = {{"relpath", "b.json"}, {"size", 7}, {"updated_at_ms", stamp_of("b.json")},
+                         {"deleted_at", nullptr}, {"workspace_uuid", kWs}};
+    handle_realtime_change(
+        Json{{"event", "postgres_changes"}, {"payload", {{"data", {{"record", record}, {"type", "UPDATE"}}}}}},
+        kWs);
+    // The change waits for the report's reply...
+    EXPECT_FALSE(wait_realtime_work_idle(300));
+    // ...which records the stamp, then the report ends.
+    mark_local(kWs, "b.json", file("b.json"), stamp_of("b.json"));
+    in_flight.reset();
+    ASSERT_TRUE(wait_realtime_work_idle(60'000));
+  }
+  EXPECT_EQ(gets(), 0u);
+
+  remote_put("b.json", "{\"v\":2}");
+  apply_realtime_change(change("b.json", 7, stamp_of("b.json")));
+  EXPECT_EQ(testsupport::read_text(file("b.json")), "{\"v\":2}");
 }
 
 TEST_F(RealtimeApplyTest, LocalEditsThatNeverWentUpAreKept) {

@@ -3,6 +3,8 @@
 
 #include "app/sync/transfers.h"
 
+#include <thread>
+
 #include "sync_fixture.h"
 
 namespace tv {
@@ -66,6 +68,32 @@ TEST_F(TransferFaultTest, CutOrStalledTransfersLeaveNothingPartial) {
   }
   ASSERT_TRUE(curl_download_file(url, file("copy/v.mp4")).ok());
   EXPECT_EQ(testsupport::read_text(file("copy/v.mp4")), body);
+}
+
+// Leftovers of another run go whenever they are looked for, even while a
+// download of this run is under way; that download's own temporary stays.
+TEST_F(TransferFaultTest, OnlyTemporariesOfOtherRunsAreRemoved) {
+  write("v.mp4", std::string(1 << 20, 'v'));
+  ASSERT_TRUE(curl_put_upload(upload_job("v.mp4")).ok());
+  const std::string url = download_url("v.mp4");
+  write("old/.w.mp4.1a2b3c4d.tessarvolde-tmp", "torn");
+  fault("GET", "stall", 64 * 1024);
+  base::Status got = base::ok_status();
+  std::thread downloading([&] { got = curl_download_file(url, file("w.mp4")); });
+  auto own_temporary = [&] {
+    for (const auto& e : fs::directory_iterator(folder_)) {
+      const std::string name = e.path().filename().string();
+      if (is_download_temporary(name) && name.starts_with(".w.mp4.")) return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(sync_test::wait_until(own_temporary));
+  EXPECT_EQ(remove_download_temporaries(folder_), 1u);
+  EXPECT_TRUE(own_temporary());
+  backend_.reset();  // the stalled transfer breaks off
+  downloading.join();
+  EXPECT_FALSE(got.ok());
+  expect_no_temporaries();
 }
 
 }  // namespace

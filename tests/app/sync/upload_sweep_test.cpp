@@ -50,6 +50,9 @@ TEST_F(UploadSweepTest, ChangedFilesGoUpInBatchesOfAHundredAndAreRecorded) {
   const SyncState state = load_sync_state(kWs);
   ASSERT_EQ(state.files.size(), 250u);
   EXPECT_EQ(state.files.at("notes/n7.json").fingerprint, *fingerprint_of(file("notes/n7.json")));
+  // Each entry holds its row's stamp, from the report's reply.
+  EXPECT_EQ(state.files.at("notes/n7.json").updated_at_ms,
+            rows()["notes/n7.json"]["updated_at_ms"].get<std::int64_t>());
   EXPECT_EQ(ACTIVE_TRANSFERS.load(), 0);
   EXPECT_EQ(sync_status_snapshot().phase, SyncPhase::Idle);
 
@@ -57,6 +60,24 @@ TEST_F(UploadSweepTest, ChangedFilesGoUpInBatchesOfAHundredAndAreRecorded) {
   backend_.reset();
   ASSERT_TRUE(sweep().ok());
   EXPECT_TRUE(backend_.requests().empty());
+}
+
+// The upsert reply is optional: anything but a well-formed list of stamps
+// gives none, and an unsafe relpath never gets one.
+TEST(UpsertReply, GivesStampsOnlyWhenWellFormed) {
+  const std::pair<const char*, RowStamps> cases[] = {
+      {R"({"ok":true,"rows":[{"relpath":"a.json","updated_at_ms":5}]})", {{"a.json", 5}}},
+      {R"({"ok":true})", {}},
+      {"", {}},
+      {"not json", {}},
+      {R"({"rows":{"a.json":5}})", {}},
+      {R"({"rows":[{"relpath":"a.json"}]})", {}},
+      {R"({"rows":[{"relpath":"a.json","updated_at_ms":"5"}]})", {}},
+      {R"({"rows":[],"rows":[{"relpath":"a.json","updated_at_ms":5}]})", {}},
+      {R"({"rows":[{"relpath":"/etc/x","updated_at_ms":5},{"relpath":"b.json","updated_at_ms":6}]})",
+       {{"b.json", 6}}},
+  };
+  for (const auto& [body, stamps] : cases) EXPECT_EQ(parse_upsert_reply(body), stamps) << body;
 }
 
 TEST_F(UploadSweepTest, HeldVideosWaitAndHiddenFilesNeverGo) {
