@@ -21,6 +21,32 @@ namespace tv::player {
 
 namespace {
 
+// Room after a picture for the scaler's writes past the end of its last row.
+constexpr std::size_t kScalerSlack = 64;
+
+// The planes of `frame` seen from their last row up. False when that would
+// not be the picture upside down: a subsampled plane of a picture whose
+// height it does not divide pairs its rows with other luma rows read upwards.
+bool flip_planes(const AVFrame& frame, const std::uint8_t* planes[4], int strides[4]) {
+  const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame.format));
+  if (!desc || (desc->flags & (AV_PIX_FMT_FLAG_HWACCEL | AV_PIX_FMT_FLAG_BITSTREAM | AV_PIX_FMT_FLAG_PAL)))
+    return false;
+  if (frame.height % (1 << desc->log2_chroma_h) != 0) return false;
+  const int count = av_pix_fmt_count_planes(static_cast<AVPixelFormat>(frame.format));
+  for (int p = 0; p < count && p < 4; ++p) {
+    const bool chroma = (p == 1 || p == 2) && !(desc->flags & AV_PIX_FMT_FLAG_RGB);
+    const int rows = chroma ? frame.height >> desc->log2_chroma_h : frame.height;
+    planes[p] = frame.data[p] + static_cast<std::ptrdiff_t>(frame.linesize[p]) * (rows - 1);
+    strides[p] = -frame.linesize[p];
+  }
+  return true;
+}
+
+void reverse_rows(std::uint8_t* bytes, std::size_t row, std::size_t rows) {
+  for (std::size_t top = 0, bottom = rows; top + 1 < bottom; ++top, --bottom)
+    std::swap_ranges(bytes + top * row, bytes + (top + 1) * row, bytes + (bottom - 1) * row);
+}
+
 const char* short_codec_name(AVCodecID id) {
   switch (id) {
     case AV_CODEC_ID_H264: return "h264";
@@ -206,13 +232,30 @@ bool VideoDecoder::convert_from(AVFrame* decoded, VideoFrame& frame, const std::
     }
   }
   const std::size_t row = static_cast<std::size_t>(out_w) * 4;
-  std::vector<std::uint8_t> bgra = pool->take(row * static_cast<std::size_t>(out_h));
-  // Bottom first: the scaler writes the last row first, stepping back a
-  // row at a time, in the same single pass.
-  std::uint8_t* dst[4] = {bottom_row_first ? bgra.data() + row * static_cast<std::size_t>(out_h - 1) : bgra.data(),
-                          nullptr, nullptr, nullptr};
-  int dst_stride[4] = {bottom_row_first ? -static_cast<int>(row) : static_cast<int>(row), 0, 0, 0};
-  const int rc = sws_scale(sws_, src->data, src->linesize, 0, src->height, dst, dst_stride);
+  const std::size_t picture = row * static_cast<std::size_t>(out_h);
+  std::vector<std::uint8_t> bgra = pool->take(picture + kScalerSlack);
+  // The scaler always writes its rows top down in memory: some widths make
+  // it write a few pixels past each row's end, which the next row then
+  // overwrites and the slack after the last one takes (written bottom up,
+  // they spoiled the row below and ran past the buffer). Bottom first comes
+  // from reading the source bottom up when the size stays, which gives the
+  // very picture turned over; a scaled picture, small, has its rows swapped
+  // afterwards, as a scaler reading upwards rounds a little differently.
+  std::uint8_t* dst[4] = {bgra.data(), nullptr, nullptr, nullptr};
+  int dst_stride[4] = {static_cast<int>(row), 0, 0, 0};
+  const std::uint8_t* const* planes = src->data;
+  const int* strides = src->linesize;
+  const std::uint8_t* flipped[4] = {};
+  int flipped_strides[4] = {};
+  const bool same_size = out_w == src->width && out_h == src->height;
+  const bool flip_source = bottom_row_first && same_size && flip_planes(*src, flipped, flipped_strides);
+  if (flip_source) {
+    planes = flipped;
+    strides = flipped_strides;
+  }
+  const int rc = sws_scale(sws_, planes, strides, 0, src->height, dst, dst_stride);
+  if (bottom_row_first && !flip_source) reverse_rows(bgra.data(), row, static_cast<std::size_t>(out_h));
+  bgra.resize(picture);  // the slack stays in the capacity for the next picture
   frame.bgra = FrameBytes(std::move(bgra), pool);
   if (rc < 0) {
     base::diag("decode", "sws skip ({}x{} {}): {}", src->width, src->height,

@@ -193,9 +193,11 @@ TEST(DecodeLoop, PicturesComeAtTheWantedSizeAndAPausedOneFollowsIt) {
 }
 
 // A view that keeps rows bottom first (the GL view) gets the very picture
-// the others get, turned over by the scaler itself: at full size and scaled.
+// the others get, turned over: at full size and scaled, also to a width the
+// scaler writes a few pixels past (154: its rows are written in blocks).
 TEST(DecodeLoop, ABottomRowFirstPictureIsTheSamePictureTurnedOver) {
-  for (const auto& [w, h] : {std::pair<std::uint32_t, std::uint32_t>{0, 0}, {160, 120}}) {
+  for (const auto& [w, h] :
+       {std::pair<std::uint32_t, std::uint32_t>{0, 0}, {160, 120}, {154, 116}}) {
     SCOPED_TRACE(w);
     auto first_picture = [&](bool bottom_first) {
       DecodeHarness d;
