@@ -167,6 +167,18 @@ def reimported(video, info_path):
             (scenes["source_width"], scenes["source_height"]) == now[1:])
 
 
+def open_first_video(driver, backend, app_env, wait):
+    """Signs in and opens the first video of the Videos pane on the player's
+    stage, its length known."""
+    sign_in(driver, backend, app_env, wait)
+    wait.until(EC.presence_of_element_located((By.CSS_SELECTOR, ".app .sidebar")))
+    row(driver, "Videos").click()
+    wait.until(EC.presence_of_element_located((By.CSS_SELECTOR, ".scene-grid .scene-card"))).click()
+    wait.until(EC.presence_of_element_located((By.CSS_SELECTOR, ".player-area .video-stage")))
+    wait.until(lambda d: d.find_element(By.CSS_SELECTOR, ".player-area .controls .time.right")
+               .get_attribute("textContent") != "0:00")
+
+
 def test_player(driver, backend, app_env, home):
     wait = WebDriverWait(driver, 60)
     wait.until(EC.presence_of_element_located((By.CSS_SELECTOR, ".login-screen")))
@@ -179,13 +191,7 @@ def test_player(driver, backend, app_env, home):
     info_path = os.path.join(folder, "info.json")
 
     driver.set_window_size(1500, 950)
-    sign_in(driver, backend, app_env, wait)
-    wait.until(EC.presence_of_element_located((By.CSS_SELECTOR, ".app .sidebar")))
-    row(driver, "Videos").click()
-    wait.until(EC.presence_of_element_located((By.CSS_SELECTOR, ".scene-grid .scene-card"))).click()
-    wait.until(EC.presence_of_element_located((By.CSS_SELECTOR, ".player-area .video-stage")))
-    wait.until(lambda d: d.find_element(By.CSS_SELECTOR, ".player-area .controls .time.right")
-               .get_attribute("textContent") != "0:00")
+    open_first_video(driver, backend, app_env, wait)
     painted(driver, "player-1-open")
 
     # The native picture fills the stage on the screen.

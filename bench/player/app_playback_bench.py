@@ -1,0 +1,233 @@
+"""Whole application while a video plays on the library player's stage,
+against mpv playing the same file in a window of the stage's size: CPU of the
+program's process and of its WebKit processes over the same span of play
+(per second of it), split by process, with the positions at both ends and
+PSS. A 60 s
+1080p30 H.264 + AAC video with a transcript over its length (so the
+transcript's highlight moves while it plays) is placed as a finished import.
+Spans alternate ours, mpv, mpv, ours, so neither always meets the quieter
+machine. mpv: --vo=x11 --hwdec=no --ao=null, the output it picks by itself
+here; ours has no sound device either under the e2e display.
+
+  tests/e2e/run_e2e.sh bench/player/app_playback_bench.py build/tessarvolde \\
+      build/local-backend/tessarvolde-local-backend OUT_FOLDER
+
+The table goes to OUT_FOLDER/app-playback.md."""
+
+import json
+import os
+import socket
+import subprocess
+import sys
+import time
+import uuid
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "e2e"))
+
+from selenium.webdriver.common.by import By  # noqa: E402
+from selenium.webdriver.support import expected_conditions as EC  # noqa: E402
+from selenium.webdriver.support.ui import WebDriverWait  # noqa: E402
+
+from conftest import app_env, backend, driver, home, parent_of  # noqa: E402,F401  (fixtures)
+from import_support import write_json  # noqa: E402
+from test_metadata import transcript_for  # noqa: E402
+from test_player import open_first_video, play_button, position, stage_rect  # noqa: E402
+
+SUPPORT = os.path.join("Library", "Application Support", "Tessarvolde")
+SECONDS = 60
+SPAN = 25  # seconds of play measured per span
+TICK = os.sysconf("SC_CLK_TCK")
+
+
+def place_video(workspace):
+    vid = str(uuid.uuid4())
+    folder = os.path.join(workspace, "original-videos", vid)
+    os.makedirs(folder)
+    video = os.path.join(folder, vid + ".mp4")
+    subprocess.run(["ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                    f"testsrc2=size=1920x1080:rate=30:duration={SECONDS}", "-f", "lavfi", "-i",
+                    f"sine=frequency=440:duration={SECONDS}", "-c:v", "libx264", "-preset", "veryfast",
+                    "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", video], check=True, timeout=600)
+    subprocess.run(["ffmpeg", "-v", "error", "-i", video, "-frames:v", "1", "-c:v", "libwebp",
+                    os.path.join(folder, vid + "-cover.webp")], check=True, timeout=60)
+    done = {"state": "done"}
+    write_json(os.path.join(folder, "info.json"), {
+        "uuid": vid, "original_filename": vid + ".mp4", "imported_at_unix": 1_700_000_000,
+        "title": "Bench", "ext": "mp4",
+        "import_status": {k: done for k in ("downloading", "scenes", "faces", "transcribing", "clips",
+                                            "clip_titles")}})
+    write_json(os.path.join(folder, "metadata", "scenes.json"), {
+        "schema_version": 2, "duration": float(SECONDS), "source_width": 1920, "source_height": 1080,
+        "scenes": [{"start": 0.0}]})
+    # A word every 300 ms from the first second on.
+    words = [f"word{i}" for i in range((SECONDS - 2) * 10 // 3)]
+    write_json(os.path.join(folder, "metadata", "transcript.json"), transcript_for(words))
+    return video
+
+
+def children(pid):
+    out = []
+    for entry in (e for e in os.listdir("/proc") if e.isdigit()):
+        try:
+            if parent_of(int(entry)) == pid:
+                out.append(int(entry))
+        except OSError:
+            continue
+    return out
+
+
+def tree(pid):
+    """pid and every process below it."""
+    found, todo = [], [pid]
+    while todo:
+        p = todo.pop()
+        found.append(p)
+        todo += children(p)
+    return found
+
+
+def cpu_and_name(pid):
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            stat = f.read()
+    except OSError:
+        return None, 0.0
+    name = stat[stat.find("(") + 1:stat.rfind(")")]
+    fields = stat[stat.rfind(")") + 2:].split()
+    return name, (int(fields[11]) + int(fields[12])) / TICK
+
+
+def pss_mb(pid):
+    try:
+        with open(f"/proc/{pid}/smaps_rollup") as f:
+            for line in f:
+                if line.startswith("Pss:"):
+                    return int(line.split()[1]) / 1024
+    except OSError:
+        pass
+    return 0.0
+
+
+def cpu_by_name(pids):
+    out = {}
+    for p in pids:
+        name, secs = cpu_and_name(p)
+        if name:
+            out[name] = out.get(name, 0.0) + secs
+    return out
+
+
+class Mpv:
+    def __init__(self, video, width, height, folder):
+        self.sock = os.path.join(folder, "mpv.sock")
+        if os.path.exists(self.sock):
+            os.remove(self.sock)
+        self.proc = subprocess.Popen(
+            ["mpv", "--no-config", "--hwdec=no", "--vo=x11", "--ao=null", f"--geometry={width}x{height}",
+             f"--autofit={width}x{height}", f"--input-ipc-server={self.sock}", "--keep-open=yes",
+             "--really-quiet", video], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL)
+        deadline = time.monotonic() + 20
+        self.conn = None
+        while time.monotonic() < deadline:
+            try:
+                self.conn = socket.socket(socket.AF_UNIX)
+                self.conn.connect(self.sock)
+                break
+            except OSError:
+                self.conn = None
+                time.sleep(0.05)
+        assert self.conn, "mpv did not start"
+        self.buf = b""
+
+    def get(self, prop):
+        self.conn.sendall(json.dumps({"command": ["get_property", prop], "request_id": 1}).encode() + b"\n")
+        while True:
+            while b"\n" not in self.buf:
+                self.buf += self.conn.recv(65536)
+            line, self.buf = self.buf.split(b"\n", 1)
+            msg = json.loads(line)
+            if msg.get("request_id") == 1:
+                return msg.get("data")
+
+    def close(self):
+        self.proc.kill()
+        self.proc.wait()
+
+
+def measure_mpv(video, width, height, folder):
+    mpv = Mpv(video, width, height, folder)
+    try:
+        while (mpv.get("time-pos") or 0) < 2:
+            time.sleep(0.1)
+        _, c0 = cpu_and_name(mpv.proc.pid)
+        p0, d0, t0 = mpv.get("time-pos"), mpv.get("frame-drop-count") or 0, time.monotonic()
+        time.sleep(SPAN)
+        _, c1 = cpu_and_name(mpv.proc.pid)
+        p1, d1, t1 = mpv.get("time-pos"), mpv.get("frame-drop-count") or 0, time.monotonic()
+        return {"cpu": {"mpv": c1 - c0}, "wall": t1 - t0,
+                "positions": f"{p0:.1f} s to {p1:.1f} s, {d1 - d0} frames dropped",
+                "pss": pss_mb(mpv.proc.pid), "playing": True}
+    finally:
+        mpv.close()
+
+
+def set_playing(driver, playing):
+    if (play_button(driver).get_attribute("title") == "Pause") != playing:
+        play_button(driver).click()
+    want = "Pause" if playing else "Play"
+    WebDriverWait(driver, 30).until(lambda d: play_button(d).get_attribute("title") == want)
+
+
+def measure_ours(driver, pids):
+    set_playing(driver, True)
+    time.sleep(2)
+    c0, p0, t0 = cpu_by_name(pids), position(driver), time.monotonic()
+    time.sleep(SPAN)
+    c1, p1, t1 = cpu_by_name(pids), position(driver), time.monotonic()
+    pss = sum(pss_mb(p) for p in pids)
+    set_playing(driver, False)  # paused while mpv plays
+    return {"cpu": {k: c1.get(k, 0.0) - c0.get(k, 0.0) for k in c1}, "wall": t1 - t0,
+            "positions": f"{p0} s to {p1} s (the page's clock text)", "pss": pss,
+            "playing": p1 - p0 >= 0.8 * SPAN}
+
+
+def test_app_playback(driver, backend, app_env, home):
+    wait = WebDriverWait(driver, 60)
+    wait.until(EC.presence_of_element_located((By.CSS_SELECTOR, ".login-screen")))
+    with open(os.path.join(home, SUPPORT, "user-preferences.json")) as f:
+        workspace = os.path.join(home, SUPPORT, "workspaces", json.load(f)["current_workspace"])
+    video = place_video(workspace)
+    driver.set_window_size(1500, 950)
+    open_first_video(driver, backend, app_env, wait)
+    _, _, width, height = (int(v) for v in stage_rect(driver))
+    # The program and its WebKit processes: everything below the driver but the driver.
+    pids = [p for p in tree(driver.service.process.pid) if p != driver.service.process.pid]
+    with open("/proc/loadavg") as f:
+        load_before = f.read().split()[0]
+
+    spans = []
+    for who in ("ours", "mpv", "mpv", "ours"):
+        spans.append((who, measure_ours(driver, pids) if who == "ours"
+                      else measure_mpv(video, width, height, home)))
+    with open("/proc/loadavg") as f:
+        load_after = f.read().split()[0]
+
+    lines = [f"stage {width}x{height}; load {load_before} before, {load_after} after; {SPAN} s spans",
+             "", "| span | who | CPU (s) by process | CPU per second of play | position | PSS (MB) |",
+             "|---|---|---|---|---|---|"]
+    rates = {"ours": [], "mpv": []}
+    for i, (who, r) in enumerate(spans):
+        rate = sum(r["cpu"].values()) / r["wall"]
+        # A span whose clock did not move with the wall played nothing to compare.
+        if r["playing"]:
+            rates[who].append(rate)
+        split = ", ".join(f"{k} {v:.2f}" for k, v in sorted(r["cpu"].items()) if v > 0.005)
+        note = "" if r["playing"] else " (not playing: left out)"
+        lines.append(f"| {i + 1} | {who} | {split} | {rate:.3f} | {r['positions']}{note} | {r['pss']:.0f} |")
+    ours = sum(rates["ours"]) / max(1, len(rates["ours"]))
+    mpv = sum(rates["mpv"]) / max(1, len(rates["mpv"]))
+    lines += ["", f"CPU per second of play: ours {ours:.3f}, mpv {mpv:.3f}, ratio {ours / mpv if mpv else float('nan'):.2f} "
+              "(target <= 1.5)"]
+    with open(os.path.join(os.environ["TV_E2E_SCREENSHOTS"], "app-playback.md"), "w") as f:
+        f.write("\n".join(lines) + "\n")
