@@ -265,7 +265,9 @@ def test_editor(driver, backend, app_env, home):
         stage = rect(driver, ".editor-stage-wrap")
         xdotool("mousemove", int(origin[0] + stage[0] + stage[2] / 2), int(origin[1] + stage[1] + stage[3] / 2))
         xdotool("click", 1)
-        wait.until(lambda d: not d.find_elements(By.CSS_SELECTOR, ".dd-backdrop"))
+        # Asked of the page in one script: an element list can go stale as the
+        # backdrop leaves.
+        wait.until(lambda d: d.execute_script("return !document.querySelector('.dd-backdrop')"))
         assert play_text(driver) == "▶"
 
     # Subtitles: a click on the second word's chip seeks there and opens its
