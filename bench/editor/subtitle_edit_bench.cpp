@@ -26,9 +26,8 @@
 #include "base/json.h"
 #include "clips/subtitles_file.h"
 #include "reactive/async/glib_loop.h"
-#include "ui/editor/subtitles/step_subtitles.h"
 #include "ui/editor/subtitles/subtitle_cues.h"
-#include "ui/editor/timeline/subtitle_timeline.h"
+#include "ui/support/subtitle_editor_page.h"
 
 namespace {
 
@@ -52,38 +51,6 @@ SubtitlesFile make_subtitles() {
     f.lines.back().words.push_back({s, s + 360, vocabulary[(i * 5) % 12], false});
   }
   return f;
-}
-
-struct Model {
-  SubtitleEditTarget target;
-  rx::Signal<ClipParameters> params;
-  rx::Signal<bool> debug{false};
-  rx::Signal<std::int64_t> source_ms{-1};
-  rx::Signal<std::optional<std::int64_t>> seek;
-  rx::Signal<double> zoom{0.4};
-};
-Model* g_model = nullptr;
-
-rx::El Editor(rx::Cx& cx) {
-  Model* m = g_model;
-  cx.once([&] {
-    start_subtitle_timeline(cx.handle(), TimelineBridge{m->zoom, m->target});
-    return 0;
-  });
-  Clip clip;
-  clip.uuid = kClip;
-  clip.video_uuid = kVideo;
-  clip.end_ms = 10'000'000;
-  return rx::frag(
-      rx::style_el(global_stylesheet()),
-      rx::el("div").cls("editor-preview-column").style("width: 1100px;")
-          .child(rx::component(SubtitleTimeline, SubtitleTimelineProps{m->target.subtitles, m->zoom},
-                               "SubtitleTimeline")),
-      rx::el("div").cls("editor-tools-pane").style("height: 700px; overflow-y: auto; width: 700px;")
-          .child(rx::component(StepSubtitles,
-                               StepSubtitlesProps{clip, m->params, m->target, m->debug, m->source_ms,
-                                                  m->seek, nullptr},
-                               "StepSubtitles")));
 }
 
 // Iterates the loop until `done` holds.
@@ -120,10 +87,13 @@ int main(int argc, char** argv) {
   gtk_container_add(GTK_CONTAINER(win), host.widget());
   gtk_widget_show_all(win);
   until([&] { return host.ready(); });
-  Model model;
+  testing::SubtitleEditorPage model;
   model.target = SubtitleEditTarget{kVideo, kClip, {}, {}};
-  g_model = &model;
-  host.runtime().mount(rx::component(Editor, "Editor"));
+  model.column_width = 1100;
+  model.pane_width = 700;
+  model.pane_height = 700;
+  model.clip_end_ms = 10'000'000;
+  host.runtime().mount(testing::subtitle_editor_page(model));
   bench::Page page(host);
   until([&] { return page.eval("document.querySelectorAll('.word-chip').length") == std::to_string(kWords); });
   fmt::print("subtitle_edit_bench: {} words in {} lines, subtitles.json {} bytes\n", kWords,

@@ -1,10 +1,13 @@
 """The clip editor in the real window: a clip of a spoken video placed on
 disk, opened from the Clips view. Dragging the trim bar's end handle stores
 the new range in params.json and clip.json and rebuilds the subtitles; the
-Vertical format narrows the crop frame to 9:16; at X level the subtitle chip
-of the player's overlay view is dragged up (a whole-screen grab mid-drag
-shows it moved) and the vertical slot's position changes; one Space toggles
-play once; with a dropdown open a click over the stage only closes it."""
+Vertical format narrows the crop frame to 9:16; the preview's overlay iframe
+and the player's overlay view both draw the line at the paused time; at X
+level the subtitle chip of the player's overlay view is dragged up (a
+whole-screen grab mid-drag shows it moved) and the vertical slot's position
+changes; one Space toggles play once; hovering the watermark frames it with
+handles; with a dropdown open a click over the stage only closes it; a word
+edited on the Subtitles step reaches the file and the overlay at its time."""
 
 import json
 import os
@@ -28,6 +31,7 @@ from test_sidebar import row
 
 SUPPORT = os.path.join("Library", "Application Support", "Tessarvolde")
 CLIP_START, CLIP_END = 1000, 7000
+WATERMARK = "@parkwalk"
 
 
 def place_clip(workspace, video_uuid):
@@ -42,6 +46,10 @@ def place_clip(workspace, video_uuid):
     lines = [{"words": [{"start_ms": w["s"], "end_ms": w["e"], "text": w["w"]} for w in words[i:i + 3]]}
              for i in range(0, len(words), 3)]
     write_json(os.path.join(folder, "subtitles.json"), {"version": 1, "lines": lines})
+    # A watermark in the top half, clear of the subtitle chip, for every format.
+    write_json(os.path.join(folder, "params.json"),
+               {"watermark": {"enabled": True, "text": WATERMARK, "opacity": 1.0, "x_pct": 50.0,
+                              "y_pct": 25.0, "font_size_ratio": 0.05}})
     return clip, folder
 
 
@@ -74,6 +82,36 @@ def chip_on_screen(driver, origin, name):
     return xs[len(xs) // 2], ys[len(ys) // 2]
 
 
+def in_iframe(driver, script):
+    """Runs `script` (a function body given `doc`) on the document of the
+    preview's overlay iframe, read from the main page without switching the
+    driver into the frame (which would take the keys from the page)."""
+    return driver.execute_script(
+        "const f = document.getElementById('overlay-iframe'); const doc = f && f.contentDocument;"
+        "if (!doc) return null; return (doc => {" + script + "})(doc);")
+
+
+def iframe_chip_words(driver):
+    """The words the iframe's subtitle chip shows, lower-cased; none while it
+    draws no chip."""
+    return in_iframe(driver, "const c = doc.getElementById('sub-chip'); if (!c) return null;"
+                             "return [...c.querySelectorAll('.sub-word')].map(w => w.textContent.toLowerCase());")
+
+
+def paused_source_ms(driver):
+    bar = driver.find_element(By.CSS_SELECTOR, ".editor-progress")
+    return int(bar.get_attribute("data-start-src-ms")) + int(bar.get_attribute("data-cur-eff-ms"))
+
+
+def line_at(folder, t):
+    """The words of the line whose span holds `t` in the subtitles file."""
+    for line in read_json(os.path.join(folder, "subtitles.json"))["lines"]:
+        shown = [w for w in line["words"] if not w.get("hidden")]
+        if shown and shown[0]["start_ms"] <= t <= shown[-1]["end_ms"]:
+            return [w["text"].lower() for w in shown]
+    return None
+
+
 def xdotool(*args):
     subprocess.run(["xdotool", *[str(a) for a in args]], check=True, timeout=30)
 
@@ -88,6 +126,21 @@ def chip_dark_at(x, y, name):
             at = (yy * width + xx) * 3
             dark += max(rgb[at:at + 3]) < 30
     return dark >= 12
+
+
+def handles_at(corners, name):
+    """How many of the four corner boxes of the whole-screen grab hold the
+    white square of an editing handle (11 px, dark edged, over blue video)."""
+    width, rgb = grab_screen(name)
+    found = 0
+    for x, y in corners:
+        white = 0
+        for yy in range(y - 4, y + 5):
+            for xx in range(x - 4, x + 5):
+                at = (yy * width + xx) * 3
+                white += min(rgb[at:at + 3]) > 225
+        found += white >= 40
+    return found
 
 
 def vertical_position(folder):
@@ -158,6 +211,14 @@ def test_editor(driver, backend, app_env, home):
         except TimeoutException:
             if attempt == 2:
                 raise
+    # After the trim moved the play range, the preview's overlay iframe in the
+    # page still draws the line at the paused time, as the overlay view does.
+    paused_at = paused_source_ms(driver)
+    shown_line = line_at(clip_folder, paused_at)
+    if shown_line is not None:
+        wait.until(lambda d: iframe_chip_words(d) == shown_line)
+    else:
+        wait.until(lambda d: iframe_chip_words(d))
     before = vertical_position(clip_folder)
     horizontal = read_json(params_path)["subtitles"]["horizontal"]
 
@@ -181,6 +242,21 @@ def test_editor(driver, backend, app_env, home):
     xdotool("key", "space")
     wait.until(lambda d: play_text(d) == "▶")
 
+    # Hovering the watermark on the overlay view frames it with four handles;
+    # moving off takes them away. The iframe lays the same page out at the
+    # same size, so its watermark box is where the view draws it.
+    frame = rect(driver, ".editor-overlay-iframe")
+    box = in_iframe(driver, "const r = doc.querySelector('.overlay-watermark').getBoundingClientRect();"
+                            "return [r.left, r.top, r.width, r.height];")
+    left, top = origin[0] + frame[0] + box[0], origin[1] + frame[1] + box[1]
+    corners = [(int(left + dx), int(top + dy)) for dx in (-1, box[2] + 1) for dy in (-1, box[3] + 1)]
+    assert handles_at(corners, "editor-8-watermark-screen") == 0
+    xdotool("mousemove", int(left + box[2] / 2), int(top + box[3] / 2))
+    wait.until(lambda d: handles_at(corners, "editor-9-watermark-hover-screen") == 4)
+    stage = rect(driver, ".editor-stage-wrap")
+    xdotool("mousemove", int(origin[0] + stage[0] + stage[2] + 40), int(origin[1] + stage[1] + stage[3] + 40))
+    wait.until(lambda d: handles_at(corners, "editor-10-watermark-left-screen") == 0)
+
     # A dropdown open over the stage: a click there closes it and leaves play alone.
     triggers = driver.find_elements(By.CSS_SELECTOR, ".dd-trigger")
     if triggers:
@@ -189,10 +265,35 @@ def test_editor(driver, backend, app_env, home):
         stage = rect(driver, ".editor-stage-wrap")
         xdotool("mousemove", int(origin[0] + stage[0] + stage[2] / 2), int(origin[1] + stage[1] + stage[3] / 2))
         xdotool("click", 1)
-        wait.until(lambda d: not d.find_elements(By.CSS_SELECTOR, ".dd-backdrop"))
+        # Asked of the page in one script: an element list can go stale as the
+        # backdrop leaves.
+        wait.until(lambda d: d.execute_script("return !document.querySelector('.dd-backdrop')"))
         assert play_text(driver) == "▶"
 
-    for w, h, name in ((900, 600, "editor-8-small"), (1920, 1080, "editor-9-large")):
+    # Subtitles: a click on the second word's chip seeks there and opens its
+    # editor; the word typed and Enter reach the file, and the overlay shows
+    # it at its time. (The overlay runs a little behind the picture, so the
+    # line's first word would be a boundary case.)
+    for item in driver.find_elements(By.CSS_SELECTOR, ".editor-nav-item"):
+        if "Subtitles" in item.get_attribute("textContent"):
+            item.click()
+    second_chip = '.cue-row[data-line-idx="0"] .word-chip-wrap:nth-child(3) .word-chip'
+    wait.until(EC.element_to_be_clickable((By.CSS_SELECTOR, second_chip))).click()
+    wait.until(lambda d: d.execute_script("return document.activeElement && document.activeElement.id")
+               == "subtitle-word-editor-0-1")
+    ActionChains(driver).key_down(Keys.CONTROL).send_keys("a").key_up(Keys.CONTROL) \
+        .send_keys("meadow").send_keys(Keys.ENTER).perform()
+    subtitles_path = os.path.join(clip_folder, "subtitles.json")
+    wait.until(lambda d: read_json(subtitles_path)["lines"][0]["words"][1]["text"] == "meadow")
+    wait.until(lambda d: not d.find_elements(By.ID, "subtitle-word-editor-0-1"))
+    word_start = read_json(subtitles_path)["lines"][0]["words"][1]["start_ms"]
+    wait.until(lambda d: abs(paused_source_ms(d) - word_start) < 100)
+    wait.until(lambda d: "meadow" in (iframe_chip_words(d) or []))
+    assert play_text(driver) == "▶"
+    painted(driver, "editor-11-word-edited")
+    grab_screen("editor-11-word-edited-screen")
+
+    for w, h, name in ((900, 600, "editor-12-small"), (1920, 1080, "editor-13-large")):
         driver.set_window_size(w, h)
         painted(driver, name)
         grab_screen(name + "-screen")

@@ -3,7 +3,11 @@ seeded social accounts: Ctrl+comma opens the modal, every tab is shown (the
 storage figures and the workspace sizes arrive); a new workspace is made,
 made current and registered; Connect opens the backend's connect page, whose
 deep link, handed to a second start, brings the new account into the list;
-Check now finds the released 0.10.30 and "Download" opens its archive."""
+Check now finds the released 0.10.30 and "Download" opens its archive. With a
+video open in the player, the whole X screen shows the modal as the page
+draws it, no video layer over it. Log out from the Account tab ends on the
+sign-in screen with the session file gone, the device disconnected and no
+request made with the old token after that."""
 
 import json
 import os
@@ -17,10 +21,13 @@ import pytest
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 
-from conftest import screenshot
+from conftest import screen_shows_page, screenshot
 from import_support import SUPPORT, read_json, signed_in_workspace, wait_for, write_json
 from small_window import SMALL, resize
 from test_main_window import press
+from test_metadata import place_spoken_video
+from test_player import page_origin, picture_share
+from test_sidebar import row
 
 LARGE = (1920, 1080)
 EMAIL = "ana@example.org"
@@ -47,6 +54,16 @@ def both_sizes(driver, name):
     resize(driver, LARGE)
     painted(driver, name + "-1920")
     resize(driver, SMALL)
+
+
+def shows_page(driver, name):
+    """Whether the whole X screen shows the window as the page draws it (the
+    two pictures are taken one after the other, so a frame may fall between)."""
+    try:
+        screen_shows_page(driver, name)
+        return True
+    except AssertionError:
+        return False
 
 
 def tab(driver, label):
@@ -103,6 +120,7 @@ def press_connect(url):
 @pytest.fixture
 def seeded(home, backend):
     folder = signed_in_workspace(home, backend)
+    place_spoken_video(folder, "Park day")
     second = str(uuid.uuid4())
     write_json(os.path.join(home, SUPPORT, "workspaces", second, "workspace.json"), {"name": "Client \"B\""})
     backend.post_json("/_control/social", {
@@ -126,6 +144,21 @@ def test_preferences(driver, backend, app_env, home, seeded):
     first = os.path.basename(seeded)
     resize(driver, SMALL)
     wait_for(lambda: driver.find_elements(By.CSS_SELECTOR, ".app .sidebar"), 30, "the signed-in window")
+
+    # A video open in the player: its picture is on the screen, then the
+    # modal opened over it shows on the screen exactly as the page draws it.
+    row(driver, "Videos").click()
+    wait_for(lambda: driver.find_elements(By.CSS_SELECTOR, ".scene-grid .scene-card"), 30, "the video card")
+    driver.find_element(By.CSS_SELECTOR, ".scene-grid .scene-card").click()
+    wait_for(lambda: driver.find_elements(By.CSS_SELECTOR, ".player-area .video-stage"), 30, "the player")
+    origin = page_origin(driver)
+    wait_for(lambda: picture_share(driver, origin, "prefs-0-video-screen") > 0.9, 30, "the video's picture")
+    press(driver, ",", Keys.CONTROL)
+    wait_for(lambda: driver.find_elements(By.CSS_SELECTOR, ".prefs-card"), 20, "the Preferences modal")
+    wait_for(lambda: shows_page(driver, "prefs-0-over-video"), 30, "the screen to show the modal as the page does")
+    press(driver, Keys.ESCAPE)
+    wait_for(lambda: not driver.find_elements(By.CSS_SELECTOR, ".prefs-card"), 20, "the modal to close")
+    row(driver, "Today").click()
     open_prefs(driver)
 
     # Storage: the measured usage arrives.
@@ -193,3 +226,28 @@ def test_preferences(driver, backend, app_env, home, seeded):
              "the new workspace in the switcher")
     resize(driver, LARGE)
     painted(driver, "prefs-11-new-workspace-1920")
+
+    # Log out from the Account tab, confirmed: the sign-in screen, no session
+    # file, the device disconnected without an Authorization header, and no
+    # request carries the old token after that (sync has stopped).
+    session_path = os.path.join(support, "tessarvolde-session.json")
+    session = read_json(session_path)
+    token = session["device_token"]
+    resize(driver, SMALL)
+    open_prefs(driver)
+    tab(driver, "Account")
+    button(driver, "Log out", ".prefs-account-row").click()
+    wait_for(lambda: driver.find_elements(By.CSS_SELECTOR, ".confirm-actions"), 10, "the log-out question")
+    painted(driver, "prefs-12-log-out-900")
+    button(driver, "Log out", ".confirm-actions").click()
+    wait_for(lambda: driver.find_elements(By.CSS_SELECTOR, ".login-screen"), 60, "the sign-in screen")
+    assert not os.path.exists(session_path)
+    assert not driver.find_elements(By.CSS_SELECTOR, ".prefs-card")
+    log = backend.get_json("/_control/requests")
+    disconnects = [i for i, r in enumerate(log) if r["path"] == "/api/devices/self-disconnect"]
+    assert len(disconnects) == 1, disconnects
+    assert json.loads(log[disconnects[0]]["body"])["refresh_token"] == session["refresh_token"]
+    assert "authorization" not in json.dumps(log[disconnects[0]]["headers"]).lower()
+    both_sizes(driver, "prefs-13-signed-out")
+    after = backend.get_json("/_control/requests")[disconnects[0] + 1:]
+    assert not [r["path"] for r in after if token in json.dumps(r) or session["refresh_token"] in json.dumps(r)]

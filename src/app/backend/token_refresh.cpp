@@ -4,6 +4,7 @@
 
 #include "app/backend/backend_url.h"
 #include "app/backend/device_identity.h"
+#include "app/sync/sign_out_stop.h"
 #include "base/log.h"
 
 namespace tv {
@@ -101,6 +102,10 @@ base::Result<Session> session_from_refresh_reply(std::string_view body,
 base::Result<ApiResponse> api_request_with_refresh(std::string_view method, std::string_view url,
                                                    const Session& session,
                                                    std::optional<std::string_view> body) {
+  // From the start of a log-out to the next sign-in the window's copy of the
+  // old session may still call (a reload the wipe itself set off): nothing
+  // leaves with its tokens, and no 401 makes it refresh them.
+  if (SYNC_SIGNED_OUT.load()) return base::Error("signed out");
   auto uuid = read_hardware_uuid();
   if (!uuid) return uuid.error().wrap("reading hardware UUID");
 

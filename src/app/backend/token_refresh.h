@@ -28,7 +28,8 @@ base::Result<Session> session_from_refresh_reply(std::string_view body,
 
 // The way feature code reaches the backend's REST endpoints. On HTTP 401 it
 // refreshes once, saves the new session and repeats the call once; a refused
-// refresh gives back the first 401 reply.
+// refresh gives back the first 401 reply. Between the start of a log-out and
+// the next sign-in it sends nothing: error "signed out".
 base::Result<ApiResponse> api_request_with_refresh(std::string_view method, std::string_view url,
                                                    const Session& session,
                                                    std::optional<std::string_view> body);

@@ -17,6 +17,10 @@ std::string format_duration(double seconds) {
   return fmt::format("{}:{:02}", m, r);
 }
 
+std::string format_duration_ms(std::int64_t ms) {
+  return format_duration(static_cast<double>(ms / 1000));
+}
+
 std::string format_byte_size(std::uint64_t n) {
   constexpr std::uint64_t kKiB = 1024, kMiB = kKiB * 1024, kGiB = kMiB * 1024;
   const double d = static_cast<double>(n);

@@ -12,6 +12,9 @@ namespace tv {
 // "m:ss" below an hour, "h:mm:ss" from an hour on; "0:00" for NaN, the
 // infinities and negative values.
 std::string format_duration(double seconds);
+// The same for a count of milliseconds, cut to whole seconds: the editor's
+// clip lengths and playback positions.
+std::string format_duration_ms(std::int64_t ms);
 
 // "1023 B", "2 KB", "1.5 MB", "1.00 GB" (steps of 1024).
 std::string format_byte_size(std::uint64_t bytes);

@@ -10,6 +10,7 @@
 #include "app/backend/auto_refresh.h"
 #include "app/backend/device_identity.h"
 #include "app/backend/online.h"
+#include "app/sync/sign_out_stop.h"
 #include "base/clock.h"
 #include "local_backend_fixture.h"
 #include "support/testsupport.h"
@@ -260,6 +261,19 @@ TEST_F(PeriodicRefresh, ARefreshEndingAfterSignOutIsDropped) {
   EXPECT_EQ(reply->status, 401);
   EXPECT_EQ(backend_.requests_to("/api/things").size(), 1u);
   EXPECT_EQ(load_session(), std::nullopt);
+}
+
+// A log-out has begun: a call made with the window's copy of the session
+// sends nothing, so no 401 sets off a refresh with the old tokens either.
+TEST_F(Refresh, NothingLeavesOnceALogOutHasBegun) {
+  Session s = signed_in();
+  SYNC_SIGNED_OUT = true;
+  auto reply = api_request_with_refresh("GET", backend_.url() + "/api/things", s, std::nullopt);
+  SYNC_SIGNED_OUT = false;
+  ASSERT_FALSE(reply);
+  EXPECT_EQ(reply.error().chain(), "signed out");
+  EXPECT_TRUE(backend_.requests_to("/api/things").empty());
+  EXPECT_TRUE(backend_.requests_to("/api/devices/refresh").empty());
 }
 
 // An inline refresh after a 401 rotates the refresh token on disk; the

@@ -4,6 +4,7 @@
 #include "ui/editor/editor_fixture.h"
 #include "ui/editor/preview/preview_maths.h"
 #include "ui/editor/preview/transport_bridge.h"
+#include "ui/widgets/formatting.h"
 #include "ui/root/playback.h"
 
 namespace tv::testing {
@@ -60,10 +61,10 @@ TEST(PreviewMaths, ScrubValuesWithAndWithoutSkippedSilences) {
 }
 
 TEST(PreviewMaths, TimeTextsRatesAndGain) {
-  EXPECT_EQ(preview_time_text(3'600'000), "1:00:00");
-  EXPECT_EQ(preview_time_text(3'599'999), "59:59");
-  EXPECT_EQ(preview_time_text(63'000), "1:03");
-  EXPECT_EQ(preview_time_text(30'000), "0:30");
+  EXPECT_EQ(format_duration_ms(3'600'000), "1:00:00");
+  EXPECT_EQ(format_duration_ms(3'599'999), "59:59");
+  EXPECT_EQ(format_duration_ms(63'000), "1:03");
+  EXPECT_EQ(format_duration_ms(30'000), "0:30");
 
   double r = 1.0;
   std::vector<double> seen;

@@ -16,8 +16,8 @@
 #include "ui/editor/subtitles/step_subtitles.h"
 #include "ui/editor/subtitles/subtitle_scripts.h"
 #include "ui/editor/timeline/subtitle_timeline.h"
-#include "ui/root/app.h"
 #include "ui/support/page_snapshot.h"
+#include "ui/support/subtitle_editor_page.h"
 
 namespace tv {
 namespace {
@@ -29,40 +29,6 @@ using subtitle_test::Lines;
 using subtitle_test::lines_of;
 using subtitle_test::texts;
 
-struct PageModel {
-  SubtitleEditTarget target;
-  rx::Signal<ClipParameters> params;
-  rx::Signal<bool> debug{false};
-  rx::Signal<std::int64_t> source_ms{-1};
-  rx::Signal<std::optional<std::int64_t>> seek;
-  rx::Signal<double> zoom{0.4};
-};
-PageModel* g_model = nullptr;
-
-// The editor's column and tools pane as the frame lays them out.
-rx::El SubtitlePage(rx::Cx& cx) {
-  PageModel* m = g_model;
-  cx.once([&] {
-    start_subtitle_timeline(cx.handle(), TimelineBridge{m->zoom, m->target});
-    return 0;
-  });
-  Clip clip;
-  clip.uuid = kClip;
-  clip.video_uuid = kVideo;
-  clip.end_ms = 1000000;
-  return rx::frag(
-      rx::style_el(global_stylesheet()),
-      rx::el("div").cls("editor-preview-column").style("width: 800px;")
-          .child(rx::component(SubtitleTimeline, SubtitleTimelineProps{m->target.subtitles, m->zoom},
-                               "SubtitleTimeline")),
-      rx::el("div").cls("editor-tools-pane").style("height: 300px; overflow-y: auto; width: 600px;")
-          .children(rx::component(StepSubtitles,
-                                  StepSubtitlesProps{clip, m->params, m->target, m->debug, m->source_ms,
-                                                     m->seek, nullptr},
-                                  "StepSubtitles"),
-                    rx::el("div").style("height: 2000px;")));
-}
-
 class SubtitlePageTest : public desktop::testing::PageTest {
  protected:
   void SetUp() override {
@@ -72,16 +38,15 @@ class SubtitlePageTest : public desktop::testing::PageTest {
     show_in_a_real_window();
     gtk_window_resize(GTK_WINDOW(window_), 1200, 800);
     model_.target = SubtitleEditTarget{kVideo, kClip, {}, {}};
-    g_model = &model_;
+    model_.spacer_height = 2000;
   }
   void TearDown() override {
     if (host_) host_->runtime().unmount_all();
-    g_model = nullptr;
     PageTest::TearDown();
   }
   void mount(const SubtitlesFile& f) {
     ASSERT_TRUE(write_subtitles_file(kVideo, kClip, std::nullopt, f).ok());
-    host_->runtime().mount(rx::component(SubtitlePage));
+    host_->runtime().mount(testing::subtitle_editor_page(model_));
     ASSERT_TRUE(page_until("document.querySelectorAll('.cue-row').length > 0"));
   }
   bool page_until(const std::string& expression) {
@@ -109,7 +74,7 @@ class SubtitlePageTest : public desktop::testing::PageTest {
 
   testsupport::TempHome home_;
   std::string workspace_;
-  PageModel model_;
+  testing::SubtitleEditorPage model_;
   testing::RecordingWishes wishes_;
 };
 

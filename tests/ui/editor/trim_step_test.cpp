@@ -5,6 +5,7 @@
 #include "ui/editor/editor_fixture.h"
 #include "ui/editor/trim/trim_bridge.h"
 #include "ui/editor/trim/trim_maths.h"
+#include "ui/widgets/formatting.h"
 
 namespace tv::testing {
 namespace {
@@ -59,7 +60,7 @@ TEST(TrimMaths, LengthTexts) {
       {3'599'999, "59:59"}, {3'600'000, "1:00:00"}, {61'000, "1:01"}, {125'400, "2:05"},
       {3'723'000, "1:02:03"}, {-5, "0:00"},
   };
-  for (const auto& [len, want] : cases) EXPECT_EQ(trim_length_text(1000, 1000 + len), want) << len;
+  for (const auto& [len, want] : cases) EXPECT_EQ(format_duration_ms(len), want) << len;
 }
 
 TEST(TrimMaths, BarSpansAThirdEachSideWithinTheTranscript) {

@@ -17,6 +17,7 @@
 #include "ui/player/stage_wishes.h"
 #include "ui/player/video_stage.h"
 #include "ui/root/playback.h"
+#include "ui/widgets/formatting.h"
 
 namespace tv {
 
@@ -176,7 +177,7 @@ El transport_row(const EditorShared& s, const PreviewState& ps, const RootCells*
           .attr("title", "Playback speed")
           .text(shortest_double(rate) + "×")
           .on("click", [ps](rx::Event&) { ps.rate.set(next_playback_rate(ps.rate.peek())); }),
-      el("span").cls("time").text(preview_time_text(v.position_ms)),
+      el("span").cls("time").text(format_duration_ms(v.position_ms)),
       el("div")
           .cls("editor-progress")
           .style("--scrub-pct: " + pct + "%;")
@@ -186,7 +187,7 @@ El transport_row(const EditorShared& s, const PreviewState& ps, const RootCells*
           .attr("data-end-src-ms", std::to_string(w.end))
           .attr("data-kept-segs-json", kept_spans_json(kept))
           .child(el("div").cls("editor-progress-fill").style("width: " + pct + "%;")),
-      el("span").cls("time right").text(preview_time_text(v.duration_ms)));
+      el("span").cls("time right").text(format_duration_ms(v.duration_ms)));
 }
 
 El format_row(const EditorShared& s, ExportFormat current) {

@@ -58,12 +58,6 @@ ScrubValues scrub_values(const std::vector<render::KeptSegment>& kept, std::int6
   return v;
 }
 
-std::string preview_time_text(std::int64_t ms) {
-  const std::int64_t secs = ms / 1000;
-  if (ms <= 3'599'999) return fmt::format("{}:{:02}", secs / 60, secs % 60);
-  return fmt::format("{}:{:02}:{:02}", secs / 3600, (secs / 60) % 60, secs % 60);
-}
-
 std::string kept_spans_json(const std::vector<render::KeptSegment>& kept) {
   std::string out = "[";
   for (std::size_t i = 0; i < kept.size(); ++i)

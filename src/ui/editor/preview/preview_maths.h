@@ -40,8 +40,6 @@ struct ScrubValues {
 ScrubValues scrub_values(const std::vector<render::KeptSegment>& kept, std::int64_t start,
                          std::int64_t end, std::int64_t outro_ms, std::int64_t cur);
 
-// "0:30", "59:59", "1:00:00".
-std::string preview_time_text(std::int64_t ms);
 // "[[1200,5400],[6100,9800]]", "[]".
 std::string kept_spans_json(const std::vector<render::KeptSegment>& kept);
 // The shortest text that reads back as the same double: "1.25", "47.61904761904761".

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include <fmt/format.h>
 
 namespace tv {
 
@@ -28,14 +27,6 @@ TrimStrip trim_strip(const std::vector<SourceWord>& words, std::int64_t start, s
   s.ellipsis_before = s.first_inside > kTrimWindowWords;
   s.ellipsis_after = s.to + 1 < words.size();
   return s;
-}
-
-std::string trim_length_text(std::int64_t start, std::int64_t end) {
-  const std::int64_t len = std::max<std::int64_t>(0, end - start);
-  const std::int64_t secs = len / 1000;
-  if (len >= 3'600'000)
-    return fmt::format("{}:{:02}:{:02}", secs / 3600, (secs / 60) % 60, secs % 60);
-  return fmt::format("{}:{:02}", (secs / 60) % 60, secs % 60);
 }
 
 TrimBar trim_bar(const std::vector<SourceWord>& words, std::int64_t start, std::int64_t end) {

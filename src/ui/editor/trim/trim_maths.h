@@ -31,9 +31,6 @@ struct TrimStrip {
 };
 TrimStrip trim_strip(const std::vector<SourceWord>& words, std::int64_t start, std::int64_t end);
 
-// "2:05" below an hour, "1:02:03" from an hour on; a negative length is 0.
-std::string trim_length_text(std::int64_t start, std::int64_t end);
-
 struct TrimBar {
   std::int64_t lo = 0, hi = 0;
   double left_pct = 0, right_pct = 0;  // fill insets; handles at left and 100 - right

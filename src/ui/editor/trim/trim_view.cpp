@@ -6,6 +6,7 @@
 
 #include "reactive/reactive.h"
 #include "ui/editor/trim/trim_maths.h"
+#include "ui/widgets/formatting.h"
 
 namespace tv {
 
@@ -63,7 +64,7 @@ El StepTrim(rx::Cx&, const StepTrimProps& p) {
   return el("div").cls("editor-step trim-step").children(
       el("div").cls("trim-header").children(
           el("span").cls("trim-header-label").text("Clip duration"),
-          el("span").cls("trim-header-value").text(trim_length_text(r.start, r.end))),
+          el("span").cls("trim-header-value").text(format_duration_ms(r.end - r.start))),
       std::move(list));
 }
 
