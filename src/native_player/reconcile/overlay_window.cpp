@@ -49,7 +49,7 @@ std::string describe_line(const base::json::Json& line) {
 
 }  // namespace
 
-bool OverlayWindow::tick(const StageRect& stage, PlayerHandle* player) {
+bool OverlayWindow::tick(const StageRect& stage, PlayerHandle* player, bool playing) {
   const std::int64_t now = clock_.mono_ms();
   if (!created_) {
     base::diag("overlay_window", "creating");
@@ -90,7 +90,7 @@ bool OverlayWindow::tick(const StageRect& stage, PlayerHandle* player) {
     base::diag("overlay/sub", "{}", title.substr(16));
     last_title_ = title;
   }
-  if (player) push_time(*player, now);
+  if (player) push_time(*player, now, playing);
   return ready;
 }
 
@@ -135,9 +135,9 @@ void OverlayWindow::push_data(std::int64_t now) {
   last_push_ = now;
 }
 
-void OverlayWindow::push_time(PlayerHandle& player, std::int64_t now) {
+void OverlayWindow::push_time(PlayerHandle& player, std::int64_t now, bool playing) {
   const std::int64_t clock = player.clock_ms();
-  const std::int64_t t = clock - latency_ms_;
+  const std::int64_t t = playing ? clock - latency_ms_ : clock;
   const std::int64_t audio = player.av().audio_ms.load(), image = player.av().image_ms.load();
   if (audio >= 0 && image >= 0) {
     host_.run_overlay_script(fmt::format("window.setAvSync && window.setAvSync({}, {})", audio, image));

@@ -1,8 +1,8 @@
 #pragma once
 // The overlay view's side of a reconciler tick: placed over the stage
 // (narrowed to the crop in the vertical and square formats), reset softly on
-// a new overlay epoch, fed the clip's overlay data and the playback time
-// shifted by the overlay latency.
+// a new overlay epoch, fed the clip's overlay data and the playback time,
+// shifted by the overlay latency while the picture moves.
 
 #include <cstdint>
 #include <optional>
@@ -24,14 +24,16 @@ class OverlayWindow {
       : host_(host), clock_(clock), desired_(desired), latency_ms_(latency_ms) {}
 
   // One visible tick; true once the page has been loaded for 250 ms.
-  bool tick(const StageRect& stage, PlayerHandle* player);
+  // `playing`: the player was last told to play (the latency offset is for
+  // a moving picture; a paused one shows the clock's own frame).
+  bool tick(const StageRect& stage, PlayerHandle* player, bool playing);
   void hide();
   // After each Play: the next tick pushes the time at once.
   void forget_time() { last_time_.reset(); }
 
  private:
   void push_data(std::int64_t now);
-  void push_time(PlayerHandle& player, std::int64_t now);
+  void push_time(PlayerHandle& player, std::int64_t now, bool playing);
 
   PlayerHost& host_;
   base::Clock& clock_;

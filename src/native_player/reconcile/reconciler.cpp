@@ -77,7 +77,7 @@ void Reconciler::tick(bool visible, StageRect rect) {
     }
     if (auto segs = parts_.desired.take_changed_crop_segments()) crop.replace_segments(std::move(*segs));
   }
-  const bool ready = overlay_.tick(rect, player_.get());
+  const bool ready = overlay_.tick(rect, player_.get(), playing_told());
   if (auto range = parts_.desired.desired_range(); range && range != last_range_) {
     last_range_ = range;
     if (player_) player_->send(cmd::SetRange{range->start_ms, range->end_ms});
@@ -102,7 +102,9 @@ void Reconciler::tick(bool visible, StageRect rect) {
     last_rate_ = r;
     if (player_) player_->send(cmd::SetRate{*r});
   }
-  if (player_) PUBLISHED_SOURCE_MS = player_->clock_ms() - parts_.overlay_latency_ms;
+  // A paused picture is the clock's own frame: a pause on a line's first
+  // word must show that line, so the offset applies only while playing.
+  if (player_) PUBLISHED_SOURCE_MS = player_->clock_ms() - (playing_told() ? parts_.overlay_latency_ms : 0);
   if (auto built = parts_.built.take()) install(std::move(built->first), std::move(built->second));
   if (!parts_.desired.desired_video() && player_) {
     base::diag("overlay", "clearing video");

@@ -43,6 +43,9 @@ class Reconciler {
   void release_player();
   Pump* pump() { return parts_.pump ? parts_.pump : audio_pump::get(); }
 
+  // The player was last told to play.
+  bool playing_told() const { return last_playing_ == std::optional<bool>(true); }
+
   Parts parts_;
   OverlayWindow overlay_;
   std::unique_ptr<PlayerHandle> player_;

@@ -226,12 +226,22 @@ TEST(Reconciler, OfTwoQuickBuildsTheLastIsInstalledWithItsSoundAndRate) {
   EXPECT_EQ(f.host.installed, c);
 }
 
-TEST(Reconciler, ThePublishedPositionIsTheClockLessTheOverlayLatency) {
+TEST(Reconciler, ThePublishedPositionIsTheClockLessTheOverlayLatencyOnlyWhilePlaying) {
   ReconcilerFixture f;
   FakePlayer* p = f.open("/v/a.mp4");
   p->clock = 12345;
   f.tick();
+  // Paused on a line's first word: that word's time, or the line would not show.
+  EXPECT_EQ(PUBLISHED_SOURCE_MS.load(), 12345);
+  f.desired.set_desired_playing(true);
+  f.clock.advance_ms(250);
+  f.tick();
+  f.tick();
   EXPECT_EQ(PUBLISHED_SOURCE_MS.load(), 12315);
+  f.desired.set_desired_playing(false);
+  f.tick();
+  f.tick();
+  EXPECT_EQ(PUBLISHED_SOURCE_MS.load(), 12345);
   PUBLISHED_SOURCE_MS = 0;
 }
 
@@ -288,6 +298,9 @@ TEST(OverlayWindow, DataThatIsNotJsonNeverReachesThePage) {
 TEST(OverlayWindow, TimeIsPushedOnChangesOfTenMsOrMore) {
   ReconcilerFixture f;
   FakePlayer* p = f.open("/v/a.mp4");
+  f.desired.set_desired_playing(true);
+  f.clock.advance_ms(250);
+  f.tick();
   p->clock = 1030;
   f.tick();
   EXPECT_EQ(f.host.scripts.back(), "window.setCurrentMs && window.setCurrentMs(1000)");
