@@ -8,6 +8,7 @@ namespace tv {
 namespace {
 
 constexpr std::string_view kStatusFormat = "\n%{http_code}";
+constexpr std::string_view kJsonContentType = "Content-Type: application/json";
 
 base::Result<ApiResponse> run_curl(const CurlRequest& request) {
   auto cmd = build_curl_command(request);
@@ -86,7 +87,8 @@ base::Result<ApiResponse> curl_api_request(std::string_view method, std::string_
   req.headers = {"Authorization: Bearer " + std::string(device_token),
                  "X-Device-UUID: " + std::string(hardware_uuid)};
   if (body) {
-    req.headers.push_back("Content-Type: application/json");
+    // Built in place: GCC 12 misreads a pushed literal's copy as out of bounds.
+    req.headers.emplace_back(kJsonContentType);
     req.body = std::string(*body);
   }
   req.url = std::string(url);
