@@ -34,6 +34,7 @@
 #include "ui/prefs/workspace_dialog.h"
 #include "ui/root/top_bar.h"
 #include "ui/social/composer/post_modals.h"
+#include "ui/social/analytics/analytics_view.h"
 #include "ui/social/posts_view.h"
 #include "ui/social/repost_modal.h"
 #include "ui/transcript/transcript_pane.h"
@@ -101,7 +102,9 @@ RootPanes default_root_panes() {
                          "PostsView");
   };
   p.scheduled = soon("Upcoming");
-  p.analytics = soon("Analytics");
+  p.analytics = [](const RootCells& c) {
+    return rx::component(AnalyticsView, AnalyticsViewProps{c.session}, "AnalyticsView");
+  };
   p.transcript = transcript_root_pane;
   p.metadata = [](const RootCells& c) { return metadata_pane(c, real_metadata_services()); };
   p.video_clips = open_video_clips_pane;
