@@ -210,9 +210,50 @@ void add_x_routes(Router& router, const std::shared_ptr<SocialState>& state) {
     if (!known) return account_not_found(res);
     if (at->empty() || (text->empty() && !has_media(body)))
       return invalid(res, "text and a time are required");
+    Json entry = body;
+    entry.erase("workspace_uuid");
+    entry["id"] = base::uuid_v4();
+    entry["status"] = "scheduled";
     state->with(call->device.email, call->workspace,
-                [&](WorkspaceSocial& w) { w.scheduled.push_back(body); });
+                [&](WorkspaceSocial& w) { w.scheduled.push_back(std::move(entry)); });
     send_json(res, 200, {{"ok", true}});
+  });
+}
+
+// The queue: what the schedule call placed and what tests seed, in that
+// order; an entry leaves it only by a DELETE.
+void add_queue_routes(Router& router, const std::shared_ptr<SocialState>& state) {
+  router.add("GET", "/api/x/scheduled", [state](const httplib::Request& req, httplib::Response& res, Context& ctx) {
+    auto call = workspace_get(req, res, ctx);
+    if (!call) return;
+    Json posts = state->with(call->first.email, call->second, [](WorkspaceSocial& w) { return w.scheduled; });
+    send_json(res, 200, {{"posts", std::move(posts)}});
+  });
+
+  router.add("DELETE", "/api/x/scheduled", [state](const httplib::Request& req, httplib::Response& res, Context& ctx) {
+    auto call = workspace_call(req, res, ctx);
+    if (!call) return;
+    auto id = string_member(call->body, "id");
+    if (!id) return invalid(res, "id is required");
+    const bool removed = state->with(call->device.email, call->workspace, [&](WorkspaceSocial& w) {
+      auto& list = w.scheduled;
+      const auto before = list.size();
+      list.erase(std::remove_if(list.begin(), list.end(),
+                                [&](const Json& p) { return p.is_object() && p.value("id", Json()) == Json(*id); }),
+                 list.end());
+      return list.size() != before;
+    });
+    if (!removed) return send_error(res, 404, "scheduled post not found");
+    send_json(res, 200, {{"ok", true}});
+  });
+
+  // A signed address of the stored object (served with byte ranges).
+  router.add("GET", "/api/x/scheduled-image", [](const httplib::Request& req, httplib::Response& res, Context& ctx) {
+    auto device = require_device(req, res, ctx);
+    if (!device) return;
+    const std::string key = req.get_param_value("key");
+    if (key.empty() || !ctx.objects.stat(key)) return send_error(res, 404, "not found");
+    send_json(res, 200, {{"url", ctx.objects.presign_get(key)}});
   });
 }
 
@@ -447,6 +488,55 @@ void add_social_control(Router& router, const std::shared_ptr<SocialState>& stat
                            });
     send_json(res, 200, out);
   });
+
+  // Queue entries as tests want them: `posts` appended (each keeps its own
+  // id and status; a missing id gets one, a missing status is "scheduled").
+  router.add("POST", "/_control/scheduled", [state](const httplib::Request& req, httplib::Response& res, Context&) {
+    auto body = json_object_body(req, res);
+    if (!body) return;
+    auto email = string_member(*body, "email");
+    auto workspace = string_member(*body, "workspace_uuid");
+    auto posts = body->find("posts");
+    if (!email || !workspace || posts == body->end() || !posts->is_array())
+      return send_error(res, 400, "email, workspace_uuid and posts are required");
+    Json ids = Json::array();
+    state->with(*email, *workspace, [&](WorkspaceSocial& w) {
+      for (Json p : *posts) {
+        if (!p.is_object()) continue;
+        if (!p.contains("id")) p["id"] = base::uuid_v4();
+        if (!p.contains("status")) p["status"] = "scheduled";
+        ids.push_back(p["id"]);
+        w.scheduled.push_back(std::move(p));
+      }
+    });
+    send_json(res, 200, {{"ids", std::move(ids)}});
+  });
+
+  // Moves one entry to another status ("posted" with a posted_url, "failed"
+  // with an error, or any other).
+  router.add("POST", "/_control/scheduled/status", [state](const httplib::Request& req, httplib::Response& res, Context&) {
+    auto body = json_object_body(req, res);
+    if (!body) return;
+    auto email = string_member(*body, "email");
+    auto workspace = string_member(*body, "workspace_uuid");
+    auto id = string_member(*body, "id");
+    auto status = string_member(*body, "status");
+    if (!email || !workspace || !id || !status)
+      return send_error(res, 400, "email, workspace_uuid, id and status are required");
+    const bool found = state->with(*email, *workspace, [&](WorkspaceSocial& w) {
+      for (auto& p : w.scheduled) {
+        if (!p.is_object() || p.value("id", Json()) != Json(*id)) continue;
+        p["status"] = *status;
+        for (const char* key : {"posted_url", "error"}) {
+          if (auto it = body->find(key); it != body->end()) p[key] = *it;
+        }
+        return true;
+      }
+      return false;
+    });
+    if (!found) return send_error(res, 404, "scheduled post not found");
+    send_json(res, 200, {{"ok", true}});
+  });
 }
 
 
@@ -528,6 +618,7 @@ void add_connect_routes(Router& router, const std::shared_ptr<SocialState>& stat
 void add_social_routes(Router& router) {
   auto state = std::make_shared<SocialState>();
   add_x_routes(router, state);
+  add_queue_routes(router, state);
   add_zernio_routes(router, state);
   add_draft_routes(router, state);
   add_repost_routes(router, state);

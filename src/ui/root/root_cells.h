@@ -28,7 +28,8 @@
 #include "ui/root/app_view.h"
 #include "ui/library/library_cells.h"
 #include "ui/root/cell_types.h"
-#include "ui/shell/social_stand_ins.h"
+#include "app/social/drafts.h"
+#include "app/social/scheduled_posts.h"
 
 namespace tv::rx {
 class Cx;

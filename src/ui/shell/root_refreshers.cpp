@@ -3,6 +3,7 @@
 #include "app/workspaces.h"
 #include "reactive/async/blocking.h"
 #include "reactive/async/sleep.h"
+#include "ui/schedule/scheduled_tasks.h"
 
 namespace tv {
 

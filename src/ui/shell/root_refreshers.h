@@ -12,7 +12,7 @@
 
 #include "app/session.h"
 #include "reactive/runtime.h"
-#include "ui/shell/social_stand_ins.h"
+#include "app/social/scheduled_posts.h"
 
 namespace tv {
 

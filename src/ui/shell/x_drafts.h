@@ -16,7 +16,7 @@
 #include "app/session.h"
 #include "base/error.h"
 #include "reactive/runtime.h"
-#include "ui/shell/social_stand_ins.h"
+#include "app/social/drafts.h"
 
 namespace tv {
 

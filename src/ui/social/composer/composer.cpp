@@ -14,6 +14,7 @@
 #include "ui/social/composer/composer_preview.h"
 #include "ui/social/composer/composer_text.h"
 #include "ui/social/composer/composer_work.h"
+#include "ui/schedule/scheduled_tasks.h"
 #include "ui/social/composer/media_section.h"
 #include "ui/social/composer/pasted_images.h"
 #include "ui/widgets/text_input.h"

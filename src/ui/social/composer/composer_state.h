@@ -20,7 +20,9 @@
 #include "media/images/crop_variant.h"
 #include "reactive/callback.h"
 #include "reactive/signal.h"
-#include "ui/shell/social_stand_ins.h"
+#include "app/social/drafts.h"
+#include "app/social/scheduled_posts.h"
+#include "reactive/handle.h"
 #include "ui/social/composer/post_seeds.h"
 
 namespace tv {

@@ -6,7 +6,7 @@
 
 #include "base/unicode.h"
 #include "reactive/reactive.h"
-#include "ui/shell/social_stand_ins.h"
+#include "app/social/post_time.h"
 #include "ui/widgets/icons.h"
 
 namespace tv {

@@ -11,7 +11,8 @@
 #include "reactive/cx.h"
 #include "reactive/element.h"
 #include "reactive/signal.h"
-#include "ui/shell/social_stand_ins.h"
+#include "app/social/drafts.h"
+#include "app/social/scheduled_posts.h"
 #include "ui/social/composer/composer_state.h"
 
 namespace tv {
