@@ -280,10 +280,4 @@ std::string_view take_chars(std::string_view s, std::size_t n) {
   return s.substr(0, i);
 }
 
-std::string ellipsize(std::string_view s, std::size_t n) {
-  const std::string_view head = take_chars(s, n);
-  if (head.size() == s.size()) return std::string(s);
-  return std::string(head) + "…";
-}
-
 }  // namespace base::text

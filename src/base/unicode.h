@@ -46,9 +46,6 @@ std::string escape_controls(std::string_view s);
 
 // The first `n` scalar values of `s`.
 std::string_view take_chars(std::string_view s, std::size_t n);
-// `s` whole when it has at most `n` scalar values, else its first `n`
-// followed by "…" (U+2026).
-std::string ellipsize(std::string_view s, std::size_t n);
 
 // A stable sort by the lower-cased text `text_of` gives for each item (byte
 // order of the lower-cased UTF-8). Each text is lower-cased once, not at

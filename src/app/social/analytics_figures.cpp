@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "base/clock.h"
+#include "base/ellipsize.h"
 #include "base/unicode.h"
 
 namespace tv {
@@ -100,7 +101,7 @@ std::string age_text(std::string_view t, std::int64_t now_ms) {
   return fmt::format("{}d ago", minutes / 1'440);
 }
 
-std::string_view platform_badge(std::string_view platform) {
+std::string_view analytics_platform_badge(std::string_view platform) {
   if (platform == "x") return "X";
   if (platform == "instagram") return "IG";
   if (platform == "tiktok") return "TT";

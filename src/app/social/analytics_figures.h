@@ -28,7 +28,7 @@ enum class PostColumn { Date, Views, Likes, Comments, Shares, EngagementRate };
 inline constexpr std::size_t kRowsPerPage = 10;
 
 // "X", "IG", "TT", "YT", else "—".
-std::string_view platform_badge(std::string_view platform);
+std::string_view analytics_platform_badge(std::string_view platform);
 // "Mar 5" for "2024-03-05T14:30:00Z"; the month piece as it is past December.
 std::string post_date_label(const std::optional<std::string>& post_date);
 // The caption cut to 80 characters, "(no caption)" without one.

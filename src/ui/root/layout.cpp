@@ -36,6 +36,7 @@
 #include "ui/social/composer/post_modals.h"
 #include "ui/social/analytics/analytics_view.h"
 #include "ui/social/posts_view.h"
+#include "ui/social/today/today_view.h"
 #include "ui/social/repost_modal.h"
 #include "ui/transcript/transcript_pane.h"
 #include "ui/metadata/metadata_pane.h"
@@ -96,7 +97,12 @@ RootPanes default_root_panes() {
   p.videos = videos_pane;
   p.imports = imports_pane;
   p.clip_list = clip_list_pane;
-  p.today = soon("Today");
+  p.today = [](const RootCells& c) {
+    return rx::component(TodayView,
+                         TodayViewProps{c.current_view, c.session, c.x_drafts, c.import_dialog_open, c.open_clip,
+                                        c.draft_to_open, c.new_post_open},
+                         "TodayView");
+  };
   p.posts = [](const RootCells& c) {
     return rx::component(PostsView, PostsViewProps{c.session, c.x_drafts, c.draft_to_open, c.new_post_open},
                          "PostsView");

@@ -59,11 +59,11 @@ TEST(AgeText, Steps) {
 }
 
 TEST(TopPosts, BadgesCaptionsAndDateLabels) {
-  EXPECT_EQ(platform_badge("x"), "X");
-  EXPECT_EQ(platform_badge("X"), "—");
-  EXPECT_EQ(platform_badge("tiktok"), "TT");
-  EXPECT_EQ(platform_badge("instagram"), "IG");
-  EXPECT_EQ(platform_badge("youtube"), "YT");
+  EXPECT_EQ(analytics_platform_badge("x"), "X");
+  EXPECT_EQ(analytics_platform_badge("X"), "—");
+  EXPECT_EQ(analytics_platform_badge("tiktok"), "TT");
+  EXPECT_EQ(analytics_platform_badge("instagram"), "IG");
+  EXPECT_EQ(analytics_platform_badge("youtube"), "YT");
 
   EXPECT_EQ(caption_text(std::nullopt), "(no caption)");
   EXPECT_EQ(caption_text(""), "");

@@ -14,6 +14,7 @@
 #include <set>
 
 #include "base/clock.h"
+#include "base/ellipsize.h"
 #include "base/unicode.h"
 #include "base/zone_offset.h"
 

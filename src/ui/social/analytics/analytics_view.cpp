@@ -6,6 +6,7 @@
 #include "base/clock.h"
 #include "reactive/async/blocking.h"
 #include "reactive/reactive.h"
+#include "ui/schedule/page_loads.h"
 #include "ui/social/analytics/top_posts_table.h"
 #include "ui/social/analytics/trends_chart.h"
 #include "ui/workspace_epoch.h"
@@ -33,11 +34,10 @@ struct Failed {
 using AnalyticsState = std::variant<Loading, Failed, AnalyticsSummary>;
 
 rx::Task<void> load_task(std::shared_ptr<const AnalyticsServices> services, Session session, AnalyticsRange range,
-                         std::uint64_t number, std::shared_ptr<std::uint64_t> latest,
-                         rx::Signal<AnalyticsState> state) {
+                         std::uint64_t number, rx::Signal<AnalyticsState> state) {
   auto job = rx::run_blocking([services, session = std::move(session), range] { return services->fetch(session, range); });
   auto joined = co_await job;
-  if (number != *latest) co_return;
+  if (!PageLoads::is_latest(number)) co_return;
   if (!joined.ok())
     state.set(Failed{"join error: " + joined.error().message});
   else if (!joined.value().ok())
@@ -69,17 +69,16 @@ El AnalyticsView(rx::Cx& cx, const AnalyticsViewProps& p) {
   rx::Signal<AnalyticsState> state = cx.signal<AnalyticsState>();
   rx::Signal<std::uint64_t> reload = cx.signal<std::uint64_t>();
   rx::Signal<AnalyticsRange> range = cx.signal<AnalyticsRange>([] { return AnalyticsRange::All; });
-  auto latest = cx.once([] { return std::make_shared<std::uint64_t>(0); });
   const rx::Handle self = cx.handle();
 
-  cx.effect([self, session = p.session, services = p.services, state, reload, range, latest] {
+  cx.effect([self, session = p.session, services = p.services, state, reload, range] {
     reload.read();
     WORKSPACE_REVISION_SIGNAL.read();
     const AnalyticsRange asked = range.read();
     std::optional<Session> current = session.read();
     if (!current) return;
     state.set(Loading{});
-    self.spawn(load_task(services, std::move(*current), asked, ++*latest, latest, state));
+    self.spawn(load_task(services, std::move(*current), asked, PageLoads::start(), state));
   });
 
   auto on_range = cx.callback<void(AnalyticsRange)>([range](AnalyticsRange r) { range.set(r); });

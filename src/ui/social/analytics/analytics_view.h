@@ -4,8 +4,8 @@
 // again on Refresh, on any range tab click, on a workspace change and on
 // every write of the session.
 //
-// Loads are numbered: only the load started last may write the page, so a
-// slow older reply (an earlier range) never replaces a newer one.
+// Loads are numbered with the other pages' loads: only the load started last
+// may write, so a slow older reply (an earlier range) never replaces a newer one.
 
 #include <functional>
 #include <memory>

@@ -63,7 +63,7 @@ El post_row(const AnalyticsPost& post, std::string key) {
   auto num = [](std::string text) { return el("td").cls("analytics-td num").text(text); };
   return el("tr").key(key).children(
       el("td").cls("analytics-td").children(el("div").cls("analytics-post-cell").children(
-          el("span").cls("analytics-post-platform").text(platform_badge(post.platform)), caption_element(post))),
+          el("span").cls("analytics-post-platform").text(analytics_platform_badge(post.platform)), caption_element(post))),
       el("td").cls("analytics-td").text(post_date_label(post.post_date)), num(format_compact_number(post.views)),
       num(format_compact_number(post.likes)), num(format_compact_number(post.comments)),
       num(format_compact_number(post.shares)), num(format_one_decimal(post.engagement_rate) + "%"));

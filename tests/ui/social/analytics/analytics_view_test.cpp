@@ -59,7 +59,8 @@ class FakeFetch {
     cv_.wait(lk, [&] { return released_[me]; });
     if (fail_) return base::Error(*fail_);
     AnalyticsSummary s = reply_;
-    s.last_refreshed = std::string(wire_value(range));  // tells the replies apart
+    s.last_refreshed = std::string(wire_value(range));
+    if (number_replies_) s.total_views = static_cast<std::int64_t>(me);  // tells the replies apart
     return s;
   }
   void release(std::size_t call) {
@@ -77,6 +78,7 @@ class FakeFetch {
   }
   AnalyticsSummary reply_;
   std::optional<std::string> fail_;
+  bool number_replies_ = false;
 
  private:
   std::mutex mu_;
@@ -88,7 +90,8 @@ class FakeFetch {
 
 class AnalyticsViewTest : public ::testing::Test {
  protected:
-  AnalyticsViewTest() : host_(&clock_) {}
+  AnalyticsViewTest() : host_(&clock_) { base::set_clock(&clock_); }
+  ~AnalyticsViewTest() override { base::set_clock(nullptr); }
 
   void mount(bool signed_in = true) {
     if (signed_in) session_.set(Session{"dev", "ref", "a@b.c", std::nullopt, std::nullopt});
@@ -166,22 +169,22 @@ TEST_F(AnalyticsViewTest, EveryTriggerLoadsAgain) {
 
 TEST_F(AnalyticsViewTest, OnlyTheLoadStartedLastWrites) {
   fetch_.reply_ = summary_of({post(1, 10, 1)});
+  fetch_.number_replies_ = true;
   mount();
+  auto views = [&] { return text_content(host_.get(".analytics-kpi-value")); };
+  EXPECT_EQ(views(), "0");
+  // Writes start loads without settling, so two can be in flight at once.
   fetch_.hold(true);
-  host_.click(tab("7d"));   // call 1, held
-  host_.click(tab("1y"));   // call 2, held
+  session_.set(*session_.peek());
+  host_.loop().run_ready();
+  WORKSPACE_REVISION_SIGNAL.set(WORKSPACE_REVISION_SIGNAL.peek() + 1);
+  host_.loop().run_ready();
   ASSERT_TRUE(poll([&] { return fetch_.calls().size() == 3; }));
   fetch_.release(2);
-  ASSERT_TRUE(poll([&] { return host_.find(".analytics-kpi-row") != nullptr; }));
-  fetch_.release(1);  // the older reply arrives last
+  ASSERT_TRUE(poll([&] { return host_.find(".analytics-kpi-value") && views() == "2"; }));
+  fetch_.release(1);  // the older reply arrives last and changes nothing
   host_.settle();
-  ASSERT_NE(host_.find(".analytics-last-refreshed"), nullptr);
-  // The fake put the range into last_refreshed; 1y stays.
-  EXPECT_EQ(fetch_.calls().back(), AnalyticsRange::Year);
-  host_.click(host_.get_text("Refresh"));  // and the page still reloads after it
-  fetch_.release(3);
-  host_.settle();
-  EXPECT_EQ(fetch_.calls().size(), 4u);
+  EXPECT_EQ(views(), "2");
 }
 
 TEST_F(AnalyticsViewTest, FailuresAndTheEmptyState) {
@@ -270,7 +273,7 @@ TEST_F(AnalyticsViewTest, AgeTextsOfTheLastRefresh) {
     return n ? text_content(n) : std::string("(none)");
   };
   EXPECT_EQ(label(base::format_utc(now / 1000 - 36 * 3600)), "Updated 1d ago");
-  EXPECT_EQ(label("2023-11-14T22:13"), "Updated 0m ago");
+  EXPECT_EQ(label("2023-11-14T22:13"), "Updated just now");
   EXPECT_EQ(label(std::nullopt), "(none)");
 }
 
