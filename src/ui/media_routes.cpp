@@ -34,6 +34,6 @@ void register_media_routes(desktop::AssetRoutes& routes) {
   }
 }
 
-void serve_played_media_on_loopback() { desktop::serve_media_on_loopback({"audios"}); }
+void serve_played_media_on_loopback() { desktop::serve_media_on_loopback({"audios", "videos"}); }
 
 }  // namespace tv

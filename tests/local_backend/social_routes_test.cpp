@@ -1,11 +1,13 @@
 // Publishing routes of the local backend over HTTP: each is behind the
 // device's token, accounts are per workspace, a media address takes only the
-// type it was made for, and drafts keep the id a client made.
+// type it was made for (and a queued post's media is served back in ranges),
+// and drafts keep the id a client made.
 
 #include <gtest/gtest.h>
 
 #include "app/backend/local_backend_fixture.h"
 #include "app/backend/rest.h"
+#include "base/encoding.h"
 #include "base/process.h"
 #include "support/testsupport.h"
 
@@ -48,7 +50,9 @@ TEST_F(SocialRoutesTest, EveryRouteNeedsTheDevice) {
                 {"POST", "/api/x/upload-url"},           {"POST", "/api/zernio/upload-url"},
                 {"POST", "/api/x/post"},                 {"POST", "/api/x/schedule"},
                 {"POST", "/api/zernio/publish"},         {"POST", "/api/x/drafts"},
-                {"DELETE", "/api/x/drafts"},             {"PUT", "/api/x/repost-settings"}};
+                {"DELETE", "/api/x/drafts"},             {"PUT", "/api/x/repost-settings"},
+                {"GET", "/api/x/scheduled" + query},     {"DELETE", "/api/x/scheduled"},
+                {"GET", "/api/x/scheduled-image?key=k"}};
   for (const auto& r : routes) {
     EXPECT_EQ(call(r.method, r.path, Json::object(), "not-a-token").status, 401) << r.path;
   }
@@ -92,6 +96,17 @@ TEST_F(SocialRoutesTest, AMediaAddressTakesOnlyItsOwnType) {
   };
   EXPECT_EQ(put("image/jpeg"), "403");
   EXPECT_EQ(put("image/png"), "200");
+
+  // A queued post's stored media: a signed address that serves byte ranges.
+  const std::string key = target["key"];
+  auto got = call("GET", "/api/x/scheduled-image?key=" + base::percent_encode(key));
+  ASSERT_EQ(got.status, 200);
+  base::RunOptions range;
+  range.argv = {"curl", "-sS", "-r", "1-2", base::json::parse(got.body).value()["url"].get<std::string>()};
+  auto part = base::run(range);
+  ASSERT_TRUE(part.ok());
+  EXPECT_EQ(part->out, "ng");
+  EXPECT_EQ(call("GET", "/api/x/scheduled-image?key=x-media%2Fnone").status, 404);
 }
 
 TEST_F(SocialRoutesTest, DraftsKeepTheIdTheClientMade) {

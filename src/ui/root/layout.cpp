@@ -33,6 +33,7 @@
 #include "ui/prefs/preferences_modal.h"
 #include "ui/prefs/workspace_dialog.h"
 #include "ui/root/top_bar.h"
+#include "ui/schedule/scheduled_view.h"
 #include "ui/social/composer/post_modals.h"
 #include "ui/social/analytics/analytics_view.h"
 #include "ui/social/posts_view.h"
@@ -47,10 +48,6 @@ using rx::El;
 using rx::el;
 
 namespace {
-
-PaneFn soon(const char* name) {
-  return [name](const RootCells&) { return coming_soon_pane(name); };
-}
 
 rx::Callback<void()> workspace_reset(const RootCells& c) {
   return rx::Callback<void()>::of([c] { return_to_library(c); });
@@ -107,7 +104,12 @@ RootPanes default_root_panes() {
     return rx::component(PostsView, PostsViewProps{c.session, c.x_drafts, c.draft_to_open, c.new_post_open},
                          "PostsView");
   };
-  p.scheduled = soon("Upcoming");
+  p.scheduled = [](const RootCells& c) {
+    return rx::component(ScheduledView,
+                         ScheduledViewProps{c.current_view, c.session, c.scheduled_counts, c.editing_scheduled_post,
+                                            c.x_drafts},
+                         "ScheduledView");
+  };
   p.analytics = [](const RootCells& c) {
     return rx::component(AnalyticsView, AnalyticsViewProps{c.session}, "AnalyticsView");
   };

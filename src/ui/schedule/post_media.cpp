@@ -124,8 +124,9 @@ class ExportKeyIndex {
 };
 
 std::optional<ClipRef> clip_reference(const ScheduledPost& p, ExportKeyIndex& index) {
-  if (p.source_video_uuid && p.source_clip_uuid && !p.source_video_uuid->empty() &&
-      !p.source_clip_uuid->empty())
+  // The backend's references name folders: only plain names are taken.
+  if (p.source_video_uuid && p.source_clip_uuid && base::is_single_component(*p.source_video_uuid) &&
+      base::is_single_component(*p.source_clip_uuid))
     return ClipRef{*p.source_video_uuid, *p.source_clip_uuid};
   if (p.video_key) return index.find(*p.video_key);
   return std::nullopt;

@@ -121,6 +121,26 @@ TEST_F(ScheduledClient, RoundTripThroughTheBackendQueue) {
   EXPECT_EQ(outcome(tv::cancel_scheduled_post(session_, p.id)), "Couldn't cancel the post: scheduled post not found");
   EXPECT_TRUE(tv::fetch_scheduled_posts(session_)->empty());
   EXPECT_EQ(outcome(tv::fetch_scheduled_image_url(session_, "x-media/none.jpg")), "Image not found.");
+
+  // Seeded entries keep their statuses; one is moved on afterwards.
+  backend_.control("POST", "/_control/scheduled",
+                   Json{{"email", kEmail},
+                    {"workspace_uuid", kWs},
+                    {"posts",
+                     {{{"id", "f1"}, {"x_account_id", "acc-1"}, {"text", "a"}, {"status", "failed"},
+                       {"scheduled_at", "2031-03-07T14:05:00Z"}, {"error", "Rate limited"}},
+                      {{"id", "s1"}, {"x_account_id", "acc-1"}, {"text", "b"},
+                       {"scheduled_at", "2031-03-07T14:05:00Z"}, {"image_keys", {"k"}}}}}});
+  auto seeded = tv::fetch_scheduled_posts(session_);
+  ASSERT_TRUE(seeded.ok()) << seeded.error().chain();
+  EXPECT_EQ(tv::count_scheduled(*seeded), (tv::ScheduledCounts{1, 1}));
+  backend_.control("POST", "/_control/scheduled/status",
+                   Json{{"email", kEmail}, {"workspace_uuid", kWs}, {"id", "s1"}, {"status", "posted"},
+                    {"posted_url", "https://x.example/1"}});
+  seeded = tv::fetch_scheduled_posts(session_);
+  ASSERT_TRUE(seeded.ok());
+  EXPECT_EQ(tv::count_scheduled(*seeded), (tv::ScheduledCounts{0, 1}));
+  EXPECT_EQ(seeded->at(1).posted_url, std::optional<std::string>("https://x.example/1"));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "reactive/async/blocking.h"
 #include "reactive/reactive.h"
 #include "ui/home/home_clip_card.h"
+#include "ui/schedule/media_cards.h"
 #include "ui/schedule/page_loads.h"
 
 namespace tv {
@@ -36,26 +37,6 @@ const rx::SharedText& moon_svg() {
   static const rx::SharedText svg = rx::share_text(
       R"(<svg width="11" height="11" viewBox="0 0 24 24" aria-hidden="true"><path d="M21 12.8A9 9 0 1 1 11.2 3a7 7 0 0 0 9.8 9.8z" fill="none" stroke="currentColor" stroke-width="1.8" stroke-linejoin="round"/></svg>)");
   return svg;
-}
-
-// The account line of a post card: avatar, name and handle of the posting
-// account, or "X account" when the account is not among those known.
-El account_line(const std::vector<XAccount>& accounts, const std::string& id) {
-  const XAccount* found = nullptr;
-  for (const XAccount& a : accounts)
-    if (a.id == id) {
-      found = &a;
-      break;
-    }
-  El row = el("div").cls("sched-account");
-  if (found && found->profile_image_url)
-    row.child(el("img").cls("sched-account-avatar").attr("src", *found->profile_image_url));
-  else
-    row.child(el("div").cls("sched-account-avatar"));
-  if (found && found->x_name && !base::text::trim(*found->x_name).empty())
-    row.child(el("span").cls("sched-account-name").text(*found->x_name));
-  row.child(el("span").cls("sched-account-handle").text(found ? "@" + found->x_username : "X account"));
-  return row;
 }
 
 struct Suggestions {
@@ -239,22 +220,18 @@ El TodayView(rx::Cx& cx, const TodayViewProps& p) {
   // Scheduled for today.
   const TodayPosts& loaded = cells.scheduled.read();
   const std::vector<XAccount>& accounts = cells.accounts.read();
-  const std::optional<Session>& session = p.session.read();
   std::vector<El> post_cards;
   for (const ScheduledPost& post : loaded.posts) {
     if (!is_due_on(post.status, post.scheduled_at, key)) continue;
     auto media = loaded.media.find(post.id);
     El card = el("div").cls("today-post-card").key(post.id).child(el("div").cls("today-post-head").children(
-        services->account_row ? services->account_row(accounts, post.x_account_id)
-                              : account_line(accounts, post.x_account_id),
+        scheduled_account_row(accounts, post.x_account_id),
         el("div").cls("today-post-meta").children(
             el("span").cls("today-card-badge today-card-badge-" + class_token(post.status)).text(post.status),
             el("span").cls("today-post-time").text(local_time_of_day(post.scheduled_at)))));
     if (!base::text::trim(post.text).empty()) card.child(el("div").cls("today-post-text").text(post.text));
-    El media_box = el("div").cls("today-post-media");
-    if (services->post_media)
-      media_box.child(services->post_media(session, post, media != loaded.media.end() ? media->second : PostMedia{}));
-    card.child(std::move(media_box));
+    card.child(el("div").cls("today-post-media").child(scheduled_post_media(
+        media != loaded.media.end() ? media->second : PostMedia{}, p.session, services->schedule)));
     post_cards.push_back(std::move(card));
   }
   El scheduled_content;
@@ -301,8 +278,7 @@ El TodayView(rx::Cx& cx, const TodayViewProps& p) {
         El card = el("div").cls("today-post-card today-suggested-post").key("sp-" + c.uuid)
                       .on("click", [on_open, c](Event&) { on_open(c, false); })
                       .child(el("div").cls("today-post-head").children(
-                          services->account_row ? services->account_row(accounts, account_id)
-                                                : account_line(accounts, account_id),
+                          scheduled_account_row(accounts, account_id),
                           el("span").cls("today-card-badge today-card-badge-draft").text("Idea")));
         if (c.title && !base::text::trim(*c.title).empty())
           card.child(el("div").cls("today-post-text").text(*c.title));

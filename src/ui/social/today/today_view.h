@@ -42,9 +42,6 @@ struct TodayServices {
   std::function<void(std::string, std::string)> touch = touch_clip_in_background;
   std::function<std::vector<XAccount>()> read_accounts = read_accounts_cache;
   std::function<void(const std::vector<XAccount>&)> write_accounts = write_accounts_cache;
-  // The account line and the media of a post card.
-  std::function<rx::El(const std::vector<XAccount>&, const std::string&)> account_row;
-  std::function<rx::El(const std::optional<Session>&, const ScheduledPost&, const PostMedia&)> post_media;
 };
 std::shared_ptr<const TodayServices> real_today_services();
 

@@ -11,29 +11,12 @@
 #include <ctime>
 
 #include "base/json.h"
+#include "support/zone_guard.h"
 
 namespace tv {
 namespace {
 
-// Pins the process zone for one test and puts the old one back.
-class ZoneGuard {
- public:
-  explicit ZoneGuard(const char* zone) {
-    if (const char* old = std::getenv("TZ")) old_ = old;
-    setenv("TZ", zone, 1);
-    tzset();
-  }
-  ~ZoneGuard() {
-    if (old_)
-      setenv("TZ", old_->c_str(), 1);
-    else
-      unsetenv("TZ");
-    tzset();
-  }
-
- private:
-  std::optional<std::string> old_;
-};
+using testsupport::ZoneGuard;
 
 TEST(ComposerText, QuotedPostId) {
   struct Case {
