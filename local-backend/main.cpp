@@ -156,6 +156,7 @@ int main(int argc, char** argv) {
   localbackend::add_object_routes(router, *server, ctx);
   localbackend::add_control_routes(router);
   localbackend::add_social_routes(router);
+  localbackend::add_analytics_routes(router);
   localbackend::add_update_routes(router);
   localbackend::add_youtube_routes(router);
   localbackend::add_llm_control_routes(router);

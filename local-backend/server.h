@@ -64,6 +64,7 @@ void add_control_routes(Router& router);
 // X and Zernio publishing, drafts and repost settings, with their control;
 // the browser's connect page for social accounts, and their disconnects.
 void add_social_routes(Router& router);
+void add_analytics_routes(Router& router);
 void add_update_routes(Router& router);
 // The video-extraction route; without a scripted reply the service is away.
 void add_youtube_routes(Router& router);

@@ -17,6 +17,7 @@
 #include "ui/root/root_cells.h"
 #include "ui/root/root_hooks.h"
 #include "ui/shell/root_startup.h"
+#include "ui/social/analytics/analytics_refresh.h"
 
 namespace tv {
 namespace {
@@ -88,6 +89,7 @@ El App(rx::Cx& cx) {
   });
   const std::uint64_t deep_link_handler = cx.once([&] {
     start_auto_refresh(session, bridge);
+    self.spawn(run_analytics_refresh_loop(session));
     DeepLinkHandlers handlers;
     handlers.raise_window = [] { desktop::main_window().raise(); };
     handlers.bump_social_refresh = [social_refresh] {

@@ -35,7 +35,9 @@
 #include "ui/root/top_bar.h"
 #include "ui/schedule/scheduled_view.h"
 #include "ui/social/composer/post_modals.h"
+#include "ui/social/analytics/analytics_view.h"
 #include "ui/social/posts_view.h"
+#include "ui/social/today/today_view.h"
 #include "ui/social/repost_modal.h"
 #include "ui/transcript/transcript_pane.h"
 #include "ui/metadata/metadata_pane.h"
@@ -46,10 +48,6 @@ using rx::El;
 using rx::el;
 
 namespace {
-
-PaneFn soon(const char* name) {
-  return [name](const RootCells&) { return coming_soon_pane(name); };
-}
 
 rx::Callback<void()> workspace_reset(const RootCells& c) {
   return rx::Callback<void()>::of([c] { return_to_library(c); });
@@ -96,7 +94,12 @@ RootPanes default_root_panes() {
   p.videos = videos_pane;
   p.imports = imports_pane;
   p.clip_list = clip_list_pane;
-  p.today = soon("Today");
+  p.today = [](const RootCells& c) {
+    return rx::component(TodayView,
+                         TodayViewProps{c.current_view, c.session, c.x_drafts, c.import_dialog_open, c.open_clip,
+                                        c.draft_to_open, c.new_post_open},
+                         "TodayView");
+  };
   p.posts = [](const RootCells& c) {
     return rx::component(PostsView, PostsViewProps{c.session, c.x_drafts, c.draft_to_open, c.new_post_open},
                          "PostsView");
@@ -107,7 +110,9 @@ RootPanes default_root_panes() {
                                             c.x_drafts},
                          "ScheduledView");
   };
-  p.analytics = soon("Analytics");
+  p.analytics = [](const RootCells& c) {
+    return rx::component(AnalyticsView, AnalyticsViewProps{c.session}, "AnalyticsView");
+  };
   p.transcript = transcript_root_pane;
   p.metadata = [](const RootCells& c) { return metadata_pane(c, real_metadata_services()); };
   p.video_clips = open_video_clips_pane;

@@ -1,0 +1,20 @@
+#pragma once
+// The Analytics page's table of posts: platform, caption, date, the four
+// counts and the engagement rate, sortable by any column but the first, ten
+// rows a page.
+
+#include <vector>
+
+#include "app/social/analytics.h"
+#include "reactive/cx.h"
+#include "reactive/element.h"
+
+namespace tv {
+
+struct TopPostsTableProps {
+  std::vector<AnalyticsPost> posts;
+  bool operator==(const TopPostsTableProps&) const = default;
+};
+rx::El TopPostsTable(rx::Cx& cx, const TopPostsTableProps& props);
+
+}  // namespace tv
