@@ -14,6 +14,5 @@ rx::El pending_step(const char* label) {
 
 rx::El template_step(const EditorShared&) { return pending_step("Template"); }
 rx::El assets_step(const EditorShared&) { return pending_step("Add elements"); }
-rx::El share_step(const EditorShared&) { return pending_step("Download & Share"); }
 
 }  // namespace tv
