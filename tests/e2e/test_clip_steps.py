@@ -1,0 +1,204 @@
+"""The clip editor's last three steps in one run of the real window, signed
+in from the start, on a spoken clip placed on disk. Template: a preset card
+applied marks the card active, changes the format's slot in params.json and
+restyles the subtitle chip of the preview's overlay page. Add elements: the
+watermark switched on and given a text shows in the overlay page and, at X
+level, over the paused video. Each step is photographed at 900x600 and
+1920x1080.
+
+Each part is a function of the shared `Run`; the parts run in PARTS order in
+one application start, so a later step's part is appended after these."""
+
+import os
+import time
+from dataclasses import dataclass
+
+import pytest
+from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
+from selenium.webdriver.common.action_chains import ActionChains
+
+from conftest import write_session
+from import_support import read_json, wait_for, write_json
+from test_clips import clip_card
+from test_editor import place_clip, play_text
+from test_library import painted
+from test_metadata import place_spoken_video
+from test_player import grab_screen, key_frame_every_second, page_origin, write_scene_report
+from test_sidebar import row
+
+SUPPORT = os.path.join("Library", "Application Support", "Tessarvolde")
+PRESET_ID, PRESET_NAME = "neon", "Neon Blue"
+PRESET_RGB = "rgb(79, 195, 247)"
+WATERMARK = "@parkwalks"
+
+
+@dataclass
+class Run:
+    driver: object
+    backend: object
+    app_env: dict
+    home: str
+    workspace: str
+    clip_folder: str
+
+    @property
+    def params_path(self):
+        return os.path.join(self.clip_folder, "params.json")
+
+    def params(self):
+        """params.json, or none before the first edit writes it."""
+        return read_json(self.params_path) if os.path.exists(self.params_path) else None
+
+    def slot(self, kind):
+        """The current format's slot of `kind` ("subtitles", "watermarks")."""
+        p = self.params()
+        return p[kind][p["format"].lower()] if p else None
+
+
+@pytest.fixture
+def placed(home, backend):
+    """A session of this device, a current workspace and a clip of a spoken
+    video in it, all on disk before the window opens."""
+    write_session(home, backend)
+    workspace = os.path.join(home, SUPPORT, "workspaces", "5d0c2a8e-7f31-4c55-9a9e-3b1f0c7d2e41")
+    write_json(os.path.join(workspace, "workspace.json"), {"name": "My workspace"})
+    write_json(os.path.join(home, SUPPORT, "user-preferences.json"),
+               {"current_workspace": os.path.basename(workspace)})
+    folder, video = place_spoken_video(workspace, "Park day")
+    key_frame_every_second(video)
+    write_scene_report(video)
+    _, clip_folder = place_clip(workspace, os.path.basename(folder))
+    return workspace, clip_folder
+
+
+@pytest.fixture
+def app_env(app_env, placed):
+    return app_env
+
+
+def text(e):
+    return e.get_attribute("textContent")
+
+
+def in_overlay_page(driver, script):
+    """Runs `script` (a function body given `doc`) against the preview's
+    overlay page document."""
+    return driver.execute_script(
+        "const f = document.querySelector('#overlay-iframe');"
+        "const doc = f && f.contentDocument; if (!doc) return null;" + script)
+
+
+def open_step(driver, label):
+    [b for b in driver.find_elements(By.CSS_SELECTOR, ".editor-nav-item")
+     if text(b.find_element(By.CSS_SELECTOR, ".editor-nav-label")) == label][0].click()
+
+
+def photograph(run, name):
+    for size in ((900, 600), (1920, 1080)):
+        run.driver.set_window_size(*size)
+        painted(run.driver, f"{name}-{size[0]}")
+    run.driver.set_window_size(1500, 950)
+
+
+def template_part(run):
+    driver = run.driver
+    open_step(driver, "Template")
+    wait_for(lambda: driver.find_elements(By.CSS_SELECTOR, ".sub-style-list .sub-style-card"), 30,
+             "the style cards")
+    assert run.params() is None or run.slot("subtitles")["style"] != PRESET_ID
+    card = driver.find_element(By.CSS_SELECTOR, f".sub-style-card[title='{PRESET_NAME}']")
+    card.click()
+    wait_for(lambda: "active" in driver.find_element(
+        By.CSS_SELECTOR, f".sub-style-card[title='{PRESET_NAME}']").get_attribute("class"), 15,
+        "the card marked active")
+    assert len(driver.find_elements(By.CSS_SELECTOR, ".sub-style-card.active")) == 1
+    wait_for(lambda: run.params() and run.slot("subtitles")["style"] == PRESET_ID, 15,
+             "the slot in params.json")
+    assert run.slot("subtitles")["text_color"] == "#4FC3F7"
+    assert run.slot("subtitles")["enabled"] is True
+    # The preview's overlay page draws the chip in the preset's colour
+    # whenever a line shows (the clip plays).
+    wait_for(lambda: in_overlay_page(
+        driver, "const c = doc.querySelector('#sub-chip');"
+                "return c ? getComputedStyle(c).color : null;") == PRESET_RGB, 30,
+        "the chip restyled in the overlay page")
+    photograph(run, "clip-steps-1-template")
+
+
+def watermark_rect(driver):
+    """The watermark's box on the page (the iframe's offset added)."""
+    return in_overlay_page(
+        driver,
+        "const w = doc.querySelector('.overlay-watermark'); if (!w) return null;"
+        "const at = document.querySelector('#overlay-iframe').getBoundingClientRect();"
+        "const r = w.getBoundingClientRect();"
+        "return [at.left + r.left, at.top + r.top, r.width, r.height];")
+
+
+def brightness_in(grab, origin, box):
+    width, rgb = grab
+    left, top, w, h = box
+    values = []
+    for y in range(int(origin[1] + top), int(origin[1] + top + h)):
+        for x in range(int(origin[0] + left), int(origin[0] + left + w)):
+            at = (y * width + x) * 3
+            values.append(sum(rgb[at:at + 3]) / 3)
+    return values
+
+
+def assets_part(run):
+    driver = run.driver
+    # Paused, so the frame under the watermark stays the same between grabs.
+    if play_text(driver) == "❚❚":
+        driver.find_element(By.CSS_SELECTOR, ".editor-transport button.icon").click()
+        wait_for(lambda: play_text(driver) == "▶", 15, "the preview paused")
+    open_step(driver, "Add elements")
+    wait_for(lambda: driver.find_elements(By.CSS_SELECTOR, ".editor-step h4"), 30, "the Assets step")
+    fmt_slot = run.params()["format"].lower()
+    box = driver.find_element(By.XPATH, "//label[contains(., 'Enable watermark')]/input")
+    origin = page_origin(driver)
+    before = grab_screen("clip-steps-2-before-watermark-screen")
+
+    box.click()
+    wait_for(lambda: run.params()["watermarks"][fmt_slot]["enabled"] is True, 15, "the watermark on")
+    field = driver.find_element(By.XPATH, "//div[@class='field'][label[text()='Text']]/input")
+    field.clear()
+    field.send_keys(WATERMARK, Keys.TAB)
+    wait_for(lambda: run.params()["watermarks"][fmt_slot]["text"] == WATERMARK, 15, "the text saved")
+    others = [s for s in ("horizontal", "vertical", "square") if s != fmt_slot]
+    assert all(not run.params()["watermarks"][s]["enabled"] for s in others)
+    wait_for(lambda: in_overlay_page(
+        driver, "const w = doc.querySelector('.overlay-watermark'); return w && w.textContent;")
+        == WATERMARK, 15, "the watermark in the overlay page")
+
+    # At X level the text shows over the video: within its box, light pixels
+    # that the grab before did not have.
+    rect = watermark_rect(driver)
+    assert rect and rect[2] > 10, rect
+
+    def lit():
+        after = grab_screen("clip-steps-2-watermark-screen")
+        was = brightness_in(before, origin, rect)
+        now = brightness_in(after, origin, rect)
+        return sum(1 for a, b in zip(was, now) if b - a > 60 and b > 150)
+
+    wait_for(lambda: lit() >= 15, 20, "the watermark's letters over the video")
+    photograph(run, "clip-steps-2-assets")
+
+
+# The steps in the order they run; later steps append their parts.
+PARTS = [template_part, assets_part]
+
+
+def test_clip_steps(driver, backend, app_env, home, placed):
+    workspace, clip_folder = placed
+    driver.set_window_size(1500, 950)
+    wait_for(lambda: driver.find_elements(By.CSS_SELECTOR, ".app .sidebar"), 60, "the signed-in window")
+    row(driver, "Clips").click()
+    wait_for(lambda: driver.find_elements(By.CSS_SELECTOR, ".scene-grid .clip-card-title"), 30, "the clip card")
+    clip_card(driver, "Park walk").find_element(By.CSS_SELECTOR, ".clip-card-title").click()
+    wait_for(lambda: driver.find_elements(By.CSS_SELECTOR, ".editor-root .editor-nav"), 30, "the editor")
+    run = Run(driver, backend, app_env, home, workspace, clip_folder)
+    for part in PARTS:
+        part(run)
