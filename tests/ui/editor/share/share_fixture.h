@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <map>
 #include <mutex>
 #include <string>
@@ -19,6 +18,7 @@
 #include "reactive/reactive.h"
 #include "ui/editor/share/share_services.h"
 #include "ui/editor/share/step_share.h"
+#include "../editor_fixture.h"
 #include "../subtitle_fixture.h"
 
 namespace tv::share_test {
@@ -27,17 +27,7 @@ using render::FormatRenderStatus;
 using render::StatusListener;
 namespace fs = std::filesystem;
 
-// Polls `done` until it holds or the (scaled) bound passes: for work handed
-// to the blocking pool or the local backend.
-template <class F>
-bool poll_until(F done, int bound_ms = 10000) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::wait_bound_ms(bound_ms));
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}
+using testing::poll_until;
 
 struct FakeRegistry {
   std::mutex mu;
