@@ -285,11 +285,14 @@ def share_part(run):
     [b for b in driver.find_elements(By.CSS_SELECTOR, ".publish-modal button") if text(b) == "Post"][0].click()
     wait_for(posted, 60, "the post")
     assert requests_to(run, "POST", "/api/zernio/upload-url")
-    [put] = requests_to(run, "PUT")
+    # The sync worker uploads workspace files too: the clip's is the one
+    # under the Zernio media keys, and the publish names the same object.
+    [put] = [r for r in requests_to(run, "PUT") if "/zernio-media/" in r["path"]]
     [publish] = requests_to(run, "POST", "/api/zernio/publish")
     body = json.loads(publish["body"])
     assert body["targets"] == [{"platform": "tiktok", "account_id": "z-park"}]
     assert body["content"] == CAPTION
+    assert put["path"].rsplit("/", 1)[1] in body["video_url"]
     uploaded = json.loads(requests_to(run, "POST", "/api/zernio/upload-url")[-1]["body"])
     assert uploaded["size"] == os.path.getsize(os.path.join(run.workspace, second["path"]))
     # The dialog over the preview: the native video gives way, so the X
