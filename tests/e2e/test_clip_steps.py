@@ -126,12 +126,23 @@ def template_part(run):
     assert run.slot("subtitles")["text_color"] == "#4FC3F7"
     assert run.slot("subtitles")["enabled"] is True
     # The preview's overlay page draws the chip in the preset's colour
-    # whenever a line shows (the clip plays).
-    wait_for(lambda: in_overlay_page(
-        driver, "const c = doc.querySelector('#sub-chip');"
-                "return c ? getComputedStyle(c).color : null;") == PRESET_RGB, 30,
-        "the chip restyled in the overlay page")
+    # whenever a line shows; a clip that played to its end starts again.
+    def chip_colour():
+        if play_text(driver) == "▶":
+            driver.find_element(By.CSS_SELECTOR, ".editor-transport button[title='Restart clip']").click()
+        return in_overlay_page(driver, "const c = doc.querySelector('#sub-chip');"
+                                       "return c ? getComputedStyle(c).color : null;")
+
+    wait_for(lambda: chip_colour() == PRESET_RGB, 30, "the chip restyled in the overlay page")
     photograph(run, "clip-steps-1-template")
+
+    # The style editor on the applied look, then back to the cards.
+    driver.find_element(By.CSS_SELECTOR, ".sub-style-card.active .sub-style-badge[title='Edit style']").click()
+    wait_for(lambda: driver.find_elements(By.CSS_SELECTOR, ".sub-style-editor .sub-style-tabs"), 15,
+             "the style editor")
+    photograph(run, "clip-steps-1-style-editor")
+    driver.find_element(By.CSS_SELECTOR, ".sub-style-back-btn").click()
+    wait_for(lambda: driver.find_elements(By.CSS_SELECTOR, ".sub-style-list"), 15, "the cards again")
 
 
 def watermark_rect(driver):

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "base/log.h"
+#include "base/unicode.h"
 #include "clips/css_checks.h"
 #include "ui/editor/assets/assets_values.h"
 #include "ui/editor/settings/step_settings.h"
@@ -20,11 +21,7 @@ namespace {
 const char* const kWatermarkFonts[] = {"Helvetica Neue", "Arial",  "Futura",
                                        "Georgia",        "Impact", "Courier New"};
 
-std::string trimmed(std::string_view s) {
-  const auto b = s.find_first_not_of(" \t\r\n\f\v");
-  if (b == std::string_view::npos) return {};
-  return std::string(s.substr(b, s.find_last_not_of(" \t\r\n\f\v") - b + 1));
-}
+std::string trimmed(std::string_view s) { return std::string(base::text::trim(s)); }
 
 template <class F>
 void edit_current_watermark(const EditorState& state, F&& change) {

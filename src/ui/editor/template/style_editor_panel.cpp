@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "base/log.h"
+#include "base/unicode.h"
 #include "clips/style_catalogue.h"
 #include "ui/editor/template/style_apply.h"
 #include "ui/editor/template/style_controls.h"
@@ -28,12 +29,7 @@ const std::vector<std::string> kFonts = {"Helvetica Neue", "Arial",  "Futura",
 std::string percent(float v) { return fmt::format("{}%", static_cast<long long>(std::llround(v * 100.0f))); }
 std::string em(float v) { return fmt::format("{:.2f}em", v); }
 
-std::string trim_copy(std::string_view s) {
-  const auto b = s.find_first_not_of(" \t\r\n\f\v");
-  if (b == std::string_view::npos) return {};
-  const auto e = s.find_last_not_of(" \t\r\n\f\v");
-  return std::string(s.substr(b, e - b + 1));
-}
+std::string trim_copy(std::string_view s) { return std::string(base::text::trim(s)); }
 
 // The family's first name, as the Font dropdown marks it.
 std::string first_family(std::string_view family) {
@@ -260,6 +256,8 @@ rx::El EditorPanel(rx::Cx& cx, const EditorPanelProps& props) {
   auto active_tab = cx.signal<std::string>("text");
   auto save_row_open = cx.signal<bool>(false);
   auto new_style_name = cx.signal<std::string>();
+  // A saved style written by the footer is the new base: render again on it.
+  props.styles_revision.read();
 
   const std::vector<CustomSubtitleStyle> saved =
       current.custom_style_id.empty() ? std::vector<CustomSubtitleStyle>{} : load_custom_subtitle_styles();

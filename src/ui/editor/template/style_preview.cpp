@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "base/unicode.h"
 #include "clips/css_checks.h"
 #include "clips/style_catalogue.h"
 #include "reactive/reactive.h"
@@ -94,14 +95,7 @@ rx::El styled_words(const SubtitleParams& stored, const std::vector<std::string>
 rx::El style_sample_preview(const SubtitleParams& look, std::string_view line1,
                             const std::vector<std::string>& line2, std::size_t line2_highlight) {
   std::vector<std::string> words;
-  std::size_t at = 0;
-  while (at < line1.size()) {
-    const std::size_t start = line1.find_first_not_of(" \t\n\r\f\v", at);
-    if (start == std::string_view::npos) break;
-    const std::size_t end = std::min(line1.find_first_of(" \t\n\r\f\v", start), line1.size());
-    words.emplace_back(line1.substr(start, end - start));
-    at = end;
-  }
+  for (std::string_view w : base::text::split_white_space(line1)) words.emplace_back(w);
   std::optional<std::size_t> last;
   if (!words.empty() && parse_word_highlight(look.word_highlight).first != "none")
     last = words.size() - 1;
