@@ -578,6 +578,13 @@ void connect_page(const httplib::Request& req, httplib::Response& res, Context&)
 // publishing service's, in the workspace the page was opened for.
 void add_connect_routes(Router& router, const std::shared_ptr<SocialState>& state) {
   router.add("GET", "/connect", connect_page);
+  // The publishing service's own pages, which the publish dialog links to.
+  router.add("GET", "/dashboard", [](const httplib::Request&, httplib::Response& res, Context&) {
+    send_html(res, 200, "Dashboard", "<p>Connect your social accounts here.</p>");
+  });
+  router.add("GET", "/dashboard/posts", [](const httplib::Request&, httplib::Response& res, Context&) {
+    send_html(res, 200, "Posts", "<p>Your published posts and their delivery.</p>");
+  });
   router.add("POST", "/connect", [state](const httplib::Request& req, httplib::Response& res, Context&) {
     const std::string platform = req.get_param_value("platform");
     const std::string workspace = req.get_param_value("workspace_uuid");

@@ -38,29 +38,14 @@
 #include "render/cut_plan.h"
 #include "render/overlay_pass.h"
 #include "render/render_driver.h"
+#include "bench_world.h"
 
 namespace fs = std::filesystem;
 using namespace tv;
 using namespace tv::render;
+using namespace tv::render_bench;
 
 namespace {
-
-constexpr double kSeconds = 60.0;
-
-double now_secs() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-bool run_quiet(std::vector<std::string> argv) {
-  base::RunOptions o;
-  o.argv = std::move(argv);
-  auto r = base::run(o);
-  if (!r.ok() || !r->success()) {
-    std::fprintf(stderr, "failed: %s\n%s\n", o.argv[0].c_str(), r.ok() ? r->err.c_str() : "");
-    return false;
-  }
-  return true;
-}
 
 struct Memory {
   long rss_kib = 0;  // resident pages, shared ones counted in every process
@@ -97,38 +82,6 @@ Memory descendants_memory() {
     }
   }
   return total;
-}
-
-std::vector<std::string> kWords;
-
-void make_words() {
-  const char* text =
-      "today we talk about how small teams ship video faster the trick is not a bigger camera "
-      "or a better light it is a habit of cutting early and often so every long recording "
-      "becomes a handful of short pieces that people actually watch start with the transcript "
-      "read it like an editor mark the moments where the speaker makes one clear point then "
-      "trim the silence around it keep the subtitles large and high enough that a thumb does "
-      "not cover them and always check the vertical crop because faces drift out of frame "
-      "when the speaker leans back finally publish on a schedule so the audience knows when to "
-      "come back that is the whole method and it works for interviews lectures podcasts and "
-      "product demos alike thanks for listening and see you next week with more notes";
-  std::istringstream in(text);
-  for (std::string w; in >> w;) kWords.push_back(w);
-}
-
-SubtitlesFile transcript_lines() {
-  SubtitlesFile f;
-  const double per_word = kSeconds * 1000.0 / static_cast<double>(kWords.size());
-  for (std::size_t i = 0; i < kWords.size(); i += 5) {
-    SubtitleLine line;
-    for (std::size_t j = i; j < std::min(i + 5, kWords.size()); ++j) {
-      auto s = static_cast<std::uint64_t>(static_cast<double>(j) * per_word);
-      auto e = static_cast<std::uint64_t>(static_cast<double>(j + 1) * per_word - 40);
-      line.words.push_back({s, e, kWords[j], false});
-    }
-    f.lines.push_back(line);
-  }
-  return f;
 }
 
 std::string srt_time(std::uint64_t ms) {
@@ -212,25 +165,6 @@ Phases render_once(const fs::path& source, const Clip& clip, const ClipParameter
   return ph;
 }
 
-double timed(std::vector<std::string> argv) {
-  const double start = now_secs();
-  if (!run_quiet(std::move(argv))) return -1;
-  return now_secs() - start;
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
-void restrict_to(unsigned cores) {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  for (unsigned i = 0; i < cores; ++i) CPU_SET(i, &set);
-  sched_setaffinity(0, sizeof set, &set);
-  set_helper_count_for_testing(helper_count(cores));
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -238,43 +172,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "render_bench needs a display: run it under xvfb-run -a\n");
     return 2;
   }
-  std::vector<unsigned> core_counts;
-  for (int i = 1; i < argc; ++i) core_counts.push_back(static_cast<unsigned>(std::atoi(argv[i])));
-  if (core_counts.empty()) core_counts = {2, online_cpus()};
-
-  char tmpl[] = "/tmp/tv-render-bench-XXXXXX";
-  const fs::path home = ::mkdtemp(tmpl);
-  ::setenv("HOME", home.c_str(), 1);
-  ::setenv("TESSARVOLDE_RENDER_HELPER", TV_RENDER_HELPER_PATH, 0);
-  create_default_workspace();
-  make_words();
-
-  const std::string video_uuid = "0b6a1c1e-8f8e-4b8a-9c3d-2f1e5d7a9b01";
-  const fs::path source = *workspace_dir() / "original-videos" / video_uuid / (video_uuid + ".mp4");
-  fs::create_directories(source.parent_path());
-  const fs::path speech = home / "speech.wav";
-  std::string text;
-  for (const auto& w : kWords) text += w + " ";
-  std::fprintf(stderr, "making the 60 s source...\n");
-  if (!run_quiet({"espeak-ng", "-s", "150", "-w", speech.string(), text}) ||
-      !run_quiet({"ffmpeg",        "-hide_banner", "-loglevel",
-                  "error",         "-y",           "-f",
-                  "lavfi",         "-i",           "testsrc2=s=1920x1080:r=30:d=60",
-                  "-stream_loop",  "-1",           "-i",
-                  speech.string(), "-t",           "60",
-                  "-c:v",          "libx264",      "-preset",
-                  "veryfast",      "-pix_fmt",     "yuv420p",
-                  "-c:a",          "aac",          source.string()}))
-    return 1;
-
-  Clip clip;
-  clip.uuid = "5e0d9a7c-3b2a-4c1d-8e9f-a1b2c3d4e5f6";
-  clip.video_uuid = video_uuid;
-  clip.start_ms = 0;
-  clip.end_ms = 60000;
-  ClipParameters params = default_clip_params();
-  params.skip_silences = false;  // the baselines cut the same span
-  const SubtitlesFile subs = transcript_lines();
+  const auto world = make_world();
+  if (!world) return 1;
+  const fs::path& home = world->home;
+  const fs::path& source = world->source;
+  const Clip& clip = world->clip;
+  const ClipParameters& params = world->params;
+  const SubtitlesFile& subs = world->subs;
   const fs::path srt = home / "subs.srt";
   write_srt(srt, subs);
 
@@ -294,13 +198,12 @@ int main(int argc, char** argv) {
       "| cores | helpers | cut s | overlay s | merge s | total s | (a) s | (b) s | "
       "total/(a) | total/(b) | helper fps | peak RSS MiB | peak PSS MiB | overlay before cut |\n");
   std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
-  const char* rounds_env = std::getenv("TV_RENDER_BENCH_ROUNDS");
-  const int rounds = std::max(1, rounds_env ? std::atoi(rounds_env) : 3);
-  for (unsigned cores : core_counts) {
+  const int round_count = rounds(3);
+  for (unsigned cores : core_counts(argc, argv)) {
     restrict_to(cores);
     std::vector<double> as, bs;
     std::vector<Phases> renders;
-    for (int round = 0; round < rounds; ++round) {
+    for (int round = 0; round < round_count; ++round) {
       for (int step = 0; step < 3; ++step) {
         switch ((round + step) % 3) {
           case 0:

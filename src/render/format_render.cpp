@@ -37,12 +37,14 @@ class Registry {
     return *r;
   }
 
-  // Registers a new render; false when one of the key is running.
-  bool claim(const Key& key, CancelFlag cancel, StatusListener first) {
+  // Registers a new render; false when one of the key is running. `id` gets
+  // the first listener's id (0 without one).
+  bool claim(const Key& key, CancelFlag cancel, StatusListener first, std::uint64_t& id) {
     std::lock_guard lk(mu_);
+    id = 0;
     if (running_.count(key)) return false;
     Running r{std::move(cancel), FormatRenderStatus::cutting(), {}};
-    if (first) r.listeners.emplace(++next_id_, std::move(first));
+    if (first) r.listeners.emplace(id = ++next_id_, std::move(first));
     running_.emplace(key, std::move(r));
     return true;
   }
@@ -74,18 +76,15 @@ class Registry {
     return it->second.status;
   }
 
+  // The current status goes out under the lock: a report published meanwhile
+  // waits for it, so the newcomer never sees an older status last.
   std::uint64_t attach(const Key& key, StatusListener listener) {
-    FormatRenderStatus now;
-    std::uint64_t id;
-    {
-      std::lock_guard lk(mu_);
-      auto it = running_.find(key);
-      if (it == running_.end()) return 0;
-      id = ++next_id_;
-      it->second.listeners.emplace(id, listener);
-      now = it->second.status;
-    }
-    listener(now);
+    std::lock_guard lk(mu_);
+    auto it = running_.find(key);
+    if (it == running_.end()) return 0;
+    const std::uint64_t id = ++next_id_;
+    it->second.listeners.emplace(id, listener);
+    listener(it->second.status);
     return id;
   }
 
@@ -156,7 +155,8 @@ void watch_render_progress(const std::string& video_uuid, const std::string& cli
   }
 }
 
-base::Status start_format_render(RenderRequest request, StatusListener listener) {
+base::Status start_format_render(RenderRequest request, StatusListener listener,
+                                 std::uint64_t* listener_id) {
   const Key key{request.clip.uuid, request.format};
   RenderJob job;
   job.clip = request.clip;
@@ -168,8 +168,10 @@ base::Status start_format_render(RenderRequest request, StatusListener listener)
   job.format = request.format;
   job.debug_timing = request.debug_timing;
 
-  if (!Registry::get().claim(key, job.cancel, listener))
+  std::uint64_t id = 0;
+  if (!Registry::get().claim(key, job.cancel, listener, id))
     return base::Error(std::string(kAlreadyRendering));
+  if (listener_id) *listener_id = id;
   if (listener) listener(FormatRenderStatus::cutting());
 
   ProgressSender channel = job.progress;

@@ -41,7 +41,10 @@ inline constexpr std::string_view kAlreadyRendering = "This format is already re
 // empty) gets Cutting at once and every later status. While a render of the
 // same clip and format runs, nothing starts and the error kAlreadyRendering
 // comes back; the running render keeps its status (attach to follow it).
-base::Status start_format_render(RenderRequest request, StatusListener listener = {});
+// `listener_id`, when given, gets the listener's id for detach_render_listener
+// (a screen that goes away mid-render stops listening without cancelling).
+base::Status start_format_render(RenderRequest request, StatusListener listener = {},
+                                 std::uint64_t* listener_id = nullptr);
 
 // Follows a render's progress to its end, records a finished export in the
 // clip's exports.json and reports every status. Used by start_format_render;

@@ -3,13 +3,18 @@ in from the start, on a spoken clip placed on disk. Template: a preset card
 applied marks the card active, changes the format's slot in params.json and
 restyles the subtitle chip of the preview's overlay page. Add elements: the
 watermark switched on and given a text shows in the overlay page and, at X
-level, over the paused video. Each step is photographed at 900x600 and
-1920x1080.
+level, over the paused video. Download & Share: a caption generated from a
+scripted reply, a 9:16 render followed through its three phase texts to its
+export (1080x1920 by ffprobe), a re-render that moves the first export under
+"Past renders", and a publish via Zernio to a seeded account with the dialog
+whole on the X screen. Each step is photographed at 900x600 and 1920x1080.
 
 Each part is a function of the shared `Run`; the parts run in PARTS order in
 one application start, so a later step's part is appended after these."""
 
+import json
 import os
+import subprocess
 import time
 from dataclasses import dataclass
 
@@ -18,7 +23,7 @@ from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.common.action_chains import ActionChains
 
-from conftest import write_session
+from conftest import screen_shows_page, write_session
 from import_support import read_json, wait_for, write_json
 from test_clips import clip_card
 from test_editor import place_clip, play_text
@@ -31,6 +36,9 @@ SUPPORT = os.path.join("Library", "Application Support", "Tessarvolde")
 PRESET_ID, PRESET_NAME = "neon", "Neon Blue"
 PRESET_RGB = "rgb(79, 195, 247)"
 WATERMARK = "@parkwalks"
+EMAIL = "ana@example.org"
+CAPTION = "Sunny walks make the best clips.\n#park #sunday"
+ZERNIO_ACCOUNT = {"id": "z-park", "platform": "tiktok", "username": "parkwalks", "displayName": "Park Walks"}
 
 
 @dataclass
@@ -198,8 +206,114 @@ def assets_part(run):
     photograph(run, "clip-steps-2-assets")
 
 
+def share_row(driver, title):
+    return [r for r in driver.find_elements(By.CSS_SELECTOR, ".share-row")
+            if text(r.find_element(By.CSS_SELECTOR, ".share-row-title")) == title][0]
+
+
+def row_button(driver, title, label):
+    return [b for b in share_row(driver, title).find_elements(By.CSS_SELECTOR, "button") if text(b) == label][0]
+
+
+def exports(run):
+    path = os.path.join(run.clip_folder, "exports.json")
+    return read_json(path)["exports"] if os.path.exists(path) else []
+
+
+def probe_size(path):
+    out = subprocess.run(["ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                          "stream=width,height", "-of", "json", path], check=True, capture_output=True,
+                         timeout=30).stdout
+    stream = json.loads(out)["streams"][0]
+    return stream["width"], stream["height"]
+
+
+def requests_to(run, method, path=None):
+    return [r for r in run.backend.get_json("/_control/requests")
+            if r["method"] == method and (path is None or r["path"] == path)]
+
+
+# Every text the vertical row's status line shows, from before the click on.
+WATCH_STATUS = """
+window.__shareStatuses = [];
+const note = () => {
+  const row = [...document.querySelectorAll('.share-row')]
+      .find((r) => r.querySelector('.share-row-title').textContent === '9:16 vertical');
+  const line = row && row.querySelector('.share-row-status');
+  const t = line ? line.textContent : '';
+  const seen = window.__shareStatuses;
+  if (t && seen[seen.length - 1] !== t) seen.push(t);
+};
+new MutationObserver(note).observe(document.body,
+    { subtree: true, childList: true, characterData: true, attributes: true });
+"""
+
+
+def share_part(run):
+    driver, backend = run.driver, run.backend
+    backend.post_json("/_control/social", {"email": EMAIL, "workspace_uuid": os.path.basename(run.workspace),
+                                           "zernio_accounts": [ZERNIO_ACCOUNT]})
+    backend.post_json("/_control/llm-script", {"feature": "clip-post-text", "content": "\n" + CAPTION + "\n\n"})
+    open_step(driver, "Download & Share")
+    wait_for(lambda: len(driver.find_elements(By.CSS_SELECTOR, ".share-row")) == 3, 30, "the format rows")
+
+    [b for b in driver.find_elements(By.CSS_SELECTOR, ".share-post-actions button") if text(b) == "✦ Generate"][0].click()
+    wait_for(lambda: driver.find_element(By.CSS_SELECTOR, ".share-post-textarea").get_property("value") == CAPTION,
+             30, "the generated caption")
+    wait_for(lambda: run.params()["post_text"] == CAPTION, 15, "the caption saved")
+
+    driver.execute_script(WATCH_STATUS)
+    row_button(driver, "9:16 vertical", "Render").click()
+    wait_for(lambda: share_row(driver, "9:16 vertical").find_elements(By.CSS_SELECTOR, ".share-row-exported"),
+             180, "the 9:16 export")
+    seen = driver.execute_script("return window.__shareStatuses;")
+    phases = [next((i for i, t in enumerate(seen) if t.startswith(p)), None)
+              for p in ("Cutting clip…", "Rendering overlay…", "Merging…")]
+    assert None not in phases and phases == sorted(phases), seen
+    [first] = exports(run)
+    assert first["format"] == "Vertical"
+    first_file = os.path.join(run.workspace, first["path"])
+    assert probe_size(first_file) == (1080, 1920)
+    assert text(share_row(driver, "9:16 vertical").find_element(By.CSS_SELECTOR, ".share-row-exported")) \
+        == "Exported " + first["exported_at"]
+    photograph(run, "clip-steps-3-share")
+
+    row_button(driver, "9:16 vertical", "Re-render").click()
+    wait_for(lambda: len(exports(run)) == 2, 180, "the second export recorded")
+    wait_for(lambda: driver.find_elements(By.CSS_SELECTOR, ".share-history-row"), 30, "the past render")
+    [past] = driver.find_elements(By.CSS_SELECTOR, ".share-history-row")
+    assert text(past.find_element(By.CSS_SELECTOR, ".share-history-format")) == "9:16"
+    assert text(past.find_element(By.CSS_SELECTOR, ".share-history-date")) == first["exported_at"]
+    second = exports(run)[1]
+    assert second["path"] != first["path"] and os.path.exists(first_file)
+
+    row_button(driver, "9:16 vertical", "Publish via Zernio").click()
+    wait_for(lambda: driver.find_elements(By.CSS_SELECTOR, ".zernio-account-list input"), 30, "the Zernio accounts")
+    assert driver.find_element(By.CSS_SELECTOR, ".publish-modal .post-textarea").get_property("value") == CAPTION
+    driver.find_element(By.CSS_SELECTOR, ".zernio-account-list input").click()
+    posted = lambda: [p for p in driver.find_elements(By.CSS_SELECTOR, ".publish-modal p")
+                      if text(p).startswith("✓ Posted.")]
+    [b for b in driver.find_elements(By.CSS_SELECTOR, ".publish-modal button") if text(b) == "Post"][0].click()
+    wait_for(posted, 60, "the post")
+    assert requests_to(run, "POST", "/api/zernio/upload-url")
+    # The sync worker uploads workspace files too: the clip's is the one
+    # under the Zernio media keys, and the publish names the same object.
+    [put] = [r for r in requests_to(run, "PUT") if "/zernio-media/" in r["path"]]
+    [publish] = requests_to(run, "POST", "/api/zernio/publish")
+    body = json.loads(publish["body"])
+    assert body["targets"] == [{"platform": "tiktok", "account_id": "z-park"}]
+    assert body["content"] == CAPTION
+    assert put["path"].rsplit("/", 1)[1] in body["video_url"]
+    uploaded = json.loads(requests_to(run, "POST", "/api/zernio/upload-url")[-1]["body"])
+    assert uploaded["size"] == os.path.getsize(os.path.join(run.workspace, second["path"]))
+    # The dialog over the preview: the native video gives way, so the X
+    # screen shows the page, dialog and all.
+    screen_shows_page(driver, "clip-steps-3-zernio")
+    photograph(run, "clip-steps-3-zernio")
+
+
 # The steps in the order they run; later steps append their parts.
-PARTS = [template_part, assets_part]
+PARTS = [template_part, assets_part, share_part]
 
 
 def test_clip_steps(driver, backend, app_env, home, placed):

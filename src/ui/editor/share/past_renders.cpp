@@ -1,0 +1,45 @@
+#include "ui/editor/share/past_renders.h"
+
+#include <utility>
+
+#include "reactive/reactive.h"
+
+namespace tv::share {
+
+using rx::El;
+using rx::el;
+using rx::Event;
+
+namespace {
+
+El path_button(const char* cls, const char* label, const rx::Callback<void(std::string)>& action,
+               const std::string& path) {
+  return el("button").cls(cls).text(label).on("click", [action, path](Event&) { action(path); });
+}
+
+El history_row(const PastRender& r, const PastRenderActions& a) {
+  El actions = el("div").cls("share-history-actions");
+  if (r.local) {
+    actions.children(path_button("btn ghost", "Show in file manager", a.reveal, r.path),
+                     path_button("btn ghost", "Publish to X", a.publish_x, r.path),
+                     path_button("btn ghost", "Publish via Zernio", a.publish_zernio, r.path));
+  } else {
+    actions.child(el("span").cls("share-history-cloud muted").text("Cloud only"));
+  }
+  actions.child(path_button("btn ghost danger", "Delete", a.remove, r.path));
+  return el("div").cls("share-history-row").children(
+      el("span").cls("share-history-format").text(short_format_label(r.format)),
+      el("span").cls("share-history-date muted").text(r.exported_at), std::move(actions));
+}
+
+}  // namespace
+
+El past_renders_list(const std::vector<PastRender>& rows, const PastRenderActions& actions) {
+  if (rows.empty()) return {};
+  std::vector<El> children;
+  children.push_back(el("div").cls("share-history-head muted").text("Past renders"));
+  for (const PastRender& r : rows) children.push_back(history_row(r, actions));
+  return el("div").cls("share-history").children_list(std::move(children));
+}
+
+}  // namespace tv::share

@@ -1,0 +1,237 @@
+#include "ui/editor/share/step_share.h"
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "app/session.h"
+#include "base/log.h"
+#include "clips/exports.h"
+#include "desktop/platform.h"
+#include "reactive/reactive.h"
+#include "ui/common/stop_propagation.h"
+#include "ui/editor/share/format_row.h"
+#include "ui/editor/share/past_renders.h"
+#include "ui/editor/share/post_text_section.h"
+#include "ui/editor/share/share_model.h"
+#include "ui/editor/share/zernio_modal.h"
+#include "ui/editor/step_slots.h"
+#include "ui/social/composer/composer.h"
+
+namespace tv::share {
+
+using render::FormatRenderStatus;
+using rx::El;
+using rx::el;
+using rx::Event;
+
+namespace {
+
+using StatusUpdate = std::pair<ExportFormat, FormatRenderStatus>;
+
+// Registry reports arrive on the render's watcher thread; the step takes
+// them on the loop, in order, through one channel.
+struct Following {
+  rx::Channel<StatusUpdate> reports;
+  std::vector<std::uint64_t> listener_ids;
+};
+
+render::StatusListener forward_to(const rx::Channel<StatusUpdate>& reports, ExportFormat f) {
+  return [reports, f](const FormatRenderStatus& s) { reports.send({f, s}); };
+}
+
+void set_format_status(const rx::Signal<StatusMap>& statuses, ExportFormat f, FormatRenderStatus s) {
+  StatusMap next = statuses.peek();
+  next[f] = std::move(s);
+  statuses.set(std::move(next));
+}
+
+rx::Task<void> apply_reports(rx::Channel<StatusUpdate> reports, rx::Signal<StatusMap> statuses) {
+  while (auto u = co_await reports.recv()) set_format_status(statuses, u->first, std::move(u->second));
+}
+
+ExportsFile or_empty(std::optional<ExportsFile> f) {
+  return f ? std::move(*f) : ExportsFile{};
+}
+
+// A running render's status comes first, followed from here on; a format
+// whose render ended meanwhile reads exports.json like the others.
+StatusMap initial_statuses(const ExportsFile& exports, const std::string& clip_uuid, Following& follow,
+                           const ShareServices& services) {
+  StatusMap out;
+  for (ExportFormat f : kAllExportFormats) {
+    if (auto running = services.running_status(clip_uuid, f)) {
+      if (auto id = services.attach(clip_uuid, f, forward_to(follow.reports, f))) {
+        follow.listener_ids.push_back(id);
+        out[f] = *running;
+        continue;
+      }
+    }
+    out[f] = status_from_exports(exports, f);
+  }
+  return out;
+}
+
+render::FormatRenderStatus status_of(const StatusMap& m, ExportFormat f) {
+  auto it = m.find(f);
+  return it == m.end() ? FormatRenderStatus::idle() : it->second;
+}
+
+El composer_modal(const std::string& path, const std::string& post_text,
+                  const rx::Signal<std::optional<std::string>>& target,
+                  const rx::Signal<std::optional<Session>>& session) {
+  (void)path;  // the composer takes no attached clip yet; see PostComposerProps
+  PostComposerProps composer;
+  composer.initial_text = post_text;
+  composer.session = session;
+  composer.on_close = rx::Callback<void()>::of([target] { target.set(std::nullopt); });
+  return rx::portal_of(
+      el("div").cls("confirm-backdrop").on("click", [target](Event&) { target.set(std::nullopt); }).child(
+          el("div").cls("confirm-card publish-modal").on("click", stop_propagation_handler).child(
+              rx::component(PostComposer, std::move(composer), "PostComposer").key(path))));
+}
+
+}  // namespace
+
+El StepShare(rx::Cx& cx, const StepShareProps& p) {
+  const EditorState editor = p.editor;
+  const auto services = p.services;
+  const EditorClip& open = editor.clip.read();
+  const std::string video_uuid = open.clip.video_uuid;
+  const std::string clip_uuid = open.clip.uuid;
+  // Read once per render and shared by the rows and the past renders.
+  const ExportsFile exports = or_empty(services->read_exports(video_uuid, clip_uuid));
+
+  auto follow = cx.cell<Following>();
+  const auto statuses = cx.signal<StatusMap>([&] { return initial_statuses(exports, clip_uuid, *follow, *services); });
+  const auto debug_timing = cx.signal<bool>(false);
+  const auto x_target = cx.signal<std::optional<std::string>>();
+  const auto zernio_target = cx.signal<std::optional<std::string>>();
+  const auto history_revision = cx.signal<std::uint64_t>(0);
+  const auto session = cx.signal<std::optional<Session>>([] { return load_session(); });
+  const PostTextState post = make_post_text_state(cx, editor);
+  const ZernioDialogState zernio = make_zernio_dialog_state(cx);
+  const rx::Handle self = cx.handle();
+  auto started = cx.cell<bool>(false);
+  if (!*started) {
+    *started = true;
+    cx.spawn(apply_reports(follow->reports, statuses));
+  }
+  cx.on_unmount([follow, services] {
+    for (auto id : follow->listener_ids) services->detach(id);
+    follow->reports.close();
+  });
+
+  auto follow_running = [follow, services, statuses, editor](ExportFormat f) {
+    const std::string clip = editor.clip.peek().clip.uuid;
+    if (auto id = services->attach(clip, f, forward_to(follow->reports, f))) {
+      follow->listener_ids.push_back(id);
+      return;
+    }
+    auto file = or_empty(services->read_exports(editor.clip.peek().clip.video_uuid, clip));
+    set_format_status(statuses, f, status_from_exports(file, f));
+  };
+
+  RowActions actions;
+  actions.render = cx.callback<void(ExportFormat)>([=](ExportFormat f) {
+    const EditorClip& c = editor.clip.peek();
+    render::RenderRequest request{c.clip, c.video, editor.params.peek(), f, debug_timing.peek()};
+    std::uint64_t id = 0;
+    auto started = services->start_render(std::move(request), forward_to(follow->reports, f), &id);
+    if (started.ok()) {
+      if (id) follow->listener_ids.push_back(id);
+      set_format_status(statuses, f, FormatRenderStatus::cutting());
+      return;
+    }
+    // Already rendering (from an earlier visit): follow that one rather than
+    // showing a failure whose Retry would be refused too.
+    base::diag("share", "{}", started.error().message());
+    follow_running(f);
+  });
+  actions.cancel = cx.callback<void(ExportFormat)>([=](ExportFormat f) {
+    if (status_of(statuses.peek(), f).rendering()) services->cancel(editor.clip.peek().clip.uuid, f);
+  });
+  actions.download = cx.callback<void(ExportFormat, std::string)>([=](ExportFormat f, std::string path) {
+    set_format_status(statuses, f, FormatRenderStatus::downloading());
+    services->download(path, f, forward_to(follow->reports, f));
+  });
+  actions.reveal = cx.callback<void(std::string)>([](std::string path) { (void)desktop::platform().reveal(path); });
+  actions.publish_x = cx.callback<void(std::string)>([x_target](std::string path) { x_target.set(path); });
+  actions.publish_zernio = cx.callback<void(std::string)>([=](std::string path) {
+    open_zernio_dialog(zernio, zernio_target, path, editor.params.peek().post_text, session.peek(), self, services);
+  });
+  actions.delete_export = cx.callback<void(ExportFormat, std::string)>([=](ExportFormat f, std::string path) {
+    const Clip& c = editor.clip.peek().clip;
+    if (auto st = delete_export(c.video_uuid, c.uuid, path); !st.ok())
+      base::diag("share", "delete export err: {}", st.error().chain());
+    const FormatRenderStatus now = status_of(statuses.peek(), f);
+    // A render of the format still runs: its row stays busy.
+    if (now.rendering() || now.state == FormatRenderStatus::State::Downloading) {
+      history_revision.set(history_revision.peek() + 1);
+      return;
+    }
+    set_format_status(statuses, f, status_from_exports(or_empty(services->read_exports(c.video_uuid, c.uuid)), f));
+  });
+
+  PastRenderActions history;
+  history.reveal = actions.reveal;
+  history.publish_x = actions.publish_x;
+  history.publish_zernio = actions.publish_zernio;
+  history.remove = cx.callback<void(std::string)>([=](std::string path) {
+    const Clip& c = editor.clip.peek().clip;
+    if (auto st = delete_export(c.video_uuid, c.uuid, path); !st.ok())
+      base::diag("share", "delete history export err: {}", st.error().chain());
+    history_revision.set(history_revision.peek() + 1);
+  });
+
+  history_revision.read();
+  const StatusMap& now = statuses.read();
+  std::vector<El> rows;
+  for (const FormatLook& look : format_looks()) {
+    FormatRowProps row;
+    row.format = look.format;
+    row.status = status_of(now, look.format);
+    row.local_file = row_local_file(row.status, exports, look.format);
+    if (const ExportRecord* newest = newest_export_record(exports, look.format)) row.exported_at = newest->exported_at;
+    row.actions = actions;
+    rows.push_back(rx::component(FormatRow, std::move(row), "FormatRow").key(std::string(export_format_name(look.format))));
+  }
+
+  const bool debug = debug_timing.read();
+  El render_section = el("section").children(
+      el("h4").text("Render"),
+      el("div").cls("debug-timing-row").child(el("label").children(
+          el("input").attr("type", "checkbox").checked(debug).on("change", [debug_timing](Event& e) {
+            debug_timing.set(e.value == "true");
+          }),
+          rx::text(" Debug timing overlay"))));
+  render_section.children_list(std::move(rows));
+  render_section.child(past_renders_list(past_renders(exports), history));
+
+  const std::string post_text = editor.params.read().post_text;
+  const auto x_path = x_target.read();
+  const auto zernio_path = zernio_target.read();
+  El zernio_modal;
+  if (zernio_path)
+    zernio_modal = rx::component(ZernioModal, ZernioModalProps{*zernio_path, zernio_target, session, zernio, self, services},
+                                 "ZernioModal");
+  return rx::frag(
+      el("div").cls("editor-step share-step").children(
+          el("h3").text("Download & Share"),
+          el("p").cls("muted").text(
+              "Generate a caption from the clip's transcript, then render the clip per format. Each format renders "
+              "independently \u2014 kick off two or three at once if you want them all."),
+          post_text_section(post, editor, self, services), std::move(render_section)),
+      prompt_modal(post), x_path ? composer_modal(*x_path, post_text, x_target, session) : El(),
+      std::move(zernio_modal));
+}
+
+}  // namespace tv::share
+
+namespace tv {
+
+rx::El share_step(const EditorShared& shared) {
+  return rx::component(share::StepShare, share::StepShareProps{shared.state}, "StepShare");
+}
+
+}  // namespace tv

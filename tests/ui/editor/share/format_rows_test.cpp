@@ -1,0 +1,216 @@
+// The format rows of the Download & Share step: what they start with, what
+// each status shows, and the render, cancel, download, retry and delete
+// actions against a render registry that outlives the step.
+#include <gtest/gtest.h>
+
+#include "share_fixture.h"
+#include "ui/editor/share/share_model.h"
+
+namespace tv::share_test {
+namespace {
+
+using State = FormatRenderStatus::State;
+constexpr auto kH = ExportFormat::Horizontal;
+constexpr auto kV = ExportFormat::Vertical;
+constexpr auto kS = ExportFormat::Square;
+
+TEST(ShareModel, BarWidthsInTheRowsOwnFloats) {
+  const struct {
+    FormatRenderStatus status;
+    const char* style;
+  } cases[] = {
+      {FormatRenderStatus::cutting(), "width: 4.0%"},
+      {FormatRenderStatus::overlay(0, 0), "width: 8.0%"},
+      {FormatRenderStatus::overlay(150, 300), "width: 51.5%"},
+      {FormatRenderStatus::overlay(301, 300), "width: 95.0%"},
+      {FormatRenderStatus::merging(), "width: 96.0%"},
+      {FormatRenderStatus::finished("/x.mp4"), "width: 100.0%"},
+      {FormatRenderStatus::downloading(), "width: 50.0%"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(share::bar_style(*share::row_bar_percent(c.status)), c.style);
+  for (const auto& none : {FormatRenderStatus::idle(), FormatRenderStatus::cloud_only("/x"),
+                           FormatRenderStatus::failed("no")})
+    EXPECT_FALSE(share::row_bar_percent(none));
+}
+
+TEST_F(ShareTest, ClipWithoutExportsShowsThreeRenderRows) {
+  mount();
+  ASSERT_EQ(host_.find_all(".share-row").size(), 3u);
+  const char* titles[] = {"16:9 horizontal1920\u00d71080 \u00b7 30 fps", "9:16 vertical1080\u00d71920 \u00b7 30 fps",
+                          "1:1 square1080\u00d71080 \u00b7 30 fps"};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(row_text(i), std::string(titles[i]) + "Render");
+    EXPECT_EQ(bar_of(i), "");
+  }
+  EXPECT_EQ(host_.find(".share-history"), nullptr);
+}
+
+TEST_F(ShareTest, InitialStatusesFromTheNewestRecords) {
+  write_exports({record(kH, "h-old.mp4", "2025-03-01T10:00:00Z"), record(kH, "h-a.mp4", "2025-03-01T17:04:09Z"),
+                 // Equal times: the later record in the file is the newest.
+                 record(kH, "h-b.mp4", "2025-03-01T17:04:09Z"),
+                 record(kV, "v-gone.mp4", "2025-03-02T00:00:00Z", false)});
+  mount();
+  EXPECT_EQ(row_text(0), "16:9 horizontal1920\u00d71080 \u00b7 30 fpsRe-renderExported 2025-03-01T17:04:09Z"
+                         "Show in file managerPublish to XPublish via ZernioDelete export");
+  EXPECT_EQ(bar_of(0), "width: 100.0%");
+  host_.click(button_in_row(0, "Show in file manager"));
+  ASSERT_EQ(platform_.revealed.size(), 1u);
+  EXPECT_EQ(platform_.revealed[0], abs("h-b.mp4"));
+
+  EXPECT_EQ(rx::headless::text_content(in_row(1, ".share-row-status")), "\u2601 Past render \u2014 not on this device");
+  EXPECT_EQ(buttons_of(1), (std::vector<std::string>{"Download", "Re-render"}));
+  EXPECT_EQ(in_row(1, ".share-row-exported"), nullptr);
+  EXPECT_EQ(buttons_of(2), (std::vector<std::string>{"Render"}));
+}
+
+TEST_F(ShareTest, ADamagedExportsFileGivesIdleRowsAndNoPastRenders) {
+  fs::create_directories(clip_folder());
+  testsupport::write_text(clip_folder() / "exports.json", "{\"version\": 1, \"exports\": [{\"format\": 7}]");
+  mount();
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(buttons_of(i), (std::vector<std::string>{"Render"}));
+  EXPECT_EQ(host_.find(".share-history"), nullptr);
+}
+
+TEST_F(ShareTest, ProgressTouchesOnlyItsRowAndReadsExportsOncePerRender) {
+  mount();
+  const int reads_at_mount = registry_.reads;
+  EXPECT_EQ(reads_at_mount, 1);
+  host_.click(button_in_row(1, "Render"));
+  ASSERT_EQ(registry_.started.size(), 1u);
+  EXPECT_EQ(registry_.started[0].format, kV);
+  EXPECT_EQ(rx::headless::text_content(in_row(1, ".share-row-status")), "Cutting clip\u2026");
+
+  const std::string others = rx::headless::outer_html(row(0)) + rx::headless::outer_html(row(2));
+  const int before = registry_.reads;
+  host_.dom().op_counts.clear();
+  registry_.report(kV, FormatRenderStatus::overlay(150, 300));
+  host_.settle();
+  EXPECT_EQ(rx::headless::text_content(in_row(1, ".share-row-status")), "Rendering overlay\u2026 150/300 frames");
+  EXPECT_EQ(bar_of(1), "width: 51.5%");
+  EXPECT_EQ(rx::headless::outer_html(row(0)) + rx::headless::outer_html(row(2)), others);
+  int ops = 0;
+  for (auto& [kind, n] : host_.dom().op_counts) ops += n;
+  EXPECT_LE(ops, 2) << "the bar's width and the status text";
+  EXPECT_EQ(registry_.reads, before + 1);
+}
+
+TEST_F(ShareTest, ReRenderKeepsOfferingThePreviousExportAndCancelRaisesTheFlag) {
+  write_exports({record(kS, "s.mp4", "2025-01-01T00:00:00Z")});
+  mount();
+  host_.click(button_in_row(2, "Re-render"));
+  EXPECT_EQ(buttons_of(2), (std::vector<std::string>{"Cancel", "Show in file manager", "Publish to X",
+                                                     "Publish via Zernio", "Delete export"}));
+  EXPECT_EQ(rx::headless::text_content(in_row(2, ".share-row-exported")), "Exported 2025-01-01T00:00:00Z");
+  host_.click(button_in_row(2, "Cancel"));
+  EXPECT_EQ(registry_.cancelled, std::vector<ExportFormat>{kS});
+  // Cancelled: Idle again, still offering the export it had.
+  registry_.report(kS, FormatRenderStatus::idle());
+  host_.settle();
+  EXPECT_EQ(buttons_of(2), (std::vector<std::string>{"Render", "Show in file manager", "Publish to X",
+                                                     "Publish via Zernio", "Delete export"}));
+}
+
+TEST_F(ShareTest, CancelDoesNotStopADownloadAndRetryAfterAFailedOneRenders) {
+  write_exports({record(kV, "v.mp4", "2025-01-01T00:00:00Z", false)});
+  mount();
+  host_.click(button_in_row(1, "Download"));
+  ASSERT_EQ(registry_.downloads.size(), 1u);
+  EXPECT_EQ(registry_.downloads[0], abs("v.mp4"));
+  EXPECT_EQ(rx::headless::text_content(in_row(1, ".share-row-status")), "Downloading past render\u2026");
+  EXPECT_EQ(bar_of(1), "width: 50.0%");
+  host_.click(button_in_row(1, "Cancel"));
+  EXPECT_TRUE(registry_.cancelled.empty());
+  EXPECT_EQ(rx::headless::text_content(in_row(1, ".share-row-status")), "Downloading past render\u2026");
+
+  std::thread([&] { registry_.download_listener(FormatRenderStatus::failed("Couldn't download from cloud: gone")); })
+      .join();
+  host_.settle();
+  EXPECT_EQ(rx::headless::text_content(in_row(1, ".share-row-status")), "\u2717 Couldn't download from cloud: gone");
+  host_.click(button_in_row(1, "Retry"));
+  EXPECT_EQ(registry_.downloads.size(), 1u);
+  ASSERT_EQ(registry_.started.size(), 1u);
+  EXPECT_EQ(registry_.started[0].format, kV);
+}
+
+TEST_F(ShareTest, ADownloadThatArrivesShowsTheExport) {
+  write_exports({record(kV, "v.mp4", "2025-01-01T00:00:00Z", false)});
+  mount();
+  host_.click(button_in_row(1, "Download"));
+  testsupport::write_text(clip_folder() / "v.mp4", "mp4");
+  std::thread([&] { registry_.download_listener(FormatRenderStatus::finished(abs("v.mp4"))); }).join();
+  host_.settle();
+  EXPECT_EQ(rx::headless::text_content(in_row(1, ".share-row-exported")), "Exported 2025-01-01T00:00:00Z");
+}
+
+TEST_F(ShareTest, DeleteExportFallsBackToTheRecordsLeft) {
+  write_exports({record(kH, "h1.mp4", "2025-01-01T00:00:00Z"), record(kH, "h2.mp4", "2025-01-02T00:00:00Z"),
+                 record(kV, "v1.mp4", "2025-01-01T00:00:00Z", false), record(kV, "v2.mp4", "2025-01-02T00:00:00Z"),
+                 record(kS, "s.mp4", "2025-01-01T00:00:00Z")});
+  mount();
+  host_.click(button_in_row(0, "Delete export"));
+  EXPECT_FALSE(fs::exists(abs("h2.mp4")));
+  EXPECT_EQ(rx::headless::text_content(in_row(0, ".share-row-exported")), "Exported 2025-01-01T00:00:00Z");
+  host_.click(button_in_row(1, "Delete export"));
+  EXPECT_EQ(buttons_of(1), (std::vector<std::string>{"Download", "Re-render"}));
+  host_.click(button_in_row(2, "Delete export"));
+  EXPECT_EQ(buttons_of(2), (std::vector<std::string>{"Render"}));
+  EXPECT_EQ(read_exports_file(subtitle_test::kVideo, subtitle_test::kClip)->exports.size(), 2u);
+}
+
+TEST_F(ShareTest, DeletingWhileTheFormatRendersKeepsItBusy) {
+  write_exports({record(kS, "s.mp4", "2025-01-01T00:00:00Z")});
+  mount();
+  host_.click(button_in_row(2, "Re-render"));
+  host_.click(button_in_row(2, "Delete export"));
+  EXPECT_EQ(buttons_of(2), std::vector<std::string>{"Cancel"});
+  EXPECT_EQ(rx::headless::text_content(in_row(2, ".share-row-status")), "Cutting clip\u2026");
+}
+
+TEST_F(ShareTest, LeavingMidRenderAndComingBackFollowsTheSameRender) {
+  mount();
+  host_.click(button_in_row(0, "Render"));
+  registry_.report(kH, FormatRenderStatus::overlay(10, 90));
+  host_.settle();
+  unmount();
+  EXPECT_EQ(registry_.listening(kH), 0u) << "the step stops listening when it goes";
+  ASSERT_EQ(registry_.detached.size(), 1u);
+
+  registry_.report(kH, FormatRenderStatus::overlay(40, 90));
+  mount();
+  EXPECT_EQ(rx::headless::text_content(in_row(0, ".share-row-status")), "Rendering overlay\u2026 40/90 frames");
+  EXPECT_EQ(buttons_of(0), std::vector<std::string>{"Cancel"});
+
+  // The registry records the export before it reports Done.
+  write_exports({record(kH, "h.mp4", "2025-05-05T05:05:05Z")});
+  registry_.report(kH, FormatRenderStatus::finished(abs("h.mp4")));
+  host_.settle();
+  EXPECT_EQ(rx::headless::text_content(in_row(0, ".share-row-exported")), "Exported 2025-05-05T05:05:05Z");
+  EXPECT_EQ(host_.find(".share-history"), nullptr) << "one record, no past render";
+  EXPECT_EQ(registry_.started.size(), 1u);
+}
+
+TEST_F(ShareTest, ARefusedRenderFollowsTheRunningOne) {
+  mount();
+  registry_.running[kV] = FormatRenderStatus::overlay(5, 50);
+  registry_.refuse = true;
+  host_.click(button_in_row(1, "Render"));
+  EXPECT_EQ(rx::headless::text_content(in_row(1, ".share-row-status")), "Rendering overlay\u2026 5/50 frames");
+  EXPECT_EQ(buttons_of(1), std::vector<std::string>{"Cancel"});
+  registry_.report(kV, FormatRenderStatus::merging());
+  host_.settle();
+  EXPECT_EQ(rx::headless::text_content(in_row(1, ".share-row-status")), "Merging\u2026");
+}
+
+TEST_F(ShareTest, DebugTimingTravelsWithRendersStartedAfterIt) {
+  mount();
+  host_.click(button_in_row(0, "Render"));
+  host_.click(host_.get(".debug-timing-row input"));
+  host_.click(button_in_row(2, "Render"));
+  ASSERT_EQ(registry_.started.size(), 2u);
+  EXPECT_FALSE(registry_.started[0].debug_timing);
+  EXPECT_TRUE(registry_.started[1].debug_timing);
+}
+
+}  // namespace
+}  // namespace tv::share_test

@@ -1,0 +1,67 @@
+// Past renders: which records show, in what order, what a cloud-only one
+// offers, and deleting one.
+#include <gtest/gtest.h>
+
+#include "share_fixture.h"
+#include "ui/editor/share/share_model.h"
+
+namespace tv::share_test {
+namespace {
+
+constexpr auto kH = ExportFormat::Horizontal;
+constexpr auto kV = ExportFormat::Vertical;
+
+std::vector<std::string> history_rows(rx::headless::HeadlessHost& host) {
+  std::vector<std::string> out;
+  for (auto* r : host.find_all(".share-history-row")) out.push_back(rx::headless::text_content(r));
+  return out;
+}
+
+TEST_F(ShareTest, PastRendersLeaveOutEveryRecordOfTheCurrentFiles) {
+  write_exports({record(kH, "same.mp4", "2025-01-01T00:00:00Z"), record(kH, "same.mp4", "2025-01-03T00:00:00Z"),
+                 record(kV, "v.mp4", "2025-01-02T00:00:00Z")});
+  mount();
+  EXPECT_EQ(host_.find(".share-history"), nullptr);
+}
+
+TEST_F(ShareTest, PastRendersNewestFirstWithCloudOnlyRows) {
+  write_exports({record(kH, "h1.mp4", "2025-01-01T00:00:00Z"), record(kV, "v1.mp4", "2025-01-05T00:00:00Z", false),
+                 record(kH, "h2.mp4", "2025-01-03T00:00:00Z"), record(kV, "v2.mp4", "2025-01-03T00:00:00Z"),
+                 record(kH, "h3.mp4", "2025-01-09T00:00:00Z"), record(kV, "v3.mp4", "2025-01-09T00:00:00Z")});
+  mount();
+  EXPECT_EQ(rx::headless::text_content(host_.get(".share-history-head")), "Past renders");
+  // Equal times keep the file's order.
+  EXPECT_EQ(history_rows(host_),
+            (std::vector<std::string>{"9:162025-01-05T00:00:00ZCloud onlyDelete",
+                                      "16:92025-01-03T00:00:00ZShow in file managerPublish to XPublish via ZernioDelete",
+                                      "9:162025-01-03T00:00:00ZShow in file managerPublish to XPublish via ZernioDelete",
+                                      "16:92025-01-01T00:00:00ZShow in file managerPublish to XPublish via ZernioDelete"}));
+}
+
+TEST_F(ShareTest, DeletingPastRendersLeavesTheRowsAndEndsWithNoList) {
+  write_exports({record(kH, "h1.mp4", "2025-01-01T00:00:00Z"), record(kH, "h2.mp4", "2025-01-02T00:00:00Z")});
+  mount();
+  const std::string row_before = row_text(0);
+  host_.click(host_.get_text("Delete"));
+  EXPECT_FALSE(fs::exists(abs("h1.mp4")));
+  EXPECT_EQ(host_.find(".share-history"), nullptr);
+  EXPECT_EQ(row_text(0), row_before);
+}
+
+TEST_F(ShareTest, PastRenderPublishButtonsOpenTheirDialogsForThatFile) {
+  write_exports({record(kH, "h1.mp4", "2025-01-01T00:00:00Z"), record(kH, "h2.mp4", "2025-01-02T00:00:00Z")});
+  mount();
+  auto* past = host_.get(".share-history-row");
+  for (auto* b : rx::headless::query_all(past, "button"))
+    if (rx::headless::text_content(b) == "Show in file manager") host_.click(b);
+  ASSERT_EQ(platform_.revealed.size(), 1u);
+  EXPECT_EQ(platform_.revealed[0], abs("h1.mp4"));
+  for (auto* b : rx::headless::query_all(host_.get(".share-history-row"), "button"))
+    if (rx::headless::text_content(b) == "Publish to X") host_.click(b);
+  EXPECT_NE(host_.find(".publish-modal"), nullptr);
+  host_.click(host_.get(".confirm-backdrop"));
+  EXPECT_EQ(host_.find(".publish-modal"), nullptr);
+}
+
+}  // namespace
+}  // namespace tv::share_test
