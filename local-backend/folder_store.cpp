@@ -70,8 +70,9 @@ FolderStore::FolderStore(fs::path dir, std::string base_url)
 std::string FolderStore::sign(std::string_view method, const PutTerms& terms,
                               std::int64_t expires) const {
   const std::string message =
-      fmt::format("{}\n{}\n{}\n{}\n{}", method, terms.key, expires,
-                  terms.size ? std::to_string(*terms.size) : "", terms.content_type.value_or(""));
+      fmt::format("{}\n{}\n{}\n{}\n{}\n{}", method, terms.key, expires,
+                  terms.size ? std::to_string(*terms.size) : "", terms.content_type.value_or(""),
+                  terms.nonce);
   unsigned char mac[EVP_MAX_MD_SIZE];
   unsigned int len = 0;
   HMAC(EVP_sha256(), secret_.data(), static_cast<int>(secret_.size()),
@@ -85,6 +86,7 @@ std::string FolderStore::signed_url(std::string_view method, const PutTerms& ter
                                 base::percent_encode(terms.key, "/"), expires);
   if (terms.size) url += fmt::format("&size={}", *terms.size);
   if (terms.content_type) url += "&type=" + base::percent_encode(*terms.content_type);
+  if (!terms.nonce.empty()) url += "&n=" + terms.nonce;
   return url + "&sig=" + sign(method, terms, expires);
 }
 
@@ -92,18 +94,19 @@ PresignedPut FolderStore::presign_put(std::string_view key, std::optional<std::u
                                       std::optional<std::string> content_type) {
   PresignedPut out;
   if (content_type) out.headers["Content-Type"] = *content_type;
-  out.url = signed_url("PUT", PutTerms{std::string(key), size, std::move(content_type)});
+  out.url = signed_url("PUT", PutTerms{std::string(key), size, std::move(content_type), base::uuid_v4(), 0});
   return out;
 }
 
 std::string FolderStore::presign_get(std::string_view key) {
-  return signed_url("GET", PutTerms{std::string(key), std::nullopt, std::nullopt});
+  return signed_url("GET", PutTerms{std::string(key), std::nullopt, std::nullopt, "", 0});
 }
 
 std::optional<PutTerms> FolderStore::verify(std::string_view method, std::string_view path,
                                             std::string_view query) const {
   if (!path.starts_with(kStoragePath)) return std::nullopt;
-  PutTerms terms{std::string(path.substr(kStoragePath.size())), std::nullopt, std::nullopt};
+  PutTerms terms;
+  terms.key = std::string(path.substr(kStoragePath.size()));
   if (!is_key(terms.key)) return std::nullopt;
   auto expires_text = query_value(query, "expires");
   auto sig = query_value(query, "sig");
@@ -115,6 +118,8 @@ std::optional<PutTerms> FolderStore::verify(std::string_view method, std::string
     if (!terms.size) return std::nullopt;
   }
   terms.content_type = query_value(query, "type");
+  terms.nonce = query_value(query, "n").value_or("");
+  terms.expires = *expires;
   if (!same_text(sign(method, terms, *expires), *sig)) return std::nullopt;
   return terms;
 }
@@ -153,18 +158,25 @@ std::optional<StoredObject> FolderStore::read_record(const fs::path& record, fs:
   }
 }
 
-bool FolderStore::commit(std::string_view key, const fs::path& data_file, std::uint64_t size,
-                         std::string_view content_type) {
+FolderStore::Commit FolderStore::commit(const PutTerms& address, const fs::path& data_file,
+                                        std::uint64_t size, std::string_view content_type) {
   std::lock_guard lock(mu_);
+  const std::int64_t now = base::clock().now_unix_secs();
+  std::erase_if(used_puts_, [now](const auto& used) { return used.second < now; });
+  if (!used_puts_.try_emplace(address.nonce, address.expires).second) return Commit::AddressUsed;
+  const std::string_view key = address.key;
   fs::path old_data;
   const bool had_old = read_record(record_file(key), &old_data).has_value();
   const Json record = {{"key", key},
                        {"size", size},
                        {"content_type", content_type},
                        {"data", data_file.filename().string()}};
-  if (!base::atomic_write(record_file(key), base::json::to_compact(record)).ok()) return false;
+  if (!base::atomic_write(record_file(key), base::json::to_compact(record)).ok()) {
+    used_puts_.erase(address.nonce);
+    return Commit::Failed;
+  }
   if (had_old && old_data != data_file) base::remove_quietly(old_data);
-  return true;
+  return Commit::Stored;
 }
 
 std::optional<StoredObject> FolderStore::stat(std::string_view key) const {

@@ -1,6 +1,6 @@
 // Publishing routes of the local backend over HTTP: each is behind the
 // device's token, accounts are per workspace, a media address takes only the
-// type it was made for, and drafts keep the id a client made.
+// type it was made for and only once, and drafts keep the id a client made.
 
 #include <gtest/gtest.h>
 
@@ -92,6 +92,8 @@ TEST_F(SocialRoutesTest, AMediaAddressTakesOnlyItsOwnType) {
   };
   EXPECT_EQ(put("image/jpeg"), "403");
   EXPECT_EQ(put("image/png"), "200");
+  // One address, one upload: a replay cannot replace what was posted.
+  EXPECT_EQ(put("image/png"), "403");
 }
 
 TEST_F(SocialRoutesTest, DraftsKeepTheIdTheClientMade) {
