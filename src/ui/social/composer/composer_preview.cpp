@@ -34,6 +34,13 @@ El preview_images(const std::vector<ComposerImage>& images) {
   return el("div").cls(fmt::format("post-preview-images n{}", shown)).children_list(std::move(cells));
 }
 
+El preview_video(const PreviewVideo& video) {
+  if (!video.cover) return el("div").cls("post-preview-video").text("📹  " + video.file_name);
+  return el("div").cls("post-preview-video-cover").children(
+      el("img").cls("post-preview-video-thumb").attr("src", *video.cover).attr("alt", video.file_name),
+      el("div").cls("post-preview-play-badge").text("▶"));
+}
+
 }  // namespace
 
 bool is_web_address(std::string_view url) {
@@ -50,7 +57,8 @@ bool is_web_address(std::string_view url) {
 }
 
 El composer_preview(const AccountsLoad& x_accounts, const std::set<std::string>& selected,
-                    const std::string& text, const std::vector<ComposerImage>& images) {
+                    const std::string& text, const std::vector<ComposerImage>& images,
+                    const std::optional<PreviewVideo>& video) {
   const XAccount* account = preview_account(x_accounts, selected);
   El avatar = account && account->profile_image_url
                   ? el("img").cls("post-preview-avatar").attr("src", *account->profile_image_url)
@@ -66,7 +74,7 @@ El composer_preview(const AccountsLoad& x_accounts, const std::set<std::string>&
   return el("div").cls("post-preview").children(
       std::move(avatar),
       el("div").cls("post-preview-body").children(std::move(name_row), std::move(body_text),
-                                                  preview_images(images)));
+                                                  video ? preview_video(*video) : preview_images(images)));
 }
 
 El composer_outcome(const PostStatus& status) {
