@@ -10,6 +10,8 @@
 //     the composer made before the clock starts.
 
 #include <cstdio>
+#include <cstdlib>
+#include <string_view>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -23,6 +25,7 @@
 #include "base/encoding.h"
 #include "base/fs.h"
 #include "base/log.h"
+#include "base/process.h"
 #include "media/images/image_files.h"
 #include "media/images/image_library.h"
 #include "media/library/folders.h"
@@ -56,6 +59,14 @@ void make_workspace() {
   write_accounts_cache({XAccount{"x1", "bench", std::string("Bench"), std::nullopt}});
   const fs::path images = images_dir().value();
   fs::create_directories(images);
+  // Every tile shows a real thumbnail, as imported images have.
+  const fs::path thumb = images / "thumb.webp";
+  base::RunOptions convert;
+  convert.argv = {"convert", "-size", "160x120", "gradient:navy-orange", "-quality", "60", "webp:" + thumb.string()};
+  const auto made = base::run(convert);
+  const std::string thumb_bytes = made.ok() ? base::read_file(thumb).value_or("") : "";
+  std::error_code ec;
+  fs::remove(thumb, ec);
   for (int i = 0; i < kImages; ++i) {
     const fs::path image = images / fmt::format("picture-{:04}.png", i);
     const std::string png = png_header(400 + static_cast<std::uint32_t>(i % 7) * 100, 300);
@@ -66,6 +77,7 @@ void make_workspace() {
     meta.orig_ext = "png";
     meta.orig_bytes = png.size();
     (void)write_image_meta(image, meta);
+    if (!thumb_bytes.empty()) (void)base::atomic_write(*image_thumb_path(image), thumb_bytes);
   }
 }
 
@@ -215,6 +227,7 @@ class Runner {
     while (host_.runtime().patches_sent() == sent) g_main_context_iteration(nullptr, TRUE);
     page_.layout();
     const double t = now_ms() - t0;
+    last_patch_bytes = host_.runtime().last_patch_bytes();
     check("document.querySelector('.publish-modal .post-preview-text').textContent", rx::js::lit(text));
     return t;
   }
@@ -229,6 +242,8 @@ class Runner {
     page_.eval("hand.finish()");
     return t;
   }
+
+  std::size_t last_patch_bytes = 0;
 
   void check(const std::string& js, const std::string& want) {
     const std::string got = page_.eval(js);
@@ -245,7 +260,10 @@ class Runner {
 
 // Alternating which side goes first keeps a slow spell of the machine from
 // always landing on the same side.
-void measure(const char* name, const std::function<double(int)>& framework, const std::function<double(int)>& floor) {
+void measure(const char* name, const std::function<double(int)>& framework, const std::function<double(int)>& floor,
+             const std::function<std::size_t()>& patch_bytes = nullptr) {
+  // TV_BENCH_ONLY=<part of a name> runs only the matching operations.
+  if (const char* only = std::getenv("TV_BENCH_ONLY"); only && std::string_view(name).find(only) == std::string_view::npos) return;
   std::vector<double> fw, fl;
   for (int i = 0; i < kRuns; ++i) {
     if (i % 2 == 0) {
@@ -257,7 +275,7 @@ void measure(const char* name, const std::function<double(int)>& framework, cons
     }
   }
   const double f = median(fw), h = median(fl);
-  fmt::print("| {} | {:.2f} | {:.2f} | {:.2f} |\n", name, f, h, f / h);
+  fmt::print("| {} | {:.2f} | {:.2f} | {:.2f} | {} |\n", name, f, h, f / h, patch_bytes ? patch_bytes() : 0);
   std::fflush(stdout);
 }
 
@@ -292,10 +310,19 @@ int main(int argc, char** argv) {
   }
 
   fmt::print("\nPost composer, median of {}, ms\n", kRuns);
-  fmt::print("| operation | framework | floor | ratio |\n|---|---:|---:|---:|\n");
+  fmt::print("| operation | framework | floor | ratio | last patch, bytes |\n|---|---:|---:|---:|---:|\n");
   measure(
       "image picker opening on 2,000 images", [&](int) { return runner.open_picker(); },
       [&](int) { return runner.open_picker_floor(); });
+
+  // The same keystroke before anything is attached: what a keystroke costs
+  // apart from the pictures.
+  runner.eval(type_into(".publish-modal", "a post"));
+  runner.quiet();
+  measure(
+      "keystroke, nothing attached", [&](int i) { return runner.keystroke(fmt::format("a post {}", i)); },
+      [&](int i) { return runner.keystroke_floor(fmt::format("a post, by hand {}", i)); },
+      [&] { return runner.last_patch_bytes; });
 
   // Four pasted pictures of 10 MiB each, shown as data addresses.
   std::string big = png_header(4000, 3000);
@@ -315,7 +342,8 @@ int main(int argc, char** argv) {
   measure(
       "keystroke with four 10 MiB pastes",
       [&](int i) { return runner.keystroke(fmt::format("a post with four pictures {}", i)); },
-      [&](int i) { return runner.keystroke_floor(fmt::format("a post with four pictures, by hand {}", i)); });
+      [&](int i) { return runner.keystroke_floor(fmt::format("a post with four pictures, by hand {}", i)); },
+      [&] { return runner.last_patch_bytes; });
 
   host.runtime().unmount_all();
   std::error_code ec;

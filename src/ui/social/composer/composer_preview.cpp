@@ -17,6 +17,14 @@ using rx::Event;
 
 namespace {
 
+struct ComposerImgProps {
+  std::string cls;
+  PreviewAddress src;
+  bool operator==(const ComposerImgProps&) const = default;
+};
+
+El ComposerImg(rx::Cx&, const ComposerImgProps& p) { return el("img").cls(p.cls).attr("src", p.src.str()); }
+
 const XAccount* preview_account(const AccountsLoad& load, const std::set<std::string>& selected) {
   const auto* loaded = std::get_if<accounts_load::Loaded>(&load);
   if (!loaded) return nullptr;
@@ -28,7 +36,7 @@ const XAccount* preview_account(const AccountsLoad& load, const std::set<std::st
 El preview_images(const std::vector<ComposerImage>& images) {
   std::vector<El> cells;
   for (const ComposerImage& i : images)
-    if (!i.preview.empty()) cells.push_back(el("img").cls("post-preview-img").attr("src", i.preview));
+    if (!i.preview.empty()) cells.push_back(composer_img("post-preview-img", i.preview));
   if (cells.empty()) return {};
   const std::size_t shown = std::min<std::size_t>(cells.size(), 4);
   return el("div").cls(fmt::format("post-preview-images n{}", shown)).children_list(std::move(cells));
@@ -42,6 +50,10 @@ El preview_video(const PreviewVideo& video) {
 }
 
 }  // namespace
+
+El composer_img(std::string cls, const PreviewAddress& src) {
+  return rx::component(ComposerImg, ComposerImgProps{std::move(cls), src}, "ComposerImg");
+}
 
 bool is_web_address(std::string_view url) {
   auto starts = [url](std::string_view scheme) {

@@ -28,6 +28,10 @@ rx::El composer_preview(const AccountsLoad& x_accounts, const std::set<std::stri
 
 rx::El composer_outcome(const PostStatus& status);
 
+// An image of the composer's thumbnails: drawn again only when its address
+// changes, so a keystroke does not carry a pasted picture's data address.
+rx::El composer_img(std::string cls, const PreviewAddress& src);
+
 // Whether a post's address may become a link: http and https only, so a
 // reply can never make the window run a script or open a file.
 bool is_web_address(std::string_view url);

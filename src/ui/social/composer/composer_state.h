@@ -88,12 +88,33 @@ struct ComposerClip {
   bool operator==(const ComposerClip&) const = default;
 };
 
+// What an image's thumbnail shows: a data address or an asset path. A
+// pasted picture's data address runs to tens of MiB, so it is made once and
+// shared: a render of the composer (each keystroke) neither copies nor
+// compares it.
+class PreviewAddress {
+ public:
+  PreviewAddress() = default;
+  PreviewAddress(std::string address)
+      : text_(address.empty() ? nullptr : std::make_shared<const std::string>(std::move(address))) {}
+  PreviewAddress(const char* address) : PreviewAddress(std::string(address)) {}
+  bool empty() const { return !text_; }
+  const std::string& str() const {
+    static const std::string none;
+    return text_ ? *text_ : none;
+  }
+  bool operator==(const PreviewAddress& o) const { return text_ == o.text_ || str() == o.str(); }
+
+ private:
+  std::shared_ptr<const std::string> text_;
+};
+
 // One attached image; `preview` is empty for images known only by their key.
 struct ComposerImage {
   ImageUploadState status;
   std::string id;
   std::string name;
-  std::string preview;
+  PreviewAddress preview;
   std::optional<std::filesystem::path> path;
   bool operator==(const ComposerImage&) const = default;
 };

@@ -13,6 +13,7 @@
 #include "reactive/async/blocking.h"
 #include "reactive/reactive.h"
 #include "ui/common/file_patterns.h"
+#include "ui/social/composer/composer_preview.h"
 #include "ui/widgets/dropdown_flat.h"
 
 namespace tv {
@@ -95,7 +96,7 @@ El status_of(const ImageUploadState& s) {
 El image_chip(const ComposerImage& image, std::size_t i, std::size_t n, const MediaSectionInput& in) {
   const rx::Signal<std::vector<ComposerImage>>& images = in.images;
   El chip = el("div").cls("posts-img-chip").key(image.id);
-  if (!image.preview.empty()) chip.child(el("img").cls("posts-img-thumb").attr("src", image.preview));
+  if (!image.preview.empty()) chip.child(composer_img("posts-img-thumb", image.preview));
   chip.child(el("div").cls("posts-img-meta").children(el("span").cls("posts-img-name").text(image.name),
                                                       status_of(image.status)));
   chip.child(crop_menu(image, in));
