@@ -163,6 +163,7 @@ rx::Task<void> add_composer_images(std::vector<std::filesystem::path> paths, Ima
     ComposerImage image{upload::Uploading{}, base::uuid_v4(), file_name.empty() ? "image" : file_name, "",
                         std::nullopt};
     const std::string id = image.id;
+    std::filesystem::path upload_file = path;
     if (source == ImageSource::Library) {
       // Already in the library: shown and uploaded from its thumbnail when it
       // has one, which is small enough for a post.
@@ -170,34 +171,27 @@ rx::Task<void> add_composer_images(std::vector<std::filesystem::path> paths, Ima
       const std::string shown = thumb ? base::text::lossy_utf8(thumb->filename().string()) : image.name;
       image.preview = "/images/" + base::percent_encode(shown);
       image.path = path;
+      upload_file = thumb.value_or(path);
       in.images.write()->push_back(std::move(image));
-      auto upload_job = rx::run_blocking(
-          [services, session, file = thumb.value_or(path)] { return services->upload_image(session, file); });
-      auto uploaded = co_await upload_job;
-      if (!uploaded.ok())
-        base::diag("composer", "image upload join error: {}", uploaded.error().message);
-      else if (!uploaded.value().ok())
-        base::diag("composer", "image upload failed: {}", uploaded.value().error().chain());
-      update_composer_image(in.images, id, [&](ComposerImage& i) { i.status = upload_state_of(uploaded); });
-      continue;
+    } else {
+      in.images.write()->push_back(std::move(image));
+      auto preview_job = rx::run_blocking([services, path] { return services->image_preview(path); });
+      auto preview = co_await preview_job;
+      if (preview.ok() && preview.value().ok())
+        update_composer_image(in.images, id, [&](ComposerImage& i) { i.preview = preview.value().value(); });
+
+      auto import_job = rx::run_blocking([services, path] { return services->import_image(path); });
+      auto imported = co_await import_job;
+      if (!imported.ok())
+        base::diag("posts", "add-to-images join err: {}", imported.error().message);
+      else if (!imported.value().ok())
+        base::diag("posts", "add-to-images err: {}", imported.value().error().chain());
+      else
+        update_composer_image(in.images, id, [&](ComposerImage& i) { i.path = imported.value().value(); });
     }
-    in.images.write()->push_back(std::move(image));
 
-    auto preview_job = rx::run_blocking([services, path] { return services->image_preview(path); });
-    auto preview = co_await preview_job;
-    if (preview.ok() && preview.value().ok())
-      update_composer_image(in.images, id, [&](ComposerImage& i) { i.preview = preview.value().value(); });
-
-    auto import_job = rx::run_blocking([services, path] { return services->import_image(path); });
-    auto imported = co_await import_job;
-    if (!imported.ok())
-      base::diag("posts", "add-to-images join err: {}", imported.error().message);
-    else if (!imported.value().ok())
-      base::diag("posts", "add-to-images err: {}", imported.value().error().chain());
-    else
-      update_composer_image(in.images, id, [&](ComposerImage& i) { i.path = imported.value().value(); });
-
-    auto upload_job = rx::run_blocking([services, session, path] { return services->upload_image(session, path); });
+    auto upload_job =
+        rx::run_blocking([services, session, upload_file] { return services->upload_image(session, upload_file); });
     auto uploaded = co_await upload_job;
     if (!uploaded.ok())
       base::diag("composer", "image upload join error: {}", uploaded.error().message);
