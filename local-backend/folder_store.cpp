@@ -70,9 +70,9 @@ FolderStore::FolderStore(fs::path dir, std::string base_url)
 std::string FolderStore::sign(std::string_view method, const PutTerms& terms,
                               std::int64_t expires) const {
   const std::string message =
-      fmt::format("{}\n{}\n{}\n{}\n{}\n{}", method, terms.key, expires,
+      fmt::format("{}\n{}\n{}\n{}\n{}\n{}\n{}", method, terms.key, expires,
                   terms.size ? std::to_string(*terms.size) : "", terms.content_type.value_or(""),
-                  terms.writer);
+                  terms.writer, terms.nonce);
   unsigned char mac[EVP_MAX_MD_SIZE];
   unsigned int len = 0;
   HMAC(EVP_sha256(), secret_.data(), static_cast<int>(secret_.size()),
@@ -87,6 +87,7 @@ std::string FolderStore::signed_url(std::string_view method, const PutTerms& ter
   if (terms.size) url += fmt::format("&size={}", *terms.size);
   if (terms.content_type) url += "&type=" + base::percent_encode(*terms.content_type);
   if (!terms.writer.empty()) url += "&by=" + base::percent_encode(terms.writer);
+  if (!terms.nonce.empty()) url += "&n=" + terms.nonce;
   return url + "&sig=" + sign(method, terms, expires);
 }
 
@@ -95,19 +96,20 @@ PresignedPut FolderStore::presign_put(std::string_view key, std::optional<std::u
                                       std::string writer) {
   PresignedPut out;
   if (content_type) out.headers["Content-Type"] = *content_type;
-  out.url = signed_url("PUT", PutTerms{std::string(key), size, std::move(content_type),
-                                       std::move(writer)});
+  out.url = signed_url("PUT", PutTerms{std::string(key), size, std::move(content_type), std::move(writer),
+                                       base::uuid_v4(), 0});
   return out;
 }
 
 std::string FolderStore::presign_get(std::string_view key) {
-  return signed_url("GET", PutTerms{std::string(key), std::nullopt, std::nullopt, {}});
+  return signed_url("GET", PutTerms{std::string(key), std::nullopt, std::nullopt, {}, "", 0});
 }
 
 std::optional<PutTerms> FolderStore::verify(std::string_view method, std::string_view path,
                                             std::string_view query) const {
   if (!path.starts_with(kStoragePath)) return std::nullopt;
-  PutTerms terms{std::string(path.substr(kStoragePath.size())), std::nullopt, std::nullopt, {}};
+  PutTerms terms;
+  terms.key = std::string(path.substr(kStoragePath.size()));
   if (!is_key(terms.key)) return std::nullopt;
   auto expires_text = query_value(query, "expires");
   auto sig = query_value(query, "sig");
@@ -120,6 +122,8 @@ std::optional<PutTerms> FolderStore::verify(std::string_view method, std::string
   }
   terms.content_type = query_value(query, "type");
   terms.writer = query_value(query, "by").value_or("");
+  terms.nonce = query_value(query, "n").value_or("");
+  terms.expires = *expires;
   if (!same_text(sign(method, terms, *expires), *sig)) return std::nullopt;
   return terms;
 }
@@ -159,19 +163,26 @@ std::optional<StoredObject> FolderStore::read_record(const fs::path& record, fs:
   }
 }
 
-bool FolderStore::commit(std::string_view key, const fs::path& data_file, std::uint64_t size,
-                         std::string_view content_type, std::string_view writer) {
+FolderStore::Commit FolderStore::commit(const PutTerms& address, const fs::path& data_file,
+                                        std::uint64_t size, std::string_view content_type) {
   std::lock_guard lock(mu_);
+  const std::int64_t now = base::clock().now_unix_secs();
+  std::erase_if(used_puts_, [now](const auto& used) { return used.second < now; });
+  if (!used_puts_.try_emplace(address.nonce, address.expires).second) return Commit::AddressUsed;
+  const std::string_view key = address.key;
   fs::path old_data;
   const bool had_old = read_record(record_file(key), &old_data).has_value();
   const Json record = {{"key", key},
                        {"size", size},
                        {"content_type", content_type},
                        {"data", data_file.filename().string()},
-                       {"writer", writer}};
-  if (!base::atomic_write(record_file(key), base::json::to_compact(record)).ok()) return false;
+                       {"writer", address.writer}};
+  if (!base::atomic_write(record_file(key), base::json::to_compact(record)).ok()) {
+    used_puts_.erase(address.nonce);
+    return Commit::Failed;
+  }
   if (had_old && old_data != data_file) base::remove_quietly(old_data);
-  return true;
+  return Commit::Stored;
 }
 
 std::optional<StoredObject> FolderStore::stat(std::string_view key) const {

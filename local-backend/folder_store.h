@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <string>
 
@@ -21,12 +22,16 @@ inline constexpr std::uint64_t kMaxObjectBytes = std::uint64_t{4} << 30;
 
 inline constexpr std::string_view kStoragePath = "/storage/";
 
-// What a signed PUT promises about its body.
+// What a signed address promises: for a PUT, about its body. A PUT address
+// also carries a nonce of its own, so two addresses made in one second for
+// one key still differ, and each takes one upload.
 struct PutTerms {
   std::string key;
   std::optional<std::uint64_t> size;
   std::optional<std::string> content_type;
   std::string writer;
+  std::string nonce;         // empty for a GET
+  std::int64_t expires = 0;  // as verified
 };
 
 class FolderStore final : public ObjectStore {
@@ -52,9 +57,11 @@ class FolderStore final : public ObjectStore {
 
   // A new data file for `key`; filled by the caller, then committed.
   std::filesystem::path new_data_file(std::string_view key) const;
-  // Makes a complete data file the object of `key` (the old one goes).
-  bool commit(std::string_view key, const std::filesystem::path& data_file, std::uint64_t size,
-              std::string_view content_type, std::string_view writer = {});
+  // Makes a complete data file the object of the address's key (the old one
+  // goes), once per address: a second upload through one address is refused.
+  enum class Commit { Stored, AddressUsed, Failed };
+  Commit commit(const PutTerms& address, const std::filesystem::path& data_file, std::uint64_t size,
+                std::string_view content_type);
 
  private:
   std::string sign(std::string_view method, const PutTerms& terms, std::int64_t expires) const;
@@ -68,7 +75,9 @@ class FolderStore final : public ObjectStore {
   std::filesystem::path records_dir_;
   std::string base_url_;
   std::string secret_;
-  mutable std::mutex mu_;  // around record changes and listings
+  mutable std::mutex mu_;  // around record changes, listings and used addresses
+  // Nonces of PUT addresses already uploaded through, until they expire.
+  std::map<std::string, std::int64_t> used_puts_;
 };
 
 }  // namespace localbackend

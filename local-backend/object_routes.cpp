@@ -2,6 +2,7 @@
 // signed PUTs. Authorised by the signature alone. A PUT must state its whole
 // length up front and deliver exactly that many bytes; only then does the
 // object change, so a cut-off upload leaves the previous object (or none).
+// An address takes one complete upload; a cut-off one may be sent again.
 
 #include <fstream>
 
@@ -75,8 +76,14 @@ void store_object(const httplib::Request& req, httplib::Response& res, FolderSto
   const bool read = read_body(sink, *declared);
   if (!read || !sink.finish() || sink.bytes() != *declared)
     return send_error(res, 400, "upload incomplete");
-  if (!objects.commit(terms->key, sink.file(), *declared, content_type, terms->writer))
-    return send_error(res, 500, "upload could not be stored");
+  switch (objects.commit(*terms, sink.file(), *declared, content_type)) {
+    case FolderStore::Commit::Stored:
+      break;
+    case FolderStore::Commit::AddressUsed:
+      return send_error(res, 403, "this upload address was used already");
+    case FolderStore::Commit::Failed:
+      return send_error(res, 500, "upload could not be stored");
+  }
   sink.committed();
   res.status = 200;
 }

@@ -2,8 +2,10 @@
 backend: "+ New post" opens it, Escape with the account picker open closes
 only the picker, a post to two X accounts and a Zernio account goes out at
 once (the backend logs each body), its "View" address opens in the browser;
-a new text is saved as a draft a moment after typing, reopened from the
-drafts panel and scheduled at the exact local time chosen."""
+two images picked from the library (Escape with that picker open closes only
+the picker) give way to a library video, posted with its key; a new text is
+saved as a draft a moment after typing, reopened from the drafts panel and
+scheduled at the exact local time chosen."""
 
 import base64
 import glob
@@ -20,6 +22,7 @@ from selenium.webdriver.common.keys import Keys
 from conftest import queue_file_dialog_answers, screen_shows_page, screenshot
 from import_support import read_json, signed_in_workspace, wait_for
 from small_window import SMALL, resize
+from test_library import place_video
 from test_main_window import press
 
 LARGE = (1920, 1080)
@@ -64,6 +67,14 @@ def texts_of(driver, selector):
 
 def chip_states(driver):
     return texts_of(driver, ".publish-modal .posts-img-status")
+
+
+def attach_button(driver, label):
+    return [b for b in driver.find_elements(By.CSS_SELECTOR, ".publish-modal .posts-attach") if text(b) == label][0]
+
+
+def picker_tiles(driver):
+    return driver.find_elements(By.CSS_SELECTOR, ".library-picker-card .library-picker-tile")
 
 
 PASTE = """
@@ -175,6 +186,42 @@ def test_composer(driver, backend, seeded, app_env, home):
     log = app_env["TESSARVOLDE_AUTOMATION_LOG"]
     wait_for(lambda: os.path.exists(log) and view in open(log).read().splitlines(), 20, "View opened outside")
 
+    # The library now holds the three images and the crop: two of them are
+    # picked in order. Escape first closes only the picker.
+    attach_button(driver, "From library").click()
+    wait_for(lambda: len(picker_tiles(driver)) == 4, 30, "the library's images")
+    press(driver, Keys.ESCAPE)
+    wait_for(lambda: not driver.find_elements(By.CSS_SELECTOR, ".library-picker-card"), 10, "the picker closed")
+    assert driver.find_elements(By.CSS_SELECTOR, ".publish-modal .posts-textarea")
+    attach_button(driver, "From library").click()
+    wait_for(lambda: len(picker_tiles(driver)) == 4, 30, "the picker again")
+    picker_tiles(driver)[1].click()
+    picker_tiles(driver)[0].click()
+    wait_for(lambda: texts_of(driver, ".library-picker-badge") == ["2", "1"], 10, "the pick order")
+    painted(driver, "composer-7-library-1920")
+    [b for b in driver.find_elements(By.CSS_SELECTOR, ".library-picker-actions button") if text(b) == "Add 2"][0].click()
+    wait_for(lambda: chip_states(driver) == ["Ready", "Ready"], 60, "two library images uploaded")
+
+    # A library video takes their place and goes up as it is.
+    vid, _ = place_video(folder, "Harbour walk", 1_700_000_000, "navy")
+    attach_button(driver, "Attach video").click()
+    wait_for(lambda: len(picker_tiles(driver)) == 1, 30, "the library's video")
+    picker_tiles(driver)[0].click()
+    painted(driver, "composer-8-video-picker-1920")
+    [b for b in driver.find_elements(By.CSS_SELECTOR, ".library-picker-actions button") if text(b) == "Attach"][0].click()
+    wait_for(lambda: texts_of(driver, ".publish-modal .posts-img-chip") == [f"📹  {vid}.mp4 — ready"], 60,
+             "the video uploaded")
+    assert not chip_states(driver)
+    driver.find_element(By.CSS_SELECTOR, ".posts-textarea").send_keys("The harbour")
+    painted(driver, "composer-9-video-1920")
+    driver.find_element(By.CSS_SELECTOR, ".publish-modal .posts-card > button.primary").click()
+    wait_for(lambda: len(requests_to(backend, "POST", "/api/x/post")) == 4, 30, "the video posts")
+    video_posts = bodies(backend, "POST", "/api/x/post")[2:]
+    assert all(p["text"] == "The harbour" and "image_keys" not in p for p in video_posts)
+    assert all(p["video_key"].endswith(".mp4") for p in video_posts)
+    uploads = bodies(backend, "POST", "/api/x/upload-url")
+    assert [u["content_type"] for u in uploads[4:]] == ["image/webp", "image/webp", "video/mp4"]
+
     # A new text is kept as a draft a moment after the last key.
     driver.find_element(By.CSS_SELECTOR, ".posts-textarea").send_keys("Second thought")
     wait_for(lambda: any(b["text"] == "Second thought" for b in bodies(backend, "POST", "/api/x/drafts")), 30,
@@ -185,7 +232,7 @@ def test_composer(driver, backend, seeded, app_env, home):
     wait_for(lambda: not driver.find_elements(By.CSS_SELECTOR, ".publish-modal"), 10, "the composer closed")
     wait_for(lambda: texts_of(driver, ".draft-row .draft-preview") == ["Second thought"], 10, "the draft listed")
     resize(driver, SMALL)
-    painted(driver, "composer-7-drafts-900")
+    painted(driver, "composer-10-drafts-900")
 
     # Reopened from the panel and scheduled.
     driver.find_element(By.CSS_SELECTOR, ".draft-row .draft-open").click()
@@ -199,7 +246,7 @@ def test_composer(driver, backend, seeded, app_env, home):
     driver.execute_script("const f = document.querySelector('.posts-datetime'); f.value = arguments[0];"
                           "f.dispatchEvent(new Event('input', {bubbles: true}));", stamp)
     wait_for(lambda: driver.find_elements(By.CSS_SELECTOR, ".posts-relative"), 10, "the relative hint")
-    painted(driver, "composer-8-schedule-900")
+    painted(driver, "composer-11-schedule-900")
     driver.find_element(By.CSS_SELECTOR, ".publish-modal .posts-card > button.primary").click()
     wait_for(lambda: outcome(driver) == "Scheduled ✓ — see the Scheduled tab.", 30, "scheduled")
     [scheduled] = bodies(backend, "POST", "/api/x/schedule")
@@ -207,4 +254,4 @@ def test_composer(driver, backend, seeded, app_env, home):
     assert scheduled["text"] == "Second thought"
     assert scheduled["workspace_uuid"] == workspace
     wait_for(lambda: read_json(os.path.join(folder, "posts", "drafts.json")) == [], 20, "the draft deleted")
-    painted(driver, "composer-9-scheduled-900")
+    painted(driver, "composer-12-scheduled-900")

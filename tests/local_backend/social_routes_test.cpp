@@ -1,7 +1,7 @@
 // Publishing routes of the local backend over HTTP: each is behind the
 // device's token, accounts are per workspace, a media address takes only the
-// type it was made for (and a queued post's media is served back in ranges),
-// and drafts keep the id a client made.
+// type it was made for and only once (and a queued post's media is served
+// back in ranges), and drafts keep the id a client made.
 
 #include <gtest/gtest.h>
 
@@ -96,6 +96,8 @@ TEST_F(SocialRoutesTest, AMediaAddressTakesOnlyItsOwnType) {
   };
   EXPECT_EQ(put("image/jpeg"), "403");
   EXPECT_EQ(put("image/png"), "200");
+  // One address, one upload: a replay cannot replace what was posted.
+  EXPECT_EQ(put("image/png"), "403");
 
   // A queued post's stored media: a signed address that serves byte ranges.
   const std::string key = target["key"];

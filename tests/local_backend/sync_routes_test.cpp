@@ -108,6 +108,12 @@ TEST_F(SyncRoutesTest, PresignedPutStoresWholeObjectsWithTheirType) {
   EXPECT_EQ(put(url, "hell", {"-H", "Content-Type: video/mp4"}), "403");
   EXPECT_EQ(put(url + "x", "hello", {"-H", "Content-Type: video/mp4"}), "403");
   EXPECT_EQ(put(url, "hello", {"-H", "Content-Type: video/mp4"}), "200");
+  EXPECT_EQ(put(url, "HELLO", {"-H", "Content-Type: video/mp4"}), "403");
+  // A new address for the same file, made within the same second, is a
+  // different one and takes the next upload.
+  const std::string again = presign("clips/c/export.mp4", 5, "video/mp4")["url"];
+  EXPECT_NE(again, url);
+  EXPECT_EQ(put(again, "hello", {"-H", "Content-Type: video/mp4"}), "200");
 
   auto listed = reply("/api/workspaces/sync/list", {{"workspace_uuid", kWs}})["objects"];
   EXPECT_EQ(listed, Json::parse(R"([{"relpath":"clips/c/export.mp4","size":5}])"));

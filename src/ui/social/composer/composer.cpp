@@ -8,13 +8,17 @@
 #include "base/encoding.h"
 #include "base/unicode.h"
 #include "app/social/upload_image.h"
+#include "clips/export_stamp.h"
 #include "media/images/image_library.h"
+#include "media/library/library.h"
+#include "ui/library/image_listing.h"
 #include "reactive/reactive.h"
 #include "ui/social/account_picker.h"
 #include "ui/social/composer/composer_preview.h"
 #include "ui/social/composer/composer_text.h"
 #include "ui/social/composer/composer_work.h"
 #include "ui/schedule/scheduled_tasks.h"
+#include "ui/social/composer/library_pickers.h"
 #include "ui/social/composer/media_section.h"
 #include "ui/social/composer/pasted_images.h"
 #include "ui/widgets/text_input.h"
@@ -52,6 +56,17 @@ std::shared_ptr<const ComposerServices> real_composer_services() {
         return upload_x_media(s, prepare_x_upload_image(file));
       },
       [](const std::filesystem::path& file, const CropShape& shape) { return crop_image_variant(file, shape); },
+      [](const Session& s, const std::filesystem::path& file) { return upload_x_media(s, file); },
+      [](const PostSource& source, const std::filesystem::path& file, const std::string& key) {
+        return stamp_export_storage_key(source.video_uuid, source.clip_uuid, file, key);
+      },
+      [] { return *list_images_kept(); },
+      [] {
+        std::vector<LibraryVideo> local;
+        for (LibraryVideo& v : scan_library())
+          if (v.has_local_file) local.push_back(std::move(v));
+        return local;
+      },
       [](const Session& s, const std::string& id) { return cancel_scheduled_post(s, id); },
       [](const rx::Handle& owner, const Session& s, rx::Signal<ScheduledCounts> counts) {
         refresh_scheduled_counts(owner, s, std::move(counts));
@@ -100,6 +115,15 @@ ComposerCells make_cells(rx::Cx& cx, const PostComposerProps& p) {
   });
   c.quote_url = cx.signal<std::string>("");
   c.zernio_accounts = cx.signal<std::vector<ZernioAccount>>({});
+  c.show_library_picker = cx.signal<bool>(false);
+  c.show_video_picker = cx.signal<bool>(false);
+  c.library_video = cx.signal<std::optional<std::filesystem::path>>(std::nullopt);
+  c.library_video_upload = cx.signal<VideoUploadState>(upload::Idle{});
+  c.clip_video_upload = cx.signal<VideoUploadState>([&]() -> VideoUploadState {
+    if (p.edit_post && p.edit_post->video_key) return upload::Ready{*p.edit_post->video_key};
+    if (p.clip) return upload::Uploading{};
+    return upload::Idle{};
+  });
   c.form_generation = cx.signal<std::uint64_t>(0);
   return c;
 }
@@ -125,7 +149,24 @@ El quote_status(const std::string& quote) {
 }
 
 std::string title_of(const PostComposerProps& p) {
-  return p.edit_post ? "Edit failed post" : "New post";
+  if (p.edit_post) return "Edit failed post";
+  return p.clip ? "Publish clip" : "New post";
+}
+
+std::string file_name_or(const std::filesystem::path& path, const char* fallback) {
+  std::string name = base::text::lossy_utf8(path.filename().string());
+  return name.empty() ? fallback : name;
+}
+
+// The video the post carries, as the preview and the media row show it.
+std::optional<PreviewVideo> preview_video(const PostComposerProps& p,
+                                          const std::optional<std::filesystem::path>& library_video) {
+  if (library_video)
+    return PreviewVideo{"/covers/" + base::percent_encode(base::text::lossy_utf8(library_video->string())),
+                        file_name_or(*library_video, "video.mp4")};
+  if (p.clip) return PreviewVideo{p.clip->cover_url, file_name_or(p.clip->video_path, "clip.mp4")};
+  if (p.edit_post && p.edit_post->video_key) return PreviewVideo{std::nullopt, ""};
+  return std::nullopt;
 }
 
 }  // namespace
@@ -136,6 +177,7 @@ El PostComposer(rx::Cx& cx, const PostComposerProps& p) {
 
   cx.effect([self, c, p] { load_composer_accounts(self, c, p); });
   cx.effect([self, c, p] { autosave_draft(self, c, p); });
+  cx.effect([self, c, p, running = cx.cell<bool>(false)] { upload_clip_video(self, c, p, running); });
   // A reopened draft's text reaches the field once, after the first render.
   cx.effect([self, text = p.draft ? p.draft->text : std::string(), written = cx.cell<bool>(false)] {
     if (*written || text.empty()) return;
@@ -152,6 +194,14 @@ El PostComposer(rx::Cx& cx, const PostComposerProps& p) {
 
   auto on_text = cx.callback<void(std::string)>([c](std::string v) { c.text.set(std::move(v)); });
   auto on_quote = cx.callback<void(std::string)>([c](std::string v) { c.quote_url.set(std::move(v)); });
+  auto on_library_images = cx.callback<void(std::vector<std::filesystem::path>)>(
+      [media](std::vector<std::filesystem::path> paths) {
+        const auto session = media.session.peek();
+        if (session)
+          media.owner.spawn(add_composer_images(std::move(paths), ImageSource::Library, media, *session));
+      });
+  auto on_library_video = cx.callback<void(std::filesystem::path)>(
+      [self, c, p](std::filesystem::path video) { attach_library_video(self, c, p, std::move(video)); });
 
   if (!p.session.read()) return signed_out_card();
   const AccountsLoad& x_accounts = c.x_accounts.read();
@@ -165,6 +215,17 @@ El PostComposer(rx::Cx& cx, const PostComposerProps& p) {
   const bool busy = c.busy.read();
   const std::uint64_t generation = c.form_generation.read();
   const bool enabled = can_publish(c, p);
+  const std::vector<ComposerImage>& images = c.images.read();
+  const std::optional<PreviewVideo> video = preview_video(p, c.library_video.read());
+  const MediaVideos videos{has_post_video(p), video ? video->file_name : std::string(), c.clip_video_upload,
+                           c.library_video, c.library_video_upload, c.show_library_picker, c.show_video_picker};
+  LibraryPickerProps image_picker;
+  for (const ComposerImage& i : images)
+    if (i.path) image_picker.attached.push_back(*i.path);
+  image_picker.show = c.show_library_picker;
+  image_picker.on_pick = on_library_images;
+  image_picker.remaining = kMaxPostImages - std::min(kMaxPostImages, images.size());
+  image_picker.services = p.services;
 
   El title_row = el("div").cls("posts-title-row").children(el("h2").cls("posts-title").text(title_of(p)));
   if (p.on_new_post && !(p.edit_post && !p.draft))
@@ -221,14 +282,17 @@ El PostComposer(rx::Cx& cx, const PostComposerProps& p) {
           el("span").cls("posts-label").text("Quote"),
           rx::component(UncontrolledInput, quote_field, "UncontrolledInput").key(fmt::format("quote-{}", generation)),
           el("div").cls("posts-meta").children(quote_status(c.quote_url.read()))),
-      media_section(media),
+      media_section(media, videos),
       std::move(when_row),
       el("div").cls("posts-row").children(
           el("span").cls("posts-label").text("Preview"),
-          composer_preview(x_accounts, c.selected_accounts.read(), text, c.images.read())),
+          composer_preview(x_accounts, c.selected_accounts.read(), text, images, video)),
       el("button").cls("primary").flag("disabled", !enabled).text(button_label).on(
           "click", [self, c, p](Event&) { publish_post(self, c, p); }),
-      composer_outcome(c.post_status.read()));
+      composer_outcome(c.post_status.read()),
+      rx::component(LibraryPickerModal, std::move(image_picker), "LibraryPickerModal"),
+      rx::component(LibraryVideoPickerModal, LibraryVideoPickerProps{c.show_video_picker, on_library_video, p.services},
+                    "LibraryVideoPickerModal"));
 }
 
 }  // namespace tv

@@ -17,6 +17,14 @@ using rx::Event;
 
 namespace {
 
+struct ComposerImgProps {
+  std::string cls;
+  PreviewAddress src;
+  bool operator==(const ComposerImgProps&) const = default;
+};
+
+El ComposerImg(rx::Cx&, const ComposerImgProps& p) { return el("img").cls(p.cls).attr("src", p.src.str()); }
+
 const XAccount* preview_account(const AccountsLoad& load, const std::set<std::string>& selected) {
   const auto* loaded = std::get_if<accounts_load::Loaded>(&load);
   if (!loaded) return nullptr;
@@ -28,13 +36,24 @@ const XAccount* preview_account(const AccountsLoad& load, const std::set<std::st
 El preview_images(const std::vector<ComposerImage>& images) {
   std::vector<El> cells;
   for (const ComposerImage& i : images)
-    if (!i.preview.empty()) cells.push_back(el("img").cls("post-preview-img").attr("src", i.preview));
+    if (!i.preview.empty()) cells.push_back(composer_img("post-preview-img", i.preview));
   if (cells.empty()) return {};
   const std::size_t shown = std::min<std::size_t>(cells.size(), 4);
   return el("div").cls(fmt::format("post-preview-images n{}", shown)).children_list(std::move(cells));
 }
 
+El preview_video(const PreviewVideo& video) {
+  if (!video.cover) return el("div").cls("post-preview-video").text("📹  " + video.file_name);
+  return el("div").cls("post-preview-video-cover").children(
+      el("img").cls("post-preview-video-thumb").attr("src", *video.cover).attr("alt", video.file_name),
+      el("div").cls("post-preview-play-badge").text("▶"));
+}
+
 }  // namespace
+
+El composer_img(std::string cls, const PreviewAddress& src) {
+  return rx::component(ComposerImg, ComposerImgProps{std::move(cls), src}, "ComposerImg");
+}
 
 bool is_web_address(std::string_view url) {
   auto starts = [url](std::string_view scheme) {
@@ -50,7 +69,8 @@ bool is_web_address(std::string_view url) {
 }
 
 El composer_preview(const AccountsLoad& x_accounts, const std::set<std::string>& selected,
-                    const std::string& text, const std::vector<ComposerImage>& images) {
+                    const std::string& text, const std::vector<ComposerImage>& images,
+                    const std::optional<PreviewVideo>& video) {
   const XAccount* account = preview_account(x_accounts, selected);
   El avatar = account && account->profile_image_url
                   ? el("img").cls("post-preview-avatar").attr("src", *account->profile_image_url)
@@ -66,7 +86,7 @@ El composer_preview(const AccountsLoad& x_accounts, const std::set<std::string>&
   return el("div").cls("post-preview").children(
       std::move(avatar),
       el("div").cls("post-preview-body").children(std::move(name_row), std::move(body_text),
-                                                  preview_images(images)));
+                                                  video ? preview_video(*video) : preview_images(images)));
 }
 
 El composer_outcome(const PostStatus& status) {

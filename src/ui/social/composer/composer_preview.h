@@ -3,6 +3,7 @@
 // first chosen X account, and the line under the button telling how the last
 // publish went.
 
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -13,10 +14,23 @@
 
 namespace tv {
 
+// The video a post carries: its cover when it has one, and its file name
+// (empty for an edited post's stored video).
+struct PreviewVideo {
+  std::optional<std::string> cover;
+  std::string file_name;
+};
+
+// A video is shown in place of the images.
 rx::El composer_preview(const AccountsLoad& x_accounts, const std::set<std::string>& selected,
-                        const std::string& text, const std::vector<ComposerImage>& images);
+                        const std::string& text, const std::vector<ComposerImage>& images,
+                        const std::optional<PreviewVideo>& video);
 
 rx::El composer_outcome(const PostStatus& status);
+
+// An image of the composer's thumbnails: drawn again only when its address
+// changes, so a keystroke does not carry a pasted picture's data address.
+rx::El composer_img(std::string cls, const PreviewAddress& src);
 
 // Whether a post's address may become a link: http and https only, so a
 // reply can never make the window run a script or open a file.

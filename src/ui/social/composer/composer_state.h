@@ -18,6 +18,8 @@
 #include "app/social/zernio_client.h"
 #include "base/error.h"
 #include "media/images/crop_variant.h"
+#include "media/images/image_library.h"
+#include "media/library/library.h"
 #include "reactive/callback.h"
 #include "reactive/signal.h"
 #include "app/social/drafts.h"
@@ -73,15 +75,48 @@ struct Failed {
   std::string message;
   bool operator==(const Failed&) const = default;
 };
+struct Idle {  // no video attached, or its upload not started
+  bool operator==(const Idle&) const = default;
+};
 }  // namespace upload
 using ImageUploadState = std::variant<upload::Uploading, upload::Ready, upload::Failed>;
+using VideoUploadState = std::variant<upload::Idle, upload::Uploading, upload::Ready, upload::Failed>;
+
+// The rendered clip the editor's Share step hands over to be published.
+struct ComposerClip {
+  std::filesystem::path video_path;      // the export file
+  std::optional<std::string> cover_url;  // "/clip-covers/<video>/<clip>"
+  std::optional<PostSource> source;      // the clip's video and clip UUIDs
+  bool operator==(const ComposerClip&) const = default;
+};
+
+// What an image's thumbnail shows: a data address or an asset path. A
+// pasted picture's data address runs to tens of MiB, so it is made once and
+// shared: a render of the composer (each keystroke) neither copies nor
+// compares it.
+class PreviewAddress {
+ public:
+  PreviewAddress() = default;
+  PreviewAddress(std::string address)
+      : text_(address.empty() ? nullptr : std::make_shared<const std::string>(std::move(address))) {}
+  PreviewAddress(const char* address) : PreviewAddress(std::string(address)) {}
+  bool empty() const { return !text_; }
+  const std::string& str() const {
+    static const std::string none;
+    return text_ ? *text_ : none;
+  }
+  bool operator==(const PreviewAddress& o) const { return text_ == o.text_ || str() == o.str(); }
+
+ private:
+  std::shared_ptr<const std::string> text_;
+};
 
 // One attached image; `preview` is empty for images known only by their key.
 struct ComposerImage {
   ImageUploadState status;
   std::string id;
   std::string name;
-  std::string preview;
+  PreviewAddress preview;
   std::optional<std::filesystem::path> path;
   bool operator==(const ComposerImage&) const = default;
 };
@@ -118,6 +153,14 @@ struct ComposerServices {
   std::function<base::Result<std::filesystem::path>(const std::filesystem::path&)> import_image;
   std::function<base::Result<std::string>(const Session&, const std::filesystem::path&)> upload_image;
   std::function<base::Result<CropVariant>(const std::filesystem::path&, const CropShape&)> crop_image;
+  // A video goes up as it is: no preparation.
+  std::function<base::Result<std::string>(const Session&, const std::filesystem::path&)> upload_video;
+  // Records where an uploaded export's copy lives in its clip's exports.json.
+  std::function<base::Status(const PostSource&, const std::filesystem::path& export_file, const std::string& key)>
+      stamp_export_key;
+  // The library as the pickers list it.
+  std::function<std::vector<LibraryImage>()> list_images;
+  std::function<std::vector<LibraryVideo>()> list_local_videos;
   std::function<base::Status(const Session&, const std::string& id)> cancel_scheduled_post;
   std::function<void(const rx::Handle&, const Session&, rx::Signal<ScheduledCounts>)> refresh_scheduled_counts;
   std::function<std::int64_t()> now_unix_secs;
@@ -126,6 +169,7 @@ std::shared_ptr<const ComposerServices> real_composer_services();
 
 struct PostComposerProps {
   std::string initial_text;
+  std::optional<ComposerClip> clip;
   std::optional<ScheduledPostEdit> edit_post;
   std::optional<DraftToOpen> draft;
   rx::Signal<std::optional<Session>> session;

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <thread>
 #include <utility>
 
 #include "base/log.h"
@@ -35,6 +36,16 @@ bool all_ready(const std::vector<ComposerImage>& images) {
   for (const ComposerImage& i : images)
     if (!std::holds_alternative<upload::Ready>(i.status)) return false;
   return true;
+}
+
+std::optional<std::string> ready_key(const VideoUploadState& state) {
+  if (const auto* ready = std::get_if<upload::Ready>(&state)) return ready->key;
+  return std::nullopt;
+}
+
+VideoUploadState video_state_of(rx::Joined<base::Result<std::string>>& joined) {
+  if (auto failure = job_failure(joined)) return upload::Failed{std::move(*failure)};
+  return upload::Ready{joined.value().value()};
 }
 
 // ---- accounts
@@ -110,6 +121,8 @@ struct PublishWork {
   std::vector<ZernioAccount> zernio_accounts;
   std::optional<std::string> scheduled_at;
   std::optional<PostSource> source;
+  std::optional<std::filesystem::path> zernio_video;  // uploaded for the cross-post
+  bool keeps_media = false;  // the post's own video: a success leaves the form as it is
 };
 
 std::string error_line(const base::Error& e) {
@@ -119,9 +132,18 @@ std::string error_line(const base::Error& e) {
 // Blocking: the Zernio cross-post, reported on standard error. The result
 // is the error's message when it failed.
 std::optional<std::string> cross_post_to_zernio(const ComposerServices& services, const PublishWork& w) {
+  std::optional<std::string> video_url;
+  if (w.zernio_video) {
+    auto uploaded = services.upload_zernio_media(w.session, *w.zernio_video);
+    if (!uploaded.ok()) {
+      base::diag("social", "cross-post upload failed: {}", error_line(uploaded.error()));
+      return uploaded.error().message();
+    }
+    video_url = std::move(uploaded).value();
+  }
   std::vector<PublishTarget> targets;
   for (const ZernioAccount& a : w.zernio_accounts) targets.push_back(PublishTarget{a.platform, a.id, std::nullopt});
-  auto published = services.publish_zernio_post(w.session, w.text, std::nullopt, targets);
+  auto published = services.publish_zernio_post(w.session, w.text, video_url, targets);
   if (!published.ok()) {
     base::diag("social", "cross-post failed: {}", error_line(published.error()));
     return published.error().message();
@@ -142,13 +164,17 @@ void post_to_extra_x_accounts(const ComposerServices& services, const PublishWor
   }
 }
 
-void reset_form(const ComposerCells& cells) {
-  cells.text.set("");
-  cells.quote_url.set("");
-  cells.images.set({});
+void reset_form(const ComposerCells& cells, bool keeps_media) {
+  if (!keeps_media) {
+    cells.text.set("");
+    cells.quote_url.set("");
+    cells.images.set({});
+    cells.library_video.set(std::nullopt);
+    cells.library_video_upload.set(upload::Idle{});
+    cells.form_generation.set(cells.form_generation.peek() + 1);
+  }
   cells.schedule_at.set("");
   cells.schedule_mode.set(false);
-  cells.form_generation.set(cells.form_generation.peek() + 1);
 }
 
 rx::Task<void> run_in_background(std::shared_ptr<const ComposerServices> services, PublishWork work,
@@ -176,7 +202,7 @@ rx::Task<void> run_zernio_only(std::shared_ptr<const ComposerServices> services,
     cells.post_status.set(post_status::Failed{*joined.value()});
   } else {
     cells.post_status.set(post_status::Posted{""});
-    reset_form(cells);
+    reset_form(cells, work.keeps_media);
   }
 }
 
@@ -228,7 +254,37 @@ rx::Task<void> run_publish(rx::Handle owner, PublishWork work, ComposerCells cel
     cells.post_status.set(post_status::Scheduled{});
   else
     cells.post_status.set(post_status::Posted{std::move(url)});
-  reset_form(cells);
+  reset_form(cells, work.keeps_media);
+}
+
+// ---- videos
+
+rx::Task<void> upload_clip_video_task(std::shared_ptr<const ComposerServices> services, ComposerClip clip,
+                                      Session session, rx::Signal<VideoUploadState> state,
+                                      std::shared_ptr<bool> running) {
+  auto job = rx::run_blocking([services, session, file = clip.video_path] { return services->upload_video(session, file); });
+  auto joined = co_await job;
+  *running = false;
+  VideoUploadState result = video_state_of(joined);
+  if (const auto key = ready_key(result); key && clip.source) {
+    // Nobody waits for the stamp: the post may go out meanwhile, and the
+    // record is written even after the composer has closed.
+    std::thread([services, source = *clip.source, file = clip.video_path, key = *key] {
+      auto stamped = services->stamp_export_key(source, file, key);
+      if (!stamped.ok()) base::diag("posts", "stamp wasabi key on exports: {}", stamped.error().chain());
+    }).detach();
+  }
+  state.set(std::move(result));
+}
+
+rx::Task<void> upload_library_video_task(std::shared_ptr<const ComposerServices> services,
+                                         std::filesystem::path video, Session session, ComposerCells cells) {
+  auto job = rx::run_blocking([services, session, video] { return services->upload_video(session, video); });
+  auto joined = co_await job;
+  // The video may have been removed or replaced while this one went up: its
+  // key must not make the other one look ready.
+  if (cells.library_video.peek() != video) co_return;
+  cells.library_video_upload.set(video_state_of(joined));
 }
 
 }  // namespace
@@ -257,11 +313,22 @@ std::string draft_account(const AccountsLoad& x_accounts, const std::vector<Zern
   return "";
 }
 
+bool has_post_video(const PostComposerProps& p) {
+  return p.edit_post ? p.edit_post->video_key.has_value() : p.clip.has_value();
+}
+
 bool can_publish(const ComposerCells& c, const PostComposerProps& p) {
   const auto& images = c.images.read();
-  const bool has_video = p.edit_post && p.edit_post->video_key;
-  const bool media_ready = has_video || all_ready(images);
-  const bool media_present = has_video || (!images.empty() && all_ready(images));
+  bool media_ready = false;
+  bool media_present = false;
+  if (c.library_video.read()) {
+    media_ready = media_present = ready_key(c.library_video_upload.read()).has_value();
+  } else if (has_post_video(p)) {
+    media_ready = media_present = ready_key(c.clip_video_upload.read()).has_value();
+  } else {
+    media_ready = all_ready(images);
+    media_present = !images.empty() && media_ready;
+  }
   const bool time_ok = !c.schedule_mode.read() || !base::text::trim(c.schedule_at.read()).empty();
   return !c.busy.read() && !c.selected_accounts.read().empty() && media_ready && time_ok &&
          (!base::text::trim(c.text.read()).empty() || media_present);
@@ -304,11 +371,17 @@ void publish_post(const rx::Handle& owner, const ComposerCells& c, const PostCom
   PublishWork w;
   w.session = *session;
   w.text = std::string(base::text::trim(c.text.peek()));
-  if (p.edit_post && p.edit_post->video_key)
-    w.video_key = p.edit_post->video_key;
-  else
+  const auto library_video = c.library_video.peek();
+  if (library_video) {
+    w.video_key = ready_key(c.library_video_upload.peek());
+    if (!w.video_key) return;
+  } else if (has_post_video(p)) {
+    w.video_key = ready_key(c.clip_video_upload.peek());
+    if (!w.video_key) return;
+  } else {
     w.image_keys = ready_image_keys(c.images.peek());
-  if (!all_ready(c.images.peek()) && !w.video_key) return;
+    if (!all_ready(c.images.peek())) return;
+  }
   if (w.text.empty() && !w.video_key && w.image_keys.empty()) return;
   const auto selected = c.selected_accounts.peek();
   w.x_accounts = selected_x_accounts(c.x_accounts.peek(), selected);
@@ -319,7 +392,15 @@ void publish_post(const rx::Handle& owner, const ComposerCells& c, const PostCom
     w.scheduled_at = scheduled_time_string(c.schedule_at.peek(), p.services->now_unix_secs());
   }
   w.quote_tweet_id = tweet_id_from_quote(c.quote_url.peek());
-  if (p.edit_post) w.source = p.edit_post->source;
+  if (p.edit_post)
+    w.source = p.edit_post->source;
+  else if (p.clip)
+    w.source = p.clip->source;
+  if (library_video)
+    w.zernio_video = *library_video;
+  else if (p.clip)
+    w.zernio_video = p.clip->video_path;
+  w.keeps_media = has_post_video(p);
   c.busy.set(true);
   c.post_status.set(post_status::Idle{});
   if (w.x_accounts.empty()) {
@@ -329,6 +410,31 @@ void publish_post(const rx::Handle& owner, const ComposerCells& c, const PostCom
   if (!w.zernio_accounts.empty()) owner.spawn(run_in_background(p.services, w, true));
   if (w.x_accounts.size() > 1) owner.spawn(run_in_background(p.services, w, false));
   owner.spawn(run_publish(owner, std::move(w), c, p));
+}
+
+}  // namespace tv
+
+namespace tv {
+
+void upload_clip_video(const rx::Handle& owner, const ComposerCells& c, const PostComposerProps& p,
+                       const std::shared_ptr<bool>& running) {
+  const auto session = p.session.read();
+  if (p.edit_post || !p.clip) return;
+  if (ready_key(c.clip_video_upload.peek()) || *running) return;
+  if (!session) return;
+  *running = true;
+  c.clip_video_upload.set(upload::Uploading{});
+  owner.spawn(upload_clip_video_task(p.services, *p.clip, *session, c.clip_video_upload, running));
+}
+
+void attach_library_video(const rx::Handle& owner, const ComposerCells& c, const PostComposerProps& p,
+                          std::filesystem::path video) {
+  const auto session = p.session.peek();
+  if (!session) return;
+  c.images.set({});
+  c.library_video.set(video);
+  c.library_video_upload.set(upload::Uploading{});
+  owner.spawn(upload_library_video_task(p.services, std::move(video), *session, c));
 }
 
 }  // namespace tv

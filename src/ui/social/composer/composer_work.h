@@ -5,6 +5,8 @@
 // through the composer's services.
 
 #include <cstdint>
+#include <filesystem>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -31,6 +33,11 @@ struct ComposerCells {
   rx::Signal<std::string> schedule_at;
   rx::Signal<std::string> quote_url;
   rx::Signal<std::vector<ZernioAccount>> zernio_accounts;
+  rx::Signal<bool> show_library_picker;
+  rx::Signal<bool> show_video_picker;
+  rx::Signal<std::optional<std::filesystem::path>> library_video;
+  rx::Signal<VideoUploadState> library_video_upload;
+  rx::Signal<VideoUploadState> clip_video_upload;
   // Bumped when the form is cleared: the fields keep their own text while
   // the user types, so they are made afresh to show the cleared one.
   rx::Signal<std::uint64_t> form_generation;
@@ -49,8 +56,21 @@ std::vector<ComposerImage> images_from_keys(const std::vector<std::string>& keys
 std::string draft_account(const AccountsLoad& x_accounts, const std::vector<ZernioAccount>& zernio,
                           const std::set<std::string>& selected);
 
+// Whether the post brings its own video: the clip, or the edited post's.
+bool has_post_video(const PostComposerProps& props);
+
 // Whether the primary button may be pressed.
 bool can_publish(const ComposerCells& cells, const PostComposerProps& props);
+
+// After the composer's creation and each change of the session: uploads the
+// clip being published, once it is signed in, unless that is done or running.
+void upload_clip_video(const rx::Handle& owner, const ComposerCells& cells, const PostComposerProps& props,
+                       const std::shared_ptr<bool>& clip_upload_running);
+
+// A video picked in the library replaces the images and is uploaded. An
+// upload that ends after another video was attached (or none) is dropped.
+void attach_library_video(const rx::Handle& owner, const ComposerCells& cells, const PostComposerProps& props,
+                          std::filesystem::path video);
 
 // After the composer's creation and each change of the session.
 void load_composer_accounts(const rx::Handle& owner, const ComposerCells& cells, const PostComposerProps& props);

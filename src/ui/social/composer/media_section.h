@@ -1,9 +1,11 @@
 #pragma once
-// The composer's images: one chip per attached image (thumbnail, name,
-// upload state, move and remove) and "Add images". Each image is uploaded as
-// soon as it is attached, one after another, so publishing only collects the
-// keys of those that are ready. Background work finds its image again by id:
-// an image removed meanwhile simply drops the result.
+// What the post carries besides its text: its own video (the clip being
+// published, or the edited post's), a video attached from the library, or up
+// to four images, each a chip (thumbnail, name, upload state, crop, move and
+// remove) with the buttons that add more. Each image is uploaded as soon as
+// it is attached, one after another, so publishing only collects the keys of
+// those that are ready. Background work finds its image again by id: an image
+// removed meanwhile simply drops the result.
 
 #include <filesystem>
 #include <memory>
@@ -46,11 +48,25 @@ struct MediaSectionInput {
   std::shared_ptr<const ComposerServices> services;
   rx::Handle owner;  // the composer: its tasks end with it
 };
-rx::El media_section(const MediaSectionInput& in);
+// The video side of the section, owned by the composer.
+struct MediaVideos {
+  bool post_video = false;  // the clip's or the edited post's; it stays
+  std::string video_name;   // of the video shown, as the preview names it
+  rx::Signal<VideoUploadState> clip_video_upload;
+  rx::Signal<std::optional<std::filesystem::path>> library_video;
+  rx::Signal<VideoUploadState> library_video_upload;
+  rx::Signal<bool> show_library_picker;
+  rx::Signal<bool> show_video_picker;
+};
+rx::El media_section(const MediaSectionInput& in, const MediaVideos& videos);
 
-// Attaches files chosen outside the library, in order, while places are
-// left: each gets its thumbnail, its library copy and its upload before the
-// next one is looked at.
-rx::Task<void> add_picked_images(std::vector<std::filesystem::path> paths, MediaSectionInput in, Session session);
+// Where attached paths come from: files picked on disk, which get their
+// thumbnail and a library copy first, or images already in the library.
+enum class ImageSource { Picked, Library };
+
+// Attaches the files in order while places are left, each completely (its
+// thumbnail, library copy and upload) before the next one is looked at.
+rx::Task<void> add_composer_images(std::vector<std::filesystem::path> paths, ImageSource source,
+                                   MediaSectionInput in, Session session);
 
 }  // namespace tv

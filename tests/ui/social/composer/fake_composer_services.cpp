@@ -62,8 +62,35 @@ std::shared_ptr<const ComposerServices> fake_composer_services(std::shared_ptr<F
     if (b->post_error) return base::Error(*b->post_error);
     return base::Status();
   };
-  s.upload_zernio_media = [](const Session&, const std::filesystem::path&) -> base::Result<std::string> {
-    return base::Error("no video in these tests");
+  s.upload_zernio_media = [record](const Session&, const std::filesystem::path& file) -> base::Result<std::string> {
+    record({"zernio-upload", file.string(), "", {}, std::nullopt});
+    return "https://media.example/" + file.filename().string();
+  };
+  s.upload_video = [b, record](const Session&, const std::filesystem::path& file) -> base::Result<std::string> {
+    std::function<void()> during;
+    {
+      std::lock_guard lk(b->mu);
+      during = std::exchange(b->during_video, nullptr);
+    }
+    if (during) during();
+    record({"video", file.string(), "", {}, std::nullopt});
+    std::lock_guard lk(b->mu);
+    if (b->video_error) return base::Error(*b->video_error);
+    return "vkey/" + file.filename().string();
+  };
+  s.stamp_export_key = [record](const PostSource& source, const std::filesystem::path& file, const std::string& key) {
+    record({"stamp", file.string(), source.video_uuid + "/" + source.clip_uuid, {}, key});
+    return base::Status();
+  };
+  s.list_images = [b] {
+    std::lock_guard lk(b->mu);
+    ++b->listings;
+    return b->library_images;
+  };
+  s.list_local_videos = [b] {
+    std::lock_guard lk(b->mu);
+    ++b->listings;
+    return b->library_videos;
   };
   s.publish_zernio_post = [b, record](const Session&, const std::string& content, const std::optional<std::string>&,
                                       const std::vector<PublishTarget>& targets) -> base::Result<PublishResponse> {

@@ -15,7 +15,9 @@
 namespace tv::testing {
 
 struct ComposerCall {
-  std::string what;     // "post", "schedule", "zernio", "save", "delete", "cancel", "counts", "upload"
+  // "post", "schedule", "zernio", "save", "delete", "cancel", "counts",
+  // "upload", "video", "zernio-upload", "stamp"
+  std::string what;
   std::string account;  // or the draft or post id
   std::string text;     // or the scheduled time for "schedule"
   std::vector<std::string> keys;
@@ -33,6 +35,10 @@ struct FakeComposerBackend {
   std::optional<std::string> post_error;
   std::optional<std::string> zernio_error;
   std::optional<std::string> upload_error;  // every image upload fails with it
+  std::optional<std::string> video_error;   // every video upload fails with it
+  std::vector<LibraryImage> library_images;
+  std::vector<LibraryVideo> library_videos;
+  int listings = 0;  // how often the pickers listed the library
   bool uploaded_file_existed = false;       // the last upload found its file
   std::int64_t now = 1'750'000'000;
   int saved = 0;
@@ -40,6 +46,7 @@ struct FakeComposerBackend {
   // loop still waits for it (see while_running).
   std::function<void()> during_post;
   std::function<void()> during_upload;
+  std::function<void()> during_video;
 
   std::vector<ComposerCall> take() {
     std::lock_guard lk(mu);
