@@ -87,7 +87,6 @@ base::Result<ApiResponse> curl_api_request(std::string_view method, std::string_
   req.headers = {"Authorization: Bearer " + std::string(device_token),
                  "X-Device-UUID: " + std::string(hardware_uuid)};
   if (body) {
-    // Built in place: GCC 12 misreads a pushed literal's copy as out of bounds.
     req.headers.emplace_back(kJsonContentType);
     req.body = std::string(*body);
   }

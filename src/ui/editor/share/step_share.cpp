@@ -16,6 +16,7 @@
 #include "ui/editor/share/share_model.h"
 #include "ui/editor/share/zernio_modal.h"
 #include "ui/editor/step_slots.h"
+#include "ui/library/clip_list.h"
 #include "ui/social/composer/composer.h"
 
 namespace tv::share {
@@ -77,12 +78,12 @@ render::FormatRenderStatus status_of(const StatusMap& m, ExportFormat f) {
   return it == m.end() ? FormatRenderStatus::idle() : it->second;
 }
 
-El composer_modal(const std::string& path, const std::string& post_text,
+El composer_modal(const std::string& path, const Clip& clip, const std::string& post_text,
                   const rx::Signal<std::optional<std::string>>& target,
                   const rx::Signal<std::optional<Session>>& session) {
-  (void)path;  // the composer takes no attached clip yet; see PostComposerProps
   PostComposerProps composer;
   composer.initial_text = post_text;
+  composer.clip = ComposerClip{path, clip_cover_url(clip), PostSource{clip.video_uuid, clip.uuid}};
   composer.session = session;
   composer.on_close = rx::Callback<void()>::of([target] { target.set(std::nullopt); });
   return rx::portal_of(
@@ -222,7 +223,7 @@ El StepShare(rx::Cx& cx, const StepShareProps& p) {
               "Generate a caption from the clip's transcript, then render the clip per format. Each format renders "
               "independently \u2014 kick off two or three at once if you want them all."),
           post_text_section(post, editor, self, services), std::move(render_section)),
-      prompt_modal(post), x_path ? composer_modal(*x_path, post_text, x_target, session) : El(),
+      prompt_modal(post), x_path ? composer_modal(*x_path, open.clip, post_text, x_target, session) : El(),
       std::move(zernio_modal));
 }
 
