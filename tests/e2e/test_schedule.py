@@ -33,7 +33,7 @@ from test_composer import bodies, painted, requests_to, text
 from test_editor import place_clip
 from test_main_window import press
 from test_metadata import place_spoken_video
-from test_player import PICTURE, grab_screen, key_frame_every_second, page_origin, write_scene_report
+from test_player import key_frame_every_second, page_origin, picture_share, write_scene_report
 from test_posts import draft
 
 LARGE = (1920, 1080)
@@ -282,25 +282,6 @@ def texts(driver, selector):
         return None
 
 
-def clip_picture_share(driver, origin, name):
-    """The share of points of the editor's frame that show the clip's colour
-    on the X screen (the picture is drawn outside the page)."""
-    sw, screen = grab_screen(name)
-    left, top, width, height = driver.execute_script(
-        "const r = document.querySelector('.editor-crop-frame').getBoundingClientRect();"
-        "return [r.left, r.top, r.width, r.height];")
-    hits = total = 0
-    # The upper part: the subtitle chip sits low in the frame.
-    for i in range(1, 10):
-        for j in range(1, 6):
-            x = int(origin[0] + left + width * i / 10)
-            y = int(origin[1] + top + height * j / 10)
-            a = (y * sw + x) * 3
-            total += 1
-            hits += max(abs(screen[a + k] - PICTURE[k]) for k in range(3)) <= 12
-    return hits / total
-
-
 def analytics_posts():
     """Twelve posts over the last twelve days and two older ones; likes in
     an order of their own, so a sort by likes differs from the views order."""
@@ -380,7 +361,9 @@ def today_part(driver, backend, folder):
     first.click()
     wait_for(lambda: driver.find_elements(By.CSS_SELECTOR, ".editor-root .editor-crop-frame"), 30, "the clip opened")
     origin = page_origin(driver)
-    wait_for(lambda: clip_picture_share(driver, origin, "schedule-11-clip-screen") > 0.9, 30, "the clip's picture")
+    # The upper half of the frame: the subtitle chip sits low in it.
+    wait_for(lambda: picture_share(driver, origin, "schedule-11-clip-screen", ".editor-crop-frame", 5) > 0.9, 30,
+             "the clip's picture")
     press(driver, Keys.ESCAPE)
     wait_for(lambda: absent(driver, ".editor-root"), 20, "the editor closed")
 
