@@ -79,20 +79,21 @@ def page_origin(driver):
     return win["x"] + dx, win["y"] + dy
 
 
-def stage_rect(driver):
+def stage_rect(driver, selector=".player-area .video-stage"):
     return driver.execute_script(
-        "const r = document.querySelector('.player-area .video-stage').getBoundingClientRect();"
-        "return [r.left, r.top, r.width, r.height];")
+        "const r = document.querySelector(arguments[0]).getBoundingClientRect();"
+        "return [r.left, r.top, r.width, r.height];", selector)
 
 
-def picture_share(driver, origin, name):
-    """The share of points inside the stage rectangle that show the video's
-    colour on the X screen (a page screenshot never holds the native picture)."""
+def picture_share(driver, origin, name, selector=".player-area .video-stage", tenths_down=9):
+    """The share of points inside the stage rectangle (its upper `tenths_down`
+    tenths) that show the video's colour on the X screen (a page screenshot
+    never holds the native picture)."""
     sw, screen = grab_screen(name)
-    left, top, width, height = stage_rect(driver)
+    left, top, width, height = stage_rect(driver, selector)
     hits = total = 0
     for i in range(1, 10):
-        for j in range(1, 10):
+        for j in range(1, tenths_down + 1):
             x = int(origin[0] + left + width * i / 10)
             y = int(origin[1] + top + height * j / 10)
             a = (y * sw + x) * 3

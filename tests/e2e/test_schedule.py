@@ -6,13 +6,20 @@ backend logs the post) and one edited in the edit modal (the new entry
 queued, the old one gone); a post scheduled in the composer shows there; a
 local export's video reaches its metadata and a stored image shows.
 
-Today and Analytics follow in their own part, after the queue's."""
+Then Today, on the same window: today's posts, the world clocks, suggested
+clips and ideas from clips placed on disk, the drafts; its import button
+opens the import dialog and a clip card opens the clip, whose picture a
+whole-screen grab shows. Analytics, over posts seeded through the control
+route: All, then 30 days, the likes chart, the table sorted by Likes and its
+second page."""
 
 import json
 import os
 import subprocess
 import urllib.request
 import uuid
+import zoneinfo
+from datetime import datetime, timedelta, timezone
 
 import pytest
 from selenium.common.exceptions import StaleElementReferenceException
@@ -22,8 +29,12 @@ from selenium.webdriver.common.keys import Keys
 from conftest import screen_shows_page
 from import_support import SUPPORT, _hardware_uuid, read_json, signed_in_workspace, wait_for, write_json
 from small_window import SMALL, resize
-from test_composer import bodies, painted, text
+from test_composer import bodies, painted, requests_to, text
+from test_editor import place_clip
 from test_main_window import press
+from test_metadata import place_spoken_video
+from test_player import key_frame_every_second, page_origin, picture_share, write_scene_report
+from test_posts import draft
 
 LARGE = (1920, 1080)
 EMAIL = "ana@example.org"
@@ -65,6 +76,15 @@ def cards(driver):
         return [text(c) for c in driver.find_elements(By.CSS_SELECTOR, ".sched-list .sched-card .sched-text")]
     except StaleElementReferenceException:
         return None
+
+
+def absent(driver, selector):
+    """Whether nothing matches; an element taken out while the driver hands
+    it back counts as still there, and the next poll sees it gone."""
+    try:
+        return not driver.find_elements(By.CSS_SELECTOR, selector)
+    except StaleElementReferenceException:
+        return False
 
 
 def press_on_card(driver, post_text, label):
@@ -119,7 +139,8 @@ def seeded(home, backend):
     workspace = os.path.basename(folder)
     backend.post_json("/_control/social", {
         "email": EMAIL, "workspace_uuid": workspace,
-        "x_accounts": [{"id": "x-ann", "x_username": "ann", "x_name": "Ann Example"}], "drafts": []})
+        "x_accounts": [{"id": "x-ann", "x_username": "ann", "x_name": "Ann Example"}],
+        "drafts": [draft("d-1", "Launch day thread"), draft("d-2", "Behind the scenes")]})
     picture = os.path.join(home, "picture.png")
     subprocess.run(["convert", "-size", "800x450", "gradient:skyblue-navy", picture], check=True, timeout=60)
     image_key = upload_object(backend, home, picture, "image/png", "png")
@@ -189,7 +210,7 @@ def upcoming_part(driver, backend, folder):
     set_field(driver, ".publish-modal .posts-textarea", "Edited text")
     painted(driver, "schedule-2-edit-900")
     driver.find_element(By.CSS_SELECTOR, ".publish-modal .posts-card > button.primary").click()
-    wait_for(lambda: not driver.find_elements(By.CSS_SELECTOR, ".publish-modal"), 30, "the edit modal closed")
+    wait_for(lambda: absent(driver, ".publish-modal"), 30, "the edit modal closed")
     wait_for(lambda: sorted(cards(driver) or []) == ["A stored picture", "Edited text", "Our clip"], 30,
              "the edited post listed")
     now = queue(backend, workspace)
@@ -208,7 +229,7 @@ def upcoming_part(driver, backend, folder):
     driver.find_element(By.CSS_SELECTOR, ".publish-modal .posts-card > button.primary").click()
     wait_for(lambda: driver.find_elements(By.CSS_SELECTOR, ".publish-modal .posts-status-ok"), 30, "scheduled")
     press(driver, Keys.ESCAPE)
-    wait_for(lambda: not driver.find_elements(By.CSS_SELECTOR, ".publish-modal"), 10, "the composer closed")
+    wait_for(lambda: absent(driver, ".publish-modal"), 10, "the composer closed")
     wait_for(lambda: badge(driver) == ("4", False), 30, "the new post counted")
     nav(driver, "Upcoming")
     wait_for(lambda: "From the composer" in (cards(driver) or []), 30, "the composer's post listed")
@@ -223,8 +244,178 @@ def upcoming_part(driver, backend, folder):
     screen_shows_page(driver, "schedule-6-screen-900")
 
 
+def place_ready_clips(folder, count):
+    """A finished import with `count` clips, as the clip list reads them."""
+    video_folder, video = place_spoken_video(folder, "Park day")
+    key_frame_every_second(video)
+    write_scene_report(video)
+    titles = []
+    for n in range(count):
+        clip, clip_folder = place_clip(folder, os.path.basename(video_folder))
+        clip["title"] = f"Park walk {n + 1}"
+        clip["created_at_unix"] += n
+        write_json(os.path.join(clip_folder, "clip.json"), clip)
+        titles.append(clip["title"])
+    return titles
+
+
+def today_at(hour, minute):
+    """An instant of today's local date, in the queue's UTC form."""
+    local = datetime.now().astimezone().replace(hour=hour, minute=minute, second=0, microsecond=0)
+    return local.astimezone(timezone.utc).strftime("%Y-%m-%dT%H:%M:%SZ")
+
+
+def clock_times(zone):
+    """The times of day a clock drawn in the last ten minutes may show."""
+    now = datetime.now(timezone.utc)
+    if zone:
+        now = now.astimezone(zoneinfo.ZoneInfo(zone))
+    else:
+        now = now.astimezone()
+    return {(now - timedelta(minutes=m)).strftime("%H:%M") for m in range(-1, 11)}
+
+
+def texts(driver, selector):
+    try:
+        return [text(e) for e in driver.find_elements(By.CSS_SELECTOR, selector)]
+    except StaleElementReferenceException:
+        return None
+
+
+def analytics_posts():
+    """Twelve posts over the last twelve days and two older ones; likes in
+    an order of their own, so a sort by likes differs from the views order."""
+    now = datetime.now(timezone.utc)
+    posts = []
+    for i in range(14):
+        age = timedelta(days=i, hours=1) if i < 12 else timedelta(days=100 * (i - 10))
+        posts.append({"id": f"a-{i}", "platform": "x", "platform_post_id": str(1000 + i),
+                      "platform_post_url": f"https://x.example/status/{1000 + i}",
+                      "post_date": (now - age).strftime("%Y-%m-%dT%H:%M:%SZ"),
+                      "views": 1000 * (i + 1), "likes": (i * 7) % 13 * 10 + 5, "comments": i, "shares": i // 2,
+                      "engagement_rate": 1.5 + i / 10, "caption": f"Seeded post {i}"})
+    return posts
+
+
+def kpi(driver, label):
+    for card in driver.find_elements(By.CSS_SELECTOR, ".analytics-kpi-card"):
+        if text(card.find_element(By.CSS_SELECTOR, ".analytics-kpi-label")) == label:
+            return text(card.find_element(By.CSS_SELECTOR, ".analytics-kpi-value"))
+    return None
+
+
+def click_text(driver, selector, label):
+    [b for b in driver.find_elements(By.CSS_SELECTOR, selector) if text(b) == label][0].click()
+
+
+def column(driver, n):
+    """The table's n-th column (from 1) on the page shown."""
+    return texts(driver, f".analytics-table tbody tr td:nth-child({n})")
+
+
+def today_part(driver, backend, folder):
+    workspace = os.path.basename(folder)
+    titles = place_ready_clips(folder, 4)
+    backend.post_json("/_control/scheduled", {"email": EMAIL, "workspace_uuid": workspace, "posts": [
+        {"id": "t-text", "x_account_id": "x-ann", "text": "Due today", "scheduled_at": today_at(18, 30)},
+        {"id": "t-clip", "x_account_id": "x-ann", "text": "Today's clip", "scheduled_at": today_at(19, 45),
+         "source_video_uuid": VIDEO, "source_clip_uuid": CLIP},
+    ]})
+
+    resize(driver, SMALL)
+    nav(driver, "Today")
+    wait_for(lambda: texts(driver, ".today-post-grid .today-post-card:not(.today-suggested-post) .today-post-text")
+             == ["Due today", "Today's clip"], 30, "today's posts")
+    assert texts(driver, ".today-post-card .today-post-time")[:2] == ["18:30", "19:45"]
+    wait_for(lambda: driver.execute_script(
+        "const v = document.querySelector('.today-post-card video'); return !!v && v.readyState >= 1"),
+        60, "today's clip post's video")
+
+    clocks = {text(p.find_element(By.CSS_SELECTOR, ".today-time-city")):
+              text(p.find_element(By.CSS_SELECTOR, ".today-time-value"))
+              for p in driver.find_elements(By.CSS_SELECTOR, ".today-time-row .today-time-pill")}
+    for city, zone in (("Local", None), ("Beijing", "Asia/Shanghai"), ("Paris", "Europe/Paris"),
+                       ("New York", "America/New_York"), ("San Francisco", "America/Los_Angeles")):
+        assert clocks.get(city) in clock_times(zone), (city, clocks)
+
+    # Three of the four clips suggested, the fourth as an idea.
+    wait_for(lambda: len(texts(driver, ".today-card-clip .today-card-text") or []) == 3, 30, "suggested clips")
+    suggested = texts(driver, ".today-card-clip .today-card-text")
+    ideas = texts(driver, ".today-suggested-post .today-post-text")
+    assert sorted(suggested + ideas) == titles, (suggested, ideas)
+    assert texts(driver, ".today-card-draft .today-card-text") == ["Launch day thread", "Behind the scenes"]
+    painted(driver, "schedule-7-today-900")
+    screen_shows_page(driver, "schedule-8-today-screen-900")
+    resize(driver, LARGE)
+    painted(driver, "schedule-9-today-1920")
+    screen_shows_page(driver, "schedule-10-today-screen-1920")
+
+    driver.find_element(By.CSS_SELECTOR, ".today-import-btn").click()
+    wait_for(lambda: driver.find_elements(By.CSS_SELECTOR, ".confirm-backdrop .import-modal-card"), 20,
+             "the import dialog")
+    driver.execute_script("document.querySelector('.confirm-backdrop').click()")
+    wait_for(lambda: absent(driver, ".import-modal-card"), 10, "the import dialog closed")
+
+    # A suggested clip opens in the editor with its picture.
+    first = driver.find_element(By.CSS_SELECTOR, ".today-card-clip")
+    first.click()
+    wait_for(lambda: driver.find_elements(By.CSS_SELECTOR, ".editor-root .editor-crop-frame"), 30, "the clip opened")
+    origin = page_origin(driver)
+    # The upper half of the frame: the subtitle chip sits low in it.
+    wait_for(lambda: picture_share(driver, origin, "schedule-11-clip-screen", ".editor-crop-frame", 5) > 0.9, 30,
+             "the clip's picture")
+    press(driver, Keys.ESCAPE)
+    wait_for(lambda: absent(driver, ".editor-root"), 20, "the editor closed")
+
+
+def analytics_part(driver, backend, folder):
+    workspace = os.path.basename(folder)
+    posts = analytics_posts()
+    backend.post_json("/_control/analytics", {"email": EMAIL, "workspace_uuid": workspace, "posts": posts})
+    recent = [p for p in posts if p["id"] not in ("a-12", "a-13")]
+
+    resize(driver, SMALL)
+    nav(driver, "Analytics")
+    wait_for(lambda: driver.find_elements(By.CSS_SELECTOR, ".analytics-kpi-row"), 30, "the analytics for All")
+    all_views = kpi(driver, "Total Views")
+    assert texts(driver, ".analytics-range-tab.is-active") == ["All"]
+    assert text(driver.find_element(By.CSS_SELECTOR, ".analytics-page-info")) == "Page 1 of 2"
+    painted(driver, "schedule-12-analytics-900")
+    screen_shows_page(driver, "schedule-13-analytics-screen-900")
+
+    click_text(driver, ".analytics-range-tab", "30d")
+    wait_for(lambda: texts(driver, ".analytics-range-tab.is-active") == ["30d"] and
+             driver.find_elements(By.CSS_SELECTOR, ".analytics-kpi-row") and kpi(driver, "Total Views") != all_views,
+             30, "the last 30 days")
+    assert requests_to(backend, "GET", "/api/analytics/list")[-1]["query"].endswith("&range=30d")
+    wait_for(lambda: len(column(driver, 1) or []) == 10, 10, "the first page of the 30 days")
+
+    views_axis = text(driver.find_element(By.CSS_SELECTOR, ".analytics-chart-axis"))
+    click_text(driver, ".analytics-metric-tab", "likes")
+    wait_for(lambda: texts(driver, ".analytics-metric-tab.is-active") == ["likes"], 10, "the likes chart")
+    assert text(driver.find_element(By.CSS_SELECTOR, ".analytics-chart-axis")) != views_axis
+    heights = driver.execute_script(
+        "return [...document.querySelectorAll('.analytics-chart-bar')].map(b => b.style.height)")
+    assert "160px" in heights, heights
+
+    click_text(driver, ".analytics-th-btn", "Likes")
+    wait_for(lambda: any(t == "Likes ↓" for t in texts(driver, ".analytics-th-btn") or []), 10, "sorted by likes")
+    likes = sorted((p["likes"] for p in recent), reverse=True)
+    assert column(driver, 4) == [str(n) for n in likes[:10]]
+    click_text(driver, ".analytics-page-btn", "Next")
+    wait_for(lambda: text(driver.find_element(By.CSS_SELECTOR, ".analytics-page-info")) == "Page 2 of 2", 10,
+             "the second page")
+    assert column(driver, 4) == [str(n) for n in likes[10:]]
+    painted(driver, "schedule-14-analytics-page2-900")
+    resize(driver, LARGE)
+    painted(driver, "schedule-15-analytics-1920")
+    screen_shows_page(driver, "schedule-16-analytics-screen-1920")
+
+
 def today_and_analytics_part(driver, backend, folder):
     """Today and Analytics, on the same window and queue."""
+    today_part(driver, backend, folder)
+    analytics_part(driver, backend, folder)
 
 
 def test_schedule(driver, backend, seeded, app_env, home):

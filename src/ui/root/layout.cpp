@@ -130,13 +130,14 @@ RootPanes default_root_panes() {
     return rx::component(ImageDetailModal, ImageDetailModalProps{c.image_detail_open}, "ImageDetailModal");
   };
   p.edit_post = [](const RootCells& c) {
-    return rx::component(EditPostModal, EditPostModalProps{c.session, c.editing_scheduled_post, c.scheduled_counts},
-                         "EditPostModal");
+    EditPostModalProps props{c.session, c.editing_scheduled_post, c.scheduled_counts};
+    props.counts_owner = c.root_tasks;
+    return rx::component(EditPostModal, std::move(props), "EditPostModal");
   };
   p.new_post = [](const RootCells& c) {
-    return rx::component(NewPostModal,
-                         NewPostModalProps{c.session, c.new_post_open, c.draft_to_open, c.scheduled_counts, c.x_drafts},
-                         "NewPostModal");
+    NewPostModalProps props{c.session, c.new_post_open, c.draft_to_open, c.scheduled_counts, c.x_drafts};
+    props.counts_owner = c.root_tasks;
+    return rx::component(NewPostModal, std::move(props), "NewPostModal");
   };
   p.workspace_dialog = workspace_dialog_pane();
   // Drawn only while wanted: the root mounts it only while its cell is true.

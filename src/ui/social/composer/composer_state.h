@@ -174,6 +174,10 @@ struct PostComposerProps {
   std::optional<DraftToOpen> draft;
   rx::Signal<std::optional<Session>> session;
   std::optional<rx::Signal<ScheduledCounts>> scheduled_counts;
+  // Owns the recount after a publish, when given: a composer closed as soon
+  // as its post is queued would otherwise drop it, leaving the sidebar's
+  // count stale until the next poll.
+  rx::Handle counts_owner;
   std::optional<rx::Callback<void()>> on_close;
   std::optional<rx::Callback<void(Draft)>> on_draft_saved;
   // After a publish removed the composition's draft from the backend.

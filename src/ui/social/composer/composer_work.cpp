@@ -207,6 +207,7 @@ rx::Task<void> run_zernio_only(std::shared_ptr<const ComposerServices> services,
 }
 
 rx::Task<void> run_publish(rx::Handle owner, PublishWork work, ComposerCells cells, PostComposerProps props) {
+  const rx::Handle recount_owner = props.counts_owner.mounted() ? props.counts_owner : owner;
   auto services = props.services;
   const std::string account = work.x_accounts.front().id;
   std::optional<std::string> failure;
@@ -236,7 +237,7 @@ rx::Task<void> run_publish(rx::Handle owner, PublishWork work, ComposerCells cel
     auto cancel = rx::run_blocking(
         [services, s = work.session, id = props.edit_post->post_id] { return services->cancel_scheduled_post(s, id); });
     co_await cancel;
-    if (props.scheduled_counts) services->refresh_scheduled_counts(owner, work.session, *props.scheduled_counts);
+    if (props.scheduled_counts) services->refresh_scheduled_counts(recount_owner, work.session, *props.scheduled_counts);
     if (props.on_close) (*props.on_close)();
     co_return;
   }
@@ -249,7 +250,7 @@ rx::Task<void> run_publish(rx::Handle owner, PublishWork work, ComposerCells cel
     if (!job_failure(deleted) && props.on_draft_deleted) (*props.on_draft_deleted)(*id);
   }
   if (work.scheduled_at && props.scheduled_counts)
-    services->refresh_scheduled_counts(owner, work.session, *props.scheduled_counts);
+    services->refresh_scheduled_counts(recount_owner, work.session, *props.scheduled_counts);
   if (work.scheduled_at)
     cells.post_status.set(post_status::Scheduled{});
   else

@@ -51,6 +51,7 @@ El NewPostModal(rx::Cx& cx, const NewPostModalProps& p) {
   composer.draft = p.draft_to_open.read();
   composer.session = p.session;
   composer.scheduled_counts = p.counts;
+  composer.counts_owner = p.counts_owner;
   composer.on_close = close;
   composer.on_draft_saved = on_saved;
   composer.on_draft_deleted = on_deleted;
@@ -68,6 +69,7 @@ El EditPostModal(rx::Cx& cx, const EditPostModalProps& p) {
   composer.edit_post = target;
   composer.session = p.session;
   composer.scheduled_counts = p.counts;
+  composer.counts_owner = p.counts_owner;
   composer.on_close = close;
   composer.services = p.services;
   return modal_frame([close] { close(); },

@@ -24,6 +24,7 @@ struct NewPostModalProps {
   rx::Signal<ScheduledCounts> counts;
   rx::Signal<std::vector<Draft>> drafts;
   std::shared_ptr<const ComposerServices> services = real_composer_services();
+  rx::Handle counts_owner = {};
   bool operator==(const NewPostModalProps&) const = default;
 };
 rx::El NewPostModal(rx::Cx& cx, const NewPostModalProps& props);
@@ -33,6 +34,7 @@ struct EditPostModalProps {
   rx::Signal<std::optional<ScheduledPostEdit>> edit_target;
   rx::Signal<ScheduledCounts> counts;
   std::shared_ptr<const ComposerServices> services = real_composer_services();
+  rx::Handle counts_owner = {};
   bool operator==(const EditPostModalProps&) const = default;
 };
 rx::El EditPostModal(rx::Cx& cx, const EditPostModalProps& props);

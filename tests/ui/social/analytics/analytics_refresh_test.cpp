@@ -36,7 +36,12 @@ rx::El RootWithLoop(rx::Cx& cx) {
 
 class AnalyticsRefreshLoop : public ::testing::Test {
  protected:
-  AnalyticsRefreshLoop() { g_probe = &probe_; }
+  AnalyticsRefreshLoop() {
+    g_probe = &probe_;
+    // A request that failed in an earlier test of this process may have
+    // marked the app offline.
+    ONLINE.store(true);
+  }
   ~AnalyticsRefreshLoop() override {
     g_probe = nullptr;
     ONLINE.store(true);

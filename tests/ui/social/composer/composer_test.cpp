@@ -283,6 +283,48 @@ TEST_F(ComposerTest, ADoubleClickPostsOnce) {
   EXPECT_EQ(outcome(), "Posted ✓  View");
 }
 
+// The root's handle, handed to a composer it shows while `show` holds.
+struct ComposerHostProps {
+  rx::Signal<bool> show;
+  PostComposerProps composer;
+  bool operator==(const ComposerHostProps&) const = default;
+};
+
+rx::El ComposerHost(rx::Cx& cx, const ComposerHostProps& p) {
+  PostComposerProps composer = p.composer;
+  composer.counts_owner = cx.handle();
+  if (!p.show.read()) return rx::el("div");
+  return rx::el("div").child(rx::component(PostComposer, std::move(composer), "PostComposer"));
+}
+
+TEST_F(ComposerTest, ARecountOutlivesAComposerClosedAsSoonAsItsPostIsQueued) {
+  sign_in();
+  auto services = std::make_shared<ComposerServices>(*testing::fake_composer_services(backend_));
+  services->refresh_scheduled_counts = [](const rx::Handle& owner, const Session&, rx::Signal<ScheduledCounts> counts) {
+    owner.spawn([](rx::Signal<ScheduledCounts> out) -> rx::Task<void> {
+      co_await rx::sleep_ms(200);  // the count's round trip
+      out.set(ScheduledCounts{3, 0});
+    }(counts));
+  };
+  rx::Signal<bool> show;
+  show.set(true);
+  PostComposerProps props;
+  props.session = session_;
+  props.scheduled_counts = counts_;
+  props.services = services;
+  host_.mount(rx::component(ComposerHost, ComposerHostProps{show, props}, "ComposerHost"));
+  type("later");
+  host_.click(host_.get_text("Schedule"));
+  host_.input(host_.get(".posts-datetime"), "2025-06-20T10:00");
+  host_.click(button());
+  ASSERT_EQ(outcome(), "Scheduled ✓ — see the Scheduled tab.");
+  show.set(false);
+  host_.settle();
+  ASSERT_EQ(host_.find(".posts-card"), nullptr);
+  host_.advance(200);
+  EXPECT_EQ(counts_.peek(), (ScheduledCounts{3, 0}));
+}
+
 TEST_F(ComposerTest, ExtraAccountsAndCrossPostGoOutAtOnceWhenScheduling) {
   backend_->zernio_accounts = std::vector<ZernioAccount>{ZernioAccount{"z1", "youtube", "cy", "Cy", false}};
   sign_in();
