@@ -10,6 +10,7 @@
 
 #include "base/clock.h"
 #include "base/ellipsize.h"
+#include "base/split.h"
 #include "base/unicode.h"
 
 namespace tv {
@@ -35,20 +36,6 @@ std::optional<T> parse_whole(std::string_view s, std::string_view signs = "+") {
   return v;
 }
 
-std::vector<std::string_view> split(std::string_view s, char sep) {
-  std::vector<std::string_view> out;
-  std::size_t start = 0;
-  while (true) {
-    const std::size_t at = s.find(sep, start);
-    if (at == std::string_view::npos) {
-      out.push_back(s.substr(start));
-      return out;
-    }
-    out.push_back(s.substr(start, at - start));
-    start = at + 1;
-  }
-}
-
 std::string_view date_part(std::string_view s) {
   return s.substr(0, s.find('T'));
 }
@@ -71,8 +58,8 @@ std::string age_text(std::string_view t, std::int64_t now_ms) {
   t = t.substr(0, t.find('+'));
   const std::size_t at = t.find('T');
   if (at == std::string_view::npos) return {};
-  const auto date = split(t.substr(0, at), '-');
-  const auto time = split(t.substr(at + 1), ':');
+  const auto date = base::split(t.substr(0, at), '-');
+  const auto time = base::split(t.substr(at + 1), ':');
   if (date.size() < 3 || time.size() < 2) return {};
   const auto year = parse_whole<std::int32_t>(date[0]);
   const auto month = parse_whole<std::uint32_t>(date[1]);
@@ -111,7 +98,7 @@ std::string_view analytics_platform_badge(std::string_view platform) {
 
 std::string post_date_label(const std::optional<std::string>& post_date) {
   const std::string_view whole = post_date ? std::string_view(*post_date) : std::string_view();
-  const auto pieces = split(date_part(whole), '-');
+  const auto pieces = base::split(date_part(whole), '-');
   if (pieces.size() < 3) return std::string(base::text::take_chars(whole, 10));
   const std::uint32_t number = parse_whole<std::uint32_t>(pieces[1]).value_or(1);
   const std::uint32_t index = number == 0 ? 0 : number - 1;
@@ -160,7 +147,7 @@ std::vector<DayBucket> bucket_by_day(const std::vector<AnalyticsPost>& posts) {
   std::map<std::string, DayBucket> by_key;
   for (const AnalyticsPost& post : posts) {
     if (!post.post_date || post.post_date->empty()) continue;
-    const auto pieces = split(date_part(*post.post_date), '-');
+    const auto pieces = base::split(date_part(*post.post_date), '-');
     const auto year = parse_whole<std::int32_t>(pieces[0], "+-");
     if (!year || pieces.size() < 3) continue;
     const auto month = parse_whole<std::uint32_t>(pieces[1]);

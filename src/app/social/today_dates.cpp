@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "base/clock.h"
+#include "base/split.h"
 #include "base/zone_offset.h"
 
 namespace tv {
@@ -72,20 +73,6 @@ std::optional<T> parse_number(std::string_view s) {
   return v;
 }
 
-std::vector<std::string_view> split(std::string_view s, char sep) {
-  std::vector<std::string_view> out;
-  std::size_t start = 0;
-  while (true) {
-    const std::size_t at = s.find(sep, start);
-    if (at == std::string_view::npos) {
-      out.push_back(s.substr(start));
-      return out;
-    }
-    out.push_back(s.substr(start, at - start));
-    start = at + 1;
-  }
-}
-
 // days_from_civil for any unsigned month and day: the calendar arithmetic
 // rolls them over, done in wide integers so a hostile year cannot wrap.
 std::optional<std::int64_t> days_of(std::int64_t year, std::uint32_t month, std::uint32_t day) {
@@ -111,7 +98,7 @@ std::string today_key() {
 }
 
 std::string today_date_line(std::string_view key) {
-  const auto pieces = split(key, '-');
+  const auto pieces = base::split(key, '-');
   if (pieces.size() != 3) return std::string(key);
   const auto year = parse_number<std::int64_t>(pieces[0]);
   const auto month = parse_number<unsigned>(pieces[1]);
@@ -141,7 +128,7 @@ std::vector<WorldClock> world_clocks() {
 std::optional<std::int64_t> parse_iso_datetime(std::string_view s) {
   const std::size_t sep = s.find_first_of("T ");
   if (sep == std::string_view::npos) return std::nullopt;
-  const auto date = split(s.substr(0, sep), '-');
+  const auto date = base::split(s.substr(0, sep), '-');
   std::string_view time = s.substr(sep + 1);
   if (date.size() != 3) return std::nullopt;
   const auto year = parse_number<std::int64_t>(date[0]);
@@ -155,7 +142,7 @@ std::optional<std::int64_t> parse_iso_datetime(std::string_view s) {
   } else {
     const std::size_t sign = time.find_last_of("+-");
     if (sign == std::string_view::npos) return std::nullopt;
-    const auto parts = split(time.substr(sign + 1), ':');
+    const auto parts = base::split(time.substr(sign + 1), ':');
     if (parts.size() > 2) return std::nullopt;
     const auto hours = parse_number<std::uint32_t>(parts[0]);
     const auto minutes = parts.size() == 2 ? parse_number<std::uint32_t>(parts[1]) : std::optional<std::uint32_t>(0);
@@ -165,7 +152,7 @@ std::optional<std::int64_t> parse_iso_datetime(std::string_view s) {
     time = time.substr(0, sign);
   }
 
-  const auto clock = split(time, ':');
+  const auto clock = base::split(time, ':');
   if (clock.size() < 2 || clock.size() > 3) return std::nullopt;
   const auto hour = parse_number<std::uint32_t>(clock[0]);
   const auto minute = parse_number<std::uint32_t>(clock[1]);
