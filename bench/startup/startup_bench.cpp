@@ -141,7 +141,7 @@ double tree_pss_mb(int pid) {
 
 // What the application's first screen shows, one CSS selector a line.
 constexpr const char* kSignedOutScreen = ".login-card";
-constexpr const char* kSignedInScreen = ".app .sidebar .sidebar-item\n.app .home-pane";
+constexpr const char* kSignedInScreen = ".app .sidebar .sidebar-item\n.app .today-pane";
 
 std::optional<Sample> run_once(const std::string& program, const fs::path& home,
                                const char* first_screen) {

@@ -75,7 +75,7 @@ def app_env(app_env, untitled):
 def test_start_asks_no_request_per_video(driver, backend, untitled):
     infos = untitled
     wait_for(lambda: driver.find_elements(By.CSS_SELECTOR, ".app .sidebar .sidebar-item")
-             and driver.find_elements(By.CSS_SELECTOR, ".app .home-pane"), 60, "the first screen")
+             and driver.find_elements(By.CSS_SELECTOR, ".app .today-pane"), 60, "the first screen")
     screenshot(driver, "startup-requests-1-first-screen")
     wait_for(lambda: all(walked(i) for i in infos), 60, "the launch walk over every video")
     chats = lambda: [r for r in backend.get_json("/_control/requests") if r["path"] == "/api/llm/chat"]
