@@ -34,9 +34,10 @@ CLIP_START, CLIP_END = 1000, 7000
 WATERMARK = "@parkwalk"
 
 
-def place_clip(workspace, video_uuid):
-    """A clip over the first twenty words, its parameters and its subtitles in
-    lines of three words, as clip creation leaves them."""
+def place_clip(workspace, video_uuid, watermark=False):
+    """A clip over the first twenty words and its subtitles in lines of three
+    words, as clip creation leaves them; with `watermark`, parameters holding
+    one."""
     clip = {"uuid": str(uuid.uuid4()), "video_uuid": video_uuid, "start_word": 0, "end_word": 19,
             "start_ms": CLIP_START, "end_ms": CLIP_END, "text": "the weather was good",
             "created_at_unix": 1_700_000_100, "title": "Park walk"}
@@ -46,6 +47,8 @@ def place_clip(workspace, video_uuid):
     lines = [{"words": [{"start_ms": w["s"], "end_ms": w["e"], "text": w["w"]} for w in words[i:i + 3]]}
              for i in range(0, len(words), 3)]
     write_json(os.path.join(folder, "subtitles.json"), {"version": 1, "lines": lines})
+    if not watermark:
+        return clip, folder
     # A watermark in the top half, clear of the subtitle chip, for every format.
     write_json(os.path.join(folder, "params.json"),
                {"watermark": {"enabled": True, "text": WATERMARK, "opacity": 1.0, "x_pct": 50.0,
@@ -155,7 +158,7 @@ def test_editor(driver, backend, app_env, home):
     folder, video = place_spoken_video(workspace, "Park day")
     key_frame_every_second(video)
     write_scene_report(video)
-    clip, clip_folder = place_clip(workspace, os.path.basename(folder))
+    clip, clip_folder = place_clip(workspace, os.path.basename(folder), watermark=True)
     subtitles_before = read_json(os.path.join(clip_folder, "subtitles.json"))
 
     driver.set_window_size(1500, 950)
