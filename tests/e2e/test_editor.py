@@ -216,12 +216,12 @@ def test_editor(driver, backend, app_env, home):
                 raise
     # After the trim moved the play range, the preview's overlay iframe in the
     # page still draws the line at the paused time, as the overlay view does.
-    paused_at = paused_source_ms(driver)
-    shown_line = line_at(clip_folder, paused_at)
-    if shown_line is not None:
-        wait.until(lambda d: iframe_chip_words(d) == shown_line)
-    else:
-        wait.until(lambda d: iframe_chip_words(d))
+    # Both read again on each poll: the bar's time settles a tick after the pause.
+    def iframe_draws_paused_line(d):
+        shown_line = line_at(clip_folder, paused_source_ms(d))
+        words = iframe_chip_words(d)
+        return words == shown_line if shown_line is not None else bool(words)
+    wait.until(iframe_draws_paused_line)
     before = vertical_position(clip_folder)
     horizontal = read_json(params_path)["subtitles"]["horizontal"]
 
