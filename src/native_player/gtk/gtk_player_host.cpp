@@ -200,7 +200,10 @@ void GtkPlayerHost::on_overlay_message(const std::string& json) {
   if (editing_ && sink_) sink_(json);
 }
 
-void GtkPlayerHost::on_overlay_loaded() { send_editable_flag(); }
+void GtkPlayerHost::on_overlay_loaded() {
+  ++overlay_loads_;
+  send_editable_flag();
+}
 
 void GtkPlayerHost::send_editable_flag() {
   run_overlay_script(editing_ ? "window.__tessarvoldeEditable = true;" : "window.__tessarvoldeEditable = false;");

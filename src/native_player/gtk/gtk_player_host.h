@@ -37,6 +37,7 @@ class GtkPlayerHost final : public PlayerHost {
   void show_overlay(bool shown) override;
   void run_overlay_script(const std::string& script) override;
   std::string overlay_title() override;
+  int overlay_loads() override { return overlay_loads_; }
   void set_overlay_editing(bool editing) override;
   void set_overlay_message_sink(std::function<void(const std::string&)> sink) override;
 
@@ -64,6 +65,7 @@ class GtkPlayerHost final : public PlayerHost {
   GtkWidget* overlay_view_ = nullptr;
   std::shared_ptr<GlLayer> layer_;
   bool editing_ = false;
+  int overlay_loads_ = 0;
   std::function<void(const std::string&)> sink_;
 };
 

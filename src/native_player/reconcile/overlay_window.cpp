@@ -72,6 +72,15 @@ bool OverlayWindow::tick(const StageRect& stage, PlayerHandle* player, bool play
     last_time_.reset();
     last_push_.reset();
   }
+  // A page that loaded after the data and time were pushed never got them:
+  // on a loaded machine the page can take seconds, and while editing nothing
+  // unchanged is pushed again.
+  if (const int loads = host_.overlay_loads(); loads != loads_seen_) {
+    loads_seen_ = loads;
+    last_data_.reset();
+    last_time_.reset();
+    last_push_.reset();
+  }
   // Editing stops while a dropdown's backdrop is open: its closing click
   // must reach the page, not toggle play on the overlay.
   if (const bool editing = desired_.overlay_editing() && !desired_.stage().backdrop; editing != editing_) {

@@ -50,6 +50,7 @@ class OverlayWindow {
   std::optional<std::int64_t> last_tick_log_;
   std::optional<std::string> last_title_;
   bool was_ready_ = false;
+  int loads_seen_ = 0;
   bool editing_ = false;
 };
 

@@ -39,6 +39,9 @@ class PlayerHost {
   virtual void show_overlay(bool shown) = 0;
   virtual void run_overlay_script(const std::string& script) = 0;
   virtual std::string overlay_title() = 0;
+  // How many times the overlay page has finished loading. Scripts run before
+  // a load went to the document it replaced, so what they set is lost.
+  virtual int overlay_loads() = 0;
   // While editing, the overlay view takes the pointer over its own rectangle
   // (never the keyboard focus), runs its page editable and hands what the
   // page posts to the message sink; otherwise every input passes through to

@@ -46,6 +46,8 @@ struct FakeHost final : PlayerHost {
   void show_overlay(bool s) override { overlay_shown = s; }
   void run_overlay_script(const std::string& s) override { scripts.push_back(s); }
   std::string overlay_title() override { return title; }
+  int overlay_loads() override { return loads; }
+  int loads = 0;
   void set_overlay_editing(bool e) override { editing_changes.push_back(e); }
   void set_overlay_message_sink(std::function<void(const std::string&)>) override {}
   std::vector<bool> editing_changes;
@@ -260,6 +262,30 @@ TEST(OverlayWindow, ANewEpochResetsThePageAndPushesDataAndTimeAgain) {
   EXPECT_EQ(f.host.count("window.overlayReset"), 1);
   EXPECT_EQ(f.host.count("window.overlaySetData"), data + 1);
   EXPECT_EQ(f.host.count("window.setCurrentMs"), times + 1);
+}
+
+// While editing, unchanged data is never pushed again; a page that finished
+// loading after the pushes gets the data and the paused time once more.
+TEST(OverlayWindow, APageLoadedAfterThePushesGetsDataAndTimeAgainWhileEditing) {
+  ReconcilerFixture f;
+  FakePlayer* p = f.open("/v/a.mp4");
+  f.desired.set_overlay_editing(true);
+  p->clock = 2000;
+  f.clock.advance_ms(600);
+  f.desired.set_desired_overlay_data(R"({"subs":{"lines":[]}})");
+  f.tick();
+  for (int i = 0; i < 20; ++i) {
+    f.clock.advance_ms(100);
+    f.tick();
+  }
+  EXPECT_EQ(f.host.count("window.overlaySetData"), 1);
+  EXPECT_EQ(f.host.count("window.setCurrentMs"), 1);
+  f.host.loads = 1;
+  f.tick();
+  f.tick();
+  EXPECT_EQ(f.host.count("window.overlaySetData"), 2);
+  EXPECT_EQ(f.host.count("window.setCurrentMs"), 2);
+  EXPECT_EQ(f.host.scripts.back().rfind("window.setCurrentMs && window.setCurrentMs(2000)", 0), 0u);
 }
 
 TEST(OverlayWindow, UnchangedDataIsPushedAtMostFiveTimesASecondAfterHalfASecond) {

@@ -123,6 +123,7 @@ struct StageHost final : player::PlayerHost {
   void show_overlay(bool) override {}
   void run_overlay_script(const std::string&) override {}
   std::string overlay_title() override { return {}; }
+  int overlay_loads() override { return 0; }
   void set_overlay_editing(bool) override {}
   void set_overlay_message_sink(std::function<void(const std::string&)>) override {}
 };
