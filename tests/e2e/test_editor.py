@@ -15,7 +15,6 @@ import subprocess
 import uuid
 
 from selenium.webdriver.common.action_chains import ActionChains
-from selenium.common.exceptions import TimeoutException
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support import expected_conditions as EC
@@ -131,6 +130,19 @@ def chip_dark_at(x, y, name):
     return dark >= 12
 
 
+def light_in_upper_half(driver, origin, name):
+    """How many points of the crop frame's upper half are near white on the
+    whole-screen grab (the watermark's letters over the blue video)."""
+    width, rgb = grab_screen(name)
+    left, top, w, h = rect(driver, ".editor-crop-frame")
+    light = 0
+    for y in range(int(origin[1] + top) + 2, int(origin[1] + top + h / 2), 2):
+        for x in range(int(origin[0] + left) + 2, int(origin[0] + left + w) - 2, 2):
+            at = (y * width + x) * 3
+            light += min(rgb[at:at + 3]) > 225
+    return light
+
+
 def handles_at(corners, name):
     """How many of the four corner boxes of the whole-screen grab hold the
     white square of an editing handle (11 px, dark edged, over blue video)."""
@@ -171,7 +183,9 @@ def test_editor(driver, backend, app_env, home):
     wait.until(lambda d: play_text(d) == "❚❚")
     painted(driver, "editor-1-open")
     origin = page_origin(driver)
-    grab_screen("editor-1-open-screen")
+    # The overlay view draws the clip's watermark from the start, however
+    # late its page finished loading.
+    wait.until(lambda d: light_in_upper_half(d, origin, "editor-1-open-screen") >= 20)
 
     # The end handle dragged a fifth of the track to the left: a second
     # after the release both records hold the new end, and the subtitles
@@ -198,22 +212,21 @@ def test_editor(driver, backend, app_env, home):
     wait.until(lambda d: read_json(params_path)["format"] == "Vertical")
     painted(driver, "editor-3-vertical")
 
-    # Paused near the clip's start, once the first line shows. A slow pause
-    # can land between two lines, where no chip shows: then start again.
-    for attempt in range(3):
-        driver.find_element(By.CSS_SELECTOR, ".editor-transport button[title='Restart clip']").click()
-        wait.until(lambda d: play_text(d) == "❚❚")
-        wait.until(lambda d: int(d.find_element(By.CSS_SELECTOR, ".editor-progress")
-                                 .get_attribute("data-cur-eff-ms")) >= 400)
+    # Paused on the first line: a click on the progress bar while paused
+    # seeks there. (A pause timed against playback can overshoot the trimmed
+    # clip's few seconds on a loaded machine and stop at its end.)
+    if play_text(driver) == "❚❚":
         ActionChains(driver).send_keys(Keys.SPACE).perform()
         wait.until(lambda d: play_text(d) == "▶")
-        try:
-            (wait if attempt == 2 else WebDriverWait(driver, 15)).until(
-                lambda d: chip_on_screen(d, origin, "editor-4-chip-screen") is not None)
-            break
-        except TimeoutException:
-            if attempt == 2:
-                raise
+    first = read_json(os.path.join(clip_folder, "subtitles.json"))["lines"][0]["words"]
+    bar = driver.find_element(By.CSS_SELECTOR, ".editor-progress")
+    middle = (first[0]["start_ms"] + first[-1]["end_ms"]) // 2 - int(bar.get_attribute("data-start-src-ms"))
+    share = middle / int(bar.get_attribute("data-dur-ms"))
+    ActionChains(driver).move_to_element_with_offset(bar, int(bar.rect["width"] * (share - 0.5)), 0) \
+        .click().perform()
+    wait.until(lambda d: line_at(clip_folder, paused_source_ms(d)) == [w["text"].lower() for w in first])
+    assert play_text(driver) == "▶"
+    wait.until(lambda d: chip_on_screen(d, origin, "editor-4-chip-screen") is not None)
     # After the trim moved the play range, the preview's overlay iframe in the
     # page still draws the line at the paused time, as the overlay view does.
     # Both read again on each poll: the bar's time settles a tick after the pause.
