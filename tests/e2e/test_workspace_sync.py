@@ -115,6 +115,7 @@ def test_two_homes_one_account(driver, backend, app_env, home):
         # for its address and lands A's bytes, whole.
         b_token = session_token(b_home)
         open_first_video(b_driver, b_wait)
+        assert read_bytes(os.path.join(a_ws, video_relpath)) == video_bytes
         _wait_until(lambda: read_bytes(b_video) == video_bytes, 60, "A's video in B's player")
         assert presigned_get_by(backend, b_token, video_relpath)
         b_wait.until(lambda d: not d.find_elements(By.CSS_SELECTOR, ".player-area .cloud-fetching"))
