@@ -2,16 +2,22 @@
 workspace; B signs in, restores it and drops its own empty default; a record
 written in A reaches B by realtime; with B's socket dropped and its realtime
 token refused, the next reaches B by its discovery pull; a video A deletes
-from the cloud leaves B too."""
+from the cloud leaves B too. B's copy of A's video stays in the cloud until
+B opens it in the player, which downloads the same bytes."""
 
 import json
 import os
+import subprocess
+import tempfile
 import uuid
 
+from selenium.webdriver.common.by import By
+from selenium.webdriver.support import expected_conditions as EC
 from selenium.webdriver.support.ui import WebDriverWait
 
 from conftest import _wait_until, screenshot
 from import_support import STAGES
+from test_sidebar import row
 from two_homes import (SUPPORT, read, reported, second_home, session_call, sign_in, switcher_entries,
                        workspace_ids, workspaces_root, write_whole)
 
@@ -33,6 +39,40 @@ def rows_read_by(backend, token):
                for r in backend.get_json("/_control/requests"))
 
 
+def small_video():
+    """The bytes of a short H.264/AAC MP4 the player can show."""
+    with tempfile.TemporaryDirectory(prefix="tv-e2e-sync-video-") as tmp:
+        out = os.path.join(tmp, "v.mp4")
+        subprocess.run(["ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25",
+                        "-f", "lavfi", "-i", "sine", "-t", "3", "-c:v", "libx264", "-preset", "ultrafast",
+                        "-pix_fmt", "yuv420p", "-c:a", "aac", "-movflags", "+faststart", out],
+                       check=True, timeout=120)
+        with open(out, "rb") as f:
+            return f.read()
+
+
+def read_bytes(path):
+    try:
+        with open(path, "rb") as f:
+            return f.read()
+    except OSError:
+        return None
+
+
+def presigned_get_by(backend, token, relpath):
+    """Whether the home of `token` asked for a download address of the relpath."""
+    return any(r["path"] == "/api/workspaces/sync/presign-get" and json.dumps(relpath) in r["body"] and
+               any(v == "Bearer " + token for k, v in r["headers"].items() if k.lower() == "authorization")
+               for r in backend.get_json("/_control/requests"))
+
+
+def open_first_video(drv, wait):
+    """Opens the first card of the Videos pane on the player's stage."""
+    row(drv, "Videos").click()
+    wait.until(EC.element_to_be_clickable((By.CSS_SELECTOR, ".scene-grid .scene-card"))).click()
+    wait.until(EC.presence_of_element_located((By.CSS_SELECTOR, ".player-area .video-stage")))
+
+
 def test_two_homes_one_account(driver, backend, app_env, home):
     wait = WebDriverWait(driver, 60)
 
@@ -47,13 +87,16 @@ def test_two_homes_one_account(driver, backend, app_env, home):
     clip = str(uuid.uuid4())
     a_ws = os.path.join(workspaces_root(home), ws)
     # An imported video: its media stays in the cloud on B, its record comes down.
-    write_whole(os.path.join(a_ws, "original-videos", video, video + ".mp4"), "x")
+    video_relpath = f"original-videos/{video}/{video}.mp4"
+    video_bytes = small_video()
+    write_whole(os.path.join(a_ws, video_relpath), video_bytes)
     write_whole(os.path.join(a_ws, "original-videos", video, "info.json"),
                 json.dumps({"uuid": video, "original_filename": "talk.mp4", "imported_at_unix": 1,
-                            "ext": "mp4", "video_bytes": 1,
+                            "ext": "mp4", "video_bytes": len(video_bytes),
                             "import_status": {s: {"state": "done"} for s in STAGES}}))
     write_whole(os.path.join(a_ws, "clips", video, clip, "clip.json"), '{"v":1}')
     _wait_until(lambda: reported(backend, f"clips/{video}/{clip}/clip.json"), 60, "A's first upload")
+    _wait_until(lambda: reported(backend, video_relpath), 60, "A's video upload")
 
     # B: its own home and session bus, so its start does not go to A.
     with second_home(app_env) as (b_env, b_driver):
@@ -65,13 +108,23 @@ def test_two_homes_one_account(driver, backend, app_env, home):
         _wait_until(lambda: read(b_clip) == '{"v":1}', 60, "A's record restored in B")
         _wait_until(lambda: workspace_ids(b_home) == [ws], 60, "B's empty default dropped")
         assert os.path.isfile(os.path.join(b_ws, "original-videos", video, "info.json"))
-        assert not os.path.exists(os.path.join(b_ws, "original-videos", video, video + ".mp4"))
+        b_video = os.path.join(b_ws, video_relpath)
+        assert not os.path.exists(b_video)
+
+        # Opened in B's player, the video comes down from the cloud: B asks
+        # for its address and lands A's bytes, whole.
+        b_token = session_token(b_home)
+        open_first_video(b_driver, b_wait)
+        assert read_bytes(os.path.join(a_ws, video_relpath)) == video_bytes
+        _wait_until(lambda: read_bytes(b_video) == video_bytes, 60, "A's video in B's player")
+        assert presigned_get_by(backend, b_token, video_relpath)
+        b_wait.until(lambda d: not d.find_elements(By.CSS_SELECTOR, ".player-area .cloud-fetching"))
+        screenshot(b_driver, "workspace-sync-b-player")
 
         # A record written in A reaches B by realtime: no pull of B's (they
         # read the rows first) comes between. B's discovery pull runs every
         # 10 s and may win a race; of three records, one comes by realtime
         # unless realtime is broken.
-        b_token = session_token(b_home)
         _wait_until(lambda: joined_connections(backend, ws) >= 2, 60, "both homes' realtime connections")
         by_realtime = False
         for n in range(3):

@@ -4,10 +4,12 @@
 
 #include "app/backend/online.h"
 #include "app/backend/rest.h"
+#include "app/last_used.h"
 #include "app/sync/sync_flags.h"
 #include "app/sync/sync_state.h"
 #include "app/sync/sync_status.h"
 #include "app/sync/upload_sweep.h"
+#include "base/clock.h"
 #include "sync_fixture.h"
 
 namespace tv {
@@ -58,12 +60,19 @@ TEST_F(FileFetchTest, DownloadsTheCloudCopyAndRecordsItLocal) {
   EVICT_REQUEST = false;
   const auto revision = SYNC_CHANGE_COUNTER.load();
 
+  const auto asked_at = static_cast<std::uint64_t>(base::clock().now_unix_secs());
   ASSERT_TRUE(ensure_file_local(file("original-videos/v/v.mp4")).ok());
   EXPECT_EQ(fs::file_size(file("original-videos/v/v.mp4")), 100'000u);
   const auto entry = load_sync_state(kWs).files.at("original-videos/v/v.mp4");
   EXPECT_EQ(entry.status, FileStatus::Local);
   EXPECT_EQ(entry.fingerprint, *fingerprint_of(file("original-videos/v/v.mp4")));
   EXPECT_TRUE(entry.updated_at_ms.has_value());
+  // Both records are written by the time the caller opens the file: the
+  // last-use stamp keeps eviction off the file just fetched.
+  const LastUsedMap used = read_last_used_map();
+  const auto stamp = used.find(std::string(kWs) + "/original-videos/v/v.mp4");
+  ASSERT_NE(stamp, used.end());
+  EXPECT_GE(stamp->second, asked_at);
   EXPECT_TRUE(EVICT_REQUEST.load());
   EXPECT_GT(SYNC_CHANGE_COUNTER.load(), revision);
   EXPECT_EQ(FETCH_BYTES_TOTAL.load(), 0u);
@@ -90,6 +99,7 @@ TEST_F(FileFetchTest, CloudFailuresGiveTheirTexts) {
   EXPECT_TRUE(forbidden.error().message().starts_with("curl GET failed: "))
       << forbidden.error().chain();
   EXPECT_FALSE(fs::exists(file("clips/c")) && !fs::is_empty(file("clips/c")));
+  EXPECT_FALSE(read_last_used_map().contains(std::string(kWs) + "/clips/c/none.mp4"));
   EXPECT_EQ(FETCH_BYTES_TOTAL.load() + FETCH_BYTES_DONE.load(), 0u);
   EXPECT_EQ(ACTIVE_TRANSFERS.load(), 0);
 }
