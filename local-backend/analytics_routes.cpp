@@ -90,14 +90,12 @@ void add_analytics_routes(Router& router) {
   auto state = std::make_shared<AnalyticsState>();
 
   router.add("GET", "/api/analytics/list", [state](const httplib::Request& req, httplib::Response& res, Context& ctx) {
-    auto device = require_device(req, res, ctx);
-    if (!device) return;
-    const std::string workspace = req.get_param_value("workspace_uuid");
-    if (!base::is_uuid_lower(workspace)) return send_error(res, 400, "workspace_uuid must be a lower-case UUID");
+    auto call = workspace_query(req, res, ctx);
+    if (!call) return;
     const std::string range = req.get_param_value("range");
     if (range != "all" && !range_secs(range)) return send_error(res, 400, "range must be 24h, 7d, 30d, 1y or all");
     const std::int64_t now = base::clock().now_unix_secs();
-    Json out = state->with(device->email, workspace,
+    Json out = state->with(call->device.email, call->workspace,
                            [&](WorkspaceAnalytics& w) { return summary_of(w, range_secs(range), now); });
     send_json(res, 200, out);
   });

@@ -160,13 +160,21 @@ std::optional<std::string> string_member(const base::json::Json& obj, const char
   return it->get<std::string>();
 }
 
-std::optional<std::string> workspace_member(const base::json::Json& obj, httplib::Response& res) {
-  auto id = string_member(obj, "workspace_uuid");
+namespace {
+
+// Workspace ids name folders on the real service: only the canonical form is taken.
+std::optional<std::string> checked_workspace(std::optional<std::string> id, httplib::Response& res) {
   if (!id || !base::is_uuid_lower(*id)) {
     send_error(res, 400, "workspace_uuid must be a lower-case UUID");
     return std::nullopt;
   }
   return id;
+}
+
+}  // namespace
+
+std::optional<std::string> workspace_member(const base::json::Json& obj, httplib::Response& res) {
+  return checked_workspace(string_member(obj, "workspace_uuid"), res);
 }
 
 std::optional<WorkspaceCall> workspace_call(const httplib::Request& req, httplib::Response& res,
@@ -178,6 +186,15 @@ std::optional<WorkspaceCall> workspace_call(const httplib::Request& req, httplib
   auto workspace = workspace_member(*body, res);
   if (!workspace) return std::nullopt;
   return WorkspaceCall{std::move(*device), std::move(*body), std::move(*workspace)};
+}
+
+std::optional<WorkspaceQuery> workspace_query(const httplib::Request& req, httplib::Response& res,
+                                              Context& ctx) {
+  auto device = require_device(req, res, ctx);
+  if (!device) return std::nullopt;
+  auto workspace = checked_workspace(req.get_param_value("workspace_uuid"), res);
+  if (!workspace) return std::nullopt;
+  return WorkspaceQuery{std::move(*device), std::move(*workspace)};
 }
 
 std::optional<std::string> session_of(const httplib::Request& req, Context& ctx) {

@@ -97,6 +97,14 @@ struct WorkspaceCall {
 std::optional<WorkspaceCall> workspace_call(const httplib::Request& req, httplib::Response& res,
                                             Context& ctx);
 
+// The same for a GET, which names its workspace in the query.
+struct WorkspaceQuery {
+  AuthorisedDevice device;
+  std::string workspace;
+};
+std::optional<WorkspaceQuery> workspace_query(const httplib::Request& req, httplib::Response& res,
+                                              Context& ctx);
+
 // The sign-in of the request's bearer token; nothing without a known one.
 std::optional<std::string> session_of(const httplib::Request& req, Context& ctx);
 

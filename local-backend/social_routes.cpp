@@ -99,19 +99,6 @@ void invalid(httplib::Response& res, std::string_view detail) {
   send_json(res, 400, {{"detail", std::string(detail)}});
 }
 
-// The GETs name their workspace in the query.
-std::optional<std::pair<AuthorisedDevice, std::string>> workspace_get(
-    const httplib::Request& req, httplib::Response& res, Context& ctx) {
-  auto device = require_device(req, res, ctx);
-  if (!device) return std::nullopt;
-  std::string workspace = req.get_param_value("workspace_uuid");
-  if (!base::is_uuid_lower(workspace)) {
-    send_error(res, 400, "workspace_uuid must be a lower-case UUID");
-    return std::nullopt;
-  }
-  return std::pair{std::move(*device), std::move(workspace)};
-}
-
 bool is_string_list(const Json& body, const char* key) {
   auto it = body.find(key);
   if (it == body.end()) return true;
@@ -150,9 +137,9 @@ bool plain_extension(const std::string& ext) {
 
 void add_x_routes(Router& router, const std::shared_ptr<SocialState>& state) {
   router.add("GET", "/api/x/accounts", [state](const httplib::Request& req, httplib::Response& res, Context& ctx) {
-    auto call = workspace_get(req, res, ctx);
+    auto call = workspace_query(req, res, ctx);
     if (!call) return;
-    Json accounts = state->with(call->first.email, call->second,
+    Json accounts = state->with(call->device.email, call->workspace,
                                 [](WorkspaceSocial& w) { return w.x_accounts; });
     send_json(res, 200, {{"accounts", std::move(accounts)}});
   });
@@ -224,9 +211,9 @@ void add_x_routes(Router& router, const std::shared_ptr<SocialState>& state) {
 // order; an entry leaves it only by a DELETE.
 void add_queue_routes(Router& router, const std::shared_ptr<SocialState>& state) {
   router.add("GET", "/api/x/scheduled", [state](const httplib::Request& req, httplib::Response& res, Context& ctx) {
-    auto call = workspace_get(req, res, ctx);
+    auto call = workspace_query(req, res, ctx);
     if (!call) return;
-    Json posts = state->with(call->first.email, call->second, [](WorkspaceSocial& w) { return w.scheduled; });
+    Json posts = state->with(call->device.email, call->workspace, [](WorkspaceSocial& w) { return w.scheduled; });
     send_json(res, 200, {{"posts", std::move(posts)}});
   });
 
@@ -259,9 +246,9 @@ void add_queue_routes(Router& router, const std::shared_ptr<SocialState>& state)
 
 void add_zernio_routes(Router& router, const std::shared_ptr<SocialState>& state) {
   router.add("GET", "/api/zernio/accounts", [state](const httplib::Request& req, httplib::Response& res, Context& ctx) {
-    auto call = workspace_get(req, res, ctx);
+    auto call = workspace_query(req, res, ctx);
     if (!call) return;
-    Json accounts = state->with(call->first.email, call->second,
+    Json accounts = state->with(call->device.email, call->workspace,
                                 [](WorkspaceSocial& w) { return w.zernio_accounts; });
     send_json(res, 200, {{"accounts", std::move(accounts)}});
   });
@@ -322,10 +309,10 @@ void add_zernio_routes(Router& router, const std::shared_ptr<SocialState>& state
 
 void add_draft_routes(Router& router, const std::shared_ptr<SocialState>& state) {
   router.add("GET", "/api/x/drafts", [state](const httplib::Request& req, httplib::Response& res, Context& ctx) {
-    auto call = workspace_get(req, res, ctx);
+    auto call = workspace_query(req, res, ctx);
     if (!call) return;
     Json drafts =
-        state->with(call->first.email, call->second, [](WorkspaceSocial& w) { return w.drafts; });
+        state->with(call->device.email, call->workspace, [](WorkspaceSocial& w) { return w.drafts; });
     send_json(res, 200, {{"drafts", std::move(drafts)}});
   });
 
@@ -425,9 +412,9 @@ std::variant<Json, std::string> checked_settings(const Json& settings, const std
 
 void add_repost_routes(Router& router, const std::shared_ptr<SocialState>& state) {
   router.add("GET", "/api/x/repost-settings", [state](const httplib::Request& req, httplib::Response& res, Context& ctx) {
-    auto call = workspace_get(req, res, ctx);
+    auto call = workspace_query(req, res, ctx);
     if (!call) return;
-    Json settings = state->with(call->first.email, call->second,
+    Json settings = state->with(call->device.email, call->workspace,
                                 [](WorkspaceSocial& w) { return w.repost_settings; });
     send_json(res, 200, {{"settings", std::move(settings)}});
   });

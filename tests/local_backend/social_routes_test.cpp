@@ -3,6 +3,8 @@
 // type it was made for and only once (and a queued post's media is served
 // back in ranges), and drafts keep the id a client made.
 
+#include <cctype>
+
 #include <gtest/gtest.h>
 
 #include "app/backend/local_backend_fixture.h"
@@ -57,6 +59,25 @@ TEST_F(SocialRoutesTest, EveryRouteNeedsTheDevice) {
     EXPECT_EQ(call(r.method, r.path, Json::object(), "not-a-token").status, 401) << r.path;
   }
   EXPECT_EQ(call("GET", "/api/x/accounts?workspace_uuid=..%2Fx").status, 400);
+}
+
+// The reads name their workspace in the query; only its canonical form is
+// taken, as the real service keys folders by it.
+TEST_F(SocialRoutesTest, TheWorkspaceReadsTakeOnlyALowerCaseUuid) {
+  std::string upper = kWs;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (const char* route : {"/api/x/accounts?", "/api/zernio/accounts?", "/api/x/drafts?",
+                            "/api/x/repost-settings?", "/api/x/scheduled?", "/api/analytics/list?range=all&"}) {
+    EXPECT_EQ(call("GET", std::string(route) + "workspace_uuid=" + kWs).status, 200) << route;
+    for (const std::string& bad : {std::string(), "workspace_uuid=" + upper, std::string("workspace_uuid=..%2Fx")}) {
+      const auto reply = call("GET", route + bad);
+      EXPECT_EQ(reply.status, 400) << route << bad;
+      EXPECT_NE(reply.body.find("workspace_uuid must be a lower-case UUID"), std::string::npos) << route << bad;
+    }
+  }
+  EXPECT_EQ(call("GET", std::string("/api/analytics/list?range=all&workspace_uuid=") + kWs, std::nullopt,
+                 "not-a-token").status,
+            401);
 }
 
 TEST_F(SocialRoutesTest, AccountsBelongToOneWorkspaceOfOneAccount) {

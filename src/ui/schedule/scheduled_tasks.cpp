@@ -84,10 +84,10 @@ rx::Task<void> load_upcoming_posts(std::shared_ptr<const ScheduleServices> servi
     accounts.set(std::move(*fetched_accounts.value()));
 
   // The media decision reads files: it runs here, once, not on each render.
-  auto posts_job = rx::run_blocking([services, session]() -> base::Result<upcoming::Loaded> {
+  auto posts_job = rx::run_blocking([services, session]() -> base::Result<UpcomingPosts> {
     auto posts = services->fetch_posts(session);
     if (!posts) return posts.error();
-    upcoming::Loaded loaded;
+    UpcomingPosts loaded;
     for (auto& p : *posts) {
       if (!is_posted_status(p.status)) loaded.posts.push_back(std::move(p));
     }
@@ -96,13 +96,7 @@ rx::Task<void> load_upcoming_posts(std::shared_ptr<const ScheduleServices> servi
     return loaded;
   });
   auto fetched = co_await posts_job;
-  if (!PageLoads::is_latest(load_number)) co_return;
-  if (!fetched.ok())
-    state.set(upcoming::Failed{"join error: " + fetched.error().message});
-  else if (!fetched.value().ok())
-    state.set(upcoming::Failed{fetched.value().error().message()});
-  else
-    state.set(std::move(*fetched.value()));
+  if (PageLoads::is_latest(load_number)) state.set(load_result<UpcomingPosts>(fetched));
 }
 
 rx::Task<void> retry_scheduled_post(std::shared_ptr<const ScheduleServices> services, Session session,

@@ -12,7 +12,6 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "app/session.h"
@@ -22,6 +21,7 @@
 #include "reactive/async/task.h"
 #include "reactive/handle.h"
 #include "reactive/signal.h"
+#include "ui/common/load_state.h"
 #include "ui/schedule/post_media.h"
 
 namespace tv {
@@ -42,23 +42,14 @@ struct ScheduleServices {
 };
 std::shared_ptr<const ScheduleServices> real_schedule_services();
 
-// The Upcoming list: loading, failed with a message, or the entries not yet
-// posted with what each card shows, in the backend's order.
-namespace upcoming {
-struct Loading {
-  bool operator==(const Loading&) const = default;
-};
-struct Failed {
-  std::string message;
-  bool operator==(const Failed&) const = default;
-};
-struct Loaded {
+// The Upcoming list once loaded: the entries not yet posted with what each
+// card shows, in the backend's order.
+struct UpcomingPosts {
   std::vector<ScheduledPost> posts;
   std::vector<PostMedia> media;  // one per post
-  bool operator==(const Loaded&) const = default;
+  bool operator==(const UpcomingPosts&) const = default;
 };
-}  // namespace upcoming
-using UpcomingState = std::variant<upcoming::Loading, upcoming::Failed, upcoming::Loaded>;
+using UpcomingState = LoadState<UpcomingPosts>;
 
 // Ids with a cancel (or delete) in flight, and ids with a retry in flight:
 // one mark per card, so one card's end never frees another's buttons.

@@ -36,11 +36,11 @@ El drafts_strip(const std::vector<Draft>& drafts, rx::Signal<AppView> view) {
 }
 
 El list_body(const UpcomingState& state, const ScheduledRowContext& ctx) {
-  if (std::holds_alternative<upcoming::Loading>(state))
+  if (std::holds_alternative<load::Loading>(state))
     return el("div").cls("posts-loading").text("Loading scheduled posts…");
-  if (const auto* failed = std::get_if<upcoming::Failed>(&state))
+  if (const auto* failed = std::get_if<load::Failed>(&state))
     return el("div").cls("posts-status-err").text(failed->message);
-  const auto& loaded = std::get<upcoming::Loaded>(state);
+  const auto& loaded = std::get<UpcomingPosts>(state);
   if (loaded.posts.empty())
     return el("div").cls("posts-empty").text("Nothing scheduled yet. Set a time in the Posts tab to queue one.");
   El list = el("div").cls("sched-list");
@@ -59,7 +59,7 @@ std::string strip_preview(const std::string& text) {
 }
 
 El ScheduledView(rx::Cx& cx, const ScheduledViewProps& p) {
-  auto list_state = cx.signal<UpcomingState>(upcoming::Loading{});
+  auto list_state = cx.signal<UpcomingState>(load::Loading{});
   auto accounts = cx.signal<std::vector<XAccount>>();
   auto reload = cx.signal<std::uint64_t>(0);
   auto cancelling = cx.signal<std::set<std::string>>();
@@ -80,7 +80,7 @@ El ScheduledView(rx::Cx& cx, const ScheduledViewProps& p) {
     reload.read();
     const auto& session = p.session.read();
     if (!session) return;
-    list_state.set(upcoming::Loading{});
+    list_state.set(load::Loading{});
     self.spawn(load_upcoming_posts(p.services, *session, accounts, list_state, PageLoads::start()));
   });
 

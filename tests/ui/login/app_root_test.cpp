@@ -16,6 +16,7 @@
 #include "reactive/reactive.h"
 #include "support/testsupport.h"
 #include "ui/root/app.h"
+#include "ui/social/analytics/analytics_refresh.h"
 
 namespace tv {
 namespace {
@@ -32,6 +33,14 @@ class AppRootTest : public ::testing::Test {
     host_.runtime().unmount_all();
     desktop::set_main_window(nullptr);
     unsetenv("TESSARVOLDE_BACKEND_URL");
+  }
+  // curl runs `answer` (shell) with the request's config in $config, which
+  // each call also keeps as its stdin.
+  void answer_curl(const std::string& answer) {
+    tools_.add_script("curl", "config=\n"
+                              "while IFS= read -r line; do config=\"$config$line\n\"; done\n"
+                              "printf '%s' \"$config\" > \"$_fk_call/stdin\"\n" +
+                                  answer);
   }
   void open_urls(std::vector<std::string> urls) {
     desktop::WindowEvent e(desktop::WindowEvent::Kind::OpenedUrls);
@@ -86,11 +95,7 @@ TEST_F(AppRootTest, AnExpiredSavedSessionIsRefreshedAtTheFirstCheck) {
       save_session(Session{"old", "ref", "ana@example.org", "2020-01-01T00:00:00Z", std::nullopt})
           .ok());
   // The signed-in window makes requests of its own; only the refresh is answered.
-  tools_.add_script("curl", R"(config=
-while IFS= read -r line; do config="$config$line
-"; done
-printf '%s' "$config" > "$_fk_call/stdin"
-case "$config" in
+  answer_curl(R"(case "$config" in
   *"/api/devices/refresh"*) printf '%s\n200' '{"device_token":"fresh","refresh_token":"ref2"}' ;;
   *) printf '{}\n404' ;;
 esac)");
@@ -118,6 +123,31 @@ esac)");
   host_.runtime().unmount_all();  // stops the refresher once it wakes
   clock->advance_ms(kRefreshCheckOnlineMs);
   base::set_clock(nullptr);
+}
+
+// The metrics refresh belongs to the window, not to the Analytics page: it
+// runs with no page open, and a second loop would double every request.
+TEST_F(AppRootTest, StartsTheAnalyticsRefreshOnceForTheWindow) {
+  ONLINE = true;
+  ASSERT_TRUE(
+      save_session(Session{"dev", "ref", "ana@example.org", "2999-01-01T00:00:00Z", std::nullopt})
+          .ok());
+  answer_curl(R"(printf '{}\n200')");
+  host_.mount(rx::component(App, "App"));
+  ASSERT_NE(host_.find(".app"), nullptr);
+  auto refreshes = [&] {
+    int n = 0;
+    for (const auto& call : tools_.calls("curl"))
+      n += call.stdin_data.find("/api/analytics/refresh") != std::string::npos;
+    return n;
+  };
+
+  host_.advance(kAnalyticsFirstTickMs - 1);
+  EXPECT_EQ(refreshes(), 0);
+  host_.advance(1);
+  EXPECT_EQ(refreshes(), 1);
+  host_.advance(kAnalyticsTickGapMs);
+  EXPECT_EQ(refreshes(), 2);
 }
 
 TEST_F(AppRootTest, ASignInDeepLinkClaimsSavesAndLeavesTheLoginScreen) {

@@ -1,11 +1,10 @@
 #include "ui/social/analytics/analytics_view.h"
 
-#include <variant>
-
 #include "app/social/analytics_figures.h"
 #include "base/clock.h"
 #include "reactive/async/blocking.h"
 #include "reactive/reactive.h"
+#include "ui/common/load_state.h"
 #include "ui/schedule/page_loads.h"
 #include "ui/social/analytics/top_posts_table.h"
 #include "ui/social/analytics/trends_chart.h"
@@ -24,26 +23,13 @@ std::shared_ptr<const AnalyticsServices> real_analytics_services() {
 
 namespace {
 
-struct Loading {
-  bool operator==(const Loading&) const = default;
-};
-struct Failed {
-  std::string message;
-  bool operator==(const Failed&) const = default;
-};
-using AnalyticsState = std::variant<Loading, Failed, AnalyticsSummary>;
+using AnalyticsState = LoadState<AnalyticsSummary>;
 
 rx::Task<void> load_task(std::shared_ptr<const AnalyticsServices> services, Session session, AnalyticsRange range,
                          std::uint64_t number, rx::Signal<AnalyticsState> state) {
   auto job = rx::run_blocking([services, session = std::move(session), range] { return services->fetch(session, range); });
   auto joined = co_await job;
-  if (!PageLoads::is_latest(number)) co_return;
-  if (!joined.ok())
-    state.set(Failed{"join error: " + joined.error().message});
-  else if (!joined.value().ok())
-    state.set(Failed{joined.value().error().message()});
-  else
-    state.set(std::move(joined.value().value()));
+  if (PageLoads::is_latest(number)) state.set(load_result<AnalyticsSummary>(joined));
 }
 
 El signed_out_card() {
@@ -53,8 +39,8 @@ El signed_out_card() {
 }
 
 El body_of(const AnalyticsState& state) {
-  if (std::holds_alternative<Loading>(state)) return el("div").cls("posts-loading").text("Loading analytics…");
-  if (const auto* failed = std::get_if<Failed>(&state)) return el("div").cls("posts-status-err").text(failed->message);
+  if (std::holds_alternative<load::Loading>(state)) return el("div").cls("posts-loading").text("Loading analytics…");
+  if (const auto* failed = std::get_if<load::Failed>(&state)) return el("div").cls("posts-status-err").text(failed->message);
   const auto& summary = std::get<AnalyticsSummary>(state);
   if (summary.post_count == 0) return rx::component(AnalyticsEmpty);
   return rx::frag(rx::component(LastRefreshedLabel, LastRefreshedLabelProps{summary.last_refreshed}, "LastRefreshedLabel"),
@@ -77,7 +63,7 @@ El AnalyticsView(rx::Cx& cx, const AnalyticsViewProps& p) {
     const AnalyticsRange asked = range.read();
     std::optional<Session> current = session.read();
     if (!current) return;
-    state.set(Loading{});
+    state.set(load::Loading{});
     self.spawn(load_task(services, std::move(*current), asked, PageLoads::start(), state));
   });
 

@@ -88,8 +88,8 @@ ComposerCells make_cells(rx::Cx& cx, const PostComposerProps& p) {
   c.draft_save_seq = cx.signal<std::uint64_t>(0);
   c.x_accounts = cx.signal<AccountsLoad>([&]() -> AccountsLoad {
     auto cached = p.services->read_accounts_cache();
-    if (cached.empty()) return accounts_load::Loading{};
-    return accounts_load::Loaded{std::move(cached)};
+    if (cached.empty()) return load::Loading{};
+    return cached;
   });
   c.selected_accounts = cx.signal<std::set<std::string>>([&] {
     std::set<std::string> s;
@@ -130,8 +130,8 @@ ComposerCells make_cells(rx::Cx& cx, const PostComposerProps& p) {
 
 std::vector<AccountOption> account_options(const AccountsLoad& x, const std::vector<ZernioAccount>& zernio) {
   std::vector<AccountOption> out;
-  if (const auto* loaded = std::get_if<accounts_load::Loaded>(&x))
-    for (const XAccount& a : loaded->accounts) out.emplace_back(a.id, x_account_option_label(a));
+  if (const auto* loaded = std::get_if<std::vector<XAccount>>(&x))
+    for (const XAccount& a : *loaded) out.emplace_back(a.id, x_account_option_label(a));
   for (const ZernioAccount& a : zernio) out.emplace_back(a.id, zernio_account_option_label(a));
   return out;
 }
@@ -207,7 +207,7 @@ El PostComposer(rx::Cx& cx, const PostComposerProps& p) {
   const AccountsLoad& x_accounts = c.x_accounts.read();
   const auto& zernio = c.zernio_accounts.read();
   std::vector<AccountOption> options = account_options(x_accounts, zernio);
-  if (const auto* failed = std::get_if<accounts_load::Failed>(&x_accounts); failed && options.empty())
+  if (const auto* failed = std::get_if<load::Failed>(&x_accounts); failed && options.empty())
     return el("div").cls("posts-status-err").text(failed->message);
 
   const std::string& text = c.text.read();
@@ -272,7 +272,7 @@ El PostComposer(rx::Cx& cx, const PostComposerProps& p) {
           el("span").cls("posts-label").text("Post as"),
           rx::component(AccountPickerDropdown,
                         AccountPickerProps{std::move(options), c.selected_accounts,
-                                           std::holds_alternative<accounts_load::Loading>(x_accounts)},
+                                           std::holds_alternative<load::Loading>(x_accounts)},
                         "AccountPickerDropdown")),
       el("div").cls("posts-row").children(
           el("span").cls("posts-label").text("Post"),

@@ -26,9 +26,9 @@ struct ComposerImgProps {
 El ComposerImg(rx::Cx&, const ComposerImgProps& p) { return el("img").cls(p.cls).attr("src", p.src.str()); }
 
 const XAccount* preview_account(const AccountsLoad& load, const std::set<std::string>& selected) {
-  const auto* loaded = std::get_if<accounts_load::Loaded>(&load);
+  const auto* loaded = std::get_if<std::vector<XAccount>>(&load);
   if (!loaded) return nullptr;
-  for (const XAccount& a : loaded->accounts)
+  for (const XAccount& a : *loaded)
     if (selected.contains(a.id)) return &a;
   return nullptr;
 }

@@ -25,6 +25,7 @@
 #include "app/social/drafts.h"
 #include "app/social/scheduled_posts.h"
 #include "reactive/handle.h"
+#include "ui/common/load_state.h"
 #include "ui/social/composer/post_seeds.h"
 
 namespace tv {
@@ -48,20 +49,7 @@ struct Failed {
 using PostStatus = std::variant<post_status::Idle, post_status::Posted, post_status::Scheduled,
                                 post_status::Failed>;
 
-namespace accounts_load {
-struct Loading {
-  bool operator==(const Loading&) const = default;
-};
-struct Failed {
-  std::string message;
-  bool operator==(const Failed&) const = default;
-};
-struct Loaded {
-  std::vector<XAccount> accounts;
-  bool operator==(const Loaded&) const = default;
-};
-}  // namespace accounts_load
-using AccountsLoad = std::variant<accounts_load::Loading, accounts_load::Failed, accounts_load::Loaded>;
+using AccountsLoad = LoadState<std::vector<XAccount>>;
 
 namespace upload {
 struct Uploading {

@@ -18,8 +18,8 @@ namespace {
 
 std::vector<XAccount> selected_x_accounts(const AccountsLoad& load, const std::set<std::string>& selected) {
   std::vector<XAccount> out;
-  if (const auto* loaded = std::get_if<accounts_load::Loaded>(&load))
-    for (const XAccount& a : loaded->accounts)
+  if (const auto* loaded = std::get_if<std::vector<XAccount>>(&load))
+    for (const XAccount& a : *loaded)
       if (selected.contains(a.id)) out.push_back(a);
   return out;
 }
@@ -57,8 +57,8 @@ rx::Task<void> refresh_x_accounts(std::shared_ptr<const ComposerServices> servic
   if (!joined.ok()) co_return;
   auto& result = joined.value();
   if (!result.ok()) {
-    if (std::holds_alternative<accounts_load::Loading>(cells.x_accounts.peek()))
-      cells.x_accounts.set(accounts_load::Failed{result.error().message()});
+    if (std::holds_alternative<load::Loading>(cells.x_accounts.peek()))
+      cells.x_accounts.set(load::Failed{result.error().message()});
     co_return;
   }
   std::vector<XAccount> accounts = std::move(result).value();
@@ -69,7 +69,7 @@ rx::Task<void> refresh_x_accounts(std::shared_ptr<const ComposerServices> servic
   co_await write_job;
   if (!accounts.empty() && cells.selected_accounts.peek().empty())
     cells.selected_accounts.write()->insert(accounts.front().id);
-  cells.x_accounts.set(accounts_load::Loaded{std::move(accounts)});
+  cells.x_accounts.set(std::move(accounts));
 }
 
 rx::Task<void> refresh_zernio_accounts(std::shared_ptr<const ComposerServices> services, Session session,
@@ -338,12 +338,12 @@ bool can_publish(const ComposerCells& c, const PostComposerProps& p) {
 void load_composer_accounts(const rx::Handle& owner, const ComposerCells& c, const PostComposerProps& p) {
   const auto session = p.session.read();
   if (!session) {
-    c.x_accounts.set(accounts_load::Failed{"Log in to load your X accounts."});
+    c.x_accounts.set(load::Failed{"Log in to load your X accounts."});
     return;
   }
-  if (const auto* loaded = std::get_if<accounts_load::Loaded>(&c.x_accounts.peek()))
-    if (!loaded->accounts.empty() && c.selected_accounts.peek().empty())
-      c.selected_accounts.write()->insert(loaded->accounts.front().id);
+  if (const auto* loaded = std::get_if<std::vector<XAccount>>(&c.x_accounts.peek()))
+    if (!loaded->empty() && c.selected_accounts.peek().empty())
+      c.selected_accounts.write()->insert(loaded->front().id);
   owner.spawn(refresh_x_accounts(p.services, *session, c));
   owner.spawn(refresh_zernio_accounts(p.services, *session, c));
 }

@@ -398,12 +398,12 @@ TEST_F(ComposerTest, ViewLinkOnlyForWebAddresses) {
 }
 
 TEST(ComposerRules, DraftAccountPrefersXInListOrder) {
-  const AccountsLoad x = accounts_load::Loaded{{x_account("xb", "b"), x_account("xa", "a")}};
+  const AccountsLoad x = std::vector<XAccount>{x_account("xb", "b"), x_account("xa", "a")};
   const std::vector<ZernioAccount> z = {ZernioAccount{"z2", "tiktok", "", "", true},
                                         ZernioAccount{"z1", "youtube", "", "", true}};
   EXPECT_EQ(draft_account(x, z, {"xa", "xb", "z1"}), "xb");
   EXPECT_EQ(draft_account(x, z, {"z1", "z2"}), "z2");
-  EXPECT_EQ(draft_account(accounts_load::Loading{}, z, {"xa", "z1"}), "z1");
+  EXPECT_EQ(draft_account(load::Loading{}, z, {"xa", "z1"}), "z1");
   EXPECT_EQ(draft_account(x, z, {"gone"}), "");
 }
 

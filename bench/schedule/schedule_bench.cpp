@@ -1,0 +1,533 @@
+// The Upcoming, Today and Analytics pages in the real page, the local backend
+// answering on loopback, median of 9 of each operation against its floor
+// measured alternately in the same run:
+//   - Upcoming: the switch to it with 300 queued posts (a third with only a
+//     video key, looked up in the exports of 200 clips; a third naming their
+//     clip; a third text only);
+//   - Today: the switch to it with 3,000 ready clips and 50 of those posts
+//     due today;
+//   - Analytics over 5,000 posts spread over a year (365 daily buckets): the
+//     switch to it, a metric tab, a sort by likes, the next page of posts.
+// A switch starts from a light page and ends when the new page shows all it
+// loaded, laid out. Its floor is reading the same records (the replies, the
+// clips' exports.json files, the ready clips) plus a hand-written script
+// building the same page from data made beforehand. A click's floor is a
+// hand-written script making the same edits (texts, attributes, rebuilt
+// nodes) on a copy of the page made, with its targets found, before the
+// clock starts.
+
+#include <sys/resource.h>
+#include <time.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "../common/local_backend_run.h"
+#include "../common/root_page.h"
+#include "app/backend/device_identity.h"
+#include "app/backend/rest.h"
+#include "app/session.h"
+#include "app/social/analytics.h"
+#include "app/social/scheduled_posts.h"
+#include "app/social/x_client.h"
+#include "app/workspaces.h"
+#include "base/encoding.h"
+#include "base/fs.h"
+#include "base/json.h"
+#include "base/log.h"
+#include "base/process.h"
+#include "clips/clip_record.h"
+#include "clips/exports.h"
+#include "media/import_status.h"
+#include "media/library/folders.h"
+#include "media/library/video_info.h"
+#include "reactive/async/glib_loop.h"
+#include "reactive/js.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Json = base::json::Json;
+using tv::bench::now_ms;
+
+constexpr const char* kName = "schedule bench";
+constexpr const char* kEmail = "bench@example.com";
+constexpr const char* kWorkspace = "3f0c2b9e-7a41-4d2e-9b6c-1e8f5a7d2c40";
+constexpr int kVideos = 30;
+constexpr int kClipsPerVideo = 100;  // 3,000 ready clips
+constexpr int kExportedClips = 200;
+constexpr int kQueued = 300;
+constexpr int kDueToday = 50;
+constexpr int kAnalyticsPosts = 5000;
+constexpr int kRuns = 9;
+
+[[noreturn]] void die(const std::string& what) { ::bench::die(kName, what); }
+
+std::string utc_text(std::time_t t) {
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  char out[32];
+  std::strftime(out, sizeof out, "%Y-%m-%dT%H:%M:%SZ", &tm);
+  return out;
+}
+
+// Today at `minute` past 08:00 local time, as the backend writes instants.
+std::string today_at(int minute) {
+  const std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  tm.tm_hour = 8;
+  tm.tm_min = minute;
+  tm.tm_sec = 0;
+  tm.tm_isdst = -1;
+  return utc_text(std::mktime(&tm));
+}
+
+void control(const ::bench::Backend& backend, const std::string& path, const Json& body) {
+  auto reply = tv::curl_post_json(backend.url + path, base::json::to_compact(body));
+  if (!reply || reply->status != 200) die("control call " + path + " failed");
+}
+
+tv::Session sign_in(const ::bench::Backend& backend) {
+  auto hw = tv::read_hardware_uuid();
+  if (!hw) die("hardware uuid: " + hw.error().chain());
+  auto reply = tv::curl_post_json(backend.url + "/_control/sessions",
+                                  base::json::to_compact(Json{{"email", kEmail}, {"hardware_uuid", *hw}}));
+  if (!reply || reply->status != 200) die("sign-in failed");
+  auto tokens = base::json::parse(reply->body);
+  if (!tokens) die("sign-in reply");
+  tv::Session s{(*tokens)["device_token"].get<std::string>(), (*tokens)["refresh_token"].get<std::string>(), kEmail,
+                std::nullopt, std::nullopt};
+  if (!tv::save_session(s).ok()) die("cannot save the session");
+  if (!tv::set_current_workspace(kWorkspace).ok()) die("cannot set the workspace");
+  return s;
+}
+
+struct ExportedClip {
+  std::string video;
+  std::string clip;
+  std::string key;  // the storage key its export was uploaded under
+};
+
+// The exports were uploaded from another machine: their records name files
+// that are not here, so the cards ask for the stored videos. (With the files
+// here, every card's player starts a media pipeline as the page shows: two
+// hundred at once hold the page for minutes on a busy machine, on both sides
+// of a measurement alike.)
+std::vector<ExportedClip> make_library() {
+  const fs::path lib = tv::original_videos_dir().value();
+  const fs::path clips = tv::clips_dir().value();
+  std::vector<ExportedClip> exported;
+  for (int v = 0; v < kVideos; ++v) {
+    const std::string id = base::uuid_v4();
+    const fs::path video = lib / id / (id + ".mp4");
+    (void)base::atomic_write_mkdirs(video, "v");
+    tv::VideoInfo info;
+    info.uuid = id;
+    info.original_filename = fmt::format("video {}.mp4", v);
+    info.title = fmt::format("Video {:02}", v);
+    info.ext = "mp4";
+    for (auto s : {tv::ImportStage::Scenes, tv::ImportStage::Faces, tv::ImportStage::Transcribing,
+                   tv::ImportStage::Clips, tv::ImportStage::ClipTitles})
+      tv::stage_status(info.import_status, s) = tv::StepStatus::done();
+    (void)tv::write_video_info(video, info);
+    for (int k = 0; k < kClipsPerVideo; ++k) {
+      const int n = v * kClipsPerVideo + k;
+      tv::Clip c;
+      c.uuid = base::uuid_v4();
+      c.video_uuid = id;
+      c.start_ms = k * 10'000;
+      c.end_ms = c.start_ms + 20'000;
+      c.text = fmt::format("what was said in clip {} of video {}", k, v);
+      c.title = fmt::format("Clip {}", n);
+      c.created_at_unix = 1'700'000'000 + static_cast<std::uint64_t>(n);
+      (void)base::atomic_write_mkdirs(clips / id / c.uuid / "clip.json", tv::serialize_clip(c));
+      if (n % (kVideos * kClipsPerVideo / kExportedClips) != 0) continue;
+      const std::string rel = fmt::format("clips/{}/{}/export.mp4", id, c.uuid);
+      const std::string key = fmt::format("x-media/bench/{}.mp4", c.uuid);
+      (void)tv::append_export_record(
+          id, c.uuid, tv::ExportRecord{tv::ExportFormat::Vertical, rel, "2026-01-01T00:00:00Z", key});
+      exported.push_back({id, c.uuid, key});
+    }
+  }
+  return exported;
+}
+
+void seed_backend(const ::bench::Backend& backend, const std::vector<ExportedClip>& exported) {
+  const Json accounts = Json::array({Json{{"id", "x-ann"}, {"x_username", "ann"}, {"x_name", "Ann Example"}},
+                                     Json{{"id", "x-bo"}, {"x_username", "bo"}, {"x_name", "Bo Example"}}});
+  control(backend, "/_control/social", {{"email", kEmail}, {"workspace_uuid", kWorkspace}, {"x_accounts", accounts}});
+
+  Json posts = Json::array();
+  const std::time_t now = std::time(nullptr);
+  for (int i = 0; i < kQueued; ++i) {
+    // Every tenth later post failed; the ones due today are all pending.
+    const bool failed = i >= kDueToday && i % 10 == 9;
+    Json p{{"id", fmt::format("q-{}", i)},
+           {"x_account_id", i % 2 ? "x-bo" : "x-ann"},
+           {"text", fmt::format("Queued post {}: a line about the clip and what it shows", i)},
+           {"status", failed ? "failed" : "scheduled"},
+           {"scheduled_at", i < kDueToday ? today_at(i) : utc_text(now + 86'400 * (1 + i / 10))}};
+    if (failed) p["error"] = "Rate limited by X";
+    const ExportedClip& clip = exported[static_cast<std::size_t>(i) % exported.size()];
+    if (i % 3 == 0) {
+      p["video_key"] = clip.key;
+    } else if (i % 3 == 1) {
+      p["source_video_uuid"] = clip.video;
+      p["source_clip_uuid"] = clip.clip;
+    }
+    posts.push_back(std::move(p));
+  }
+  control(backend, "/_control/scheduled", {{"email", kEmail}, {"workspace_uuid", kWorkspace}, {"posts", posts}});
+
+  Json metrics = Json::array();
+  for (int i = 0; i < kAnalyticsPosts; ++i) {
+    const std::time_t at = now - 3600 - static_cast<std::time_t>(i % 365) * 86'400;
+    metrics.push_back(Json{{"id", fmt::format("a-{}", i)},
+                           {"platform", i % 4 ? "x" : "tiktok"},
+                           {"platform_post_id", std::to_string(100'000 + i)},
+                           {"platform_post_url", fmt::format("https://x.example/status/{}", 100'000 + i)},
+                           {"post_date", utc_text(at)},
+                           {"views", 1000 + (i * 7919) % 90'000},
+                           {"likes", (i * 104'729) % 5000},
+                           {"comments", (i * 13) % 300},
+                           {"shares", (i * 31) % 200},
+                           {"engagement_rate", 0.5 + (i % 97) / 10.0},
+                           {"caption", fmt::format("Published post {} with a caption long enough to wrap", i)}});
+  }
+  control(backend, "/_control/analytics",
+          {{"email", kEmail}, {"workspace_uuid", kWorkspace}, {"posts", metrics},
+           {"last_refreshed", utc_text(now - 600)}});
+}
+
+// The records each page reads, read once as a hand-written page would.
+void read_exports_of_every_clip() {
+  const fs::path clips = tv::clips_dir().value();
+  for (const auto& v : fs::directory_iterator(clips))
+    for (const auto& c : fs::directory_iterator(v.path()))
+      (void)tv::read_exports_file(v.path().filename().string(), c.path().filename().string());
+}
+
+void read_queue(const tv::Session& s) {
+  if (!tv::fetch_x_accounts(s) || !tv::fetch_scheduled_posts(s)) die("the queue could not be read");
+  read_exports_of_every_clip();
+}
+
+// The hand-written side. `snap` gives a node as data; `build` makes it again
+// with createElement; `plan` lists the edits from one snapshot to another;
+// `prepare` copies the shown page, hides the original and finds each edit's
+// node in the copy, so that `run` only edits.
+const char* kHandWritten = R"JS(
+window.hand = (function () {
+  const kids = (n) => Array.prototype.filter.call(n.childNodes, (c) => c.nodeType === 1 || c.nodeType === 3);
+  const snap = (n) => {
+    if (n.nodeType === 3) return n.data;
+    if (n.namespaceURI !== 'http://www.w3.org/1999/xhtml') return ['#html', n.outerHTML];
+    const attrs = {};
+    for (const a of n.attributes) attrs[a.name] = a.value;
+    return [n.localName, attrs, kids(n).map(snap)];
+  };
+  const build = (t) => {
+    if (typeof t === 'string') return document.createTextNode(t);
+    if (t[0] === '#html') {
+      const tpl = document.createElement('template');
+      tpl.innerHTML = t[1];
+      return tpl.content.firstChild;
+    }
+    const e = document.createElement(t[0]);
+    for (const k in t[1]) e.setAttribute(k, t[1][k]);
+    for (const c of t[2]) e.appendChild(build(c));
+    return e;
+  };
+  const plan = (a, b, path, out) => {
+    if (typeof a === 'string' && typeof b === 'string') {
+      if (a !== b) out.push([path, 't', b]);
+    } else if (typeof a === 'string' || typeof b === 'string' || a[0] !== b[0] || a[0] === '#html' ||
+               a[2].length !== b[2].length) {
+      if (JSON.stringify(a) !== JSON.stringify(b)) out.push([path, 'r', b]);
+    } else {
+      for (const k in b[1]) if (a[1][k] !== b[1][k]) out.push([path, 'a', k, b[1][k]]);
+      for (const k in a[1]) if (!(k in b[1])) out.push([path, 'd', k]);
+      a[2].forEach((c, i) => plan(c, b[2][i], path.concat(i), out));
+    }
+    return out;
+  };
+  let original = null, copy = null, targets = null, edits = null, saved = {};
+  return {
+    snapshot(name, pane) { saved[name] = snap(pane); return 0; },
+    tree(name) { return JSON.stringify(saved[name]); },
+    count(before, after) { edits = plan(saved[before], saved[after], [], []); return edits.length; },
+    prepare(pane) {
+      original = pane;
+      copy = pane.cloneNode(true);
+      original.style.display = 'none';
+      original.parentNode.insertBefore(copy, original);
+      targets = edits.map((e) => e[0].reduce((n, i) => kids(n)[i], copy));
+      return 0;
+    },
+    run() {
+      edits.forEach((e, i) => {
+        const n = targets[i];
+        if (e[1] === 't') n.data = e[2];
+        else if (e[1] === 'a') n.setAttribute(e[2], e[3]);
+        else if (e[1] === 'd') n.removeAttribute(e[2]);
+        else n.replaceWith(build(e[2]));
+      });
+      return 0;
+    },
+    // A page switch: the new page built in place of the shown one.
+    load(pane, tree) {
+      original = pane;
+      copy = build(tree);
+      original.style.display = 'none';
+      original.parentNode.insertBefore(copy, original);
+      return 0;
+    },
+    finish() {
+      copy.remove();
+      original.style.display = '';
+      original = copy = targets = null;
+      return 0;
+    },
+  };
+})();
+0
+)JS";
+
+class Runner {
+ public:
+  Runner(tv::desktop::WebViewHost& host, tv::bench::Page& page) : host_(host), page_(page) {}
+
+  void settle() {
+    host_.runtime().flush();
+    page_.layout();
+  }
+  // Lets the pictures and players a change asked for load, so neither
+  // side's clock counts the other's leftovers.
+  void quiet(double ms = 300) {
+    settle();
+    page_.run_for(ms);
+    page_.layout();
+  }
+  std::string eval(const std::string& js) { return page_.eval(js); }
+  void until(const std::string& js, double limit_ms = 60'000) {
+    const double end = now_ms() + limit_ms;
+    while (page_.eval(js) != "true") {
+      if (now_ms() > end) die("the page never showed: " + js);
+      g_main_context_iteration(nullptr, FALSE);
+    }
+  }
+
+  // From the write of the view to the page showing `done`, laid out.
+  double switch_to(tv::AppView to, const std::string& done) {
+    show(tv::view::kDataViz);
+    const double t0 = now_ms();
+    tv::bench::root_cells->current_view.set(to);
+    host_.runtime().flush();
+    until(done);
+    page_.layout();
+    return now_ms() - t0;
+  }
+
+  double switch_floor(const std::function<void()>& read_records, const std::string& tree) {
+    show(tv::view::kDataViz);
+    const double t0 = now_ms();
+    read_records();
+    page_.eval("hand.load(document.querySelector('.home-pane'), " + tree + ")");
+    page_.layout();
+    const double t = now_ms() - t0;
+    page_.eval("hand.finish()");
+    return t;
+  }
+
+  // From the click to its patch applied and laid out.
+  double click(const std::string& click_js) {
+    quiet(100);
+    const std::size_t sent = host_.runtime().patches_sent();
+    const double t0 = now_ms();
+    page_.eval(click_js);
+    const double end = t0 + 60'000;
+    while (host_.runtime().patches_sent() == sent) {
+      if (now_ms() > end) die("nothing changed after " + click_js);
+      g_main_context_iteration(nullptr, TRUE);
+    }
+    page_.layout();
+    return now_ms() - t0;
+  }
+
+  double click_floor(const std::string& pane) {
+    page_.eval("hand.prepare(" + pane + ")");
+    quiet(100);
+    const double t0 = now_ms();
+    page_.eval("hand.run()");
+    page_.layout();
+    const double t = now_ms() - t0;
+    page_.eval("hand.finish()");
+    return t;
+  }
+
+  void show(tv::AppView view) {
+    tv::bench::root_cells->current_view.set(view);
+    quiet();
+  }
+
+ private:
+  tv::desktop::WebViewHost& host_;
+  tv::bench::Page& page_;
+};
+
+// Alternating which side goes first keeps a slow spell of the machine from
+// always landing on the same side.
+void measure(const std::string& name, const std::function<double()>& framework,
+             const std::function<double()>& floor, const std::string& note = "") {
+  // TV_BENCH_ONLY=<part of a name> runs only the matching operations.
+  if (const char* only = std::getenv("TV_BENCH_ONLY"); only && name.find(only) == std::string::npos) return;
+  std::vector<double> fw, fl;
+  for (int i = 0; i < kRuns; ++i) {
+    if (i % 2 == 0) {
+      fw.push_back(framework());
+      fl.push_back(floor());
+    } else {
+      fl.push_back(floor());
+      fw.push_back(framework());
+    }
+  }
+  const double f = tv::bench::median(fw), h = tv::bench::median(fl);
+  fmt::print("| {} | {:.1f} | {:.1f} | {:.2f} | {} |\n", name, f, h, f / h, note);
+  std::fflush(stdout);
+}
+
+std::string loadavg() {
+  std::ifstream f("/proc/loadavg");
+  std::string a, b, c;
+  f >> a >> b >> c;
+  return a + " " + b + " " + c;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::optional<std::string> home = tv::bench::start(argc, argv, "schedule");
+  if (!home) return 1;
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each row as it is measured
+  base::set_diag_sink([](std::string_view) {});
+  ::bench::Backend backend = ::bench::start_backend(kName, fs::path(*home) / "backend");
+  setenv("TESSARVOLDE_BACKEND_URL", backend.url.c_str(), 1);
+  const tv::Session session = sign_in(backend);
+  const std::vector<ExportedClip> exported = make_library();
+  seed_backend(backend, exported);
+  fmt::print("load average at the start: {}\n", loadavg());
+
+  tv::rx::GlibLoop loop;
+  tv::desktop::WebViewHost host(tv::desktop::WebViewHost::Options{});
+  tv::bench::mount_root(host, 1440, 900);
+  tv::bench::Page page(host);
+  page.layout();
+  page.eval(kHandWritten);
+  Runner runner(host, page);
+
+  fmt::print("\nmedian of {}, ms\n| operation | framework | floor | ratio | floor's page work |\n"
+             "|---|---:|---:|---:|---|\n", kRuns);
+
+  // Each switch: what the page shows when it is done, where it is, and the
+  // records its floor reads.
+  struct Switch {
+    const char* name;
+    tv::AppView view;
+    std::string done;
+    std::string pane;
+    std::function<void()> read_records;
+  };
+  const std::vector<Switch> switches = {
+      {"Upcoming: switch, 300 queued posts", tv::view::kUpcoming,
+       fmt::format("(document.querySelector('.sched-list') || {{}}).childElementCount === {}", kQueued),
+       "document.querySelector('.sched-list').closest('.scenes-pane')", [&] { read_queue(session); }},
+      {"Today: switch, 3,000 ready clips, 50 due today", tv::view::kToday,
+       fmt::format("document.querySelectorAll('.today-pane .today-post-grid')[0]?.childElementCount === {} &&"
+                   " document.querySelectorAll('.today-card-clip').length === 3 &&"
+                   " document.querySelectorAll('.today-suggested-post').length === 3",
+                   kDueToday),
+       "document.querySelector('.today-pane')",
+       [&] {
+         read_queue(session);
+         (void)tv::list_ready_clips();
+       }},
+      {"Analytics: switch, 5,000 posts, 365 days", tv::view::kAnalytics,
+       "document.querySelectorAll('.analytics-chart-col').length === 365 &&"
+       " document.querySelectorAll('.analytics-table tbody tr').length === 10",
+       "document.querySelector('.analytics-pane')",
+       [&] {
+         if (!tv::fetch_analytics(session, tv::AnalyticsRange::All)) die("the metrics could not be read");
+       }},
+  };
+  for (const Switch& s : switches) {
+    runner.switch_to(s.view, s.done);
+    runner.quiet();
+    runner.eval("hand.snapshot('page', " + s.pane + ")");
+    // The page gives the tree as a JSON string: its text is the literal.
+    const std::string tree = runner.eval("hand.tree('page')");
+    auto parsed = base::json::parse(tree);
+    if (!parsed || !parsed->is_string()) die("no snapshot of " + std::string(s.name));
+    const std::string literal = parsed->get<std::string>();
+    measure(
+        s.name, [&] { return runner.switch_to(s.view, s.done); },
+        [&] { return runner.switch_floor(s.read_records, literal); },
+        fmt::format("builds {} KiB of page data", literal.size() / 1024));
+  }
+
+  // The clicks, each from a fresh Analytics page (All, views, sorted by
+  // views, first page).
+  const std::string analytics_done = switches[2].done;
+  const std::string analytics_pane = switches[2].pane;
+  struct Click {
+    const char* name;
+    std::string js;
+  };
+  const std::vector<Click> clicks = {
+      {"Analytics: metric tab (views to likes)",
+       "document.querySelectorAll('.analytics-metric-tab')[1].click(), 0"},
+      {"Analytics: sort by likes",
+       "[...document.querySelectorAll('.analytics-th-btn')].find((b) => b.textContent.startsWith('Likes')).click(), 0"},
+      {"Analytics: next page",
+       "[...document.querySelectorAll('.analytics-page-btn')].find((b) => b.textContent === 'Next').click(), 0"},
+  };
+  auto fresh_analytics = [&] { runner.switch_to(tv::view::kAnalytics, analytics_done); };
+  for (const Click& c : clicks) {
+    fresh_analytics();
+    runner.quiet();
+    runner.eval("hand.snapshot('before', " + analytics_pane + ")");
+    runner.click(c.js);
+    runner.quiet();
+    runner.eval("hand.snapshot('after', " + analytics_pane + ")");
+    const std::string edits = runner.eval("hand.count('before', 'after')");
+    measure(
+        c.name,
+        [&] {
+          fresh_analytics();
+          return runner.click(c.js);
+        },
+        [&] {
+          fresh_analytics();
+          return runner.click_floor(analytics_pane);
+        },
+        edits + " edits");
+  }
+
+  fmt::print("\nload average at the end: {}\n", loadavg());
+  rusage ru{};
+  getrusage(RUSAGE_SELF, &ru);
+  fmt::print("peak resident memory: {} MiB\n", ru.ru_maxrss / 1024);
+
+  host.runtime().unmount_all();
+  std::error_code ec;
+  fs::remove_all(*home, ec);
+  return 0;
+}
