@@ -24,6 +24,7 @@ import uuid
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "e2e"))
 
+from selenium.webdriver.common.action_chains import ActionChains  # noqa: E402
 from selenium.webdriver.common.by import By  # noqa: E402
 from selenium.webdriver.support import expected_conditions as EC  # noqa: E402
 from selenium.webdriver.support.ui import WebDriverWait  # noqa: E402
@@ -172,6 +173,17 @@ def measure_mpv(video, width, height, folder):
         mpv.close()
 
 
+def wait_sync_settled(driver):
+    """Seconds until the sidebar's sync dot stops pulsing. Placing the video
+    starts an upload of it, and while it runs the pulse alone makes the page
+    composite at the display's rate (about half a core here): spans measured
+    then would charge the upload and the pulse to playing."""
+    t0 = time.monotonic()
+    WebDriverWait(driver, 300, poll_frequency=0.5).until(
+        lambda d: not d.find_elements(By.CSS_SELECTOR, ".ws-dot.is-syncing"))
+    return time.monotonic() - t0
+
+
 def set_playing(driver, playing):
     if (play_button(driver).get_attribute("title") == "Pause") != playing:
         play_button(driver).click()
@@ -179,7 +191,16 @@ def set_playing(driver, playing):
     WebDriverWait(driver, 30).until(lambda d: play_button(d).get_attribute("title") == want)
 
 
+def seek_to_start(driver):
+    """Every span of ours starts at the video's start: the second one would
+    otherwise begin where the first stopped and run off the video's end."""
+    strip = driver.find_element(By.CSS_SELECTOR, ".player-area .video-progress.scrubber-strip")
+    ActionChains(driver).move_to_element_with_offset(strip, 1 - int(strip.rect["width"] / 2), 0).click().perform()
+    WebDriverWait(driver, 30).until(lambda d: position(d) <= 1)
+
+
 def measure_ours(driver, pids):
+    seek_to_start(driver)
     set_playing(driver, True)
     time.sleep(2)
     c0, p0, t0 = cpu_by_name(pids), position(driver), time.monotonic()
@@ -201,6 +222,7 @@ def test_app_playback(driver, backend, app_env, home):
     driver.set_window_size(1500, 950)
     open_first_video(driver, backend, app_env, wait)
     _, _, width, height = (int(v) for v in stage_rect(driver))
+    settled = wait_sync_settled(driver)
     # The program and its WebKit processes: everything below the driver but the driver.
     pids = [p for p in tree(driver.service.process.pid) if p != driver.service.process.pid]
     with open("/proc/loadavg") as f:
@@ -213,7 +235,8 @@ def test_app_playback(driver, backend, app_env, home):
     with open("/proc/loadavg") as f:
         load_after = f.read().split()[0]
 
-    lines = [f"stage {width}x{height}; load {load_before} before, {load_after} after; {SPAN} s spans",
+    lines = [f"stage {width}x{height}; load {load_before} before, {load_after} after; {SPAN} s spans; "
+             f"spans start once the workspace sync has settled ({settled:.0f} s after the stage opened)",
              "", "| span | who | CPU (s) by process | CPU per second of play | position | PSS (MB) |",
              "|---|---|---|---|---|---|"]
     rates = {"ours": [], "mpv": []}
