@@ -215,6 +215,18 @@ void Runtime::dispatch_event(const base::json::Obj& msg, std::vector<EventFile> 
     call_handler(*this, h, ev, owner_link(found->second));
     if (ev.propagation_stopped()) break;
   }
+  if (ev.type == "input" || ev.type == "change") reassert_controlled(id);
+}
+
+void Runtime::reassert_controlled(int id) {
+  // A handler that refuses what was entered (a number out of range) changes
+  // nothing, so nothing would render the element again and it would keep
+  // showing the refused text. Its owner renders once more; the diff puts the
+  // held value back only where it differs from what the element shows.
+  auto found = ids_.find(id);
+  if (found == ids_.end() || !found->second->controlled) return;
+  auto owner = owner_link(found->second);
+  if (owner && owner->instance) mark_dirty(owner->instance);
 }
 
 void Runtime::dispatch_document_event(const base::json::Obj& msg, std::vector<EventFile> extra) {
