@@ -27,9 +27,6 @@ struct MNode {
   // or the page reported with an input event.
   std::optional<std::string> shown_value;
   std::optional<bool> shown_checked;
-  // The last render gave a value or checked state: the element shows what the
-  // program holds, not what the user last entered.
-  bool controlled = false;
   // Uncontrolled seeds, sent only with the element's creation.
   std::optional<std::string> seed_value;
   std::optional<bool> seed_checked;

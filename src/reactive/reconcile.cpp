@@ -40,7 +40,6 @@ std::unique_ptr<MNode> Runtime::create(const El& e, MNode* parent, int depth) {
       n->listeners = d->listeners;
       if (d->ref) attach_ref(n.get(), *d);
       if (d->input) {
-        n->controlled = d->input->value || d->input->checked;
         n->shown_value = d->input->value;
         n->shown_checked = d->input->checked;
         if (!d->input->value) n->seed_value = d->input->default_value;
@@ -224,7 +223,6 @@ void Runtime::patch_element(MNode* n, const ElData& d, int depth) {
 
   // Controlled properties: only when they differ from what the element shows,
   // so a re-render never moves the caret or a dragged slider.
-  n->controlled = d.input && (d.input->value || d.input->checked);
   if (d.input && d.input->value && (!n->shown_value || *n->shown_value != *d.input->value)) {
     patch_.set_value(id, *d.input->value);
     n->shown_value = d.input->value;

@@ -138,7 +138,6 @@ class Runtime {
   // through the page (a pasted clipboard image).
   void deliver_event(const base::json::Json& msg, bool document);
   void dispatch_event(const base::json::Obj& msg, std::vector<EventFile> extra);
-  void reassert_controlled(int id);
   void dispatch_document_event(const base::json::Obj& msg, std::vector<EventFile> extra);
   void send_patch();
   void run_effects();
