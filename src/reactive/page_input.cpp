@@ -176,7 +176,11 @@ void Runtime::dispatch_event(const base::json::Obj& msg, std::vector<EventFile> 
 
   // What the user typed is what the element now shows.
   MNode* target = it->second;
-  if (target->kind == ElKind::Element && (ev.type == "input" || ev.type == "change")) {
+  const bool entry = target->kind == ElKind::Element && (ev.type == "input" || ev.type == "change");
+  // A render gave it a value or checked state (a seeded element is the page's).
+  const bool controlled = entry && (target->shown_value || target->shown_checked) && !target->seed_value &&
+                          !target->seed_checked;
+  if (entry) {
     if (has_value) target->shown_value = ev.value;
     if (data->contains("checked")) target->shown_checked = ev.checked;
   }
@@ -215,6 +219,14 @@ void Runtime::dispatch_event(const base::json::Obj& msg, std::vector<EventFile> 
     call_handler(*this, h, ev, owner_link(found->second));
     if (ev.propagation_stopped()) break;
   }
+  // A handler that refuses what was entered (a number out of range) changes
+  // nothing, so nothing would render a controlled element again and it would
+  // keep showing the refused text. Its owner renders once more; the diff puts
+  // the held value back only where it differs from what the element shows.
+  if (!controlled) return;
+  auto still = ids_.find(id);  // a handler may have removed it
+  if (still == ids_.end()) return;
+  if (auto owner = owner_link(still->second); owner && owner->instance) mark_dirty(owner->instance);
 }
 
 void Runtime::dispatch_document_event(const base::json::Obj& msg, std::vector<EventFile> extra) {

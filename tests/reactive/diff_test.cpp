@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <charconv>
+#include <system_error>
 #include <string>
 #include <vector>
 
@@ -180,6 +182,68 @@ TEST(Inputs, AnIgnoredEditIsPutBackByTheControlledValue) {
   DomNode* in = host.get("input");
   host.input(in, "fixedZ");
   EXPECT_EQ(in->value, "fixed");
+}
+
+// A percent field that takes 0..100 and leaves the signal alone for anything
+// else, as a form does with what it refuses; a box its handler never lets
+// anyone tick; and a field whose own change removes it.
+struct PercentProps {
+  Signal<int> n;
+  Signal<bool> shown;
+  bool operator==(const PercentProps&) const = default;
+};
+El Percent(Cx&, const PercentProps& p) {
+  const Signal<int> n = p.n;
+  const Signal<bool> shown = p.shown;
+  auto take = [n](Event& e) {
+    int v = -1;
+    const char* end = e.value.data() + e.value.size();
+    auto [at, ec] = std::from_chars(e.value.data(), end, v);
+    if (ec == std::errc() && at == end && v >= 0 && v <= 100) n.set(v);
+  };
+  return el("div").children(
+      el("input").cls("n").attr("type", "number").value(std::to_string(n.read())).on("change", take),
+      el("input").cls("live").value(std::to_string(n.read())).on("input", take),
+      el("input").cls("box").attr("type", "checkbox").checked(false).on("change", [](Event&) {}),
+      shown.read() ? el("input").cls("gone").value("x").on("change", [shown](Event&) { shown.set(false); })
+                   : El());
+}
+
+TEST(Inputs, ARefusedEntryShowsTheHeldValueAgain) {
+  Signal<int> n(7);
+  Signal<bool> shown(true);
+  HeadlessHost host;
+  host.mount(component(Percent, PercentProps{n, shown}));
+  const struct {
+    const char* field;
+    const char* event;
+    const char* typed;
+    const char* after;
+  } cases[] = {
+      {"input.n", "change", "500", "7"},  {"input.n", "change", "nan", "7"},
+      {"input.n", "change", "", "7"},     {"input.n", "change", "-1", "7"},
+      {"input.n", "change", "42", "42"},  {"input.n", "change", "042", "42"},  // taken, shown as held
+      {"input.n", "change", "101", "42"}, {"input.live", "input", "4x", "42"},
+      {"input.live", "input", "9", "9"},
+  };
+  for (const auto& c : cases) {
+    DomNode* field = host.get(c.field);
+    field->value = c.typed;
+    host.dispatch(field, c.event);
+    EXPECT_EQ(host.get(c.field)->value, c.after) << c.field << " " << c.typed;
+    EXPECT_EQ(host.get(c.field), field) << "the same element, only its value put back";
+  }
+  EXPECT_EQ(n.peek(), 9);
+  EXPECT_EQ(host.get("input.n")->value, "9");
+
+  DomNode* box = host.get("input.box");
+  host.click(box);
+  EXPECT_FALSE(box->checked) << "a tick the handler refused is taken back";
+
+  host.get("input.gone")->value = "y";
+  host.dispatch(host.get("input.gone"), "change");
+  EXPECT_EQ(host.find("input.gone"), nullptr);
+  EXPECT_TRUE(host.faults().empty());
 }
 
 TEST(Inputs, AnUncontrolledInputIsSeededOnceAndAKeyChangeMakesAFreshOne) {

@@ -259,6 +259,8 @@ TEST_F(StepAssetsTest, OverlayFieldsStoreAndShow) {
   change(overlay_input(0, 3), "abc");
   change(overlay_input(0, 1), "");
   EXPECT_EQ(on_disk_params().text_overlays[0], kept) << "what does not parse changes nothing";
+  EXPECT_EQ(overlay_input(0, 3)->value, "12") << "and the field shows the stored size again";
+  EXPECT_EQ(overlay_input(0, 1)->value, "-12");
   const TextOverlay stored = on_disk_params().text_overlays[0];
   EXPECT_DOUBLE_EQ(stored.x_pct, -12);
   EXPECT_DOUBLE_EQ(stored.y_pct, 140) << "positions are not clamped";
@@ -286,14 +288,12 @@ TEST_F(StepAssetsTest, OutroFieldsShowWhileOnAndDurationsAreLimited) {
     const char* typed;
     std::int64_t ms;
     const char* shown;
-  } cases[] = {{"7", 5000, "5"}, {"0", 300, "0.3"}, {"1.25", 1250, "1.3"}, {"", 1250, nullptr},
-               {"2", 2000, "2"}, {"nan", 2000, nullptr}};
+  } cases[] = {{"7", 5000, "5"}, {"0", 300, "0.3"}, {"1.25", 1250, "1.3"}, {"", 1250, "1.3"},
+               {"2", 2000, "2"}, {"nan", 2000, "2"}};
   for (const auto& c : cases) {
     change(host_.get("section input[step=0.1]"), c.typed);
     EXPECT_EQ(on_disk_params().outro.duration_ms, c.ms) << c.typed;
-    if (c.shown) {
-      EXPECT_EQ(host_.get("section input[step=0.1]")->value, c.shown) << c.typed;
-    }
+    EXPECT_EQ(host_.get("section input[step=0.1]")->value, c.shown) << c.typed;
   }
   change(host_.get("section input[type=text][placeholder]"), "Thanks");
   host_.click(outro_box());
