@@ -19,7 +19,7 @@
 
 #include <fmt/format.h>
 
-#include "../common/root_page.h"
+#include "../common/page_floor.h"
 #include "app/session.h"
 #include "app/social/drafts.h"
 #include "base/encoding.h"
@@ -85,7 +85,7 @@ void make_workspace() {
 // a copy of the composer's card.
 const char* kHandWritten = R"JS(
 window.hand = (function () {
-  let original = null, copy = null, card = null;
+  let card = null;
   const composer = () => document.querySelector('.publish-modal .posts-card');
   return {
     openPicker(rows, remaining) {
@@ -104,6 +104,8 @@ window.hand = (function () {
         tile.title = name;
         tile.addEventListener('click', () => tile.classList.toggle('selected'));
         const img = document.createElement('img');
+        img.loading = 'lazy';
+        img.decoding = 'async';
         img.src = src;
         img.alt = name;
         tile.appendChild(img);
@@ -130,10 +132,7 @@ window.hand = (function () {
     },
     closePicker() { document.querySelector('.hand-picker').remove(); return 0; },
     prepare() {
-      original = composer();
-      copy = original.cloneNode(true);
-      original.style.display = 'none';
-      original.parentNode.insertBefore(copy, original);
+      const copy = handCopy.make(composer());
       const count = copy.querySelector('.posts-count');
       const preview = copy.querySelector('.post-preview-text');
       copy.querySelector('.posts-textarea').addEventListener('input', (e) => {
@@ -143,12 +142,7 @@ window.hand = (function () {
       });
       return 0;
     },
-    finish() {
-      copy.remove();
-      original.style.display = '';
-      original = copy = null;
-      return 0;
-    },
+    finish() { handCopy.drop(); return 0; },
   };
 })();
 0
@@ -161,30 +155,17 @@ std::string type_into(const char* root, const std::string& text) {
       root, rx::js::lit(text));
 }
 
+// The pictures a change asked for load within this.
+constexpr double kQuietMs = 300;
+
 class Runner {
  public:
-  Runner(desktop::WebViewHost& host, bench::Page& page) : host_(host), page_(page) {}
+  explicit Runner(bench::PageDriver& driver) : driver_(driver), host_(driver.host()), page_(driver.page()) {}
 
-  void settle() {
-    host_.runtime().flush();
-    page_.layout();
-  }
-  // Lets the pictures a change asked for load, so neither side's clock
-  // counts the other's leftovers.
-  void quiet() {
-    settle();
-    page_.run_for(300);
-    page_.layout();
-  }
+  void quiet() { driver_.quiet(kQuietMs); }
   std::string eval(const std::string& js) { return page_.eval(js); }
-  // Runs until the page's value of `js` is `want`; false after `limit_ms`.
   bool until(const std::string& js, const std::string& want, double limit_ms) {
-    const double end = now_ms() + limit_ms;
-    while (now_ms() < end) {
-      if (page_.eval(js) == want) return true;
-      page_.run_for(5);
-    }
-    return false;
+    return driver_.until(js, want, limit_ms);
   }
 
   double open_picker() {
@@ -254,26 +235,17 @@ class Runner {
   }
 
  private:
+  bench::PageDriver& driver_;
   desktop::WebViewHost& host_;
   bench::Page& page_;
 };
 
-// Alternating which side goes first keeps a slow spell of the machine from
-// always landing on the same side.
 void measure(const char* name, const std::function<double(int)>& framework, const std::function<double(int)>& floor,
              const std::function<std::size_t()>& patch_bytes = nullptr) {
-  // TV_BENCH_ONLY=<part of a name> runs only the matching operations.
-  if (const char* only = std::getenv("TV_BENCH_ONLY"); only && std::string_view(name).find(only) == std::string_view::npos) return;
+  if (!bench::chosen(name)) return;
   std::vector<double> fw, fl;
-  for (int i = 0; i < kRuns; ++i) {
-    if (i % 2 == 0) {
-      fw.push_back(framework(i));
-      fl.push_back(floor(i));
-    } else {
-      fl.push_back(floor(i));
-      fw.push_back(framework(i));
-    }
-  }
+  bench::alternate(
+      kRuns, [&](int i) { fw.push_back(framework(i)); }, [&](int i) { fl.push_back(floor(i)); });
   const double f = median(fw), h = median(fl);
   fmt::print("| {} | {:.2f} | {:.2f} | {:.2f} | {} |\n", name, f, h, f / h, patch_bytes ? patch_bytes() : 0);
   std::fflush(stdout);
@@ -300,10 +272,12 @@ int main(int argc, char** argv) {
   bench::mount_root(host, 1440, 900);
   bench::Page page(host);
   page.layout();
+  page.eval(bench::kHandCopyScript);
   page.eval(kHandWritten);
-  Runner runner(host, page);
+  bench::PageDriver driver(host, page);
+  Runner runner(driver);
   bench::root_cells->new_post_open.set(true);
-  runner.settle();
+  driver.settle();
   if (!runner.until("document.querySelectorAll('.publish-modal .posts-textarea').length", "1", 30'000)) {
     std::fprintf(stderr, "composer bench: the composer did not open\n");
     return 1;
