@@ -49,9 +49,12 @@ class PageDriver {
   Page& page_;
 };
 
-// `handCopy.make(element)` hides the element and puts a copy in its place,
-// which it returns for the hand-written side to change; `handCopy.drop()`
-// removes the copy and shows the original again, as the program left it.
+// `handCopy.make(element)` hides the element and puts a copy (of class
+// "hand-copy") in its place, which it returns for the hand-written side to
+// change; `handCopy.drop()` removes the copy and shows the original again,
+// as the program left it. A copy whose making is costly (pictures to decode
+// again) is kept over several runs, `handCopy.showCopy(on)` choosing which
+// of the two shows, so the making never spills into a timed run.
 inline constexpr const char* kHandCopyScript = R"JS(
 window.handCopy = (function () {
   let original = null, copy = null;
@@ -59,9 +62,14 @@ window.handCopy = (function () {
     make(element) {
       original = element;
       copy = element.cloneNode(true);
-      original.style.display = 'none';
+      copy.classList.add('hand-copy');
       original.parentNode.insertBefore(copy, original);
+      this.showCopy(true);
       return copy;
+    },
+    showCopy(on) {
+      copy.style.display = on ? '' : 'none';
+      original.style.display = on ? 'none' : '';
     },
     drop() {
       copy.remove();

@@ -24,6 +24,7 @@
 
 #include <fmt/format.h>
 
+#include "../common/library_images.h"
 #include "../common/page_floor.h"
 #include "app/collections.h"
 #include "app/session.h"
@@ -96,23 +97,7 @@ void make_workspace() {
                          std::nullopt});
     }
   }
-  const fs::path images = images_dir().value();
-  fs::create_directories(images);
-  for (int i = 0; i < kImages; ++i) {
-    const fs::path image = images / fmt::format("{}-{:04}.png", kWords[i % 10], i);
-    // A PNG's signature and header: all the listing reads of the picture.
-    std::string png("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16);
-    for (std::uint32_t side : {400u + static_cast<std::uint32_t>(i % 7) * 100u, 300u})
-      for (int shift : {24, 16, 8, 0}) png += static_cast<char>((side >> shift) & 0xff);
-    png += std::string("\x08\x02\0\0\0", 5);
-    (void)base::atomic_write(image, png);
-    ImageMeta meta;
-    meta.title = fmt::format("Picture {}", i);
-    meta.imported_at = 1'700'000'000 + static_cast<std::uint64_t>(i * 53 % kImages);
-    meta.orig_ext = "png";
-    meta.orig_bytes = png.size();
-    (void)write_image_meta(image, meta);
-  }
+  bench::write_library_images(kImages, [](int i) { return fmt::format("{}-{:04}.png", kWords[i % 10], i); });
 }
 
 // Every record the Clips pane's render reads, read and parsed once.
