@@ -38,14 +38,6 @@ void list_when_open(rx::Cx& cx, const rx::Signal<bool>& show, const rx::Signal<s
   });
 }
 
-// A library holds thousands of pictures and the grid shows a few dozen:
-// each one asked for at once would queue thousands of file requests ahead
-// of the page's other work. "loading" goes before "src", so the first fetch
-// is already a lazy one.
-El picker_picture(const std::string& src, const std::string& alt) {
-  return el("img").attr("loading", "lazy").attr("decoding", "async").attr("src", src).attr("alt", alt);
-}
-
 El picker_card(const char* title, El body, El count, El confirm, std::function<void()> close) {
   return el("div").cls("confirm-backdrop").on("click", [close](Event&) { close(); }).children(
       el("div").cls("library-picker-card").on("click", stop_propagation_handler).children(
@@ -93,7 +85,7 @@ El LibraryPickerModal(rx::Cx& cx, const LibraryPickerProps& p) {
         if (taken) cls += " taken";
         El tile = el("div").cls(cls).key(image.path.string())
                       .attr("title", taken ? fmt::format("{} — already attached", image.file_name) : image.file_name)
-                      .children(picker_picture(image.thumb_url.value_or(image.url), image.file_name));
+                      .children(el("img").attr("src", image.thumb_url.value_or(image.url)).attr("alt", image.file_name));
         if (selected)
           tile.child(el("span").cls("library-picker-badge").text(std::to_string(at - picked.begin() + 1)));
         if (!taken)
@@ -141,7 +133,7 @@ El LibraryVideoPickerModal(rx::Cx& cx, const LibraryVideoPickerProps& p) {
         const bool selected = picked == video.path;
         El tile = el("div").cls(selected ? "library-picker-tile selected" : "library-picker-tile")
                       .key(video.path.string()).attr("title", video.title);
-        tile.child(video.cover_url ? picker_picture(*video.cover_url, video.title)
+        tile.child(video.cover_url ? el("img").attr("src", *video.cover_url).attr("alt", video.title)
                                    : el("div").cls("library-picker-no-thumb").text("🎬"));
         if (selected) tile.child(el("span").cls("library-picker-badge").text("✓"));
         tile.on("click", [selection, path = video.path](Event&) {
