@@ -83,8 +83,6 @@ window.hand = (function () {
         tile.title = name;
         tile.addEventListener('click', () => tile.classList.toggle('selected'));
         const img = document.createElement('img');
-        img.loading = 'lazy';
-        img.decoding = 'async';
         img.src = src;
         img.alt = name;
         tile.appendChild(img);
