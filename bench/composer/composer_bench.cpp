@@ -19,7 +19,8 @@
 
 #include <fmt/format.h>
 
-#include "../common/root_page.h"
+#include "../common/library_images.h"
+#include "../common/page_floor.h"
 #include "app/session.h"
 #include "app/social/drafts.h"
 #include "base/encoding.h"
@@ -45,47 +46,25 @@ constexpr int kPastes = 4;
 constexpr std::size_t kPasteBytes = 10u << 20;
 constexpr int kRuns = 9;
 
-// A PNG's signature and header: all the listing and the paste check read.
-std::string png_header(std::uint32_t width, std::uint32_t height) {
-  std::string png("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16);
-  for (std::uint32_t side : {width, height})
-    for (int shift : {24, 16, 8, 0}) png += static_cast<char>((side >> shift) & 0xff);
-  png += std::string("\x08\x02\0\0\0", 5);
-  return png;
-}
-
 void make_workspace() {
   (void)save_session(Session{"dev", "ref", "bench@example.org", std::nullopt, std::nullopt});
   write_accounts_cache({XAccount{"x1", "bench", std::string("Bench"), std::nullopt}});
-  const fs::path images = images_dir().value();
-  fs::create_directories(images);
   // Every tile shows a real thumbnail, as imported images have.
-  const fs::path thumb = images / "thumb.webp";
+  const fs::path thumb = fs::path(std::getenv("HOME")) / "thumb.webp";
   base::RunOptions convert;
   convert.argv = {"convert", "-size", "160x120", "gradient:navy-orange", "-quality", "60", "webp:" + thumb.string()};
   const auto made = base::run(convert);
   const std::string thumb_bytes = made.ok() ? base::read_file(thumb).value_or("") : "";
   std::error_code ec;
   fs::remove(thumb, ec);
-  for (int i = 0; i < kImages; ++i) {
-    const fs::path image = images / fmt::format("picture-{:04}.png", i);
-    const std::string png = png_header(400 + static_cast<std::uint32_t>(i % 7) * 100, 300);
-    (void)base::atomic_write(image, png);
-    ImageMeta meta;
-    meta.title = fmt::format("Picture {}", i);
-    meta.imported_at = 1'700'000'000 + static_cast<std::uint64_t>(i * 53 % kImages);
-    meta.orig_ext = "png";
-    meta.orig_bytes = png.size();
-    (void)write_image_meta(image, meta);
-    if (!thumb_bytes.empty()) (void)base::atomic_write(*image_thumb_path(image), thumb_bytes);
-  }
+  bench::write_library_images(kImages, [](int i) { return fmt::format("picture-{:04}.png", i); }, thumb_bytes);
 }
 
 // The hand-written sides: tiles made from a listing, and a text listener on
 // a copy of the composer's card.
 const char* kHandWritten = R"JS(
 window.hand = (function () {
-  let original = null, copy = null, card = null;
+  let card = null;
   const composer = () => document.querySelector('.publish-modal .posts-card');
   return {
     openPicker(rows, remaining) {
@@ -130,10 +109,7 @@ window.hand = (function () {
     },
     closePicker() { document.querySelector('.hand-picker').remove(); return 0; },
     prepare() {
-      original = composer();
-      copy = original.cloneNode(true);
-      original.style.display = 'none';
-      original.parentNode.insertBefore(copy, original);
+      const copy = handCopy.make(composer());
       const count = copy.querySelector('.posts-count');
       const preview = copy.querySelector('.post-preview-text');
       copy.querySelector('.posts-textarea').addEventListener('input', (e) => {
@@ -143,16 +119,15 @@ window.hand = (function () {
       });
       return 0;
     },
-    finish() {
-      copy.remove();
-      original.style.display = '';
-      original = copy = null;
-      return 0;
-    },
+    finish() { handCopy.drop(); return 0; },
+    showCopy(on) { handCopy.showCopy(on); return 0; },
   };
 })();
 0
 )JS";
+
+// The program's composer, not the hand-written side's copy of it.
+constexpr const char* kComposer = ".publish-modal .posts-card:not(.hand-copy)";
 
 std::string type_into(const char* root, const std::string& text) {
   return fmt::format(
@@ -161,30 +136,17 @@ std::string type_into(const char* root, const std::string& text) {
       root, rx::js::lit(text));
 }
 
+// The pictures a change asked for load within this.
+constexpr double kQuietMs = 300;
+
 class Runner {
  public:
-  Runner(desktop::WebViewHost& host, bench::Page& page) : host_(host), page_(page) {}
+  explicit Runner(bench::PageDriver& driver) : driver_(driver), host_(driver.host()), page_(driver.page()) {}
 
-  void settle() {
-    host_.runtime().flush();
-    page_.layout();
-  }
-  // Lets the pictures a change asked for load, so neither side's clock
-  // counts the other's leftovers.
-  void quiet() {
-    settle();
-    page_.run_for(300);
-    page_.layout();
-  }
+  void quiet() { driver_.quiet(kQuietMs); }
   std::string eval(const std::string& js) { return page_.eval(js); }
-  // Runs until the page's value of `js` is `want`; false after `limit_ms`.
   bool until(const std::string& js, const std::string& want, double limit_ms) {
-    const double end = now_ms() + limit_ms;
-    while (now_ms() < end) {
-      if (page_.eval(js) == want) return true;
-      page_.run_for(5);
-    }
-    return false;
+    return driver_.until(js, want, limit_ms);
   }
 
   double open_picker() {
@@ -223,23 +185,23 @@ class Runner {
     quiet();
     const std::size_t sent = host_.runtime().patches_sent();
     const double t0 = now_ms();
-    page_.eval(type_into(".publish-modal", text));
+    page_.eval(type_into(kComposer, text));
     while (host_.runtime().patches_sent() == sent) g_main_context_iteration(nullptr, TRUE);
     page_.layout();
     const double t = now_ms() - t0;
     last_patch_bytes = host_.runtime().last_patch_bytes();
-    check("document.querySelector('.publish-modal .post-preview-text').textContent", rx::js::lit(text));
+    check(fmt::format("document.querySelector('{} .post-preview-text').textContent", kComposer), rx::js::lit(text));
     return t;
   }
 
   double keystroke_floor(const std::string& text) {
-    page_.eval("hand.prepare()");
+    page_.eval("hand.showCopy(true)");
     quiet();
     const double t0 = now_ms();
-    page_.eval(type_into(".publish-modal .posts-card:not([style])", text));
+    page_.eval(type_into(".publish-modal .hand-copy", text));
     page_.layout();
     const double t = now_ms() - t0;
-    page_.eval("hand.finish()");
+    page_.eval("hand.showCopy(false)");
     return t;
   }
 
@@ -254,26 +216,17 @@ class Runner {
   }
 
  private:
+  bench::PageDriver& driver_;
   desktop::WebViewHost& host_;
   bench::Page& page_;
 };
 
-// Alternating which side goes first keeps a slow spell of the machine from
-// always landing on the same side.
 void measure(const char* name, const std::function<double(int)>& framework, const std::function<double(int)>& floor,
              const std::function<std::size_t()>& patch_bytes = nullptr) {
-  // TV_BENCH_ONLY=<part of a name> runs only the matching operations.
-  if (const char* only = std::getenv("TV_BENCH_ONLY"); only && std::string_view(name).find(only) == std::string_view::npos) return;
+  if (!bench::chosen(name)) return;
   std::vector<double> fw, fl;
-  for (int i = 0; i < kRuns; ++i) {
-    if (i % 2 == 0) {
-      fw.push_back(framework(i));
-      fl.push_back(floor(i));
-    } else {
-      fl.push_back(floor(i));
-      fw.push_back(framework(i));
-    }
-  }
+  bench::alternate(
+      kRuns, [&](int i) { fw.push_back(framework(i)); }, [&](int i) { fl.push_back(floor(i)); });
   const double f = median(fw), h = median(fl);
   fmt::print("| {} | {:.2f} | {:.2f} | {:.2f} | {} |\n", name, f, h, f / h, patch_bytes ? patch_bytes() : 0);
   std::fflush(stdout);
@@ -300,10 +253,12 @@ int main(int argc, char** argv) {
   bench::mount_root(host, 1440, 900);
   bench::Page page(host);
   page.layout();
+  page.eval(bench::kHandCopyScript);
   page.eval(kHandWritten);
-  Runner runner(host, page);
+  bench::PageDriver driver(host, page);
+  Runner runner(driver);
   bench::root_cells->new_post_open.set(true);
-  runner.settle();
+  driver.settle();
   if (!runner.until("document.querySelectorAll('.publish-modal .posts-textarea').length", "1", 30'000)) {
     std::fprintf(stderr, "composer bench: the composer did not open\n");
     return 1;
@@ -317,15 +272,24 @@ int main(int argc, char** argv) {
 
   // The same keystroke before anything is attached: what a keystroke costs
   // apart from the pictures.
-  runner.eval(type_into(".publish-modal", "a post"));
-  runner.quiet();
-  measure(
-      "keystroke, nothing attached", [&](int i) { return runner.keystroke(fmt::format("a post {}", i)); },
-      [&](int i) { return runner.keystroke_floor(fmt::format("a post, by hand {}", i)); },
-      [&] { return runner.last_patch_bytes; });
+  // The hand-written side's copy is made once for all the runs: made
+  // again for each, its pictures would load again while the other side's
+  // clock runs.
+  auto measure_keystrokes = [&](const char* name, const std::string& text) {
+    runner.eval(type_into(kComposer, text));
+    runner.eval("hand.prepare()");
+    runner.eval("hand.showCopy(false)");
+    runner.quiet();
+    measure(
+        name, [&](int i) { return runner.keystroke(fmt::format("{} {}", text, i)); },
+        [&](int i) { return runner.keystroke_floor(fmt::format("{}, by hand {}", text, i)); },
+        [&] { return runner.last_patch_bytes; });
+    runner.eval("hand.finish()");
+  };
+  measure_keystrokes("keystroke, nothing attached", "a post");
 
   // Four pasted pictures of 10 MiB each, shown as data addresses.
-  std::string big = png_header(4000, 3000);
+  std::string big = bench::png_header(4000, 3000);
   big.resize(kPasteBytes, '\x5a');
   for (int i = 0; i < kPastes; ++i) {
     runner.eval(paste_script(big));
@@ -337,13 +301,7 @@ int main(int argc, char** argv) {
   }
   runner.until("document.querySelectorAll('.publish-modal .posts-img-status:not(.ok):not(.err)').length", "0",
                120'000);
-  runner.eval(type_into(".publish-modal", "a post with four pictures"));
-  runner.quiet();
-  measure(
-      "keystroke with four 10 MiB pastes",
-      [&](int i) { return runner.keystroke(fmt::format("a post with four pictures {}", i)); },
-      [&](int i) { return runner.keystroke_floor(fmt::format("a post with four pictures, by hand {}", i)); },
-      [&] { return runner.last_patch_bytes; });
+  measure_keystrokes("keystroke with four 10 MiB pastes", "a post with four pictures");
 
   host.runtime().unmount_all();
   std::error_code ec;

@@ -24,7 +24,8 @@
 
 #include <fmt/format.h>
 
-#include "../common/root_page.h"
+#include "../common/library_images.h"
+#include "../common/page_floor.h"
 #include "app/collections.h"
 #include "app/session.h"
 #include "base/encoding.h"
@@ -96,23 +97,7 @@ void make_workspace() {
                          std::nullopt});
     }
   }
-  const fs::path images = images_dir().value();
-  fs::create_directories(images);
-  for (int i = 0; i < kImages; ++i) {
-    const fs::path image = images / fmt::format("{}-{:04}.png", kWords[i % 10], i);
-    // A PNG's signature and header: all the listing reads of the picture.
-    std::string png("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16);
-    for (std::uint32_t side : {400u + static_cast<std::uint32_t>(i % 7) * 100u, 300u})
-      for (int shift : {24, 16, 8, 0}) png += static_cast<char>((side >> shift) & 0xff);
-    png += std::string("\x08\x02\0\0\0", 5);
-    (void)base::atomic_write(image, png);
-    ImageMeta meta;
-    meta.title = fmt::format("Picture {}", i);
-    meta.imported_at = 1'700'000'000 + static_cast<std::uint64_t>(i * 53 % kImages);
-    meta.orig_ext = "png";
-    meta.orig_bytes = png.size();
-    (void)write_image_meta(image, meta);
-  }
+  bench::write_library_images(kImages, [](int i) { return fmt::format("{}-{:04}.png", kWords[i % 10], i); });
 }
 
 // Every record the Clips pane's render reads, read and parsed once.
@@ -132,12 +117,12 @@ void read_clip_records() {
 // The same for the Images pane: the listing reads each sidecar and header.
 void read_image_records() { (void)list_images_in(images_dir().value()); }
 
-// The hand-written side. `prepare` copies the shown pane, hides the
-// original and indexes the copy's cards by their picture; the timed calls
-// then change the copy as a page written by hand would.
+// The hand-written side. `prepare` copies the shown pane and indexes the
+// copy's cards by their picture; the timed calls then change the copy as a
+// page written by hand would.
 const char* kHandWritten = R"JS(
 window.handPanes = (function () {
-  let original = null, copy = null, grid = null, cards = null;
+  let copy = null, grid = null, cards = null;
   const keyOf = (card) => { const img = card.querySelector('img'); return img ? img.getAttribute('src') : ''; };
   const shown = () => document.querySelector('.scenes-pane');
   const labels = (pane) => Array.from(pane.querySelectorAll('.dd-trigger-label, .chrome-footer'));
@@ -145,18 +130,14 @@ window.handPanes = (function () {
     keys() { return Array.from(shown().querySelector('.scene-grid').children, keyOf); },
     texts() { return labels(shown()).map((e) => e.textContent); },
     prepare() {
-      original = shown();
-      copy = original.cloneNode(true);
-      original.style.display = 'none';
-      original.parentNode.insertBefore(copy, original);
+      copy = handCopy.make(shown());
       grid = copy.querySelector('.scene-grid');
       cards = new Map();
       for (const card of grid.children) cards.set(keyOf(card), card);
     },
     finish() {
-      copy.remove();
-      original.style.display = '';
-      original = copy = grid = cards = null;
+      handCopy.drop();
+      copy = grid = cards = null;
     },
     setTexts(changes) {
       const all = labels(copy);
@@ -214,30 +195,22 @@ std::string js_array(const std::vector<std::string>& v) {
   return out + "]";
 }
 
+// Covers that a change brought back answer within this.
+constexpr double kQuietMs = 150;
+
 class Runner {
  public:
-  Runner(desktop::WebViewHost& host, bench::Page& page) : host_(host), page_(page) {}
+  explicit Runner(bench::PageDriver& driver) : driver_(driver), host_(driver.host()), page_(driver.page()) {}
 
-  void settle() {
-    host_.runtime().flush();
-    page_.layout();
-  }
-  // Also lets the covers that a change brought back answer (each a request
-  // and a repaint), so neither side's clock counts the other's leftovers.
-  void quiet() {
-    settle();
-    page_.run_for(150);
-    page_.layout();
-  }
+  void settle() { driver_.settle(); }
 
   double framework(const Op& op) {
     op.before();
-    quiet();
+    driver_.quiet(kQuietMs);
     const std::size_t sent = host_.runtime().patches_sent();
     const double t0 = now_ms();
     op.change();
-    host_.runtime().flush();
-    page_.layout();
+    driver_.settle();
     const double t = now_ms() - t0;
     const bool patched = host_.runtime().patches_sent() != sent;
     last_ops = patched ? host_.runtime().last_patch_ops() : 0;
@@ -267,7 +240,7 @@ class Runner {
     op.before();
     settle();
     page_.eval("handPanes.prepare()");
-    quiet();
+    driver_.quiet(kQuietMs);
     const double t0 = now_ms();
     host_.run_script(call + ";");
     page_.layout();
@@ -281,6 +254,7 @@ class Runner {
   std::size_t last_bytes = 0;
 
  private:
+  bench::PageDriver& driver_;
   desktop::WebViewHost& host_;
   bench::Page& page_;
 };
@@ -299,34 +273,23 @@ void run_pane(const std::string& title, Runner& runner, const std::vector<Op>& o
   fmt::print("\n{}: median of {}, ms\n", title, kRuns);
   fmt::print("| operation | framework | of floor: records | page (hand-written) | floor | ratio | patch ops | patch KiB |\n");
   fmt::print("|---|---:|---:|---:|---:|---:|---:|---:|\n");
-  // TV_BENCH_ONLY=<part of a name> runs only the matching operations.
-  const char* only = std::getenv("TV_BENCH_ONLY");
   for (const Op& op : ops) {
-    if (only && std::string_view(op.name).find(only) == std::string_view::npos) continue;
+    if (!bench::chosen(op.name)) continue;
     const std::string call = runner.hand_call(op);
     std::vector<double> fw, hand, records;
     std::size_t ops_sent = 0, bytes_sent = 0;
-    auto run_framework = [&] {
-      fw.push_back(runner.framework(op));
-      ops_sent = runner.last_ops, bytes_sent = runner.last_bytes;
-    };
-    auto run_floor = [&] {
-      hand.push_back(runner.hand(op, call));
-      const double t0 = now_ms();
-      read_records();
-      records.push_back(now_ms() - t0);
-    };
-    for (int i = 0; i < kRuns; ++i) {
-      // Alternating which side goes first keeps a slow spell of the machine
-      // from always landing on the same side.
-      if (i % 2 == 0) {
-        run_framework();
-        run_floor();
-      } else {
-        run_floor();
-        run_framework();
-      }
-    }
+    bench::alternate(
+        kRuns,
+        [&](int) {
+          fw.push_back(runner.framework(op));
+          ops_sent = runner.last_ops, bytes_sent = runner.last_bytes;
+        },
+        [&](int) {
+          hand.push_back(runner.hand(op, call));
+          const double t0 = now_ms();
+          read_records();
+          records.push_back(now_ms() - t0);
+        });
     const double f = median(fw), r = median(records), h = median(hand);
     fmt::print("| {} | {:.2f} | {:.2f} | {:.2f} | {:.2f} | {:.2f} | {} | {:.1f} |\n", op.name, f, r, h,
                r + h, f / (r + h), ops_sent, bytes_sent / 1024.0);
@@ -347,9 +310,11 @@ int main(int argc, char** argv) {
   bench::mount_root(host, 1440, 900);
   bench::Page page(host);
   page.layout();
+  page.eval(bench::kHandCopyScript);
   page.eval(kHandWritten);
   RootCells& c = *bench::root_cells;
-  Runner runner(host, page);
+  bench::PageDriver driver(host, page);
+  Runner runner(driver);
 
   auto clip_favorite = [&c](const std::string& uuid, bool on) {
     Favorites f = c.favorites.peek();

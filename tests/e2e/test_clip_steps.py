@@ -7,7 +7,10 @@ level, over the paused video. Download & Share: a caption generated from a
 scripted reply, a 9:16 render followed through its three phase texts to its
 export (1080x1920 by ffprobe), a re-render that moves the first export under
 "Past renders", and a publish via Zernio to a seeded account with the dialog
-whole on the X screen. Each step is photographed at 900x600 and 1920x1080.
+whole on the X screen; then "Publish to X" on the same export opens the
+composer with it as its clip, uploaded once as the composer opens, posted
+with its key and the key stamped on the export's record. Each step is
+photographed at 900x600 and 1920x1080.
 
 Each part is a function of the shared `Run`; the parts run in PARTS order in
 one application start, so a later step's part is appended after these."""
@@ -38,6 +41,7 @@ PRESET_RGB = "rgb(79, 195, 247)"
 WATERMARK = "@parkwalks"
 EMAIL = "ana@example.org"
 CAPTION = "Sunny walks make the best clips.\n#park #sunday"
+X_ACCOUNT = {"id": "x-park", "x_username": "parkwalks", "x_name": "Park Walks"}
 ZERNIO_ACCOUNT = {"id": "z-park", "platform": "tiktok", "username": "parkwalks", "displayName": "Park Walks"}
 
 
@@ -312,8 +316,54 @@ def share_part(run):
     photograph(run, "clip-steps-3-zernio")
 
 
+def clip_chip(driver):
+    chips = driver.find_elements(By.CSS_SELECTOR, ".publish-modal .posts-img-chip")
+    return text(chips[0]) if chips else ""
+
+
+def publish_x_part(run):
+    driver, backend = run.driver, run.backend
+    # Once posted the dialog shows only its outcome: Escape closes it.
+    ActionChains(driver).send_keys(Keys.ESCAPE).perform()
+    wait_for(lambda: not driver.find_elements(By.CSS_SELECTOR, ".publish-modal"), 15, "the Zernio dialog closed")
+    backend.post_json("/_control/social", {"email": EMAIL, "workspace_uuid": os.path.basename(run.workspace),
+                                           "x_accounts": [X_ACCOUNT]})
+    latest = exports(run)[-1]
+    name = os.path.basename(latest["path"])
+
+    row_button(driver, "9:16 vertical", "Publish to X").click()
+    wait_for(lambda: driver.find_elements(By.CSS_SELECTOR, ".publish-modal .posts-textarea"), 30, "the composer")
+    assert text(driver.find_element(By.CSS_SELECTOR, ".publish-modal .posts-title")) == "Publish clip"
+    assert driver.find_element(By.CSS_SELECTOR, ".publish-modal .posts-textarea").get_property("value") == CAPTION
+    # Nothing clicked yet: opening the composer is what sends the clip up.
+    wait_for(lambda: clip_chip(driver) == f"📹  {name} — ready", 120, "the clip uploaded")
+    wait_for(lambda: text(driver.find_element(By.CSS_SELECTOR, ".publish-modal .acct-picker-label")) ==
+             "X · Park Walks (@parkwalks)", 30, "the X account chosen")
+    photograph(run, "clip-steps-4-publish-x")
+    screen_shows_page(driver, "clip-steps-4-publish-x")
+
+    driver.find_element(By.CSS_SELECTOR, ".publish-modal .posts-card > button.primary").click()
+    wait_for(lambda: requests_to(run, "POST", "/api/x/post"), 60, "the X post")
+    outcome = lambda: [e for e in driver.find_elements(By.CSS_SELECTOR, ".publish-modal .posts-status-ok")
+                       if text(e).startswith("Posted ✓")]
+    wait_for(outcome, 30, "the post's outcome")
+    # One upload for the clip, at open, under the key the post names.
+    [asked] = [json.loads(r["body"]) for r in requests_to(run, "POST", "/api/x/upload-url")]
+    assert asked["content_type"] == "video/mp4"
+    [put] = [r for r in requests_to(run, "PUT") if "/x-media/" in r["path"]]
+    [post] = [json.loads(r["body"]) for r in requests_to(run, "POST", "/api/x/post")]
+    assert post["x_account_id"] == X_ACCOUNT["id"]
+    assert post["text"] == CAPTION
+    assert "image_keys" not in post
+    assert put["path"].endswith("/" + post["video_key"].rsplit("/", 1)[1])
+    # The export's own record keeps where its cloud copy went.
+    wait_for(lambda: exports(run)[-1].get("wasabi_key") == post["video_key"], 15, "the key on the export")
+    assert len(exports(run)) == 2 and exports(run)[-1]["path"] == latest["path"]
+    photograph(run, "clip-steps-4-posted-x")
+
+
 # The steps in the order they run; later steps append their parts.
-PARTS = [template_part, assets_part, share_part]
+PARTS = [template_part, assets_part, share_part, publish_x_part]
 
 
 def test_clip_steps(driver, backend, app_env, home, placed):
