@@ -65,10 +65,6 @@ TEST(ClipTitleText, OnlyExactTwoLetterCodesPickATranslatedPrompt) {
 class ClipTitles : public testing_support::WorkspaceTest {
  protected:
   void SetUp() override {
-    // The video is a stand-in, so every clip's cover fails with any ffmpeg:
-    // this one fails at once, where the real one first loads all its codecs
-    // (two tries for each clip these tests make).
-    tools_.add_script("ffmpeg", "exit 1");
     backend_test::sign_in_this_device(backend_);
     video_ = *original_videos_dir() / "vid" / "vid.mp4";
     testsupport::write_text(video_, "video");
@@ -91,8 +87,8 @@ class ClipTitles : public testing_support::WorkspaceTest {
 
   fs::path clip_json(const Clip& c) { return *clip_dir_path("vid", c.uuid) / "clip.json"; }
 
-  backend_test::LocalBackend backend_;  // started before the stand-in ffmpeg is on PATH
-  testsupport::FakeTools tools_;
+  backend_test::LocalBackend backend_;
+  testing_support::FailingFfmpeg ffmpeg_;
   fs::path video_;
 };
 
