@@ -27,16 +27,8 @@ def bound(seconds):
     return seconds * TIME_FACTOR
 
 
-# Selenium looks again every half second by default: a scenario waits on the
-# page a few hundred times, so on average a quarter of a second each time went
-# by after the page was already there. A look is one small round trip.
-POLL_SECONDS = 0.2
-
-
 class _StretchedWait(ui.WebDriverWait):
     def __init__(self, driver, timeout, *args, **kwargs):
-        if not args:
-            kwargs.setdefault("poll_frequency", POLL_SECONDS)
         super().__init__(driver, bound(timeout), *args, **kwargs)
 
 
