@@ -30,6 +30,15 @@ class WorkspaceTest : public ::testing::Test {
   std::string workspace_id_;
 };
 
+// An ffmpeg on PATH that fails at once, for tests whose video is a stand-in
+// file: each clip's cover fails with any ffmpeg, and the real one first loads
+// all its codecs (two tries for each clip made). Declared after a local
+// backend, so the backend keeps the real one.
+struct FailingFfmpeg {
+  FailingFfmpeg() { tools.add_script("ffmpeg", "exit 1"); }
+  testsupport::FakeTools tools;
+};
+
 // Hidden siblings a damaged file was kept aside as.
 inline int damaged_copies(const fs::path& file) {
   int n = 0;

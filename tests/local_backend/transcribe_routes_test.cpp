@@ -84,7 +84,9 @@ class TranscribeRoutes : public ::testing::Test {
     return json(resp).value("id", "");
   }
 
-  // Polls until the job leaves queued/processing (generous deadline).
+  // Polls until the job leaves queued/processing (generous deadline). Each
+  // look is a curl child; recognition takes seconds, so a look every 200 ms
+  // costs little time and a quarter of the processes of a look every 50 ms.
   Json finished(const std::string& id) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     for (;;) {
@@ -95,7 +97,7 @@ class TranscribeRoutes : public ::testing::Test {
         ADD_FAILURE() << "job " << id << " still " << status;
         return reply;
       }
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
   }
 

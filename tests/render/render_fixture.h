@@ -12,6 +12,7 @@
 
 #include "app/workspaces.h"
 #include "base/process.h"
+#include "support/media_cache.h"
 #include "support/testsupport.h"
 
 namespace tv::render::testing {
@@ -35,6 +36,7 @@ inline std::string run_ok(std::vector<std::string> argv) {
 }
 
 // A flat dark-blue picture (so any drawn pixel stands out) with a tone.
+// Several tests share a recipe: it is made once per build and copied.
 inline fs::path make_flat_video(const fs::path& out, int w, int h, double secs, bool audio = true) {
   fs::create_directories(out.parent_path());
   std::vector<std::string> argv = {"ffmpeg",
@@ -54,8 +56,16 @@ inline fs::path make_flat_video(const fs::path& out, int w, int h, double secs, 
   }
   argv.insert(argv.end(), {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-preset", "ultrafast"});
   if (audio) argv.insert(argv.end(), {"-c:a", "aac", "-shortest"});
-  argv.push_back(out.string());
-  run_ok(argv);
+  std::string recipe;
+  for (const auto& a : argv) recipe += a + '\0';
+  if (testsupport::media_cache::copy_out(recipe, out)) return out;
+  base::RunOptions opts;
+  opts.argv = std::move(argv);
+  opts.argv.push_back(out.string());
+  auto r = base::run(opts);
+  const bool made = r.ok() && r->success();
+  EXPECT_TRUE(made) << "ffmpeg: " << (r.ok() ? r->err : "not started");
+  if (made) testsupport::media_cache::keep(recipe, out);
   return out;
 }
 

@@ -16,6 +16,7 @@
 #include <system_error>
 
 #include "base/process.h"
+#include "support/media_cache.h"
 
 namespace testsupport {
 namespace {
@@ -174,13 +175,13 @@ void install_fake(const fs::path& tools_dir, const std::string& name, const std:
 }
 
 // Runs the real ffmpeg, failing the test with its error text on failure.
-void run_ffmpeg(const fs::path& out, std::vector<std::string> args) {
+bool run_ffmpeg(const fs::path& out, std::vector<std::string> args) {
   std::error_code ec;
   if (out.has_parent_path()) fs::create_directories(out.parent_path(), ec);
   std::optional<std::string> ffmpeg = find_real_program("ffmpeg");
   if (!ffmpeg) {
     ADD_FAILURE() << "ffmpeg not found on PATH";
-    return;
+    return false;
   }
   std::vector<std::string> argv = {*ffmpeg, "-nostdin", "-hide_banner", "-loglevel", "error", "-y"};
   argv.insert(argv.end(), args.begin(), args.end());
@@ -190,9 +191,21 @@ void run_ffmpeg(const fs::path& out, std::vector<std::string> args) {
   auto r = base::run(opts);
   if (!r) {
     ADD_FAILURE() << r.error().chain();
-  } else if (!r->success()) {
-    ADD_FAILURE() << "ffmpeg making " << out << ": " << r->status_text() << "\n" << r->err;
+    return false;
   }
+  if (!r->success()) {
+    ADD_FAILURE() << "ffmpeg making " << out << ": " << r->status_text() << "\n" << r->err;
+    return false;
+  }
+  return true;
+}
+
+// Media made from lavfi sources alone: the arguments are the whole recipe.
+void run_ffmpeg_once(const fs::path& out, const std::vector<std::string>& args) {
+  std::string recipe = "ffmpeg";
+  for (const auto& a : args) recipe += '\0' + a;
+  if (media_cache::copy_out(recipe, out)) return;
+  if (run_ffmpeg(out, args)) media_cache::keep(recipe, out);
 }
 
 std::string seconds_text(double s) {
@@ -338,22 +351,24 @@ fs::path make_test_video(const fs::path& out, const VideoSpec& spec) {
   args.insert(args.end(), {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-preset", "ultrafast"});
   if (spec.audio) args.insert(args.end(), {"-c:a", "aac"});
   args.push_back("-shortest");
-  run_ffmpeg(out, std::move(args));
+  run_ffmpeg_once(out, args);
   return out;
 }
 
 fs::path make_test_image(const fs::path& out, int width, int height) {
-  run_ffmpeg(out, {"-f", "lavfi", "-i", fmt::format("color=c=0x3366cc:size={}x{}", width, height),
-                   "-frames:v", "1"});
+  run_ffmpeg_once(out, {"-f", "lavfi", "-i", fmt::format("color=c=0x3366cc:size={}x{}", width, height),
+                        "-frames:v", "1"});
   return out;
 }
 
 fs::path make_test_audio(const fs::path& out, double seconds) {
-  run_ffmpeg(out, {"-f", "lavfi", "-i", "sine=frequency=440:duration=" + seconds_text(seconds)});
+  run_ffmpeg_once(out, {"-f", "lavfi", "-i", "sine=frequency=440:duration=" + seconds_text(seconds)});
   return out;
 }
 
 fs::path make_speech_audio(const fs::path& out, const std::string& text) {
+  const std::string recipe = "speech audio\0" + text;
+  if (media_cache::copy_out(recipe, out)) return out;
   TempDir tmp;
   const fs::path wav = tmp.path() / "speech.wav";
   base::RunOptions flite;
@@ -363,18 +378,22 @@ fs::path make_speech_audio(const fs::path& out, const std::string& text) {
     ADD_FAILURE() << "flite: " << (r ? r->err : r.error().chain());
     return out;
   }
-  run_ffmpeg(out, {"-f", "lavfi", "-t", "1", "-i", "anullsrc=r=16000:cl=mono", "-i", wav.string(),
-                   "-filter_complex",
-                   "[1]aresample=16000,aformat=channel_layouts=mono[s];[0][s]concat=n=2:v=0:a=1"});
+  if (run_ffmpeg(out, {"-f", "lavfi", "-t", "1", "-i", "anullsrc=r=16000:cl=mono", "-i", wav.string(),
+                       "-filter_complex",
+                       "[1]aresample=16000,aformat=channel_layouts=mono[s];[0][s]concat=n=2:v=0:a=1"}))
+    media_cache::keep(recipe, out);
   return out;
 }
 
 fs::path make_speech_video(const fs::path& out, const std::string& text) {
+  const std::string recipe = "speech video\0" + text;
+  if (media_cache::copy_out(recipe, out)) return out;
   TempDir tmp;
   const fs::path audio = make_speech_audio(tmp.path() / "speech.wav", text);
-  run_ffmpeg(out, {"-f", "lavfi", "-i", "color=c=0x224466:size=160x120:rate=10", "-i",
-                   audio.string(), "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p",
-                   "-c:a", "aac", "-shortest"});
+  if (run_ffmpeg(out, {"-f", "lavfi", "-i", "color=c=0x224466:size=160x120:rate=10", "-i",
+                       audio.string(), "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p",
+                       "-c:a", "aac", "-shortest"}))
+    media_cache::keep(recipe, out);
   return out;
 }
 

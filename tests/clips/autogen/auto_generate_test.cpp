@@ -83,6 +83,7 @@ class AutoGenerate : public testing_support::WorkspaceTest {
   std::size_t chat_calls() { return backend_.requests_to("/api/llm/chat").size(); }
 
   backend_test::LocalBackend backend_;
+  testing_support::FailingFfmpeg ffmpeg_;
 };
 
 StepStatus pending() { return StepStatus::pending(); }

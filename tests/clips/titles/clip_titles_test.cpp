@@ -88,6 +88,7 @@ class ClipTitles : public testing_support::WorkspaceTest {
   fs::path clip_json(const Clip& c) { return *clip_dir_path("vid", c.uuid) / "clip.json"; }
 
   backend_test::LocalBackend backend_;
+  testing_support::FailingFfmpeg ffmpeg_;
   fs::path video_;
 };
 
