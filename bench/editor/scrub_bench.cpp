@@ -8,7 +8,8 @@
 //   - the overlay's setCurrentMs for that target,
 // against a floor in the same run: a hand-written script doing the page's
 // part (the bar's fraction to a source time) and the player's own seek
-// called directly, for targets drawn alike, also at 10 Hz. Blocks of ten
+// called directly, for targets drawn alike, each after the last one's answer
+// (the seek alone, never queued) and no faster than 10 Hz. Blocks of ten
 // alternate, the floor first in every other round. Also the most seeks ever
 // waiting behind a running one, for each side.
 //
@@ -381,14 +382,14 @@ void scrub_block(const Bar& bar, const std::vector<std::int64_t>& targets, std::
 }
 
 // The floor: the bar's fraction worked out by a hand-written script, then
-// the player's own seek.
+// the player's own seek, each after the last one's answer (never queued),
+// and no sooner than 10 Hz.
 void floor_block(const Bar& bar, const std::vector<std::int64_t>& targets, std::vector<Event>& out) {
   auto events = std::make_shared<std::vector<Event>>();
   events->reserve(targets.size());
-  const auto start = Clock::now();
   for (std::size_t i = 0; i < targets.size(); ++i) {
-    run_for([&] { return Clock::now() >= start + std::chrono::milliseconds(kEveryMs * i); }, kEveryMs * 2);
-    events->push_back({Clock::now(), {}, {}, {}});
+    const auto start = Clock::now();
+    events->push_back({start, {}, {}, {}});
     const std::string js = fmt::format(
         "(() => {{ const b = document.querySelector('.editor-progress'); const r = b.getBoundingClientRect();"
         "const s = Number(b.getAttribute('data-start-src-ms')), e = Number(b.getAttribute('data-end-src-ms'));"
@@ -399,8 +400,15 @@ void floor_block(const Bar& bar, const std::vector<std::int64_t>& targets, std::
       (*events)[i].forwarded = Stamp{Clock::now(), ms};
       if (auto* p = player::process_player()) p->seek(ms);
     });
+    std::vector<Event> one;
+    run_for([&] {
+      one.assign(events->begin() + static_cast<std::ptrdiff_t>(i), events->end());
+      resolve(one);
+      return one.front().paint_ms && one.front().overlay_ms;
+    }, 3000);
+    (*events)[i] = one.front();
+    run_for([&] { return Clock::now() >= start + std::chrono::milliseconds(kEveryMs); }, kEveryMs);
   }
-  settle(*events);
   out.insert(out.end(), events->begin(), events->end());
 }
 
