@@ -89,6 +89,27 @@ TEST_F(StepSubtitlesTest, OpensOnTheOriginalAndSwitchesLanguageFiles) {
   EXPECT_NE(hint().find("0 / 0 shown."), std::string::npos);
 }
 
+// The folder is listed once per language, not on every render: a file that
+// appears meanwhile is offered from the next switch on.
+TEST_F(StepSubtitlesTest, TheLanguagePickerListsTheFolderAgainOnASwitch) {
+  put(lines_of({{"hello"}}));
+  put(lines_of({{"hola"}}), "es");
+  mount();
+  const auto picker = [&] {
+    host_.click(host_.find_all(".dd-trigger")[0]);
+    std::vector<std::string> out;
+    for (auto* item : host_.find_all(".dd-menu button")) out.push_back(rx::headless::text_content(item));
+    host_.click(host_.get(".dd-backdrop"));
+    return out.size();
+  };
+  EXPECT_EQ(picker(), 2u);
+  put(lines_of({{"bonjour"}}), "fr");
+  target_.active_language.set(std::string("es"));
+  host_.settle();
+  EXPECT_EQ(picker(), 3u);
+  EXPECT_EQ(texts(target_.subtitles.peek()), (Lines{{"hola"}}));
+}
+
 TEST_F(StepSubtitlesTest, AClickedWordOpensTheEditorAndEnterCommitsOnce) {
   put(lines_of({{"one", "two"}}));
   mount();

@@ -67,10 +67,16 @@ El StepSubtitles(rx::Cx& cx, const StepSubtitlesProps& p) {
     target.subtitles.set(file ? std::move(*file) : SubtitlesFile{});
   });
 
+  // The folder is listed again when a translation lands or the language
+  // changes, not on every edit, keystroke or playhead tick that renders the step.
+  const std::vector<std::string>& variants = cx.memo([target = p.target, bar] {
+    bar.languages_revision.read();
+    target.active_language.read();
+    return list_subtitle_languages(target.video_uuid, target.clip_uuid);
+  });
   const SubtitlesFile& subs = p.target.subtitles.read();
   const ClipWindow window = clip_window(p.clip, p.params.read());
   const std::int64_t at = p.source_ms.read();
-  bar.languages_revision.read();
   trace_active_word(subs, at, *last_traced);
 
   const auto counts = count_cue_words(subs, window);
@@ -96,9 +102,7 @@ El StepSubtitles(rx::Cx& cx, const StepSubtitlesProps& p) {
           el("label").children(
               el("input").attr("type", "checkbox").checked(p.debug_timing.read()).on("change", on_debug),
               rx::text(" Debug timing overlay"))),
-      render_translate_bar(TranslateBarProps{p.target, bar,
-                                             list_subtitle_languages(p.target.video_uuid, p.target.clip_uuid),
-                                             p.jobs, self}),
+      render_translate_bar(TranslateBarProps{p.target, bar, variants, p.jobs, self}),
       el("p").cls("muted").text(fmt::format(
           "Click a word to edit. Hover for hide/delete. + between words inserts one. Drag a word to "
           "another line, or near the top / bottom edge of any line to start a new one. {} / {} shown.",
