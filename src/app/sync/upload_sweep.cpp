@@ -5,6 +5,7 @@
 #include <set>
 #include <vector>
 
+#include "app/backend/online.h"
 #include "app/local_logs.h"
 #include "app/session.h"
 #include "app/sync/bounded_workers.h"
@@ -257,6 +258,15 @@ base::Result<SweepOutcome> upload_sweep(std::string_view workspace_id, const fs:
   }
 
   SYNC_STATUS.set_phase(SyncPhase::Uploading);
+  // A pass that ends early on an error is over too: left at Uploading, the
+  // sidebar showed a sync running until some later pass finished.
+  struct UploadingEnds {
+    ~UploadingEnds() {
+      auto uploading = static_cast<std::uint8_t>(SyncPhase::Uploading);
+      SYNC_STATUS.phase.compare_exchange_strong(
+          uploading, static_cast<std::uint8_t>(ONLINE.load() ? SyncPhase::Idle : SyncPhase::Offline));
+    }
+  } uploading_ends;
   ActiveTransfer transfer;
   const std::int64_t started = base::clock().mono_ms();
   std::uint64_t bytes = 0;

@@ -169,6 +169,8 @@ TEST_F(UploadSweepTest, RefusedStorageAndBadRepliesLeaveFilesForTheNextPass) {
     ASSERT_FALSE(failed.ok());
     EXPECT_EQ(failed.error().message(), f.error);
     EXPECT_EQ(ACTIVE_TRANSFERS.load(), 0);
+    // A pass that failed is no longer uploading: the sidebar's dot stops.
+    EXPECT_NE(sync_status_snapshot().phase, SyncPhase::Uploading) << f.error;
   }
   ASSERT_TRUE(sweep().ok());
   EXPECT_EQ(load_sync_state(kWs).files.size(), 1u);
