@@ -78,7 +78,8 @@ OverlayData build_overlay_data(const ClipParameters& params,
     OverlayLine out;
     out.words.reserve(line.words.size());
     for (const auto& word : line.words)
-      out.words.push_back({word.text, overlay_i64(word.start_ms), overlay_i64(word.end_ms), word.hidden});
+      out.words.push_back(
+          {word.text, overlay_i64(word.start_ms), overlay_i64(word.end_ms), word.hidden});
     d.lines.push_back(std::move(out));
   }
   d.outro = params.outro;

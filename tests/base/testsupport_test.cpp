@@ -125,7 +125,7 @@ TEST(DiagCapture, CollectsLinesAndRestoresThePreviousSink) {
 // and streams they ask for.
 std::string probe(const fs::path& file, const std::string& entries) {
   auto r = run_fake_ok({"ffprobe", "-v", "error", "-show_entries", entries, "-of",
-                   "default=noprint_wrappers=1", file.string()});
+                        "default=noprint_wrappers=1", file.string()});
   EXPECT_TRUE(r.success()) << r.err;
   return r.out;
 }

@@ -112,8 +112,9 @@ TEST_F(SocialRoutesTest, AMediaAddressTakesOnlyItsOwnType) {
 }
 
 TEST_F(SocialRoutesTest, DraftsKeepTheIdTheClientMade) {
-  const Json ask = {{"workspace_uuid", kSocialWs}, {"id", "client-made"}, {"x_account_id", "a"},
-                    {"text", "one"},         {"image_keys", Json::array()}, {"video_key", nullptr}};
+  const Json ask = {{"workspace_uuid", kSocialWs}, {"id", "client-made"},
+                    {"x_account_id", "a"},         {"text", "one"},
+                    {"image_keys", Json::array()}, {"video_key", nullptr}};
   auto first = base::json::parse(call("POST", "/api/x/drafts", ask).body).value()["draft"];
   EXPECT_EQ(first["id"], "client-made");
   Json again = ask;
@@ -121,13 +122,18 @@ TEST_F(SocialRoutesTest, DraftsKeepTheIdTheClientMade) {
   auto second = base::json::parse(call("POST", "/api/x/drafts", again).body).value()["draft"];
   EXPECT_EQ(second["created_at"], first["created_at"]);
   EXPECT_EQ(second["text"], "two");
-  auto listed = base::json::parse(call("GET", std::string("/api/x/drafts?workspace_uuid=") + kSocialWs).body);
+  auto listed =
+      base::json::parse(call("GET", std::string("/api/x/drafts?workspace_uuid=") + kSocialWs).body);
   EXPECT_EQ(listed.value()["drafts"].size(), 1u);
 
-  EXPECT_EQ(call("DELETE", "/api/x/drafts", Json{{"workspace_uuid", kSocialWs}, {"id", "client-made"}}).status,
-            200);
-  EXPECT_EQ(call("DELETE", "/api/x/drafts", Json{{"workspace_uuid", kSocialWs}, {"id", "client-made"}}).status,
-            404);
+  EXPECT_EQ(
+      call("DELETE", "/api/x/drafts", Json{{"workspace_uuid", kSocialWs}, {"id", "client-made"}})
+          .status,
+      200);
+  EXPECT_EQ(
+      call("DELETE", "/api/x/drafts", Json{{"workspace_uuid", kSocialWs}, {"id", "client-made"}})
+          .status,
+      404);
 }
 
 }  // namespace

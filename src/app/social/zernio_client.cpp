@@ -22,7 +22,6 @@ void read_json(const base::json::Obj& o, ZernioAccountsResponse& out) {
   o.req("accounts", out.accounts);
 }
 
-
 base::Error not_signed_in() {
   return base::Error("not signed in");
 }

@@ -28,7 +28,8 @@ TranscriptDoc read_transcript_doc(const Json& root) {
     doc.words.reserve(words->size());
     for (const Json& element : *words) {
       const Json* w = paragraph_member(element, "w");
-      doc.words.push_back({transcript_int(paragraph_member(element, "s")), transcript_int(paragraph_member(element, "e")),
+      doc.words.push_back({transcript_int(paragraph_member(element, "s")),
+                           transcript_int(paragraph_member(element, "e")),
                            w && w->is_string() ? w->get<std::string>() : std::string()});
     }
   }
@@ -36,9 +37,11 @@ TranscriptDoc read_transcript_doc(const Json& root) {
     doc.paragraphs.reserve(paragraphs->size());
     for (const Json& element : *paragraphs) {
       const Json* speaker = paragraph_member(element, "speaker");
-      doc.paragraphs.push_back(
-          {speaker && speaker->is_string() ? std::optional(speaker->get<std::string>()) : std::nullopt,
-           transcript_int(paragraph_member(element, "start")), transcript_int(paragraph_member(element, "end"))});
+      doc.paragraphs.push_back({speaker && speaker->is_string()
+                                    ? std::optional(speaker->get<std::string>())
+                                    : std::nullopt,
+                                transcript_int(paragraph_member(element, "start")),
+                                transcript_int(paragraph_member(element, "end"))});
     }
   }
   return doc;

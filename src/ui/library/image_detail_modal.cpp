@@ -161,7 +161,8 @@ std::string image_imported_text(std::uint64_t secs) {
 El ImageDetailModal(rx::Cx&, const ImageDetailModalProps& p) {
   const auto& open = p.open_image_path.read();
   if (!open) return {};
-  return rx::component(ImageDetailCard, ImageDetailProps{*open, p.open_image_path}, "ImageDetailCard")
+  return rx::component(ImageDetailCard, ImageDetailProps{*open, p.open_image_path},
+                       "ImageDetailCard")
       .key(*open);
 }
 

@@ -164,8 +164,9 @@ TEST(SceneQuickTest, OnlyCurrentLayoutsSkipTheParse) {
 
 TEST_F(LibraryPassesTest, VerboseTranscriptsAreSlimmedOnce) {
   for (const char* id : {kPassV1, kPassV2, kPassV3}) write_text(video(id), "v");
-  write_text(library() / kPassV1 / "metadata/transcript.json",
-             R"({"transcript_id":"t1","text":"hi there","words":[{"text":"hi","start":0,"end":400,"confidence":0.9,"speaker":"A"},{"text":"there","start":400,"end":900,"confidence":0.8,"speaker":"A"}],"paragraphs":[{"text":"hi there","start":0,"end":900,"speaker":"A","words":[{"text":"hi"}]}]})");
+  write_text(
+      library() / kPassV1 / "metadata/transcript.json",
+      R"({"transcript_id":"t1","text":"hi there","words":[{"text":"hi","start":0,"end":400,"confidence":0.9,"speaker":"A"},{"text":"there","start":400,"end":900,"confidence":0.8,"speaker":"A"}],"paragraphs":[{"text":"hi there","start":0,"end":900,"speaker":"A","words":[{"text":"hi"}]}]})");
   const std::string slim =
       "{\n  \"text\": \"hi\",\n  \"words\": [\n    {\n      \"e\": 400,\n      \"s\": 0,\n      \"w\": \"hi\"\n    }\n  ]\n}";
   write_text(library() / kPassV2 / "metadata/transcript.json", slim);
@@ -174,7 +175,8 @@ TEST_F(LibraryPassesTest, VerboseTranscriptsAreSlimmedOnce) {
   EXPECT_EQ(lines, std::vector<std::string>{
                        "[migrate-transcript] rewrote 1/2 transcript file(s) into slim schema"});
 
-  const Json doc = base::json::parse(read_text(library() / kPassV1 / "metadata/transcript.json")).value();
+  const Json doc =
+      base::json::parse(read_text(library() / kPassV1 / "metadata/transcript.json")).value();
   EXPECT_EQ(doc.at("transcript_id"), "t1");
   EXPECT_EQ(doc.at("words"), Json::parse(R"([{"e":400,"s":0,"sp":"A","w":"hi"},{"e":900,"s":400,"sp":"A","w":"there"}])"));
   EXPECT_EQ(doc.at("paragraphs"), Json::parse(R"([{"end":900,"speaker":"A","start":0,"text":"hi there"}])"));
@@ -198,12 +200,14 @@ TEST_F(LibraryPassesTest, VerboseWordsAfterLongParagraphsAreFound) {
                                  "      \"start\": 0,\n      \"text\": \"" + std::string(40000, 'x') +
                                  "\"\n    }\n  ],\n";
   write_text(library() / kPassV1 / "metadata/transcript.json",
-             paragraphs + "  \"words\": [\n    {\n      \"confidence\": 0.9,\n      \"end\": 400,\n"
-                          "      \"start\": 0,\n      \"text\": \"hi\"\n    }\n  ]\n}");
+             paragraphs +
+                 "  \"words\": [\n    {\n      \"confidence\": 0.9,\n      \"end\": 400,\n"
+                 "      \"start\": 0,\n      \"text\": \"hi\"\n    }\n  ]\n}");
   auto lines = run_twice();
   EXPECT_EQ(lines, std::vector<std::string>{
                        "[migrate-transcript] rewrote 1/1 transcript file(s) into slim schema"});
-  const Json doc = base::json::parse(read_text(library() / kPassV1 / "metadata/transcript.json")).value();
+  const Json doc =
+      base::json::parse(read_text(library() / kPassV1 / "metadata/transcript.json")).value();
   EXPECT_EQ(doc.at("words"), Json::parse(R"([{"e":400,"s":0,"w":"hi"}])"));
 }
 
@@ -239,14 +243,17 @@ TEST_F(LibraryPassesTest, LegacyVideoMetaIsFoldedIntoInfo) {
   for (const char* id : {kPassV1, kPassV2, kPassV3, kV4}) write_text(video(id), "12345");
   VideoInfo bare;
   bare.uuid = "x";
-  for (const char* id : {kPassV1, kPassV2, kV4}) ASSERT_TRUE(write_video_info(video(id), bare).ok());
+  for (const char* id : {kPassV1, kPassV2, kV4})
+    ASSERT_TRUE(write_video_info(video(id), bare).ok());
   VideoInfo complete = bare;
   complete.ext = "mkv";
   complete.video_bytes = 99;
   ASSERT_TRUE(write_video_info(video(kPassV3), complete).ok());
   write_text(support() / "storage/video-meta.json",
-             std::string("{\"") + kPassV1 + "\": {\"ext\": \"MOV\", \"bytes\": 777, \"other\": 1}, \"" +
-                 kV4 + "\": {\"ext\": 5, \"bytes\": 1}, \"" + kPassV3 + "\": {\"ext\": \"webm\", \"bytes\": 1}}");
+             std::string("{\"") + kPassV1 +
+                 "\": {\"ext\": \"MOV\", \"bytes\": 777, \"other\": 1}, \"" + kV4 +
+                 "\": {\"ext\": 5, \"bytes\": 1}, \"" + kPassV3 +
+                 "\": {\"ext\": \"webm\", \"bytes\": 1}}");
 
   auto lines = run_twice();
 

@@ -40,7 +40,9 @@ rx::El Scripted(rx::Cx& cx) {
       rx::el("p").id("para").text("Some words to select"));
 }
 
-OpenVideo script_video() { return OpenVideo{"/w/v.mp4", "/videos/x"}; }
+OpenVideo script_video() {
+  return OpenVideo{"/w/v.mp4", "/videos/x"};
+}
 OpenClip some_clip() { return OpenClip{"/w/v.mp4", Clip{}}; }
 
 class RootReceiversTest : public ::testing::Test {

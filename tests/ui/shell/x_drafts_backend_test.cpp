@@ -86,8 +86,10 @@ TEST_F(XDraftsAgainstBackend, CacheThenBackendThenTheOtherWorkspace) {
 
   root_.session.set(load_session());
   host_.settle();
-  EXPECT_EQ(root_.x_drafts.peek(), (std::vector<Draft>{backend_draft("w1-a"), backend_draft("w1-b")}));
-  EXPECT_EQ(read_drafts_cache(), (std::vector<Draft>{backend_draft("w1-a"), backend_draft("w1-b")}));
+  EXPECT_EQ(root_.x_drafts.peek(),
+            (std::vector<Draft>{backend_draft("w1-a"), backend_draft("w1-b")}));
+  EXPECT_EQ(read_drafts_cache(),
+            (std::vector<Draft>{backend_draft("w1-a"), backend_draft("w1-b")}));
 
   // A refused load keeps what is shown, and the cache.
   backend_.script("GET", "/api/x/drafts", {.status = 500, .body = "{}"});
@@ -96,7 +98,8 @@ TEST_F(XDraftsAgainstBackend, CacheThenBackendThenTheOtherWorkspace) {
   root_.session.set(refreshed);
   host_.settle();
   EXPECT_EQ(backend_.requests_to("/api/x/drafts").size(), 2u);
-  EXPECT_EQ(root_.x_drafts.peek(), (std::vector<Draft>{backend_draft("w1-a"), backend_draft("w1-b")}));
+  EXPECT_EQ(root_.x_drafts.peek(),
+            (std::vector<Draft>{backend_draft("w1-a"), backend_draft("w1-b")}));
 
   ASSERT_TRUE(set_current_workspace(kW2).ok());
   root_.reload();
