@@ -130,9 +130,11 @@ TEST_F(SyncStateTest, UpdatesNeverMoveTheCursorBack) {
   SyncState s;
   s.tombstone_cursor_ms = 500;
   ASSERT_TRUE(save_sync_state(kStateWs, s).ok());
-  ASSERT_TRUE(update_sync_state(kStateWs, [](SyncState& st) { st.tombstone_cursor_ms = 100; }).ok());
+  ASSERT_TRUE(
+      update_sync_state(kStateWs, [](SyncState& st) { st.tombstone_cursor_ms = 100; }).ok());
   EXPECT_EQ(load_sync_state(kStateWs).tombstone_cursor_ms, 500);
-  ASSERT_TRUE(update_sync_state(kStateWs, [](SyncState& st) { st.tombstone_cursor_ms = 900; }).ok());
+  ASSERT_TRUE(
+      update_sync_state(kStateWs, [](SyncState& st) { st.tombstone_cursor_ms = 900; }).ok());
   EXPECT_EQ(load_sync_state(kStateWs).tombstone_cursor_ms, 900);
 }
 
@@ -167,8 +169,8 @@ TEST_F(SyncStateTest, MarksReplaceEntriesAndSkipUnreadableFiles) {
   EXPECT_TRUE(load_sync_state(kStateWs).files.empty());
   mark_local(kStateWs, "x", f, 31);
   EXPECT_EQ(load_sync_state(kStateWs).files["x"], (FileEntry{.fingerprint = *fingerprint_of(f),
-                                                        .status = FileStatus::Local,
-                                                        .updated_at_ms = 31}));
+                                                             .status = FileStatus::Local,
+                                                             .updated_at_ms = 31}));
   mark_cloud_only(kStateWs, "x");
   EXPECT_EQ(load_sync_state(kStateWs).files["x"].status, FileStatus::CloudOnly);
   EXPECT_EQ(load_sync_state(kStateWs).files["x"].fingerprint, "");
