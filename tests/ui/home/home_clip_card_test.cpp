@@ -64,12 +64,13 @@ class HomeClipCardTest : public ::testing::Test {
 
 TEST_F(HomeClipCardTest, OpeningSetsTheRangeBeforeTheVideoThenOpensOnce) {
   create_default_workspace();
-  testsupport::write_text(*original_videos_dir() / kCardVideo / (std::string(kCardVideo) + ".mp4"), "x");
+  testsupport::write_text(*original_videos_dir() / kCardVideo / (std::string(kCardVideo) + ".mp4"),
+                          "x");
   mount(clip_with("Best bit", "text"));
   host_.click(host_.get(".home-clip-card"));
-  EXPECT_EQ(player_.calls, (std::vector<std::string>{"click", "range 1500-9000",
-                                                     std::string("video ") + kCardVideo + ".mp4",
-                                                     "open c1 /x"}));
+  EXPECT_EQ(player_.calls,
+            (std::vector<std::string>{"click", "range 1500-9000",
+                                      std::string("video ") + kCardVideo + ".mp4", "open c1 /x"}));
 }
 
 TEST_F(HomeClipCardTest, WithoutAWorkspaceAClickDoesNothing) {
