@@ -10,6 +10,32 @@ set(TV_PRECOMPILED_HEADERS
     <thread> <utility> <variant> <vector> <fmt/format.h> <nlohmann/json.hpp>)
 set(TV_TEST_PRECOMPILED_HEADERS ${TV_PRECOMPILED_HEADERS} <gtest/gtest.h> <gmock/gmock.h>)
 
+# tv_pch_host(NAME HEADERS <headers...> LIBS <libs...>) — a target that only
+# builds a precompiled header, made in the folder whose compile options its
+# users share. Making that header costs more than compiling a batch of files
+# against it, so the libraries share one and the test programs another
+# (TV_LIB_PCH, TV_TEST_PCH) instead of each making its own. GCC refuses a
+# header made with other macros (-Winvalid-pch, an error here), so a mismatch
+# cannot pass unnoticed. LIBS bring the macros their headers depend on.
+function(tv_pch_host name)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "HEADERS;LIBS")
+  set(src ${CMAKE_CURRENT_BINARY_DIR}/${name}.cpp)
+  file(CONFIGURE OUTPUT ${src} CONTENT "")
+  add_library(${name} OBJECT ${src})
+  target_link_libraries(${name} PRIVATE ${arg_LIBS})
+  target_precompile_headers(${name} PRIVATE ${arg_HEADERS})
+endfunction()
+
+# tv_use_pch(TARGET HOST HEADERS...) — the shared header when there is one,
+# else the target's own.
+function(tv_use_pch target host)
+  if(TARGET ${host})
+    target_precompile_headers(${target} REUSE_FROM ${host})
+  else()
+    target_precompile_headers(${target} PRIVATE ${ARGN})
+  endif()
+endfunction()
+
 # tv_add_library(NAME DIR) — one static library per top-level folder under src/,
 # built from every .cpp below the folder.
 function(tv_add_library name dir)
@@ -23,7 +49,7 @@ function(tv_add_library name dir)
   endif()
   add_library(${name} STATIC ${srcs})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
-  target_precompile_headers(${name} PRIVATE ${TV_PRECOMPILED_HEADERS})
+  tv_use_pch(${name} tv_lib_pch ${TV_PRECOMPILED_HEADERS})
 endfunction()
 
 # tv_add_test(NAME DIR LIBS...) — one GoogleTest executable for a test folder,
@@ -35,6 +61,6 @@ function(tv_add_test name dir)
   endif()
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE ${ARGN} tv_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
-  target_precompile_headers(${name} PRIVATE ${TV_TEST_PRECOMPILED_HEADERS})
+  tv_use_pch(${name} tv_test_pch ${TV_TEST_PRECOMPILED_HEADERS})
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${TV_TEST_TIMEOUT})
 endfunction()

@@ -29,7 +29,7 @@ std::string random_token() {
 
 // Copies a route's body into the connection: `length` bytes, or false when
 // the body ends early or the peer went away.
-bool pump(const BodyReader& reader, std::size_t length, httplib::DataSink& sink) {
+bool pump_into_sink(const BodyReader& reader, std::size_t length, httplib::DataSink& sink) {
   std::vector<char> buf(256 * 1024);
   while (length > 0) {
     std::size_t n = reader(buf.data(), std::min(buf.size(), length));
@@ -101,13 +101,13 @@ struct MediaLoopback::Impl {
         [this, whole, opened](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
           if (offset == 0 && opened->reader) {
             auto reader = std::exchange(opened->reader, nullptr);
-            return pump(reader, length, sink);
+            return pump_into_sink(reader, length, sink);
           }
           AssetRequest part = whole;
           part.headers["range"] = fmt::format("bytes={}-{}", offset, offset + length - 1);
           AssetResponse r = routes.handle(part);
           if (r.status != 206 || !r.reader) return false;
-          return pump(r.reader, length, sink);
+          return pump_into_sink(r.reader, length, sink);
         });
   }
 };

@@ -10,15 +10,15 @@ namespace {
 
 using base::json::Json;
 
-const Json* member(const Json& obj, const char* key) {
+const Json* transcript_member(const Json& obj, const char* key) {
   auto it = obj.find(key);
   return it == obj.end() ? nullptr : &*it;
 }
 
 // The short key when present (whatever its value), else the long one.
 const Json* short_or_long(const Json& obj, const char* short_key, const char* long_key) {
-  if (const Json* v = member(obj, short_key)) return v;
-  return member(obj, long_key);
+  if (const Json* v = transcript_member(obj, short_key)) return v;
+  return transcript_member(obj, long_key);
 }
 
 std::string string_or_empty(const Json* v) {
@@ -33,10 +33,10 @@ Json paragraph_from(const Json& element, bool keep_empty_speaker) {
     p["end"] = 0;
     return p;
   }
-  p["text"] = string_or_empty(member(element, "text"));
-  p["start"] = transcript_int(member(element, "start"));
-  p["end"] = transcript_int(member(element, "end"));
-  const Json* speaker = member(element, "speaker");
+  p["text"] = string_or_empty(transcript_member(element, "text"));
+  p["start"] = transcript_int(transcript_member(element, "start"));
+  p["end"] = transcript_int(transcript_member(element, "end"));
+  const Json* speaker = transcript_member(element, "speaker");
   if (speaker && speaker->is_string() &&
       (keep_empty_speaker || !speaker->get_ref<const std::string&>().empty()))
     p["speaker"] = *speaker;

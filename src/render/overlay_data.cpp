@@ -9,7 +9,7 @@ namespace tv::render {
 
 namespace {
 
-std::int64_t to_i64(std::uint64_t v) {
+std::int64_t overlay_i64(std::uint64_t v) {
   constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
   return static_cast<std::int64_t>(std::min(v, kMax));
 }
@@ -78,7 +78,8 @@ OverlayData build_overlay_data(const ClipParameters& params,
     OverlayLine out;
     out.words.reserve(line.words.size());
     for (const auto& word : line.words)
-      out.words.push_back({word.text, to_i64(word.start_ms), to_i64(word.end_ms), word.hidden});
+      out.words.push_back(
+          {word.text, overlay_i64(word.start_ms), overlay_i64(word.end_ms), word.hidden});
     d.lines.push_back(std::move(out));
   }
   d.outro = params.outro;

@@ -11,7 +11,7 @@ namespace {
 constexpr std::int64_t kBridgeGapMs = 500;
 constexpr std::int64_t kPadMs = 100;
 
-std::int64_t to_i64(std::uint64_t v) {
+std::int64_t segment_i64(std::uint64_t v) {
   constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
   return static_cast<std::int64_t>(std::min(v, kMax));
 }
@@ -33,8 +33,8 @@ std::vector<KeptSegment> compute_kept_segments(const std::vector<SubtitleLine>& 
   for (const auto& line : lines) {
     for (const auto& word : line.words) {
       if (word.hidden) continue;
-      std::int64_t start = std::max(to_i64(word.start_ms), window_start);
-      std::int64_t end = std::min(to_i64(word.end_ms), window_end);
+      std::int64_t start = std::max(segment_i64(word.start_ms), window_start);
+      std::int64_t end = std::min(segment_i64(word.end_ms), window_end);
       if (end > start) candidates.push_back({start, end});
     }
   }

@@ -15,7 +15,7 @@ std::optional<std::string> env(const char* name) {
   return v ? std::optional<std::string>(v) : std::nullopt;
 }
 
-base::RunResult run_ok(std::vector<std::string> argv, std::optional<std::string> in = {}) {
+base::RunResult run_fake_ok(std::vector<std::string> argv, std::optional<std::string> in = {}) {
   base::RunOptions opts;
   opts.argv = std::move(argv);
   opts.stdin_data = std::move(in);
@@ -44,8 +44,8 @@ TEST(FakeTools, RecordsArgvAndStdinByteForByte) {
   tools.add("tv-fake");
   std::string odd_arg = "two words\nsecond line 'quoted' \"too\" $HOME \\";
   std::string input("bin\0ary\xff", 8);
-  run_ok({"tv-fake", "-x", "", odd_arg}, input);
-  run_ok({"tv-fake"});
+  run_fake_ok({"tv-fake", "-x", "", odd_arg}, input);
+  run_fake_ok({"tv-fake"});
 
   auto calls = tools.calls("tv-fake");
   ASSERT_EQ(calls.size(), 2u);
@@ -66,7 +66,7 @@ TEST(FakeTools, RepliesInOrderAndRepeatsTheLast) {
   const Expected expected[] = {
       {"first\n", "", 0}, {"second", "warn\xff\n", 3}, {"second", "warn\xff\n", 3}};
   for (const auto& e : expected) {
-    auto r = run_ok({"tv-fake"});
+    auto r = run_fake_ok({"tv-fake"});
     EXPECT_EQ(r.out, e.out);
     EXPECT_EQ(r.err, e.err);
     EXPECT_EQ(r.exit_code, e.code);
@@ -77,9 +77,9 @@ TEST(FakeTools, RepliesInOrderAndRepeatsTheLast) {
 TEST(FakeTools, AddReplacesAFakeAndStartsItsLogAfresh) {
   FakeTools tools;
   tools.add("tv-fake", {{"old", "", 0}});
-  run_ok({"tv-fake"});
+  run_fake_ok({"tv-fake"});
   tools.add("tv-fake", {{"new", "", 1}});
-  auto r = run_ok({"tv-fake", "again"});
+  auto r = run_fake_ok({"tv-fake", "again"});
   EXPECT_EQ(r.out, "new");
   auto calls = tools.calls("tv-fake");
   ASSERT_EQ(calls.size(), 1u);
@@ -90,7 +90,7 @@ TEST(FakeTools, ScriptFakesSeeTheirArgumentsAndAreRecorded) {
   TempDir dir;
   FakeTools tools;
   tools.add_script("tv-writer", "printf '%s' \"$2\" > \"$1\"; exit 7");
-  auto r = run_ok({"tv-writer", (dir.path() / "out.txt").string(), "payload"});
+  auto r = run_fake_ok({"tv-writer", (dir.path() / "out.txt").string(), "payload"});
   EXPECT_EQ(r.exit_code, 7);
   EXPECT_EQ(read_text(dir.path() / "out.txt"), "payload");
   ASSERT_EQ(tools.calls("tv-writer").size(), 1u);
@@ -103,7 +103,7 @@ TEST(FakeTools, ComeFirstOnPathWhileAlive) {
     FakeTools tools;
     tools.add("ls", {{"fake ls", "", 0}});
     EXPECT_EQ(base::find_program("ls"), tools.path_of("ls").string());
-    EXPECT_EQ(run_ok({"ls"}).out, "fake ls");
+    EXPECT_EQ(run_fake_ok({"ls"}).out, "fake ls");
   }
   EXPECT_EQ(env("PATH"), before);
 }
@@ -124,8 +124,8 @@ TEST(DiagCapture, CollectsLinesAndRestoresThePreviousSink) {
 // The media makers are checked with ffprobe: later tests rely on the sizes
 // and streams they ask for.
 std::string probe(const fs::path& file, const std::string& entries) {
-  auto r = run_ok({"ffprobe", "-v", "error", "-show_entries", entries, "-of",
-                   "default=noprint_wrappers=1", file.string()});
+  auto r = run_fake_ok({"ffprobe", "-v", "error", "-show_entries", entries, "-of",
+                        "default=noprint_wrappers=1", file.string()});
   EXPECT_TRUE(r.success()) << r.err;
   return r.out;
 }

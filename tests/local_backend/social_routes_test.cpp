@@ -19,7 +19,7 @@ using backend_test::LocalBackend;
 using Json = base::json::Json;
 namespace fs = std::filesystem;
 
-constexpr const char* kWs = "3f1e9a52-6a0c-4b8e-9d2f-2c4b7e1a9d10";
+constexpr const char* kSocialWs = "3f1e9a52-6a0c-4b8e-9d2f-2c4b7e1a9d10";
 constexpr const char* kOtherWs = "7c2d0e61-1b3a-4c5d-8e9f-0a1b2c3d4e5f";
 
 class SocialRoutesTest : public ::testing::Test {
@@ -43,7 +43,7 @@ class SocialRoutesTest : public ::testing::Test {
 };
 
 TEST_F(SocialRoutesTest, EveryRouteNeedsTheDevice) {
-  const std::string query = std::string("?workspace_uuid=") + kWs;
+  const std::string query = std::string("?workspace_uuid=") + kSocialWs;
   struct Route {
     const char* method;
     std::string path;
@@ -83,9 +83,9 @@ TEST_F(SocialRoutesTest, TheWorkspaceReadsTakeOnlyALowerCaseUuid) {
 TEST_F(SocialRoutesTest, AccountsBelongToOneWorkspaceOfOneAccount) {
   backend_.control("POST", "/_control/social",
                    Json{{"email", "ana@example.com"},
-                        {"workspace_uuid", kWs},
+                        {"workspace_uuid", kSocialWs},
                         {"x_accounts", {{{"id", "acc-1"}, {"x_username", "ana"}}}}});
-  auto listed = call("GET", std::string("/api/x/accounts?workspace_uuid=") + kWs);
+  auto listed = call("GET", std::string("/api/x/accounts?workspace_uuid=") + kSocialWs);
   EXPECT_EQ(base::json::parse(listed.body).value(),
             Json({{"accounts", {{{"id", "acc-1"}, {"x_username", "ana"}}}}}));
   auto other = call("GET", std::string("/api/x/accounts?workspace_uuid=") + kOtherWs);
@@ -133,8 +133,9 @@ TEST_F(SocialRoutesTest, AMediaAddressTakesOnlyItsOwnType) {
 }
 
 TEST_F(SocialRoutesTest, DraftsKeepTheIdTheClientMade) {
-  const Json ask = {{"workspace_uuid", kWs}, {"id", "client-made"}, {"x_account_id", "a"},
-                    {"text", "one"},         {"image_keys", Json::array()}, {"video_key", nullptr}};
+  const Json ask = {{"workspace_uuid", kSocialWs}, {"id", "client-made"},
+                    {"x_account_id", "a"},         {"text", "one"},
+                    {"image_keys", Json::array()}, {"video_key", nullptr}};
   auto first = base::json::parse(call("POST", "/api/x/drafts", ask).body).value()["draft"];
   EXPECT_EQ(first["id"], "client-made");
   Json again = ask;
@@ -142,13 +143,18 @@ TEST_F(SocialRoutesTest, DraftsKeepTheIdTheClientMade) {
   auto second = base::json::parse(call("POST", "/api/x/drafts", again).body).value()["draft"];
   EXPECT_EQ(second["created_at"], first["created_at"]);
   EXPECT_EQ(second["text"], "two");
-  auto listed = base::json::parse(call("GET", std::string("/api/x/drafts?workspace_uuid=") + kWs).body);
+  auto listed =
+      base::json::parse(call("GET", std::string("/api/x/drafts?workspace_uuid=") + kSocialWs).body);
   EXPECT_EQ(listed.value()["drafts"].size(), 1u);
 
-  EXPECT_EQ(call("DELETE", "/api/x/drafts", Json{{"workspace_uuid", kWs}, {"id", "client-made"}}).status,
-            200);
-  EXPECT_EQ(call("DELETE", "/api/x/drafts", Json{{"workspace_uuid", kWs}, {"id", "client-made"}}).status,
-            404);
+  EXPECT_EQ(
+      call("DELETE", "/api/x/drafts", Json{{"workspace_uuid", kSocialWs}, {"id", "client-made"}})
+          .status,
+      200);
+  EXPECT_EQ(
+      call("DELETE", "/api/x/drafts", Json{{"workspace_uuid", kSocialWs}, {"id", "client-made"}})
+          .status,
+      404);
 }
 
 }  // namespace

@@ -15,12 +15,12 @@ namespace {
 using headless::DomNode;
 using headless::HeadlessHost;
 
-struct Row {
+struct DiffRow {
   int id;
   std::string label;
 };
 
-El Rows(Cx&, const Signal<std::vector<Row>>& rows) {
+El DiffRows(Cx&, const Signal<std::vector<DiffRow>>& rows) {
   std::vector<El> trs;
   for (const auto& r : rows.read()) {
     auto id = std::to_string(r.id);
@@ -31,8 +31,8 @@ El Rows(Cx&, const Signal<std::vector<Row>>& rows) {
   return el("table").child(el("tbody").children_list(std::move(trs)));
 }
 
-std::vector<Row> make_rows(int n) {
-  std::vector<Row> v;
+std::vector<DiffRow> make_rows(int n) {
+  std::vector<DiffRow> v;
   for (int i = 1; i <= n; ++i) v.push_back({i, "row " + std::to_string(i)});
   return v;
 }
@@ -45,9 +45,9 @@ std::vector<int> row_order(HeadlessHost& host) {
 }
 
 TEST(KeyedChildren, AReorderMovesNodesAndKeepsFocusAndCaret) {
-  Signal<std::vector<Row>> rows(make_rows(6));
+  Signal<std::vector<DiffRow>> rows(make_rows(6));
   HeadlessHost host;
-  host.mount(component(Rows, rows));
+  host.mount(component(DiffRows, rows));
   DomNode* input = host.get("input[data-row=2]");
   host.focus(input);
   input->value = "typed";
@@ -69,9 +69,9 @@ TEST(KeyedChildren, AReorderMovesNodesAndKeepsFocusAndCaret) {
 }
 
 TEST(KeyedChildren, InsertRemoveAndReplaceByKey) {
-  Signal<std::vector<Row>> rows(make_rows(3));
+  Signal<std::vector<DiffRow>> rows(make_rows(3));
   HeadlessHost host;
-  host.mount(component(Rows, rows));
+  host.mount(component(DiffRows, rows));
   DomNode* row3 = host.find_all("tbody tr")[2];
   rows.set({{0, "new"}, {3, "row 3"}, {9, "nine"}});
   host.settle();
@@ -81,9 +81,9 @@ TEST(KeyedChildren, InsertRemoveAndReplaceByKey) {
 }
 
 TEST(KeyedChildren, UpdatingEveryTenthRowSendsOnlyThoseTexts) {
-  Signal<std::vector<Row>> rows(make_rows(1000));
+  Signal<std::vector<DiffRow>> rows(make_rows(1000));
   HeadlessHost host;
-  host.mount(component(Rows, rows));
+  host.mount(component(DiffRows, rows));
   const std::size_t create_bytes = host.runtime().last_patch_bytes();
   {
     auto w = rows.write();

@@ -14,15 +14,15 @@ namespace {
 
 using headless::HeadlessHost;
 
-struct Theme {
+struct FaultTheme {
   std::string name;
-  bool operator==(const Theme&) const = default;
+  bool operator==(const FaultTheme&) const = default;
 };
 
-std::vector<const Theme*>* g_seen = nullptr;
+std::vector<const FaultTheme*>* g_seen = nullptr;
 
 El Leaf(Cx& cx) {
-  const Theme* t = cx.consume<Theme>();
+  const FaultTheme* t = cx.consume<FaultTheme>();
   g_seen->push_back(t);
   return el("i").text(t ? t->name : "none");
 }
@@ -30,18 +30,18 @@ El Leaf(Cx& cx) {
 // Children that skip their parent's renders (props equal): only the context
 // signal can bring them the new value.
 El Provider(Cx& cx, const Signal<std::string>& name) {
-  cx.provide(Theme{name.read()});
+  cx.provide(FaultTheme{name.read()});
   return el("b").child(component(Leaf, "Leaf"));
 }
 
 TEST(ContextFault, AConsumerSeesItsProviderAfterTheProviderRendersAgain) {
-  std::vector<const Theme*> seen;
+  std::vector<const FaultTheme*> seen;
   g_seen = &seen;
   Signal<std::string> name("dark");
   HeadlessHost host;
   host.mount(component(Provider, name, "Provider"));
   ASSERT_EQ(seen.size(), 1u);
-  const Theme* first = seen[0];
+  const FaultTheme* first = seen[0];
 
   name.set("light");
   host.settle();

@@ -16,11 +16,11 @@ namespace {
 using base::json::Json;
 using headless::HeadlessHost;
 
-std::vector<std::string>* g_calls = nullptr;
+std::vector<std::string>* g_fault_calls = nullptr;
 
 El Hover(Cx&) {
   auto log = [](std::string who) {
-    return [who](Event& e) { g_calls->push_back(who + ":" + e.type); };
+    return [who](Event& e) { g_fault_calls->push_back(who + ":" + e.type); };
   };
   return el("div")
       .cls("parent")
@@ -33,7 +33,7 @@ El Hover(Cx&) {
 
 TEST(NonBubblingEvents, AChildsMouseleaveOrFocusReachesOnlyItsTarget) {
   std::vector<std::string> calls;
-  g_calls = &calls;
+  g_fault_calls = &calls;
   HeadlessHost host;
   host.mount(component(Hover, "Hover"));
   // What the page sends for the child's own mouseleave.

@@ -15,13 +15,12 @@ namespace {
 
 using base::json::Json;
 
-struct AccountsResponse {
+struct ZernioAccountsResponse {
   std::vector<ZernioAccount> accounts;
 };
-void read_json(const base::json::Obj& o, AccountsResponse& out) {
+void read_json(const base::json::Obj& o, ZernioAccountsResponse& out) {
   o.req("accounts", out.accounts);
 }
-
 
 base::Error not_signed_in() {
   return base::Error("not signed in");
@@ -35,7 +34,7 @@ void read_json(const base::json::Obj& o, ZernioUploadTarget& out) {
 }
 
 base::Result<std::vector<ZernioAccount>> parse_zernio_accounts_reply(std::string_view body) {
-  auto read = read_reply<AccountsResponse>(body, "parse zernio accounts response");
+  auto read = read_reply<ZernioAccountsResponse>(body, "parse zernio accounts response");
   if (!read) return read.error();
   return std::move(read->accounts);
 }

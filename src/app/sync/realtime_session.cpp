@@ -18,16 +18,16 @@ namespace tv {
 
 namespace {
 
-constexpr std::string_view kTag = "sync-rt";
+constexpr std::string_view kSessionTag = "sync-rt";
 
 void handle_text(std::string_view text, std::string_view workspace_id) {
   std::visit(
       [&](auto&& in) {
         using T = std::decay_t<decltype(in)>;
         if constexpr (std::is_same_v<T, JoinReply>) {
-          base::diag(kTag, "join reply: {}", in.status);
+          base::diag(kSessionTag, "join reply: {}", in.status);
         } else if constexpr (std::is_same_v<T, ReplyError>) {
-          base::diag(kTag, "join error: {}", in.text);
+          base::diag(kSessionTag, "join error: {}", in.text);
         } else if constexpr (std::is_same_v<T, ChangeMessage>) {
           handle_realtime_change(in.message, workspace_id);
         }
@@ -69,7 +69,7 @@ base::Status run_realtime_session(std::string_view workspace_id) {
   if (!ws.ok()) return ws.error().wrap("realtime websocket connect");
   if (auto sent = (*ws)->send_text(join_message(token->token, workspace_id)); !sent.ok())
     return sent.error().wrap("send phx_join");
-  base::diag(kTag, "subscribed to sync_files for {}", workspace_id);
+  base::diag(kSessionTag, "subscribed to sync_files for {}", workspace_id);
   spawn_reconcile();
 
   auto& clock = base::clock();
@@ -117,7 +117,7 @@ void run_realtime_loop_until(const std::atomic<bool>& stop) {
     }
     last_start = clock.mono_ms();
     if (auto ended = run_realtime_session(workspace); !ended.ok()) {
-      base::diag(kTag, "session ended: {}", ended.error().chain());
+      base::diag(kSessionTag, "session ended: {}", ended.error().chain());
       pause(timing.pause_ms);
     }
   }

@@ -46,7 +46,7 @@ bool write_all(int fd, const char* data, std::size_t size) {
   return true;
 }
 
-std::uint64_t now_ms() {
+std::uint64_t unix_now_ms() {
   return static_cast<std::uint64_t>(std::max<std::int64_t>(0, base::clock().now_unix_ms()));
 }
 
@@ -145,7 +145,7 @@ base::Result<UploadSent> curl_put_upload(const UploadJob& job) {
       if (!write_all(fd, buf.data(), static_cast<std::size_t>(n))) return base::ok_status();
       written += static_cast<std::uint64_t>(n);
       SYNC_STATUS.bytes_done.fetch_add(static_cast<std::uint64_t>(n));
-      LAST_CURL_OK_MS.store(now_ms(), std::memory_order_relaxed);
+      LAST_CURL_OK_MS.store(unix_now_ms(), std::memory_order_relaxed);
     }
     return base::ok_status();
   };

@@ -58,7 +58,7 @@ std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
   return a > UINT64_MAX - b ? UINT64_MAX : a + b;
 }
 
-std::uint64_t now_secs() {
+std::uint64_t unix_now_secs() {
   return static_cast<std::uint64_t>(std::max<std::int64_t>(0, base::clock().now_unix_secs()));
 }
 
@@ -253,7 +253,7 @@ base::Result<SweepOutcome> upload_sweep(std::string_view workspace_id, const fs:
   SYNC_STATUS.bytes_done.store(std::min(walk.unchanged_bytes, walk.total_bytes));
   if (walk.candidates.empty()) {
     SYNC_STATUS.set_phase(SyncPhase::Idle);
-    SYNC_STATUS.last_synced.store(now_secs());
+    SYNC_STATUS.last_synced.store(unix_now_secs());
     return SweepOutcome{};
   }
 
@@ -303,7 +303,7 @@ base::Result<SweepOutcome> upload_sweep(std::string_view workspace_id, const fs:
   }
 
   SYNC_STATUS.set_phase(SyncPhase::Idle);
-  SYNC_STATUS.last_synced.store(now_secs());
+  SYNC_STATUS.last_synced.store(unix_now_secs());
   base::diag("sync", "workspace {}: sweep done in {}ms", workspace_id,
              base::clock().mono_ms() - started);
   std::function<void()> after;

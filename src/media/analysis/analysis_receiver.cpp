@@ -13,7 +13,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-ImportStage stage_of(AnalysisPhase phase) {
+ImportStage import_stage_of(AnalysisPhase phase) {
   return phase == AnalysisPhase::Scenes ? ImportStage::Scenes : ImportStage::Faces;
 }
 
@@ -80,7 +80,7 @@ std::optional<AnalysisProgress> AnalysisReceiver::handle(AnalysisEvent event) {
   }
   const auto& failed = std::get<Failed>(event);
   base::diag("import", "failed: {}", failed.message);
-  set_import_stage(video_, stage_of(phase_),
+  set_import_stage(video_, import_stage_of(phase_),
                    StepStatus::skipped(analysis_failure_reason(failed.message)));
   live_.phase = 2;
   return std::nullopt;

@@ -32,14 +32,14 @@ base::Status mark_transcribed(const fs::path& video, const CancelFlag& cancel) {
   return base::ok_status();
 }
 
-const Json* member(const Json& obj, const char* key) {
+const Json* reply_member(const Json& obj, const char* key) {
   if (!obj.is_object()) return nullptr;
   auto it = obj.find(key);
   return it == obj.end() ? nullptr : &*it;
 }
 
 Json member_or_null(const Json& obj, const char* key) {
-  const Json* v = member(obj, key);
+  const Json* v = reply_member(obj, key);
   return v ? *v : Json(nullptr);
 }
 
@@ -57,7 +57,7 @@ base::Status write_no_speech_transcript(const fs::path& video, const CancelFlag&
 // the paragraphs endpoint's (none when that fails).
 Json paragraph_source(const std::string& id, const Json& reply,
                       const TranscribeRequestContext& ctx) {
-  if (const Json* utterances = member(reply, "utterances");
+  if (const Json* utterances = reply_member(reply, "utterances");
       utterances && utterances->is_array() && !utterances->empty()) {
     base::diag("transcribe", "using {} utterances as paragraphs", utterances->size());
     return paragraphs_from_utterances(*utterances);
@@ -76,12 +76,12 @@ Json transcript_file(const std::string& id, const Json& reply, const Json& sourc
               {"audio_duration", member_or_null(reply, "audio_duration")},
               {"language", member_or_null(reply, "language_code")},
               {"text", member_or_null(reply, "text")},
-              {"words", read_transcript_words(member(reply, "words"))},
-              {"paragraphs", read_transcript_paragraphs(member(source, "paragraphs"))}};
+              {"words", read_transcript_words(reply_member(reply, "words"))},
+              {"paragraphs", read_transcript_paragraphs(reply_member(source, "paragraphs"))}};
 }
 
 void record_detected_language(const fs::path& video, const Json& reply, const CancelFlag& cancel) {
-  const Json* code = member(reply, "language_code");
+  const Json* code = reply_member(reply, "language_code");
   if (!code || !code->is_string()) return;
   const std::string language = normalize_language_code(code->get<std::string>());
   if (language.empty() || !still_wanted(video, cancel)) return;

@@ -9,14 +9,14 @@ namespace {
 
 using base::json::Json;
 
-const Json* member(const Json& obj, const char* key) {
+const Json* paragraph_member(const Json& obj, const char* key) {
   if (!obj.is_object()) return nullptr;
   auto it = obj.find(key);
   return it == obj.end() ? nullptr : &*it;
 }
 
 const Json* array_member(const Json& root, const char* key) {
-  const Json* v = member(root, key);
+  const Json* v = paragraph_member(root, key);
   return v && v->is_array() ? v : nullptr;
 }
 
@@ -27,18 +27,21 @@ TranscriptDoc read_transcript_doc(const Json& root) {
   if (const Json* words = array_member(root, "words")) {
     doc.words.reserve(words->size());
     for (const Json& element : *words) {
-      const Json* w = member(element, "w");
-      doc.words.push_back({transcript_int(member(element, "s")), transcript_int(member(element, "e")),
+      const Json* w = paragraph_member(element, "w");
+      doc.words.push_back({transcript_int(paragraph_member(element, "s")),
+                           transcript_int(paragraph_member(element, "e")),
                            w && w->is_string() ? w->get<std::string>() : std::string()});
     }
   }
   if (const Json* paragraphs = array_member(root, "paragraphs")) {
     doc.paragraphs.reserve(paragraphs->size());
     for (const Json& element : *paragraphs) {
-      const Json* speaker = member(element, "speaker");
-      doc.paragraphs.push_back(
-          {speaker && speaker->is_string() ? std::optional(speaker->get<std::string>()) : std::nullopt,
-           transcript_int(member(element, "start")), transcript_int(member(element, "end"))});
+      const Json* speaker = paragraph_member(element, "speaker");
+      doc.paragraphs.push_back({speaker && speaker->is_string()
+                                    ? std::optional(speaker->get<std::string>())
+                                    : std::nullopt,
+                                transcript_int(paragraph_member(element, "start")),
+                                transcript_int(paragraph_member(element, "end"))});
     }
   }
   return doc;

@@ -15,7 +15,7 @@ using base::json::Json;
 
 namespace {
 
-bool ascii_iequal(std::string_view a, std::string_view b) {
+bool label_iequal(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
     auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
@@ -55,7 +55,7 @@ std::vector<std::pair<std::string, std::string>> read_video_metadata(const fs::p
 std::string metadata_entry_text(const std::vector<std::pair<std::string, std::string>>& entries,
                                 MetadataField field) {
   for (const auto& [label, text] : entries)
-    if (ascii_iequal(label, metadata_field_label(field))) return text;
+    if (label_iequal(label, metadata_field_label(field))) return text;
   return {};
 }
 
@@ -69,7 +69,7 @@ base::Status save_metadata_entry(const fs::path& video, MetadataField field,
   const std::string_view label = metadata_field_label(field);
   bool replaced = false;
   for (auto& [name, value] : entries) {
-    if (ascii_iequal(name, label)) {
+    if (label_iequal(name, label)) {
       value = std::string(text);
       replaced = true;
       break;

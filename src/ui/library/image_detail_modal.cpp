@@ -23,10 +23,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct ImageCardProps {
+struct ImageDetailProps {
   std::string path;
   rx::Signal<std::optional<std::string>> open_image_path;
-  bool operator==(const ImageCardProps&) const = default;
+  bool operator==(const ImageDetailProps&) const = default;
 };
 
 bool file_exists(const fs::path& p) {
@@ -56,7 +56,7 @@ El stat_row(const char* key, std::string value) {
 
 // The card of one open image; keyed by its path, so another image gets fresh
 // field state seeded from its own sidecar.
-El ImageDetailCard(rx::Cx& cx, const ImageCardProps& p) {
+El ImageDetailCard(rx::Cx& cx, const ImageDetailProps& p) {
   const fs::path path(p.path);
   const ImageMeta meta = read_image_meta(path);
   rx::Signal<std::string> title = cx.signal<std::string>([&] { return meta.title; });
@@ -161,7 +161,8 @@ std::string image_imported_text(std::uint64_t secs) {
 El ImageDetailModal(rx::Cx&, const ImageDetailModalProps& p) {
   const auto& open = p.open_image_path.read();
   if (!open) return {};
-  return rx::component(ImageDetailCard, ImageCardProps{*open, p.open_image_path}, "ImageDetailCard")
+  return rx::component(ImageDetailCard, ImageDetailProps{*open, p.open_image_path},
+                       "ImageDetailCard")
       .key(*open);
 }
 

@@ -10,20 +10,20 @@ namespace tv {
 
 namespace {
 
-struct Face {
+struct FontFace {
   int weight;
   const char* file;
 };
-constexpr Face kFaces[] = {{400, "fonts/Inter-Regular.woff2"},
-                           {500, "fonts/Inter-Medium.woff2"},
-                           {700, "fonts/Inter-Bold.woff2"}};
+constexpr FontFace kFaces[] = {{400, "fonts/Inter-Regular.woff2"},
+                               {500, "fonts/Inter-Medium.woff2"},
+                               {700, "fonts/Inter-Bold.woff2"}};
 
 }  // namespace
 
 const std::string& font_face_text() {
   static const std::string text = [] {
     std::string out;
-    for (const Face& f : kFaces)
+    for (const FontFace& f : kFaces)
       out += fmt::format(
           "@font-face {{ font-family: '{}'; font-style: normal; font-weight: {}; font-display: "
           "swap; src: url(data:font/woff2;base64,{}) format('woff2'); }}\n",

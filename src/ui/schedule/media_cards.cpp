@@ -35,7 +35,7 @@ rx::Task<void> load_address(ScheduleServicesPtr services, Session session, std::
 
 // Once, after the first render (the effect reads no signal, so it never runs
 // again); signed out it stays loading for good.
-RemoteAddress use_remote_address(rx::Cx& cx, const std::string& key, SessionSignal session,
+RemoteAddress use_remote_address(rx::Cx& cx, const std::string& key, ScheduleSessionSignal session,
                                  ScheduleServicesPtr services) {
   RemoteAddress a{cx.signal<std::optional<std::string>>(), cx.signal<bool>(false)};
   const rx::Handle self = cx.handle();
@@ -94,7 +94,8 @@ El PostVideoCard(rx::Cx&, const PostVideoCardProps& p) {
   return video_element(p.aspect, desktop::media_address(p.src), p.poster);
 }
 
-El scheduled_post_media(const PostMedia& m, SessionSignal session, ScheduleServicesPtr services) {
+El scheduled_post_media(const PostMedia& m, ScheduleSessionSignal session,
+                        ScheduleServicesPtr services) {
   switch (m.kind) {
     case PostMedia::Kind::Images: {
       const std::size_t k = std::min<std::size_t>(m.image_keys.size(), 4);

@@ -20,12 +20,12 @@
 
 namespace tv {
 
-using SessionSignal = rx::Signal<std::optional<Session>>;
+using ScheduleSessionSignal = rx::Signal<std::optional<Session>>;
 using ScheduleServicesPtr = std::shared_ptr<const ScheduleServices>;
 
 struct SchedImageThumbProps {
   std::string key;
-  SessionSignal session;
+  ScheduleSessionSignal session;
   ScheduleServicesPtr services;
   bool operator==(const SchedImageThumbProps&) const = default;
 };
@@ -35,7 +35,7 @@ struct SchedVideoPlayerProps {
   std::string key;
   std::string aspect;
   std::optional<std::string> cover;
-  SessionSignal session;
+  ScheduleSessionSignal session;
   ScheduleServicesPtr services;
   bool operator==(const SchedVideoPlayerProps&) const = default;
 };
@@ -50,7 +50,8 @@ struct PostVideoCardProps {
 rx::El PostVideoCard(rx::Cx& cx, const PostVideoCardProps& p);
 
 // The element for one decision; an empty element for Kind::None.
-rx::El scheduled_post_media(const PostMedia& media, SessionSignal session, ScheduleServicesPtr services);
+rx::El scheduled_post_media(const PostMedia& media, ScheduleSessionSignal session,
+                            ScheduleServicesPtr services);
 
 // Avatar, name (only when it has more than white space) and "@handle", or the
 // placeholder circle and "X account" when the id is not in the list.

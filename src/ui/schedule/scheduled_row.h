@@ -23,7 +23,7 @@ struct ScheduledRowContext {
   std::vector<XAccount> accounts;  // the page's copy at this render
   BusyIds cancelling;
   BusyIds retrying;
-  SessionSignal session;
+  ScheduleSessionSignal session;
   rx::Signal<std::optional<ScheduledPostEdit>> edit_target;
   rx::Signal<ScheduledCounts> counts;
   rx::Signal<std::uint64_t> reload;

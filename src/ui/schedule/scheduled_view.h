@@ -23,7 +23,7 @@ inline constexpr std::size_t kStripPreviewChars = 160;
 
 struct ScheduledViewProps {
   rx::Signal<AppView> view;
-  SessionSignal session;
+  ScheduleSessionSignal session;
   rx::Signal<ScheduledCounts> counts;
   rx::Signal<std::optional<ScheduledPostEdit>> edit_target;
   rx::Signal<std::vector<Draft>> drafts;

@@ -22,7 +22,9 @@ void push_word_term(std::string_view word, std::vector<QueryTerm>& terms) {
   if (word.empty()) return;
   std::string lower = base::text::to_lower(word);
   if (lower.find('*') == std::string::npos) {
-    terms.push_back(term::Word{std::move(lower)});
+    // Built in place: GCC 12 reads a moved temporary variant's other
+    // alternatives as uninitialised (a false -Wmaybe-uninitialized).
+    terms.emplace_back(std::in_place_type<term::Word>, std::move(lower));
     return;
   }
   term::Wildcard w;
@@ -33,7 +35,7 @@ void push_word_term(std::string_view word, std::vector<QueryTerm>& terms) {
     if (star > start) w.pieces.push_back(lower.substr(start, star - start));
     start = star + 1;
   }
-  if (!w.pieces.empty()) terms.push_back(std::move(w));
+  if (!w.pieces.empty()) terms.emplace_back(std::in_place_type<term::Wildcard>, std::move(w));
 }
 
 std::vector<QueryTerm> tokenize_query(std::string_view query) {

@@ -11,7 +11,7 @@ namespace tv {
 namespace {
 
 using Json = base::json::Json;
-constexpr const char* kWs = "5b0c2a8e-7d41-4f3a-9e62-1c8d3f7a2b90";
+constexpr const char* kRealtimeWs = "5b0c2a8e-7d41-4f3a-9e62-1c8d3f7a2b90";
 
 TEST(RealtimeToken, RepliesThatReadAndRepliesThatDoNot) {
   struct Case {
@@ -57,11 +57,14 @@ TEST(RealtimeToken, WebsocketAddressFromTheServiceBase) {
 }
 
 TEST(RealtimeMessages, JoinAndHeartbeatTexts) {
-  EXPECT_EQ(join_message("tok", kWs),
-            std::string(R"({"event":"phx_join","payload":{"access_token":"tok","config":{"postgres_changes":[)"
-                        R"({"event":"*","filter":"workspace_uuid=eq.)") +
-                kWs + R"(","schema":"public","table":"sync_files"}]}},"ref":"1","topic":"realtime:sync:)" +
-                kWs + R"("})");
+  EXPECT_EQ(
+      join_message("tok", kRealtimeWs),
+      std::string(
+          R"({"event":"phx_join","payload":{"access_token":"tok","config":{"postgres_changes":[)"
+          R"({"event":"*","filter":"workspace_uuid=eq.)") +
+          kRealtimeWs +
+          R"(","schema":"public","table":"sync_files"}]}},"ref":"1","topic":"realtime:sync:)" +
+          kRealtimeWs + R"("})");
   EXPECT_EQ(heartbeat_message(2), R"({"event":"heartbeat","payload":{},"ref":"2","topic":"phoenix"})");
   EXPECT_EQ(heartbeat_message(12), R"({"event":"heartbeat","payload":{},"ref":"12","topic":"phoenix"})");
 }
@@ -89,8 +92,9 @@ TEST(RealtimeMessages, IncomingFrames) {
 }
 
 ChangeOrder change_of(const std::string& data) {
-  return read_change(*base::json::parse(R"({"event":"postgres_changes","payload":{"data":)" + data + "}}"),
-                     kWs);
+  return read_change(
+      *base::json::parse(R"({"event":"postgres_changes","payload":{"data":)" + data + "}}"),
+      kRealtimeWs);
 }
 
 TEST(RealtimeMessages, RowsBecomeChanges) {
@@ -102,23 +106,32 @@ TEST(RealtimeMessages, RowsBecomeChanges) {
   };
   const std::vector<Case> cases = {
       {"insert", R"({"type":"INSERT","record":{"relpath":"a.json","size":3}})", false, 3},
-      {"deleted_at set", R"({"type":"UPDATE","record":{"relpath":"a.json","deleted_at":"2026-01-01"}})", true, {}},
+      {"deleted_at set",
+       R"({"type":"UPDATE","record":{"relpath":"a.json","deleted_at":"2026-01-01"}})",
+       true,
+       {}},
       {"deleted_at false", R"({"record":{"relpath":"a.json","deleted_at":false}})", true, {}},
       {"deleted_at empty", R"({"record":{"relpath":"a.json","deleted_at":""}})", true, {}},
-      {"deleted_at null", R"({"record":{"relpath":"a.json","deleted_at":null,"size":0}})", false, 0},
-      {"delete of old row", R"({"type":"DELETE","record":null,"old_record":{"relpath":"a.json"}})", true, {}},
+      {"deleted_at null", R"({"record":{"relpath":"a.json","deleted_at":null,"size":0}})", false,
+       0},
+      {"delete of old row",
+       R"({"type":"DELETE","record":null,"old_record":{"relpath":"a.json"}})",
+       true,
+       {}},
       {"negative size", R"({"record":{"relpath":"a.json","size":-1}})", false, {}},
       {"fractional size", R"({"record":{"relpath":"a.json","size":3.0}})", false, {}},
       {"size as text", R"({"record":{"relpath":"a.json","size":"3"}})", false, {}},
-      {"same workspace", std::string(R"({"record":{"relpath":"a.json","workspace_uuid":")") + kWs + "\"}}",
-       false, {}},
+      {"same workspace",
+       std::string(R"({"record":{"relpath":"a.json","workspace_uuid":")") + kRealtimeWs + "\"}}",
+       false,
+       {}},
   };
   for (const auto& c : cases) {
     auto order = change_of(c.data);
     ASSERT_TRUE(std::holds_alternative<RealtimeChange>(order)) << c.name;
     const auto& change = std::get<RealtimeChange>(order);
     EXPECT_EQ(change.relpath, "a.json") << c.name;
-    EXPECT_EQ(change.workspace_id, kWs) << c.name;
+    EXPECT_EQ(change.workspace_id, kRealtimeWs) << c.name;
     EXPECT_EQ(change.deleted, c.deleted) << c.name;
     EXPECT_EQ(change.size, c.size) << c.name;
   }
@@ -132,7 +145,9 @@ TEST(RealtimeMessages, OddShapesReconcileAndBadRowsChangeNothing) {
   for (const char* message :
        {R"({})", R"({"payload":{}})", R"({"payload":"x"})", R"({"payload":{"data":{}}})",
         R"({"payload":{"data":{"type":"INSERT"}}})", R"({"payload":{"data":{"record":[1],"old_record":"x"}}})"})
-    EXPECT_TRUE(std::holds_alternative<Reconcile>(read_change(*base::json::parse(message), kWs))) << message;
+    EXPECT_TRUE(
+        std::holds_alternative<Reconcile>(read_change(*base::json::parse(message), kRealtimeWs)))
+        << message;
 
   for (const char* row :
        {R"({})", R"({"relpath":7})", R"({"relpath":"../escape"})", R"({"relpath":"/etc/passwd"})",

@@ -19,20 +19,20 @@ using testsupport::read_text;
 using testsupport::write_text;
 
 constexpr std::int64_t kNowMs = 1'700'000'000'123;
-constexpr std::string_view kWs = "0d6c1f6e-58b4-4c55-9a43-0bd9d2f1e0aa";
+constexpr std::string_view kStateWs = "0d6c1f6e-58b4-4c55-9a43-0bd9d2f1e0aa";
 
 class SyncStateTest : public ::testing::Test {
  protected:
   SyncStateTest() { base::set_clock(&clock_); }
   ~SyncStateTest() override { base::set_clock(nullptr); }
   fs::path support() const { return home_.path() / "Library/Application Support/Tessarvolde"; }
-  fs::path file() const { return support() / "workspace-sync" / (std::string(kWs) + ".json"); }
+  fs::path file() const { return support() / "workspace-sync" / (std::string(kStateWs) + ".json"); }
   testsupport::TempHome home_;
   base::FakeClock clock_{kNowMs};
 };
 
 TEST_F(SyncStateTest, MissingFileLoadsEmptyAndWritesNothing) {
-  SyncState s = load_sync_state(kWs);
+  SyncState s = load_sync_state(kStateWs);
   EXPECT_TRUE(s.files.empty());
   EXPECT_EQ(s.tombstone_cursor_ms, 0);
   EXPECT_TRUE(fs::is_directory(file().parent_path()));
@@ -97,7 +97,7 @@ TEST_F(SyncStateTest, LoaderCases) {
   };
   for (const auto& c : cases) {
     write_text(file(), c.stored);
-    SyncState s = load_sync_state(kWs);
+    SyncState s = load_sync_state(kStateWs);
     EXPECT_EQ(s.files, c.files) << c.name;
     EXPECT_EQ(s.tombstone_cursor_ms, c.cursor) << c.name;
     const std::string after = read_text(file());
@@ -119,9 +119,9 @@ TEST_F(SyncStateTest, RoundTripsEveryStatus) {
   s.files["a.json"] = {.fingerprint = "5:10", .status = FileStatus::Local, .updated_at_ms = 9};
   s.files["v.mp4"] = {.fingerprint = "", .status = FileStatus::CloudOnly, .updated_at_ms = {}};
   s.files["d.png"] = {.fingerprint = "", .status = FileStatus::Deleted, .updated_at_ms = {}};
-  ASSERT_TRUE(save_sync_state(kWs, s).ok());
+  ASSERT_TRUE(save_sync_state(kStateWs, s).ok());
   EXPECT_EQ(read_text(file()).back(), '}');
-  SyncState back = load_sync_state(kWs);
+  SyncState back = load_sync_state(kStateWs);
   EXPECT_EQ(back.files, s.files);
   EXPECT_EQ(back.tombstone_cursor_ms, 42);
 }
@@ -129,11 +129,13 @@ TEST_F(SyncStateTest, RoundTripsEveryStatus) {
 TEST_F(SyncStateTest, UpdatesNeverMoveTheCursorBack) {
   SyncState s;
   s.tombstone_cursor_ms = 500;
-  ASSERT_TRUE(save_sync_state(kWs, s).ok());
-  ASSERT_TRUE(update_sync_state(kWs, [](SyncState& st) { st.tombstone_cursor_ms = 100; }).ok());
-  EXPECT_EQ(load_sync_state(kWs).tombstone_cursor_ms, 500);
-  ASSERT_TRUE(update_sync_state(kWs, [](SyncState& st) { st.tombstone_cursor_ms = 900; }).ok());
-  EXPECT_EQ(load_sync_state(kWs).tombstone_cursor_ms, 900);
+  ASSERT_TRUE(save_sync_state(kStateWs, s).ok());
+  ASSERT_TRUE(
+      update_sync_state(kStateWs, [](SyncState& st) { st.tombstone_cursor_ms = 100; }).ok());
+  EXPECT_EQ(load_sync_state(kStateWs).tombstone_cursor_ms, 500);
+  ASSERT_TRUE(
+      update_sync_state(kStateWs, [](SyncState& st) { st.tombstone_cursor_ms = 900; }).ok());
+  EXPECT_EQ(load_sync_state(kStateWs).tombstone_cursor_ms, 900);
 }
 
 TEST_F(SyncStateTest, ConcurrentMarksLoseNothing) {
@@ -146,13 +148,13 @@ TEST_F(SyncStateTest, ConcurrentMarksLoseNothing) {
       for (int i = 0; i < kEach; ++i) {
         const std::string rel = "t" + std::to_string(t) + "/" + std::to_string(i);
         if (i % 2)
-          mark_cloud_only(kWs, rel);
+          mark_cloud_only(kStateWs, rel);
         else
-          mark_local(kWs, rel, f);
+          mark_local(kStateWs, rel, f);
       }
     });
   for (auto& t : threads) t.join();
-  SyncState s = load_sync_state(kWs);
+  SyncState s = load_sync_state(kStateWs);
   ASSERT_EQ(s.files.size(), std::size_t{kThreads * kEach});
   EXPECT_EQ(s.files["t3/4"].status, FileStatus::Local);
   EXPECT_EQ(s.files["t3/4"].fingerprint, *fingerprint_of(f));
@@ -162,22 +164,22 @@ TEST_F(SyncStateTest, ConcurrentMarksLoseNothing) {
 TEST_F(SyncStateTest, MarksReplaceEntriesAndSkipUnreadableFiles) {
   const fs::path f = home_.path() / "f.bin";
   write_text(f, "abc");
-  mark_local(kWs, "x", home_.path() / "missing");
-  mark_local(kWs, "y", home_.path());  // a folder has no fingerprint
-  EXPECT_TRUE(load_sync_state(kWs).files.empty());
-  mark_local(kWs, "x", f, 31);
-  EXPECT_EQ(load_sync_state(kWs).files["x"], (FileEntry{.fingerprint = *fingerprint_of(f),
-                                                        .status = FileStatus::Local,
-                                                        .updated_at_ms = 31}));
-  mark_cloud_only(kWs, "x");
-  EXPECT_EQ(load_sync_state(kWs).files["x"].status, FileStatus::CloudOnly);
-  EXPECT_EQ(load_sync_state(kWs).files["x"].fingerprint, "");
+  mark_local(kStateWs, "x", home_.path() / "missing");
+  mark_local(kStateWs, "y", home_.path());  // a folder has no fingerprint
+  EXPECT_TRUE(load_sync_state(kStateWs).files.empty());
+  mark_local(kStateWs, "x", f, 31);
+  EXPECT_EQ(load_sync_state(kStateWs).files["x"], (FileEntry{.fingerprint = *fingerprint_of(f),
+                                                             .status = FileStatus::Local,
+                                                             .updated_at_ms = 31}));
+  mark_cloud_only(kStateWs, "x");
+  EXPECT_EQ(load_sync_state(kStateWs).files["x"].status, FileStatus::CloudOnly);
+  EXPECT_EQ(load_sync_state(kStateWs).files["x"].fingerprint, "");
 }
 
 TEST_F(SyncStateTest, OlderFolderMovesOnFirstUse) {
-  write_text(support() / "sync-state" / (std::string(kWs) + ".json"),
+  write_text(support() / "sync-state" / (std::string(kStateWs) + ".json"),
              R"({"files": {"a": "1:2"}, "tombstone_cursor_ms": 7})");
-  SyncState s = load_sync_state(kWs);
+  SyncState s = load_sync_state(kStateWs);
   EXPECT_EQ(s.files.size(), 1u);
   EXPECT_FALSE(fs::exists(support() / "sync-state"));
   EXPECT_TRUE(fs::exists(file()));

@@ -29,7 +29,7 @@ using testsupport::read_text;
 using testsupport::snapshot_tree;
 using testsupport::write_text;
 
-bool wait_until(const std::function<bool()>& done) {
+bool wait_for_swap(const std::function<bool()>& done) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (!done()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
@@ -147,7 +147,7 @@ TEST_F(SelfUpdateTest, NewTreeReplacesTheInstallAndStarts) {
   publish(release_archive());
   auto ran = run_probe();
   EXPECT_EQ(ran.exit_code, 0) << ran.out << ran.err;
-  ASSERT_TRUE(wait_until([&] { return fs::exists(record_) && work_folders_gone(); }));
+  ASSERT_TRUE(wait_for_swap([&] { return fs::exists(record_) && work_folders_gone(); }));
   EXPECT_EQ(read_text(record_), "new\n");
   EXPECT_EQ(read_text(root_ / kInstallMarker), "new\n");
   EXPECT_EQ(read_text(root_ / "bin/tessarvolde-render-helper"), "helper");
@@ -161,7 +161,7 @@ TEST_F(SelfUpdateTest, OldProcessStillAliveChangesNothing) {
   // The probe hands over waiting for this test process, which never ends in time.
   auto ran = run_probe({"--wait-pid", std::to_string(::getpid()), "--wait-tries", "3"});
   EXPECT_EQ(ran.exit_code, 0) << ran.out;
-  ASSERT_TRUE(wait_until([&] { return work_folders_gone(); }));
+  ASSERT_TRUE(wait_for_swap([&] { return work_folders_gone(); }));
   EXPECT_EQ(snapshot_tree(root_), before);
   EXPECT_FALSE(fs::exists(record_));
   EXPECT_EQ(beside_root(), std::vector<std::string>{"Tessarvolde"});
@@ -222,7 +222,7 @@ TEST_F(SelfUpdateTest, FailedCopyStartsTheOldTreeAgain) {
   auto ran = base::run(swap);
   ASSERT_TRUE(ran.ok());
   EXPECT_EQ(ran->exit_code, 1) << ran->err;
-  ASSERT_TRUE(wait_until([&] { return fs::exists(record_); }));
+  ASSERT_TRUE(wait_for_swap([&] { return fs::exists(record_); }));
   EXPECT_EQ(read_text(record_), "old\n");
   EXPECT_EQ(snapshot_tree(root_), before);
   EXPECT_EQ(beside_root(), std::vector<std::string>{"Tessarvolde"});

@@ -33,7 +33,7 @@ namespace {
 namespace fs = std::filesystem;
 using Kind = ImportEvent::Kind;
 
-constexpr const char* kWs = "0a0a0a0a-0a0a-4a0a-8a0a-0a0a0a0a0a0a";
+constexpr const char* kLinkWs = "0a0a0a0a-0a0a-4a0a-8a0a-0a0a0a0a0a0a";
 
 // A loopback server: static files under /files (Range honoured by httplib,
 // or ignored when asked), and the backend's extraction route answering with
@@ -133,7 +133,7 @@ std::vector<Kind> kinds_without_progress(const std::vector<ImportEvent>& events)
 class LinkImportTest : public ::testing::Test {
  protected:
   LinkImportTest() : server_(files_.path()) {
-    EXPECT_TRUE(set_current_workspace(kWs).ok());
+    EXPECT_TRUE(set_current_workspace(kLinkWs).ok());
     backend_.emplace("TESSARVOLDE_BACKEND_URL", server_.url(""));
     // The system's yt-dlp, named as a path: a bare name would be fetched.
     tool_.emplace("TESSARVOLDE_YT_DLP", base::find_program("yt-dlp").value_or("yt-dlp"));

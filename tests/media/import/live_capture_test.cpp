@@ -25,7 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 using Kind = ImportEvent::Kind;
 
-constexpr const char* kWs = "0c0c0c0c-0c0c-4c0c-8c0c-0c0c0c0c0c0c";
+constexpr const char* kLiveWs = "0c0c0c0c-0c0c-4c0c-8c0c-0c0c0c0c0c0c";
 constexpr const char* kUuid = "12121212-1212-4212-8212-121212121212";
 
 void ffmpeg(std::vector<std::string> args) {
@@ -64,7 +64,7 @@ done)";
 class LiveCaptureTest : public ::testing::Test {
  protected:
   LiveCaptureTest() {
-    EXPECT_TRUE(set_current_workspace(kWs).ok());
+    EXPECT_TRUE(set_current_workspace(kLiveWs).ok());
     video_ = *original_videos_dir() / kUuid / (std::string(kUuid) + ".mp4");
     fs::create_directories(video_.parent_path());
     VideoInfo info;

@@ -22,7 +22,7 @@ namespace {
 using testsupport::read_text;
 using testsupport::write_text;
 
-constexpr const char* kWs = "aaaaaaaa-1111-4111-8111-111111111111";
+constexpr const char* kLocalWs = "aaaaaaaa-1111-4111-8111-111111111111";
 
 TEST(TimeCodeTest, Table) {
   const struct {
@@ -75,7 +75,7 @@ TEST(PickedKindTest, RoutingByExtension) {
 
 class LocalImportTest : public ::testing::Test {
  protected:
-  LocalImportTest() { EXPECT_TRUE(set_current_workspace(kWs).ok()); }
+  LocalImportTest() { EXPECT_TRUE(set_current_workspace(kLocalWs).ok()); }
   fs::path videos() const { return *original_videos_dir(); }
   std::size_t folders() const {
     return static_cast<std::size_t>(std::distance(fs::directory_iterator(videos()), {}));

@@ -48,7 +48,7 @@ document.addEventListener('click', function () {
 
 const StageRect kStage{100, 80, 640, 360};
 
-struct Rgb {
+struct WindowRgb {
   int r, g, b;
 };
 
@@ -210,7 +210,7 @@ class PlayerWindowTest : public ::testing::TestWithParam<bool> {
     return {ox, oy};
   }
   // One pixel of an X-level grab of the whole screen, in page coordinates.
-  Rgb pixel(int x, int y) {
+  WindowRgb pixel(int x, int y) {
     testsupport::TempDir dir;
     const auto file = dir.path() / "screen.ppm";
     const auto [ox, oy] = with_window_on_top([&](int, int) {
@@ -227,8 +227,8 @@ class PlayerWindowTest : public ::testing::TestWithParam<bool> {
   }
   // Grabs the screen every quarter second (the loop runs freely in between:
   // a grab holds the X server) until the pixel is within 12 of `want`.
-  bool shows(int x, int y, Rgb want, int ms = 15000) {
-    Rgb got{};
+  bool shows(int x, int y, WindowRgb want, int ms = 15000) {
+    WindowRgb got{};
     const auto end = Clock::now() + std::chrono::milliseconds(testsupport::wait_bound_ms(ms));
     while (Clock::now() < end) {
       run_for(nullptr, 250);

@@ -14,7 +14,7 @@ using subtitle_test::kVideo;
 using subtitle_test::Lines;
 using subtitle_test::texts;
 
-SubtitlesFile lines_of(const Lines& lines, const std::vector<std::string>& hidden = {}) {
+SubtitlesFile lines_hiding(const Lines& lines, const std::vector<std::string>& hidden = {}) {
   SubtitlesFile f;
   f.version = 3;
   std::uint64_t t = 0;
@@ -66,7 +66,7 @@ TEST(RewrapBreakPoints, WidthCommasAndSentences) {
 TEST(RewrapByChars, HiddenWordsStayWithTheVisibleWordBefore) {
   // "h1" leads the file, "h2" sits at a forced break (after a sentence end):
   // it stays on the first line, not with the next visible word.
-  const SubtitlesFile f = lines_of({{"h1", "One."}, {"h2", "Two", "three."}}, {"h1", "h2"});
+  const SubtitlesFile f = lines_hiding({{"h1", "One."}, {"h2", "Two", "three."}}, {"h1", "h2"});
   const SubtitlesFile out = rewrap_by_chars(f, 20);
   EXPECT_EQ(texts(out), (Lines{{"h1", "One.", "h2"}, {"Two", "three."}}));
   EXPECT_EQ(out.version, 3u);
@@ -75,7 +75,7 @@ TEST(RewrapByChars, HiddenWordsStayWithTheVisibleWordBefore) {
 }
 
 TEST(RewrapByChars, FewerThanTwoVisibleWordsKeepTheGrouping) {
-  const SubtitlesFile f = lines_of({{"a"}, {"b", "c"}}, {"b", "c"});
+  const SubtitlesFile f = lines_hiding({{"a"}, {"b", "c"}}, {"b", "c"});
   EXPECT_EQ(rewrap_by_chars(f, 20), f);
 }
 
@@ -101,7 +101,7 @@ TEST(ClipCues, FollowTheWindowAndCountHiddenWords) {
 }
 
 TEST(WordAt, ClosedAtTheStartOpenAtTheEnd) {
-  const SubtitlesFile f = lines_of({{"a", "b"}});
+  const SubtitlesFile f = lines_hiding({{"a", "b"}});
   EXPECT_EQ(word_at(f, 100)->word, 1u);
   EXPECT_EQ(word_at(f, 99)->word, 0u);
   EXPECT_FALSE(word_at(f, 200));

@@ -15,7 +15,7 @@ SubtitleWord w(std::uint64_t s, std::uint64_t e, std::string text = "x", bool hi
 }
 
 // Lines of words named by their texts, for grouping checks.
-std::vector<std::vector<std::string>> texts(const SubtitlesFile& f) {
+std::vector<std::vector<std::string>> line_texts(const SubtitlesFile& f) {
   std::vector<std::vector<std::string>> out;
   for (const auto& l : f.lines) {
     out.emplace_back();
@@ -100,13 +100,13 @@ TEST(ApplyWordEdit, TrimsSplitsAndDropsOnlyEmptyNewWords) {
 TEST(ApplyWordEdit, AnEmptyNewWordGoesAndTakesItsLineWhenAlone) {
   SubtitlesFile f = named({{"a"}, {""}, {"b"}});
   EXPECT_EQ(apply_word_edit(f, 1, 0, " "), WordEditOutcome::Save);
-  EXPECT_EQ(texts(f), (std::vector<std::vector<std::string>>{{"a"}, {"b"}}));
+  EXPECT_EQ(line_texts(f), (std::vector<std::vector<std::string>>{{"a"}, {"b"}}));
 }
 
 TEST(DeleteAndHide, LinesNeverStayEmpty) {
   SubtitlesFile f = named({{"a"}, {"b"}, {"c"}, {"d"}, {"e"}});
   delete_word(f, 2, 0);
-  EXPECT_EQ(texts(f), (std::vector<std::vector<std::string>>{{"a"}, {"b"}, {"d"}, {"e"}}));
+  EXPECT_EQ(line_texts(f), (std::vector<std::vector<std::string>>{{"a"}, {"b"}, {"d"}, {"e"}}));
   delete_word(f, 9, 0);
   delete_word(f, 0, 9);
   EXPECT_EQ(f.lines.size(), 4u);
@@ -155,7 +155,7 @@ TEST(MoveAndSplit, CarryTheWordsOnTheDraggedWordsSide) {
       split_to_new_line(f, c.line, c.word, c.to);
     else
       move_words(f, c.line, c.word, c.to);
-    EXPECT_EQ(texts(f), c.want) << c.what;
+    EXPECT_EQ(line_texts(f), c.want) << c.what;
     if (c.want == start) {
       EXPECT_EQ(f, before) << c.what << ": times kept";
     }

@@ -32,12 +32,12 @@ class RecordingPlayer final : public PlayerRequests {
   }
 };
 
-constexpr const char* kVideo = "0b7d8a52-6f0e-4c1e-9a7b-5d2f3e4a1b2c";
+constexpr const char* kCardVideo = "0b7d8a52-6f0e-4c1e-9a7b-5d2f3e4a1b2c";
 
 Clip clip_with(std::optional<std::string> title, std::string text) {
   Clip c;
   c.uuid = "c1 /x";
-  c.video_uuid = kVideo;
+  c.video_uuid = kCardVideo;
   c.start_ms = 1500;
   c.end_ms = 9000;
   c.text = std::move(text);
@@ -64,12 +64,13 @@ class HomeClipCardTest : public ::testing::Test {
 
 TEST_F(HomeClipCardTest, OpeningSetsTheRangeBeforeTheVideoThenOpensOnce) {
   create_default_workspace();
-  testsupport::write_text(*original_videos_dir() / kVideo / (std::string(kVideo) + ".mp4"), "x");
+  testsupport::write_text(*original_videos_dir() / kCardVideo / (std::string(kCardVideo) + ".mp4"),
+                          "x");
   mount(clip_with("Best bit", "text"));
   host_.click(host_.get(".home-clip-card"));
-  EXPECT_EQ(player_.calls, (std::vector<std::string>{"click", "range 1500-9000",
-                                                     std::string("video ") + kVideo + ".mp4",
-                                                     "open c1 /x"}));
+  EXPECT_EQ(player_.calls,
+            (std::vector<std::string>{"click", "range 1500-9000",
+                                      std::string("video ") + kCardVideo + ".mp4", "open c1 /x"}));
 }
 
 TEST_F(HomeClipCardTest, WithoutAWorkspaceAClickDoesNothing) {
@@ -95,7 +96,7 @@ TEST_F(HomeClipCardTest, CoverAddressAndLabel) {
     EXPECT_EQ(text_content(host.get(".scene-title")), c.label);
     EXPECT_EQ(host.find(".scene-title b"), nullptr);
     auto* img = host.get(".thumb-wrap img");
-    EXPECT_EQ(*img->attr("src"), std::string("/clip-covers/") + kVideo + "/c1%20%2Fx");
+    EXPECT_EQ(*img->attr("src"), std::string("/clip-covers/") + kCardVideo + "/c1%20%2Fx");
     EXPECT_EQ(*img->attr("alt"), "Clip cover");
   }
 }

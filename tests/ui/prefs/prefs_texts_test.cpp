@@ -14,7 +14,7 @@
 namespace tv {
 namespace {
 
-constexpr std::uint64_t kGiB = 1ull << 30;
+constexpr std::uint64_t kTextGiB = 1ull << 30;
 constexpr std::uint64_t kMiB = 1ull << 20;
 
 TEST(PrefsFormat, StorageSizes) {
@@ -82,12 +82,12 @@ TEST(StorageFigures, Table) {
     bool over;
   } cases[] = {
       {"nothing measured yet", {0, 0}, 50, 256, 50, 0.0, false},
-      {"quota above the disk", {0, 200 * kGiB}, 500, 200, 200, 0.0, false},
-      {"5 of 50", {5 * kGiB, 195 * kGiB}, 50, 200, 50, 10.0, false},
-      {"60 over 50", {60 * kGiB, 140 * kGiB}, 50, 200, 50, 100.0, true},
-      {"60 at 60 is not over", {60 * kGiB, 140 * kGiB}, 60, 200, 60, 100.0, false},
-      {"a 0 quota shows 1", {0, 10 * kGiB}, 0, 10, 1, 0.0, false},
-      {"under 2 GiB counts 1", {kGiB / 2, kGiB}, 50, 1, 1, 50.0, false},
+      {"quota above the disk", {0, 200 * kTextGiB}, 500, 200, 200, 0.0, false},
+      {"5 of 50", {5 * kTextGiB, 195 * kTextGiB}, 50, 200, 50, 10.0, false},
+      {"60 over 50", {60 * kTextGiB, 140 * kTextGiB}, 50, 200, 50, 100.0, true},
+      {"60 at 60 is not over", {60 * kTextGiB, 140 * kTextGiB}, 60, 200, 60, 100.0, false},
+      {"a 0 quota shows 1", {0, 10 * kTextGiB}, 0, 10, 1, 0.0, false},
+      {"under 2 GiB counts 1", {kTextGiB / 2, kTextGiB}, 50, 1, 1, 50.0, false},
       {"sizes that overflow saturate", {UINT64_MAX, UINT64_MAX}, 50, UINT32_MAX, 50, 100.0, true},
   };
   for (const auto& c : cases) {
@@ -131,7 +131,7 @@ TEST(SyncTexts, PhaseLastAndProgress) {
     const char* hint;
     double percent;
   } cases[] = {
-      {512 * kMiB, 2 * kGiB, "512 MB of 2.0 GB \u00b7 25%", 25.0},
+      {512 * kMiB, 2 * kTextGiB, "512 MB of 2.0 GB \u00b7 25%", 25.0},
       {3 * kMiB, 2 * kMiB, "3.0 MB of 2.0 MB \u00b7 100%", 100.0},  // done above total
       {512, 1024, "512 B of 1.0 KB \u00b7 50%", 50.0},
   };

@@ -19,7 +19,7 @@ namespace {
 
 using base::json::Json;
 
-RootCells* g_cells = nullptr;
+RootCells* g_script_cells = nullptr;
 bool g_signed_in = true;
 
 RootCellSources sources() {
@@ -32,7 +32,7 @@ RootCellSources sources() {
 
 rx::El Scripted(rx::Cx& cx) {
   RootCells& c = use_root_cells(cx, sources());
-  g_cells = &c;
+  g_script_cells = &c;
   use_root_page_scripts(cx, c);
   return rx::el("div").children(
       rx::el("input").id("search").attr("type", "text"),
@@ -40,7 +40,9 @@ rx::El Scripted(rx::Cx& cx) {
       rx::el("p").id("para").text("Some words to select"));
 }
 
-OpenVideo video() { return OpenVideo{"/w/v.mp4", "/videos/x"}; }
+OpenVideo script_video() {
+  return OpenVideo{"/w/v.mp4", "/videos/x"};
+}
 OpenClip some_clip() { return OpenClip{"/w/v.mp4", Clip{}}; }
 
 class RootReceiversTest : public ::testing::Test {
@@ -49,7 +51,7 @@ class RootReceiversTest : public ::testing::Test {
     host_.runtime().unmount_all();
     g_signed_in = true;
   }
-  RootCells& c() { return *g_cells; }
+  RootCells& c() { return *g_script_cells; }
   int eval_of(const char* needle) {
     for (int id : host_.eval_ids())
       if (host_.eval_source(id).find(needle) != std::string::npos) return id;
@@ -64,7 +66,7 @@ TEST_F(RootReceiversTest, EscapeClosesTheFirstOpenThingInOrder) {
   // Each step: what is open, then what one Escape leaves.
   c().transcript_search_query.set("word");
   c().transcript_search_match.set(3);
-  c().open_video.set(video());
+  c().open_video.set(script_video());
   c().current_view.set(view::kMetadata);
   c().preferences_open.set(true);
   c().open_clip.set(some_clip());
@@ -201,7 +203,7 @@ class RootScriptsPageTest : public desktop::testing::PageTest {
     drain();
     return prevented == Json(true);
   }
-  RootCells& c() { return *g_cells; }
+  RootCells& c() { return *g_script_cells; }
 };
 
 TEST_F(RootScriptsPageTest, KeyTable) {

@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 constexpr int kImportsView = 8;
 
 // The root's cells that the refreshers use, and what the test counts.
-struct Cells {
+struct RefresherCells {
   StorageCell storage_used_bytes;
   rx::Signal<int> open_video{0};
   rx::Signal<int> current_view{9};
@@ -36,11 +36,11 @@ struct Cells {
   int measurements = 0;  // writes of storage_used_bytes
   int favorites_loads = 0;
 };
-Cells* g_cells = nullptr;
+RefresherCells* g_refresher_cells = nullptr;
 
 // In the root's creation order.
 rx::El RootWithRefreshers(rx::Cx& cx) {
-  Cells& c = *g_cells;
+  RefresherCells& c = *g_refresher_cells;
   use_storage_refresh(cx, c.storage_used_bytes, [&c] {
     c.open_video.read();
     c.current_view.read();
@@ -70,9 +70,9 @@ class RootRefreshersTest : public ::testing::Test {
  protected:
   RootRefreshersTest() {
     create_default_workspace();
-    g_cells = &cells_;
+    g_refresher_cells = &cells_;
   }
-  ~RootRefreshersTest() override { g_cells = nullptr; }
+  ~RootRefreshersTest() override { g_refresher_cells = nullptr; }
 
   void add_bytes(const std::string& name, std::size_t n) {
     testsupport::write_text(*workspace_dir() / name, std::string(n, 'x'));
@@ -80,7 +80,7 @@ class RootRefreshersTest : public ::testing::Test {
   std::uint64_t usage() { return *workspaces_disk_usage(); }
 
   testsupport::TempHome home_;
-  Cells cells_;
+  RefresherCells cells_;
   rx::headless::HeadlessHost host_;
 };
 

@@ -23,7 +23,7 @@ constexpr const char* kEmail = "ana@example.com";
 constexpr const char* kW1 = "11111111-1111-4111-8111-111111111111";
 constexpr const char* kW2 = "22222222-2222-4222-8222-222222222222";
 
-Draft draft(const std::string& id) {
+Draft backend_draft(const std::string& id) {
   return {id, "acc-1", "text of " + id, {}, std::nullopt, "2026-01-01T00:00:00.000Z",
           "2026-01-01T00:00:00.000Z"};
 }
@@ -34,15 +34,15 @@ Json as_json(const Draft& d) {
           {"created_at", d.created_at}, {"updated_at", d.updated_at}};
 }
 
-struct Root {
+struct BackendRoot {
   rx::Signal<std::optional<Session>> session;
   rx::Signal<std::vector<Draft>> x_drafts;
   std::function<void()> reload;
 };
-Root* g_root = nullptr;
+BackendRoot* g_backend_root = nullptr;
 
-rx::El RootWithDrafts(rx::Cx& cx) {
-  Root& r = *g_root;
+rx::El BackendRootWithDrafts(rx::Cx& cx) {
+  BackendRoot& r = *g_backend_root;
   auto x_drafts = cx.once([] { return rx::Signal<std::vector<Draft>>(initial_x_drafts()); });
   r.x_drafts = x_drafts;
   r.reload = use_x_drafts(cx, r.session, x_drafts);
@@ -53,9 +53,9 @@ class XDraftsAgainstBackend : public ::testing::Test {
  protected:
   XDraftsAgainstBackend() {
     backend_test::sign_in_this_device(backend_, kEmail);
-    g_root = &root_;
+    g_backend_root = &root_;
   }
-  ~XDraftsAgainstBackend() override { g_root = nullptr; }
+  ~XDraftsAgainstBackend() override { g_backend_root = nullptr; }
 
   void seed(const char* workspace, const std::vector<Draft>& drafts) {
     Json list = Json::array();
@@ -71,23 +71,25 @@ class XDraftsAgainstBackend : public ::testing::Test {
 
   testsupport::TempHome home_;
   backend_test::LocalBackend backend_;
-  Root root_;
+  BackendRoot root_;
   rx::headless::HeadlessHost host_;
 };
 
 TEST_F(XDraftsAgainstBackend, CacheThenBackendThenTheOtherWorkspace) {
-  cache(kW2, {draft("w2-cached")});
-  cache(kW1, {draft("w1-cached")});
-  seed(kW1, {draft("w1-a"), draft("w1-b")});
-  seed(kW2, {draft("w2-server")});
+  cache(kW2, {backend_draft("w2-cached")});
+  cache(kW1, {backend_draft("w1-cached")});
+  seed(kW1, {backend_draft("w1-a"), backend_draft("w1-b")});
+  seed(kW2, {backend_draft("w2-server")});
 
-  host_.mount(rx::component(RootWithDrafts));
-  EXPECT_EQ(root_.x_drafts.peek(), std::vector<Draft>{draft("w1-cached")});
+  host_.mount(rx::component(BackendRootWithDrafts));
+  EXPECT_EQ(root_.x_drafts.peek(), std::vector<Draft>{backend_draft("w1-cached")});
 
   root_.session.set(load_session());
   host_.settle();
-  EXPECT_EQ(root_.x_drafts.peek(), (std::vector<Draft>{draft("w1-a"), draft("w1-b")}));
-  EXPECT_EQ(read_drafts_cache(), (std::vector<Draft>{draft("w1-a"), draft("w1-b")}));
+  EXPECT_EQ(root_.x_drafts.peek(),
+            (std::vector<Draft>{backend_draft("w1-a"), backend_draft("w1-b")}));
+  EXPECT_EQ(read_drafts_cache(),
+            (std::vector<Draft>{backend_draft("w1-a"), backend_draft("w1-b")}));
 
   // A refused load keeps what is shown, and the cache.
   backend_.script("GET", "/api/x/drafts", {.status = 500, .body = "{}"});
@@ -96,13 +98,14 @@ TEST_F(XDraftsAgainstBackend, CacheThenBackendThenTheOtherWorkspace) {
   root_.session.set(refreshed);
   host_.settle();
   EXPECT_EQ(backend_.requests_to("/api/x/drafts").size(), 2u);
-  EXPECT_EQ(root_.x_drafts.peek(), (std::vector<Draft>{draft("w1-a"), draft("w1-b")}));
+  EXPECT_EQ(root_.x_drafts.peek(),
+            (std::vector<Draft>{backend_draft("w1-a"), backend_draft("w1-b")}));
 
   ASSERT_TRUE(set_current_workspace(kW2).ok());
   root_.reload();
-  EXPECT_EQ(root_.x_drafts.peek(), std::vector<Draft>{draft("w2-cached")});
+  EXPECT_EQ(root_.x_drafts.peek(), std::vector<Draft>{backend_draft("w2-cached")});
   host_.settle();
-  EXPECT_EQ(root_.x_drafts.peek(), std::vector<Draft>{draft("w2-server")});
+  EXPECT_EQ(root_.x_drafts.peek(), std::vector<Draft>{backend_draft("w2-server")});
   EXPECT_EQ(backend_.requests_to("/api/x/drafts").back().query,
             std::string("workspace_uuid=") + kW2);
 }

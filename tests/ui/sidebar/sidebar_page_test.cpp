@@ -14,11 +14,11 @@ namespace {
 
 using base::json::Json;
 
-sidebar_test::FakeRoot* g_root = nullptr;
+sidebar_test::FakeRoot* g_sidebar_root = nullptr;
 
 rx::El StyledSidebar(rx::Cx& cx) {
-  SidebarInputs in = g_root->inputs();
-  auto state = use_sidebar_state(cx, in, g_root->hooks);
+  SidebarInputs in = g_sidebar_root->inputs();
+  auto state = use_sidebar_state(cx, in, g_sidebar_root->hooks);
   return rx::frag(rx::style_el(global_stylesheet()),
                   rx::el("div").cls("app").child(sidebar_pane(in, *state)));
 }
@@ -28,14 +28,14 @@ class SidebarPageTest : public desktop::testing::PageTest {
   void SetUp() override {
     PageTest::SetUp();
     create_default_workspace();
-    g_root = &root_;
+    g_sidebar_root = &root_;
     root_.width.set(200);
     host_->runtime().mount(rx::component(StyledSidebar, "StyledSidebar"));
     ASSERT_TRUE(wait_for([&] { return js("!!document.querySelector('.sidebar-resize-handle')") == Json(true); }));
   }
   void TearDown() override {
     host_->runtime().unmount_all();
-    g_root = nullptr;
+    g_sidebar_root = nullptr;
     PageTest::TearDown();
   }
   // Real mouse events on the page: a press on the handle, moves on the

@@ -15,7 +15,7 @@ using rx::el;
 
 namespace {
 
-std::int64_t ms(std::uint64_t v) {
+std::int64_t row_ms(std::uint64_t v) {
   return static_cast<std::int64_t>(std::min<std::uint64_t>(v, std::numeric_limits<std::int64_t>::max()));
 }
 
@@ -96,7 +96,7 @@ El word_chip(std::size_t L, std::size_t i, const SubtitleWord& w, const CueRowCo
           .on("dragend", [state](rx::Event&) { clear_drag(state); })
           .on("mouseup", [state, seek = ctx.seek_request, L, i, start, text](rx::Event&) {
             if (state.drag_moved.peek()) return;
-            seek.set(ms(start));
+            seek.set(row_ms(start));
             state.editing_word.set(WordEditing{L, i, text});
           }));
 }
@@ -162,7 +162,7 @@ std::string cue_row_class(std::size_t L, const SubtitleLine& line, bool body_val
                     : merge_hover == L ? "cue-row merge-target"
                                        : "cue-row";
   if (!line.words.empty() &&
-      plays(ms(line.words.front().start_ms), ms(line.words.back().end_ms), source_ms))
+      plays(row_ms(line.words.front().start_ms), row_ms(line.words.back().end_ms), source_ms))
     cls += " active";
   return cls;
 }
@@ -171,7 +171,7 @@ std::string cue_chip_class(std::size_t L, std::size_t i, const SubtitleWord& w,
                            const std::optional<WordPos>& dragging, std::int64_t source_ms) {
   std::string cls = w.hidden ? "word-chip hidden" : "word-chip";
   if (dragging && dragging->line == L && dragging->word != i) cls += " carried";
-  if (plays(ms(w.start_ms), ms(w.end_ms), source_ms)) cls += " active";
+  if (plays(row_ms(w.start_ms), row_ms(w.end_ms), source_ms)) cls += " active";
   return cls;
 }
 
@@ -187,9 +187,9 @@ void commit_word_edit(const SubtitleEditTarget& target, const CueEditState& stat
 
 std::int64_t cue_row_position(const SubtitleLine& line, std::int64_t source_ms) {
   for (const auto& w : line.words)
-    if (plays(ms(w.start_ms), ms(w.end_ms), source_ms)) return source_ms;
+    if (plays(row_ms(w.start_ms), row_ms(w.end_ms), source_ms)) return source_ms;
   if (!line.words.empty() &&
-      plays(ms(line.words.front().start_ms), ms(line.words.back().end_ms), source_ms))
+      plays(row_ms(line.words.front().start_ms), row_ms(line.words.back().end_ms), source_ms))
     return source_ms;
   return std::numeric_limits<std::int64_t>::min();
 }

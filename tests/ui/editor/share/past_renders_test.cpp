@@ -8,8 +8,8 @@
 namespace tv::share_test {
 namespace {
 
-constexpr auto kH = ExportFormat::Horizontal;
-constexpr auto kV = ExportFormat::Vertical;
+constexpr auto kPastH = ExportFormat::Horizontal;
+constexpr auto kPastV = ExportFormat::Vertical;
 
 std::vector<std::string> history_rows(rx::headless::HeadlessHost& host) {
   std::vector<std::string> out;
@@ -18,16 +18,20 @@ std::vector<std::string> history_rows(rx::headless::HeadlessHost& host) {
 }
 
 TEST_F(ShareTest, PastRendersLeaveOutEveryRecordOfTheCurrentFiles) {
-  write_exports({record(kH, "same.mp4", "2025-01-01T00:00:00Z"), record(kH, "same.mp4", "2025-01-03T00:00:00Z"),
-                 record(kV, "v.mp4", "2025-01-02T00:00:00Z")});
+  write_exports({record(kPastH, "same.mp4", "2025-01-01T00:00:00Z"),
+                 record(kPastH, "same.mp4", "2025-01-03T00:00:00Z"),
+                 record(kPastV, "v.mp4", "2025-01-02T00:00:00Z")});
   mount();
   EXPECT_EQ(host_.find(".share-history"), nullptr);
 }
 
 TEST_F(ShareTest, PastRendersNewestFirstWithCloudOnlyRows) {
-  write_exports({record(kH, "h1.mp4", "2025-01-01T00:00:00Z"), record(kV, "v1.mp4", "2025-01-05T00:00:00Z", false),
-                 record(kH, "h2.mp4", "2025-01-03T00:00:00Z"), record(kV, "v2.mp4", "2025-01-03T00:00:00Z"),
-                 record(kH, "h3.mp4", "2025-01-09T00:00:00Z"), record(kV, "v3.mp4", "2025-01-09T00:00:00Z")});
+  write_exports({record(kPastH, "h1.mp4", "2025-01-01T00:00:00Z"),
+                 record(kPastV, "v1.mp4", "2025-01-05T00:00:00Z", false),
+                 record(kPastH, "h2.mp4", "2025-01-03T00:00:00Z"),
+                 record(kPastV, "v2.mp4", "2025-01-03T00:00:00Z"),
+                 record(kPastH, "h3.mp4", "2025-01-09T00:00:00Z"),
+                 record(kPastV, "v3.mp4", "2025-01-09T00:00:00Z")});
   mount();
   EXPECT_EQ(rx::headless::text_content(host_.get(".share-history-head")), "Past renders");
   // Equal times keep the file's order.
@@ -39,7 +43,8 @@ TEST_F(ShareTest, PastRendersNewestFirstWithCloudOnlyRows) {
 }
 
 TEST_F(ShareTest, DeletingPastRendersLeavesTheRowsAndEndsWithNoList) {
-  write_exports({record(kH, "h1.mp4", "2025-01-01T00:00:00Z"), record(kH, "h2.mp4", "2025-01-02T00:00:00Z")});
+  write_exports({record(kPastH, "h1.mp4", "2025-01-01T00:00:00Z"),
+                 record(kPastH, "h2.mp4", "2025-01-02T00:00:00Z")});
   mount();
   const std::string row_before = row_text(0);
   host_.click(host_.get_text("Delete"));
@@ -49,7 +54,8 @@ TEST_F(ShareTest, DeletingPastRendersLeavesTheRowsAndEndsWithNoList) {
 }
 
 TEST_F(ShareTest, PastRenderPublishButtonsOpenTheirDialogsForThatFile) {
-  write_exports({record(kH, "h1.mp4", "2025-01-01T00:00:00Z"), record(kH, "h2.mp4", "2025-01-02T00:00:00Z")});
+  write_exports({record(kPastH, "h1.mp4", "2025-01-01T00:00:00Z"),
+                 record(kPastH, "h2.mp4", "2025-01-02T00:00:00Z")});
   mount();
   auto* past = host_.get(".share-history-row");
   for (auto* b : rx::headless::query_all(past, "button"))
