@@ -135,6 +135,7 @@ class TimingHost final : public player::PlayerHost {
     inner_.run_overlay_script(script);
   }
   std::string overlay_title() override { return inner_.overlay_title(); }
+  int overlay_loads() override { return inner_.overlay_loads(); }
   void set_overlay_editing(bool editing) override { inner_.set_overlay_editing(editing); }
   void set_overlay_message_sink(std::function<void(const std::string&)> sink) override {
     inner_.set_overlay_message_sink(std::move(sink));

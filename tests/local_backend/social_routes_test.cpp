@@ -64,18 +64,18 @@ TEST_F(SocialRoutesTest, EveryRouteNeedsTheDevice) {
 // The reads name their workspace in the query; only its canonical form is
 // taken, as the real service keys folders by it.
 TEST_F(SocialRoutesTest, TheWorkspaceReadsTakeOnlyALowerCaseUuid) {
-  std::string upper = kWs;
+  std::string upper = kSocialWs;
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   for (const char* route : {"/api/x/accounts?", "/api/zernio/accounts?", "/api/x/drafts?",
                             "/api/x/repost-settings?", "/api/x/scheduled?", "/api/analytics/list?range=all&"}) {
-    EXPECT_EQ(call("GET", std::string(route) + "workspace_uuid=" + kWs).status, 200) << route;
+    EXPECT_EQ(call("GET", std::string(route) + "workspace_uuid=" + kSocialWs).status, 200) << route;
     for (const std::string& bad : {std::string(), "workspace_uuid=" + upper, std::string("workspace_uuid=..%2Fx")}) {
       const auto reply = call("GET", route + bad);
       EXPECT_EQ(reply.status, 400) << route << bad;
       EXPECT_NE(reply.body.find("workspace_uuid must be a lower-case UUID"), std::string::npos) << route << bad;
     }
   }
-  EXPECT_EQ(call("GET", std::string("/api/analytics/list?range=all&workspace_uuid=") + kWs, std::nullopt,
+  EXPECT_EQ(call("GET", std::string("/api/analytics/list?range=all&workspace_uuid=") + kSocialWs, std::nullopt,
                  "not-a-token").status,
             401);
 }
