@@ -29,6 +29,16 @@ LARGE = (1920, 1080)
 EMAIL = "ana@example.org"
 
 
+
+def type_into(driver, selector, keys):
+    """Types into the element `selector` finds; False when the page replaced
+    it between the look-up and the keys."""
+    try:
+        driver.find_element(By.CSS_SELECTOR, selector).send_keys(keys)
+        return True
+    except StaleElementReferenceException:
+        return False
+
 def text(element):
     return element.get_attribute("textContent")
 
@@ -223,7 +233,9 @@ def test_composer(driver, backend, seeded, app_env, home):
     assert [u["content_type"] for u in uploads[4:]] == ["image/webp", "image/webp", "video/mp4"]
 
     # A new text is kept as a draft a moment after the last key.
-    driver.find_element(By.CSS_SELECTOR, ".posts-textarea").send_keys("Second thought")
+    # The form is drawn afresh once the posts are done: the text goes to the
+    # field that stands then.
+    wait_for(lambda: type_into(driver, ".posts-textarea", "Second thought"), 30, "the form after posting")
     wait_for(lambda: any(b["text"] == "Second thought" for b in bodies(backend, "POST", "/api/x/drafts")), 30,
              "the autosave")
     wait_for(lambda: [d["text"] for d in read_json(os.path.join(folder, "posts", "drafts.json"))] ==

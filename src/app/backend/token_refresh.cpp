@@ -111,6 +111,9 @@ base::Result<ApiResponse> api_request_with_refresh(std::string_view method, std:
 
   auto first = curl_api_request(method, url, session.device_token, *uuid, body);
   if (!first || first->status != 401) return first;
+  // A call already on its way when a log-out began meets the revoked device:
+  // its old refresh token is not sent after it.
+  if (SYNC_SIGNED_OUT.load()) return first;
 
   auto fresh = refresh_device_token(session);
   if (!fresh) {
