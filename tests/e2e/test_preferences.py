@@ -243,6 +243,9 @@ def test_preferences(driver, backend, app_env, home, seeded):
     wait_for(lambda: driver.find_elements(By.CSS_SELECTOR, ".login-screen"), 60, "the sign-in screen")
     assert not os.path.exists(session_path)
     assert not driver.find_elements(By.CSS_SELECTOR, ".prefs-card")
+    # The device is revoked in the background once sync has stopped.
+    wait_for(lambda: any(r["path"] == "/api/devices/self-disconnect" for r in backend.get_json("/_control/requests")),
+             30, "the device disconnect")
     log = backend.get_json("/_control/requests")
     disconnects = [i for i, r in enumerate(log) if r["path"] == "/api/devices/self-disconnect"]
     assert len(disconnects) == 1, disconnects

@@ -25,10 +25,13 @@ void clear_session_file() {
 
 // The window signs out only once the folder is empty: a quick sign-in
 // meanwhile could otherwise write a session file the wipe then deletes.
-rx::Task<void> finish_log_out(SectionProps p) {
+rx::Task<void> finish_log_out(SectionProps p, std::optional<Session> session) {
   const SignOutSteps steps = p.modal.services->sign_out;
   auto job = rx::run_blocking([steps] { stop_writers_and_wipe(steps); });
   co_await job;
+  // The device is revoked once sync has stopped: revoked first, a sync call
+  // still on its way met the revoked device and sent the old refresh token.
+  if (session) std::thread(revoke_device_on_logout, *session).detach();
   p.modal.session.set(std::nullopt);
   p.state.pending_logout.set(std::nullopt);
   p.state.logging_out.set(false);
@@ -42,8 +45,7 @@ void log_out_and_wipe(const SectionProps& p) {
   // The session revoked is the one on disk now, not the window's copy.
   std::optional<Session> session = load_session();
   clear_session_file();
-  if (session) std::thread(revoke_device_on_logout, *session).detach();
-  p.state.modal.spawn(finish_log_out(p));
+  p.state.modal.spawn(finish_log_out(p, std::move(session)));
 }
 
 }  // namespace
