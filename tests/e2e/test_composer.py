@@ -29,15 +29,20 @@ LARGE = (1920, 1080)
 EMAIL = "ana@example.org"
 
 
-
-def type_into(driver, selector, keys):
-    """Types into the element `selector` finds; False when the page replaced
-    it between the look-up and the keys."""
+def typed_into_fresh_field(driver, selector, keys):
+    """True once the field `selector` finds holds `keys`; types them into it
+    while it is empty. The page may replace the field between two looks."""
     try:
-        driver.find_element(By.CSS_SELECTOR, selector).send_keys(keys)
-        return True
+        field = driver.find_element(By.CSS_SELECTOR, selector)
+        value = field.get_attribute("value")
+        if value == keys:
+            return True
+        if value == "":
+            field.send_keys(keys)
     except StaleElementReferenceException:
-        return False
+        pass
+    return False
+
 
 def text(element):
     return element.get_attribute("textContent")
@@ -233,9 +238,10 @@ def test_composer(driver, backend, seeded, app_env, home):
     assert [u["content_type"] for u in uploads[4:]] == ["image/webp", "image/webp", "video/mp4"]
 
     # A new text is kept as a draft a moment after the last key.
-    # The form is drawn afresh once the posts are done: the text goes to the
-    # field that stands then.
-    wait_for(lambda: type_into(driver, ".posts-textarea", "Second thought"), 30, "the form after posting")
+    # The form is drawn afresh, empty, once the posts are done: the text goes
+    # to the empty field that stands then, and is seen there.
+    wait_for(lambda: typed_into_fresh_field(driver, ".posts-textarea", "Second thought"), 30,
+             "the text in the form after posting")
     wait_for(lambda: any(b["text"] == "Second thought" for b in bodies(backend, "POST", "/api/x/drafts")), 30,
              "the autosave")
     wait_for(lambda: [d["text"] for d in read_json(os.path.join(folder, "posts", "drafts.json"))] ==
