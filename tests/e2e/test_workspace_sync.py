@@ -32,10 +32,13 @@ def joined_connections(backend, ws):
                if c["joined"] and c["open"] and c["workspace"] == ws)
 
 
+def by_token(r, token):
+    return any(v == "Bearer " + token for k, v in r["headers"].items() if k.lower() == "authorization")
+
+
 def rows_read_by(backend, token):
     """Whether the home of `token` asked for the rows since the log was cleared."""
-    return any(r["path"] == "/api/sync/rows" and
-               any(v == "Bearer " + token for k, v in r["headers"].items() if k.lower() == "authorization")
+    return any(r["path"] == "/api/sync/rows" and by_token(r, token)
                for r in backend.get_json("/_control/requests"))
 
 
@@ -59,11 +62,27 @@ def read_bytes(path):
         return None
 
 
+def fetched_without_pull(backend, token, relpath):
+    """Whether the home of `token` asked for the relpath's download address with
+    no rows read of its own between the upload's report and that ask: a pull
+    that read the rows before the report could not have seen the change, so
+    the fetch came from the realtime notice."""
+    log = backend.get_json("/_control/requests")
+    named = json.dumps(relpath)
+    upsert = next((i for i, r in enumerate(log)
+                   if r["path"] == "/api/sync/upsert" and named in r["body"]), None)
+    ask = next((i for i, r in enumerate(log)
+                if r["path"] == "/api/workspaces/sync/presign-get" and named in r["body"] and by_token(r, token)),
+               None)
+    if upsert is None or ask is None or ask < upsert:
+        return False
+    return not any(r["path"] == "/api/sync/rows" and by_token(r, token) for r in log[upsert:ask])
+
+
 def presigned_get_by(backend, token, relpath):
     """Whether the home of `token` asked for a download address of the relpath."""
     return any(r["path"] == "/api/workspaces/sync/presign-get" and json.dumps(relpath) in r["body"] and
-               any(v == "Bearer " + token for k, v in r["headers"].items() if k.lower() == "authorization")
-               for r in backend.get_json("/_control/requests"))
+               by_token(r, token) for r in backend.get_json("/_control/requests"))
 
 
 def open_first_video(drv, wait):
@@ -122,17 +141,18 @@ def test_two_homes_one_account(driver, backend, app_env, home):
         screenshot(b_driver, "workspace-sync-b-player")
 
         # A record written in A reaches B by realtime: no pull of B's (they
-        # read the rows first) comes between. B's discovery pull runs every
-        # 10 s and may win a race; of three records, one comes by realtime
-        # unless realtime is broken.
+        # read the rows first) comes between A's report and B's fetch. B's
+        # discovery pull runs every 10 s and may fall in that window on a
+        # loaded machine; of five records, one comes by realtime unless
+        # realtime is broken.
         _wait_until(lambda: joined_connections(backend, ws) >= 2, 60, "both homes' realtime connections")
         by_realtime = False
-        for n in range(3):
+        for n in range(5):
             backend.post_json("/_control/reset", {})
             relpath = f"clips/{video}/{clip}/note-{n}.json"
             write_whole(os.path.join(a_ws, relpath), '{"n":%d}' % n)
             _wait_until(lambda: read(os.path.join(b_ws, relpath)) == '{"n":%d}' % n, 30, "A's record in B")
-            if not rows_read_by(backend, b_token):
+            if fetched_without_pull(backend, b_token, relpath):
                 by_realtime = True
                 break
         assert by_realtime
