@@ -324,7 +324,7 @@ DecodeLoop::Step DecodeLoop::end_of_input() {
 // fps) ahead. While the ring holds at least half its size, the decoder waits
 // once this many pictures are queued; with less sound queued it reads on, so
 // a file whose sound lies further on than its pictures still feeds the ring.
-constexpr std::size_t kPicturesAhead = 8;
+constexpr std::size_t kPicturesAhead = 5;
 
 bool DecodeLoop::enough_ahead() const {
   return !c_.paused.load() && in_.frames->size() >= kPicturesAhead &&

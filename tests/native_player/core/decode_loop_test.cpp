@@ -173,9 +173,10 @@ TEST(DecodeLoop, PlayingKeepsAFewPicturesAheadOnceTheSoundIsQueued) {
   h.play();
   h.start(clip.string());
   auto ring_half_full = [&] { return h.feed->ring.size() >= h.feed->ring.capacity() / 2; };
-  ASSERT_TRUE(eventually([&] { return ring_half_full() && h.frames->size() >= 8; }));
-  EXPECT_FALSE(eventually([&] { return h.frames->size() > 8; }, std::chrono::seconds(1)));
-  EXPECT_LE(h.buffers->made(), 10u);
+  ASSERT_TRUE(eventually([&] { return ring_half_full() && h.frames->size() >= 5; }));
+  EXPECT_FALSE(eventually([&] { return h.frames->size() > 5; }, std::chrono::seconds(1)));
+  // The queued ones and the one being sent.
+  EXPECT_LE(h.buffers->made(), 6u);
 }
 
 // Pictures come at the size the view draws them, never larger than the
