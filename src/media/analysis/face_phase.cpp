@@ -1,10 +1,15 @@
 #include "media/analysis/face_phase.h"
 
+#include <algorithm>
+#include <future>
+#include <mutex>
 #include <system_error>
+#include <thread>
 
 #include "app/tools.h"
 #include "base/log.h"
 #include "base/process.h"
+#include "base/thread_pool.h"
 #include "media/analysis/face_detector.h"
 #include "media/analysis/scene_files.h"
 #include "media/analysis/still_frame.h"
@@ -23,10 +28,13 @@ bool file_exists(const fs::path& p) {
   return fs::exists(fs::status(p, ec));
 }
 
+// One decoding thread: a frame or two after a seek gains nothing from more,
+// and frame threads would first decode as many frames as there are threads
+// (about half of each run's time). Several runs go at once instead.
 std::vector<std::string> gray_frame_args(const fs::path& video, const std::string& seek) {
-  return {"-hide_banner", "-loglevel", "error",  "-ss",       seek, "-i",  video.string(),
-          "-frames:v",    "1",         "-f",     "rawvideo",  "-pix_fmt", "gray", "-an",
-          "-sn",          "-dn",       "pipe:1"};
+  return {"-hide_banner", "-loglevel", "error", "-ss",      seek,       "-threads", "1",
+          "-i",           video.string(),       "-frames:v", "1",       "-f",       "rawvideo",
+          "-pix_fmt",     "gray",     "-an",    "-sn",      "-dn",      "pipe:1"};
 }
 
 // The thumbnail as a second output of the same run: one seek and one decode
@@ -77,12 +85,73 @@ base::Result<std::string> extract_gray_frame(const fs::path& video, double secs,
   return std::move(result->out);
 }
 
+namespace {
+
+// Scenes looked at together: each run is one decoding thread and the scene
+// pass before has ended, so half the cores (at most four, which already hide
+// each run's start-up) leave room for the rest of the program.
+unsigned scene_workers(std::size_t scenes) {
+  const unsigned half = std::max(1u, std::thread::hardware_concurrency() / 2);
+  return static_cast<unsigned>(std::min<std::size_t>({half, 4, scenes}));
+}
+
+// Detectors lent to the scene workers, one per worker at a time.
+class DetectorShelf {
+ public:
+  void put(FaceDetector d) {
+    std::lock_guard lk(mu_);
+    free_.push_back(std::move(d));
+  }
+  FaceDetector take() {
+    std::lock_guard lk(mu_);
+    FaceDetector d = std::move(free_.back());
+    free_.pop_back();
+    return d;
+  }
+
+ private:
+  std::mutex mu_;
+  std::vector<FaceDetector> free_;
+};
+
+// What one scene's run gave: its face, or why its frame could not be had.
+using SceneOutcome = base::Result<std::optional<Face>>;
+
+SceneOutcome look_at_scene(const fs::path& video, std::size_t i, double t, const VideoProbe& probe,
+                           DetectorShelf& detectors) {
+  const fs::path thumb = scene_thumb_path(video, i);
+  const bool wants_thumb = !file_exists(thumb);
+  bool thumb_made = false;
+  auto frame = extract_gray_frame(video, t, probe.width, probe.height,
+                                  wants_thumb ? &thumb : nullptr, &thumb_made);
+  // A failed shared run may be the thumbnail's fault alone.
+  if (!frame.ok() && wants_thumb) frame = extract_gray_frame(video, t, probe.width, probe.height);
+  if (wants_thumb && !thumb_made) {
+    // The shared run could not make it; the thumbnail's own run says why.
+    if (auto made = extract_scene_thumb(video, thumb, t); !made.ok())
+      base::diag("thumb", "scene {}: {}", i, made.error().chain());
+  }
+  if (!frame.ok()) return frame.error();
+  FaceDetector detector = detectors.take();
+  auto face = detector.best_face(reinterpret_cast<const std::uint8_t*>(frame->data()), probe.width,
+                                 probe.height);
+  detectors.put(std::move(detector));
+  return face;
+}
+
+}  // namespace
+
 base::Result<SceneFaces> detect_faces_in_scenes(const fs::path& video,
                                                 const std::vector<Scene>& scenes,
                                                 const std::atomic<bool>& cancel,
                                                 const ProgressFn& progress) {
-  auto detector = FaceDetector::create();
-  if (!detector.ok()) return detector.error();
+  const unsigned workers = scene_workers(scenes.size());
+  DetectorShelf detectors;
+  for (unsigned k = 0; k < std::max(1u, workers); ++k) {
+    auto detector = FaceDetector::create();
+    if (!detector.ok()) return detector.error();
+    detectors.put(std::move(*detector));
+  }
   auto probe = probe_video_stream(video);
   if (!probe.ok()) return probe.error();
   SceneFaces result;
@@ -92,31 +161,32 @@ base::Result<SceneFaces> detect_faces_in_scenes(const fs::path& video,
   const auto stored = read_scene_report(video);
   const double duration = stored ? stored->duration : 0.0;
   const std::size_t count = scenes.size();
+  // Scenes are looked at ahead by the workers and taken here in order, so
+  // progress, checkpoints and a cancel fall between scenes as they would
+  // one scene at a time. The pool is the last thing made: it ends first.
+  base::ThreadPool pool(workers);
+  // Nothing: the scene was not looked at, as a cancel came first.
+  std::vector<std::future<std::optional<SceneOutcome>>> outcomes;
+  outcomes.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const double t = scenes[i].start > 0 ? scenes[i].start : 0.0;
+    outcomes.push_back(pool.submit([&, i, t]() -> std::optional<SceneOutcome> {
+      if (cancel.load()) return std::nullopt;
+      return look_at_scene(video, i, t, *probe, detectors);
+    }));
+  }
   for (std::size_t i = 0; i < count; ++i) {
     if (cancel.load()) return base::Error("cancelled");
-    const double t = scenes[i].start > 0 ? scenes[i].start : 0.0;
-
-    const fs::path thumb = scene_thumb_path(video, i);
-    const bool wants_thumb = !file_exists(thumb);
-    bool thumb_made = false;
-    auto frame =
-        extract_gray_frame(video, t, probe->width, probe->height, wants_thumb ? &thumb : nullptr,
-                           &thumb_made);
-    // A failed shared run may be the thumbnail's fault alone.
-    if (!frame.ok() && wants_thumb) frame = extract_gray_frame(video, t, probe->width, probe->height);
-    if (wants_thumb && !thumb_made) {
-      // The shared run could not make it; the thumbnail's own run says why.
-      if (auto made = extract_scene_thumb(video, thumb, t); !made.ok())
-        base::diag("thumb", "scene {}: {}", i, made.error().chain());
-    }
-    if (!frame.ok()) {
-      base::diag("face", "scene {} t={:.3f}: {}", i, t, frame.error().chain());
+    std::optional<SceneOutcome> looked = outcomes[i].get();
+    if (!looked) return base::Error("cancelled");
+    SceneOutcome& outcome = *looked;
+    if (!outcome.ok()) {
+      const double t = scenes[i].start > 0 ? scenes[i].start : 0.0;
+      base::diag("face", "scene {} t={:.3f}: {}", i, t, outcome.error().chain());
       result.faces.emplace_back();
-      progress(static_cast<double>(i + 1) / static_cast<double>(count));
-      continue;
+    } else {
+      result.faces.push_back(std::move(*outcome));
     }
-    result.faces.push_back(detector->best_face(reinterpret_cast<const std::uint8_t*>(frame->data()),
-                                               probe->width, probe->height));
     progress(static_cast<double>(i + 1) / static_cast<double>(count));
 
     if (i + 1 < count && (i + 1) % kCheckpointEvery == 0) {

@@ -61,6 +61,7 @@ class DecodeLoop {
   Step video_packet(const AVPacket* pkt);
   Step keep_frame(std::int64_t ms);
   Send send_frame(VideoFrame& f);
+  bool enough_ahead() const;
   std::pair<std::uint32_t, std::uint32_t> wanted() const;
   bool bottom_row_first() const { return in_.wanted && in_.wanted->bottom_row_first(); }
   void redraw_for_new_size();
@@ -318,8 +319,26 @@ DecodeLoop::Step DecodeLoop::end_of_input() {
   }
 }
 
+// Each picture waiting for its turn holds a stage-size buffer, and the sound
+// alone would let the decoder run the ring's half second (15 pictures at 30
+// fps) ahead. While the ring holds at least half its size, the decoder waits
+// once this many pictures are queued; with less sound queued it reads on, so
+// a file whose sound lies further on than its pictures still feeds the ring.
+constexpr std::size_t kPicturesAhead = 5;
+
+bool DecodeLoop::enough_ahead() const {
+  return !c_.paused.load() && in_.frames->size() >= kPicturesAhead &&
+         feed_.ring.size() >= feed_.ring.capacity() / 2;
+}
+
 DecodeLoop::Send DecodeLoop::send_frame(VideoFrame& f) {
   for (;;) {
+    if (!f.redraw && enough_ahead()) {
+      if (c_.stop.load()) return Send::stopped;
+      if (c_.has_seek()) return Send::seek_pending;
+      nap(5ms);
+      continue;
+    }
     switch (in_.frames->try_send(f)) {
       case FrameChannel::TrySend::sent: return Send::sent;
       case FrameChannel::TrySend::closed: return Send::stopped;

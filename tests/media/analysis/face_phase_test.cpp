@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <set>
+#include <string>
 
+#include "base/process.h"
+#include "media/analysis/face_detector.h"
 #include "media/analysis/face_model.h"
 #include "media/analysis/scene_files.h"
 #include "media/analysis/still_frame.h"
@@ -54,6 +59,43 @@ TEST_F(FacePhaseTest, FindsTheFaceOnThePhotoAndNoneOnTheTestPattern) {
   ASSERT_TRUE(none.ok()) << none.error().chain();
   ASSERT_EQ(none->faces.size(), 3u);
   for (const auto& f : none->faces) EXPECT_FALSE(f.has_value());
+}
+
+// Scenes are looked at together: each face still lands in its own scene and
+// is the one that scene's frame gives when looked at alone.
+TEST_F(FacePhaseTest, ScenesLookedAtTogetherKeepTheirOwnFaces) {
+  // The face, blacked out in the second half of every other second.
+  const fs::path video = home_.path() / "m/mixed.mp4";
+  fs::create_directories(video.parent_path());
+  base::RunOptions make;
+  make.argv = {media_fixtures::real_ffmpeg(), "-nostdin", "-loglevel", "error", "-y",
+               "-stream_loop", "1", "-i", media_fixtures::path("face.mp4").string(), "-vf",
+               "drawbox=c=black:t=fill:enable='gte(mod(t,1),0.5)'", "-c:v", "libx264", "-preset",
+               "ultrafast", "-pix_fmt", "yuv420p", video.string()};
+  auto made = base::run(make);
+  ASSERT_TRUE(made.ok() && made->success());
+  const std::vector<Scene> scenes = scenes_at({0.0, 0.5, 1.0, 2.5, 0.25, 3.75});
+  auto found = detect_faces_in_scenes(video, scenes, cancel_, record_);
+  ASSERT_TRUE(found.ok()) << found.error().chain();
+  ASSERT_EQ(found->faces.size(), scenes.size());
+
+  auto probe = probe_video_stream(video);
+  ASSERT_TRUE(probe.ok());
+  auto detector = FaceDetector::create();
+  ASSERT_TRUE(detector.ok());
+  for (std::size_t k = 0; k < scenes.size(); ++k) {
+    const bool blacked = std::fmod(scenes[k].start, 1.0) >= 0.5;
+    EXPECT_EQ(found->faces[k].has_value(), !blacked) << "scene " << k;
+    auto frame = extract_gray_frame(video, scenes[k].start, probe->width, probe->height);
+    ASSERT_TRUE(frame.ok()) << frame.error().chain();
+    EXPECT_EQ(found->faces[k], detector->best_face(reinterpret_cast<const std::uint8_t*>(frame->data()),
+                                                   probe->width, probe->height))
+        << "scene " << k;
+  }
+  // Progress still counts the scenes in order.
+  ASSERT_EQ(progress_.size(), scenes.size() + 1);
+  for (std::size_t k = 0; k < scenes.size(); ++k)
+    EXPECT_DOUBLE_EQ(progress_[k], static_cast<double>(k + 1) / static_cast<double>(scenes.size()));
 }
 
 // Scenes start with a cached face that the test pattern will not confirm, so
@@ -110,11 +152,15 @@ TEST_F(FacePhaseTest, AFrameThatCannotBeHadLeavesTheSceneWithoutAFace) {
       "[face] scene 0 t=0.000: frame extract returned 0 bytes, expected 76800"));
   EXPECT_TRUE(diag.contains("[face] scene 1 t=1.250: frame extract returned 0 bytes"));
   EXPECT_TRUE(diag.contains("[thumb] scene 0: ffmpeg thumbnail extract failed"));
-  // A negative start is looked at from 0; the seek has six decimals.
-  auto calls = tools.calls("ffmpeg");
-  ASSERT_FALSE(calls.empty());
-  EXPECT_EQ(calls[0].argv[3], "-ss");
-  EXPECT_EQ(calls[0].argv[4], "0.000000");
+  // A negative start is looked at from 0; the seek has six decimals. Scenes
+  // are looked at together, so the runs come in any order.
+  std::set<std::string> seeks;
+  for (const auto& call : tools.calls("ffmpeg")) {
+    ASSERT_GT(call.argv.size(), 4u);
+    EXPECT_EQ(call.argv[3], "-ss");
+    seeks.insert(call.argv[4]);
+  }
+  EXPECT_EQ(seeks, (std::set<std::string>{"0.000000", "1.250000"}));
 }
 
 TEST_F(FacePhaseTest, CancellingStopsBeforeTheNextSceneOnly) {

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <tuple>
 
+#include "base/process.h"
 #include "decode_harness.h"
 #include "support/testsupport.h"
 
@@ -152,6 +153,30 @@ TEST(DecodeLoop, PictureBuffersAreReusedAfterTheFirstSecond) {
   EXPECT_GE(h.buffers->taken(), 120u);
   // The channel's frames, the one being sent and the one the test holds.
   EXPECT_LE(h.buffers->made(), kInFlight + 2);
+}
+
+// Each queued picture holds a buffer: once the sound queued is enough, the
+// decoder keeps only a few pictures ahead instead of the ring's half second
+// (15 pictures at 30 fps).
+TEST(DecodeLoop, PlayingKeepsAFewPicturesAheadOnceTheSoundIsQueued) {
+  testsupport::TempDir dir;
+  const auto clip = dir.path() / "thirty.mp4";
+  base::RunOptions make;
+  make.argv = {"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+               "testsrc2=size=320x240:rate=30:duration=4", "-f", "lavfi", "-i",
+               "sine=frequency=440:sample_rate=48000:duration=4", "-c:v", "libx264", "-preset",
+               "ultrafast", "-c:a", "aac", "-shortest", clip.string()};
+  auto made = base::run(make);
+  ASSERT_TRUE(made.ok() && made->success());
+  DecodeHarness h;
+  h.done = true;  // no drainer: the sound stays in the ring, as a slow output leaves it
+  h.play();
+  h.start(clip.string());
+  auto ring_half_full = [&] { return h.feed->ring.size() >= h.feed->ring.capacity() / 2; };
+  ASSERT_TRUE(eventually([&] { return ring_half_full() && h.frames->size() >= 5; }));
+  EXPECT_FALSE(eventually([&] { return h.frames->size() > 5; }, std::chrono::seconds(1)));
+  // The queued ones and the one being sent.
+  EXPECT_LE(h.buffers->made(), 6u);
 }
 
 // Pictures come at the size the view draws them, never larger than the
