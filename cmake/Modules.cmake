@@ -62,11 +62,13 @@ endfunction()
 function(tv_discover_test_suites target)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "PROPERTIES")
   set(tests_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake)
+  math(EXPR timeout_per_case "30 * ${TV_TEST_TIME_FACTOR}")
   add_custom_command(
     TARGET ${target} POST_BUILD
     BYPRODUCTS ${tests_file}
     COMMAND ${CMAKE_COMMAND} -DEXE=$<TARGET_FILE:${target}> -DCTEST_FILE=${tests_file}
-            -DTIMEOUT=${TV_TEST_TIMEOUT} "-DPROPERTIES=${arg_PROPERTIES}"
+            -DTIMEOUT=${TV_TEST_TIMEOUT} -DTIMEOUT_PER_CASE=${timeout_per_case}
+            "-DPROPERTIES=${arg_PROPERTIES}"
             -P ${PROJECT_SOURCE_DIR}/cmake/ListTestSuites.cmake
     VERBATIM)
   set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_suites_include.cmake)
