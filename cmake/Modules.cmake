@@ -52,15 +52,48 @@ function(tv_add_library name dir)
   tv_use_pch(${name} tv_lib_pch ${TV_PRECOMPILED_HEADERS})
 endfunction()
 
-# tv_add_test(NAME DIR LIBS...) — one GoogleTest executable for a test folder,
-# each test registered with CTest.
+# tv_discover_test_suites(TARGET [PROPERTIES <test properties...>]) — one
+# CTest test per GoogleTest suite of TARGET, named "Suite.*", where
+# gtest_discover_tests makes one per case. Each case of a suite still runs,
+# with a fixture of its own, and the output names any that fails; what is
+# saved is starting the program once per case, which for a suite that shows
+# real pages means a web engine (its web and network processes) per case.
+# Run one case with `TARGET --gtest_filter=Suite.Case`.
+function(tv_discover_test_suites target)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "PROPERTIES")
+  set(tests_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake)
+  math(EXPR timeout_per_case "30 * ${TV_TEST_TIME_FACTOR}")
+  add_custom_command(
+    TARGET ${target} POST_BUILD
+    BYPRODUCTS ${tests_file}
+    COMMAND ${CMAKE_COMMAND} -DEXE=$<TARGET_FILE:${target}> -DCTEST_FILE=${tests_file}
+            -DTIMEOUT=${TV_TEST_TIMEOUT} -DTIMEOUT_PER_CASE=${timeout_per_case}
+            "-DPROPERTIES=${arg_PROPERTIES}"
+            -P ${PROJECT_SOURCE_DIR}/cmake/ListTestSuites.cmake
+    VERBATIM)
+  set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_suites_include.cmake)
+  file(WRITE ${include_file}
+       "if(EXISTS \"${tests_file}\")\n  include(\"${tests_file}\")\n"
+       "else()\n  add_test(${target}_NOT_BUILT ${target}_NOT_BUILT)\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
+endfunction()
+
+# tv_add_test(NAME DIR [SUITES_IN_ONE_PROCESS] LIBS...) — one GoogleTest
+# executable for a test folder, each test registered with CTest; with
+# SUITES_IN_ONE_PROCESS, each suite (see tv_discover_test_suites).
 function(tv_add_test name dir)
+  cmake_parse_arguments(PARSE_ARGV 2 arg "SUITES_IN_ONE_PROCESS" "" "")
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
   if(NOT srcs)
     return()
   endif()
   add_executable(${name} ${srcs})
-  target_link_libraries(${name} PRIVATE ${ARGN} tv_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${arg_UNPARSED_ARGUMENTS} tv_testsupport GTest::gtest GTest::gmock
+                        GTest::gtest_main)
   tv_use_pch(${name} tv_test_pch ${TV_TEST_PRECOMPILED_HEADERS})
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${TV_TEST_TIMEOUT})
+  if(arg_SUITES_IN_ONE_PROCESS)
+    tv_discover_test_suites(${name})
+  else()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${TV_TEST_TIMEOUT})
+  endif()
 endfunction()
