@@ -50,6 +50,9 @@ std::string aspect_style(const std::string& aspect) {
   return "aspect-ratio: " + aspect + ";";
 }
 
+// The poster is the card's still: the page lists up to hundreds of queued
+// videos, and a media pipeline started for each as the page shows holds the
+// page for minutes. Nothing is fetched until the user plays a card.
 El video_element(const std::string& aspect, const std::string& src, const std::optional<std::string>& poster) {
   return el("video")
       .cls("sched-media post-card-video")
@@ -57,7 +60,7 @@ El video_element(const std::string& aspect, const std::string& src, const std::o
       .attr("src", src)
       .attr("poster", poster.value_or(""))
       .flag("controls", true)
-      .attr("preload", "auto")
+      .attr("preload", "none")
       .attr("playsinline", "true");
 }
 
