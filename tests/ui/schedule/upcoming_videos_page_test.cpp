@@ -64,7 +64,7 @@ class UpcomingVideosPageTest : public desktop::testing::PageTest {
   void TearDown() override {
     host_->runtime().unmount_all();
     g_props = nullptr;
-    for (const char* route : {"videos", "videos-fmp4", "thumbs", "covers", "clip-covers", "images", "audios"})
+    for (const char* route : {"videos", "videos-fmp4", "thumbs", "covers", "clip-covers", "images", "audios", "pasted"})
       desktop::asset_routes().remove(route);
     PageTest::TearDown();
   }
