@@ -4,8 +4,8 @@ shows the failed count, then the pending count once the failed post is
 retried; on Upcoming one entry is cancelled, a failed one retried (the
 backend logs the post) and one edited in the edit modal (the new entry
 queued, the old one gone); a post scheduled in the composer shows there; a
-local export's card shows its cover and loads its video only once played, and a
-stored image shows.
+local export's card shows its cover and becomes its video, loaded, only once
+clicked, and a stored image shows.
 
 Then Today, on the same window: today's posts, the world clocks, suggested
 clips and ideas from clips placed on disk, the drafts; its import button
@@ -168,9 +168,8 @@ def app_env(app_env, seeded):
 
 
 def play_first(driver, selector):
-    """Plays the first video matching `selector`, muted, as its play button would."""
-    driver.execute_script(
-        "const v = document.querySelector(arguments[0]); v.muted = true; v.play().catch(() => {})", selector)
+    """Clicks the first video cover matching `selector`: the card becomes its video."""
+    driver.find_element(By.CSS_SELECTOR, selector).click()
 
 
 def upcoming_part(driver, backend, folder):
@@ -187,10 +186,11 @@ def upcoming_part(driver, backend, folder):
 
     # The local export shows its cover, loads nothing until played, then
     # plays in the page; the stored picture shows.
-    assert driver.execute_script(
-        "const v = document.querySelector('.sched-card video.post-card-video');"
-        "return v.readyState === 0 && v.getAttribute('poster').startsWith('/clip-covers/')")
-    play_first(driver, ".sched-card video.post-card-video")
+    wait_for(lambda: driver.execute_script(
+        "const i = document.querySelector('.sched-card .post-preview-video-cover img');"
+        "return !!i && i.getAttribute('src').startsWith('/clip-covers/')"), 30, "the export's cover")
+    assert not driver.find_elements(By.CSS_SELECTOR, "video")
+    play_first(driver, ".sched-card .post-preview-video-cover")
     wait_for(lambda: driver.execute_script(
         "const v = document.querySelector('.sched-card video.post-card-video'); return v && v.readyState >= 1"),
         60, "the export's metadata")
@@ -247,9 +247,9 @@ def upcoming_part(driver, backend, folder):
     wait_for(lambda: "From the composer" in (cards(driver) or []), 30, "the composer's post listed")
     painted(driver, "schedule-3-upcoming-after-900")
     resize(driver, LARGE)
-    wait_for(lambda: driver.find_elements(By.CSS_SELECTOR, ".sched-card video.post-card-video"), 30,
+    wait_for(lambda: driver.find_elements(By.CSS_SELECTOR, ".sched-card .post-preview-video-cover"), 30,
              "the export's card again")
-    play_first(driver, ".sched-card video.post-card-video")
+    play_first(driver, ".sched-card .post-preview-video-cover")
     wait_for(lambda: driver.execute_script(
         "const v = document.querySelector('.sched-card video.post-card-video'); return v && v.readyState >= 1"),
         60, "the export's metadata again")
@@ -342,8 +342,9 @@ def today_part(driver, backend, folder):
     wait_for(lambda: texts(driver, ".today-post-grid .today-post-card:not(.today-suggested-post) .today-post-text")
              == ["Due today", "Today's clip"], 30, "today's posts")
     assert texts(driver, ".today-post-card .today-post-time")[:2] == ["18:30", "19:45"]
-    wait_for(lambda: driver.find_elements(By.CSS_SELECTOR, ".today-post-card video"), 30, "today's clip post's video")
-    play_first(driver, ".today-post-card video")
+    wait_for(lambda: driver.find_elements(By.CSS_SELECTOR, ".today-post-card .post-preview-video-cover"), 30,
+             "today's clip post's cover")
+    play_first(driver, ".today-post-card .post-preview-video-cover")
     wait_for(lambda: driver.execute_script(
         "const v = document.querySelector('.today-post-card video'); return !!v && v.readyState >= 1"),
         60, "today's clip post's video loaded")

@@ -1,7 +1,8 @@
 // The Upcoming page in a real window over 200 queued posts whose clips have
 // their exports on disk, played through the loopback server as the window
-// plays them: the cards show their clip's cover and ask for no video until
-// one is played. Pictures at both window sizes are kept in the build folder.
+// plays them: the cards show their clip's cover, hold no media element and
+// ask for no video until one is clicked. Pictures at both window sizes are
+// kept in the build folder.
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -127,35 +128,33 @@ TEST_F(UpcomingVideosPageTest, CardsShowTheirCoverAndLoadOnlyThePlayedVideo) {
   g_props = &props;
   gtk_widget_set_size_request(host_->widget(), 900, 600);
   host_->runtime().mount(rx::component(UpcomingPage, "UpcomingPage"));
-  ASSERT_TRUE(wait_for(
-      [&] { return js("document.querySelectorAll('.sched-card video.post-card-video').length") == Json(kPosts); },
-      60000));
-  EXPECT_EQ(js("[...document.querySelectorAll('.sched-card video')].every(v =>"
-               " v.getAttribute('poster').startsWith('/clip-covers/') && v.getAttribute('preload') === 'none')"),
-            Json(true));
-  // The first card's cover shows in place of its video.
-  const std::string first_poster = js("document.querySelector('.sched-card video').getAttribute('poster')").get<std::string>();
-  js("window.__cover = new Image(); window.__cover.src = " + Json(first_poster).dump() + "; 0");
-  ASSERT_TRUE(wait_for([&] { return js("window.__cover.complete && window.__cover.naturalWidth") == Json(180); }));
+  const std::string covers = "document.querySelectorAll('.sched-card .post-preview-video-cover img')";
+  ASSERT_TRUE(wait_for([&] { return js(covers + ".length") == Json(kPosts); }, 60000));
+  EXPECT_EQ(js("document.querySelectorAll('video').length"), Json(0));
+  // The first card's cover shows as its still.
+  ASSERT_TRUE(wait_for([&] {
+    return js("(() => { const i = " + covers + "[0]; return i.complete && i.naturalWidth; })()") == Json(180);
+  }));
   EXPECT_TRUE(save_page_snapshot(host_->widget(), "upcoming-videos-900.png"));
   gtk_widget_set_size_request(host_->widget(), 1920, 1080);
   ASSERT_TRUE(wait_for([&] { return js("innerWidth") == Json(1920); }));
   EXPECT_TRUE(save_page_snapshot(host_->widget(), "upcoming-videos-1920.png"));
 
-  // The last card played: by the time its metadata is in, the 199 cards
-  // shown before it would have asked for theirs had they started loading.
-  js("(() => { const all = document.querySelectorAll('.sched-card video'); const v = all[all.length - 1];"
-     " v.muted = true; v.play().catch(() => {}); return 0; })()");
+  // The last card clicked becomes its video and plays; by the time its
+  // metadata is in, no other card has asked for anything.
+  js("(() => { const all = document.querySelectorAll('.sched-card .post-preview-video-cover');"
+     " all[all.length - 1].click(); return 0; })()");
   ASSERT_TRUE(wait_for(
       [&] {
-        return js("(() => { const all = document.querySelectorAll('.sched-card video');"
-                  " return all[all.length - 1].readyState >= 1; })()") == Json(true);
+        return js("(() => { const v = document.querySelector('.sched-card video.post-card-video');"
+                  " return !!v && v.readyState >= 1 && v.hasAttribute('autoplay'); })()") == Json(true);
       },
       60000));
+  EXPECT_EQ(js("document.querySelectorAll('video').length"), Json(1));
+  EXPECT_EQ(js(covers + ".length"), Json(kPosts - 1));
+  EXPECT_TRUE(save_page_snapshot(host_->widget(), "upcoming-videos-played-1920.png"));
   const std::string played =
-      js("(() => { const all = document.querySelectorAll('.sched-card video');"
-         " return all[all.length - 1].getAttribute('src'); })()")
-          .get<std::string>();
+      js("document.querySelector('.sched-card video').getAttribute('src')").get<std::string>();
   const std::vector<std::string> requests = asked();
   ASSERT_FALSE(requests.empty());
   for (const std::string& path : requests) EXPECT_TRUE(played.ends_with(path)) << path << " for " << played;
