@@ -288,7 +288,7 @@ int main(int argc, char** argv) {
   };
   measure_keystrokes("keystroke, nothing attached", "a post");
 
-  // Four pasted pictures of 10 MiB each, shown as data addresses.
+  // Four pasted pictures of 10 MiB each, shown through their route.
   std::string big = bench::png_header(4000, 3000);
   big.resize(kPasteBytes, '\x5a');
   for (int i = 0; i < kPastes; ++i) {

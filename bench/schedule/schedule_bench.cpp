@@ -51,6 +51,7 @@
 #include "media/library/video_info.h"
 #include "reactive/async/glib_loop.h"
 #include "reactive/js.h"
+#include "ui/media_routes.h"
 
 namespace {
 
@@ -117,12 +118,24 @@ struct ExportedClip {
   std::string key;  // the storage key its export was uploaded under
 };
 
-// The exports were uploaded from another machine: their records name files
-// that are not here, so the cards ask for the stored videos. (With the files
-// here, every card's player starts a media pipeline as the page shows: two
-// hundred at once hold the page for minutes on a busy machine, on both sides
-// of a measurement alike.)
+// A short vertical video every present export links to.
+fs::path make_export_video(const fs::path& dir) {
+  const fs::path file = dir / "export.mp4";
+  base::RunOptions ffmpeg;
+  ffmpeg.argv = {"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=360x640:rate=30", "-t", "2",
+                 "-pix_fmt", "yuv420p", file.string()};
+  if (!base::run(ffmpeg).ok() || !fs::exists(file)) die("ffmpeg could not make the export video");
+  return file;
+}
+
+// By default the exports were uploaded from another machine: their records
+// name files that are not here, so the cards ask for the stored videos.
+// TV_BENCH_EXPORT_FILES=1 puts each export's file in its clip folder, as on
+// the machine that rendered them: the cards then play local files.
 std::vector<ExportedClip> make_library() {
+  const char* files_flag = std::getenv("TV_BENCH_EXPORT_FILES");
+  const bool files_present = files_flag && std::string_view(files_flag) == "1";
+  const fs::path export_video = files_present ? make_export_video(tv::workspace_dir().value()) : fs::path();
   const fs::path lib = tv::original_videos_dir().value();
   const fs::path clips = tv::clips_dir().value();
   std::vector<ExportedClip> exported;
@@ -152,6 +165,7 @@ std::vector<ExportedClip> make_library() {
       (void)base::atomic_write_mkdirs(clips / id / c.uuid / "clip.json", tv::serialize_clip(c));
       if (n % (kVideos * kClipsPerVideo / kExportedClips) != 0) continue;
       const std::string rel = fmt::format("clips/{}/{}/export.mp4", id, c.uuid);
+      if (files_present) fs::create_hard_link(export_video, tv::workspace_dir().value() / rel);
       const std::string key = fmt::format("x-media/bench/{}.mp4", c.uuid);
       (void)tv::append_export_record(
           id, c.uuid, tv::ExportRecord{tv::ExportFormat::Vertical, rel, "2026-01-01T00:00:00Z", key});
@@ -427,6 +441,7 @@ int main(int argc, char** argv) {
   fmt::print("load average at the start: {}\n", loadavg());
 
   tv::rx::GlibLoop loop;
+  tv::serve_played_media_on_loopback();  // as the window plays local videos
   tv::desktop::WebViewHost host(tv::desktop::WebViewHost::Options{});
   tv::bench::mount_root(host, 1440, 900);
   tv::bench::Page page(host);

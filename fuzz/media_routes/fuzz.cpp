@@ -6,8 +6,9 @@
 //
 // Whatever is asked: a reply is 200, 206 or an empty 404; its body is as long
 // as Content-Length says; a partial reply holds exactly the bytes its
-// Content-Range names; and the image, audio and clip-cover routes only ever
-// send a file from inside their own folder.
+// Content-Range names; the image, audio and clip-cover routes only ever
+// send a file from inside their own folder, and the pasted route only the
+// picture held under the id asked for.
 
 #include <array>
 #include <charconv>
@@ -22,6 +23,7 @@
 #include "fuzz/support/temp_home.h"
 #include "media/analysis/scene_files.h"
 #include "media/assets/media_routes.h"
+#include "media/assets/pasted_pictures.h"
 #include "media/covers.h"
 #include "media/library/folders.h"
 
@@ -107,13 +109,18 @@ void check_partial(const tv::MediaResponse& r, const std::string& body, const st
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static Library library_on_disk;
   Library* library = &library_on_disk;
-  static const std::array<Route, 6> kRoutes = {{
+  // A pasted picture held for the whole run, with the video's bytes so that
+  // its ranges are checked the same way.
+  static const auto pasted =
+      tv::PastedPicture::hold(std::make_shared<const std::string>(library->video_bytes), "png");
+  static const std::array<Route, 7> kRoutes = {{
       {"videos", tv::serve_video_file, false},
       {"thumbs", tv::serve_scene_thumb, false},
       {"covers", tv::serve_video_cover, false},
       {"clip-covers", tv::serve_clip_cover, true},
       {"images", tv::serve_image_file, true},
       {"audios", tv::serve_audio_file, true},
+      {"pasted", tv::serve_pasted_picture, false},
   }};
   tv::fuzz::Input in(data, size);
   const auto pick = in.take_u64(1);
@@ -136,6 +143,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       prefix += video + "/";
     else if (route.name == std::string_view("clip-covers"))
       prefix += std::string(kVideo) + "/" + kClip;
+    else if (route.name == std::string_view("pasted"))
+      prefix = pasted->address();
   }
   request.path = prefix + std::string(path);
 
@@ -155,5 +164,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (r.status == 200 && route.name == std::string_view("videos") && known_file &&
       request.path == "/videos/" + video)
     require(body == library->video_bytes, "the whole video");
+  if (route.name == std::string_view("pasted"))
+    require(request.path == pasted->address() && (r.status == 206 || body == library->video_bytes),
+            "only the held picture, whole or in part");
   return 0;
 }

@@ -164,6 +164,12 @@ def test_composer(driver, backend, seeded, app_env, home):
     with open(pasted, "rb") as f:
         driver.execute_script(PASTE, base64.b64encode(f.read()).decode())
     wait_for(lambda: chip_states(driver) == ["Ready", "Ready", "Ready"], 60, "the pasted image uploaded")
+    # The pasted picture shows through a short address of its own.
+    wait_for(lambda: driver.execute_script(
+        "const i = document.querySelectorAll('.posts-img-chip .posts-img-thumb')[2];"
+        "return !!i && i.getAttribute('src').startsWith('/pasted/') && i.complete && i.naturalWidth === 640"),
+        30, "the pasted picture's thumbnail")
+    pasted_address = driver.find_elements(By.CSS_SELECTOR, ".posts-img-chip .posts-img-thumb")[2].get_attribute("src")
     wait_for(lambda: driver.find_elements(By.CSS_SELECTOR, ".posts-img-chip .dd-trigger"), 30, "the crop menu")
     driver.find_elements(By.CSS_SELECTOR, ".posts-img-chip .dd-trigger")[0].click()
     [i for i in driver.find_elements(By.CSS_SELECTOR, ".dd-item")
@@ -194,6 +200,10 @@ def test_composer(driver, backend, seeded, app_env, home):
     assert publish["content"] == "Hello from the composer"
     assert publish["targets"] == [{"platform": "tiktok", "account_id": "z-cy"}]
     assert driver.find_element(By.CSS_SELECTOR, ".posts-textarea").get_attribute("value") == ""
+    # Posted, the form is cleared and the pasted picture no longer served.
+    assert driver.execute_async_script(
+        "const done = arguments[1]; fetch(arguments[0]).then((r) => done(r.status), () => done(0))",
+        pasted_address) == 404
     painted(driver, "composer-6-posted-1920")
 
     view = driver.find_element(By.CSS_SELECTOR, ".publish-modal .posts-status-ok a").get_attribute("href")

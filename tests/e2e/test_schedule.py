@@ -4,7 +4,8 @@ shows the failed count, then the pending count once the failed post is
 retried; on Upcoming one entry is cancelled, a failed one retried (the
 backend logs the post) and one edited in the edit modal (the new entry
 queued, the old one gone); a post scheduled in the composer shows there; a
-local export's video reaches its metadata and a stored image shows.
+local export's card shows its cover and becomes its video, loaded, only once
+clicked, and a stored image shows.
 
 Then Today, on the same window: today's posts, the world clocks, suggested
 clips and ideas from clips placed on disk, the drafts; its import button
@@ -166,6 +167,11 @@ def app_env(app_env, seeded):
     return app_env
 
 
+def play_first(driver, selector):
+    """Clicks the first video cover matching `selector`: the card becomes its video."""
+    driver.find_element(By.CSS_SELECTOR, selector).click()
+
+
 def upcoming_part(driver, backend, folder):
     workspace = os.path.basename(folder)
     resize(driver, SMALL)
@@ -178,7 +184,13 @@ def upcoming_part(driver, backend, folder):
     when = text(driver.find_element(By.CSS_SELECTOR, ".sched-card .sched-when"))
     assert " · " in when and "2031" not in when, when
 
-    # The local export plays in the page and the stored picture shows.
+    # The local export shows its cover, loads nothing until played, then
+    # plays in the page; the stored picture shows.
+    wait_for(lambda: driver.execute_script(
+        "const i = document.querySelector('.sched-card .post-preview-video-cover img');"
+        "return !!i && i.getAttribute('src').startsWith('/clip-covers/')"), 30, "the export's cover")
+    assert not driver.find_elements(By.CSS_SELECTOR, "video")
+    play_first(driver, ".sched-card .post-preview-video-cover")
     wait_for(lambda: driver.execute_script(
         "const v = document.querySelector('.sched-card video.post-card-video'); return v && v.readyState >= 1"),
         60, "the export's metadata")
@@ -235,6 +247,9 @@ def upcoming_part(driver, backend, folder):
     wait_for(lambda: "From the composer" in (cards(driver) or []), 30, "the composer's post listed")
     painted(driver, "schedule-3-upcoming-after-900")
     resize(driver, LARGE)
+    wait_for(lambda: driver.find_elements(By.CSS_SELECTOR, ".sched-card .post-preview-video-cover"), 30,
+             "the export's card again")
+    play_first(driver, ".sched-card .post-preview-video-cover")
     wait_for(lambda: driver.execute_script(
         "const v = document.querySelector('.sched-card video.post-card-video'); return v && v.readyState >= 1"),
         60, "the export's metadata again")
@@ -327,9 +342,12 @@ def today_part(driver, backend, folder):
     wait_for(lambda: texts(driver, ".today-post-grid .today-post-card:not(.today-suggested-post) .today-post-text")
              == ["Due today", "Today's clip"], 30, "today's posts")
     assert texts(driver, ".today-post-card .today-post-time")[:2] == ["18:30", "19:45"]
+    wait_for(lambda: driver.find_elements(By.CSS_SELECTOR, ".today-post-card .post-preview-video-cover"), 30,
+             "today's clip post's cover")
+    play_first(driver, ".today-post-card .post-preview-video-cover")
     wait_for(lambda: driver.execute_script(
         "const v = document.querySelector('.today-post-card video'); return !!v && v.readyState >= 1"),
-        60, "today's clip post's video")
+        60, "today's clip post's video loaded")
 
     clocks = {text(p.find_element(By.CSS_SELECTOR, ".today-time-city")):
               text(p.find_element(By.CSS_SELECTOR, ".today-time-value"))

@@ -1,8 +1,9 @@
 #pragma once
-// The seven routes through which pages load media: "/videos/{path}" (Range
+// The eight routes through which pages load media: "/videos/{path}" (Range
 // honoured), "/videos-fmp4/{path}" (remuxed to fragmented MP4 once per path,
 // Range honoured), "/thumbs/{path}/{n}.webp", "/covers/{path}",
-// "/clip-covers/{video uuid}/{clip uuid}", "/images/{name}", "/audios/{name}".
+// "/clip-covers/{video uuid}/{clip uuid}", "/images/{name}", "/audios/{name}",
+// and "/pasted/{id}" (pasted_pictures.h).
 // Paths are percent-encoded as one piece. Every failure is a 404 without a
 // body; an unusable Range header sends the whole file with 200.
 

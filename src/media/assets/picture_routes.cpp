@@ -5,6 +5,7 @@
 #include "base/log.h"
 #include "media/analysis/scene_files.h"
 #include "media/assets/media_routes.h"
+#include "media/assets/pasted_pictures.h"
 #include "media/assets/route_common.h"
 #include "media/covers.h"
 #include "media/library/folders.h"
@@ -16,16 +17,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kDay = "max-age=86400";
-
-std::string image_content_type(const std::string& ext) {
-  if (ext == "webp") return "image/webp";
-  if (ext == "heic" || ext == "heif") return "image/heic";
-  if (ext == "tif" || ext == "tiff") return "image/tiff";
-  if (ext == "png") return "image/png";
-  if (ext == "gif") return "image/gif";
-  if (ext == "bmp") return "image/bmp";
-  return "image/jpeg";
-}
 
 std::string audio_content_type(const std::string& ext) {
   if (ext == "mp3") return "audio/mpeg";
@@ -133,7 +124,7 @@ std::vector<std::pair<std::string, MediaHandler>> media_routes() {
   return {{"videos", serve_video_file},   {"videos-fmp4", serve_video_fmp4},
           {"thumbs", serve_scene_thumb},  {"covers", serve_video_cover},
           {"clip-covers", serve_clip_cover}, {"images", serve_image_file},
-          {"audios", serve_audio_file}};
+          {"audios", serve_audio_file},   {"pasted", serve_pasted_picture}};
 }
 
 }  // namespace tv

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include <fmt/format.h>
+
 #include "base/encoding.h"
 #include "base/unicode.h"
 
@@ -143,6 +145,43 @@ MediaBodyReader buffer_body(std::shared_ptr<const std::string> bytes, std::uint6
     *at += n;
     return n;
   };
+}
+
+std::string image_content_type(const std::string& ext) {
+  if (ext == "webp") return "image/webp";
+  if (ext == "heic" || ext == "heif") return "image/heic";
+  if (ext == "tif" || ext == "tiff") return "image/tiff";
+  if (ext == "png") return "image/png";
+  if (ext == "gif") return "image/gif";
+  if (ext == "bmp") return "image/bmp";
+  return "image/jpeg";
+}
+
+std::optional<ClampedRange> usable_range(const MediaRequest& request, std::uint64_t size) {
+  auto header = readable_range_header(request);
+  if (!header) return std::nullopt;
+  auto range = parse_route_range(*header);
+  if (!range) return std::nullopt;
+  const ClampedRange clamped = clamp_range(*range, size);
+  // An end before the start would need a Content-Range no client accepts;
+  // such a request gets the whole file.
+  if (clamped.last < clamped.first) return std::nullopt;
+  return clamped;
+}
+
+MediaResponse ranged_response(std::string content_type, std::uint64_t size,
+                              const std::optional<ClampedRange>& range) {
+  MediaResponse r;
+  const std::uint64_t count = range ? range->last - range->first + 1 : size;
+  r.status = range ? 206 : 200;
+  r.headers = {{"Content-Type", std::move(content_type)},
+               {"Accept-Ranges", "bytes"},
+               {"Content-Length", std::to_string(count)}};
+  if (range)
+    r.headers.emplace_back("Content-Range",
+                           fmt::format("bytes {}-{}/{}", range->first, range->last, size));
+  r.length = count;
+  return r;
 }
 
 MediaResponse not_found() {

@@ -71,6 +71,19 @@ class OpenFile {
 MediaBodyReader buffer_body(std::shared_ptr<const std::string> bytes, std::uint64_t offset,
                             std::uint64_t count);
 
+// The range to answer with 206, when the request has a usable one; nothing
+// means the whole body with 200.
+std::optional<ClampedRange> usable_range(const MediaRequest& request, std::uint64_t size);
+
+// The status and headers of a body of `size` bytes, or of its `range`:
+// Content-Type, Accept-Ranges, Content-Length and, for a range,
+// Content-Range. The caller sets the body.
+MediaResponse ranged_response(std::string content_type, std::uint64_t size,
+                              const std::optional<ClampedRange>& range);
+
+// A picture's content type by its lower-cased extension; JPEG for any other.
+std::string image_content_type(const std::string& ext);
+
 MediaResponse not_found();
 
 // 200 with a whole file, the given type, Content-Length, then the extra

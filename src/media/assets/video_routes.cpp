@@ -53,34 +53,6 @@ std::optional<fs::path> requested_video(const MediaRequest& request, std::string
   return path;
 }
 
-// The range to answer with 206, when the request has a usable one.
-std::optional<ClampedRange> partial_range(const MediaRequest& request, std::uint64_t size) {
-  auto header = readable_range_header(request);
-  if (!header) return std::nullopt;
-  auto range = parse_route_range(*header);
-  if (!range) return std::nullopt;
-  const ClampedRange clamped = clamp_range(*range, size);
-  // An end before the start would need a Content-Range no client accepts;
-  // such a request gets the whole file.
-  if (clamped.last < clamped.first) return std::nullopt;
-  return clamped;
-}
-
-MediaResponse video_response(std::string content_type, std::uint64_t size,
-                             const std::optional<ClampedRange>& range) {
-  MediaResponse r;
-  const std::uint64_t count = range ? range->last - range->first + 1 : size;
-  r.status = range ? 206 : 200;
-  r.headers = {{"Content-Type", std::move(content_type)},
-               {"Accept-Ranges", "bytes"},
-               {"Content-Length", std::to_string(count)}};
-  if (range)
-    r.headers.emplace_back("Content-Range",
-                           fmt::format("bytes {}-{}/{}", range->first, range->last, size));
-  r.length = count;
-  return r;
-}
-
 // The remuxes made so far, by path (compared component by component).
 class Fmp4Cache {
  public:
@@ -138,8 +110,8 @@ MediaResponse serve_video_file(const MediaRequest& request) {
   const std::uint64_t size = file->size();
   if (size == 0) return not_found();
 
-  const auto range = partial_range(request, size);
-  MediaResponse r = video_response(video_content_type(*path), size, range);
+  const auto range = usable_range(request, size);
+  MediaResponse r = ranged_response(video_content_type(*path), size, range);
   const std::uint64_t first = range ? range->first : 0;
   r.body = file->body(first, r.length, [first, count = r.length](const std::string& why) {
     base::diag("videos", "read_exact({}) at {} err: {}", count, first, why);
@@ -164,8 +136,8 @@ MediaResponse serve_video_fmp4(const MediaRequest& request) {
   }
   const std::uint64_t size = bytes->size();
   if (size == 0) return not_found();
-  const auto range = partial_range(request, size);
-  MediaResponse r = video_response("video/mp4", size, range);
+  const auto range = usable_range(request, size);
+  MediaResponse r = ranged_response("video/mp4", size, range);
   r.body = buffer_body(bytes, range ? range->first : 0, r.length);
   return r;
 }

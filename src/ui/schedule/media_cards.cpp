@@ -50,7 +50,8 @@ std::string aspect_style(const std::string& aspect) {
   return "aspect-ratio: " + aspect + ";";
 }
 
-El video_element(const std::string& aspect, const std::string& src, const std::optional<std::string>& poster) {
+El video_element(const std::string& aspect, const std::string& src, const std::optional<std::string>& poster,
+                 bool autoplay) {
   return el("video")
       .cls("sched-media post-card-video")
       .attr("style", aspect_style(aspect))
@@ -58,7 +59,8 @@ El video_element(const std::string& aspect, const std::string& src, const std::o
       .attr("poster", poster.value_or(""))
       .flag("controls", true)
       .attr("preload", "auto")
-      .attr("playsinline", "true");
+      .attr("playsinline", "true")
+      .flag("autoplay", autoplay);
 }
 
 El cover_card(const std::string& cover, std::optional<std::string> aspect) {
@@ -67,6 +69,27 @@ El cover_card(const std::string& cover, std::optional<std::string> aspect) {
   return std::move(card).children(
       el("img").cls("post-preview-video-thumb").attr("src", cover).attr("alt", "clip cover"),
       el("div").cls("post-preview-play-badge").text("\xE2\x96\xB6"));
+}
+
+struct PlayableVideoProps {
+  std::string src;
+  std::string aspect;
+  std::optional<std::string> poster;
+  bool operator==(const PlayableVideoProps&) const = default;
+};
+
+// The page lists up to hundreds of queued videos, and WebKit starts a media
+// player for every <video> it is given, which holds the page for minutes:
+// a card with a cover shows it as its still, and becomes the video, playing,
+// when clicked.
+El PlayableVideo(rx::Cx& cx, const PlayableVideoProps& p) {
+  const auto played = cx.signal<bool>(false);
+  if (played.read() || !p.poster) return video_element(p.aspect, p.src, p.poster, played.peek());
+  return cover_card(*p.poster, p.aspect).on("click", [played](rx::Event&) { played.set(true); });
+}
+
+El playable_video(std::string src, const std::string& aspect, const std::optional<std::string>& poster) {
+  return rx::component(PlayableVideo, PlayableVideoProps{std::move(src), aspect, poster}, "PlayableVideo");
 }
 
 }  // namespace
@@ -81,7 +104,7 @@ El SchedImageThumb(rx::Cx& cx, const SchedImageThumbProps& p) {
 
 El SchedVideoPlayer(rx::Cx& cx, const SchedVideoPlayerProps& p) {
   const RemoteAddress a = use_remote_address(cx, p.key, p.session, p.services);
-  if (const auto& url = a.url.read()) return video_element(p.aspect, *url, p.cover);
+  if (const auto& url = a.url.read()) return playable_video(*url, p.aspect, p.cover);
   if (a.failed.read()) return p.cover ? cover_card(*p.cover, p.aspect) : El();
   return el("div")
       .cls("post-preview-video-cover sched-media sched-thumb-loading sched-media-loading")
@@ -91,7 +114,7 @@ El SchedVideoPlayer(rx::Cx& cx, const SchedVideoPlayerProps& p) {
 El PostVideoCard(rx::Cx&, const PostVideoCardProps& p) {
   // The page's media engine plays only http(s): a local export goes through
   // the loopback server when the window runs one.
-  return video_element(p.aspect, desktop::media_address(p.src), p.poster);
+  return playable_video(desktop::media_address(p.src), p.aspect, p.poster);
 }
 
 El scheduled_post_media(const PostMedia& m, ScheduleSessionSignal session,

@@ -7,6 +7,7 @@
 #include "app/workspaces.h"
 #include "base/encoding.h"
 #include "media/analysis/scene_files.h"
+#include "media/assets/pasted_pictures.h"
 #include "media/assets/route_common.h"
 #include "media/covers.h"
 #include "media/media_fixtures.h"
@@ -276,7 +277,39 @@ TEST(MediaRoutesSignedOut, LibraryRoutesAnswer404) {
   std::vector<std::string> names;
   for (auto& [name, handler] : media_routes()) names.push_back(name);
   EXPECT_EQ(names, (std::vector<std::string>{"videos", "videos-fmp4", "thumbs", "covers",
-                                             "clip-covers", "images", "audios"}));
+                                             "clip-covers", "images", "audios", "pasted"}));
+}
+
+TEST(PastedPictureRoute, ServesHeldBytesWithRangesAndOnlyWhileHeld) {
+  auto held = PastedPicture::hold(std::make_shared<const std::string>("0123456789"), "png");
+  ASSERT_TRUE(held->address().starts_with("/pasted/"));
+  struct Case {
+    const char* range;
+    int status;
+    std::string body;
+    std::string content_range;
+  };
+  for (const Case& c : {Case{nullptr, 200, "0123456789", "<none>"}, Case{"bytes=2-4", 206, "234", "bytes 2-4/10"},
+                        Case{"bytes=7-", 206, "789", "bytes 7-9/10"}, Case{"bytes=-3", 200, "0123456789", "<none>"}}) {
+    SCOPED_TRACE(c.range ? c.range : "whole");
+    const MediaResponse r =
+        serve_pasted_picture(get(held->address(), c.range ? std::optional<std::string>(c.range) : std::nullopt));
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(body_of(r), c.body);
+    EXPECT_EQ(header(r, "Content-Type"), "image/png");
+    EXPECT_EQ(header(r, "Content-Range"), c.content_range);
+  }
+  // Only an id a holder keeps: nothing the page writes reaches a file.
+  for (const char* path : {"/pasted/", "/pasted/..%2F..%2Fetc%2Fpasswd", "/pasted/%2Fetc%2Fpasswd",
+                           "/pasted/11111111-1111-4111-8111-111111111111", "/images/x"})
+    EXPECT_EQ(serve_pasted_picture(get(path)).status, 404) << path;
+
+  // A reply begun before the paste goes still reads its bytes; after, 404.
+  const std::string address = held->address();
+  const MediaResponse started = serve_pasted_picture(get(address));
+  held.reset();
+  EXPECT_EQ(body_of(started), "0123456789");
+  EXPECT_EQ(serve_pasted_picture(get(address)).status, 404);
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ using rx::headless::query;
 using rx::headless::query_all;
 using rx::headless::text_content;
 
-Draft draft(std::string id, std::string text) {
+Draft listed_draft(std::string id, std::string text) {
   Draft d;
   d.id = std::move(id);
   d.x_account_id = "acct-" + d.id;
@@ -73,7 +73,7 @@ TEST_F(PostsViewTest, NoDraftsShowsOnlyTheHead) {
 }
 
 TEST_F(PostsViewTest, OpenHandsTheDraftOverAndNewPostStartsEmpty) {
-  drafts_.set({draft("d1", "first"), draft("d2", "second")});
+  drafts_.set({listed_draft("d1", "first"), listed_draft("d2", "second")});
   mount();
   EXPECT_EQ(text_content(host_.get(".drafts-count")), " (2)");
   host_.click(query(host_.find_all(".draft-row").at(1), ".draft-open"));
@@ -87,7 +87,7 @@ TEST_F(PostsViewTest, OpenHandsTheDraftOverAndNewPostStartsEmpty) {
 }
 
 TEST_F(PostsViewTest, ARefusedDeleteKeepsItsRowWithTheReasonUntilTheNextDelete) {
-  drafts_.set({draft("d1", "first"), draft("d2", "second"), draft("d1", "first, copied")});
+  drafts_.set({listed_draft("d1", "first"), listed_draft("d2", "second"), listed_draft("d1", "first, copied")});
   mount();
   refuse_ = "Couldn't delete draft (HTTP 500).";
   host_.click(delete_button(1));
@@ -103,7 +103,7 @@ TEST_F(PostsViewTest, ARefusedDeleteKeepsItsRowWithTheReasonUntilTheNextDelete) 
 }
 
 TEST_F(PostsViewTest, DeletingWhileSignedOutSendsNothing) {
-  drafts_.set({draft("d1", "first")});
+  drafts_.set({listed_draft("d1", "first")});
   mount(false);
   host_.click(delete_button(0));
   EXPECT_TRUE(deleted_.empty());
@@ -111,7 +111,7 @@ TEST_F(PostsViewTest, DeletingWhileSignedOutSendsNothing) {
 }
 
 TEST_F(PostsViewTest, ADeleteThatEndsWithoutAResultIsShownAsAJoinError) {
-  drafts_.set({draft("d1", "first")});
+  drafts_.set({listed_draft("d1", "first")});
   session_.set(Session{"dev", "ref", "a@b.c", std::nullopt, std::nullopt});
   auto services = std::make_shared<PostsServices>();
   services->delete_draft = [](const Session&, const std::string&) -> base::Status {

@@ -17,6 +17,7 @@
 #include "app/social/x_client.h"
 #include "app/social/zernio_client.h"
 #include "base/error.h"
+#include "media/assets/pasted_pictures.h"
 #include "media/images/crop_variant.h"
 #include "media/images/image_library.h"
 #include "media/library/library.h"
@@ -78,16 +79,21 @@ struct ComposerClip {
   bool operator==(const ComposerClip&) const = default;
 };
 
-// What an image's thumbnail shows: a data address or an asset path. A
-// pasted picture's data address runs to tens of MiB, so it is made once and
-// shared: a render of the composer (each keystroke) neither copies nor
-// compares it.
+// What an image's thumbnail shows: an asset path, a picked file's data
+// address, or a pasted picture served from memory. A data address can run to
+// MiB, so it is made once and shared: a render of the composer (each
+// keystroke) neither copies nor compares it. A pasted picture is served as
+// long as an address naming it lives.
 class PreviewAddress {
  public:
   PreviewAddress() = default;
   PreviewAddress(std::string address)
       : text_(address.empty() ? nullptr : std::make_shared<const std::string>(std::move(address))) {}
   PreviewAddress(const char* address) : PreviewAddress(std::string(address)) {}
+  explicit PreviewAddress(std::shared_ptr<const PastedPicture> pasted)
+      : PreviewAddress(pasted->address()) {
+    pasted_ = std::move(pasted);
+  }
   bool empty() const { return !text_; }
   const std::string& str() const {
     static const std::string none;
@@ -97,6 +103,7 @@ class PreviewAddress {
 
  private:
   std::shared_ptr<const std::string> text_;
+  std::shared_ptr<const PastedPicture> pasted_;
 };
 
 // One attached image; `preview` is empty for images known only by their key.

@@ -77,13 +77,14 @@ rx::Task<void> drain_pastes(std::shared_ptr<PasteQueue> queue, MediaSectionInput
       continue;
     }
     const std::string extension = std::get<PasteImage>(check).extension;
-    std::string bytes = std::move(*file.bytes);
+    auto bytes = std::make_shared<const std::string>(std::move(*file.bytes));
+    // The entry holds the served picture: removing the image, or the form
+    // cleared after posting, stops serving it and frees the bytes.
     in.images.write()->push_back(ComposerImage{upload::Uploading{}, id, "pasted-" + id.substr(0, 8) + "." + extension,
-                                               "data:" + file.type + ";base64," + base::base64_encode(bytes),
-                                               std::nullopt});
+                                               PreviewAddress(PastedPicture::hold(bytes, extension)), std::nullopt});
     auto services = in.services;
-    auto job = rx::run_blocking([services, s = *session, bytes = std::move(bytes), extension] {
-      return upload_pasted_image(*services, s, bytes, extension);
+    auto job = rx::run_blocking([services, s = *session, bytes, extension] {
+      return upload_pasted_image(*services, s, *bytes, extension);
     });
     auto joined = co_await job;
     update_composer_image(in.images, id, [&](ComposerImage& i) { i.status = upload_state_of(joined); });

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "fake_composer_services.h"
+#include "media/assets/pasted_pictures.h"
 #include "reactive/headless/headless_host.h"
 #include "reactive/reactive.h"
 #include "ui/social/composer/composer.h"
@@ -90,11 +91,31 @@ TEST_F(PasteTest, PastesAttachInTurnUpToFour) {
   EXPECT_EQ(shown[0].size(), std::string("pasted-12345678.heicReady").size());
   EXPECT_TRUE(shown[1].ends_with("Pasted data is not an image.")) << shown[1];
   EXPECT_TRUE(shown[2].ends_with(".pngReady")) << shown[2];
-  // The preview is the pasted bytes themselves.
-  EXPECT_TRUE(host_.find_all(".posts-img-thumb").at(0)->attr("src")->starts_with("data:image/heif;base64,iVBORw0KGgo"));
   int uploads = 0;
   for (const auto& c : backend_->take()) uploads += c.what == "upload";
   EXPECT_EQ(uploads, 3);
+}
+
+TEST_F(PasteTest, ThePreviewIsServedWhileThePasteIsAttached) {
+  paste({{"image/heif", kPng}, {"image/png", kPng}});
+  // A short address of the pasted bytes themselves, not the bytes in the page.
+  const std::string address = *host_.find_all(".posts-img-thumb").at(0)->attr("src");
+  EXPECT_TRUE(address.starts_with("/pasted/")) << address;
+  EXPECT_EQ(*host_.get(".post-preview-img")->attr("src"), address);
+  const MediaResponse served = serve_pasted_picture(MediaRequest{address, std::nullopt});
+  ASSERT_EQ(served.status, 200);
+  EXPECT_EQ(*served.header("Content-Type"), "image/heic");
+  std::string body(served.length, '\0');
+  EXPECT_EQ(served.body(body.data(), body.size()), kPng.size());
+  EXPECT_EQ(body, kPng);
+
+  const std::string second = *host_.find_all(".posts-img-thumb").at(1)->attr("src");
+  host_.click(query(host_.find_all(".posts-img-chip").at(0), ".posts-img-remove"));
+  EXPECT_EQ(serve_pasted_picture(MediaRequest{address, std::nullopt}).status, 404);
+  EXPECT_EQ(serve_pasted_picture(MediaRequest{second, std::nullopt}).status, 200);
+  // Closing the composer lets the rest go.
+  host_.runtime().unmount_all();
+  EXPECT_EQ(serve_pasted_picture(MediaRequest{second, std::nullopt}).status, 404);
 }
 
 TEST_F(PasteTest, TheTemporaryFileGoesAfterAFailedUpload) {
