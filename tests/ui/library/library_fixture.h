@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -96,6 +97,8 @@ class LibraryFixture : public ::testing::Test {
   }
   void TearDown() override {
     host_.runtime().unmount_all();
+    // Queued saves land before the home goes.
+    (void)drain_record_writes(std::chrono::seconds(30));
     set_cloud_prefix_deleter(nullptr);
   }
 
