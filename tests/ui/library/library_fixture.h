@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/collections.h"
+#include "app/record_writes.h"
 #include "app/session.h"
 #include "app/workspaces.h"
 #include "base/fs.h"
