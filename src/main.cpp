@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "app/record_file.h"
+#include "app/record_writes.h"
 #include "app/startup/pre_launch.h"
 #include "app/sync/file_fetch.h"
 #include "app/sync/threads.h"
@@ -101,5 +102,10 @@ int main(int argc, char** argv) {
   config.background =
       tv::desktop::css_custom_property(*tv::global_stylesheet(), "--bg").value_or("");
   config.on_window = install_shell_on_window;
-  return tv::desktop::run_app(argc, argv, std::move(config));
+  const int status = tv::desktop::run_app(argc, argv, std::move(config));
+  // The last edits may still be on their way to the disk; a disk that hangs
+  // must not keep the program from ending, so the wait is bounded.
+  if (!tv::drain_record_writes(std::chrono::seconds(5)))
+    base::diag("main", "record saves still unwritten at exit");
+  return status;
 }

@@ -7,10 +7,14 @@
 //   (b) one step of the characters-per-line slider (the whole file re-wrapped);
 //   (c) a timeline edge dragged and released;
 //   (d) resident memory after 10 edits and after 1,000 (words hidden and shown).
+// For (a) to (c) it also gives the window thread's longest busy stretch in
+// each edit (between two of its waits for events): how long the window could
+// not answer, which stays meaningful on a loaded machine.
 //
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build/bench/editor/tessarvolde-bench-subtitle-edit
 // Runs in a private HOME under /tmp, removed at the end.
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -28,6 +32,10 @@
 #include "reactive/async/glib_loop.h"
 #include "ui/editor/subtitles/subtitle_cues.h"
 #include "ui/support/subtitle_editor_page.h"
+#if __has_include("app/record_writes.h")
+#include "app/record_writes.h"
+#define TV_BENCH_QUEUED_WRITES 1
+#endif
 
 namespace {
 
@@ -60,12 +68,44 @@ void until(const std::function<bool()>& done) {
 
 std::string sel(const std::string& s) { return Json(s).dump(); }
 
+// The loop thread's longest stretch between two waits for events since the
+// last reset, through the context's poll function.
+struct LoopBusy {
+  static inline GPollFunc real = nullptr;
+  static inline double left_poll = 0;
+  static inline double longest = 0;
+  static gint poll(GPollFD* fds, guint n, gint timeout) {
+    longest = std::max(longest, now_ms() - left_poll);
+    const gint r = real(fds, n, timeout);
+    left_poll = now_ms();
+    return r;
+  }
+  static void install() {
+    real = g_main_context_get_poll_func(nullptr);
+    g_main_context_set_poll_func(nullptr, poll);
+    reset();
+  }
+  static void reset() {
+    longest = 0;
+    left_poll = now_ms();
+  }
+};
+
+// Until the edit's file is on disk: queued saves land later than the edit.
+void until_written([[maybe_unused]] const fs::path& file) {
+#ifdef TV_BENCH_QUEUED_WRITES
+  wait_for_record_writes(file);
+#endif
+}
+
 struct Pair {
-  std::vector<double> edit, floor;
+  std::vector<double> edit, floor, blocked;
   void print(const char* what) const {
     const double e = median(edit), f = median(floor);
     fmt::print("{:<44} edit {:7.2f} ms  floor {:7.2f} ms  ratio {:5.2f}  (target <= 1.5)\n", what, e, f,
                e / f);
+    fmt::print("    window thread blocked per edit: median {:6.2f} ms, max {:6.2f} ms\n", median(blocked),
+               *std::max_element(blocked.begin(), blocked.end()));
   }
 };
 
@@ -87,6 +127,7 @@ int main(int argc, char** argv) {
   gtk_container_add(GTK_CONTAINER(win), host.widget());
   gtk_widget_show_all(win);
   until([&] { return host.ready(); });
+  LoopBusy::install();
   testing::SubtitleEditorPage model;
   model.target = SubtitleEditTarget{kVideo, kClip, {}, {}};
   model.column_width = 1100;
@@ -109,6 +150,7 @@ int main(int argc, char** argv) {
               "c.dispatchEvent(new MouseEvent('mousedown', {bubbles: true}));"
               "c.dispatchEvent(new MouseEvent('mouseup', {bubbles: true})); return 1; })()");
     until([&] { return page.eval("!!document.getElementById('subtitle-word-editor-10-3')") == "true"; });
+    LoopBusy::reset();
     const double t0 = now_ms();
     page.eval("(() => { const i = document.getElementById('subtitle-word-editor-10-3'); i.value = " +
               sel(text) + "; i.dispatchEvent(new Event('input', {bubbles: true}));"
@@ -117,7 +159,10 @@ int main(int argc, char** argv) {
     patch_bytes = host.runtime().last_patch_bytes();
     patch_ops = host.runtime().last_patch_ops();
     page.layout();
-    return now_ms() - t0;
+    until_written(file);
+    const double spent = now_ms() - t0;
+    word.blocked.push_back(LoopBusy::longest);
+    return spent;
   };
   const auto floor_word = [&](const std::string& text) {
     SubtitlesFile f = model.target.subtitles.peek();
@@ -143,13 +188,17 @@ int main(int argc, char** argv) {
   // (b) Re-wrap steps: 20 and 21 characters per line in turn.
   Pair wrap;
   const auto wrap_to = [&](int width) {
+    LoopBusy::reset();
     const double t0 = now_ms();
     page.eval("(() => { const s = document.querySelector('.subtitle-chars-slider'); s.value = '" +
               std::to_string(width) + "'; s.dispatchEvent(new Event('input', {bubbles: true})); return 1; })()");
     until([&] { return page.eval("document.querySelector('.subtitle-chars-val').textContent") ==
                        Json(std::to_string(width)).dump(); });
     page.layout();
-    return now_ms() - t0;
+    until_written(file);
+    const double spent = now_ms() - t0;
+    wrap.blocked.push_back(LoopBusy::longest);
+    return spent;
   };
   const auto floor_wrap = [&](int width) {
     const SubtitlesFile wrapped = rewrap_by_chars(model.target.subtitles.peek(), static_cast<std::size_t>(width));
@@ -185,6 +234,7 @@ int main(int argc, char** argv) {
   const std::string handle = ".tl-word[data-line-idx=\"20\"][data-word-idx=\"0\"] .tl-handle.end";
   const auto drag_edge = [&](int dx) {
     const auto before = model.target.subtitles.peek().lines[20].words[0].end_ms;
+    LoopBusy::reset();
     const double t0 = now_ms();
     page.eval("(() => { const h = document.querySelector(" + sel(handle) + "); const r = h.getBoundingClientRect();"
               "const at = (t, x) => h.dispatchEvent(new MouseEvent(t, {bubbles: true, cancelable: true,"
@@ -193,7 +243,10 @@ int main(int argc, char** argv) {
               std::to_string(dx) + "); return 1; })()");
     until([&] { return model.target.subtitles.peek().lines[20].words[0].end_ms != before; });
     page.layout();
-    return now_ms() - t0;
+    until_written(file);
+    const double spent = now_ms() - t0;
+    edge.blocked.push_back(LoopBusy::longest);
+    return spent;
   };
   const auto floor_edge = [&](int dx) {
     SubtitlesFile f = model.target.subtitles.peek();

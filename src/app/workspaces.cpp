@@ -9,6 +9,7 @@
 #include <tuple>
 
 #include "app/record_file.h"
+#include "app/record_writes.h"
 #include "app/session.h"
 #include "base/encoding.h"
 #include "base/fs.h"
@@ -20,6 +21,8 @@ namespace {
 
 constexpr std::string_view kAppSupportRel = "Library/Application Support/Tessarvolde";
 constexpr std::string_view kPrefsFile = "user-preferences.json";
+// How long a switch waits for the saves of the workspace being left.
+constexpr std::chrono::milliseconds kSwitchWriteBound{2000};
 
 struct WorkspaceMeta {
   std::string name;
@@ -216,6 +219,10 @@ base::Status set_current_workspace(std::string_view raw_id) {
   const std::string id = clean_workspace_id(raw_id);
   if (id.empty()) return base::Error("workspace id can't be empty");
   if (!base::is_single_component(id)) return invalid_id(id);
+  // Edits made in the workspace being left land there before the switch:
+  // its sync stops looking at it once another one is current.
+  if (!drain_record_writes(kSwitchWriteBound))
+    base::diag("workspace", "record saves still running at the switch");
   TV_TRY(record_current_workspace(id));
   auto root = app_support_dir();
   if (!root.ok()) return root.error();
@@ -272,6 +279,8 @@ base::Status delete_workspace(std::string_view id_view) {
     TV_TRY(set_current_workspace(next));
   }
 
+  // A save landing after the removal would bring part of the folder back.
+  wait_for_record_writes(dir);
   std::error_code ec;
   const bool exists = fs::exists(fs::symlink_status(dir, ec));
   base::diag("workspace", "delete {}: dir={} exists={}", id, dir.string(), exists);

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/record_file.h"
+#include "app/record_writes.h"
 #include "base/encoding.h"
 #include "base/fs.h"
 #include "base/log.h"
@@ -124,6 +125,7 @@ ClipParameters read_clip_params(std::string_view video_uuid, std::string_view cl
   auto folder = clip_dir(video_uuid, clip_uuid);
   if (!folder) return default_clip_params();
   const auto path = params_path(*folder);
+  wait_for_record_writes(path);
   auto bytes = base::read_file(path);
   if (!bytes) return default_clip_params();
   auto parsed = parse_clip_params(*bytes);
@@ -134,12 +136,35 @@ ClipParameters read_clip_params(std::string_view video_uuid, std::string_view cl
   return std::move(parsed).value();
 }
 
+namespace {
+
+base::Status save_params_at(const std::filesystem::path& path, const ClipParameters& params) {
+  return save_record_file(path, serialize_clip_params(params),
+                          [](std::string_view text) { return parse_clip_params(text).ok(); });
+}
+
+}  // namespace
+
 base::Status write_clip_params(std::string_view video_uuid, std::string_view clip_uuid,
                                const ClipParameters& params) {
   auto folder = clip_dir(video_uuid, clip_uuid);
   if (!folder) return folder.error();
-  return save_record_file(params_path(*folder), serialize_clip_params(params),
-                          [](std::string_view text) { return parse_clip_params(text).ok(); });
+  const auto path = params_path(*folder);
+  wait_for_record_writes(path);
+  return save_params_at(path, params);
+}
+
+void queue_clip_params_write(std::string_view video_uuid, std::string_view clip_uuid,
+                             ClipParameters params, std::string tag, std::string what) {
+  auto folder = clip_dir(video_uuid, clip_uuid);
+  if (!folder) {
+    base::diag(tag, "{} err: {}", what, folder.error().chain());
+    return;
+  }
+  queue_record_write(params_path(*folder), [path = params_path(*folder), params = std::move(params),
+                                            tag = std::move(tag), what = std::move(what)] {
+    if (auto st = save_params_at(path, params); !st) base::diag(tag, "{} err: {}", what, st.error().chain());
+  });
 }
 
 }  // namespace tv

@@ -55,13 +55,20 @@ ClipParameters default_clip_params();
 base::Result<ClipParameters> parse_clip_params(std::string_view text);
 std::string serialize_clip_params(const ClipParameters& p);
 
-// The stored parameters; the default record when the file is missing or
-// unreadable (the latter logged as "[clip-params] parse err {path}: {error}").
+// The stored parameters, after the file's queued saves; the default record
+// when the file is missing or unreadable (the latter logged as
+// "[clip-params] parse err {path}: {error}").
 ClipParameters read_clip_params(std::string_view video_uuid, std::string_view clip_uuid);
 
-// Saves the whole record. A file that no longer parsed is kept aside first.
-// Errors: the clip folder's error, "mkdir {dir}", "write {path}".
+// Saves the whole record, after the file's queued saves. A file that no
+// longer parsed is kept aside first. Errors: the clip folder's error,
+// "mkdir {dir}", "write {path}".
 base::Status write_clip_params(std::string_view video_uuid, std::string_view clip_uuid,
                                const ClipParameters& params);
+
+// As write_clip_params, but queued (app/record_writes.h): returns before the
+// disk is touched. A failure is logged as "[{tag}] {what} err: {error}".
+void queue_clip_params_write(std::string_view video_uuid, std::string_view clip_uuid,
+                             ClipParameters params, std::string tag, std::string what);
 
 }  // namespace tv

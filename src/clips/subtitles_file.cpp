@@ -1,6 +1,7 @@
 #include "clips/subtitles_file.h"
 
 #include "app/record_file.h"
+#include "app/record_writes.h"
 #include "base/fs.h"
 #include "base/log.h"
 #include "media/library/folders.h"
@@ -74,6 +75,7 @@ std::optional<SubtitlesFile> read_subtitles_file(std::string_view video_uuid,
                                                  std::optional<std::string_view> lang) {
   auto path = subtitles_file_path(video_uuid, clip_uuid, lang);
   if (!path) return std::nullopt;
+  wait_for_record_writes(*path);
   auto bytes = base::read_file(*path);
   if (!bytes) return std::nullopt;
   auto parsed = parse_subtitles_file(*bytes);
@@ -84,12 +86,37 @@ std::optional<SubtitlesFile> read_subtitles_file(std::string_view video_uuid,
   return std::move(parsed).value();
 }
 
+namespace {
+
+base::Status save_subtitles_at(const std::filesystem::path& path, const SubtitlesFile& file) {
+  return save_record_file(path, serialize_subtitles_file(file),
+                          [](std::string_view text) { return parse_subtitles_file(text).ok(); });
+}
+
+}  // namespace
+
 base::Status write_subtitles_file(std::string_view video_uuid, std::string_view clip_uuid,
                                   std::optional<std::string_view> lang, const SubtitlesFile& file) {
   auto path = subtitles_file_path(video_uuid, clip_uuid, lang);
   if (!path) return path.error();
-  return save_record_file(*path, serialize_subtitles_file(file),
-                          [](std::string_view text) { return parse_subtitles_file(text).ok(); });
+  wait_for_record_writes(*path);
+  return save_subtitles_at(*path, file);
+}
+
+void queue_subtitles_write(std::string_view video_uuid, std::string_view clip_uuid,
+                           std::optional<std::string_view> lang, SubtitlesFile file,
+                           std::string tag) {
+  // The file is named now: a language switch or a workspace switch before the
+  // write must not send the edit to another file.
+  auto path = subtitles_file_path(video_uuid, clip_uuid, lang);
+  if (!path) {
+    base::diag(tag, "save err: {}", path.error().chain());
+    return;
+  }
+  queue_record_write(*path, [path = *path, file = std::move(file), tag = std::move(tag)] {
+    if (auto st = save_subtitles_at(path, file); !st)
+      base::diag(tag, "save err: {}", st.error().chain());
+  });
 }
 
 }  // namespace tv

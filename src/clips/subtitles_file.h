@@ -58,14 +58,22 @@ base::Result<std::filesystem::path> subtitles_file_path(std::string_view video_u
                                                         std::optional<std::string_view> lang);
 
 // Nothing when missing or unreadable; a file that does not parse is logged as
-// "[clip-subtitles] parse err {path}: {error}".
+// "[clip-subtitles] parse err {path}: {error}". Queued saves of the file land
+// first.
 std::optional<SubtitlesFile> read_subtitles_file(std::string_view video_uuid,
                                                  std::string_view clip_uuid,
                                                  std::optional<std::string_view> lang);
 
-// Saves the whole file atomically; a file that no longer parsed is kept aside
-// first. Errors: "mkdir {dir}", "write {path}", the clip folder's error.
+// Saves the whole file atomically, after its queued saves; a file that no
+// longer parsed is kept aside first. Errors: "mkdir {dir}", "write {path}",
+// the clip folder's error.
 base::Status write_subtitles_file(std::string_view video_uuid, std::string_view clip_uuid,
                                   std::optional<std::string_view> lang, const SubtitlesFile& file);
+
+// As write_subtitles_file, but queued (app/record_writes.h): returns before
+// the disk is touched. Any failure is logged as "[{tag}] save err: {error}".
+void queue_subtitles_write(std::string_view video_uuid, std::string_view clip_uuid,
+                           std::optional<std::string_view> lang, SubtitlesFile file,
+                           std::string tag);
 
 }  // namespace tv

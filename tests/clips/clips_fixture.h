@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 
+#include "app/record_writes.h"
 #include "app/workspaces.h"
 #include "support/testsupport.h"
 
@@ -20,6 +22,8 @@ inline constexpr const char* kClip = "5e0d9a7c-3b2a-4c1d-8e9f-a1b2c3d4e5f6";
 class WorkspaceTest : public ::testing::Test {
  protected:
   WorkspaceTest() : workspace_id_(create_default_workspace()) {}
+  // Queued saves land before the home goes.
+  ~WorkspaceTest() override { (void)drain_record_writes(std::chrono::seconds(30)); }
 
   fs::path workspace() const { return *workspace_dir(); }
   fs::path clip_folder(const std::string& video = kVideo, const std::string& clip = kClip) const {

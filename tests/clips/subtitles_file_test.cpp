@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "app/record_writes.h"
 #include "clips_fixture.h"
 
 namespace tv {
@@ -131,6 +134,69 @@ TEST_F(SubtitlesFileTest, DamagedFileIsKeptAsideBeforeTheNextSave) {
   ASSERT_TRUE(write_subtitles_file(kVideo, kClip, std::nullopt, SubtitlesFile{}).ok());
   EXPECT_EQ(testing_support::damaged_copies(clip_folder() / "subtitles.json"), 1);
   EXPECT_EQ(read_subtitles_file(kVideo, kClip, std::nullopt), SubtitlesFile{});
+}
+
+SubtitlesFile one_word(const char* text) {
+  SubtitlesFile f;
+  f.lines.push_back({{{100, 400, text, false}}});
+  return f;
+}
+
+// Queued saves touch the disk only when the queue runs them, and then only
+// the newest of the file; each language's file keeps its own.
+TEST_F(SubtitlesFileTest, QueuedSavesLandLaterAndTheNewestOfEachFileWins) {
+  ASSERT_TRUE(write_subtitles_file(kVideo, kClip, std::nullopt, one_word("start")).ok());
+  const std::string before = read_text(clip_folder() / "subtitles.json");
+  {
+    HeldRecordWrites held;
+    for (const char* text : {"one", "two", "three"})
+      queue_subtitles_write(kVideo, kClip, std::nullopt, one_word(text), "t");
+    queue_subtitles_write(kVideo, kClip, "de", one_word("drei"), "t");
+    EXPECT_EQ(read_text(clip_folder() / "subtitles.json"), before);
+    EXPECT_FALSE(fs::exists(clip_folder() / "subtitles-de.json"));
+  }
+  EXPECT_EQ(read_subtitles_file(kVideo, kClip, std::nullopt), one_word("three"));
+  EXPECT_EQ(read_subtitles_file(kVideo, kClip, "de"), one_word("drei"));
+}
+
+// Whoever reads or rewrites the file by itself comes after the queued saves,
+// however late the queue runs them; draining lands them all.
+TEST_F(SubtitlesFileTest, ReadersAndWritersComeAfterTheQueuedSaves) {
+  struct Case {
+    const char* name;
+    std::function<void()> after;  // runs once "queued" is queued
+    const char* on_disk;
+  };
+  const std::vector<Case> cases = {
+      {"a read sees the queued edit", [] {}, "queued"},
+      {"a direct save replaces it",
+       [] { ASSERT_TRUE(write_subtitles_file(kVideo, kClip, std::nullopt, one_word("direct")).ok()); },
+       "direct"},
+      {"a drain writes it", [] { ASSERT_TRUE(drain_record_writes(std::chrono::seconds(30))); }, "queued"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(write_subtitles_file(kVideo, kClip, std::nullopt, one_word("start")).ok());
+    queue_subtitles_write(kVideo, kClip, std::nullopt, one_word("queued"), "t");
+    c.after();
+    EXPECT_EQ(read_subtitles_file(kVideo, kClip, std::nullopt), one_word(c.on_disk));
+    ASSERT_TRUE(drain_record_writes(std::chrono::seconds(30)));
+    EXPECT_EQ(read_subtitles_file(kVideo, kClip, std::nullopt), one_word(c.on_disk));
+  }
+}
+
+TEST_F(SubtitlesFileTest, AQueuedSaveThatFailsIsLoggedWithItsTag) {
+  // A folder where the file should be: the save cannot replace it.
+  fs::create_directories(clip_folder() / "subtitles.json");
+  testsupport::DiagCapture diag;
+  queue_subtitles_write(kVideo, kClip, std::nullopt, one_word("lost"), "tl-drag");
+  ASSERT_TRUE(drain_record_writes(std::chrono::seconds(30)));
+  ASSERT_EQ(diag.lines().size(), 1u);
+  EXPECT_EQ(diag.lines()[0].rfind("[tl-drag] save err: write " +
+                                      (clip_folder() / "subtitles.json").string(),
+                                  0),
+            0u)
+      << diag.lines()[0];
 }
 
 }  // namespace

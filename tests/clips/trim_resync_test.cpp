@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/record_writes.h"
 #include "clips/subtitles_file.h"
 #include "clips_fixture.h"
 #include "media/library/folders.h"
@@ -113,6 +114,18 @@ TEST_F(TrimResync, MissingFilesBuildOrFail) {
   ASSERT_FALSE(failed.ok());
   EXPECT_EQ(failed.error().message(), "read transcript " + transcript_json_path(video_).string());
   EXPECT_EQ(testsupport::read_text(*subtitles_file_path(kVideo, kClip, std::nullopt)), before);
+}
+
+// An edit still queued when the trim commits is part of what the resync
+// keeps, and the resync's file is what stays on disk.
+TEST_F(TrimResync, AnEditStillQueuedIsKept) {
+  save({{{word(6), word(7)}}});
+  queue_subtitles_write(kVideo, kClip, std::nullopt, {1, {{{word(6), word(7, "SEVEN")}}}}, "t");
+  auto out = resync(6000, 8900);
+  ASSERT_TRUE(out.ok());
+  EXPECT_EQ(texts(*out), w({"w6", "SEVEN", "w8"}));
+  ASSERT_TRUE(drain_record_writes(std::chrono::seconds(30)));
+  EXPECT_EQ(on_disk(), *out);
 }
 
 }  // namespace

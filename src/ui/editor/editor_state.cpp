@@ -1,6 +1,5 @@
 #include "ui/editor/editor_state.h"
 
-#include "base/log.h"
 
 namespace tv {
 
@@ -13,8 +12,7 @@ std::int64_t window_end_ms(const ClipParameters& params, const Clip& clip) {
 }
 
 void write_params_logged(const Clip& clip, const ClipParameters& params) {
-  auto st = write_clip_params(clip.video_uuid, clip.uuid, params);
-  if (!st.ok()) base::diag("editor", "save_params err: {}", st.error().chain());
+  queue_clip_params_write(clip.video_uuid, clip.uuid, params, "editor", "save_params");
 }
 
 }  // namespace tv

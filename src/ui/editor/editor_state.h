@@ -78,8 +78,8 @@ struct EditorShared {
 std::int64_t window_start_ms(const ClipParameters& params, const Clip& clip);
 std::int64_t window_end_ms(const ClipParameters& params, const Clip& clip);
 
-// Clone, change, write the signal, write params.json (a failure is logged
-// and the signal keeps the change).
+// Clone, change, write the signal, queue the params.json save (a failure is
+// logged and the signal keeps the change for the next save).
 template <class F>
 void save_params(const EditorState& s, F&& change);
 void write_params_logged(const Clip& clip, const ClipParameters& params);

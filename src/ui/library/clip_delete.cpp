@@ -4,6 +4,7 @@
 #include <memory>
 #include <utility>
 
+#include "app/record_writes.h"
 #include "app/sync/tombstones.h"
 #include "base/encoding.h"
 #include "media/library/folders.h"
@@ -77,8 +78,10 @@ void delete_clip_files(std::string_view video_uuid, std::string_view clip_uuid) 
   // Only ids that name one clip folder: anything else could widen the
   // removal, the tombstone or the cloud prefix to more than this clip.
   if (!base::is_uuid_lower(video_uuid) || !base::is_uuid_lower(clip_uuid)) return;
-  (void)delete_clip(video_uuid, clip_uuid);
   auto folder = clip_dir_path(video_uuid, clip_uuid);
+  // The editor's last saves of this clip land before its files go, not after.
+  if (folder) wait_for_record_writes(*folder);
+  (void)delete_clip(video_uuid, clip_uuid);
   if (!folder) return;
   std::error_code ec;
   fs::remove(*folder / "params.json", ec);

@@ -5,6 +5,7 @@
 #include "app/backend/backend_url.h"
 #include "app/backend/device_identity.h"
 #include "app/backend/rest.h"
+#include "app/record_writes.h"
 #include "app/workspaces.h"
 #include "base/json.h"
 #include "base/log.h"
@@ -74,6 +75,7 @@ void stop_writers_and_wipe(const SignOutSteps& steps) {
     return;
   }
   if (!steps.stop_imports(*dir, kStopBound)) base::diag("wipe", "imports still running after the wait; wiping anyway");
+  if (!drain_record_writes(kStopBound)) base::diag("wipe", "record saves still running after the wait; wiping anyway");
   for (int pass = 0; pass < kWipePasses; ++pass) {
     if (pass > 0) steps.pause(kWipePause);
     if (wipe_pass(*dir, pass, steps)) break;

@@ -19,7 +19,8 @@ std::string logout_message(std::uint64_t uploading);
 // only logged.
 void revoke_device_on_logout(Session session);
 
-// Stops the sync, the renders and the imports (each bounded), then empties
+// Stops the sync, the renders and the imports and lets the queued record
+// saves land (each bounded), then empties
 // the application-support folder in up to five passes: each entry that
 // cannot be removed gives one "[wipe] attempt" line per pass. The folder
 // itself stays. Blocks: run it off the window's thread.

@@ -14,7 +14,7 @@ namespace {
 
 using tv::ScheduledPost;
 
-const char* kPost = R"({"id":"p1","x_account_id":"acc-1","text":"hi","scheduled_at":"2030-01-01T10:00:00Z","status":"scheduled"})";
+const char* kScheduledPost = R"({"id":"p1","x_account_id":"acc-1","text":"hi","scheduled_at":"2030-01-01T10:00:00Z","status":"scheduled"})";
 
 std::string posts_reply(const std::string& inner) {
   return R"({"posts":[)" + inner + "]}";
@@ -37,7 +37,7 @@ TEST_F(ScheduledClient, ListReadsStrictly) {
                {200, posts_reply(R"({"id":1,"x_account_id":"a","text":"t","scheduled_at":"x","status":"s"})"), parse},
                {200, posts_reply(R"({"id":"p","x_account_id":"a","text":"t","scheduled_at":"x","status":"s","image_keys":[1]})"), parse},
                {200, R"({"posts":[],"next":5,"extra":{"a":1}})", "ok"},
-               {200, posts_reply(kPost), "ok"}},
+               {200, posts_reply(kScheduledPost), "ok"}},
               [&] { return outcome(tv::fetch_scheduled_posts(session_)); });
 }
 

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "app/record_writes.h"
 #include "clips/clip_params.h"
 #include "clips/subtitles_file.h"
 #include "clips/titles/clip_titles.h"
@@ -72,7 +73,10 @@ class EditorFixture : public LibraryFixture {
     EXPECT_GE(found, 0) << "no script with " << marker;
     return found;
   }
-  Clip clip_on_disk() { return parse_clip(testsupport::read_text(clip_folder() / "clip.json")).value(); }
+  Clip clip_on_disk() {
+    wait_for_record_writes(clip_folder() / "clip.json");
+    return parse_clip(testsupport::read_text(clip_folder() / "clip.json")).value();
+  }
 
   void open_editor() {
     mount(clip_editor_pane, [this](RootCells& c) { c.open_clip.set(OpenClip{video_, clip_}); });

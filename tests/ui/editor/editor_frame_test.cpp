@@ -118,6 +118,7 @@ TEST_F(EditorFrameTest, OpensOnTheWorkspacesLastFormatInMemoryOnly) {
   write_params(stored);
   const std::string before = testsupport::read_text(clip_folder() / "params.json");
   open_editor();
+  wait_for_record_writes(clip_folder());
   EXPECT_EQ(testsupport::read_text(clip_folder() / "params.json"), before);
 }
 

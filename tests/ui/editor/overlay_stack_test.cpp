@@ -92,6 +92,7 @@ TEST_F(OverlayStackTest, ClicksSwitchStepsAndDamagedMessagesWriteNothing) {
   relay(Json{{"type", "overlayMove"}, {"kind", "text"}, {"id", "a"}, {"x_pct", 3}});
   relay(Json{{"type", "subtitleDrag"}, {"vertical_position", 1e300}});
   relay(Json{{"type", "stageClick"}});
+  wait_for_record_writes(params_file);
   EXPECT_EQ(testsupport::read_text(params_file), before);
   // An id no overlay has still rewrites the file, unchanged.
   std::filesystem::remove(params_file);

@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "app/record_writes.h"
 #include "app/workspaces.h"
 #include "clips/subtitles_file.h"
 #include "reactive/headless/headless_host.h"
@@ -54,6 +56,8 @@ class EditorTest : public ::testing::Test {
     target_ = SubtitleEditTarget{kVideo, kClip, rx::Signal<SubtitlesFile>{},
                                  rx::Signal<LanguageCode>{}};
   }
+  // Queued saves land before the home goes.
+  ~EditorTest() override { (void)drain_record_writes(std::chrono::seconds(30)); }
 
   fs::path clip_folder() const { return *workspace_dir() / "clips" / kVideo / kClip; }
   // The file of a language as it is on disk; nothing when missing.

@@ -174,6 +174,7 @@ TEST_F(TrimStepTest, DamagedCommitsChangeNothing) {
                           Json{{"kind", "trim_commit"}, {"start_ms", 0.5}, {"end_ms", 2000}}, Json("trim_commit")})
     host_.eval_send(trim, bad);
   host_.settle();
+  wait_for_record_writes(clip_folder());
   EXPECT_EQ(testsupport::read_text(clip_folder() / "params.json"), params_before);
   EXPECT_EQ(testsupport::read_text(clip_folder() / "clip.json"), clip_before);
 }

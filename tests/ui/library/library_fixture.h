@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "app/collections.h"
+#include "app/record_writes.h"
 #include "app/session.h"
 #include "app/workspaces.h"
 #include "base/fs.h"
@@ -96,6 +98,8 @@ class LibraryFixture : public ::testing::Test {
   }
   void TearDown() override {
     host_.runtime().unmount_all();
+    // Queued saves land before the home goes.
+    (void)drain_record_writes(std::chrono::seconds(30));
     set_cloud_prefix_deleter(nullptr);
   }
 

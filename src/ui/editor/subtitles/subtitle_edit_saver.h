@@ -24,9 +24,10 @@ struct SubtitleEditTarget {
   bool operator==(const SubtitleEditTarget&) const = default;
 };
 
-// Writes `file` as the active language's file ("[{tag}] save err: {}" on
-// failure), then publishes it whether the write worked or not: the change
-// stays in memory for the next successful save.
+// Queues `file` as the active language's file ("[{tag}] save err: {}" on
+// failure) and publishes it at once, without waiting for the disk: the window
+// never waits for a flush. A failed save leaves the change in memory, and the
+// next edit's save, which holds the whole file, writes it again.
 void save_subtitles_edit(const SubtitleEditTarget& target, const SubtitlesFile& file,
                          const char* tag = "clip-subtitles");
 

@@ -30,14 +30,13 @@ void store_range_in_params(const EditorState& s, const TrimCommit& c) {
 
 void store_range_in_clip(const EditorState& s, const TrimCommit& c) {
   const Clip& clip = s.clip.peek().clip;
-  auto written = update_clip_json(clip.video_uuid, clip.uuid, [&](Clip& on_disk) {
-    on_disk.start_ms = c.start_ms;
-    on_disk.end_ms = c.end_ms;
-  });
-  if (!written) {
-    base::diag("trim", "persist clip range err: {}", written.error().chain());
-    return;
-  }
+  queue_clip_json_update(
+      clip.video_uuid, clip.uuid,
+      [c](Clip& on_disk) {
+        on_disk.start_ms = c.start_ms;
+        on_disk.end_ms = c.end_ms;
+      },
+      "trim", "persist clip range");
   EditorClip next = s.clip.peek();
   next.clip.start_ms = c.start_ms;
   next.clip.end_ms = c.end_ms;
