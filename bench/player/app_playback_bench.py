@@ -175,9 +175,8 @@ def measure_mpv(video, width, height, folder):
 
 def wait_sync_settled(driver):
     """Seconds until the sidebar's sync dot stops pulsing. Placing the video
-    starts an upload of it, and while it runs the pulse alone makes the page
-    composite at the display's rate (about half a core here): spans measured
-    then would charge the upload and the pulse to playing."""
+    starts an upload of it: spans measured while it runs would charge the
+    upload to playing."""
     t0 = time.monotonic()
     WebDriverWait(driver, 300, poll_frequency=0.5).until(
         lambda d: not d.find_elements(By.CSS_SELECTOR, ".ws-dot.is-syncing"))
