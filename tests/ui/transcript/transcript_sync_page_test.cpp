@@ -80,9 +80,9 @@ class TranscriptSyncPage : public desktop::testing::PageTest {
     g_model = &model_;
     // Counts the animation frames the page asks for: a script that keeps
     // asking wakes the page at the display's rate while nothing changes.
-    js("window.__frames = 0;"
+    js("window.__framesAsked = 0;"
        "const raf = window.requestAnimationFrame;"
-       "window.requestAnimationFrame = function (f) { window.__frames++; return raf.call(window, f); };"
+       "window.requestAnimationFrame = function (f) { window.__framesAsked++; return raf.call(window, f); };"
        "true");
     host_->runtime().mount(view());
     ASSERT_TRUE(wait_for([&] { return model_.script.peek().has_value(); }));
@@ -211,7 +211,7 @@ TEST_F(TranscriptSyncPage, AWaitingScriptAsksForNoAnimationFrames) {
   model_.paused.set(true);
   model_.position.set(2.7);
   expect_page("document.querySelector('.active').id", "w-3");
-  EXPECT_EQ(js("window.__frames"), 0);
+  EXPECT_EQ(js("window.__framesAsked"), 0);
   EXPECT_EQ(js("window.__scrolls"), 3);  // the new word only: pausing scrolls nothing
 }
 
