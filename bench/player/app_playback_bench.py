@@ -25,6 +25,7 @@ import uuid
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "e2e"))
 
 from selenium.webdriver.common.action_chains import ActionChains  # noqa: E402
+from selenium.common.exceptions import TimeoutException  # noqa: E402
 from selenium.webdriver.common.by import By  # noqa: E402
 from selenium.webdriver.support import expected_conditions as EC  # noqa: E402
 from selenium.webdriver.support.ui import WebDriverWait  # noqa: E402
@@ -175,10 +176,15 @@ def measure_mpv(video, width, height, folder):
 
 def wait_sync_settled(driver):
     """Seconds until the sidebar's sync dot stops pulsing. Placing the video
-    starts an upload of it, and while it runs the pulse alone makes the page
-    composite at the display's rate (about half a core here): spans measured
-    then would charge the upload and the pulse to playing."""
+    starts an upload of it: spans measured while it runs would charge the
+    upload to playing. The upload may start a little after the stage opens:
+    a dot not pulsing yet is waited for first (for a bounded while)."""
     t0 = time.monotonic()
+    try:
+        WebDriverWait(driver, 20, poll_frequency=0.2).until(
+            lambda d: d.find_elements(By.CSS_SELECTOR, ".ws-dot.is-syncing"))
+    except TimeoutException:
+        pass  # synced before the stage opened, or nothing to upload
     WebDriverWait(driver, 300, poll_frequency=0.5).until(
         lambda d: not d.find_elements(By.CSS_SELECTOR, ".ws-dot.is-syncing"))
     return time.monotonic() - t0

@@ -11,6 +11,8 @@ const TOUCH_HOLD_MS = 1500;
 let drag = null;
 let touchedAt = -Infinity;
 let frame = 0;
+let holdTimer = 0;
+let stopped = false;
 
 const intAttr = (el, name) => {
   const v = el.getAttribute(name);
@@ -23,7 +25,7 @@ const numAttr = (el, name) => {
 const inside = (target, selector) => !!(target && target.closest && target.closest(selector));
 
 function onDown(e) {
-  if (inside(e.target, '.subtitle-timeline')) touchedAt = performance.now();
+  if (inside(e.target, '.subtitle-timeline')) touch();
   const handle = e.target && e.target.closest ? e.target.closest('.tl-handle') : null;
   const block = handle ? handle.closest('.tl-word') : null;
   const strip = block ? block.closest('.tl-strip') : null;
@@ -79,7 +81,7 @@ function onUp() {
 
 function onWheel(e) {
   if (!inside(e.target, '.subtitle-timeline')) return;
-  touchedAt = performance.now();
+  touch();
   if (!e.ctrlKey) return;
   e.preventDefault();
   post({ kind: 'tl_zoom', delta_y: e.deltaY });
@@ -95,8 +97,22 @@ function onClick(e) {
   post({ kind: 'tl_seek', src_ms: Math.max(0, ms) });
 }
 
+// One frame each time something the playhead depends on changed (the
+// position, the timeline's markup or size, the end of a hold): a frame asked
+// for on every frame would wake the page at the display's rate while the
+// editor stands still.
+function follow() {
+  if (!frame && !stopped) frame = requestAnimationFrame(followPlayhead);
+}
+// A touched timeline keeps its scroll for a while, then follows again.
+function touch() {
+  touchedAt = performance.now();
+  clearTimeout(holdTimer);
+  holdTimer = setTimeout(follow, TOUCH_HOLD_MS);
+}
+
 function followPlayhead() {
-  frame = requestAnimationFrame(followPlayhead);
+  frame = 0;
   const view = document.querySelector('.subtitle-timeline');
   if (!view) return;
   const pxPerMs = numAttr(view, 'data-px-per-ms');
@@ -104,23 +120,48 @@ function followPlayhead() {
   const head = ((Number(window.__tessarvoldeSrcMs) || 0) - numAttr(view, 'data-domain-start-ms')) * pxPerMs;
   const line = view.querySelector('.tl-playhead');
   if (line) line.style.left = head.toFixed(1) + 'px';
-  if (performance.now() - touchedAt < TOUCH_HOLD_MS) return;
+  const held = TOUCH_HOLD_MS - (performance.now() - touchedAt);
+  if (held > 0) {
+    clearTimeout(holdTimer);
+    holdTimer = setTimeout(follow, held);
+    return;
+  }
   const target = Math.max(0, head - view.clientWidth / 2);
   if (Math.abs(view.scrollLeft - target) >= 1) view.scrollLeft = target;
 }
 
+// A scroll the script did not make (keys, the scroll bar) is undone by the
+// next follow, as while the position moves.
+function onScroll(e) {
+  if (e.target && e.target.classList && e.target.classList.contains('subtitle-timeline')) follow();
+}
+
 const capture = { capture: true };
+// New markup (a zoom, another step's timeline) or a new size moves the line.
+let markupObserver = null;
+try {
+  markupObserver = new MutationObserver(follow);
+  markupObserver.observe(document.body, {childList: true, subtree: true, attributes: true,
+                                         attributeFilter: ['data-px-per-ms', 'data-domain-start-ms']});
+} catch (_) {}
 const done = installOnly(KEY, [
   [document, 'mousedown', onDown, capture],
   [document, 'mousemove', onMove, capture],
   [document, 'mouseup', onUp, capture],
   [document, 'click', onClick, capture],
   [document, 'wheel', onWheel, { capture: true, passive: false }],
-], () => { drag = null; cancelAnimationFrame(frame); });
-frame = requestAnimationFrame(followPlayhead);
+  [window, 'resize', follow, { passive: true }],
+  [document, 'scroll', onScroll, { capture: true, passive: true }],
+], () => {
+  drag = null;
+  stopped = true;
+  cancelAnimationFrame(frame);
+  clearTimeout(holdTimer);
+  if (markupObserver) markupObserver.disconnect();
+});
+follow();
 
 window.__tessarvoldeSrcMs = 0;
-let stopped = false;
 done.then(() => { stopped = true; });
 while (!stopped) {
   let m;
@@ -131,6 +172,10 @@ while (!stopped) {
     continue;
   }
   if (m && typeof m === 'object' && m.kind === 'src_ms') {
-    window.__tessarvoldeSrcMs = typeof m.v === 'number' ? m.v : 0;
+    const v = typeof m.v === 'number' ? m.v : 0;
+    if (v !== window.__tessarvoldeSrcMs) {
+      window.__tessarvoldeSrcMs = v;
+      follow();
+    }
   }
 }

@@ -46,6 +46,10 @@ std::string seek_fill_style(double position_secs, double duration_secs) {
   if (!(duration_secs > 0)) return "width:0%";
   double pct = position_secs / duration_secs * 100.0;
   pct = std::isnan(pct) ? 0.0 : std::clamp(pct, 0.0, 100.0);
+  // In thousandths of the length, under a pixel of the player's column: the
+  // style changes (and the page repaints) only as often as the fill visibly
+  // grows, not with every frame of a long video.
+  pct = std::floor(pct * 10.0) / 10.0;
   return fmt::format("width: {:.3f}%", pct);
 }
 

@@ -24,7 +24,8 @@ std::string rate_label(double rate);
 double next_rate(double rate);
 
 // "width: 25.000%" for the position within the duration (clamped to
-// 0..100); "width:0%" while the duration is unknown.
+// 0..100, rounded down to a thousandth of it); "width:0%" while the
+// duration is unknown.
 std::string seek_fill_style(double position_secs, double duration_secs);
 
 // "42% — 1m15s left", "42% — 9s left", or "42%" without an estimate.

@@ -128,7 +128,7 @@ RootHooks use_root_hooks(rx::Cx& cx, const RootCells& c) {
   // The transcript page's script: the playback time goes in, clicks on words
   // and play buttons come back as seeks of the player, selections as the
   // passage a clip can be made from.
-  use_transcript_sync(cx, c.transcript_sync_script, c.player_position_secs,
+  use_transcript_sync(cx, c.transcript_sync_script, c.player_position_secs, c.player_paused,
                       TranscriptSyncTargets{[](std::int64_t ms) { seek_open_video(ms); },
                                             c.transcript_selection});
   // Imports, in the root's order: the language questions of transcriptions,

@@ -4,6 +4,7 @@
 
 #include "base/encoding.h"
 #include "embedded/app_assets.h"
+#include "embedded/style_pictures.h"
 #include "ui/root/app.h"
 
 namespace tv {
@@ -34,13 +35,20 @@ const std::string& font_face_text() {
   return text;
 }
 
+const std::string& picture_properties_text() {
+  static const std::string text = fmt::format(
+      "html {{ --sync-pulse: url(data:image/png;base64,{}); }}\n",
+      base::base64_encode(embedded::style_pictures::find("sync-pulse.png").value_or("")));
+  return text;
+}
+
 std::string_view stylesheet_sheets() {
   return embedded::app_assets::find("styles/app.css").value_or("");
 }
 
 const rx::SharedText& global_stylesheet() {
   static const rx::SharedText css =
-      rx::share_text(font_face_text() + std::string(stylesheet_sheets()));
+      rx::share_text(font_face_text() + picture_properties_text() + std::string(stylesheet_sheets()));
   return css;
 }
 

@@ -62,7 +62,8 @@ void send_transcript_time(const std::optional<rx::EvalHandle>& script, double po
 }
 
 void use_transcript_sync(rx::Cx& cx, rx::Signal<std::optional<rx::EvalHandle>> script_cell,
-                         rx::Signal<double> position_secs, TranscriptSyncTargets targets) {
+                         rx::Signal<double> position_secs, rx::Signal<bool> paused,
+                         TranscriptSyncTargets targets) {
   cx.once([&] {
     rx::EvalHandle script = cx.eval(TRANSCRIPT_SYNC_JS);
     script_cell.set(script);
@@ -71,6 +72,13 @@ void use_transcript_sync(rx::Cx& cx, rx::Signal<std::optional<rx::EvalHandle>> s
   });
   cx.effect([script_cell, position_secs] {
     send_transcript_time(script_cell.read(), position_secs.read());
+  });
+  auto was_paused = cx.cell<bool>(true);
+  cx.effect([script_cell, paused, was_paused] {
+    const bool now = paused.read();
+    const auto& script = script_cell.read();
+    if (*was_paused && !now && script) script->send(Json{{"cmd", "play"}});
+    *was_paused = now;
   });
 }
 

@@ -44,9 +44,11 @@ base::json::Json transcript_time_command(double position_secs);
 void send_transcript_time(const std::optional<rx::EvalHandle>& script, double position_secs);
 
 // The root's hook: on the first render, evaluates the script, stores its
-// handle in `script_cell` and starts the receiver. Afterwards the effect
-// sends the position whenever it or the handle changes.
+// handle in `script_cell` and starts the receiver. Afterwards one effect
+// sends the position whenever it or the handle changes, another a "play"
+// command each time `paused` turns false.
 void use_transcript_sync(rx::Cx& cx, rx::Signal<std::optional<rx::EvalHandle>> script_cell,
-                         rx::Signal<double> position_secs, TranscriptSyncTargets targets);
+                         rx::Signal<double> position_secs, rx::Signal<bool> paused,
+                         TranscriptSyncTargets targets);
 
 }  // namespace tv

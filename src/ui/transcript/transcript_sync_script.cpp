@@ -51,17 +51,13 @@ try {
                              attributeFilter: ['id', 'data-s']});
 } catch (e) {}
 
-const hookPlayer = () => {
-  const player = document.getElementById('player');
-  if (!player) { requestAnimationFrame(hookPlayer); return; }
-  player.addEventListener('play', () => {
-    try {
-      setMode('playback');
-      if (lastActive >= 0 && words()[lastActive]) centre(cache[lastActive].el);
-    } catch (e) {}
-  });
+// Playback starting again returns to following the spoken word. The program
+// says so: the picture is drawn outside the page, which holds no media element
+// to listen to.
+const onPlay = () => {
+  setMode('playback');
+  if (lastActive >= 0 && words()[lastActive]) centre(cache[lastActive].el);
 };
-hookPlayer();
 
 // The last word that starts at or before ms, -1 before the first.
 const wordIndexAt = (ms) => {
@@ -307,6 +303,7 @@ for (;;) {
   if (!msg || typeof msg !== 'object') continue;
   if (msg.cmd === 'time') onTime(msg);
   else if (msg.cmd === 'search') onSearch(msg);
+  else if (msg.cmd === 'play') onPlay();
 }
 )JS";
 

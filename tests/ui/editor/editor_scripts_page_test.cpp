@@ -8,6 +8,7 @@
 #include "render/overlay_data.h"
 #include "ui/editor/editor_scripts.h"
 #include "ui/editor/overlay/overlay_stack.h"
+#include "ui/editor/subtitles/subtitle_scripts.h"
 #include "ui/support/script_page.h"
 
 namespace tv {
@@ -151,6 +152,37 @@ TEST_F(EditorScriptsPage, TrimDragsRepaintLiveAndCommitOnceAfterTheySettle) {
   EXPECT_EQ(model_.got[0], (Json{{"kind", "trim_commit"}, {"start_ms", 1000}, {"end_ms", 3500}}));
   // The strip follows: word d (3000..3900) is still after the end.
   EXPECT_EQ(js("document.querySelectorAll('.trim-word.in').length"), 2);
+}
+
+constexpr const char* kTimelineMarkup =
+    "<div class='subtitle-timeline' data-px-per-ms='0.5' data-domain-start-ms='1000'"
+    " style='position: fixed; left: 0; top: 0; width: 200px; height: 40px; overflow: auto'>"
+    "<div style='width: 5000px; height: 10px'></div><div class='tl-playhead'></div></div>";
+
+// The timeline runs on every step of the editor: it follows the playhead on a
+// frame only when the position, its markup or a hold changed, never on every
+// frame while the editor stands still.
+TEST_F(EditorScriptsPage, TheTimelineFollowsAPushedPositionAndAsksForNoFramesWhileItStands) {
+  start(timeline_script(), kTimelineMarkup);
+  if (IsSkipped() || HasFatalFailure()) return;
+  js("window.__frames = 0; const raf = window.requestAnimationFrame;"
+     "window.requestAnimationFrame = function (f) { window.__frames++; return raf.call(window, f); }; true");
+  evaluate();
+  const auto push = [&](int ms) { model_.handles.back().send(Json{{"kind", "src_ms"}, {"v", ms}}); };
+  const std::string line = "document.querySelector('.tl-playhead').style.left";
+  const std::string scroll = "document.querySelector('.subtitle-timeline').scrollLeft";
+  push(3000);  // 1000 px into the strip, centred in its 200 px
+  ASSERT_TRUE(wait_for([&] { return js(line) == Json("1000px"); }, 5000));
+  EXPECT_EQ(js(scroll), 900);
+  const Json frames = js("window.__frames");
+  push(3000);  // the same position again
+  push(3400);
+  ASSERT_TRUE(wait_for([&] { return js(line) == Json("1200px"); }, 5000));
+  EXPECT_EQ(js(scroll), 1100);
+  EXPECT_EQ(js("window.__frames"), frames.get<int>() + 1);
+  // A zoom redraws the markup: the line follows without a new position.
+  js("document.querySelector('.subtitle-timeline').setAttribute('data-px-per-ms', '0.25'); true");
+  ASSERT_TRUE(wait_for([&] { return js(line) == Json("600px"); }, 5000));
 }
 
 }  // namespace

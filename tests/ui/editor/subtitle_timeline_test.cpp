@@ -175,12 +175,18 @@ TEST_F(TimelineBridgeTest, SeeksPinchesAndThePlayhead) {
   EXPECT_DOUBLE_EQ(zoom_.peek(), 2.0);
   EXPECT_EQ(*host_.get(".subtitle-timeline")->attr("data-px-per-ms"), "2");
 
+  // Each message wakes the page: only a moved position is sent.
   wishes_.published = 777;
   const auto before = host_.sent_to_eval(channel_).size();
   host_.advance(100);
-  const auto sent = host_.sent_to_eval(channel_);
-  ASSERT_GE(sent.size(), before + 2);
-  EXPECT_EQ(sent.back(), (Json{{"kind", "src_ms"}, {"v", 777}}));
+  ASSERT_EQ(host_.sent_to_eval(channel_).size(), before + 1);
+  EXPECT_EQ(host_.sent_to_eval(channel_).back(), (Json{{"kind", "src_ms"}, {"v", 777}}));
+  host_.advance(1000);
+  EXPECT_EQ(host_.sent_to_eval(channel_).size(), before + 1);
+  wishes_.published = 800;
+  host_.advance(40);
+  ASSERT_EQ(host_.sent_to_eval(channel_).size(), before + 2);
+  EXPECT_EQ(host_.sent_to_eval(channel_).back(), (Json{{"kind", "src_ms"}, {"v", 800}}));
 }
 
 TEST_F(TimelineBridgeTest, MarkupPlacesWordsTicksAndDividers) {

@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <limits>
+#include <set>
+#include <string>
 
 namespace tv {
 namespace {
@@ -34,6 +36,12 @@ TEST(PlayerTexts, SeekFillAndWindow) {
   EXPECT_EQ(seek_fill_style(kNaN, 120), "width: 0.000%");
   EXPECT_EQ(seek_fill_style(30, 0), "width:0%");
   EXPECT_EQ(seek_fill_style(30, kNaN), "width:0%");
+  EXPECT_EQ(seek_fill_style(119.99, 120), "width: 99.900%");  // never ahead of the position
+  // The page repaints the fill whenever its style changes: a second of an
+  // hour's video at thirty frames a second changes it at most once.
+  std::set<std::string> styles;
+  for (int frame = 0; frame < 30; ++frame) styles.insert(seek_fill_style(1800 + frame / 30.0, 3600));
+  EXPECT_LE(styles.size(), 2u);
   EXPECT_EQ(play_window_end_ms(0), 4611686018427387903);
   EXPECT_EQ(play_window_end_ms(90'500), 90'500);
 }

@@ -62,6 +62,28 @@ TEST(Stylesheet, FacesThenSheetsInOrder) {
   EXPECT_EQ(global_stylesheet().get(), global_stylesheet().get());
 }
 
+// The syncing dot's picture: an animated PNG that loops for ever (a play
+// count of 0), so the dot keeps pulsing for as long as a sync runs.
+TEST(Stylesheet, TheSyncPulseIsAnEndlessAnimatedPicture) {
+  const std::string& text = picture_properties_text();
+  const std::string head = "html { --sync-pulse: url(data:image/png;base64,";
+  ASSERT_EQ(text.rfind(head, 0), 0u);
+  const std::size_t end = text.find(')', head.size());
+  ASSERT_NE(end, std::string::npos);
+  const auto png = base::base64_decode(text.substr(head.size(), end - head.size()));
+  ASSERT_TRUE(png.has_value());
+  EXPECT_EQ(png->substr(1, 3), "PNG");
+  const std::size_t actl = png->find("acTL");
+  ASSERT_NE(actl, std::string::npos) << "a still picture would not pulse";
+  const auto be32 = [&](std::size_t at) {
+    std::uint32_t v = 0;
+    for (std::size_t i = 0; i < 4; ++i) v = v << 8 | static_cast<unsigned char>((*png)[at + i]);
+    return v;
+  };
+  EXPECT_GT(be32(actl + 4), 1u) << "frames";
+  EXPECT_EQ(be32(actl + 8), 0u) << "plays";
+}
+
 rx::El StyledField(rx::Cx&) {
   return rx::frag(rx::style_el(global_stylesheet()),
                   rx::el("div").cls("app").children(rx::el("input").id("field").attr("type", "text")));
@@ -96,6 +118,28 @@ TEST_F(StylesheetPageTest, TheRulesParseTheFacesLoadAndAFocusedFieldShowsItsBord
                "r.selectorText.endsWith(':focus, textarea:focus')).style.borderColor"),
             Json("var(--fg-muted)"));
   EXPECT_EQ(js("getComputedStyle(document.getElementById('field')).outlineStyle"), Json("none"));
+}
+
+rx::El SyncingDot(rx::Cx&) {
+  return rx::frag(rx::style_el(global_stylesheet()),
+                  rx::el("div").cls("chrome-footer chrome-footer-btn")
+                      .child(rx::el("span").cls("ws-dot is-syncing")));
+}
+
+// An animated style on the dot made the page redraw the whole window at the
+// display's rate while a sync ran; the picture pulses without one.
+TEST_F(StylesheetPageTest, TheSyncingDotPulsesByItsPictureWithNoAnimatedStyle) {
+  host_->runtime().mount(rx::component(SyncingDot, "SyncingDot"));
+  ASSERT_TRUE(wait_for([&] { return js("!!document.querySelector('.ws-dot')") == Json(true); }));
+  EXPECT_EQ(js("document.getAnimations().length"), Json(0));
+  EXPECT_EQ(js("getComputedStyle(document.querySelector('.ws-dot')).backgroundImage.slice(0, 27)"),
+            Json("url(\"data:image/png;base64,"));
+  js("window.__dot = null; const i = new Image(); i.onload = () => { window.__dot = i.naturalWidth; };"
+     "i.onerror = () => { window.__dot = -1; };"
+     "i.src = getComputedStyle(document.querySelector('.ws-dot')).backgroundImage.slice(5, -2); true");
+  ASSERT_TRUE(wait_for([&] { return !js("window.__dot").is_null(); }));
+  EXPECT_EQ(js("window.__dot"), Json(16)) << "drawn at twice its 8 px size";
+  EXPECT_EQ(js("getComputedStyle(document.querySelector('.ws-dot')).width"), Json("8px"));
 }
 
 // The spacing tokens are rems of the root's 16px, whatever size the body's

@@ -23,6 +23,7 @@ using rx::el;
 struct SyncModel {
   rx::Signal<std::optional<rx::EvalHandle>> script;
   rx::Signal<double> position{0.0};
+  rx::Signal<bool> paused{true};
   rx::Signal<std::optional<TranscriptSelection>> selection;
   std::vector<std::int64_t> seeks;
 };
@@ -30,7 +31,7 @@ SyncModel* g_model = nullptr;
 
 // The transcript pane's markup: words with their index and start.
 El TranscriptView(Cx& cx) {
-  use_transcript_sync(cx, g_model->script, g_model->position,
+  use_transcript_sync(cx, g_model->script, g_model->position, g_model->paused,
                       {[](std::int64_t ms) { g_model->seeks.push_back(ms); }, g_model->selection});
   const std::pair<const char*, const char*> words[] = {
       {"Hello ", "1000"}, {"big ", "1234.6"}, {"world ", "2000"}, {"again", "2600"}};
@@ -52,7 +53,7 @@ El TranscriptView(Cx& cx) {
 // room to scroll, and must not. The list reaches past the window's bottom
 // edge, where a word in its middle is out of sight until the page moves.
 El LongTranscriptInAFrame(Cx& cx) {
-  use_transcript_sync(cx, g_model->script, g_model->position,
+  use_transcript_sync(cx, g_model->script, g_model->position, g_model->paused,
                       {[](std::int64_t) {}, g_model->selection});
   std::vector<El> spans;
   for (int i = 0; i < 400; ++i)
@@ -77,6 +78,12 @@ class TranscriptSyncPage : public desktop::testing::PageTest {
     if (IsSkipped() || HasFatalFailure()) return;
     show_in_a_real_window();  // animation frames run only in a shown window
     g_model = &model_;
+    // Counts the animation frames the page asks for: a script that keeps
+    // asking wakes the page at the display's rate while nothing changes.
+    js("window.__framesAsked = 0;"
+       "const raf = window.requestAnimationFrame;"
+       "window.requestAnimationFrame = function (f) { window.__framesAsked++; return raf.call(window, f); };"
+       "true");
     host_->runtime().mount(view());
     ASSERT_TRUE(wait_for([&] { return model_.script.peek().has_value(); }));
     // Counts the requests to bring a word into view, and lets each happen.
@@ -144,12 +151,8 @@ TEST_F(TranscriptSyncPage, TimeAndSearchHighlightAndScrollOncePerTarget) {
   EXPECT_EQ(state(), expected({"w-3"}, {"w-0", "w-2"}, {"w-2"}, "search", 2));
 
   // Play on the player returns to playback and scrolls to the spoken word.
-  js("const v = document.createElement('video'); v.id = 'player'; document.body.appendChild(v);"
-     "true");
-  wait_for([&] {
-    js("document.getElementById('player').dispatchEvent(new Event('play')); true");
-    return js("window.__scrolls") == Json(3);
-  }, 5000);
+  model_.paused.set(false);
+  expect_page("window.__scrolls", 3);
   EXPECT_EQ(state(), expected({"w-3"}, {"w-0", "w-2"}, {"w-2"}, "playback", 3));
   EXPECT_EQ(js("window.__lastScroll"), "w-3 center smooth");
 
@@ -196,6 +199,20 @@ TEST_F(TranscriptSyncPage, SearchMarksFollowTheSpansInThePage) {
   EXPECT_EQ(js(current), "w-7");
   send({{"cmd", "search"}, {"matches", Json::array()}, {"current", -1}});
   expect_page(marks + " + '|' + " + current, "|");
+}
+
+// The script lives as long as the window, on every page: waiting for
+// something by animation frames would wake the page sixty times a second.
+TEST_F(TranscriptSyncPage, AWaitingScriptAsksForNoAnimationFrames) {
+  model_.position.set(2.1);
+  expect_page("document.querySelector('.active') && document.querySelector('.active').id", "w-2");
+  model_.paused.set(false);
+  expect_page("window.__scrolls", 2);
+  model_.paused.set(true);
+  model_.position.set(2.7);
+  expect_page("document.querySelector('.active').id", "w-3");
+  EXPECT_EQ(js("window.__framesAsked"), 0);
+  EXPECT_EQ(js("window.__scrolls"), 3);  // the new word only: pausing scrolls nothing
 }
 
 TEST_F(TranscriptSyncPage, ClicksSeekToTheRoundedStart) {

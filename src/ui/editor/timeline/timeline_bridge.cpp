@@ -90,8 +90,12 @@ rx::Task<void> run_timeline_bridge(rx::EvalHandle channel, TimelineBridge bridge
 }
 
 rx::Task<void> push_playhead_ms(rx::EvalHandle channel) {
+  // Only a moved position is sent: each message wakes the page.
+  std::optional<std::int64_t> sent;
   while (channel.open()) {
-    channel.send(Json{{"kind", "src_ms"}, {"v", stage_wishes().published_source_ms()}});
+    const std::int64_t ms = stage_wishes().published_source_ms();
+    if (ms != sent) channel.send(Json{{"kind", "src_ms"}, {"v", ms}});
+    sent = ms;
     co_await rx::sleep_ms(kPlayheadEveryMs);
   }
 }
