@@ -62,23 +62,6 @@ def read_bytes(path):
         return None
 
 
-def fetched_without_pull(backend, token, relpath):
-    """Whether the home of `token` asked for the relpath's download address with
-    no rows read of its own between the upload's report and that ask: a pull
-    that read the rows before the report could not have seen the change, so
-    the fetch came from the realtime notice."""
-    log = backend.get_json("/_control/requests")
-    named = json.dumps(relpath)
-    upsert = next((i for i, r in enumerate(log)
-                   if r["path"] == "/api/sync/upsert" and named in r["body"]), None)
-    ask = next((i for i, r in enumerate(log)
-                if r["path"] == "/api/workspaces/sync/presign-get" and named in r["body"] and by_token(r, token)),
-               None)
-    if upsert is None or ask is None or ask < upsert:
-        return False
-    return not any(r["path"] == "/api/sync/rows" and by_token(r, token) for r in log[upsert:ask])
-
-
 def presigned_get_by(backend, token, relpath):
     """Whether the home of `token` asked for a download address of the relpath."""
     return any(r["path"] == "/api/workspaces/sync/presign-get" and json.dumps(relpath) in r["body"] and
@@ -140,22 +123,18 @@ def test_two_homes_one_account(driver, backend, app_env, home):
         b_wait.until(lambda d: not d.find_elements(By.CSS_SELECTOR, ".player-area .cloud-fetching"))
         screenshot(b_driver, "workspace-sync-b-player")
 
-        # A record written in A reaches B by realtime: no pull of B's (they
-        # read the rows first) comes between A's report and B's fetch. B's
-        # discovery pull runs every 10 s and may fall in that window on a
-        # loaded machine; of five records, one comes by realtime unless
-        # realtime is broken.
+        # A record written in A reaches B by realtime: B's rows reads are
+        # refused meanwhile (for B's sign-in only), so its discovery pull,
+        # every 10 s, cannot bring the record instead. (The change may carry
+        # its download address, so B need not ask for one.)
         _wait_until(lambda: joined_connections(backend, ws) >= 2, 60, "both homes' realtime connections")
-        by_realtime = False
-        for n in range(5):
-            backend.post_json("/_control/reset", {})
-            relpath = f"clips/{video}/{clip}/note-{n}.json"
-            write_whole(os.path.join(a_ws, relpath), '{"n":%d}' % n)
-            _wait_until(lambda: read(os.path.join(b_ws, relpath)) == '{"n":%d}' % n, 30, "A's record in B")
-            if fetched_without_pull(backend, b_token, relpath):
-                by_realtime = True
-                break
-        assert by_realtime
+        backend.post_json("/_control/reset", {})
+        backend.post_json("/_control/script", {"method": "POST", "path": "/api/sync/rows", "status": 503,
+                                               "body": "away", "times": 10000, "device_token": b_token})
+        note = os.path.join("clips", video, clip, "note.json")
+        write_whole(os.path.join(a_ws, note), '{"n":1}')
+        _wait_until(lambda: read(os.path.join(b_ws, note)) == '{"n":1}', 60, "A's record in B by realtime")
+        backend.post_json("/_control/reset", {})
 
         # B's socket dropped and its realtime token refused (for B's sign-in
         # only): A's later edit arrives by B's next discovery pull.
