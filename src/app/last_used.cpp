@@ -118,9 +118,14 @@ void touch_last_used(const fs::path& file) {
   if (!path) return;
   base::json::Json j = base::json::Json::object();
   for (const auto& [k, v] : map) j[k] = v;
-  (void)save_record_file(*path, base::json::to_pretty(j), [](std::string_view stored) {
-    return parse_last_used(stored).has_value();
-  });
+  // A hint, not a record that must survive: lost in a power cut, eviction
+  // falls back on the file's own modification time, which for a file just
+  // fetched is the same moment. Waiting for the disk here cost each fetch as
+  // much as the sync entry that must be flushed.
+  (void)save_record_file(
+      *path, base::json::to_pretty(j),
+      [](std::string_view stored) { return parse_last_used(stored).has_value(); }, std::nullopt,
+      base::Durability::Replaced);
 }
 
 }  // namespace tv

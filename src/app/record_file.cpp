@@ -49,7 +49,8 @@ LastWritten& last_written() {
 }  // namespace
 
 base::Status save_record_file(const std::filesystem::path& path, std::string_view text,
-                              const ReadableCheck& readable, std::optional<mode_t> mode) {
+                              const ReadableCheck& readable, std::optional<mode_t> mode,
+                              base::Durability durability) {
   auto stored = base::read_file(path);
   const bool damaged = stored.ok() ? !last_written().holds(path, *stored) && !readable(*stored)
                                    : base::is_oversized_file(stored.error());
@@ -58,7 +59,7 @@ base::Status save_record_file(const std::filesystem::path& path, std::string_vie
   if (damaged && !base::keep_damaged_aside(path))
     return base::Error("write " + path.string(),
                        base::Error("the damaged file could not be kept aside"));
-  auto written = base::atomic_write(path, text, mode);
+  auto written = base::atomic_write(path, text, mode, durability);
   if (written.ok())
     last_written().remember(path, text);
   else

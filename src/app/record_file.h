@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "base/error.h"
+#include "base/fs.h"
 
 namespace tv {
 
@@ -21,7 +22,8 @@ using ReadableCheck = std::function<bool(std::string_view stored)>;
 // file that cannot be kept aside is left in place. Errors: "write {path}".
 base::Status save_record_file(const std::filesystem::path& path, std::string_view text,
                               const ReadableCheck& readable,
-                              std::optional<mode_t> mode = std::nullopt);
+                              std::optional<mode_t> mode = std::nullopt,
+                              base::Durability durability = base::Durability::Flushed);
 
 // A check for files that only need to be well-formed JSON.
 bool is_json_text(std::string_view stored);

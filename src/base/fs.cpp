@@ -110,11 +110,11 @@ int write_all(int fd, std::string_view data) {
 }
 
 // Writes and closes `fd`, returning the first errno met (0 on success).
-int fill_and_close(int fd, std::string_view data, std::optional<mode_t> mode) {
+int fill_and_close(int fd, std::string_view data, std::optional<mode_t> mode, bool flush) {
   int err = 0;
   if (mode && ::fchmod(fd, *mode) != 0) err = errno;
   if (!err) err = write_all(fd, data);
-  if (!err && ::fsync(fd) != 0) err = errno;
+  if (!err && flush && ::fsync(fd) != 0) err = errno;
   if (::close(fd) != 0 && !err) err = errno;
   return err;
 }
@@ -192,7 +192,9 @@ bool is_oversized_file(const Error& read_error) {
   return read_error.os_error() == EFBIG;
 }
 
-Status atomic_write(const fs::path& path, std::string_view data, std::optional<mode_t> mode) {
+Status atomic_write(const fs::path& path, std::string_view data, std::optional<mode_t> mode,
+                    Durability durability) {
+  const bool flush = durability == Durability::Flushed;
   const std::string what = "write " + path.string();
   const std::string name = path.filename().string();
   if (name.empty() || name == "." || name == "..") return Error::from_errno(what, EISDIR);
@@ -207,7 +209,7 @@ Status atomic_write(const fs::path& path, std::string_view data, std::optional<m
   }
   if (fd < 0) return Error::from_errno(what, EEXIST);
 
-  int err = fill_and_close(fd, data, mode);
+  int err = fill_and_close(fd, data, mode, flush);
   if (!err && ::rename(tmp.c_str(), path.c_str()) != 0) err = errno;
   if (err) {
     ::unlink(tmp.c_str());
@@ -215,7 +217,7 @@ Status atomic_write(const fs::path& path, std::string_view data, std::optional<m
   }
   // The new content is in place either way; a failed folder sync only means
   // it may not survive a power cut, which the caller is told.
-  if (const int sync_err = sync_dir(dir)) return Error::from_errno(what, sync_err);
+  if (const int sync_err = flush ? sync_dir(dir) : 0) return Error::from_errno(what, sync_err);
   remove_stale_temporaries_of(dir, name);
   return ok_status();
 }

@@ -36,9 +36,21 @@ Result<std::string> read_file(const fs::path& path, std::uint64_t max_bytes = kM
 bool is_missing_file(const Error& read_error);
 bool is_oversized_file(const Error& read_error);
 
+// How far a write has gone when atomic_write returns.
+enum class Durability {
+  // On disk: survives a power cut.
+  Flushed,
+  // In place for every reader, old text or new and never a mix, but a power
+  // cut soon after may lose it (on a file system that does not order the
+  // rename after the data, even leave the file empty, which a reader takes
+  // for a damaged record). Costs no disk wait: for hints that may be lost.
+  Replaced,
+};
+
 // Writes `data` to a hidden temporary sibling (".{name}.{random}.tmp", so sync
 // and listings skip it), flushes it, renames it over `path` and syncs the
-// folder (a rename is not durable until its folder is). The temporary is
+// folder (a rename is not durable until its folder is); with
+// Durability::Replaced neither flush nor folder sync. The temporary is
 // removed on any failure; readers never see a partial file. With `mode` the
 // temporary is created with exactly those permission bits (e.g. 0600 for
 // secrets) before any byte is written. Creates no parent folders. Afterwards
@@ -46,7 +58,8 @@ bool is_oversized_file(const Error& read_error);
 // kStaleTemporarySecs ago are removed.
 // Errors: "write {path}" with the OS error as cause.
 Status atomic_write(const fs::path& path, std::string_view data,
-                    std::optional<mode_t> mode = std::nullopt);
+                    std::optional<mode_t> mode = std::nullopt,
+                    Durability durability = Durability::Flushed);
 
 // A temporary younger than this may belong to a write still in flight.
 inline constexpr std::int64_t kStaleTemporarySecs = 10 * 60;

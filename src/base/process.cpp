@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -649,6 +650,8 @@ struct Subprocess::Impl {
 
   std::mutex mu;  // guards the reaping, so kill() never hits a reused pid
   bool reaped = false;
+  // Readable once the child has ended; opened by the first wait_for.
+  UniqueFd pidfd;
   RunResult result;
 
   Status fill() {
@@ -887,6 +890,28 @@ Result<std::optional<RunResult>> Subprocess::try_wait() {
   }
   impl_->join_stderr_reader();
   return std::optional<RunResult>(impl_->result);
+}
+
+Result<std::optional<RunResult>> Subprocess::wait_for(int limit_ms) {
+  auto ended = try_wait();
+  if (!ended.ok() || ended->has_value()) return ended;
+  int fd = -1;
+  {
+    std::lock_guard lk(impl_->mu);
+    // Not reaped yet, so the id still names our child (a zombie at worst).
+    if (!impl_->pidfd.valid() && !impl_->reaped)
+      impl_->pidfd = UniqueFd(static_cast<int>(::syscall(SYS_pidfd_open, impl_->pid, 0)));
+    fd = impl_->pidfd.get();
+  }
+  if (fd >= 0) {
+    pollfd p{fd, POLLIN, 0};
+    while (::poll(&p, 1, limit_ms) < 0 && errno == EINTR) {
+    }
+  } else {
+    // No pidfd from this kernel: the end is seen at the next look.
+    ::poll(nullptr, 0, limit_ms);
+  }
+  return try_wait();
 }
 
 UniqueFd Subprocess::take_stdin() {

@@ -126,6 +126,11 @@ class Subprocess {
   // The error (with its errno) only when the system cannot say, as when
   // SIGCHLD is ignored and the child was reaped elsewhere.
   Result<std::optional<RunResult>> try_wait();
+  // As try_wait, after waiting up to `limit_ms` (real time) for the child to
+  // end. The end wakes the waiter at once, so a caller that must also look
+  // at something else now and then (a cancel flag) loses no time to the end
+  // falling between two looks.
+  Result<std::optional<RunResult>> wait_for(int limit_ms);
 
  private:
   struct Impl;

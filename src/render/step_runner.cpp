@@ -4,7 +4,6 @@
 
 #include <fmt/format.h>
 
-#include "base/clock.h"
 #include "base/line_splitter.h"
 #include "base/log.h"
 #include "base/unicode.h"
@@ -36,14 +35,15 @@ base::Result<std::optional<base::RunResult>> wait_for_step(base::Subprocess& chi
       (void)child.wait();
       return std::optional<base::RunResult>();
     }
-    auto polled = child.try_wait();
+    // The child's end wakes this at once: a render's cut and merge run back
+    // to back, and a sleep past each end would add to the whole render.
+    auto polled = child.wait_for(kStepPollMs);
     if (!polled.ok()) {
       child.kill();
       (void)child.wait();
       return polled.error();
     }
     if (polled->has_value()) return polled;
-    base::clock().sleep_ms(kStepPollMs);
   }
 }
 

@@ -17,7 +17,8 @@
 
 namespace tv::render {
 
-// How often a running step looks at its child and at the cancel flag.
+// How often a running step looks at the cancel flag (its child's end is
+// seen at once).
 inline constexpr int kStepPollMs = 120;
 
 // Standard-error text of one child, shared by its collector and the step.
@@ -36,8 +37,8 @@ class StepText {
 // to stop: a child that is not drained could block on a full pipe.
 void collect_step_stderr(base::UniqueFd pipe, std::shared_ptr<StepText> text);
 
-// Looks at `child` every kStepPollMs until it has ended and says how. With
-// `cancel` set meanwhile, kills the child's whole process group, reaps it and
+// Waits for `child` to end and says how, looking at `cancel` every
+// kStepPollMs. With `cancel` set meanwhile, kills the child's whole process group, reaps it and
 // gives nothing. The error is the system's when the child's status cannot be
 // read; the child is then killed and reaped as well.
 base::Result<std::optional<base::RunResult>> wait_for_step(base::Subprocess& child,

@@ -68,17 +68,21 @@ TEST_F(LastUsedTest, TouchRecordsNowAndLeavesNoTemporary) {
 }
 
 TEST_F(LastUsedTest, DamagedMapsReadEmptyAndAreReplacedByOneEntry) {
+  // "" is what a power cut may leave of the map, which is not flushed.
   for (const char* text : {R"({"k": -1})", R"({"k": 1.5})", R"({"k": "1"})", "[1]", R"({"k": 1} x)",
-                           R"({"k": 18446744073709551616})", "{"}) {
+                           R"({"k": 18446744073709551616})", "{", ""}) {
     write_text(storage() / "last-used.json", text);
     EXPECT_TRUE(read_last_used_map().empty()) << text;
   }
   write_text(storage() / "last-used.json", R"({"k": 1, "k": 2})");
   EXPECT_EQ(read_last_used_map(), (LastUsedMap{{"k", 2}}));
 
-  write_text(storage() / "last-used.json", R"({"k": -1})");
-  touch_last_used(workspaces() / kId / "a.mp4");
-  EXPECT_EQ(read_last_used_map(), (LastUsedMap{{std::string(kId) + "/a.mp4", 1'700'000'000}}));
+  for (const char* text : {R"({"k": -1})", ""}) {
+    write_text(storage() / "last-used.json", text);
+    touch_last_used(workspaces() / kId / "a.mp4");
+    EXPECT_EQ(read_last_used_map(), (LastUsedMap{{std::string(kId) + "/a.mp4", 1'700'000'000}}))
+        << text;
+  }
 }
 
 TEST_F(LastUsedTest, OlderAccessFileIsMovedOnlyWhenNoNewerOne) {

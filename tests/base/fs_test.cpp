@@ -33,15 +33,19 @@ mode_t mode_of(const fs::path& p) {
 }
 
 TEST(AtomicWrite, CreatesAndReplacesLeavingOnlyTheTarget) {
-  testsupport::TempDir dir;
-  const fs::path target = dir.path() / "info.json";
+  // A write that skips the disk waits is still a whole replacement.
+  for (const auto durability : {base::Durability::Flushed, base::Durability::Replaced}) {
+    SCOPED_TRACE(static_cast<int>(durability));
+    testsupport::TempDir dir;
+    const fs::path target = dir.path() / "info.json";
 
-  ASSERT_TRUE(base::atomic_write(target, "first version, longer").ok());
-  ASSERT_TRUE(base::atomic_write(target, "second").ok());
-  EXPECT_EQ(*base::read_file(target), "second");
-  ASSERT_TRUE(base::atomic_write(target, "").ok());
-  EXPECT_EQ(*base::read_file(target), "");
-  EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"info.json"});
+    ASSERT_TRUE(base::atomic_write(target, "first version, longer", std::nullopt, durability).ok());
+    ASSERT_TRUE(base::atomic_write(target, "second", std::nullopt, durability).ok());
+    EXPECT_EQ(*base::read_file(target), "second");
+    ASSERT_TRUE(base::atomic_write(target, "", std::nullopt, durability).ok());
+    EXPECT_EQ(*base::read_file(target), "");
+    EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"info.json"});
+  }
 }
 
 TEST(AtomicWrite, ModeIsExactlyTheOneGiven) {

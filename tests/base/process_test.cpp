@@ -550,6 +550,29 @@ TEST(Subprocess, TryWaitDoesNotBlockAndThenTellsHowTheChildEnded) {
   }
 }
 
+TEST(Subprocess, WaitForReturnsAtTheChildsEndNotAtItsLimit) {
+  auto sub = Subprocess::start(child({"/bin/sh", "-c", "read x; exit 4"}));
+  ASSERT_TRUE(sub.ok()) << sub.error().chain();
+  UniqueFd input = sub->take_stdin();
+  // Still waiting for its line: the limit passes with nothing to tell.
+  auto running = sub->wait_for(20);
+  ASSERT_TRUE(running.ok()) << running.error().chain();
+  EXPECT_FALSE(running->has_value());
+
+  // The end of its input ends the child while this thread is waiting.
+  std::thread closer([&] { input.reset(); });
+  const auto start = steady_clock::now();
+  auto ended = sub->wait_for(120'000);
+  const auto waited = steady_clock::now() - start;
+  closer.join();
+  ASSERT_TRUE(ended.ok()) << ended.error().chain();
+  ASSERT_TRUE(ended->has_value());
+  EXPECT_EQ((*ended)->exit_code, 4);
+  EXPECT_LT(waited, std::chrono::seconds(60));
+  // Asked again once reaped, the answer stays the same.
+  EXPECT_EQ(sub->wait_for(120'000).value_or(std::nullopt)->exit_code, 4);
+}
+
 TEST(Subprocess, AChildTheSystemReapedElsewhereHasNoStatusAndSaysWhy) {
   // With SIGCHLD ignored the kernel reaps every child itself as it exits.
   struct sigaction ignore {

@@ -137,15 +137,12 @@ base::Status ensure_file_local(const fs::path& path) {
   std::error_code ec;
   if (const auto size = fs::file_size(dest, ec); !ec) FETCH_BYTES_DONE.store(size);
   {
-    // The sync entry and the last-use stamp are two records, each synced to
-    // disk before it counts as written; one after the other, those waits
-    // were the largest cost of a fetch after the transfer itself. Side by
-    // side they overlap, and both are written before the caller hears of
-    // the file.
-    std::jthread stamp([&dest] { touch_last_used(dest); });
+    // Both are written before the caller hears of the file. Only the sync
+    // entry waits for the disk; the stamp is a hint (see touch_last_used).
     SyncWriteSection section;
     if (section.allowed()) mark_local(workspace, relpath, dest, row_stamp);
   }
+  touch_last_used(dest);
   SYNC_CHANGE_COUNTER.fetch_add(1);
   EVICT_REQUEST.store(true);
   return base::ok_status();
