@@ -222,6 +222,17 @@ Status atomic_write(const fs::path& path, std::string_view data, std::optional<m
   return ok_status();
 }
 
+Status replace_durably(const fs::path& from, const fs::path& to) {
+  const std::string what = "replace " + to.string();
+  const int fd = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return Error::from_errno(what, errno);
+  int err = ::fsync(fd) != 0 ? errno : 0;
+  ::close(fd);
+  if (!err && ::rename(from.c_str(), to.c_str()) != 0) err = errno;
+  if (!err) err = sync_dir(to.has_parent_path() ? to.parent_path() : fs::path("."));
+  return err ? Error::from_errno(what, err) : ok_status();
+}
+
 bool is_write_temporary(std::string_view file_name) {
   // ".{at least one byte of name}.{12 hex}.tmp"
   constexpr std::size_t kTail = 1 + kRandomChars + kTempSuffix.size();

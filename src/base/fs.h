@@ -61,6 +61,13 @@ Status atomic_write(const fs::path& path, std::string_view data,
                     std::optional<mode_t> mode = std::nullopt,
                     Durability durability = Durability::Flushed);
 
+// Flushes `from` (a file another process wrote, such as a download), renames
+// it over `to` and syncs the folder, as atomic_write does for its own
+// temporary: after a power cut `to` holds its old contents or all of the new,
+// never an empty file under a record that says it is whole.
+// Errors: "replace {to}" with the OS error as cause; `from` is left in place.
+Status replace_durably(const fs::path& from, const fs::path& to);
+
 // A temporary younger than this may belong to a write still in flight.
 inline constexpr std::int64_t kStaleTemporarySecs = 10 * 60;
 

@@ -85,6 +85,28 @@ TEST(AtomicWrite, FailuresReportThePathAndLeaveNoTemporary) {
   EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"taken"});
 }
 
+TEST(ReplaceDurably, MovesADownloadedFileOverTheTargetOrLeavesBothAsTheyWere) {
+  testsupport::TempDir dir;
+  const fs::path target = dir.path() / "v.mp4";
+  const fs::path download = dir.path() / ".v.mp4.part";
+  ASSERT_TRUE(base::atomic_write(target, "old").ok());
+  ASSERT_TRUE(base::atomic_write(download, "new bytes").ok());
+
+  ASSERT_TRUE(base::replace_durably(download, target).ok());
+  EXPECT_EQ(*base::read_file(target), "new bytes");
+  EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"v.mp4"});
+
+  // Nothing to move (a link is not followed either): the target is untouched.
+  fs::create_symlink(target, download);
+  for (const auto& from : {dir.path() / "missing.part", download}) {
+    SCOPED_TRACE(from.string());
+    auto st = base::replace_durably(from, target);
+    ASSERT_FALSE(st.ok());
+    EXPECT_EQ(st.error().message(), "replace " + target.string());
+    EXPECT_EQ(*base::read_file(target), "new bytes");
+  }
+}
+
 TEST(AtomicWrite, LongestNameStillGetsATemporary) {
   testsupport::TempDir dir;
   // 127 two-byte characters plus one byte: 255 bytes, the longest name allowed.

@@ -204,8 +204,9 @@ base::Status curl_download_file(const std::string& url, const fs::path& dest,
   // tombstoned, while the bytes came.
   if (!section.allowed() || (may_replace && !may_replace(dest)))
     return give_up(base::Error(std::string(kKeptLocalFile)));
-  fs::rename(temp, dest, ec);
-  if (ec) return give_up(base::Error("rename " + temp.string() + " -> " + dest.string()));
+  // On disk before the caller records the file as here: a power cut must not
+  // leave an empty file that the next sweep would take for an edit and send.
+  if (auto replaced = base::replace_durably(temp, dest); !replaced.ok()) return give_up(replaced.error());
   return base::ok_status();
 }
 
