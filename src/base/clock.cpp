@@ -69,13 +69,22 @@ int FakeClock::sleepers() {
 }
 
 namespace {
-SystemClock g_system_clock;
-std::atomic<Clock*> g_clock{&g_system_clock};
+// Never destroyed: detached threads (sync, transfers) may still read the time
+// while the process exits, after static objects are gone.
+SystemClock& system_clock() {
+  static SystemClock* const system = new SystemClock;
+  return *system;
+}
+// Null while the system clock is in use.
+std::atomic<Clock*> g_clock{nullptr};
 }  // namespace
 
-Clock& clock() { return *g_clock.load(std::memory_order_acquire); }
+Clock& clock() {
+  Clock* const c = g_clock.load(std::memory_order_acquire);
+  return c ? *c : system_clock();
+}
 
-void set_clock(Clock* c) { g_clock.store(c ? c : &g_system_clock, std::memory_order_release); }
+void set_clock(Clock* c) { g_clock.store(c, std::memory_order_release); }
 
 // Howard Hinnant's civil-date algorithms: exact for any year, including
 // before 1970 (negative day counts).

@@ -14,7 +14,7 @@ from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support import expected_conditions as EC
 from selenium.webdriver.support.ui import WebDriverWait
 
-from conftest import screen_shows_page, screenshot
+from conftest import bound, screen_shows_page, screenshot
 from test_main_window import press, sign_in
 
 SUPPORT = os.path.join("Library", "Application Support", "Tessarvolde")
@@ -140,8 +140,9 @@ def test_sidebar(driver, backend, app_env, home):
     labels = [label for label, _ in changes]
     # (A poll turn right after the click may carry both in one render.)
     assert labels in (["Videos", "Today"], ["Today"]), changes
-    # One poll period, and the render that carries its result to the page.
-    assert changes[-1][1] < 400 + 150, changes
+    # One poll period, and the render that carries its result to the page
+    # (slower in a sanitizer build).
+    assert changes[-1][1] < 400 + bound(0.15) * 1000, changes
     assert read_prefs(home)["current_workspace"] == other
     wait.until(lambda d: d.execute_script(
         "return document.querySelector('.workspace-switcher .dd-trigger-label').textContent") == "Made on disk")
