@@ -210,7 +210,7 @@ TEST_F(StepAssetsTest, OverlayIdsNeverRepeatAfterADeletion) {
     return out;
   };
   EXPECT_EQ(ids(), (std::vector<std::string>{"ov-1", "ov-2", "ov-3"}));
-  const TextOverlay& first = on_disk_params().text_overlays[0];
+  const TextOverlay first = on_disk_params().text_overlays[0];
   EXPECT_EQ(first.text, "New text");
   EXPECT_EQ(first.color, "#ffffff");
   EXPECT_EQ(overlay_input(0, 3)->value, "5");
