@@ -152,12 +152,21 @@ class Runner {
   double open_picker() {
     forget_image_listing();  // a first listing, as the floor's
     quiet();
+    std::size_t looked_after = host_.runtime().patches_sent();
     const double t0 = now_ms();
     page_.eval(
         "[...document.querySelectorAll('.publish-modal .posts-attach')]"
         ".find((b) => b.textContent === 'From library').click(), 0");
-    while (page_.eval("document.querySelectorAll('.library-picker-tile').length") != std::to_string(kImages))
-      ;
+    // The page is asked once after each patch: asking in a loop kept the
+    // page's thread answering while the program's listing ran.
+    for (;;) {
+      if (host_.runtime().patches_sent() == looked_after) {
+        g_main_context_iteration(nullptr, TRUE);
+        continue;
+      }
+      looked_after = host_.runtime().patches_sent();
+      if (page_.eval("document.querySelectorAll('.library-picker-tile').length") == std::to_string(kImages)) break;
+    }
     page_.layout();
     const double t = now_ms() - t0;
     page_.eval("[...document.querySelectorAll('.library-picker-actions button')]"

@@ -1,5 +1,5 @@
 // scrub_bench: the clip editor's preview answering a drag on its progress
-// bar, in the program's own window (the page, the player's GL layer and the
+// bar, in the program's own window (the page, the player's video layer and the
 // overlay view above it) with a 60 s 1080p30 clip (a key frame each second,
 // as cameras and phones write them) open and paused. Pointer
 // moves on `.editor-progress` at 10 Hz (above the bar's 50 ms throttle); for
@@ -11,13 +11,17 @@
 // called directly, for targets drawn alike, each after the last one's answer
 // (the seek alone, never queued) and no faster than 10 Hz. Blocks of ten
 // alternate, the floor first in every other round. Also the most seeks ever
-// waiting behind a running one, for each side.
+// waiting behind a running one, for each side; and, on the Subtitles step,
+// what each 33 ms of playing costs the window's thread (component renders,
+// patches, CPU time) with skip silences on, against spans with it off, the
+// two alternated, on the clip opened again with silences between its lines.
 //
 //   taskset -c 2-7 xvfb-run -a -s "-screen 0 1920x1080x24" build/bench/editor/tessarvolde-bench-scrub
 // Runs in a private HOME under /tmp, removed at the end. The load average
 // is printed before and after: the ratios swing with it.
 
 #include <sched.h>
+#include <time.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -41,6 +45,7 @@
 
 #include <fmt/format.h>
 
+#include "../common/render_counts.h"
 #include "app/session.h"
 #include "app/workspaces.h"
 #include "base/log.h"
@@ -54,7 +59,7 @@
 #include "media/library/video_info.h"
 #include "native_player/audio/audio_output.h"
 #include "native_player/audio/pump.h"
-#include "native_player/gtk/gl_view.h"
+#include "native_player/gtk/video_view.h"
 #include "native_player/gtk/gtk_player_host.h"
 #include "native_player/player/build.h"
 #include "native_player/reconcile/overlay_messages.h"
@@ -93,6 +98,7 @@ struct Stamp {
 struct Readings {
   std::mutex mu;
   std::vector<Stamp> forwarded;  // seeks the reconciler handed to the player
+  std::vector<Stamp> started;    // seeks the player's decoder took up
   std::vector<Stamp> paints;     // paused paints and their picture time
   std::vector<Stamp> overlay;    // setCurrentMs calls sent to the overlay view
 };
@@ -101,6 +107,7 @@ Readings g_readings;
 void on_diag(std::string_view line) {
   static const std::regex forward(R"(reconciler forwarding seek ms=(-?\d+))");
   static const std::regex paint(R"(present\(paused\): frame pts=(-?\d+))");
+  static const std::regex start(R"(-loop consuming seek ms=(-?\d+))");
   const auto now = Clock::now();
   std::cmatch m;
   std::lock_guard lk(g_readings.mu);
@@ -108,6 +115,8 @@ void on_diag(std::string_view line) {
     g_readings.forwarded.push_back({now, std::stoll(m[1])});
   else if (std::regex_search(line.begin(), line.end(), m, paint))
     g_readings.paints.push_back({now, std::stoll(m[1])});
+  else if (std::regex_search(line.begin(), line.end(), m, start))
+    g_readings.started.push_back({now, std::stoll(m[1])});
 }
 
 // The program's window host, telling when each setCurrentMs leaves for the
@@ -127,10 +136,11 @@ class TimingHost final : public player::PlayerHost {
   void place_overlay(const StageRect& r) override { inner_.place_overlay(r); }
   void show_overlay(bool shown) override { inner_.show_overlay(shown); }
   void run_overlay_script(const std::string& script) override {
+    // The time may ride behind other calls in the same script.
     static const std::string call = "window.setCurrentMs && window.setCurrentMs(";
-    if (script.rfind(call, 0) == 0) {
+    if (const auto at = script.find(call); at != std::string::npos) {
       std::lock_guard lk(g_readings.mu);
-      g_readings.overlay.push_back({Clock::now(), std::atoll(script.c_str() + call.size())});
+      g_readings.overlay.push_back({Clock::now(), std::atoll(script.c_str() + at + call.size())});
     }
     inner_.run_overlay_script(script);
   }
@@ -200,12 +210,14 @@ std::optional<Fixture> make_fixture() {
 // The window: the root as the program mounts it, with its start-up hooks.
 
 RootCells* g_cells = nullptr;
+rx::Runtime* g_runtime = nullptr;
 GtkWidget* g_page = nullptr;
 
 rx::El ScrubRoot(rx::Cx& cx) {
   use_root_startup_hooks(cx, real_startup_hook_ops());
   RootCells& c = use_root_cells(cx, real_root_cell_sources());
   g_cells = &c;
+  g_runtime = &cx.runtime();
   const RootHooks hooks = use_root_hooks(cx, c);
   static const RootPanes panes = default_root_panes();
   return rx::frag(rx::style_el(global_stylesheet()), root_content(c, hooks, panes, real_restore_source()));
@@ -288,30 +300,61 @@ void resolve(std::vector<Event>& events) {
   }
 }
 
-// The most seeks handed to the player while an earlier one had not painted
-// its frame yet (a seek superseded before painting waits until the next
-// paint of any frame after it).
+// When the player took up each event's seek; none for a seek a newer one
+// replaced while it waited (it never runs, so it holds nothing up).
+std::vector<std::optional<Clock::time_point>> start_times(const std::vector<Event>& events) {
+  std::vector<std::optional<Clock::time_point>> out;
+  for (const auto& e : events) {
+    out.emplace_back();
+    if (!e.forwarded) continue;
+    for (const auto& s : g_readings.started)
+      if (s.at >= e.forwarded->at && s.ms == e.forwarded->ms) {
+        out.back() = s.at;
+        break;
+      }
+  }
+  return out;
+}
+
+// The most seeks queued behind a running one: when a seek is handed over,
+// the earlier ones the player takes up only after that moment.
 int most_waiting(const std::vector<Event>& events) {
   std::lock_guard lk(g_readings.mu);
-  std::vector<std::pair<Clock::time_point, Clock::time_point>> spans;  // forwarded .. done
-  for (const auto& e : events) {
-    if (!e.forwarded) continue;
-    auto done = Clock::time_point::max();
-    for (const auto& p : g_readings.paints)
-      if (p.at >= e.forwarded->at && (shows(p.ms, e.forwarded->ms) || p.at > e.forwarded->at)) {
-        done = p.at;
-        if (shows(p.ms, e.forwarded->ms)) break;
-      }
-    spans.emplace_back(e.forwarded->at, done);
-  }
+  const auto started = start_times(events);
   int most = 0;
-  for (std::size_t i = 0; i < spans.size(); ++i) {
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    if (!events[i].forwarded) continue;
     int waiting = 0;
     for (std::size_t j = 0; j < i; ++j)
-      if (spans[j].second > spans[i].first) ++waiting;
+      if (started[j] && *started[j] > events[i].forwarded->at) ++waiting;
     most = std::max(most, waiting);
   }
   return most;
+}
+
+// Seeks the player took up and left before painting their target (the
+// picture then waits for the drag to stop). The paint of a finished seek's
+// picture may be told just after the next seek starts, not after the one
+// after that.
+int cut_short(const std::vector<Event>& events) {
+  std::lock_guard lk(g_readings.mu);
+  const auto started = start_times(events);
+  int cut = 0;
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    if (!started[i]) continue;
+    auto next = Clock::time_point::max();
+    int later = 0;
+    for (const auto& s : g_readings.started)
+      if (s.at > *started[i] && ++later == 2) {
+        next = s.at;
+        break;
+      }
+    const bool painted = std::any_of(g_readings.paints.begin(), g_readings.paints.end(), [&](const Stamp& p) {
+      return p.at >= *started[i] && p.at <= next && shows(p.ms, events[i].forwarded->ms);
+    });
+    if (!painted) ++cut;
+  }
+  return cut;
 }
 
 struct Bar {
@@ -352,10 +395,22 @@ void settle(std::vector<Event>& events) {
   resolve(events);
 }
 
+// What the window's thread did over the scrub blocks' moves: component
+// renders by name (summed over the blocks) and CPU time.
+struct ScrubWork {
+  bench::RenderCounts before, after;
+  double cpu_ms = 0;
+  std::size_t moves = 0;
+};
+ScrubWork g_scrub_work;
+double thread_cpu_ms();
+
 // The program's path: a press on the bar, moves at 10 Hz, a release.
 void scrub_block(const Bar& bar, const std::vector<std::int64_t>& targets, std::vector<Event>& out) {
   evaluate_now(mouse("mousedown", bar.x_for(targets.front()), bar.y));
   run_for(nullptr, 400);
+  const bench::RenderCounts rendered = bench::renders_by_component(*g_runtime);
+  const double cpu = thread_cpu_ms();
   std::vector<Event> events;
   std::size_t forwards_seen = 0;
   {
@@ -377,6 +432,10 @@ void scrub_block(const Bar& bar, const std::vector<std::int64_t>& targets, std::
     forwards_seen = g_readings.forwarded.size();
   }
   settle(events);
+  g_scrub_work.cpu_ms += thread_cpu_ms() - cpu;
+  g_scrub_work.moves += targets.size();
+  for (const auto& [name, n] : rendered) g_scrub_work.before[name] += n;
+  for (const auto& [name, n] : bench::renders_by_component(*g_runtime)) g_scrub_work.after[name] += n;
   evaluate_now(mouse("mouseup", bar.x_for(targets.back()), bar.y));
   run_for(nullptr, 400);
   out.insert(out.end(), events.begin(), events.end());
@@ -451,6 +510,11 @@ void report(const std::vector<Event>& edit, const std::vector<Event>& floor) {
   row("page event to setCurrentMs", pick(edit, &Event::overlay_ms), pick(floor, &Event::overlay_ms));
   fmt::print("most seeks waiting behind a running one: editor {}, floor {} (target: editor <= 1)\n",
              most_waiting(edit), most_waiting(floor));
+  fmt::print("seeks started but left before their picture: editor {}, floor {}\n", cut_short(edit),
+             cut_short(floor));
+  const double moves = static_cast<double>(std::max<std::size_t>(1, g_scrub_work.moves));
+  fmt::print("window thread per scrub move (until its picture): CPU {:.2f} ms; rendered {}\n",
+             g_scrub_work.cpu_ms / moves, bench::renders_since(g_scrub_work.before, g_scrub_work.after, moves));
 }
 
 // Every reading against the first event's start, for a look by hand.
@@ -465,6 +529,146 @@ void dump(const std::vector<Event>& edit, const std::vector<Event>& floor) {
                  e.overlay_ms.value_or(-1));
   for (const auto& p : g_readings.paints) fmt::print(stderr, "paint   {:8.1f} pts {}\n", ms_between(t0, p.at), p.ms);
   for (const auto& o : g_readings.overlay) fmt::print(stderr, "overlay {:8.1f} ms {}\n", ms_between(t0, o.at), o.ms);
+}
+
+// ---------------------------------------------------------------------------
+// Playing: what each 33 ms tick of the clock costs the window's thread.
+
+double thread_cpu_ms() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
+bool click_first(const std::string& selector, const std::string& text = "") {
+  return evaluate_now(fmt::format(
+             "(() => {{ for (const e of document.querySelectorAll({})) if ({} || e.textContent.includes({}))"
+             " {{ e.click(); return 1; }} return 0; }})()",
+             fmt::format("'{}'", selector), text.empty() ? "true" : "false", fmt::format("'{}'", text))) == "1";
+}
+
+bool set_playing(bool playing) {
+  const std::string want = playing ? "\\u275a" : "\\u25b6";  // the icon once playing / paused
+  return evaluate_now(fmt::format(
+             "(() => {{ const b = document.querySelector('.editor-transport button.icon'); if (!b) return 0;"
+             " if (!b.textContent.includes('{}')) b.click(); return 1; }})()", want)) == "1";
+}
+
+struct SpanCost {
+  double ticks = 0, renders = 0, patches = 0, cpu_ms = 0;
+  std::string by_component;  // renders per tick
+};
+
+// Plays from the bar's start for `ms`, counting from the first tick after
+// playback started.
+SpanCost play_span(const Bar& bar, int ms) {
+  evaluate_now(mouse("mousedown", bar.x_for(bar.start + 2000), bar.y));
+  evaluate_now(mouse("mouseup", bar.x_for(bar.start + 2000), bar.y));
+  run_for(nullptr, 300);
+  set_playing(true);
+  run_for(nullptr, 500);
+  const std::size_t renders = g_runtime->renders(), patches = g_runtime->patches_sent();
+  const bench::RenderCounts rendered = bench::renders_by_component(*g_runtime);
+  const double cpu = thread_cpu_ms();
+  const auto t0 = Clock::now();
+  run_for(nullptr, ms);
+  SpanCost c;
+  c.ticks = ms_between(t0, Clock::now()) / 33.0;
+  c.renders = static_cast<double>(g_runtime->renders() - renders) / c.ticks;
+  c.patches = static_cast<double>(g_runtime->patches_sent() - patches) / c.ticks;
+  c.cpu_ms = (thread_cpu_ms() - cpu) / c.ticks;
+  c.by_component = bench::renders_since(rendered, bench::renders_by_component(*g_runtime), c.ticks);
+  set_playing(false);
+  run_for(nullptr, 300);
+  return c;
+}
+
+// Paused with nothing moving: what the window's thread still does (the
+// stage's clock poll, the root's half-second tick, the player's steps).
+void paused_idle_cost() {
+  set_playing(false);
+  run_for(nullptr, 500);
+  constexpr int kSpanMs = 3000;
+  const std::size_t renders = g_runtime->renders();
+  const bench::RenderCounts rendered = bench::renders_by_component(*g_runtime);
+  const double cpu = thread_cpu_ms();
+  const auto t0 = Clock::now();
+  // Without run_for's own 5 ms wake-ups, which would be most of the cost.
+  bool over = false;
+  g_timeout_add(kSpanMs, [](gpointer flag) -> gboolean {
+    *static_cast<bool*>(flag) = true;
+    return G_SOURCE_REMOVE;
+  }, &over);
+  while (!over) g_main_context_iteration(nullptr, TRUE);
+  const double seconds = ms_between(t0, Clock::now()) / 1000.0;
+  fmt::print("paused, nothing moving: window thread CPU {:.2f} ms a second, {:.1f} component renders a second ({})\n",
+             (thread_cpu_ms() - cpu) / seconds, static_cast<double>(g_runtime->renders() - renders) / seconds,
+             bench::renders_since(rendered, bench::renders_by_component(*g_runtime), seconds));
+}
+
+void set_skip_silences(bool on) {
+  click_first(".editor-nav-item", "Advanced settings");
+  run_for(nullptr, 300);
+  evaluate_now(fmt::format("(() => {{ const c = Array.from(document.querySelectorAll('label.checkbox'))"
+                           ".find(l => l.textContent.includes('Skip silences')); const i = c && c.querySelector('input');"
+                           " if (i && i.checked !== {}) i.click(); return 1; }})()", on ? "true" : "false"));
+  run_for(nullptr, 300);
+  click_first(".editor-nav-item", "Subtitles");
+  run_for(nullptr, 500);
+}
+
+// The clip opened again with a silence to skip after each line of six
+// words (3 s each line).
+std::optional<Bar> reopen_with_silences(const Fixture& f) {
+  SubtitlesFile subs;
+  for (int i = 0; i < kSeconds * 2; ++i) {
+    if (i % 6 == 0) subs.lines.emplace_back();
+    const auto s = static_cast<std::uint64_t>(i / 6) * 3000 + static_cast<std::uint64_t>(i % 6) * 400;
+    subs.lines.back().words.push_back({s, s + 350, "word", false});
+  }
+  g_cells->open_clip.set(std::nullopt);
+  run_for(nullptr, 500);
+  if (!write_subtitles_file(f.clip.video_uuid, f.clip.uuid, std::nullopt, subs).ok()) return std::nullopt;
+  g_cells->open_clip.set(OpenClip{f.video, f.clip});
+  std::optional<Bar> bar;
+  run_for([&] { return (bar = read_bar()).has_value(); }, 10000);
+  run_for(nullptr, 1000);
+  return bar;
+}
+
+void tick_costs(const Fixture& f) {
+  constexpr int kSpanMs = 5000;
+  const std::optional<Bar> reopened = reopen_with_silences(f);
+  if (!reopened) {
+    std::fprintf(stderr, "the clip did not open again\n");
+    return;
+  }
+  const Bar& bar = *reopened;
+  std::vector<double> on_renders, on_patches, on_cpu, off_renders, off_patches, off_cpu;
+  std::string on_by_component, off_by_component;
+  for (int round = 0; round < 3; ++round) {
+    for (const bool on : {round % 2 == 0, round % 2 != 0}) {
+      set_skip_silences(on);
+      const SpanCost c = play_span(bar, kSpanMs);
+      (on ? on_renders : off_renders).push_back(c.renders);
+      (on ? on_patches : off_patches).push_back(c.patches);
+      (on ? on_cpu : off_cpu).push_back(c.cpu_ms);
+      (on ? on_by_component : off_by_component) = c.by_component;
+    }
+  }
+  const auto mid = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  fmt::print("playing on the Subtitles step, per 33 ms tick (median of {} spans of {} s a side):\n",
+             on_cpu.size(), kSpanMs / 1000);
+  fmt::print("  skip silences on : {:5.2f} component renders, {:4.2f} patches, window thread CPU {:5.2f} ms\n",
+             mid(on_renders), mid(on_patches), mid(on_cpu));
+  fmt::print("  skip silences off: {:5.2f} component renders, {:4.2f} patches, window thread CPU {:5.2f} ms\n",
+             mid(off_renders), mid(off_patches), mid(off_cpu));
+  fmt::print("  on / off CPU ratio {:4.2f}\n", mid(on_cpu) / mid(off_cpu));
+  fmt::print("  rendered per tick in the last span, on: {}\n", on_by_component);
+  fmt::print("  rendered per tick in the last span, off: {}\n", off_by_component);
 }
 
 void scenario(const Fixture& f) {
@@ -509,6 +713,8 @@ void scenario(const Fixture& f) {
   }
   report(edit, floor);
   if (std::getenv("TV_BENCH_DUMP")) dump(edit, floor);
+  paused_idle_cost();
+  tick_costs(f);
   fmt::print("load after: {}\n", load_average());
 }
 
@@ -548,7 +754,7 @@ int main(int argc, char** argv) {
     timing_host = std::make_unique<TimingHost>(*gtk_host);
     timing_host->set_overlay_message_sink(player::deliver_overlay_message);
     player::set_view_factory([](std::uint32_t w, std::uint32_t h) -> base::Result<std::shared_ptr<player::FrameView>> {
-      return std::shared_ptr<player::FrameView>(player::GlView::create(w, h));
+      return std::shared_ptr<player::FrameView>(player::VideoView::create(w, h));
     });
     player::install_process_reconciler(*timing_host);
     g_idle_add(

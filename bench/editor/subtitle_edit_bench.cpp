@@ -18,12 +18,14 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <fmt/format.h>
 #include <gtk/gtk.h>
 
+#include "../common/render_counts.h"
 #include "../common/root_page.h"
 #include "app/workspaces.h"
 #include "base/fs.h"
@@ -44,6 +46,8 @@ using namespace tv;
 using base::json::Json;
 using bench::median;
 using bench::now_ms;
+using bench::renders_by_component;
+using bench::renders_since;
 
 constexpr const char* kVideo = "0b6a1c1e-8f8e-4b8a-9c3d-2f1e5d7a9b01";
 constexpr const char* kClip = "5e0d9a7c-3b2a-4c1d-8e9f-a1b2c3d4e5f6";
@@ -98,6 +102,26 @@ void until_written([[maybe_unused]] const fs::path& file) {
 #endif
 }
 
+void spread(const char* what, std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  fmt::print("    {:<34} median {:6.2f} ms  p90 {:6.2f} ms  max {:6.2f} ms\n", what, median(v),
+             v[v.size() * 9 / 10], v.back());
+}
+
+// Where each edit's time goes: the swings between runs show in one of
+// these. The page's message is seen as it reaches the program, the patch as
+// it leaves.
+struct Split {
+  std::vector<double> to_program, to_memory, to_patch, to_page, to_file;
+  void print() const {
+    spread("edit: page event to the program", to_program);
+    spread("edit: then in memory", to_memory);
+    spread("edit: then its patch sent", to_patch);
+    spread("edit: then painted, laid out", to_page);
+    spread("edit: then file written", to_file);
+  }
+};
+
 struct Pair {
   std::vector<double> edit, floor, blocked;
   void print(const char* what) const {
@@ -136,6 +160,17 @@ int main(int argc, char** argv) {
   model.clip_end_ms = 10'000'000;
   host.runtime().mount(testing::subtitle_editor_page(model));
   bench::Page page(host);
+  // Until the page shows `value` as `field` of `selector`, laid out. The
+  // patch leaves for the page a turn of the loop after the change in memory:
+  // looking only once it has gone takes one look, as the floor's layout does.
+  const auto shown = [&](std::size_t patches_before, const std::string& selector, const std::string& field,
+                         const std::string& value) {
+    until([&] { return host.runtime().patches_sent() > patches_before; });
+    until([&] {
+      return page.eval("(() => { document.body.offsetHeight; const e = document.querySelector(" + sel(selector) +
+                       "); return e ? String(e." + field + ") : ''; })()") == sel(value);
+    });
+  };
   until([&] { return page.eval("document.querySelectorAll('.word-chip').length") == std::to_string(kWords); });
   fmt::print("subtitle_edit_bench: {} words in {} lines, subtitles.json {} bytes\n", kWords,
              start.lines.size(), serialize_subtitles_file(start).size());
@@ -143,6 +178,12 @@ int main(int argc, char** argv) {
   // (a) Word edits: open word 3 of line 10, type, Enter.
   Pair word;
   std::size_t patch_bytes = 0, patch_ops = 0;
+  std::string word_renders;
+  Split word_split;
+  std::optional<double> enter_at;
+  host.message_tap = [&](const std::string& m) {
+    if (!enter_at && m.find("Enter") != std::string::npos) enter_at = now_ms();
+  };
   const std::string chip = ".cue-row[data-line-idx=\"10\"] .word-chip-wrap:nth-child(7) .word-chip";
   const std::string block = ".tl-word[data-line-idx=\"10\"][data-word-idx=\"3\"] .tl-word-text";
   const auto edit_word = [&](const std::string& text) {
@@ -151,15 +192,34 @@ int main(int argc, char** argv) {
               "c.dispatchEvent(new MouseEvent('mouseup', {bubbles: true})); return 1; })()");
     until([&] { return page.eval("!!document.getElementById('subtitle-word-editor-10-3')") == "true"; });
     LoopBusy::reset();
+    const std::size_t patches = host.runtime().patches_sent();
+    const auto rendered_before = renders_by_component(host.runtime());
     const double t0 = now_ms();
-    page.eval("(() => { const i = document.getElementById('subtitle-word-editor-10-3'); i.value = " +
-              sel(text) + "; i.dispatchEvent(new Event('input', {bubbles: true}));"
-              "i.dispatchEvent(new KeyboardEvent('keydown', {key: 'Enter', bubbles: true})); return 1; })()");
+    enter_at.reset();
+    bool answered = false;
+    host.evaluate("(() => { const i = document.getElementById('subtitle-word-editor-10-3'); i.value = " +
+                  sel(text) + "; i.dispatchEvent(new Event('input', {bubbles: true}));"
+                  "i.dispatchEvent(new KeyboardEvent('keydown', {key: 'Enter', bubbles: true})); return 1; })()",
+                  [&](base::Result<std::string>) { answered = true; });
     until([&] { return model.target.subtitles.peek().lines[10].words[3].text == text; });
+    const double in_memory = now_ms();
+    const std::size_t patches_in_memory = host.runtime().patches_sent();
+    until([&] { return host.runtime().patches_sent() > patches_in_memory; });
+    const double patched = now_ms();
+    until([&] { return answered; });
+    shown(patches, chip, "firstChild.nodeValue", text);
+    const double laid_out = now_ms();
+    const double reached = enter_at.value_or(in_memory);
+    word_split.to_program.push_back(reached - t0);
+    word_split.to_memory.push_back(in_memory - reached);
+    word_split.to_patch.push_back(patched - in_memory);
+    word_split.to_page.push_back(laid_out - patched);
     patch_bytes = host.runtime().last_patch_bytes();
     patch_ops = host.runtime().last_patch_ops();
-    page.layout();
+    word_renders = renders_since(rendered_before, renders_by_component(host.runtime()));
+    const double before_file = now_ms();
     until_written(file);
+    word_split.to_file.push_back(now_ms() - before_file);
     const double spent = now_ms() - t0;
     word.blocked.push_back(LoopBusy::longest);
     return spent;
@@ -181,9 +241,12 @@ int main(int argc, char** argv) {
     word.floor.push_back(floor_word(text));
     word.edit.push_back(edit_word(text));
   }
+  host.message_tap = nullptr;
   word.print("(a) word edit, Enter to file + page");
   fmt::print("    its patch: {} operations, {} bytes (the list holds {} chips)\n", patch_ops, patch_bytes,
              kWords);
+  fmt::print("    rendered: {}\n", word_renders);
+  word_split.print();
 
   // (b) Re-wrap steps: 20 and 21 characters per line in turn.
   Pair wrap;
@@ -231,20 +294,52 @@ int main(int argc, char** argv) {
 
   // (c) Timeline edge drags: the end of word 0 of line 20, 10 px each way.
   Pair edge;
+  // The floor's time split as the edit's is.
+  Split edge_split;
+  std::vector<double> floor_write, floor_page;
+  std::optional<double> program_at;
+  std::size_t edge_patch_ops = 0, edge_patch_bytes = 0, edge_renders = 0;
+  std::string edge_rendered;
+  host.message_tap = [&](const std::string& m) {
+    if (!program_at && m.find("tl_commit") != std::string::npos) program_at = now_ms();
+  };
   const std::string handle = ".tl-word[data-line-idx=\"20\"][data-word-idx=\"0\"] .tl-handle.end";
   const auto drag_edge = [&](int dx) {
     const auto before = model.target.subtitles.peek().lines[20].words[0].end_ms;
     LoopBusy::reset();
+    const std::size_t patches = host.runtime().patches_sent();
+    program_at.reset();
+    const std::size_t renders = host.runtime().renders();
+    const auto rendered_before = renders_by_component(host.runtime());
     const double t0 = now_ms();
-    page.eval("(() => { const h = document.querySelector(" + sel(handle) + "); const r = h.getBoundingClientRect();"
-              "const at = (t, x) => h.dispatchEvent(new MouseEvent(t, {bubbles: true, cancelable: true,"
-              " clientX: r.left + x, clientY: r.top + 2}));"
-              "at('mousedown', 1); at('mousemove', 1 + " + std::to_string(dx) + "); at('mouseup', 1 + " +
-              std::to_string(dx) + "); return 1; })()");
+    // Not waited for: the edit may reach memory before the script's answer.
+    bool answered = false;
+    host.evaluate("(() => { const h = document.querySelector(" + sel(handle) + "); const r = h.getBoundingClientRect();"
+                  "const at = (t, x) => h.dispatchEvent(new MouseEvent(t, {bubbles: true, cancelable: true,"
+                  " clientX: r.left + x, clientY: r.top + 2}));"
+                  "at('mousedown', 1); at('mousemove', 1 + " + std::to_string(dx) + "); at('mouseup', 1 + " +
+                  std::to_string(dx) + "); return 1; })()",
+                  [&](base::Result<std::string>) { answered = true; });
     until([&] { return model.target.subtitles.peek().lines[20].words[0].end_ms != before; });
-    page.layout();
+    const double in_memory = now_ms();
+    until([&] { return host.runtime().patches_sent() > patches; });
+    const double patched = now_ms();
+    until([&] { return answered; });
+    shown(patches, ".tl-word[data-line-idx=\"20\"][data-word-idx=\"0\"]", "dataset.endMs",
+          std::to_string(model.target.subtitles.peek().lines[20].words[0].end_ms));
+    const double laid_out = now_ms();
+    edge_patch_ops = host.runtime().last_patch_ops();
+    edge_patch_bytes = host.runtime().last_patch_bytes();
+    edge_renders = host.runtime().renders() - renders;
+    edge_rendered = renders_since(rendered_before, renders_by_component(host.runtime()));
     until_written(file);
     const double spent = now_ms() - t0;
+    const double reached = program_at.value_or(in_memory);
+    edge_split.to_program.push_back(reached - t0);
+    edge_split.to_memory.push_back(in_memory - reached);
+    edge_split.to_patch.push_back(patched - in_memory);
+    edge_split.to_page.push_back(laid_out - patched);
+    edge_split.to_file.push_back(now_ms() - laid_out);
     edge.blocked.push_back(LoopBusy::longest);
     return spent;
   };
@@ -253,10 +348,13 @@ int main(int argc, char** argv) {
     f.lines[20].words[0].end_ms += static_cast<std::uint64_t>(dx > 0 ? 25 : 0);
     const double t0 = now_ms();
     (void)base::atomic_write(file, serialize_subtitles_file(f));
+    const double written = now_ms();
     page.eval("(() => { const b = document.querySelector(" + sel(handle) + ").parentElement;"
               "b.style.width = (parseFloat(b.style.width) + " + std::to_string(dx) + ") + 'px';"
               "return 1; })()");
     page.layout();
+    floor_write.push_back(written - t0);
+    floor_page.push_back(now_ms() - written);
     return now_ms() - t0;
   };
   for (int i = 0; i < 30; ++i) {
@@ -264,7 +362,14 @@ int main(int argc, char** argv) {
     edge.floor.push_back(floor_edge(dx));
     edge.edit.push_back(drag_edge(dx));
   }
+  host.message_tap = nullptr;
   edge.print("(c) timeline edge release to file + page");
+  fmt::print("    its patch: {} operations, {} bytes, after {} component renders\n", edge_patch_ops,
+             edge_patch_bytes, edge_renders);
+  fmt::print("    rendered: {}\n", edge_rendered);
+  edge_split.print();
+  spread("floor: file written", floor_write);
+  spread("floor: then page changed, laid out", floor_page);
 
   // (d) Memory: resident size after 10 edits against after 1,000, each a
   // word hidden or shown from its menu (one page event, one file write).

@@ -7,7 +7,10 @@ PSS. A 60 s
 transcript's highlight moves while it plays) is placed as a finished import.
 Spans alternate ours, mpv, mpv, ours, so neither always meets the quieter
 machine. mpv: --vo=x11 --hwdec=no --ao=null, the output it picks by itself
-here; ours has no sound device either under the e2e display.
+here; ours has no sound device either under the e2e display. Frames: ours
+from the program's lines (pictures the window painted, and the picture times
+the present loop reached), mpv's from its own counters; CPU per presented
+frame for both.
 
   tests/e2e/run_e2e.sh bench/player/app_playback_bench.py build/tessarvolde \\
       build/local-backend/tessarvolde-local-backend OUT_FOLDER
@@ -16,11 +19,14 @@ The table goes to OUT_FOLDER/app-playback.md."""
 
 import json
 import os
+import re
 import socket
 import subprocess
 import sys
 import time
 import uuid
+
+import pytest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "e2e"))
 
@@ -30,7 +36,7 @@ from selenium.webdriver.common.by import By  # noqa: E402
 from selenium.webdriver.support import expected_conditions as EC  # noqa: E402
 from selenium.webdriver.support.ui import WebDriverWait  # noqa: E402
 
-from conftest import app_env, backend, driver, home, parent_of  # noqa: E402,F401  (fixtures)
+from conftest import app_env, backend, home, parent_of, start_app_driver  # noqa: E402,F401  (fixtures)
 from import_support import write_json  # noqa: E402
 from test_metadata import transcript_for  # noqa: E402
 from test_player import open_first_video, play_button, position, stage_rect  # noqa: E402
@@ -38,6 +44,7 @@ from test_player import open_first_video, play_button, position, stage_rect  # n
 SUPPORT = os.path.join("Library", "Application Support", "Tessarvolde")
 SECONDS = 60
 SPAN = 25  # seconds of play measured per span
+FPS = 30
 TICK = os.sysconf("SC_CLK_TCK")
 
 
@@ -47,7 +54,7 @@ def place_video(workspace):
     os.makedirs(folder)
     video = os.path.join(folder, vid + ".mp4")
     subprocess.run(["ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
-                    f"testsrc2=size=1920x1080:rate=30:duration={SECONDS}", "-f", "lavfi", "-i",
+                    f"testsrc2=size=1920x1080:rate={FPS}:duration={SECONDS}", "-f", "lavfi", "-i",
                     f"sine=frequency=440:duration={SECONDS}", "-c:v", "libx264", "-preset", "veryfast",
                     "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", video], check=True, timeout=600)
     subprocess.run(["ffmpeg", "-v", "error", "-i", video, "-frames:v", "1", "-c:v", "libwebp",
@@ -65,6 +72,33 @@ def place_video(workspace):
     words = [f"word{i}" for i in range((SECONDS - 2) * 10 // 3)]
     write_json(os.path.join(folder, "metadata", "transcript.json"), transcript_for(words))
     return video
+
+
+@pytest.fixture
+def driver(app_env, home):
+    """The application's session, its diagnostic lines in the home's app.log."""
+    drv = start_app_driver(app_env, log_path=os.path.join(home, "app.log"))
+    try:
+        yield drv
+    finally:
+        drv.quit()
+
+
+def frame_counts(home):
+    """The last counts the program wrote, a line every sixth picture: the
+    pictures the window painted, the present loop's paints and the newest
+    picture time it painted (ms)."""
+    painted, paints, image = 0, 0, 0
+    try:
+        with open(os.path.join(home, "app.log"), errors="replace") as f:
+            for line in f:
+                if m := re.match(r"\[present/window\] painted=(\d+)", line):
+                    painted = int(m[1])
+                elif m := re.match(r"\[av-sync\] image=(-?\d+)", line):
+                    paints, image = paints + 6, int(m[1])
+    except OSError:
+        pass
+    return painted, paints, image
 
 
 def children(pid):
@@ -167,9 +201,10 @@ def measure_mpv(video, width, height, folder):
         time.sleep(SPAN)
         _, c1 = cpu_and_name(mpv.proc.pid)
         p1, d1, t1 = mpv.get("time-pos"), mpv.get("frame-drop-count") or 0, time.monotonic()
+        dropped = d1 - d0
         return {"cpu": {"mpv": c1 - c0}, "wall": t1 - t0,
-                "positions": f"{p0:.1f} s to {p1:.1f} s, {d1 - d0} frames dropped",
-                "pss": pss_mb(mpv.proc.pid), "playing": True}
+                "positions": f"{p0:.1f} s to {p1:.1f} s", "pss": pss_mb(mpv.proc.pid), "playing": True,
+                "presented": round((p1 - p0) * FPS) - dropped, "dropped": dropped}
     finally:
         mpv.close()
 
@@ -205,18 +240,21 @@ def seek_to_start(driver):
     WebDriverWait(driver, 30).until(lambda d: position(d) <= 1)
 
 
-def measure_ours(driver, pids):
+def measure_ours(driver, pids, home):
     seek_to_start(driver)
     set_playing(driver, True)
     time.sleep(2)
-    c0, p0, t0 = cpu_by_name(pids), position(driver), time.monotonic()
+    c0, p0, t0, (f0, h0, i0) = cpu_by_name(pids), position(driver), time.monotonic(), frame_counts(home)
     time.sleep(SPAN)
-    c1, p1, t1 = cpu_by_name(pids), position(driver), time.monotonic()
+    c1, p1, t1, (f1, h1, i1) = cpu_by_name(pids), position(driver), time.monotonic(), frame_counts(home)
     pss = sum(pss_mb(p) for p in pids)
     set_playing(driver, False)  # paused while mpv plays
+    # The window's count where the program writes it, else the present loop's.
+    presented = f1 - f0 if f1 > 0 else h1 - h0
     return {"cpu": {k: c1.get(k, 0.0) - c0.get(k, 0.0) for k in c1}, "wall": t1 - t0,
             "positions": f"{p0} s to {p1} s (the page's clock text)", "pss": pss,
-            "playing": p1 - p0 >= 0.8 * SPAN}
+            "playing": p1 - p0 >= 0.8 * SPAN,
+            "presented": presented, "dropped": max(0, round((i1 - i0) / 1000 * FPS) - presented)}
 
 
 def test_app_playback(driver, backend, app_env, home):
@@ -236,27 +274,41 @@ def test_app_playback(driver, backend, app_env, home):
 
     spans = []
     for who in ("ours", "mpv", "mpv", "ours"):
-        spans.append((who, measure_ours(driver, pids) if who == "ours"
+        spans.append((who, measure_ours(driver, pids, home) if who == "ours"
                       else measure_mpv(video, width, height, home)))
     with open("/proc/loadavg") as f:
         load_after = f.read().split()[0]
 
     lines = [f"stage {width}x{height}; load {load_before} before, {load_after} after; {SPAN} s spans; "
              f"spans start once the workspace sync has settled ({settled:.0f} s after the stage opened)",
-             "", "| span | who | CPU (s) by process | CPU per second of play | position | PSS (MB) |",
-             "|---|---|---|---|---|---|"]
+             "", "| span | who | CPU (s) by process | CPU per second of play | frames presented, dropped "
+             "| CPU per presented frame (ms) | position | PSS (MB) |",
+             "|---|---|---|---|---|---|---|---|"]
     rates = {"ours": [], "mpv": []}
+    per_frame = {"ours": [], "mpv": []}
     for i, (who, r) in enumerate(spans):
-        rate = sum(r["cpu"].values()) / r["wall"]
+        cpu = sum(r["cpu"].values())
+        rate = cpu / r["wall"]
+        frame_ms = 1000 * cpu / r["presented"] if r["presented"] > 0 else float("nan")
         # A span whose clock did not move with the wall played nothing to compare.
         if r["playing"]:
             rates[who].append(rate)
+            per_frame[who].append(frame_ms)
         split = ", ".join(f"{k} {v:.2f}" for k, v in sorted(r["cpu"].items()) if v > 0.005)
         note = "" if r["playing"] else " (not playing: left out)"
-        lines.append(f"| {i + 1} | {who} | {split} | {rate:.3f} | {r['positions']}{note} | {r['pss']:.0f} |")
-    ours = sum(rates["ours"]) / max(1, len(rates["ours"]))
-    mpv = sum(rates["mpv"]) / max(1, len(rates["mpv"]))
-    lines += ["", f"CPU per second of play: ours {ours:.3f}, mpv {mpv:.3f}, ratio {ours / mpv if mpv else float('nan'):.2f} "
-              "(target <= 1.5)"]
+        lines.append(f"| {i + 1} | {who} | {split} | {rate:.3f} | {r['presented']}, {r['dropped']} | {frame_ms:.1f} "
+                     f"| {r['positions']}{note} | {r['pss']:.0f} |")
+
+    def mean(v):
+        return sum(v) / len(v) if v else float("nan")
+
+    def ratio(a, b):
+        return a / b if b else float("nan")
+    ours, mpv = mean(rates["ours"]), mean(rates["mpv"])
+    ours_frame, mpv_frame = mean(per_frame["ours"]), mean(per_frame["mpv"])
+    lines += ["", f"CPU per second of play: ours {ours:.3f}, mpv {mpv:.3f}, ratio {ratio(ours, mpv):.2f} "
+              "(target <= 1.5)",
+              f"CPU per presented frame: ours {ours_frame:.1f} ms, mpv {mpv_frame:.1f} ms, "
+              f"ratio {ratio(ours_frame, mpv_frame):.2f}"]
     with open(os.path.join(os.environ["TV_E2E_SCREENSHOTS"], "app-playback.md"), "w") as f:
         f.write("\n".join(lines) + "\n")

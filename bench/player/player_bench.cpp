@@ -1,6 +1,6 @@
 // player_bench: what playing a long video costs, against mpv. A 60 s 1080p30
 // H.264 + AAC file is made in the run, then played for its whole length by
-// (a) our stack — decode, present loop and GL layer in a plain GTK window at
+// (a) our stack — decode, present loop and video layer in a plain GTK window at
 // 1280x720 — and (b) mpv with software decoding on the output it picks by
 // itself here (X11 images: with no GPU it refuses its OpenGL output, and when
 // forced onto the software renderer it drops about half its frames, so its
@@ -18,7 +18,8 @@
 // mpv's key-frame seek (the per-seek form of --hr-seek=no), and the target
 // frame itself against mpv's exact seek.
 // Run: xvfb-run -a -s "-screen 0 1920x1080x24" build/bench/player/player_bench
-// TV_BENCH_SECONDS shortens the video; TV_BENCH_ROUNDS sets the rounds (2).
+// TV_BENCH_SECONDS shortens the video; TV_BENCH_ROUNDS sets the rounds (2);
+// TV_BENCH_MAPPINGS=1 prints both processes' PSS by mapping.
 
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -51,7 +52,7 @@
 #include "base/process.h"
 #include "native_player/audio/audio_output.h"
 #include "native_player/audio/pump.h"
-#include "native_player/gtk/gl_view.h"
+#include "native_player/gtk/video_view.h"
 #include "native_player/player/native_player.h"
 #include "reactive/async/glib_loop.h"
 
@@ -138,6 +139,50 @@ double pss_mb(const std::string& pid) {
   return 0;
 }
 
+// PSS of a process by mapping, in MB: each file by its name, anonymous memory
+// as the kernel names it ([heap], [stack], [anon]). Printed with
+// TV_BENCH_MAPPINGS=1 to see where ours and mpv's differ.
+std::map<std::string, double> pss_by_mapping(const std::string& pid) {
+  std::ifstream in(fmt::format("/proc/{}/smaps", pid));
+  std::map<std::string, double> out;
+  std::string l, name;
+  while (std::getline(in, l)) {
+    if (l.rfind("Pss:", 0) == 0) {
+      out[name] += std::stod(l.substr(4)) / 1024.0;
+      continue;
+    }
+    // A mapping's header: address range, permissions, offset, device, inode, then the name.
+    std::istringstream fields(l);
+    std::string range, perms, offset, dev, inode;
+    if (!(fields >> range >> perms >> offset >> dev >> inode) || range.find('-') == std::string::npos ||
+        perms.size() != 4) {
+      continue;
+    }
+    name.clear();
+    std::getline(fields >> std::ws, name);
+    if (name.empty()) name = "[anon]";
+    else if (name.rfind("[stack:", 0) == 0) name = "[stack]";
+  }
+  return out;
+}
+
+bool print_mappings() {
+  const char* v = std::getenv("TV_BENCH_MAPPINGS");
+  return v && *v == '1';
+}
+
+void print_pss_by_mapping(const char* who, const std::map<std::string, double>& by_name) {
+  std::vector<std::pair<double, std::string>> rows;
+  double rest = 0;
+  for (const auto& [name, mb] : by_name) {
+    if (mb >= 0.5) rows.emplace_back(mb, name);
+    else rest += mb;
+  }
+  std::sort(rows.rbegin(), rows.rend());
+  for (const auto& [mb, name] : rows) std::fprintf(stderr, "  %s pss: %7.1f MB %s\n", who, mb, name.c_str());
+  std::fprintf(stderr, "  %s pss: %7.1f MB (%zu mappings below 0.5 MB)\n", who, rest, by_name.size() - rows.size());
+}
+
 // Runs the main loop until `done` or `ms`, blocking between events as the
 // program's loop does: a loop that polled would count its own spinning in
 // the player's CPU. A 10 ms timer bounds how late `done` is seen.
@@ -191,7 +236,7 @@ Result run_ours(const std::string& file, const std::vector<double>& targets) {
   });
   GtkWidget* win = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(win), 1280, 720);
-  auto layer = GlLayer::create();
+  auto layer = VideoLayer::create();
   gtk_container_add(GTK_CONTAINER(win), layer->widget());
   gtk_widget_show_all(win);
   pump_loop(300);
@@ -200,7 +245,7 @@ Result run_ours(const std::string& file, const std::vector<double>& targets) {
   const auto t0 = Clock::now();
   BuildEnv env;
   env.make_view = [](std::uint32_t w, std::uint32_t h) -> base::Result<std::shared_ptr<FrameView>> {
-    return std::shared_ptr<FrameView>(GlView::create(w, h));
+    return std::shared_ptr<FrameView>(VideoView::create(w, h));
   };
   auto built = build_player(file, 0, env);
   if (!built) {
@@ -209,7 +254,7 @@ Result run_ours(const std::string& file, const std::vector<double>& targets) {
   }
   auto player = std::move(*built);
   audio_pump::get()->attach(player->feed());
-  layer->set_source(std::dynamic_pointer_cast<GlView>(player->view()));
+  layer->set_source(std::dynamic_pointer_cast<VideoView>(player->view()));
   wait_loop([&] { return layer->rendered() > 0; }, 10000);
   out.first_paint_ms = ms_since(t0);
 
@@ -222,6 +267,7 @@ Result run_ours(const std::string& file, const std::vector<double>& targets) {
   // Until the video's end, or a quarter more than its length when it falls behind.
   wait_loop([&] { return player->clock_ms() >= (kSeconds - 0.2) * 1000; }, kSeconds * 1250.0);
   out.pss_mb = pss_mb("self");
+  if (print_mappings()) print_pss_by_mapping("ours", pss_by_mapping("self"));
   out.wall = ms_since(play0) / 1000.0;
   out.cpu = cpu_secs(RUSAGE_SELF) - cpu0;
   out.played = double(player->clock_ms() - clock0) / 1000.0;
@@ -371,6 +417,7 @@ Result run_mpv(const std::string& file, const std::vector<double>& targets, cons
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
   }
   out.pss_mb = pss_mb(std::to_string(p->pid()));
+  if (print_mappings()) print_pss_by_mapping("mpv", pss_by_mapping(std::to_string(p->pid())));
   out.wall = ms_since(play0) / 1000.0;
   out.cpu = proc_cpu_secs(p->pid()) - cpu0;
   out.played = pos - pos0;

@@ -5,11 +5,15 @@
 //     own command (what the phase adds around it), the scene filter on the
 //     full-size picture (what the 180-pixel scaling costs or saves) and
 //     decoding alone (the floor of any pass over the video); the four
-//     alternated, each round starting one step later, median of three;
+//     alternated, each round starting one step later, median of the rounds
+//     (three unless given);
 //   - the face detector's frames per second on 1080p gray frames, one thread
 //     and one detector per core;
-//   - the face phase's scenes per second against one frame extraction plus
-//     one detection per scene done alone;
+//   - the face phase decoding its frames here against the same phase with an
+//     ffmpeg run per scene, alternated, both from missing thumbnails: time,
+//     CPU of this process and its children, and the faces found; and its
+//     scenes per second against one frame extraction plus one detection per
+//     scene done alone;
 //   - peak memory of this process and of its children.
 
 #include <sys/resource.h>
@@ -19,6 +23,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,12 +33,30 @@
 #include "media/analysis/face_detector.h"
 #include "media/analysis/face_phase.h"
 #include "media/analysis/scene_detection.h"
+#include "media/analysis/scene_files.h"
 #include "media/analysis/video_probe.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 namespace {
+
+// This process's CPU time and that of the children it has waited for.
+double cpu_seconds() {
+  auto secs = [](const rusage& r) {
+    return static_cast<double>(r.ru_utime.tv_sec + r.ru_stime.tv_sec) +
+           static_cast<double>(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
+  };
+  rusage self{}, children{};
+  getrusage(RUSAGE_SELF, &self);
+  getrusage(RUSAGE_CHILDREN, &children);
+  return secs(self) + secs(children);
+}
+
+std::size_t found_count(const std::vector<std::optional<tv::Face>>& faces) {
+  return static_cast<std::size_t>(
+      std::count_if(faces.begin(), faces.end(), [](const auto& f) { return f.has_value(); }));
+}
 
 double seconds_since(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
@@ -118,6 +141,7 @@ double detector_fps(const std::string& gray, std::uint32_t w, std::uint32_t h, u
 int main(int argc, char** argv) {
   const fs::path work = argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path() / "tv-bench-scenes";
   const int minutes = argc > 2 ? std::max(1, std::atoi(argv[2])) : 10;
+  const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
   fs::create_directories(work);
   const fs::path video = make_video(work, minutes);
   auto probe = tv::probe_video_stream(video);
@@ -133,7 +157,7 @@ int main(int argc, char** argv) {
   full_size_filter.erase(0, full_size_filter.find(',') + 1);
   std::vector<double> ours, alone, full_size, decode;
   std::size_t scene_count = 0;
-  for (int round = 0; round < 3; ++round) {
+  for (int round = 0; round < rounds; ++round) {
     for (int step = 0; step < 4; ++step) {
       switch ((round + step) % 4) {
         case 0:
@@ -162,19 +186,38 @@ int main(int argc, char** argv) {
   const double fps_one = detector_fps(*gray, probe->width, probe->height, 1, 20);
   const double fps_all = detector_fps(*gray, probe->width, probe->height, cores, 20);
 
-  // Face phase against its floor: one extraction and one detection per scene.
+  // The face phase decoding here against the same phase with an ffmpeg run
+  // per scene (what it did before), alternated, each from missing
+  // thumbnails as on a first import; then the floor of the runs: one
+  // extraction and one detection per scene, one at a time.
   std::atomic<bool> cancel{false};
   auto scenes = tv::run_scene_detection(video, *probe, cancel, [](double) {});
   if (!scenes.ok()) return 1;
-  auto start = Clock::now();
-  auto faces = tv::detect_faces_in_scenes(video, *scenes, cancel, [](double) {});
-  const double face_secs = seconds_since(start);
-  if (!faces.ok()) {
-    std::fprintf(stderr, "face phase: %s\n", faces.error().chain().c_str());
-    return 1;
+  const fs::path thumbs = tv::scene_thumb_path(video, 0).parent_path();
+  std::vector<double> decoded_secs, runs_secs, decoded_cpu, runs_cpu;
+  std::vector<std::optional<tv::Face>> decoded_faces, runs_faces;
+  for (int round = 0; round < rounds; ++round) {
+    for (int step = 0; step < 2; ++step) {
+      const bool decoded = (round + step) % 2 == 0;
+      fs::remove_all(thumbs);
+      const double cpu_before = cpu_seconds();
+      const auto start = Clock::now();
+      auto faces = tv::detect_faces_in_scenes(
+          video, *scenes, cancel, [](double) {},
+          decoded ? tv::SceneFrameSource::Decoded : tv::SceneFrameSource::ToolRuns);
+      const double secs = seconds_since(start);
+      if (!faces.ok()) {
+        std::fprintf(stderr, "face phase: %s\n", faces.error().chain().c_str());
+        return 1;
+      }
+      (decoded ? decoded_secs : runs_secs).push_back(secs);
+      (decoded ? decoded_cpu : runs_cpu).push_back(cpu_seconds() - cpu_before);
+      (decoded ? decoded_faces : runs_faces) = faces->faces;
+    }
   }
+  const double face_secs = median(decoded_secs);
   auto detector = tv::FaceDetector::create();
-  start = Clock::now();
+  auto start = Clock::now();
   for (const auto& scene : *scenes) {
     auto frame = tv::extract_gray_frame(video, scene.start, probe->width, probe->height);
     if (frame.ok()) {
@@ -191,14 +234,25 @@ int main(int argc, char** argv) {
 
   std::printf("video: %d min 1920x1080 30 fps, %zu scenes found\n\n", minutes, scene_count);
   std::printf("| measure | ours | baseline | ratio | target |\n|---|---|---|---|---|\n");
-  std::printf("| scene phase (s, median of 3) | %.2f | %.2f (its command alone) | %.3fx | <= 1.1x |\n",
-              median(ours), median(alone), scene_ratio);
-  std::printf("| scene phase (s, median of 3) | %.2f | %.2f (scene filter at full size) | %.3fx | |\n",
-              median(ours), median(full_size), median(ours) / median(full_size));
-  std::printf("| scene phase (s, median of 3) | %.2f | %.2f (decoding alone) | %.3fx | |\n",
-              median(ours), median(decode), median(ours) / median(decode));
+  std::printf("| scene phase (s, median of %d) | %.2f | %.2f (its command alone) | %.3fx | <= 1.1x |\n",
+              rounds, median(ours), median(alone), scene_ratio);
+  std::printf("| scene phase (s, median of %d) | %.2f | %.2f (scene filter at full size) | %.3fx | |\n",
+              rounds, median(ours), median(full_size), median(ours) / median(full_size));
+  std::printf("| scene phase (s, median of %d) | %.2f | %.2f (decoding alone) | %.3fx | |\n",
+              rounds, median(ours), median(decode), median(ours) / median(decode));
   std::printf("| scene + face phases (s) | %.2f | %.2f (scene phase alone) | %.3fx | <= 1.3x |\n",
               median(ours) + face_secs, median(ours), (median(ours) + face_secs) / median(ours));
+  const double runs_secs_median = median(runs_secs);
+  std::printf("| scene + face phases, a run per scene (s) | %.2f | %.2f (scene phase alone) | %.3fx | |\n",
+              median(ours) + runs_secs_median, median(ours),
+              (median(ours) + runs_secs_median) / median(ours));
+  std::printf("| face phase (s, median of %d) | %.2f | %.2f (a run per scene) | %.3fx | |\n", rounds,
+              face_secs, runs_secs_median, face_secs / runs_secs_median);
+  std::printf("| face phase CPU, this process and children (s) | %.2f | %.2f (a run per scene) | %.3fx | |\n",
+              median(decoded_cpu), median(runs_cpu), median(decoded_cpu) / median(runs_cpu));
+  std::printf("| faces found | %zu | %zu (a run per scene) | %s | equal |\n",
+              found_count(decoded_faces), found_count(runs_faces),
+              decoded_faces == runs_faces ? "equal" : "DIFFERENT");
   std::printf("| face phase (scenes/s) | %.2f | %.2f (extract + detect alone) | %.3fx | >= 0.9x |\n",
               n / face_secs, n / floor_secs, floor_secs / face_secs);
   std::printf("| detector, 1080p gray (frames/s) | 1 thread: %.2f | %u threads: %.2f | | |\n", fps_one,

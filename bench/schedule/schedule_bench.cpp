@@ -7,7 +7,9 @@
 //   - Today: the switch to it with 3,000 ready clips and 50 of those posts
 //     due today;
 //   - Analytics over 5,000 posts spread over a year (365 daily buckets): the
-//     switch to it, a metric tab, a sort by likes, the next page of posts.
+//     switch to it, a metric tab, a sort by likes, the next page of posts;
+//   - the trip a click makes, alone: a page message answered by a patch that
+//     changes nothing shown.
 // A switch starts from a light page and ends when the new page shows all it
 // loaded, laid out. Its floor is reading the same records (the replies, the
 // clips' exports.json files, the ready clips) plus a hand-written script
@@ -17,13 +19,17 @@
 // clock starts.
 
 #include <sys/resource.h>
+#include <unistd.h>
 #include <time.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -316,6 +322,115 @@ window.hand = (function () {
 0
 )JS";
 
+// A process's or thread's name, parent, CPU time in ms and minor page
+// faults (first touches of memory fresh from the kernel), from its stat file.
+struct ProcStat {
+  std::string name;
+  int parent = 0;
+  double cpu_ms = 0;
+  double minor_faults = 0;
+};
+std::optional<ProcStat> read_proc_stat(const fs::path& stat) {
+  std::ifstream f(stat);
+  std::string line;
+  if (!std::getline(f, line)) return std::nullopt;
+  const auto open = line.find('('), close = line.rfind(')');
+  if (open == std::string::npos || close == std::string::npos) return std::nullopt;
+  std::istringstream rest(line.substr(close + 2));
+  std::string field;
+  std::vector<std::string> fields;
+  while (rest >> field) fields.push_back(field);
+  // From the state on: parent 2nd, minflt 8th, utime 12th, stime 13th.
+  if (fields.size() < 13) return std::nullopt;
+  const double tick_ms = 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+  return ProcStat{line.substr(open + 1, close - open - 1), std::stoi(fields[1]),
+                  (std::stod(fields[11]) + std::stod(fields[12])) * tick_ms, std::stod(fields[7])};
+}
+
+// One figure of this process's threads, summed by name (the pool's threads
+// carry the process's).
+std::map<std::string, double> by_thread(double ProcStat::*figure) {
+  std::map<std::string, double> out;
+  const std::string me_text = std::to_string(getpid());
+  for (const auto& entry : fs::directory_iterator("/proc/self/task")) {
+    if (auto thread = read_proc_stat(entry.path() / "stat"))
+      out[entry.path().filename() == me_text ? std::string("main") : thread->name] += (*thread).*figure;
+  }
+  return out;
+}
+
+// CPU time so far, in ms: this process (all its threads, and each thread by
+// name: the pool's carry the process's), its children already ended (the
+// curl runs), and each live process below it by name (the page's
+// processes, the backend).
+std::map<std::string, double> cpu_by_process() {
+  std::map<std::string, double> out;
+  auto ms = [](const timeval& t) { return t.tv_sec * 1000.0 + t.tv_usec / 1000.0; };
+  rusage self{}, ended{};
+  getrusage(RUSAGE_SELF, &self);
+  getrusage(RUSAGE_CHILDREN, &ended);
+  out["this process"] = ms(self.ru_utime) + ms(self.ru_stime);
+  out["ended children"] = ms(ended.ru_utime) + ms(ended.ru_stime);
+  for (const auto& [name, ms] : by_thread(&ProcStat::cpu_ms)) out["  thread " + name] = ms;
+  std::map<int, ProcStat> procs;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string pid_text = entry.path().filename().string();
+    if (pid_text.find_first_not_of("0123456789") != std::string::npos) continue;
+    if (auto proc = read_proc_stat(entry.path() / "stat")) procs[std::stoi(pid_text)] = *proc;
+  }
+  const int me = getpid();
+  for (const auto& [pid, proc] : procs) {
+    if (pid == me) continue;
+    for (int up = proc.parent; up > 1;) {
+      if (up == me) {
+        out[proc.name] += proc.cpu_ms;
+        break;
+      }
+      auto it = procs.find(up);
+      if (it == procs.end()) break;
+      up = it->second.parent;
+    }
+  }
+  return out;
+}
+
+// What grew from `before` to `now` by at least `least`, by name.
+std::string growth(const std::map<std::string, double>& before, const std::map<std::string, double>& now,
+                   double least) {
+  std::string out;
+  for (const auto& [name, value] : now) {
+    auto it = before.find(name);
+    const double grown = value - (it == before.end() ? 0.0 : it->second);
+    if (grown >= least) out += fmt::format(" {} {:.0f};", name, grown);
+  }
+  return out;
+}
+
+std::string cpu_since(const std::map<std::string, double>& before) { return growth(before, cpu_by_process(), 1.0); }
+
+// Traced clicks: the page's side stamped on the wall clock (to the
+// millisecond the page's clock gives): when the click's event starts, when
+// all its listeners have run (its message was posted before), and each
+// patch's application.
+const char* kPageStamps = R"JS(
+window.__stamps = [];
+if (!window.__stamping) {
+  window.__stamping = true;
+  const stamp = (what) => __stamps.push([performance.timeOrigin + performance.now(), what]);
+  window.addEventListener('click', () => stamp('page: the click event starts'), true);
+  document.addEventListener('click', () => stamp('page: the click\'s listeners have all run'));
+  const apply = __tv.apply;
+  __tv.apply = (batch) => {
+    stamp('page: a patch starts applying');
+    apply(batch);
+    stamp('page: the patch is applied');
+  };
+}
+0
+)JS";
+
+double wall_ms() { return g_get_real_time() / 1000.0; }
+
 class Runner {
  public:
   Runner(tv::desktop::WebViewHost& host, tv::bench::Page& page) : host_(host), page_(page) {}
@@ -332,31 +447,105 @@ class Runner {
     page_.layout();
   }
   std::string eval(const std::string& js) { return page_.eval(js); }
+  // The page changes only by the patches the program sends, so it is asked
+  // again only after one: asking in a loop would keep both processes busy
+  // and take the machine from the program's own work while it waits.
   void until(const std::string& js, double limit_ms = 60'000) {
     const double end = now_ms() + limit_ms;
+    std::size_t asked_after = host_.runtime().patches_sent();
     while (page_.eval(js) != "true") {
-      if (now_ms() > end) die("the page never showed: " + js);
-      g_main_context_iteration(nullptr, FALSE);
+      while (host_.runtime().patches_sent() == asked_after) {
+        if (now_ms() > end) die("the page never showed: " + js);
+        g_main_context_iteration(nullptr, TRUE);
+      }
+      asked_after = host_.runtime().patches_sent();
+      note_patches();
+    }
+    note_patches();
+  }
+
+  // TV_BENCH_TRACE=1: where one run of the program's side spends its time.
+  // Patches are seen between the page's answers, so two sent within one
+  // answer's wait show as one line with their count. A click's trip is
+  // split further: the page messages as the program receives them, and the
+  // page's own stamps.
+  void trace_begin() {
+    tracing_ = true;
+    host_.message_tap = [this](const std::string&) { trace_note("the program receives a page message"); };
+    trace_start();
+  }
+  // Where the traced operation's clock starts.
+  void trace_start() {
+    if (!tracing_) return;
+    trace_t0_ = now_ms();
+    trace_cpu0_ = tv::bench::thread_cpu_ms();
+    trace_renders0_ = host_.runtime().renders();
+    trace_seen_ = host_.runtime().patches_sent();
+    trace_lines_.clear();
+    trace_processes0_ = cpu_by_process();
+    trace_faults0_ = by_thread(&ProcStat::minor_faults);
+    trace_t0_ = now_ms();
+    trace_wall0_ = wall_ms();
+    trace_cpu0_ = tv::bench::thread_cpu_ms();
+  }
+  void trace_end(const std::string& what, double measured_ms) {
+    note_patches();
+    tracing_ = false;
+    host_.message_tap = nullptr;
+    std::stable_sort(trace_lines_.begin(), trace_lines_.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    fmt::print("  trace {}: {:.1f} ms, main thread {:.1f} ms cpu, {} renders\n", what, measured_ms,
+               tv::bench::thread_cpu_ms() - trace_cpu0_, host_.runtime().renders() - trace_renders0_);
+    for (const auto& [at, line] : trace_lines_) fmt::print("    {}\n", line);
+    fmt::print("    cpu ms by process:{}\n", cpu_since(trace_processes0_));
+    // A few hundred are noise; thousands on a pool thread are a reply read
+    // into memory that thread's allocator has just taken from the kernel.
+    fmt::print("    minor page faults by thread:{}\n",
+               growth(trace_faults0_, by_thread(&ProcStat::minor_faults), 200));
+  }
+  void trace_note(const std::string& line) {
+    if (!tracing_) return;
+    const double at = now_ms() - trace_t0_;
+    trace_lines_.emplace_back(
+        at, fmt::format("{:7.1f} ms  (cpu {:6.1f})  {}", at, tv::bench::thread_cpu_ms() - trace_cpu0_, line));
+  }
+  // The page's stamps since kPageStamps was run, among the program's lines.
+  void trace_page_stamps() {
+    auto text = base::json::parse(page_.eval("JSON.stringify(__stamps)"));
+    if (!text || !text->is_string()) return;
+    auto stamps = base::json::parse(text->get<std::string>());
+    if (!stamps || !stamps->is_array()) return;
+    for (const Json& s : *stamps) {
+      const double at = s[0].get<double>() - trace_wall0_;
+      trace_lines_.emplace_back(at, fmt::format("{:7.1f} ms  (page      )  {}", at, s[1].get<std::string>()));
     }
   }
 
   // From the write of the view to the page showing `done`, laid out.
   double switch_to(tv::AppView to, const std::string& done) {
     show(tv::view::kDataViz);
+    trace_start();
     const double t0 = now_ms();
     tv::bench::root_cells->current_view.set(to);
     host_.runtime().flush();
+    trace_note("first flush done");
     until(done);
+    trace_note("the page shows it");
     page_.layout();
+    trace_note("laid out");
     return now_ms() - t0;
   }
 
   double switch_floor(const std::function<void()>& read_records, const std::string& tree) {
     show(tv::view::kDataViz);
+    trace_start();
     const double t0 = now_ms();
     read_records();
+    trace_note("records read");
     page_.eval("hand.load(document.querySelector('.home-pane'), " + tree + ")");
+    trace_note("page built");
     page_.layout();
+    trace_note("laid out");
     const double t = now_ms() - t0;
     page_.eval("hand.finish()");
     return t;
@@ -365,28 +554,131 @@ class Runner {
   // From the click to its patch applied and laid out.
   double click(const std::string& click_js) {
     quiet(100);
+    if (tracing_) page_.eval(kPageStamps);
+    trace_start();
     const std::size_t sent = host_.runtime().patches_sent();
     const double t0 = now_ms();
     page_.eval(click_js);
     const double end = t0 + 60'000;
+    trace_note("clicked");
     while (host_.runtime().patches_sent() == sent) {
       if (now_ms() > end) die("nothing changed after " + click_js);
       g_main_context_iteration(nullptr, TRUE);
     }
+    note_patches();
     page_.layout();
-    return now_ms() - t0;
+    trace_note("laid out");
+    const double took = now_ms() - t0;
+    if (tracing_) trace_page_stamps();
+    return took;
   }
 
   double click_floor(const std::string& pane) {
     page_.eval("hand.prepare(" + pane + ")");
     quiet(100);
+    trace_start();
     const double t0 = now_ms();
     page_.eval("hand.run()");
+    trace_note("edited");
     page_.layout();
+    trace_note("laid out");
     const double t = now_ms() - t0;
     page_.eval("hand.finish()");
     return t;
   }
+
+  // The trip alone: a page message answered at once by a patch that
+  // changes nothing shown (a property of the root), then the layout; its
+  // floor sets the same property from a script. What a click costs above
+  // this is the render and the page's edits.
+  double round_trip() {
+    quiet(100);
+    const int asked = ++echo_sent_;
+    const double t0 = now_ms();
+    page_.eval(fmt::format("__tv.post({{kind: 'bench-echo', n: {}}}), 0", asked));
+    const double end = t0 + 60'000;
+    while (echo_answered_ != asked) {
+      if (now_ms() > end) die("the echo was never answered");
+      g_main_context_iteration(nullptr, TRUE);
+    }
+    page_.layout();
+    return now_ms() - t0;
+  }
+  // Traced: where the trip's time goes, medians of many trips, each step
+  // from the start: when the program has the message, when the page's
+  // script returns, when the layout after the answer returns. The same
+  // for a hand-written trip (the bare message, answered by a bare script
+  // setting the property, neither through the runtime), and a bare script
+  // call, the part of every trip that is not the message.
+  void trace_round_trip_steps() {
+    constexpr int kTrips = 60;
+    struct Steps {
+      std::vector<double> message, returned, laid_out;
+    };
+    double received = 0;
+    bool answered = false;
+    host_.message_tap = [&](const std::string& text) {
+      received = now_ms();
+      if (text != "\"hand-echo\"") return;
+      host_.run_script("__tv.node(0).benchEcho = 1");
+      answered = true;
+    };
+    auto trip = [&](Steps& steps, const std::string& post_js, const std::function<bool()>& answered_now) {
+      quiet(20);
+      received = 0;
+      answered = false;
+      const double t0 = now_ms();
+      page_.eval(post_js);
+      steps.returned.push_back(now_ms() - t0);
+      while (!answered_now()) g_main_context_iteration(nullptr, TRUE);
+      steps.message.push_back(received - t0);
+      page_.layout();
+      steps.laid_out.push_back(now_ms() - t0);
+    };
+    Steps program, hand;
+    std::vector<double> bare_script;
+    for (int i = 0; i < kTrips; ++i) {
+      const int asked = ++echo_sent_;
+      trip(program, fmt::format("__tv.post({{kind: 'bench-echo', n: {}}}), 0", asked),
+           [&] { return echo_answered_ == asked; });
+      // Script texts differ from trip to trip on both sides, as the engine
+      // compiles each new text once.
+      trip(hand, fmt::format("window.webkit.messageHandlers.tv.postMessage('\"hand-echo\"'), {}", asked),
+           [&] { return answered; });
+      quiet(20);
+      const double t0 = now_ms();
+      page_.eval(fmt::format("{}", asked));
+      bare_script.push_back(now_ms() - t0);
+    }
+    host_.message_tap = nullptr;
+    auto print = [&](const char* what, Steps& s) {
+      fmt::print("    {}, median of {}: the message in the program {:.2f} ms, the posting script's value back "
+                 "{:.2f} ms, the answer applied and laid out {:.2f} ms\n",
+                 what, kTrips, tv::bench::median(s.message), tv::bench::median(s.returned),
+                 tv::bench::median(s.laid_out));
+    };
+    print("program's trip", program);
+    print("hand-written trip", hand);
+    fmt::print("    a bare script's value back (a number), median of {}: {:.2f} ms\n", kTrips,
+               tv::bench::median(bare_script));
+  }
+  double round_trip_floor() {
+    quiet(100);
+    const double t0 = now_ms();
+    page_.eval(fmt::format("__tv.node(0).benchEcho = {}, 0", ++echo_sent_));
+    page_.layout();
+    return now_ms() - t0;
+  }
+  // Answers each echo message with its patch.
+  void answer_echoes() {
+    host_.runtime().subscribe("bench-echo", [this](const Json& msg) {
+      const int n = msg["n"].get<int>();
+      host_.apply_patch(fmt::format("[[5,0,\"benchEcho\",{}]]", n));
+      echo_answered_ = n;
+    });
+  }
+
+  bool tracing() const { return tracing_; }
 
   void show(tv::AppView view) {
     tv::bench::root_cells->current_view.set(view);
@@ -394,9 +686,52 @@ class Runner {
   }
 
  private:
+  void note_patches() {
+    if (!tracing_) return;
+    const std::size_t sent = host_.runtime().patches_sent();
+    if (sent == trace_seen_) return;
+    trace_note(fmt::format("{} patch(es), last {} ops {} bytes", sent - trace_seen_, host_.runtime().last_patch_ops(),
+                           host_.runtime().last_patch_bytes()));
+    trace_seen_ = sent;
+  }
+
   tv::desktop::WebViewHost& host_;
   tv::bench::Page& page_;
+  int echo_sent_ = 0, echo_answered_ = 0;
+  bool tracing_ = false;
+  double trace_t0_ = 0, trace_wall0_ = 0, trace_cpu0_ = 0;
+  std::size_t trace_renders0_ = 0, trace_seen_ = 0;
+  std::vector<std::pair<double, std::string>> trace_lines_;  // by ms since the start
+  std::map<std::string, double> trace_processes0_;
+  std::map<std::string, double> trace_faults0_;  // minor page faults by thread
 };
+
+// The backend's requests since the last call, counted by path.
+std::string requests_since_last(const ::bench::Backend& backend) {
+  auto reply = tv::curl_api_request("GET", backend.url + "/_control/requests", "", "", std::nullopt);
+  std::map<std::string, int> by_path;
+  if (reply && reply->status == 200) {
+    if (auto log = base::json::parse(reply->body); log && log->is_array()) {
+      for (const Json& r : *log) {
+        const std::string path = r["path"].get<std::string>();
+        if (path.rfind("/_control/", 0) != 0) ++by_path[path];
+      }
+    }
+  }
+  (void)tv::curl_post_json(backend.url + "/_control/reset", "{}");
+  std::string out;
+  for (const auto& [path, n] : by_path) out += fmt::format(" {}×{}", path, n);
+  return out.empty() ? " none" : out;
+}
+
+// TV_BENCH_RUNS=<n> for a quicker look; 9 by default.
+int runs() {
+  const char* text = std::getenv("TV_BENCH_RUNS");
+  return text ? std::max(1, std::atoi(text)) : kRuns;
+}
+
+const ::bench::Backend* traced_backend = nullptr;
+Runner* traced_runner = nullptr;
 
 // Alternating which side goes first keeps a slow spell of the machine from
 // always landing on the same side.
@@ -404,8 +739,24 @@ void measure(const std::string& name, const std::function<double()>& framework,
              const std::function<double()>& floor, const std::string& note = "") {
   // TV_BENCH_ONLY=<part of a name> runs only the matching operations.
   if (const char* only = std::getenv("TV_BENCH_ONLY"); only && name.find(only) == std::string::npos) return;
+  if (const char* t = std::getenv("TV_BENCH_TRACE"); t && std::string_view(t) == "1") {
+    fmt::print("{}\n", name);
+    (void)requests_since_last(*traced_backend);
+    traced_runner->trace_begin();
+    const double program_ms = framework();
+    traced_runner->trace_end("program", program_ms);
+    fmt::print("    backend requests:{}\n", requests_since_last(*traced_backend));
+    const auto idle_from = cpu_by_process();
+    traced_runner->quiet(1000);
+    fmt::print("    the next second: backend requests:{}\n    cpu ms by process:{}\n",
+               requests_since_last(*traced_backend), cpu_since(idle_from));
+    traced_runner->trace_begin();
+    const double floor_ms = floor();
+    traced_runner->trace_end("floor", floor_ms);
+    fmt::print("    backend requests:{}\n", requests_since_last(*traced_backend));
+  }
   std::vector<double> fw, fl;
-  for (int i = 0; i < kRuns; ++i) {
+  for (int i = 0; i < runs(); ++i) {
     if (i % 2 == 0) {
       fw.push_back(framework());
       fl.push_back(floor());
@@ -448,9 +799,11 @@ int main(int argc, char** argv) {
   page.layout();
   page.eval(kHandWritten);
   Runner runner(host, page);
+  traced_runner = &runner;
+  traced_backend = &backend;
 
   fmt::print("\nmedian of {}, ms\n| operation | framework | floor | ratio | floor's page work |\n"
-             "|---|---:|---:|---:|---|\n", kRuns);
+             "|---|---:|---:|---:|---|\n", runs());
 
   // Each switch: what the page shows when it is done, where it is, and the
   // records its floor reads.
@@ -497,6 +850,15 @@ int main(int argc, char** argv) {
         [&] { return runner.switch_floor(s.read_records, literal); },
         fmt::format("builds {} KiB of page data", literal.size() / 1024));
   }
+
+  runner.answer_echoes();
+  measure(
+      "Round trip: an empty message answered by an empty patch",
+      [&] {
+        if (runner.tracing()) runner.trace_round_trip_steps();
+        return runner.round_trip();
+      },
+      [&] { return runner.round_trip_floor(); }, "sets one property");
 
   // The clicks, each from a fresh Analytics page (All, views, sorted by
   // views, first page).

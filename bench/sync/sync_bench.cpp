@@ -4,7 +4,7 @@
 // (a) The upload sweep of 12 videos of 25 MB against the same presign call,
 //     12 curl PUTs at once at the sweep's rate limit, and the same upsert.
 // (b) ensure_file_local of each video against the same rows and presign-get
-//     calls and a curl GET to a temporary renamed into place.
+//     calls and a curl GET to a temporary, flushed and renamed into place.
 // (c) A small record written in home A until it is on disk in home B (a
 //     second process running the realtime loop), 50 changes: median and
 //     95th percentile, with the 500 ms quiet period before A's sweep.
@@ -37,6 +37,7 @@
 #include "app/sync/upload_sweep.h"
 #include "app/workspaces.h"
 #include "../common/local_backend_run.h"
+#include "base/fs.h"
 #include "base/json.h"
 #include "base/process.h"
 
@@ -135,7 +136,9 @@ void curl_fetch(const fs::path& folder, const std::string& relpath) {
   const fs::path dest = folder / relpath;
   const fs::path tmp = dest.parent_path() / ("." + dest.filename().string() + ".bench.tessarvolde-tmp");
   curl_or_die({"curl", "-sS", "--fail", "-o", tmp.string(), (*got)[0].url});
-  fs::rename(tmp, dest);
+  // Flushed like the program's own download, so both pay for a copy that
+  // survives a power cut.
+  if (auto moved = base::replace_durably(tmp, dest); !moved) die("rename: " + moved.error().chain());
 }
 
 void touch_all(const fs::path& folder, const std::vector<std::string>& relpaths, int round) {

@@ -1,5 +1,7 @@
 #include "app/record_writes.h"
 
+#include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -27,6 +29,49 @@ Hold& hold() {
   return *h;
 }
 
+// One thread, started with the first save and kept for the life of the
+// process, runs the drains (the queue runs one at a time): a save then costs
+// the window's thread a wake-up, not the start of a thread, which on a loaded
+// machine can wait for the scheduler as long as the save itself takes.
+class Writer {
+ public:
+  void run(std::function<void()> drain) {
+    {
+      std::lock_guard lk(mu_);
+      drains_.push_back(std::move(drain));
+      if (!started_) {
+        started_ = true;
+        std::thread([this] { loop(); }).detach();
+      }
+    }
+    wake_.notify_one();
+  }
+
+ private:
+  void loop() {
+    std::unique_lock lk(mu_);
+    for (;;) {
+      wake_.wait(lk, [&] { return !drains_.empty(); });
+      auto drain = std::move(drains_.front());
+      drains_.pop_front();
+      lk.unlock();
+      drain();
+      lk.lock();
+    }
+  }
+
+  std::mutex mu_;
+  std::condition_variable wake_;
+  std::deque<std::function<void()>> drains_;
+  bool started_ = false;
+};
+
+Writer& writer() {
+  // Never destroyed: its thread may be saving while the process exits.
+  static auto* w = new Writer;
+  return *w;
+}
+
 void start_drain(std::function<void()> drain) {
   {
     std::lock_guard lk(hold().mu);
@@ -35,7 +80,7 @@ void start_drain(std::function<void()> drain) {
       return;
     }
   }
-  std::thread(std::move(drain)).detach();
+  writer().run(std::move(drain));
 }
 
 LatestSaver<RecordWrite>& queue() {

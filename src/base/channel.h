@@ -1,6 +1,8 @@
 #pragma once
 // Multi-producer multi-consumer channel between threads: unbounded, or
-// bounded for a sender that must never block (it retries try_send).
+// bounded for a sender that must never block (it retries try_send). A
+// sender that keeps only so many values queued waits for room with
+// wait_below, woken by the receive that makes it.
 
 #include <chrono>
 #include <cstddef>
@@ -61,13 +63,26 @@ class Channel {
     return pop_locked();
   }
 
-  // Wakes every receiver; values already queued can still be received.
+  // Waits until fewer than `n` values are queued, the channel is closed, or
+  // `d` has passed; true when fewer than `n` are queued.
+  template <class Rep, class Period>
+  bool wait_below(std::size_t n, std::chrono::duration<Rep, Period> d) {
+    std::unique_lock lk(mu_);
+    ++room_waiters_;
+    room_cv_.wait_for(lk, d, [&] { return q_.size() < n || closed_; });
+    --room_waiters_;
+    return q_.size() < n;
+  }
+
+  // Wakes every receiver and every sender waiting for room; values already
+  // queued can still be received.
   void close() {
     {
       std::lock_guard lk(mu_);
       closed_ = true;
     }
     cv_.notify_all();
+    room_cv_.notify_all();
   }
 
   bool closed() const {
@@ -85,11 +100,14 @@ class Channel {
     if (q_.empty()) return std::nullopt;
     T v = std::move(q_.front());
     q_.pop_front();
+    if (room_waiters_ > 0) room_cv_.notify_all();
     return v;
   }
 
   mutable std::mutex mu_;
   std::condition_variable cv_;
+  std::condition_variable room_cv_;  // a value was taken, or the channel closed
+  std::size_t room_waiters_ = 0;     // guarded by mu_
   std::deque<T> q_;
   std::size_t capacity_ = static_cast<std::size_t>(-1);
   bool closed_ = false;

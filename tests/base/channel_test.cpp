@@ -62,6 +62,34 @@ TEST(Channel, CloseWakesEveryBlockedReceiver) {
   EXPECT_EQ(woke, 3);
 }
 
+// A sender keeping a few values queued waits for room: a receive or a close
+// ends the wait long before its bound, and with neither it gives up.
+TEST(Channel, WaitBelowEndsWithAReceiveOrACloseElseAtItsBound) {
+  using namespace std::chrono_literals;
+  enum class End { receive, close, none };
+  for (End end : {End::receive, End::close, End::none}) {
+    SCOPED_TRACE(static_cast<int>(end));
+    Channel<int> ch;
+    ch.send(1);
+    ch.send(2);
+    EXPECT_TRUE(ch.wait_below(3, 0ms));
+    std::thread other([&] {
+      std::this_thread::sleep_for(20ms);
+      if (end == End::receive) ch.recv();
+      if (end == End::close) ch.close();
+    });
+    const auto t0 = std::chrono::steady_clock::now();
+    const bool room = ch.wait_below(2, end == End::none ? 100ms : 60s);
+    const auto waited = std::chrono::steady_clock::now() - t0;
+    other.join();
+    EXPECT_EQ(room, end == End::receive);
+    EXPECT_LT(waited, 30s);
+    if (end == End::none) {
+      EXPECT_GE(waited, 100ms);
+    }
+  }
+}
+
 TEST(Channel, ManyProducersAndConsumersDeliverEachValueOnce) {
   constexpr int kProducers = 4, kConsumers = 4, kPerProducer = 20000;
   Channel<int> ch;

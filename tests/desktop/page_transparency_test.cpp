@@ -7,7 +7,7 @@
 namespace tv::desktop {
 namespace {
 
-struct FakeWindow {
+struct FakeToplevel {
   bool visible = true;
   bool toolkit_own = false;  // a popup or tooltip
   std::optional<std::string> content = "GtkOverlay";
@@ -35,7 +35,7 @@ class FakeTarget final : public StepTarget {
   }
 
   bool main_thread = true;
-  std::vector<FakeWindow> windows;
+  std::vector<FakeToplevel> windows;
 };
 
 constexpr const char* kApplied = "[main] WebKitWebView transparency applied (Phase 6 foundation)";
@@ -43,25 +43,25 @@ constexpr const char* kApplied = "[main] WebKitWebView transparency applied (Pha
 TEST(PageTransparencyTest, OutcomesOfTheSetUp) {
   struct Case {
     const char* what;
-    std::vector<FakeWindow> windows;
+    std::vector<FakeToplevel> windows;
     bool main_thread;
     std::vector<std::string> lines;  // over three calls
     int reconciles;
   };
   const Case cases[] = {
       {"no window yet", {}, true, {}, 3},
-      {"the main window", {FakeWindow{}}, true, {kApplied}, 3},
+      {"the main window", {FakeToplevel{}}, true, {kApplied}, 3},
       {"after a hidden and a popup window",
-       {FakeWindow{.visible = false}, FakeWindow{.toolkit_own = true}, FakeWindow{}}, true,
+       {FakeToplevel{.visible = false}, FakeToplevel{.toolkit_own = true}, FakeToplevel{}}, true,
        {kApplied}, 3},
       {"only hidden or toolkit windows",
-       {FakeWindow{.visible = false}, FakeWindow{.toolkit_own = true}}, true,
+       {FakeToplevel{.visible = false}, FakeToplevel{.toolkit_own = true}}, true,
        {"[main] webview transparency error: no visible app window found among 2"}, 3},
-      {"no content", {FakeWindow{.content = std::nullopt}}, true,
+      {"no content", {FakeToplevel{.content = std::nullopt}}, true,
        {"[main] webview transparency error: main window has no content view"}, 3},
-      {"no web view", {FakeWindow{.content = "GtkBox", .has_web_view = false}}, true,
+      {"no web view", {FakeToplevel{.content = "GtkBox", .has_web_view = false}}, true,
        {"[main] webview transparency error: no WebKitWebView under GtkBox"}, 3},
-      {"off the main thread", {FakeWindow{}}, false,
+      {"off the main thread", {FakeToplevel{}}, false,
        {"[main] webview transparency error: step_a must run on the main thread"}, 0},
   };
   for (const auto& c : cases) {
@@ -84,7 +84,7 @@ TEST(PageTransparencyTest, SetUpWaitsForTheFirstWindow) {
   testsupport::DiagCapture diag;
   step();
   EXPECT_FALSE(step.transparency_applied());
-  target.windows.push_back(FakeWindow{});
+  target.windows.push_back(FakeToplevel{});
   step();
   step();
   EXPECT_TRUE(target.windows[0].transparent && target.windows[0].view_transparent);

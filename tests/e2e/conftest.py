@@ -1,11 +1,14 @@
 """Fixtures: a local backend on a free port, a private HOME, and the
 application started by WebKitWebDriver with --automation."""
 
+import ctypes
+import functools
 import hashlib
 import json
 import os
 import re
 import shutil
+import signal
 import socket
 import subprocess
 import tempfile
@@ -13,9 +16,13 @@ import time
 import urllib.request
 
 import pytest
+import urllib3
 from selenium import webdriver
 from selenium.common.exceptions import WebDriverException
+from selenium.webdriver.remote.remote_connection import RemoteConnection
 from selenium.webdriver.support import ui
+
+import x_screen
 
 # How many times slower than usual this build runs (the sanitized build sets
 # it): every bound a scenario waits within stretches by it, here once for all.
@@ -35,6 +42,118 @@ class _StretchedWait(ui.WebDriverWait):
 # The scenarios import WebDriverWait after this file has run, so they get the
 # stretched one.
 ui.WebDriverWait = _StretchedWait
+
+# What the application leaves behind when it dies (its curl and ffmpeg
+# children, each in a group of its own) and a second start whose parent gave
+# up on it become this process's children rather than init's: they stay in
+# the tree CTest kills when a scenario runs out of time, and the check at the
+# end of each scenario finds them.
+_PR_SET_CHILD_SUBREAPER = 36
+ctypes.CDLL(None, use_errno=True).prctl(_PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0)
+
+
+def _parents():
+    """pid -> parent pid of every process."""
+    found = {}
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                found[int(entry)] = parent_of(int(entry))
+            except (OSError, IndexError, ValueError):
+                continue
+    return found
+
+
+def _applications_of_this_run():
+    """The application's processes below this one (however deep)."""
+    parents = _parents()
+
+    def ours(pid):
+        while pid > 1:
+            pid = parents.get(pid, 0)
+            if pid == os.getpid():
+                return True
+        return False
+
+    return [p for p in parents if _comm(p) == "tessarvolde" and ours(p)]
+
+
+def _comm(pid):
+    try:
+        with open(f"/proc/{pid}/comm") as f:
+            return f.read().strip()
+    except OSError:
+        return None
+
+
+def _command_line(pid):
+    try:
+        with open(f"/proc/{pid}/cmdline", "rb") as f:
+            return f.read().replace(b"\0", b" ").decode(errors="replace").strip() or f"pid {pid}"
+    except OSError:
+        return f"pid {pid}"
+
+
+def print_thread_stacks(pid):
+    """Every thread's stack of a running process, as gdb gives them: where a
+    hang is. Nothing without gdb."""
+    gdb = shutil.which("gdb")
+    if not gdb:
+        return
+    try:
+        out = subprocess.run([gdb, "-p", str(pid), "-batch", "-nx", "-ex", "thread apply all bt"],
+                             capture_output=True, text=True, timeout=bound(120)).stdout
+    except subprocess.TimeoutExpired:
+        out = "(gdb took too long)"
+    print(f"--- threads of {_command_line(pid)} (pid {pid})\n{out}")
+
+
+# A WebDriver command is one round trip to the page, answered in milliseconds;
+# one without an answer for minutes means the application hangs. Unbounded, the
+# scenario would sit there until CTest kills it, saying nothing of where.
+WEBDRIVER_COMMAND_SECONDS = 120
+RemoteConnection.set_timeout(bound(WEBDRIVER_COMMAND_SECONDS))
+_unbounded_request = RemoteConnection._request
+
+
+def _bounded_request(self, method, url, body=None):
+    try:
+        return _unbounded_request(self, method, url, body)
+    except (urllib3.exceptions.TimeoutError, urllib3.exceptions.MaxRetryError) as e:
+        reason = getattr(e, "reason", e)
+        # (urllib3 counts a refused connection as a connect timeout too.)
+        if (not isinstance(reason, urllib3.exceptions.TimeoutError)
+                or isinstance(reason, urllib3.exceptions.NewConnectionError)):
+            raise  # not a hang: the driver is gone, say
+        for pid in _applications_of_this_run():
+            print_thread_stacks(pid)
+        raise AssertionError(f"no answer from the application to WebDriver's {method} {url} within "
+                             f"{bound(WEBDRIVER_COMMAND_SECONDS):.0f} s (its threads are printed above)") from e
+
+
+RemoteConnection._request = _bounded_request
+
+
+def end_processes_of_home(home):
+    """Gives what the scenario started with this HOME a while to end by
+    itself, then kills what is left, an application's threads printed first.
+    Returns the command lines of those it had to kill."""
+    deadline = time.monotonic() + bound(20)
+    while (left := processes_of_home(home)) and time.monotonic() < deadline:
+        time.sleep(0.1)
+    for pid in left:
+        if _comm(pid) == "tessarvolde":
+            print_thread_stacks(pid)
+    killed = []
+    for pid in left:
+        line = _command_line(pid)
+        try:
+            os.kill(pid, signal.SIGKILL)
+        except ProcessLookupError:
+            continue
+        killed.append(line)
+    _wait_until(lambda: not processes_of_home(home), 30, "the processes left behind to be killed")
+    return killed
 
 
 def _free_port():
@@ -74,7 +193,9 @@ FILE_DIALOG_ANSWERS_ENV = "TESSARVOLDE_AUTOMATION_FILE_ANSWERS"
 def home():
     d = tempfile.mkdtemp(prefix="tv-e2e-home-")
     yield d
+    left = end_processes_of_home(d)
     shutil.rmtree(d, ignore_errors=True)
+    assert not left, f"still running once the scenario was over: {left}"
 
 
 @pytest.fixture
@@ -113,8 +234,10 @@ def app_env(home, backend):
     return env
 
 
-def start_app_driver(env):
-    """A WebDriver session on the application started with `env`."""
+def start_app_driver(env, log_path=None):
+    """A WebDriver session on the application started with `env`; the
+    driver's output and the application's (its diagnostic lines) go to
+    `log_path` when given."""
     # WebKitWebDriver starts the application with the environment it has.
     saved = dict(os.environ)
     os.environ.clear()
@@ -125,12 +248,43 @@ def start_app_driver(env):
     # The driver matches this against the name the application reports.
     options.set_capability("browserName", "tessarvolde")
     try:
-        return webdriver.WebKitGTK(
+        drv = webdriver.WebKitGTK(
             executable_path=shutil.which("WebKitWebDriver") or "/usr/bin/WebKitWebDriver",
-            options=options)
+            options=options, service_log_path=log_path)
     finally:
         os.environ.clear()
         os.environ.update(saved)
+    drv.set_window_size = functools.partial(_resize_through_x, drv)
+    return drv
+
+
+def _application_window(drv):
+    """The X window of the application that this driver's WebKitWebDriver started."""
+    found = []
+
+    def shown():
+        parents = _parents()
+        apps = [p for p, parent in parents.items()
+                if parent == drv.service.process.pid and _comm(p) == "tessarvolde"]
+        found[:] = [w for p in apps for w in subprocess.run(
+            ["xdotool", "search", "--onlyvisible", "--pid", str(p)], capture_output=True, text=True,
+            timeout=30).stdout.split()]
+        return len(found) == 1
+
+    _wait_until(shown, 30, "the application's one window")
+    return found[0]
+
+
+def _resize_through_x(drv, width, height, windowHandle="current"):
+    """Resizes the window through the X server, as a window manager or a hand
+    on its edge does, and returns once the page has the size. WebDriver's own
+    resize waits a fixed second in the web engine after the window has taken
+    its size, and the scenarios resize about a hundred times."""
+    if not hasattr(drv, "tv_x_window"):
+        drv.tv_x_window = _application_window(drv)
+    subprocess.run(["xdotool", "windowsize", drv.tv_x_window, str(width), str(height)], check=True, timeout=30)
+    _wait_until(lambda: drv.execute_script("return [innerWidth, innerHeight]") == [width, height], 20,
+                f"the page at {width}x{height}")
 
 
 @pytest.fixture
@@ -201,16 +355,19 @@ def ended(pid):
     return proc_state(pid) in (None, "Z")
 
 
-def curl_children_of_home(home):
-    """curl processes started with this test's HOME (the application's children)."""
+def processes_of_home(home, comm=None):
+    """Live processes started with this test's HOME: the application and every
+    child it started (and WebKitWebDriver, which started it), or those of them
+    named `comm`. A zombie's environment reads empty, so it is not one."""
     found = []
     for entry in os.listdir("/proc"):
         if not entry.isdigit():
             continue
         try:
-            with open(f"/proc/{entry}/comm") as f:
-                if f.read().strip() != "curl":
-                    continue
+            if comm is not None:
+                with open(f"/proc/{entry}/comm") as f:
+                    if f.read().strip() != comm:
+                        continue
             with open(f"/proc/{entry}/environ", "rb") as f:
                 env = f.read().split(b"\0")
         except OSError:
@@ -218,6 +375,11 @@ def curl_children_of_home(home):
         if f"HOME={home}".encode() in env:
             found.append(int(entry))
     return found
+
+
+def curl_children_of_home(home):
+    """curl processes started with this test's HOME (the application's children)."""
+    return processes_of_home(home, "curl")
 
 
 def parent_of(pid):
@@ -274,6 +436,20 @@ def file_dialog_answers_left(app_env):
         return []
 
 
+def png_pixels(path):
+    """(width, height, RGB bytes) of a PNG on disk, read by ImageMagick. One
+    failed read is tried again: in one clean run, with eight scenarios
+    starting at once, `convert` failed on a page screenshot that it read
+    whole afterwards ("no images defined", nothing else said)."""
+    for attempt in (1, 2):
+        done = subprocess.run(["convert", path, "-depth", "8", "ppm:-"], capture_output=True, timeout=30)
+        if done.returncode == 0 or attempt == 2:
+            break
+        print(f"convert failed on {path}, trying again: {done.stderr.decode(errors='replace').strip()}")
+    assert done.returncode == 0, done.stderr.decode(errors="replace")
+    return _ppm(done.stdout)
+
+
 def _ppm(data):
     """(width, height, RGB bytes) of a binary PPM."""
     m = re.match(rb"P6\s+(\d+)\s+(\d+)\s+(\d+)\s", data)
@@ -311,11 +487,8 @@ def screen_shows_page(drv, name):
     drawn outside the page covers any part of it. Saves both pictures."""
     page_png = screenshot(drv, name)
     screen_png = os.path.join(os.environ["TV_E2E_SCREENSHOTS"], name + "-screen.png")
-    subprocess.run(["import", "-window", "root", screen_png], check=True, timeout=30)
-    pw, ph, page = _ppm(subprocess.run(["convert", page_png, "-depth", "8", "ppm:-"], check=True,
-                                       capture_output=True, timeout=30).stdout)
-    sw, sh, screen = _ppm(subprocess.run(["convert", screen_png, "-depth", "8", "ppm:-"], check=True,
-                                         capture_output=True, timeout=30).stdout)
+    sw, sh, screen = x_screen.grab_to(screen_png)
+    pw, ph, page = png_pixels(page_png)
     points = [(pw * (i + 0.5) // 32, ph * (j + 0.5) // 24) for i in range(32) for j in range(24)]
     best = page_offset_on_screen(drv, (pw, ph, page), (sw, sh, screen), points)
     assert best[0] <= len(points) // 50, f"{best[0]} of {len(points)} points differ (see {screen_png})"

@@ -9,6 +9,7 @@ import http.server
 import json
 import os
 import re
+import shutil
 import subprocess
 import tempfile
 import threading
@@ -25,10 +26,43 @@ SPOKEN = ("the weather was good today so we walked to the park and we had lunch 
           "then we cooked dinner with our friends and talked about the long summer")
 
 
+def made_once(out, recipe, make):
+    """`out` as make(out) writes it. What comes out depends only on the
+    recipe, so with TV_E2E_MEDIA_CACHE set (CTest sets it to a folder of the
+    build) it is made once per build and copied from there afterwards, not
+    made again by every scenario. Scenarios running side by side may keep the
+    same recipe at once: each writes a file of its own and renames it into place."""
+    cache = os.environ.get("TV_E2E_MEDIA_CACHE")
+    if not cache:
+        make(out)
+        return out
+    name = hashlib.sha256(json.dumps(recipe).encode()).hexdigest()[:24] + os.path.splitext(out)[1]
+    kept = os.path.join(cache, name)
+    if os.path.isfile(kept):
+        shutil.copyfile(kept, out)
+        return out
+    make(out)
+    os.makedirs(cache, exist_ok=True)
+    tmp = f"{kept}.{os.getpid()}.tmp"
+    shutil.copyfile(out, tmp)
+    os.replace(tmp, kept)
+    return out
+
+
+def file_digest(path):
+    with open(path, "rb") as f:
+        return hashlib.sha256(f.read()).hexdigest()
+
+
 def make_speech_video(out, sentences=(SPOKEN,), pause_secs=1.2):
     """An H.264/AAC MP4: a second of silence, then each sentence in flite's rms
     voice with `pause_secs` of silence between them (long enough that the
     recogniser's utterances, and so the transcript's paragraphs, split there)."""
+    return made_once(out, ["speech video", list(sentences), pause_secs],
+                     lambda path: _make_speech_video(path, sentences, pause_secs))
+
+
+def _make_speech_video(out, sentences, pause_secs):
     silence = ["-f", "lavfi", "-t", "{}", "-i", "anullsrc=r=16000:cl=mono"]
     with tempfile.TemporaryDirectory(prefix="tv-e2e-speech-") as tmp:
         # Input 0 is the picture; the audio inputs follow in the order they are heard.

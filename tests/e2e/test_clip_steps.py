@@ -337,8 +337,9 @@ def publish_x_part(run):
     assert driver.find_element(By.CSS_SELECTOR, ".publish-modal .posts-textarea").get_property("value") == CAPTION
     # Nothing clicked yet: opening the composer is what sends the clip up.
     wait_for(lambda: clip_chip(driver) == f"📹  {name} — ready", 120, "the clip uploaded")
-    wait_for(lambda: text(driver.find_element(By.CSS_SELECTOR, ".publish-modal .acct-picker-label")) ==
-             "X · Park Walks (@parkwalks)", 30, "the X account chosen")
+    # The picker comes once the accounts are loaded, which may be after the upload.
+    wait_for(lambda: [text(e) for e in driver.find_elements(By.CSS_SELECTOR, ".publish-modal .acct-picker-label")]
+             == ["X · Park Walks (@parkwalks)"], 30, "the X account chosen")
     photograph(run, "clip-steps-4-publish-x")
     screen_shows_page(driver, "clip-steps-4-publish-x")
 

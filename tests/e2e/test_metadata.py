@@ -20,7 +20,7 @@ from selenium.webdriver.support import expected_conditions as EC
 from selenium.webdriver.support.ui import WebDriverWait
 
 from conftest import queue_file_dialog_answers
-from import_support import SPOKEN, make_speech_video, read_json, write_json
+from import_support import SPOKEN, file_digest, made_once, make_speech_video, read_json, write_json
 from test_library import painted
 from test_main_window import sign_in
 from small_window import SMALL, covered_controls, long_transcript_follows_seeks, resize
@@ -48,8 +48,9 @@ def place_spoken_video(workspace, title):
     os.makedirs(folder)
     video = make_speech_video(os.path.join(folder, vid + ".mp4"))
     # The WebP cover an import makes (the card looks at no other).
-    subprocess.run(["ffmpeg", "-v", "error", "-i", video, "-frames:v", "1", "-c:v", "libwebp",
-                    os.path.join(folder, vid + "-cover.webp")], check=True, timeout=60)
+    made_once(os.path.join(folder, vid + "-cover.webp"), ["webp cover", file_digest(video)],
+              lambda out: subprocess.run(["ffmpeg", "-v", "error", "-i", video, "-frames:v", "1",
+                                          "-c:v", "libwebp", out], check=True, timeout=60))
     status = {k: DONE for k in ("downloading", "scenes", "faces", "transcribing", "clips", "clip_titles")}
     write_json(os.path.join(folder, "info.json"), {
         "uuid": vid, "original_filename": vid + ".mp4", "imported_at_unix": 1_700_000_000, "title": title,

@@ -15,8 +15,9 @@ from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support import expected_conditions as EC
 from selenium.webdriver.support.ui import WebDriverWait
 
-from conftest import _ppm, page_offset_on_screen, screenshot
-from import_support import STAGES, read_json, write_json
+import x_screen
+from conftest import page_offset_on_screen, parent_of, png_pixels, screenshot
+from import_support import STAGES, file_digest, made_once, read_json, write_json
 from test_library import painted
 from test_main_window import sign_in
 from test_metadata import place_spoken_video
@@ -42,9 +43,10 @@ def key_frame_every_second(video):
     streams from the key frame before its start, so a middle cut needs one
     near it."""
     tmp = video + ".keys.mp4"
-    subprocess.run(["ffmpeg", "-v", "error", "-y", "-i", video, "-c:v", "libx264", "-preset", "ultrafast",
-                    "-g", "10", "-pix_fmt", "yuv420p", "-c:a", "copy", "-movflags", "+faststart", tmp],
-                   check=True, timeout=120)
+    made_once(tmp, ["key frame every second", file_digest(video)], lambda out: subprocess.run(
+        ["ffmpeg", "-v", "error", "-y", "-i", video, "-c:v", "libx264", "-preset", "ultrafast",
+         "-g", "10", "-pix_fmt", "yuv420p", "-c:a", "copy", "-movflags", "+faststart", out],
+        check=True, timeout=120))
     os.replace(tmp, video)
 
 
@@ -59,10 +61,7 @@ def write_scene_report(video):
 
 
 def grab_screen(name):
-    path = os.path.join(os.environ["TV_E2E_SCREENSHOTS"], name + ".png")
-    subprocess.run(["import", "-window", "root", path], check=True, timeout=30)
-    w, h, rgb = _ppm(subprocess.run(["convert", path, "-depth", "8", "ppm:-"], check=True,
-                                    capture_output=True, timeout=30).stdout)
+    w, _, rgb = x_screen.grab_to(os.path.join(os.environ["TV_E2E_SCREENSHOTS"], name + ".png"))
     return w, rgb
 
 
@@ -70,8 +69,7 @@ def page_origin(driver):
     """Where the page's top-left corner sits on the X screen, matched on the
     sidebar column, which nothing native covers."""
     page_png = screenshot(driver, "player-origin-page")
-    pw, ph, page = _ppm(subprocess.run(["convert", page_png, "-depth", "8", "ppm:-"], check=True,
-                                       capture_output=True, timeout=30).stdout)
+    pw, ph, page = png_pixels(page_png)
     sw, screen = grab_screen("player-origin-screen")
     points = [(int(pw * 0.02) + i * 7, int(ph * (j + 0.5) / 40)) for i in range(6) for j in range(40)]
     _, dx, dy = page_offset_on_screen(driver, (pw, ph, page), (sw, len(screen) // (sw * 3), screen), points)
@@ -159,9 +157,12 @@ def probed(video):
 def reimported(video, info_path):
     """The import ran again on the replaced file: every stage finished and the
     scene report describes the new file."""
-    now = probed(video)
+    # The record first: it is read in-process, where a probe starts ffprobe.
     status = read_json(info_path).get("import_status", {})
-    if not now or any(status.get(s, {}).get("state") not in ("done", "skipped") for s in STAGES):
+    if any(status.get(s, {}).get("state") not in ("done", "skipped") for s in STAGES):
+        return False
+    now = probed(video)
+    if not now:
         return False
     scenes = read_json(os.path.join(os.path.dirname(video), "metadata", "scenes.json"))
     return (abs(scenes["duration"] - now[0]) < 0.5 and
@@ -178,6 +179,29 @@ def open_first_video(driver, backend, app_env, wait):
     wait.until(EC.presence_of_element_located((By.CSS_SELECTOR, ".player-area .video-stage")))
     wait.until(lambda d: d.find_element(By.CSS_SELECTOR, ".player-area .controls .time.right")
                .get_attribute("textContent") != "0:00")
+
+
+def web_process_gl_threads(driver):
+    """LP_NUM_THREADS as each WebKit process below the driver has it
+    (None: not set)."""
+    root, found = driver.service.process.pid, []
+    for entry in (e for e in os.listdir("/proc") if e.isdigit()):
+        pid = int(entry)
+        try:
+            with open(f"/proc/{pid}/comm") as f:
+                if not f.read().startswith("WebKitWebProces"):
+                    continue
+            up = pid
+            while up > 1 and up != root:
+                up = parent_of(up)
+            if up != root:
+                continue
+            with open(f"/proc/{pid}/environ", "rb") as f:
+                env = dict(v.split(b"=", 1) for v in f.read().split(b"\0") if b"=" in v)
+        except OSError:
+            continue  # ended meanwhile
+        found.append(env.get(b"LP_NUM_THREADS"))
+    return found
 
 
 def test_player(driver, backend, app_env, home):
@@ -202,6 +226,10 @@ def test_player(driver, backend, app_env, home):
     # Play moves the position; Space pauses it where it is.
     play_button(driver).click()
     wait.until(lambda d: position(d) >= 2)
+    # The page's web processes draw the software GL on one thread: split over
+    # every core, a playing video's page changes cost them several cores.
+    threads = web_process_gl_threads(driver)
+    assert threads and all(t == b"0" for t in threads), threads
     ActionChains(driver).send_keys(Keys.SPACE).perform()
     wait.until(lambda d: play_button(d).get_attribute("title") == "Play")
     paused_at = position(driver)

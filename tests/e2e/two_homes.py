@@ -14,7 +14,7 @@ from selenium.common.exceptions import WebDriverException
 from selenium.webdriver.common.by import By
 from selenium.webdriver.support import expected_conditions as EC
 
-from conftest import _wait_until, machine_hardware_uuid, start_app_driver
+from conftest import _wait_until, end_processes_of_home, machine_hardware_uuid, start_app_driver
 
 EMAIL = "ana@example.org"
 SUPPORT = os.path.join("Library", "Application Support", "Tessarvolde")
@@ -100,6 +100,7 @@ def second_home(app_env):
     bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
                            stdout=subprocess.PIPE, text=True)
     drv = None
+    left = []
     try:
         env = dict(app_env, HOME=home, XDG_RUNTIME_DIR=home,
                    DBUS_SESSION_BUS_ADDRESS=bus.stdout.readline().strip(),
@@ -108,9 +109,11 @@ def second_home(app_env):
         yield env, drv
     finally:
         quit_quietly(drv)
+        left = end_processes_of_home(home)
         bus.terminate()
         bus.wait(timeout=10)
         shutil.rmtree(home, ignore_errors=True)
+    assert not left, f"still running in the second home once it was over: {left}"
 
 
 def quit_quietly(drv):

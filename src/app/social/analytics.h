@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -51,6 +52,10 @@ struct AnalyticsSummary {
   std::vector<AnalyticsPost> posts;
   bool operator==(const AnalyticsSummary&) const = default;
 };
+
+// A summary's posts as the parts of a page share them: thousands of posts
+// are neither copied into each part nor compared post by post on a render.
+using SharedAnalyticsPosts = std::shared_ptr<const std::vector<AnalyticsPost>>;
 
 void read_json(const base::json::Obj& o, AnalyticsPost& out);
 void read_json(const base::json::Obj& o, AnalyticsSummary& out);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <numeric>
 
 #include <fmt/format.h>
 
@@ -113,8 +114,8 @@ std::string caption_text(const std::optional<std::string>& caption) {
   return base::text::ellipsize(*caption, kCaptionChars);
 }
 
-std::vector<AnalyticsPost> sorted_posts(const std::vector<AnalyticsPost>& posts, PostColumn column,
-                                        bool ascending) {
+std::vector<std::size_t> sorted_post_order(const std::vector<AnalyticsPost>& posts, PostColumn column,
+                                           bool ascending) {
   // -1, 0 or 1 in the column's natural order.
   auto compare = [column](const AnalyticsPost& a, const AnalyticsPost& b) -> int {
     auto three_way = [](auto x, auto y) { return x < y ? -1 : (y < x ? 1 : 0); };
@@ -131,11 +132,22 @@ std::vector<AnalyticsPost> sorted_posts(const std::vector<AnalyticsPost>& posts,
     }
     return 0;
   };
-  std::vector<AnalyticsPost> out = posts;
-  std::stable_sort(out.begin(), out.end(), [&](const AnalyticsPost& a, const AnalyticsPost& b) {
-    const int c = compare(a, b);
+  // Indices, not copies: thousands of posts with their texts would be
+  // copied and moved on every sort.
+  std::vector<std::size_t> order(posts.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    const int c = compare(posts[a], posts[b]);
     return ascending ? c < 0 : c > 0;
   });
+  return order;
+}
+
+std::vector<AnalyticsPost> sorted_posts(const std::vector<AnalyticsPost>& posts, PostColumn column,
+                                        bool ascending) {
+  std::vector<AnalyticsPost> out;
+  out.reserve(posts.size());
+  for (std::size_t i : sorted_post_order(posts, column, ascending)) out.push_back(posts[i]);
   return out;
 }
 

@@ -33,7 +33,11 @@ std::string_view analytics_platform_badge(std::string_view platform);
 std::string post_date_label(const std::optional<std::string>& post_date);
 // The caption cut to 80 characters, "(no caption)" without one.
 std::string caption_text(const std::optional<std::string>& caption);
-// A copy in the column's order; equal keys keep the delivered order both ways.
+// The posts' indices in the column's order; equal keys keep the delivered
+// order both ways.
+std::vector<std::size_t> sorted_post_order(const std::vector<AnalyticsPost>& posts, PostColumn column,
+                                           bool ascending);
+// A copy in that order.
 std::vector<AnalyticsPost> sorted_posts(const std::vector<AnalyticsPost>& posts, PostColumn column,
                                         bool ascending);
 std::size_t page_count(std::size_t posts);

@@ -10,6 +10,7 @@
 #include "app/backend/token_refresh.h"
 #include "app/session.h"
 #include "app/sync/relpaths.h"
+#include "app/sync/sign_out_stop.h"
 #include "base/clock.h"
 #include "base/json.h"
 #include "base/log.h"
@@ -127,6 +128,13 @@ std::optional<Resp> read_reply(std::string_view body) {
 base::Result<std::string> post_sync_call(
     std::string_view path, std::string_view what, std::string body,
     const std::function<void(int status, std::int64_t ms)>& on_reply) {
+  // Between the sign-out's stop and its wipe the session is still on disk:
+  // no call of sync's may carry it to the backend once sync was stopped. The
+  // call is a section of its own, so a call already past this check when
+  // the stop begins is waited for, and reaches the backend before the
+  // device is revoked.
+  SyncWriteSection section;
+  if (!section.allowed()) return base::Error("sync stopped");
   auto session = load_session();
   if (!session) return base::Error("not signed in");
   const std::int64_t started = base::clock().mono_ms();

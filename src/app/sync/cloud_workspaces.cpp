@@ -4,8 +4,6 @@
 #include <set>
 #include <thread>
 
-#include "app/backend/backend_url.h"
-#include "app/backend/token_refresh.h"
 #include "app/session.h"
 #include "app/sync/cloud_api.h"
 #include "app/workspaces.h"
@@ -36,7 +34,8 @@ void read_json(const base::json::Obj& o, WorkspacesResp& r) {
 // Ids the backend accepted in this process; never shrinks, so each workspace
 // is registered at most once per run.
 std::mutex registered_mu;
-std::set<std::string, std::less<>> registered;
+// Never destroyed: sync's detached threads may still reach it while the process exits.
+std::set<std::string, std::less<>>& registered = *new std::set<std::string, std::less<>>;
 
 bool folder_has_regular_file(const fs::path& folder) {
   std::error_code ec;
@@ -75,21 +74,16 @@ bool is_registered_workspace(std::string_view workspace_id) {
 }
 
 void register_workspace(std::string_view workspace_id) {
-  auto session = load_session();
-  if (!session) return;
+  if (!load_session()) return;
   if (is_registered_workspace(workspace_id)) return;
   std::string name = read_workspace_name(workspace_id);
   if (base::text::trim(name).empty()) name = std::string(workspace_id);
   base::json::Writer body(base::json::Style::Compact);
   body.begin_object().field("workspace_uuid", workspace_id).field("name", name).end_object();
-  auto resp = api_request_with_refresh("POST", backend_endpoint("/api/workspaces/register"),
-                                       *session, body.str());
-  if (!resp.ok()) {
-    base::diag("sync", "register {} error: {}", workspace_id, resp.error().message());
-    return;
-  }
-  if (resp->status < 200 || resp->status > 299) {
-    base::diag("sync", "register {} failed ({}): {}", workspace_id, resp->status, resp->body);
+  const std::string what = "register " + std::string(workspace_id);
+  auto reply = post_sync_call("/api/workspaces/register", what, body.take());
+  if (!reply.ok()) {
+    base::diag("sync", "{}", reply.error().message());
     return;
   }
   base::diag("sync", "registered workspace {}", workspace_id);

@@ -36,7 +36,8 @@ constexpr unsigned kMaxChangeThreads = 8;
 constexpr std::int64_t kOwnReportWaitMs = 30'000;
 
 std::mutex hooks_mu;
-RealtimeWorkerHooks worker_hooks;
+// Never destroyed: sync's detached threads may still reach it while the process exits.
+RealtimeWorkerHooks& worker_hooks = *new RealtimeWorkerHooks;
 
 void call_hook(std::function<void(std::string_view)> RealtimeWorkerHooks::*which,
                std::string_view workspace_id) {

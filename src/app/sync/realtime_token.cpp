@@ -2,9 +2,7 @@
 
 #include <algorithm>
 
-#include "app/backend/backend_url.h"
-#include "app/backend/token_refresh.h"
-#include "app/session.h"
+#include "app/sync/cloud_api.h"
 #include "base/json.h"
 
 namespace tv {
@@ -55,16 +53,11 @@ std::string realtime_websocket_url(std::string_view supabase_url, std::string_vi
 }
 
 base::Result<TokenResp> fetch_realtime_token(std::string_view workspace_id) {
-  auto session = load_session();
-  if (!session) return base::Error("not signed in");
   base::json::Writer w(base::json::Style::Compact);
   w.begin_object().field("workspace_uuid", workspace_id).end_object();
-  auto resp = api_request_with_refresh("POST", backend_endpoint("/api/sync/realtime-token"),
-                                       *session, w.str());
-  if (!resp.ok()) return resp.error();
-  if (resp->status < 200 || resp->status > 299)
-    return base::Error(fmt::format("realtime-token {}: {}", resp->status, resp->body));
-  return parse_token_reply(resp->body);
+  auto body = post_sync_call("/api/sync/realtime-token", "realtime-token", w.take());
+  if (!body.ok()) return body.error();
+  return parse_token_reply(*body);
 }
 
 }  // namespace tv

@@ -2,9 +2,10 @@
 // Signing out stops sync before the session goes: no sync thread may write
 // a workspace file or a sync state after the user has left.
 //
-// Every sync step that writes holds a SyncWriteSection around the write and
-// checks it first; stop_sync_for_sign_out raises SYNC_SIGNED_OUT, ends the
-// running transfers and waits until every section has been left.
+// Every sync step that writes, and every sync call carrying the session,
+// holds a SyncWriteSection around it and checks it first;
+// stop_sync_for_sign_out raises SYNC_SIGNED_OUT, ends the running transfers
+// and waits until every section has been left.
 
 #include <atomic>
 #include <chrono>

@@ -16,7 +16,8 @@ SyncTransferLimits current_limits;
 // The children running now; an owner leaves the set before its child object
 // goes, so a kill never reaches a destroyed one.
 std::mutex children_mu;
-std::set<base::Subprocess*> children;
+// Never destroyed: sync's detached threads may still reach it while the process exits.
+std::set<base::Subprocess*>& children = *new std::set<base::Subprocess*>;
 
 class RegisteredChild {
  public:

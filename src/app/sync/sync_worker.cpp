@@ -27,7 +27,8 @@ namespace {
 
 std::atomic<bool> upload_wanted{false};
 std::mutex pulls_mu;
-std::set<std::string, std::less<>> pulls_wanted;
+// Never destroyed: sync's detached threads may still reach it while the process exits.
+std::set<std::string, std::less<>>& pulls_wanted = *new std::set<std::string, std::less<>>;
 
 std::set<std::string, std::less<>> take_wanted_pulls() {
   std::lock_guard lock(pulls_mu);

@@ -36,9 +36,11 @@ constexpr std::string_view kOrphanDetail =
     "Local entry in sync-state, missing on disk \u2014 NOT mirrored to cloud (sync is "
     "upload-only; deletes are explicit-user-action only)";
 
+// Never destroyed, as every state below that sync's detached threads reach:
+// a pass still running while the process exits must not meet a destroyed one.
 std::mutex hooks_mu;
-ImportRunningCheck import_running;
-std::function<void()> after_upload_pass;
+ImportRunningCheck& import_running = *new ImportRunningCheck;
+std::function<void()>& after_upload_pass = *new std::function<void()>;
 
 struct Candidate {
   std::string relpath;
@@ -113,7 +115,7 @@ Walk walk_folder(const fs::path& folder, const SyncState& state,
 void audit_orphans(std::string_view workspace_id, const SyncState& state,
                    const std::set<std::string>& on_disk) {
   static std::mutex mu;
-  static std::set<std::string> audited;
+  static auto& audited = *new std::set<std::string>;
   for (const auto& [relpath, entry] : state.files) {
     if (entry.status != FileStatus::Local || on_disk.contains(relpath)) continue;
     {

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <csignal>
 #include <memory>
+#include <string_view>
 
 #include <glib-unix.h>
 #include <gtk/gtk.h>
@@ -14,6 +15,7 @@
 #include "desktop/gtk/gtk_platform.h"
 #include "desktop/gtk/first_paint.h"
 #include "desktop/gtk/gtk_window.h"
+#include "desktop/gtk/instance_registration.h"
 #include "desktop/gtk/page_background.h"
 #include "desktop/gtk/step_hook.h"
 #include "desktop/gtk/window_chrome.h"
@@ -82,20 +84,24 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
   g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_web_view), data);
 }
 
-void create_window(AppState& s) {
+void create_web_view(AppState& s) {
   if (s.automation) {
     enable_automation_seam();
     WebKitWebContext* ctx = webkit_web_context_get_default();
     webkit_web_context_set_automation_allowed(ctx, TRUE);
     g_signal_connect(ctx, "automation-started", G_CALLBACK(on_automation_started), &s);
   }
+  s.host = std::make_unique<WebViewHost>(WebViewHost::Options{s.automation});
+}
+
+void create_window(AppState& s) {
   use_app_icon();
   GtkWidget* win = gtk_application_window_new(s.app);
   gtk_window_set_default_size(GTK_WINDOW(win), s.config.width, s.config.height);
   if (!s.config.background.empty() &&
       !paint_window_background(GTK_WINDOW(win), s.config.background))
     base::diag("main", "window background {} is not a colour", s.config.background);
-  s.host = std::make_unique<WebViewHost>(WebViewHost::Options{s.automation});
+  if (!s.host) create_web_view(s);
   // The web view under an overlay that holds the native layers and, on top,
   // the window's own title strip.
   GtkWidget* overlay = gtk_overlay_new();
@@ -148,8 +154,6 @@ int on_command_line(GApplication*, GApplicationCommandLine* cmd, gpointer data) 
   g_strfreev(argv);
   bool first = !s.window;
   if (first) {
-    for (const auto& a : args)
-      if (a == "--automation") s.automation = true;
     report_startup_step("application", s.step_start);
     if (s.config.before_window) s.config.before_window();
     s.step_start = std::chrono::steady_clock::now();  // the pre-launch reports its own steps
@@ -182,6 +186,16 @@ int run_app(int argc, char** argv, AppConfig config) {
         },
         state.app);
   }
+  for (int i = 1; i < argc; ++i)
+    if (std::string_view(argv[i]) == "--automation") state.automation = true;
+  register_instance(G_APPLICATION(state.app));
+  // The page's web process takes longer to start than anything the first
+  // instance does before its window, and loading the page starts it: made
+  // here (the registration has started the toolkit), the process boots while
+  // the start-up steps run and the window is made.
+  if (g_application_get_is_registered(G_APPLICATION(state.app)) &&
+      !g_application_get_is_remote(G_APPLICATION(state.app)))
+    create_web_view(state);
   int status = g_application_run(G_APPLICATION(state.app), argc, argv);
   if (state.host) state.host->runtime().unmount_all();
   set_platform(nullptr);

@@ -11,6 +11,7 @@
 #include "base/process.h"
 #include "base/thread_pool.h"
 #include "media/analysis/face_detector.h"
+#include "media/analysis/frame_seeker.h"
 #include "media/analysis/scene_files.h"
 #include "media/analysis/still_frame.h"
 #include "media/analysis/video_probe.h"
@@ -87,38 +88,54 @@ base::Result<std::string> extract_gray_frame(const fs::path& video, double secs,
 
 namespace {
 
-// Scenes looked at together: each run is one decoding thread and the scene
-// pass before has ended, so half the cores (at most four, which already hide
-// each run's start-up) leave room for the rest of the program.
+// Scenes looked at together: each worker decodes with one thread and the
+// scene pass before has ended, so half the cores (at most four) leave room
+// for the rest of the program.
 unsigned scene_workers(std::size_t scenes) {
   const unsigned half = std::max(1u, std::thread::hardware_concurrency() / 2);
   return static_cast<unsigned>(std::min<std::size_t>({half, 4, scenes}));
 }
 
-// Detectors lent to the scene workers, one per worker at a time.
-class DetectorShelf {
+// What one worker looks at scenes with: its own detector and, where this
+// process decodes the file as the tool would, its own open of the file.
+struct SceneLooker {
+  FaceDetector detector;
+  std::optional<FrameSeeker> seeker;
+  bool seeker_tried = false;
+};
+
+// Lookers lent to the scene workers, one per worker at a time.
+class LookerShelf {
  public:
-  void put(FaceDetector d) {
+  void put(SceneLooker l) {
     std::lock_guard lk(mu_);
-    free_.push_back(std::move(d));
+    free_.push_back(std::move(l));
   }
-  FaceDetector take() {
+  SceneLooker take() {
     std::lock_guard lk(mu_);
-    FaceDetector d = std::move(free_.back());
+    SceneLooker l = std::move(free_.back());
     free_.pop_back();
-    return d;
+    return l;
   }
 
  private:
   std::mutex mu_;
-  std::vector<FaceDetector> free_;
+  std::vector<SceneLooker> free_;
 };
 
 // What one scene's run gave: its face, or why its frame could not be had.
 using SceneOutcome = base::Result<std::optional<Face>>;
 
-SceneOutcome look_at_scene(const fs::path& video, std::size_t i, double t, const VideoProbe& probe,
-                           DetectorShelf& detectors) {
+// A thumbnail the shared decode could not make: its own run says why.
+void thumb_by_tool(const fs::path& video, const fs::path& thumb, std::size_t i, double t) {
+  if (auto made = extract_scene_thumb(video, thumb, t); !made.ok())
+    base::diag("thumb", "scene {}: {}", i, made.error().chain());
+}
+
+// The scene's frame from an ffmpeg run, with the thumbnail from the same run
+// when it is missing.
+base::Result<std::string> frame_by_tool(const fs::path& video, std::size_t i, double t,
+                                        const VideoProbe& probe) {
   const fs::path thumb = scene_thumb_path(video, i);
   const bool wants_thumb = !file_exists(thumb);
   bool thumb_made = false;
@@ -126,17 +143,44 @@ SceneOutcome look_at_scene(const fs::path& video, std::size_t i, double t, const
                                   wants_thumb ? &thumb : nullptr, &thumb_made);
   // A failed shared run may be the thumbnail's fault alone.
   if (!frame.ok() && wants_thumb) frame = extract_gray_frame(video, t, probe.width, probe.height);
-  if (wants_thumb && !thumb_made) {
-    // The shared run could not make it; the thumbnail's own run says why.
-    if (auto made = extract_scene_thumb(video, thumb, t); !made.ok())
-      base::diag("thumb", "scene {}: {}", i, made.error().chain());
+  if (wants_thumb && !thumb_made) thumb_by_tool(video, thumb, i, t);
+  return frame;
+}
+
+// The scene's frame decoded here, with the thumbnail from the same frame when
+// it is missing; nothing when the frame is the tool's to give.
+std::optional<std::string> frame_by_seeker(FrameSeeker& seeker, const fs::path& video,
+                                           std::size_t i, double t, const VideoProbe& probe) {
+  const fs::path thumb = scene_thumb_path(video, i);
+  const bool wants_thumb = !file_exists(thumb);
+  bool thumb_made = false;
+  auto frame = seeker.gray_at(t, probe.width, probe.height, wants_thumb ? &thumb : nullptr,
+                              &thumb_made);
+  if (!frame.ok()) {
+    base::diag("face", "scene {} t={:.3f}: left to ffmpeg: {}", i, t, frame.error().chain());
+    return std::nullopt;
   }
+  if (wants_thumb && !thumb_made) thumb_by_tool(video, thumb, i, t);
+  return std::move(*frame);
+}
+
+SceneOutcome look_at_scene(const fs::path& video, std::size_t i, double t, const VideoProbe& probe,
+                           SceneFrameSource source, SceneLooker& looker) {
+  if (source == SceneFrameSource::Decoded && !looker.seeker_tried) {
+    looker.seeker_tried = true;
+    auto opened = FrameSeeker::open(video);
+    if (opened.ok())
+      looker.seeker = std::move(*opened);
+    else
+      base::diag("face", "decoding here failed, ffmpeg runs instead: {}", opened.error().chain());
+  }
+  std::optional<std::string> decoded;
+  if (looker.seeker) decoded = frame_by_seeker(*looker.seeker, video, i, t, probe);
+  base::Result<std::string> frame =
+      decoded ? base::Result<std::string>(std::move(*decoded)) : frame_by_tool(video, i, t, probe);
   if (!frame.ok()) return frame.error();
-  FaceDetector detector = detectors.take();
-  auto face = detector.best_face(reinterpret_cast<const std::uint8_t*>(frame->data()), probe.width,
-                                 probe.height);
-  detectors.put(std::move(detector));
-  return face;
+  return looker.detector.best_face(reinterpret_cast<const std::uint8_t*>(frame->data()),
+                                   probe.width, probe.height);
 }
 
 }  // namespace
@@ -144,13 +188,14 @@ SceneOutcome look_at_scene(const fs::path& video, std::size_t i, double t, const
 base::Result<SceneFaces> detect_faces_in_scenes(const fs::path& video,
                                                 const std::vector<Scene>& scenes,
                                                 const std::atomic<bool>& cancel,
-                                                const ProgressFn& progress) {
+                                                const ProgressFn& progress,
+                                                SceneFrameSource source) {
   const unsigned workers = scene_workers(scenes.size());
-  DetectorShelf detectors;
+  LookerShelf lookers;
   for (unsigned k = 0; k < std::max(1u, workers); ++k) {
     auto detector = FaceDetector::create();
     if (!detector.ok()) return detector.error();
-    detectors.put(std::move(*detector));
+    lookers.put(SceneLooker{std::move(*detector), std::nullopt, false});
   }
   auto probe = probe_video_stream(video);
   if (!probe.ok()) return probe.error();
@@ -172,7 +217,10 @@ base::Result<SceneFaces> detect_faces_in_scenes(const fs::path& video,
     const double t = scenes[i].start > 0 ? scenes[i].start : 0.0;
     outcomes.push_back(pool.submit([&, i, t]() -> std::optional<SceneOutcome> {
       if (cancel.load()) return std::nullopt;
-      return look_at_scene(video, i, t, *probe, detectors);
+      SceneLooker looker = lookers.take();
+      SceneOutcome outcome = look_at_scene(video, i, t, *probe, source, looker);
+      lookers.put(std::move(looker));
+      return outcome;
     }));
   }
   for (std::size_t i = 0; i < count; ++i) {

@@ -1,7 +1,8 @@
 #pragma once
-// The face phase of the scene analysis: one frame per scene, decoded to gray
-// at full size, the most confident frontal face in it, the scene's thumbnail
-// when it has none yet, and a checkpoint of the report every 25 scenes.
+// The face phase of the scene analysis: one frame per scene (the one an
+// ffmpeg run seeking to the scene's start gives), gray at full size, the most
+// confident frontal face in it, the scene's thumbnail when it has none yet,
+// and a checkpoint of the report every 25 scenes.
 
 #include <atomic>
 #include <cstdint>
@@ -23,13 +24,20 @@ struct SceneFaces {
   std::pair<std::uint32_t, std::uint32_t> source_size;
 };
 
+// Where each scene's frame comes from: decoded in this process from one open
+// of the file per worker, or an ffmpeg run per scene. Files this process does
+// not decode as the tool does, and scenes it could not decode, always go to
+// the tool; the runs alone are the benchmark's baseline.
+enum class SceneFrameSource { Decoded, ToolRuns };
+
 // Progress is (scenes done) / (scene count) after every scene, then 1.0.
 // Errors: the model lookup's and the probe's, "cancelled" (checked before
 // each scene). A scene whose frame cannot be had only loses its face.
 base::Result<SceneFaces> detect_faces_in_scenes(const std::filesystem::path& video,
                                                 const std::vector<Scene>& scenes,
                                                 const std::atomic<bool>& cancel,
-                                                const ProgressFn& progress);
+                                                const ProgressFn& progress,
+                                                SceneFrameSource source = SceneFrameSource::Decoded);
 
 // One scene's gray frame (width x height bytes) at `secs`, and, when `thumb`
 // is given, the scene's thumbnail from the same decode. Errors: "could not

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "media/ffmpeg/av_ptrs.h"
 #include "media/ffmpeg/demuxer.h"
 
 extern "C" {
@@ -11,10 +12,6 @@ extern "C" {
 
 namespace tv {
 namespace {
-
-struct CodecContextFree {
-  void operator()(AVCodecContext* ctx) const { avcodec_free_context(&ctx); }
-};
 
 base::Error ffmpeg_error(const char* context, int code) {
   return base::Error(av_error_text(code)).wrap(context);
@@ -32,7 +29,7 @@ base::Result<VideoProbe> probe_video_stream(const std::filesystem::path& video) 
   // The decoder's own view of the size: the container's header may be silent
   // (raw streams) or disagree with what frames will really be.
   const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
-  std::unique_ptr<AVCodecContext, CodecContextFree> ctx(avcodec_alloc_context3(codec));
+  CodecContextPtr ctx(avcodec_alloc_context3(codec));
   if (!ctx) return base::Error("out of memory").wrap("read codec parameters");
   if (int rc = avcodec_parameters_to_context(ctx.get(), stream->codecpar); rc < 0)
     return ffmpeg_error("read codec parameters", rc);

@@ -22,9 +22,11 @@ struct Registry {
   std::map<std::string, Served, std::less<>> by_id;
 };
 
+// Never destroyed: the media route's thread and a composer torn down late
+// may still reach it while the process exits.
 Registry& registry() {
-  static Registry r;
-  return r;
+  static Registry* r = new Registry;
+  return *r;
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include <mutex>
 
 extern "C" {
-#include <libavdevice/avdevice.h>
 #include <libavformat/avformat.h>
 #include <libavutil/error.h>
 #include <libavutil/log.h>
@@ -13,10 +12,7 @@ namespace tv {
 
 void init_ffmpeg_once() {
   static std::once_flag once;
-  std::call_once(once, [] {
-    avdevice_register_all();
-    av_log_set_level(AV_LOG_WARNING);
-  });
+  std::call_once(once, [] { av_log_set_level(AV_LOG_WARNING); });
 }
 
 void FormatContextCloser::operator()(AVFormatContext* ctx) const {

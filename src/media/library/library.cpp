@@ -94,7 +94,7 @@ bool is_video_file(const fs::path& p) {
 // changes, not at every listing.
 void diag_cover_once(const std::string& row_path, const std::string& line) {
   static std::mutex mu;
-  static std::map<std::string, std::string> last;
+  static auto& last = *new std::map<std::string, std::string>;  // never destroyed: pool threads
   {
     std::lock_guard lock(mu);
     std::string& seen = last[row_path];

@@ -60,10 +60,10 @@ class DecodeLoop {
   Step audio_packet(const AVPacket& pkt, std::int64_t pkt_ms);
   Step video_packet(const AVPacket* pkt);
   Step keep_frame(std::int64_t ms);
-  Send send_frame(VideoFrame& f);
+  Send send_frame(VideoFrame& f, bool yields_to_seek = true);
+  std::optional<Send> wait_for_room(bool yields_to_seek);
   bool enough_ahead() const;
   std::pair<std::uint32_t, std::uint32_t> wanted() const;
-  bool bottom_row_first() const { return in_.wanted && in_.wanted->bottom_row_first(); }
   void redraw_for_new_size();
   bool push(const std::vector<float>& samples);
   bool drain_backlog();
@@ -87,6 +87,10 @@ class DecodeLoop {
   bool warm_up_ = false;
   bool first_emitted_ = false;
   bool in_gap_ = false;
+  // Set from a seek until its target's picture is on its way: the running
+  // seek. A newer seek waits in the control's slot meanwhile (an even newer
+  // one replaces it there), so a drag on the bar shows a picture for every
+  // seek it starts instead of starting over on each move and showing none.
   std::optional<std::int64_t> target_;
   bool pre_target_sent_ = false;
   bool audio_after_seek_ = false;
@@ -240,7 +244,9 @@ DecodeLoop::Step DecodeLoop::paused_wait() {
   base::diag("diag/decode", "entering paused-wait loop");
   for (;;) {
     if (c_.stop.load()) return Step::end;
-    if (auto s = c_.take_seek()) {
+    // A picture still in the channel is the last seek's: a seek started now
+    // would make it stale before the present loop had shown it.
+    if (auto s = in_.frames->size() == 0 ? c_.take_seek() : std::nullopt) {
       seek_to(*s, "paused");
       return Step::go_on;
     }
@@ -262,7 +268,7 @@ void DecodeLoop::redraw_for_new_size() {
   const auto [out_w, out_h] = vdec_->output_size(w);
   if (std::pair<std::uint32_t, std::uint32_t>(out_w, out_h) == shown_size_) return;
   VideoFrame f;
-  if (!vdec_->convert_shown(f, buffers_, w, bottom_row_first())) return;
+  if (!vdec_->convert_shown(f, buffers_, w)) return;
   f.pts_ms = shown_ms_;
   f.gen = gen_;
   f.redraw = true;
@@ -278,6 +284,7 @@ DecodeLoop::Step DecodeLoop::range_end(std::int64_t pkt_ms) {
     base::diag("decode/diag", "RANGE END: pkt_ms={} clock={} end_ms={} -> pausing", pkt_ms, now, range->end_ms);
     c_.set_pump_paused(true);
     c_.paused = true;
+    target_.reset();  // a target at or past the end is never reached
     while (!c_.stop.load()) {
       if (auto s = c_.take_seek()) {
         c_.set_seek(*s);
@@ -303,6 +310,7 @@ DecodeLoop::Step DecodeLoop::end_of_input() {
     tempo_->finish(tempo_out_);
     if (!tempo_out_.empty() && !push(tempo_out_)) return Step::end;
   }
+  target_.reset();  // the last picture is as near as a seek past it gets
   // Wait here rather than end the thread, so a seek back after the end
   // still plays: pause once the sound has run out, serve seeks, stop.
   for (;;) {
@@ -331,13 +339,22 @@ bool DecodeLoop::enough_ahead() const {
          feed_.ring.size() >= feed_.ring.capacity() / 2;
 }
 
-DecodeLoop::Send DecodeLoop::send_frame(VideoFrame& f) {
+// Nothing once a picture may go ahead; why it may not otherwise.
+std::optional<DecodeLoop::Send> DecodeLoop::wait_for_room(bool yields_to_seek) {
+  while (enough_ahead()) {
+    if (c_.stop.load()) return Send::stopped;
+    if (yields_to_seek && c_.has_seek()) return Send::seek_pending;
+    // The present loop taking a picture wakes this at once; the bound is
+    // how late a seek, or the sound running low, is noticed meanwhile.
+    in_.frames->wait_below(kPicturesAhead, 10ms);
+  }
+  return std::nullopt;
+}
+
+DecodeLoop::Send DecodeLoop::send_frame(VideoFrame& f, bool yields_to_seek) {
   for (;;) {
-    if (!f.redraw && enough_ahead()) {
-      if (c_.stop.load()) return Send::stopped;
-      if (c_.has_seek()) return Send::seek_pending;
-      nap(5ms);
-      continue;
+    if (!f.redraw) {
+      if (auto held = wait_for_room(yields_to_seek)) return *held;
     }
     switch (in_.frames->try_send(f)) {
       case FrameChannel::TrySend::sent: return Send::sent;
@@ -345,7 +362,7 @@ DecodeLoop::Send DecodeLoop::send_frame(VideoFrame& f) {
       case FrameChannel::TrySend::full: break;
     }
     if (c_.stop.load()) return Send::stopped;
-    if (c_.has_seek()) return Send::seek_pending;
+    if (yields_to_seek && c_.has_seek()) return Send::seek_pending;
     nap(2ms);
   }
 }
@@ -368,6 +385,7 @@ DecodeLoop::Step DecodeLoop::keep_frame(std::int64_t ms) {
     in_gap_ = false;
   }
   bool sent_as_preview = false;
+  const bool of_running_seek = target_.has_value();
   if (target_) {
     if (ms < *target_) {
       // One picture before the target shows at once where the seek lands;
@@ -378,14 +396,18 @@ DecodeLoop::Step DecodeLoop::keep_frame(std::int64_t ms) {
       target_.reset();
     }
   }
+  // Converted only once it may go ahead: waiting with it in hand held one
+  // more stage-size buffer, and a seek coming meanwhile threw the conversion
+  // away.
+  if (auto held = wait_for_room(!of_running_seek)) return *held == Send::stopped ? Step::end : Step::next_packet;
   VideoFrame f;
-  if (!vdec_->convert(f, buffers_, wanted(), bottom_row_first())) return Step::go_on;
+  if (!vdec_->convert(f, buffers_, wanted())) return Step::go_on;
   f.pts_ms = ms;
   f.gen = gen_;
   vdec_->hold_shown();
   shown_ms_ = ms;
   shown_size_ = {f.width, f.height};
-  switch (send_frame(f)) {
+  switch (send_frame(f, !of_running_seek)) {
     case Send::stopped: return Step::end;
     case Send::seek_pending: return Step::next_packet;
     case Send::sent: break;
@@ -449,10 +471,10 @@ base::Status DecodeLoop::run() {
       if (apply_rate(r) == Step::end) return base::ok_status();
     }
     if (!backlog_.empty() && !drain_backlog()) return base::ok_status();
-    if (c_.paused.load() && first_emitted_) {
-      if (paused_wait() == Step::end) return base::ok_status();
+    if (!target_ && c_.paused.load() && first_emitted_ && paused_wait() == Step::end) return base::ok_status();
+    if (!target_) {
+      if (auto s = c_.take_seek()) seek_to(*s, "playing");
     }
-    if (auto s = c_.take_seek()) seek_to(*s, "playing");
     if (auto range = c_.range()) {
       if (!(range_applied_ && range->start_ms == applied_start_)) seek_to(range->start_ms, nullptr);
     } else {

@@ -1,11 +1,11 @@
 #include "native_player/decode/video_decoder.h"
 
 #include <algorithm>
-#include <cstring>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/cpu.h>
 #include <libavutil/hwcontext.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/pixdesc.h>
@@ -23,37 +23,6 @@ namespace {
 
 // Room after a picture for the scaler's writes past the end of its last row.
 constexpr std::size_t kScalerSlack = 64;
-
-// The planes of `frame` seen from their last row up. False when that would
-// not be the picture upside down: a subsampled plane of a picture whose
-// height it does not divide pairs its rows with other luma rows read upwards.
-bool flip_planes(const AVFrame& frame, const std::uint8_t* planes[4], int strides[4]) {
-  const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame.format));
-  if (!desc || (desc->flags & (AV_PIX_FMT_FLAG_HWACCEL | AV_PIX_FMT_FLAG_BITSTREAM | AV_PIX_FMT_FLAG_PAL)))
-    return false;
-  if (frame.height % (1 << desc->log2_chroma_h) != 0) return false;
-  const int count = av_pix_fmt_count_planes(static_cast<AVPixelFormat>(frame.format));
-  for (int p = 0; p < count && p < 4; ++p) {
-    const bool chroma = (p == 1 || p == 2) && !(desc->flags & AV_PIX_FMT_FLAG_RGB);
-    const int rows = chroma ? frame.height >> desc->log2_chroma_h : frame.height;
-    planes[p] = frame.data[p] + static_cast<std::ptrdiff_t>(frame.linesize[p]) * (rows - 1);
-    strides[p] = -frame.linesize[p];
-  }
-  return true;
-}
-
-// Whole-row copies through one spare row: swapping the rows byte by byte
-// took over ten times as long (about 6 ms for a 1280x720 picture here).
-void reverse_rows(std::uint8_t* bytes, std::size_t row, std::size_t rows) {
-  std::vector<std::uint8_t> spare(row);
-  for (std::size_t top = 0, bottom = rows; top + 1 < bottom; ++top, --bottom) {
-    std::uint8_t* upper = bytes + top * row;
-    std::uint8_t* lower = bytes + (bottom - 1) * row;
-    std::memcpy(spare.data(), upper, row);
-    std::memcpy(upper, lower, row);
-    std::memcpy(lower, spare.data(), row);
-  }
-}
 
 const char* short_codec_name(AVCodecID id) {
   switch (id) {
@@ -88,6 +57,10 @@ base::Result<AVBufferRef*> open_hw_device(const AVCodecParameters& par) {
 
 }  // namespace
 
+int decode_threads(double fps, int cores) {
+  return std::clamp(std::min(static_cast<int>(fps / 4), std::max(cores, 1) + 1), 1, 16);
+}
+
 base::Result<std::unique_ptr<VideoDecoder>> VideoDecoder::open(const AVStream& stream, bool warm_up,
                                                                std::int64_t t0_ms) {
   const AVCodecParameters& par = *stream.codecpar;
@@ -121,10 +94,13 @@ base::Result<std::unique_ptr<VideoDecoder>> VideoDecoder::open(const AVStream& s
     base::diag("decode/vt-probe", "{} → SW fallback", hw.error().message());
     // Each frame thread holds one picture back. The demuxer runs only about
     // half a second (the ring) ahead of the sound, so more held pictures than
-    // a quarter second's worth would make every frame arrive late.
+    // a quarter second's worth would make every frame arrive late. Threads
+    // beyond the cores this process may run on (one more keeps them busy)
+    // decode nothing sooner, yet each holds a picture and its own copy of the
+    // decoder's tables: on two cores that was a third of the player's memory.
     const AVRational fr = stream.avg_frame_rate.num > 0 ? stream.avg_frame_rate : stream.r_frame_rate;
     const double fps = fr.num > 0 && fr.den > 0 ? av_q2d(fr) : 0.0;
-    d->ctx_->thread_count = fps > 0 ? std::clamp(static_cast<int>(fps / 4), 1, 16) : 0;
+    d->ctx_->thread_count = fps > 0 ? decode_threads(fps, av_cpu_count()) : 0;
     d->ctx_->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
     if (par.codec_id != AV_CODEC_ID_AV1) base::diag("video_decode", "SW codec_id={}", avcodec_get_name(par.codec_id));
   }
@@ -188,8 +164,8 @@ std::pair<int, int> VideoDecoder::output_size(std::pair<std::uint32_t, std::uint
 }
 
 bool VideoDecoder::convert(VideoFrame& frame, const std::shared_ptr<FrameBufferPool>& pool,
-                           std::pair<std::uint32_t, std::uint32_t> wanted, bool bottom_row_first) {
-  return convert_from(frame_, frame, pool, wanted, bottom_row_first);
+                           std::pair<std::uint32_t, std::uint32_t> wanted) {
+  return convert_from(frame_, frame, pool, wanted);
 }
 
 void VideoDecoder::hold_shown() {
@@ -198,12 +174,12 @@ void VideoDecoder::hold_shown() {
 }
 
 bool VideoDecoder::convert_shown(VideoFrame& frame, const std::shared_ptr<FrameBufferPool>& pool,
-                                 std::pair<std::uint32_t, std::uint32_t> wanted, bool bottom_row_first) {
-  return shown_->buf[0] && convert_from(shown_, frame, pool, wanted, bottom_row_first);
+                                 std::pair<std::uint32_t, std::uint32_t> wanted) {
+  return shown_->buf[0] && convert_from(shown_, frame, pool, wanted);
 }
 
 bool VideoDecoder::convert_from(AVFrame* decoded, VideoFrame& frame, const std::shared_ptr<FrameBufferPool>& pool,
-                                std::pair<std::uint32_t, std::uint32_t> wanted, bool bottom_row_first) {
+                                std::pair<std::uint32_t, std::uint32_t> wanted) {
   const AVFrame* src = decoded;
   if (decoded->format == AV_PIX_FMT_VAAPI) {
     av_frame_unref(sw_frame_);
@@ -242,27 +218,11 @@ bool VideoDecoder::convert_from(AVFrame* decoded, VideoFrame& frame, const std::
   const std::size_t row = static_cast<std::size_t>(out_w) * 4;
   const std::size_t picture = row * static_cast<std::size_t>(out_h);
   std::vector<std::uint8_t> bgra = pool->take(picture + kScalerSlack);
-  // The scaler always writes its rows top down in memory: some widths make
-  // it write a few pixels past each row's end, which the next row then
-  // overwrites and the slack after the last one takes (written bottom up,
-  // they spoiled the row below and ran past the buffer). Bottom first comes
-  // from reading the source bottom up when the size stays, which gives the
-  // very picture turned over; a scaled picture, small, has its rows swapped
-  // afterwards, as a scaler reading upwards rounds a little differently.
+  // Some widths make the scaler write a few pixels past each row's end,
+  // which the next row then overwrites and the slack after the last one takes.
   std::uint8_t* dst[4] = {bgra.data(), nullptr, nullptr, nullptr};
   int dst_stride[4] = {static_cast<int>(row), 0, 0, 0};
-  const std::uint8_t* const* planes = src->data;
-  const int* strides = src->linesize;
-  const std::uint8_t* flipped[4] = {};
-  int flipped_strides[4] = {};
-  const bool same_size = out_w == src->width && out_h == src->height;
-  const bool flip_source = bottom_row_first && same_size && flip_planes(*src, flipped, flipped_strides);
-  if (flip_source) {
-    planes = flipped;
-    strides = flipped_strides;
-  }
-  const int rc = sws_scale(sws_, planes, strides, 0, src->height, dst, dst_stride);
-  if (bottom_row_first && !flip_source) reverse_rows(bgra.data(), row, static_cast<std::size_t>(out_h));
+  const int rc = sws_scale(sws_, src->data, src->linesize, 0, src->height, dst, dst_stride);
   bgra.resize(picture);  // the slack stays in the capacity for the next picture
   frame.bgra = FrameBytes(std::move(bgra), pool);
   if (rc < 0) {

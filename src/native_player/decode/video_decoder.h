@@ -22,6 +22,10 @@ struct SwsContext;
 
 namespace tv::player {
 
+// Frame threads for software decoding at `fps` on `cores` usable cores: a
+// quarter second of pictures at most, and no more than the cores keep busy.
+int decode_threads(double fps, int cores);
+
 class VideoDecoder {
  public:
   // `warm_up`: skip non-reference pictures until restore_skipping().
@@ -43,16 +47,15 @@ class VideoDecoder {
   // The next picture and its time in ms.
   Receive receive(std::int64_t& ms);
   // Converts the picture last received into `frame` (its bytes, width and
-  // height), scaled to `wanted` (see WantedSize) with a buffer from `pool`,
-  // its rows bottom first when `bottom_row_first`; false when scaling failed
-  // (logged, the picture is to be dropped).
+  // height), scaled to `wanted` (see WantedSize) with a buffer from `pool`;
+  // false when scaling failed (logged, the picture is to be dropped).
   bool convert(VideoFrame& frame, const std::shared_ptr<FrameBufferPool>& pool,
-               std::pair<std::uint32_t, std::uint32_t> wanted, bool bottom_row_first);
+               std::pair<std::uint32_t, std::uint32_t> wanted);
   // Keeps the picture last received for convert_shown() (a ref, no copy).
   void hold_shown();
   // Converts the held picture again, as convert() does; false with none held.
   bool convert_shown(VideoFrame& frame, const std::shared_ptr<FrameBufferPool>& pool,
-                     std::pair<std::uint32_t, std::uint32_t> wanted, bool bottom_row_first);
+                     std::pair<std::uint32_t, std::uint32_t> wanted);
   // The size convert() makes for `wanted`.
   std::pair<int, int> output_size(std::pair<std::uint32_t, std::uint32_t> wanted) const;
 
@@ -64,7 +67,7 @@ class VideoDecoder {
  private:
   VideoDecoder() = default;
   bool convert_from(AVFrame* decoded, VideoFrame& frame, const std::shared_ptr<FrameBufferPool>& pool,
-                    std::pair<std::uint32_t, std::uint32_t> wanted, bool bottom_row_first);
+                    std::pair<std::uint32_t, std::uint32_t> wanted);
 
   AVCodecContext* ctx_ = nullptr;
   AVBufferRef* hw_device_ = nullptr;

@@ -46,7 +46,7 @@ bool belongs_to(GdkWindow* win, GtkWidget* layer) {
   return false;
 }
 
-// The layer's own GDK windows (the GL area's event window, the web view's
+// The layer's own GDK windows (the drawing area's window, the web view's
 // windows): with no input shape and pass-through the pointer falls to the
 // page below; with the default shape the layer takes it over its rectangle.
 void set_layer_input(GdkWindow* win, GtkWidget* layer, bool take) {
@@ -125,7 +125,7 @@ void GtkPlayerHost::place(GtkWidget* w, const StageRect& rect) {
 }
 
 base::Status GtkPlayerHost::create_video_layer() {
-  layer_ = GlLayer::create();  // no source yet: black
+  layer_ = VideoLayer::create();  // no source yet: black
   video_ = layer_->widget();
   put_layer(video_, 0);
   if (overlay_view_) gtk_overlay_reorder_overlay(overlay_, overlay_view_, 1);
@@ -142,7 +142,7 @@ void GtkPlayerHost::show_video_layer(bool shown) {
 
 void GtkPlayerHost::install_view(PlayerHandle& player) {
   if (!layer_) return;
-  layer_->set_source(std::dynamic_pointer_cast<GlView>(player.view()));
+  layer_->set_source(std::dynamic_pointer_cast<VideoView>(player.view()));
   gtk_widget_set_visible(video_, TRUE);
   // The overlay view stays above the video.
   if (overlay_view_) gtk_overlay_reorder_overlay(overlay_, overlay_view_, 1);
@@ -229,7 +229,7 @@ bool attach_player_to_window(GtkOverlay* overlay, GtkWidget* main_web_view) {
     host->set_overlay_message_sink(deliver_overlay_message);
   }
   set_view_factory([](std::uint32_t w, std::uint32_t h) -> base::Result<std::shared_ptr<FrameView>> {
-    return std::shared_ptr<FrameView>(GlView::create(w, h));
+    return std::shared_ptr<FrameView>(VideoView::create(w, h));
   });
   install_process_reconciler(*host);
   return true;

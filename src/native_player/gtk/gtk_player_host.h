@@ -1,5 +1,5 @@
 #pragma once
-// The reconciler's window host in GTK: the video's GL area and a transparent
+// The reconciler's window host in GTK: the video's drawing area and a transparent
 // overlay web view as pass-through children of the window's GtkOverlay, above
 // the main web view and below the window's own title strip, placed by
 // margins and size from the stage rectangle (CSS px x the page's zoom). While
@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "native_player/gtk/gl_view.h"
+#include "native_player/gtk/video_view.h"
 #include "native_player/reconcile/player_host.h"
 
 namespace tv::player {
@@ -42,7 +42,7 @@ class GtkPlayerHost final : public PlayerHost {
   void set_overlay_message_sink(std::function<void(const std::string&)> sink) override;
 
   GtkWidget* video_widget() const { return video_; }
-  GlLayer* video_layer() const { return layer_.get(); }
+  VideoLayer* video_layer() const { return layer_.get(); }
   GtkWidget* overlay_widget() const { return overlay_view_; }
   bool overlay_editing() const { return editing_; }
 
@@ -63,13 +63,13 @@ class GtkPlayerHost final : public PlayerHost {
   GtkWidget* main_view_;
   GtkWidget* video_ = nullptr;
   GtkWidget* overlay_view_ = nullptr;
-  std::shared_ptr<GlLayer> layer_;
+  std::shared_ptr<VideoLayer> layer_;
   bool editing_ = false;
   int overlay_loads_ = 0;
   std::function<void(const std::string&)> sink_;
 };
 
-// Wires the player into the running window: GL views for builds, and the
+// Wires the player into the running window: video views for builds, and the
 // process reconciler over a GtkPlayerHost on the main window's overlay. The
 // shell's main step then calls reconcile_player(). False when the main
 // window has no overlay around its web view.

@@ -17,8 +17,8 @@ void select_crop_center(CropState& crop, std::int64_t t) {
   crop.center_x.store(pick->center_x, std::memory_order_relaxed);
 }
 
-FragParams frag_params(const CropState& crop, int drawable_w, int drawable_h) {
-  FragParams p;
+CropParams crop_params(const CropState& crop, int drawable_w, int drawable_h) {
+  CropParams p;
   p.out_aspect = drawable_h > 0 ? static_cast<float>(drawable_w) / static_cast<float>(drawable_h) : 16.0f / 9.0f;
   p.crop_aspect = crop.crop_aspect.load(std::memory_order_relaxed);
   p.src_aspect = crop.src_aspect.load(std::memory_order_relaxed);

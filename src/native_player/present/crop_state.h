@@ -32,17 +32,14 @@ struct CropState {
 // first segment, the first; otherwise the last. No segments: unchanged.
 void select_crop_center(CropState& crop, std::int64_t t);
 
-// The shader's per-frame parameters.
-struct FragParams {
+// What a drawing of the next picture needs from the crop state.
+struct CropParams {
   float out_aspect = 16.0f / 9.0f;
   float crop_aspect = 16.0f / 9.0f;
   float src_aspect = 16.0f / 9.0f;
   float center_x = 0.5f;
   std::uint32_t mode = 0;  // 0 plain, 1 cover composite
-  // The mipmap level the blurred bands read: 5 for a full-size picture,
-  // lower for a picture scaled down, so the blur spans as much of the frame.
-  float band_lod = 5.0f;
 };
-FragParams frag_params(const CropState& crop, int drawable_w, int drawable_h);
+CropParams crop_params(const CropState& crop, int drawable_w, int drawable_h);
 
 }  // namespace tv::player

@@ -1,5 +1,5 @@
 #pragma once
-// Where the present loop puts pictures: the GL view in the window, or a
+// Where the present loop puts pictures: the video view in the window, or a
 // recording stand-in in tests.
 
 #include <atomic>
@@ -27,15 +27,9 @@ class WantedSize {
     const std::uint64_t p = packed_.load(std::memory_order_relaxed);
     return {static_cast<std::uint32_t>(p >> 32), static_cast<std::uint32_t>(p)};
   }
-  // Rows bottom first, as OpenGL keeps them: a view that copies pictures
-  // straight into its framebuffer asks for it, so no pass of its own has to
-  // turn them over. Set before the decoder starts; top first otherwise.
-  void set_bottom_row_first(bool on) { bottom_row_first_.store(on, std::memory_order_relaxed); }
-  bool bottom_row_first() const { return bottom_row_first_.load(std::memory_order_relaxed); }
 
  private:
   std::atomic<std::uint64_t> packed_{0};
-  std::atomic<bool> bottom_row_first_{false};
 };
 
 class FrameView {

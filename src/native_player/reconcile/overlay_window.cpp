@@ -147,14 +147,18 @@ void OverlayWindow::push_data(std::int64_t now) {
 void OverlayWindow::push_time(PlayerHandle& player, std::int64_t now, bool playing) {
   const std::int64_t clock = player.clock_ms();
   const std::int64_t t = playing ? clock - latency_ms_ : clock;
-  const std::int64_t audio = player.av().audio_ms.load(), image = player.av().image_ms.load();
-  if (audio >= 0 && image >= 0) {
-    host_.run_overlay_script(fmt::format("window.setAvSync && window.setAvSync({}, {})", audio, image));
-  }
   const bool none = !last_time_ || *last_time_ == -9999;
   if ((none && std::llabs(t + 9999) > 9) || (!none && std::llabs(*last_time_ - t) > 9)) {
     if (none) base::diag("sub-timing", "FIRST setCurrentMs({}) raw_clock={}", t, clock);
-    host_.run_overlay_script(fmt::format("window.setCurrentMs && window.setCurrentMs({})", t));
+    // Each script is a round trip to the overlay's web process: the timing
+    // readout's figures ride along with the time (the readout is drawn only
+    // when the time moves), not in a script of their own on every tick.
+    std::string script = fmt::format("window.setCurrentMs && window.setCurrentMs({})", t);
+    const std::int64_t audio = player.av().audio_ms.load(), image = player.av().image_ms.load();
+    if (audio >= 0 && image >= 0) {
+      script = fmt::format("window.setAvSync && window.setAvSync({}, {}); {}", audio, image, script);
+    }
+    host_.run_overlay_script(script);
     if (!last_tick_log_ || now - *last_tick_log_ >= 500) {
       base::diag("overlay/tick", "ms={}", t);
       last_tick_log_ = now;

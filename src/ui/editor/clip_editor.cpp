@@ -91,8 +91,8 @@ El ClipEditor(rx::Cx& cx, const ClipEditorProps& p) {
   if (!*started) {
     *started = true;
     start_editor_pages(cx, s, c);
-    start_timeline(cx, s);
   }
+  use_timeline(cx, s);
 
   const EditorStep step = s.state.step.read();
   El column = el("div").cls("editor-preview-column").children(

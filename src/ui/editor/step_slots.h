@@ -13,9 +13,9 @@ rx::El subtitles_step(const EditorShared& shared);
 rx::El settings_step(const EditorShared& shared);
 // The timeline under the preview, on the Subtitles step only.
 rx::El subtitle_timeline(const EditorShared& shared);
-// Called once on the frame's first render, on every step: the timeline's
-// document-wide script and the tasks that answer it.
-void start_timeline(rx::Cx& cx, const EditorShared& shared);
+// Called on every render of the frame, on every step: the timeline's
+// document-wide script, the task that answers it and its playhead.
+void use_timeline(rx::Cx& cx, const EditorShared& shared);
 
 // Steps that come with the template, assets and share work.
 rx::El template_step(const EditorShared& shared);

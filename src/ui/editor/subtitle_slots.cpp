@@ -33,8 +33,12 @@ rx::El subtitle_timeline(const EditorShared& s) {
                        "SubtitleTimeline");
 }
 
-void start_timeline(rx::Cx& cx, const EditorShared& s) {
-  start_subtitle_timeline(cx.handle(), TimelineBridge{s.timeline_zoom, edit_target(s)});
+void use_timeline(rx::Cx& cx, const EditorShared& s) {
+  // Peeked: the frame's renders must not follow the clip for a bridge that
+  // only its first render starts.
+  const Clip& clip = s.state.clip.peek().clip;
+  use_subtitle_timeline(cx, TimelineBridge{s.timeline_zoom, {clip.video_uuid, clip.uuid, s.subtitles, s.active_language}},
+                        s.current_source_ms);
 }
 
 }  // namespace tv

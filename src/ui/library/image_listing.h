@@ -1,9 +1,11 @@
 #pragma once
 // The workspace's images as the Images pane reads them on every render, kept
 // between renders. The listing reads every sidecar and picture header; here
-// it is made again only when the folder's entries or any file's stamp (size,
-// modification time to the nanosecond, inode) differ from the last listing,
-// so an unchanged folder costs one directory read and a stat per file.
+// it is made again only when something in the folder changed since: on a
+// local filesystem the kernel says so (an inotify watch on the folder, so an
+// unchanged folder costs one read of its queue); elsewhere, or when the
+// folder holds links, every entry's stamp (size, modification time to the
+// nanosecond, inode) is compared, a directory read and a stat per file.
 
 #include <memory>
 #include <vector>

@@ -17,10 +17,11 @@ using rx::el;
 namespace {
 
 // The signed address of one stored object: none while it loads, and
-// `failed` once it cannot be had.
+// `failed` once it cannot be had. It is asked for once `wanted` holds.
 struct RemoteAddress {
   rx::Signal<std::optional<std::string>> url;
   rx::Signal<bool> failed;
+  rx::Signal<bool> wanted;
 };
 
 rx::Task<void> load_address(ScheduleServicesPtr services, Session session, std::string key, RemoteAddress out) {
@@ -33,13 +34,15 @@ rx::Task<void> load_address(ScheduleServicesPtr services, Session session, std::
     out.failed.set(true);
 }
 
-// Once, after the first render (the effect reads no signal, so it never runs
-// again); signed out it stays loading for good.
+// Once: after the first render when `at_once`, else when `wanted` is set
+// (the effect reads only that flag, which never goes back). Signed out at
+// that moment, it stays loading for good.
 RemoteAddress use_remote_address(rx::Cx& cx, const std::string& key, ScheduleSessionSignal session,
-                                 ScheduleServicesPtr services) {
-  RemoteAddress a{cx.signal<std::optional<std::string>>(), cx.signal<bool>(false)};
+                                 ScheduleServicesPtr services, bool at_once) {
+  RemoteAddress a{cx.signal<std::optional<std::string>>(), cx.signal<bool>(false), cx.signal<bool>(at_once)};
   const rx::Handle self = cx.handle();
   cx.effect([self, a, key, session, services] {
+    if (!a.wanted.read()) return;
     const auto current = session.peek();
     if (current) self.spawn(load_address(services, *current, key, a));
   });
@@ -95,7 +98,7 @@ El playable_video(std::string src, const std::string& aspect, const std::optiona
 }  // namespace
 
 El SchedImageThumb(rx::Cx& cx, const SchedImageThumbProps& p) {
-  const RemoteAddress a = use_remote_address(cx, p.key, p.session, p.services);
+  const RemoteAddress a = use_remote_address(cx, p.key, p.session, p.services, true);
   if (a.failed.read()) return el("div").cls("post-preview-img sched-thumb-failed").text("\xE2\x9C\x95");
   const auto& url = a.url.read();
   if (!url) return el("div").cls("post-preview-img sched-thumb-loading");
@@ -103,9 +106,18 @@ El SchedImageThumb(rx::Cx& cx, const SchedImageThumbProps& p) {
 }
 
 El SchedVideoPlayer(rx::Cx& cx, const SchedVideoPlayerProps& p) {
-  const RemoteAddress a = use_remote_address(cx, p.key, p.session, p.services);
-  if (const auto& url = a.url.read()) return playable_video(*url, p.aspect, p.cover);
+  // A card with a cover shows it and asks for the video's address only when
+  // played, as a local export waits for its click: each address is a
+  // request to the backend, and a page lists up to hundreds of videos that
+  // are mostly never played.
+  const RemoteAddress a = use_remote_address(cx, p.key, p.session, p.services, !p.cover);
+  if (const auto& url = a.url.read()) {
+    if (p.cover) return video_element(p.aspect, *url, p.cover, true);
+    return playable_video(*url, p.aspect, p.cover);
+  }
   if (a.failed.read()) return p.cover ? cover_card(*p.cover, p.aspect) : El();
+  if (p.cover && !a.wanted.read())
+    return cover_card(*p.cover, p.aspect).on("click", [wanted = a.wanted](rx::Event&) { wanted.set(true); });
   return el("div")
       .cls("post-preview-video-cover sched-media sched-thumb-loading sched-media-loading")
       .attr("style", aspect_style(p.aspect));

@@ -2,8 +2,9 @@
 // The media under a queued post's text, drawn from the decision made at load
 // (PostMedia): an image grid, a local export or a stored video in the page's
 // own <video>, a clip cover with a play badge, or nothing. Stored media load
-// through a signed address fetched once per mounted card; an address that is
-// not http(s) counts as a failed load. Also the posting account's line.
+// through a signed address fetched once per mounted card (a stored video
+// with a cover asks for it when played); an address that is not http(s)
+// counts as a failed load. Also the posting account's line.
 
 #include <memory>
 #include <optional>

@@ -10,7 +10,6 @@
 #include "base/fs.h"
 #include "base/unicode.h"
 #include "clips/exports.h"
-#include "media/library/folders.h"
 
 namespace tv {
 namespace {
@@ -36,14 +35,19 @@ std::string aspect_of(ExportFormat f) {
 
 // Read without creating anything: a reference from the backend may name a
 // clip that is not (or no longer) on this machine.
-std::optional<ExportsFile> read_exports(const ClipRef& ref) {
-  auto folder = clip_dir_path(ref.video, ref.clip);
-  if (!folder) return std::nullopt;
-  auto bytes = base::read_file(*folder / "exports.json");
+std::optional<ExportsFile> read_exports(const fs::path& clip_folder) {
+  auto bytes = base::read_file(clip_folder / "exports.json");
   if (!bytes) return std::nullopt;
   auto parsed = parse_exports_file(*bytes);
   if (!parsed) return std::nullopt;
   return std::move(parsed).value();
+}
+
+// The names are plain (checked where they come from), and the workspace's
+// folder is found once per decision: finding it reads the preferences, which
+// a scan of thousands of clip folders would otherwise do once per folder.
+fs::path clip_folder(const fs::path& workspace, const ClipRef& ref) {
+  return workspace / "clips" / ref.video / ref.clip;
 }
 
 // A synced exports.json may name any file: only one inside the workspace is
@@ -64,7 +68,7 @@ struct LocalExport {
 };
 
 std::optional<LocalExport> newest_local_export(const ClipRef& ref, const fs::path& workspace) {
-  auto file = read_exports(ref);
+  auto file = read_exports(clip_folder(workspace, ref));
   if (!file) return std::nullopt;
   const ExportRecord* best = nullptr;
   fs::path best_path;
@@ -87,6 +91,8 @@ std::optional<LocalExport> newest_local_export(const ClipRef& ref, const fs::pat
 // folder order winning; built once, on the first post that needs it.
 class ExportKeyIndex {
  public:
+  explicit ExportKeyIndex(const std::optional<fs::path>& workspace) : workspace_(workspace) {}
+
   std::optional<ClipRef> find(const std::string& key) {
     if (!built_) build();
     auto it = by_key_.find(key);
@@ -97,10 +103,9 @@ class ExportKeyIndex {
  private:
   void build() {
     built_ = true;
-    auto ws = workspace_dir();
-    if (!ws) return;
+    if (!workspace_) return;
     std::error_code ec;
-    fs::directory_iterator videos(*ws / "clips", ec);
+    fs::directory_iterator videos(*workspace_ / "clips", ec);
     if (ec) return;
     for (const auto& v : videos) {
       const std::string video = v.path().filename().string();
@@ -110,7 +115,7 @@ class ExportKeyIndex {
       for (const auto& c : clips) {
         const std::string clip = c.path().filename().string();
         if (!c.is_directory(ec) || !base::text::is_valid_utf8(clip)) continue;
-        auto file = read_exports({video, clip});
+        auto file = read_exports(c.path());
         if (!file) continue;
         for (const auto& rec : file->exports) {
           if (rec.wasabi_key) by_key_.try_emplace(*rec.wasabi_key, ClipRef{video, clip});
@@ -119,6 +124,7 @@ class ExportKeyIndex {
     }
   }
 
+  std::optional<fs::path> workspace_;
   bool built_ = false;
   std::map<std::string, ClipRef> by_key_;
 };
@@ -158,9 +164,9 @@ PostMedia decide(const ScheduledPost& p, ExportKeyIndex& index, const std::optio
 }  // namespace
 
 std::vector<PostMedia> decide_post_media(const std::vector<ScheduledPost>& posts) {
-  ExportKeyIndex index;
   std::optional<fs::path> workspace;
   if (auto ws = workspace_dir()) workspace = *ws;
+  ExportKeyIndex index(workspace);
   std::vector<PostMedia> out;
   out.reserve(posts.size());
   for (const auto& p : posts) out.push_back(decide(p, index, workspace));

@@ -5,6 +5,7 @@
 #include "base/log.h"
 #include "reactive/async/blocking.h"
 #include "reactive/async/sleep.h"
+#include "ui/schedule/accounts_and_queue.h"
 #include "ui/schedule/page_loads.h"
 
 namespace tv {
@@ -78,25 +79,28 @@ rx::Task<void> poll_scheduled_counts(rx::Signal<std::optional<Session>> session,
 rx::Task<void> load_upcoming_posts(std::shared_ptr<const ScheduleServices> services, Session session,
                                    rx::Signal<std::vector<XAccount>> accounts,
                                    rx::Signal<UpcomingState> state, std::uint64_t load_number) {
-  auto accounts_job = rx::run_blocking([services, session] { return services->fetch_accounts(session); });
-  auto fetched_accounts = co_await accounts_job;
-  if (fetched_accounts.ok() && fetched_accounts.value().ok() && PageLoads::is_latest(load_number))
-    accounts.set(std::move(*fetched_accounts.value()));
-
-  // The media decision reads files: it runs here, once, not on each render.
-  auto posts_job = rx::run_blocking([services, session]() -> base::Result<UpcomingPosts> {
-    auto posts = services->fetch_posts(session);
-    if (!posts) return posts.error();
-    UpcomingPosts loaded;
-    for (auto& p : *posts) {
-      if (!is_posted_status(p.status)) loaded.posts.push_back(std::move(p));
-    }
-    loaded.media = services->decide_media(loaded.posts);
-    loaded.media.resize(loaded.posts.size());
-    return loaded;
-  });
-  auto fetched = co_await posts_job;
-  if (PageLoads::is_latest(load_number)) state.set(load_result<UpcomingPosts>(fetched));
+  // The media decision reads files: it runs on the pool, once a load, not on
+  // each render.
+  auto reading = read_accounts_and_queue<UpcomingPosts>(
+      [services, session] { return services->fetch_accounts(session); },
+      [services, session]() -> base::Result<UpcomingPosts> {
+        auto posts = services->fetch_posts(session);
+        if (!posts) return posts.error();
+        UpcomingPosts loaded;
+        for (auto& p : *posts) {
+          if (!is_posted_status(p.status)) loaded.posts.push_back(std::move(p));
+        }
+        loaded.media = services->decide_media(loaded.posts);
+        loaded.media.resize(loaded.posts.size());
+        return loaded;
+      });
+  auto read = co_await reading;
+  if (!PageLoads::is_latest(load_number)) co_return;
+  if (read.accounts) accounts.set(std::move(*read.accounts));
+  if (read.posts)
+    state.set(std::move(*read.posts));
+  else
+    state.set(load::Failed{read.posts.error().message()});
 }
 
 rx::Task<void> retry_scheduled_post(std::shared_ptr<const ScheduleServices> services, Session session,

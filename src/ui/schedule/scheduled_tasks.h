@@ -68,8 +68,9 @@ rx::Task<void> poll_scheduled_counts(rx::Signal<std::optional<Session>> session,
                                      rx::Signal<ScheduledCounts> counts,
                                      std::shared_ptr<const ScheduleServices> services = real_schedule_services());
 
-// Fetches the accounts, then the queue, then decides the cards' media, all on
-// the pool; writes only while `load_number` is the latest page load.
+// Fetches the accounts and the queue side by side and decides the cards'
+// media, all off the loop; writes both at once, and only while
+// `load_number` is the latest page load.
 rx::Task<void> load_upcoming_posts(std::shared_ptr<const ScheduleServices> services, Session session,
                                    rx::Signal<std::vector<XAccount>> accounts,
                                    rx::Signal<UpcomingState> state, std::uint64_t load_number);

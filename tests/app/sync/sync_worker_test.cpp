@@ -141,7 +141,7 @@ TEST_F(SyncWorkerTest, ARefusedRegistrationOfTheCurrentWorkspaceIsTriedAgainBySw
   testsupport::write_text(folder_.parent_path() / ws / "clips/c/clip.json", "{}");
   backend_.script("POST", "/api/workspaces/register", {.status = 503, .body = "busy"});
   worker_.turn();
-  ASSERT_TRUE(wait_until([&] { return diag_.contains("[sync] register " + ws + " failed (503): busy"); }));
+  ASSERT_TRUE(wait_until([&] { return diag_.contains("[sync] register " + ws + " 503: busy"); }));
   EXPECT_FALSE(is_registered_workspace(ws));
   after(20'000);
   EXPECT_TRUE(is_registered_workspace(ws));

@@ -63,7 +63,7 @@ TEST_F(DiscoveryTest, AWorkspaceIsRegisteredOnceWithItsNameAndARefusalIsTriedAga
   ASSERT_TRUE(write_workspace_name(named, "Team clips").ok());
   backend_.script("POST", "/api/workspaces/register", {.status = 502, .body = "gateway"});
   register_workspace(named);
-  EXPECT_TRUE(diag_.contains("[sync] register " + named + " failed (502): gateway"));
+  EXPECT_TRUE(diag_.contains("[sync] register " + named + " 502: gateway"));
   register_workspace(named);
   register_workspace(named);
   auto sent = backend_.requests_to("/api/workspaces/register");

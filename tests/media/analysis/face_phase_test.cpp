@@ -131,20 +131,26 @@ TEST_F(FacePhaseTest, ChecksTheReportEveryTwentyFiveScenesButNotAfterTheLast) {
     const int done = static_cast<int>(f * 51 + 0.5);
     if (done == 25 || done == 26 || done == 50 || (f == 1.0 && !cleared_at.count(51)))
       cleared_at[done] = cleared();
-  });
+  }, SceneFrameSource::ToolRuns);
   ASSERT_TRUE(found.ok()) << found.error().chain();
   EXPECT_EQ(found->faces.size(), 51u);
   // Progress comes before the checkpoint of the same scene.
   EXPECT_EQ(cleared_at, (std::map<int, int>{{25, 0}, {26, 25}, {50, 25}, {51, 50}}));
 }
 
-TEST_F(FacePhaseTest, AFrameThatCannotBeHadLeavesTheSceneWithoutAFace) {
+// The test pattern, with an ffmpeg that succeeds without writing a byte.
+class FacePhaseSilentToolTest : public FacePhaseTest {
+ protected:
+  FacePhaseSilentToolTest() { tools.add("ffmpeg"); }
   testsupport::FakeTools tools;
-  tools.add("ffmpeg");  // succeeds without writing a byte
-  media_fixtures::ScopedEnv env("TESSARVOLDE_FFMPEG", tools.path_of("ffmpeg").string());
+  media_fixtures::ScopedEnv env{"TESSARVOLDE_FFMPEG", tools.path_of("ffmpeg").string()};
   const fs::path video = media_fixtures::copy("v3.mp4", home_.path() / "p/pattern.mp4");
   testsupport::DiagCapture diag;
-  auto found = detect_faces_in_scenes(video, scenes_at({-2.5, 1.25}), cancel_, record_);
+};
+
+TEST_F(FacePhaseSilentToolTest, AFrameThatCannotBeHadLeavesTheSceneWithoutAFace) {
+  auto found = detect_faces_in_scenes(video, scenes_at({-2.5, 1.25}), cancel_, record_,
+                                     SceneFrameSource::ToolRuns);
   ASSERT_TRUE(found.ok()) << found.error().chain();
   EXPECT_EQ(found->faces, (std::vector<std::optional<Face>>{std::nullopt, std::nullopt}));
   EXPECT_EQ(progress_, (std::vector<double>{0.5, 1.0, 1.0}));
@@ -161,6 +167,26 @@ TEST_F(FacePhaseTest, AFrameThatCannotBeHadLeavesTheSceneWithoutAFace) {
     seeks.insert(call.argv[4]);
   }
   EXPECT_EQ(seeks, (std::set<std::string>{"0.000000", "1.250000"}));
+}
+
+// Scenes are decoded here; one this process cannot decode (past the end)
+// is still the tool's to try, so its verdict stays the tool's.
+TEST_F(FacePhaseSilentToolTest, AFrameNotDecodedHereIsLeftToTheTool) {
+  auto found = detect_faces_in_scenes(video, scenes_at({-2.5, 1.25, 99.0}), cancel_, record_);
+  ASSERT_TRUE(found.ok()) << found.error().chain();
+  EXPECT_EQ(found->faces.size(), 3u);
+  EXPECT_TRUE(diag.contains("[face] scene 2 t=99.000: left to ffmpeg: no frame at or after 99.000000"));
+  EXPECT_TRUE(diag.contains("[face] scene 2 t=99.000: frame extract returned 0 bytes"));
+  EXPECT_FALSE(diag.contains("[face] scene 0"));
+  EXPECT_FALSE(diag.contains("[face] scene 1"));
+  // The decoded scenes got their thumbnails from their own frames.
+  EXPECT_EQ(sniff_still_image(scene_thumb_path(video, 0)), StillImageKind::Webp);
+  EXPECT_EQ(sniff_still_image(scene_thumb_path(video, 1)), StillImageKind::Webp);
+  for (const auto& call : tools.calls("ffmpeg")) {
+    ASSERT_GT(call.argv.size(), 4u);
+    EXPECT_EQ(call.argv[4], "99.000000");
+  }
+  EXPECT_FALSE(tools.calls("ffmpeg").empty());
 }
 
 TEST_F(FacePhaseTest, CancellingStopsBeforeTheNextSceneOnly) {

@@ -23,11 +23,11 @@ TEST(SelectCropCenter, PicksTheSegmentHoldingTheTimeElseTheNearestEnd) {
   }
 }
 
-TEST(FragParams, ADrawableWithoutHeightUsesSixteenByNine) {
+TEST(CropParams, ADrawableWithoutHeightUsesSixteenByNine) {
   CropState crop(4.0f / 3.0f);
   crop.cover = true;
-  EXPECT_FLOAT_EQ(frag_params(crop, 800, 0).out_aspect, 16.0f / 9.0f);
-  const FragParams p = frag_params(crop, 1280, 720);
+  EXPECT_FLOAT_EQ(crop_params(crop, 800, 0).out_aspect, 16.0f / 9.0f);
+  const CropParams p = crop_params(crop, 1280, 720);
   EXPECT_FLOAT_EQ(p.out_aspect, 1280.0f / 720.0f);
   EXPECT_FLOAT_EQ(p.src_aspect, 4.0f / 3.0f);
   EXPECT_EQ(p.mode, 1u);

@@ -6,6 +6,7 @@
 
 #include "base/process.h"
 #include "decode_harness.h"
+#include "native_player/decode/video_decoder.h"
 #include "support/testsupport.h"
 
 namespace tv::player {
@@ -51,6 +52,21 @@ TEST(DecodeLoop, EveryCodecShowsTheRightFrameAtTheRightTime) {
   }
 }
 
+// Each frame thread holds a picture and its own decoder tables: threads the
+// cores cannot run were a third of the player's memory on two cores.
+TEST(DecodeLoop, FrameThreadsStayWithinAQuarterSecondAndTheCores) {
+  struct Case {
+    double fps;
+    int cores;
+    int threads;
+  };
+  for (const Case& k : {Case{30, 2, 3}, Case{30, 8, 7}, Case{60, 64, 15}, Case{120, 64, 16}, Case{2, 8, 1},
+                        Case{30, 0, 2}}) {
+    SCOPED_TRACE(::testing::Message() << k.fps << " fps on " << k.cores << " cores");
+    EXPECT_EQ(decode_threads(k.fps, k.cores), k.threads);
+  }
+}
+
 TEST(DecodeLoop, OpeningAtTwelveSecondsNeverShowsAnythingEarlier) {
   DecodeHarness h;
   EXPECT_EQ(h.clock->now_ms(), 0);
@@ -91,6 +107,45 @@ TEST(DecodeLoop, APausedSeekSendsAtMostOneEarlierPreviewThenWaits) {
     return std::count(lines.begin(), lines.end(), "[diag/decode] entering paused-wait loop") >= 2;
   }));
   EXPECT_EQ(h.frames->size(), 0u);
+}
+
+// A drag on the bar sends seeks faster than a seek decodes up to its
+// target. The running seek still shows its target; of the ten that came
+// meanwhile only the newest waits, and it is the one shown next.
+TEST(DecodeLoop, SeeksComingDuringARunningSeekLeaveOnlyTheNewestWaiting) {
+  testsupport::DiagCapture diag;
+  DecodeHarness h;
+  // One picture fits: the seek's earlier preview holds the channel, so the
+  // seek is still running while the burst comes.
+  h.frames = std::make_shared<FrameChannel>(1);
+  h.start(fixture("h264_aac.mp4"));
+  ASSERT_TRUE(h.next());
+  ASSERT_TRUE(eventually([&] { return diag.contains("entering paused-wait loop"); }));
+  h.control->set_seek(10050);  // key frame at 9 s: a preview, then the target
+  ASSERT_TRUE(eventually([&] { return h.frames->size() == 1; }));
+  for (int i = 0; i < 10; ++i) {
+    h.control->set_seek(11050 + 700 * i);  // the newest: 17350
+    EXPECT_EQ(h.control->seek_gen.load(), 1u) << "burst " << i;  // none started
+  }
+  std::vector<VideoFrame> got;
+  while (auto f = h.next()) {
+    got.push_back(std::move(*f));
+    if (got.back().gen == 2 && got.back().pts_ms >= 17350) break;
+  }
+  ASSERT_FALSE(got.empty());
+  auto running_target = std::find_if(got.begin(), got.end(), [](const VideoFrame& f) { return f.pts_ms >= 10050; });
+  ASSERT_NE(running_target, got.end());
+  EXPECT_EQ(running_target->gen, 1u);
+  EXPECT_LT(running_target->pts_ms, 10150);
+  for (auto f = got.begin(); f != got.end(); ++f) EXPECT_EQ(f->gen, f <= running_target ? 1u : 2u) << f->pts_ms;
+  EXPECT_EQ(got.back().pts_ms, 17400);  // the newest target's own picture
+  EXPECT_EQ(frame_index_mod64(got.back().bgra), index_of(17400, 0));
+  ASSERT_TRUE(eventually([&] {
+    const auto lines = diag.lines();
+    return std::count(lines.begin(), lines.end(), "[diag/decode] entering paused-wait loop") >= 3;
+  }));
+  EXPECT_EQ(h.control->seek_gen.load(), 2u);
+  EXPECT_FALSE(h.control->has_seek());
 }
 
 // Pictures before a seek's target are decoded as references only: one of
@@ -174,9 +229,13 @@ TEST(DecodeLoop, PlayingKeepsAFewPicturesAheadOnceTheSoundIsQueued) {
   h.start(clip.string());
   auto ring_half_full = [&] { return h.feed->ring.size() >= h.feed->ring.capacity() / 2; };
   ASSERT_TRUE(eventually([&] { return ring_half_full() && h.frames->size() >= 5; }));
-  EXPECT_FALSE(eventually([&] { return h.frames->size() > 5; }, std::chrono::seconds(1)));
-  // The queued ones and the one being sent.
-  EXPECT_LE(h.buffers->made(), 6u);
+  // Until the sound fills half the ring the decoder reads on, so on a busy
+  // machine more than five may be queued by then; from then on at most the
+  // one picture already past the check joins them.
+  const std::size_t queued = h.frames->size();
+  EXPECT_FALSE(eventually([&] { return h.frames->size() > queued + 1; }, std::chrono::seconds(1)));
+  // The queued ones only: the next picture waits for room before it is converted.
+  EXPECT_LE(h.buffers->made(), h.frames->size());
 }
 
 // Pictures come at the size the view draws them, never larger than the
@@ -215,38 +274,6 @@ TEST(DecodeLoop, PicturesComeAtTheWantedSizeAndAPausedOneFollowsIt) {
   EXPECT_EQ(frame_index_mod64(again->bgra), 20);
   // Nothing more while the size stays.
   EXPECT_FALSE(h.next(std::chrono::milliseconds(200)));
-}
-
-// A view that keeps rows bottom first (the GL view) gets the very picture
-// the others get, turned over: at full size and scaled, also to a width the
-// scaler writes a few pixels past (154: its rows are written in blocks).
-TEST(DecodeLoop, ABottomRowFirstPictureIsTheSamePictureTurnedOver) {
-  for (const auto& [w, h] :
-       {std::pair<std::uint32_t, std::uint32_t>{0, 0}, {160, 120}, {154, 116}}) {
-    SCOPED_TRACE(w);
-    auto first_picture = [&](bool bottom_first) {
-      DecodeHarness d;
-      d.wanted->set(w, h);
-      d.wanted->set_bottom_row_first(bottom_first);
-      d.start(fixture("pattern.mp4"));
-      auto f = d.next();
-      return f ? std::make_tuple(std::move(f->bgra.vector()), f->width, f->height)
-               : std::make_tuple(std::vector<std::uint8_t>{}, 0u, 0u);
-    };
-    const auto [top, tw, th] = first_picture(false);
-    const auto [bottom, bw, bh] = first_picture(true);
-    ASSERT_EQ(std::make_pair(tw, th), std::make_pair(bw, bh));
-    ASSERT_EQ(top.size(), std::size_t(tw) * th * 4);
-    ASSERT_EQ(bottom.size(), top.size());
-    const std::size_t row = std::size_t(tw) * 4;
-    std::vector<std::uint8_t> turned(top.size());
-    for (std::uint32_t y = 0; y < th; ++y) {
-      std::copy_n(top.begin() + static_cast<std::ptrdiff_t>(y * row), row,
-                  turned.begin() + static_cast<std::ptrdiff_t>((th - 1 - y) * row));
-    }
-    EXPECT_TRUE(bottom == turned);
-    EXPECT_FALSE(top == turned);  // the pattern tells the two orders apart
-  }
 }
 
 // The stage sets the play range just after the player opens, while the loop

@@ -52,9 +52,10 @@ struct FakeHost final : PlayerHost {
   void set_overlay_message_sink(std::function<void(const std::string&)>) override {}
   std::vector<bool> editing_changes;
 
-  int count(const std::string& prefix) const {
+  // Scripts that make the call (one script may carry several).
+  int count(const std::string& call) const {
     return static_cast<int>(std::count_if(scripts.begin(), scripts.end(),
-                                          [&](const std::string& s) { return s.rfind(prefix, 0) == 0; }));
+                                          [&](const std::string& s) { return s.find(call) != std::string::npos; }));
   }
 };
 
@@ -337,10 +338,18 @@ TEST(OverlayWindow, TimeIsPushedOnChangesOfTenMsOrMore) {
   p->clock = 1040;
   f.tick();
   EXPECT_EQ(f.host.count("window.setCurrentMs"), pushes + 1);
+  // The timing readout's figures go with the next time, before it, so the
+  // readout drawn for that time shows them; a tick whose time has not moved
+  // sends nothing at all.
   p->av_.image_ms = 1000;
   p->av_.audio_ms = 1010;
+  const std::size_t sent = f.host.scripts.size();
   f.tick();
-  EXPECT_EQ(f.host.count("window.setAvSync && window.setAvSync(1010, 1000)"), 1);
+  EXPECT_EQ(f.host.scripts.size(), sent);
+  p->clock = 1060;
+  f.tick();
+  EXPECT_EQ(f.host.scripts.back(),
+            "window.setAvSync && window.setAvSync(1010, 1000); window.setCurrentMs && window.setCurrentMs(1030)");
 }
 
 TEST(OverlayWindow, TheCropNarrowsTheOverlayAroundTheStageCentre) {

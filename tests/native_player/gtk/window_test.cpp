@@ -1,7 +1,7 @@
 // The player in the desktop host's own window under Xvfb: the host's window
 // with its overlay, title strip and page, the player attached to it as the
 // program attaches it, a page with a stage element whose rectangle reaches
-// the desired state the way the stage relay sends it, real builds, GL views
+// the desired state the way the stage relay sends it, real builds, video views
 // and the overlay page; checked by X-level screen grabs and by the clock.
 
 #include <gtest/gtest.h>
@@ -20,7 +20,7 @@
 #include "desktop/main_step.h"
 #include "desktop/page_transparency.h"
 #include "desktop/window.h"
-#include "native_player/gtk/gl_view.h"
+#include "native_player/gtk/video_view.h"
 #include "native_player/gtk/gtk_player_host.h"
 #include "native_player/reconcile/overlay_messages.h"
 #include "native_player/reconcile/overlay_page.h"
@@ -266,7 +266,7 @@ class PlayerWindowTest : public ::testing::TestWithParam<bool> {
     const auto t0 = Clock::now();
     const std::int64_t c0 = process_player()->clock_ms(), p0 = PUBLISHED_SOURCE_MS.load();
     const auto r0 = attached_player_host()->video_layer()->rendered();
-    const auto view = std::dynamic_pointer_cast<GlView>(process_player()->view());
+    const auto view = std::dynamic_pointer_cast<VideoView>(process_player()->view());
     const std::uint64_t v0 = view ? view->pictures() : 0;
     run_for(nullptr, ms, false);
     // 10 fps: the player hands the view every frame (half at least, a

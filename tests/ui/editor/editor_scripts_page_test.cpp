@@ -165,21 +165,34 @@ constexpr const char* kTimelineMarkup =
 TEST_F(EditorScriptsPage, TheTimelineFollowsAPushedPositionAndAsksForNoFramesWhileItStands) {
   start(timeline_script(), kTimelineMarkup);
   if (IsSkipped() || HasFatalFailure()) return;
-  js("window.__frames = 0; const raf = window.requestAnimationFrame;"
+  js("window.__frames = 0; const raf = window.requestAnimationFrame; window.__uncounted = raf;"
      "window.requestAnimationFrame = function (f) { window.__frames++; return raf.call(window, f); }; true");
   evaluate();
+  // Two frames of the test's own, which the count does not see: whatever a
+  // move set off (the scroll event its scrolling fires) has run by then.
+  const auto settle = [&] {
+    js("window.__settled = false;"
+       " window.__uncounted(() => window.__uncounted(() => { window.__settled = true; })); true");
+    return wait_for([&] { return js("window.__settled") == Json(true); }, 5000);
+  };
   const auto push = [&](int ms) { model_.handles.back().send(Json{{"kind", "src_ms"}, {"v", ms}}); };
   const std::string line = "document.querySelector('.tl-playhead').style.left";
   const std::string scroll = "document.querySelector('.subtitle-timeline').scrollLeft";
   push(3000);  // 1000 px into the strip, centred in its 200 px
   ASSERT_TRUE(wait_for([&] { return js(line) == Json("1000px"); }, 5000));
   EXPECT_EQ(js(scroll), 900);
+  ASSERT_TRUE(settle());
   const Json frames = js("window.__frames");
   push(3000);  // the same position again
   push(3400);
   ASSERT_TRUE(wait_for([&] { return js(line) == Json("1200px"); }, 5000));
   EXPECT_EQ(js(scroll), 1100);
-  EXPECT_EQ(js("window.__frames"), frames.get<int>() + 1);
+  ASSERT_TRUE(settle());
+  // One frame for the move and one for the scroll event it fired; none for
+  // the repeat, and none while the position stands.
+  EXPECT_EQ(js("window.__frames"), frames.get<int>() + 2);
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(js("window.__frames"), frames.get<int>() + 2);
   // A zoom redraws the markup: the line follows without a new position.
   js("document.querySelector('.subtitle-timeline').setAttribute('data-px-per-ms', '0.25'); true");
   ASSERT_TRUE(wait_for([&] { return js(line) == Json("600px"); }, 5000));

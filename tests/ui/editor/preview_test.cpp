@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "app/preferences.h"
@@ -6,6 +8,7 @@
 #include "ui/editor/preview/transport_bridge.h"
 #include "ui/widgets/formatting.h"
 #include "ui/root/playback.h"
+#include "ui/support/component_renders.h"
 
 namespace tv::testing {
 namespace {
@@ -199,6 +202,30 @@ TEST_F(PreviewTest, ScrubAttributesFollowTheClock) {
   EXPECT_EQ(*bar->attr("data-end-src-ms"), "70000");
   EXPECT_EQ(*bar->attr("data-kept-segs-json"), "[]");
   EXPECT_EQ(texts(".editor-transport .time"), (std::vector<std::string>{"0:30", "1:03"}));
+}
+
+// The clock moves thirty times a second while the clip plays: the transport
+// row follows it; the stage and the player's crop are left alone.
+TEST_F(PreviewTest, AClockTickRedrawsTheTransportRowAlone) {
+  open_editor();
+  click_text(".seg-control .seg", "Vertical 9:16");
+  const auto renders = [&](const char* name) { return renders_of(host_.runtime().root(), name); };
+  const int preview = renders("Preview"), stage = renders("VideoStage"), row = renders("TransportRow");
+  const int crop_sets = wishes_.crop_segment_sets;
+  wishes_.log.clear();
+  const std::int64_t ticks[] = {2'000, 2'033, 2'066, 5'000};
+  for (const std::int64_t ms : ticks) {
+    wishes_.published = ms;
+    host_.advance(33);
+  }
+  EXPECT_EQ(renders("Preview"), preview);
+  EXPECT_EQ(renders("VideoStage"), stage);
+  EXPECT_EQ(renders("TransportRow"), row + static_cast<int>(std::size(ticks)));
+  EXPECT_EQ(text(".editor-transport .time"), "0:04");
+  EXPECT_EQ(wishes_.crop_segment_sets, crop_sets);
+  EXPECT_EQ(std::count_if(wishes_.log.begin(), wishes_.log.end(),
+                          [](const std::string& line) { return line.starts_with("crop"); }),
+            0);
 }
 
 TEST_F(PreviewTest, ACommittedTrimReplaysTheNewWindow) {

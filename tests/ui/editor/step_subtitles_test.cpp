@@ -4,6 +4,8 @@
 // language being edited.
 #include "ui/editor/subtitles/step_subtitles.h"
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include "subtitle_fixture.h"
@@ -142,6 +144,31 @@ TEST_F(StepSubtitlesTest, AClickedWordOpensTheEditorAndEnterCommitsOnce) {
   EXPECT_EQ(texts(target_.subtitles.peek()), (Lines{{"one", "deux", "</script>"}}));
 }
 
+// Each keystroke and each commit is one render pass; what it redraws decides
+// how long the window is busy with 300 words on screen.
+TEST_F(StepSubtitlesTest, TypingRedrawsTheEditorAloneAndACommitLeavesTheLanguageBar) {
+  put(lines_of({{"one", "two"}, {"three"}}));
+  mount();
+  open_editor(0, 1);
+  auto* input = host_.get("#subtitle-word-editor-0-1");
+  const struct {
+    const char* action;
+    std::function<void()> run;
+    std::size_t renders;  // the editor; or the step (its counts) and the row
+  } cases[] = {
+      {"a keystroke", [&] { host_.input(input, "twoo"); }, 1},
+      {"another", [&] { host_.input(input, "twooo"); }, 1},
+      {"Enter", [&] { host_.key(input, "Enter"); }, 2},
+  };
+  for (const auto& c : cases) {
+    const std::size_t before = host_.runtime().renders();
+    c.run();
+    EXPECT_EQ(host_.runtime().renders() - before, c.renders) << c.action;
+  }
+  EXPECT_EQ(host_.find(".word-edit-sizer"), nullptr);
+  EXPECT_EQ(texts(*on_disk()), (Lines{{"one", "twooo"}, {"three"}}));
+}
+
 TEST_F(StepSubtitlesTest, PlusInsertsAnEmptyWordThatGoesWhenLeftEmpty) {
   put(lines_of({{"a", "b", "c"}}));
   mount();
@@ -247,6 +274,36 @@ TEST_F(StepSubtitlesTest, ThePlayheadMarksTheActiveWordAndRow) {
 
   host_.click(host_.get(".debug-timing-row input"));
   EXPECT_TRUE(debug_.peek());
+}
+
+// Thirty ticks a second while playing: only a tick that reaches another word
+// redraws the step, and then the rows it leaves and enters.
+TEST_F(StepSubtitlesTest, ATickRedrawsOnlyWhenAnotherWordPlays) {
+  put(lines_of({{"a", "b"}, {"c"}, {"d"}}));
+  mount();
+  source_ms_.set(10);
+  host_.settle();
+  const struct {
+    std::int64_t ms;
+    std::size_t renders;  // the step and its rows
+    const char* active;   // the chips marked, by their text
+  } ticks[] = {
+      {43, 0, "a"},    // still the first word
+      {76, 0, "a"},
+      {110, 2, "b"},   // the next word in the same row: the step and that row
+      {210, 3, "c"},   // into the next row: the step, the row left, the row entered
+      {250, 0, "c"},
+      {5000, 2, ""},   // past every word
+  };
+  for (const auto& t : ticks) {
+    const std::size_t before = host_.runtime().renders();
+    source_ms_.set(t.ms);
+    host_.settle();
+    EXPECT_EQ(host_.runtime().renders() - before, t.renders) << t.ms;
+    std::string active;
+    for (auto* c : host_.find_all(".word-chip.active")) active += rx::headless::text_content(c);
+    EXPECT_EQ(active, t.active) << t.ms;
+  }
 }
 
 }  // namespace

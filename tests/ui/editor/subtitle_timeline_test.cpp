@@ -109,12 +109,10 @@ TEST(ReadTimelineMessage, FieldsAreReadLeniently) {
 // playhead, with the markup on display.
 struct HostProps {
   TimelineBridge bridge;
+  rx::Signal<std::int64_t> position;
 };
 rx::El TimelineHost(rx::Cx& cx, const HostProps& p) {
-  cx.once([&] {
-    start_subtitle_timeline(cx.handle(), p.bridge);
-    return 0;
-  });
+  use_subtitle_timeline(cx, p.bridge, p.position);
   return rx::el("div").child(render_subtitle_timeline(p.bridge.target.subtitles, p.bridge.zoom));
 }
 
@@ -122,7 +120,7 @@ class TimelineBridgeTest : public EditorTest {
  protected:
   void mount(const SubtitlesFile& f) {
     target_.subtitles.set(f);
-    host_.mount(rx::component(TimelineHost, HostProps{{zoom_, target_}}, "TimelineHost"));
+    host_.mount(rx::component(TimelineHost, HostProps{{zoom_, target_}, position_}, "TimelineHost"));
     host_.settle();
     const auto ids = host_.eval_ids();
     ASSERT_EQ(ids.size(), 1u);
@@ -135,6 +133,7 @@ class TimelineBridgeTest : public EditorTest {
   }
   testing::RecordingWishes wishes_;
   rx::Signal<double> zoom_{kTimelineStartZoom};
+  rx::Signal<std::int64_t> position_{0};
   int channel_ = 0;
 };
 
@@ -175,18 +174,23 @@ TEST_F(TimelineBridgeTest, SeeksPinchesAndThePlayhead) {
   EXPECT_DOUBLE_EQ(zoom_.peek(), 2.0);
   EXPECT_EQ(*host_.get(".subtitle-timeline")->attr("data-px-per-ms"), "2");
 
-  // Each message wakes the page: only a moved position is sent.
-  wishes_.published = 777;
+  // Each message wakes the page: only a moved position is sent, and a
+  // player standing still (paused, or the timeline on another step) leaves
+  // nothing to wake for.
   const auto before = host_.sent_to_eval(channel_).size();
-  host_.advance(100);
+  EXPECT_EQ(host_.loop().pending_timers(), 0u);
+  host_.advance(1000);
+  EXPECT_EQ(host_.sent_to_eval(channel_).size(), before);
+  position_.set(777);
+  host_.settle();
   ASSERT_EQ(host_.sent_to_eval(channel_).size(), before + 1);
   EXPECT_EQ(host_.sent_to_eval(channel_).back(), (Json{{"kind", "src_ms"}, {"v", 777}}));
-  host_.advance(1000);
-  EXPECT_EQ(host_.sent_to_eval(channel_).size(), before + 1);
-  wishes_.published = 800;
-  host_.advance(40);
+  position_.set(777);
+  position_.set(800);
+  host_.settle();
   ASSERT_EQ(host_.sent_to_eval(channel_).size(), before + 2);
   EXPECT_EQ(host_.sent_to_eval(channel_).back(), (Json{{"kind", "src_ms"}, {"v", 800}}));
+  EXPECT_EQ(host_.loop().pending_timers(), 0u);
 }
 
 TEST_F(TimelineBridgeTest, MarkupPlacesWordsTicksAndDividers) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <mutex>
 #include <thread>
 
@@ -327,6 +328,45 @@ TEST_F(ImagesPaneTest, ImageStems) {
                                          {"/x/noext", "noext"},
                                          {"", ""}})
     EXPECT_EQ(image_stem(c.path), c.stem) << c.path;
+}
+
+// The listing is kept while nothing changes, and every kind of change is
+// seen by the next call: in-place writes, new and removed files, and a
+// picture behind a link whose target grows (the folder's watch cannot hear
+// of that one, so such a folder is compared by stamps).
+TEST_F(ImagesPaneTest, TheKeptListingFollowsEveryChange) {
+  auto bytes_of = [](const ImageListing& l, const std::string& name) -> std::optional<std::uint64_t> {
+    for (const LibraryImage& i : *l)
+      if (i.file_name == name) return i.bytes;
+    return std::nullopt;
+  };
+  image("a.png", 1);
+  image("b.png", 2);
+  const ImageListing first = list_images_kept();
+  ASSERT_EQ(first->size(), 2u);
+  EXPECT_EQ(list_images_kept().get(), first.get());
+
+  {  // rewritten in place, not replaced
+    std::ofstream out(images_ / "a.png", std::ios::binary | std::ios::trunc);
+    out << "a longer picture than before";
+  }
+  const ImageListing rewritten = list_images_kept();
+  EXPECT_NE(rewritten.get(), first.get());
+  EXPECT_EQ(bytes_of(rewritten, "a.png"), 28u);
+  EXPECT_EQ(list_images_kept().get(), rewritten.get());
+
+  image("c.png", 3);
+  EXPECT_TRUE(bytes_of(list_images_kept(), "c.png"));
+  fs::remove(images_ / "b.png");
+  fs::remove(images_ / "b.json");
+  EXPECT_FALSE(bytes_of(list_images_kept(), "b.png"));
+
+  const fs::path target = ws_ / "elsewhere.png";
+  testsupport::write_text(target, "x");
+  fs::create_symlink(target, images_ / "linked.png");
+  ASSERT_EQ(bytes_of(list_images_kept(), "linked.png"), 1u);
+  testsupport::write_text(target, "xyz");
+  EXPECT_EQ(bytes_of(list_images_kept(), "linked.png"), 3u);
 }
 
 TEST_F(ImagesPaneTest, TenThousandImagesList) {

@@ -17,6 +17,7 @@
 #include "support/testsupport.h"
 #include "ui/player/player_edit.h"
 #include "ui/player/seek_bounds.h"
+#include "ui/support/component_renders.h"
 
 namespace tv {
 namespace {
@@ -32,6 +33,7 @@ using testing::g_player;
 using testing::PlayerHarness;
 using testing::PlayerModel;
 using testing::RecordingWishes;
+using testing::renders_of;
 using testing::ScriptedEdits;
 using testing::ScriptedFiles;
 
@@ -144,16 +146,6 @@ TEST_F(PlayerTest, ThePositionFollowsTheNativeClock) {
   EXPECT_DOUBLE_EQ(model_.position.peek(), 61.5);
   EXPECT_EQ(text(".time"), "1:01");
   EXPECT_EQ(text(".time.right"), "1:02:05");
-}
-
-// How often the mounted component called `name` rendered (-1: none mounted).
-int renders_of(const rx::MNode* node, const std::string& name) {
-  if (!node) return -1;
-  if (node->component && node->component->name() == name) return node->component->render_count;
-  for (const auto& child : node->children) {
-    if (const int n = renders_of(child.get(), name); n >= 0) return n;
-  }
-  return -1;
 }
 
 // The clock moves thirty times a second while a video plays: only what shows

@@ -207,6 +207,24 @@ TEST_F(ScheduledViewTest, TheAccountLineUsesTheLoadedAccounts) {
   EXPECT_EQ(query(card("p2"), "img.sched-account-avatar"), nullptr);
 }
 
+TEST_F(ScheduledViewTest, ALoadRendersThePageOnceWhenItLands) {
+  // Text-only cards: the page is the only component that renders.
+  queue_.posts = {queued("p1", "scheduled"), queued("p2", "failed")};
+  auto accounts = queue_.hold("accounts");
+  mount_without_settle();
+  wait_started(accounts);
+  const std::size_t mounted = host_.runtime().renders();
+  accounts->release.set_value();
+  host_.settle();
+  EXPECT_EQ(host_.runtime().renders() - mounted, 1u);
+  EXPECT_EQ(listed(), (std::vector<std::string>{"p1", "p2"}));
+  EXPECT_EQ(text_content(query(card("p1"), ".sched-account-handle")), "@ana");
+
+  const std::size_t loaded = host_.runtime().renders();
+  host_.click(host_.get_text("Refresh"));
+  EXPECT_EQ(host_.runtime().renders() - loaded, 2u);  // "Loading…", then the list
+}
+
 TEST_F(ScheduledViewTest, EachCardKeepsItsOwnBusyMark) {
   queue_.posts = {queued("s1", "scheduled"), queued("s2", "scheduled"), queued("f1", "failed")};
   mount();
@@ -386,6 +404,48 @@ TEST_F(ScheduledViewTest, StoredMediaLoadOnlyFromWebAddresses) {
   EXPECT_EQ(*player->attr("poster"), "");
   // A stored video that cannot load and has no cover shows nothing.
   EXPECT_EQ(query(card("b"), ".sched-media"), nullptr);
+}
+
+TEST_F(ScheduledViewTest, AStoredVideoWithACoverAsksForItsAddressOnlyWhenPlayed) {
+  // Their clip is not on this machine: no local export, so the stored video
+  // under the clip's cover.
+  auto covered = [](const std::string& id, const std::string& key) {
+    ScheduledPost p = queued(id, "scheduled");
+    p.video_key = key;
+    p.source_video_uuid = "v1";
+    p.source_clip_uuid = "c-" + id;
+    return p;
+  };
+  ScheduledPost bare = queued("b", "scheduled");
+  bare.video_key = "vb";
+  queue_.posts = {covered("c", "vc"), covered("g", "gone"), bare};
+  queue_.urls = {{"vc", "https://store.example/vc.mp4"}, {"vb", "https://store.example/vb.mp4"}};
+  mount();
+  EXPECT_EQ(queue_.count("url vc"), 0u);
+  EXPECT_EQ(queue_.count("url gone"), 0u);
+  EXPECT_EQ(queue_.count("url vb"), 1u);  // without a cover there is nothing to show until it loads
+  EXPECT_EQ(query(card("c"), "video"), nullptr);
+  DomNode* cover = query(card("c"), ".post-preview-video-cover");
+  ASSERT_NE(cover, nullptr);
+  EXPECT_EQ(*cover->attr("style"), "aspect-ratio: 16 / 9;");
+  EXPECT_EQ(*query(cover, "img")->attr("src"), "/clip-covers/v1/c-c");
+
+  host_.click(cover);
+  EXPECT_EQ(queue_.count("url vc"), 1u);
+  DomNode* player = query(card("c"), "video");
+  ASSERT_NE(player, nullptr);
+  EXPECT_EQ(*player->attr("src"), "https://store.example/vc.mp4");
+  EXPECT_EQ(*player->attr("poster"), "/clip-covers/v1/c-c");
+  EXPECT_NE(player->attr("autoplay"), nullptr);
+  EXPECT_EQ(query(card("c"), ".post-preview-video-cover"), nullptr);
+
+  // An address that cannot be had leaves the cover, and is not asked again.
+  host_.click(query(card("g"), ".post-preview-video-cover"));
+  EXPECT_EQ(queue_.count("url gone"), 1u);
+  EXPECT_EQ(query(card("g"), "video"), nullptr);
+  ASSERT_NE(query(card("g"), ".post-preview-video-cover img"), nullptr);
+  host_.click(query(card("g"), ".post-preview-video-cover"));
+  EXPECT_EQ(queue_.count("url gone"), 1u);
 }
 
 }  // namespace

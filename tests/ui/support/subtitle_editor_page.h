@@ -36,10 +36,7 @@ struct SubtitleEditorPageProps {
 
 inline rx::El SubtitleEditorPageView(rx::Cx& cx, const SubtitleEditorPageProps& p) {
   SubtitleEditorPage* m = p.page;
-  cx.once([&] {
-    start_subtitle_timeline(cx.handle(), TimelineBridge{m->zoom, m->target});
-    return 0;
-  });
+  use_subtitle_timeline(cx, TimelineBridge{m->zoom, m->target}, m->source_ms);
   Clip clip;
   clip.uuid = m->target.clip_uuid;
   clip.video_uuid = m->target.video_uuid;

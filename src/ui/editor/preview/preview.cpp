@@ -28,6 +28,7 @@ namespace {
 
 struct Window {
   std::int64_t start = 0, end = 0;
+  bool operator==(const Window&) const = default;
 };
 Window clip_window(const EditorState& s, bool subscribe) {
   const ClipParameters& p = subscribe ? s.params.read() : s.params.peek();
@@ -43,6 +44,7 @@ struct PreviewState {
   rx::Signal<std::vector<player::Gap>> gaps;
   rx::Signal<std::optional<std::int64_t>> seek_request;
   rx::Signal<std::optional<ExportFormat>> previous_format;
+  bool operator==(const PreviewState&) const = default;
 };
 
 // Every seek the preview asks of the player stays inside the clip: a clock
@@ -51,6 +53,12 @@ void seek_within_clip(const EditorShared& s, const PreviewState& ps, std::int64_
   const Window w = clip_window(s.state, false);
   ps.seek_request.set(clamp_into_window(ms, w.start, w.end));
 }
+
+struct CropWish {
+  std::optional<float> aspect;
+  std::vector<player::CropCenterSegment> centres;
+  bool operator==(const CropWish&) const = default;
+};
 
 void toggle_play(const RootCells& c, const PreviewState& ps) {
   if (ps.paused.peek()) claim_playback(c, kOwnerPreview);
@@ -143,6 +151,16 @@ void register_effects(rx::Cx& cx, const EditorShared& s, const PreviewState& ps,
     const Window w = clip_window(s.state, true);
     stage_wishes().set_output_volume(preview_gain(p.volume, render::outro_length_ms(p.outro), w.end, cur));
   });
+  // Told to the player only when they change: each wish wakes the
+  // player's reconciler on the window's thread.
+  cx.effect([s, sent = cx.cell<std::optional<CropWish>>()] {
+    const ClipParameters& p = s.state.params.read();
+    CropWish next{format_look(p.format).player_aspect, preview_crop_centres(p.format, s.scenes.read(), p)};
+    if (*sent == next) return;
+    stage_wishes().set_desired_crop_aspect(next.aspect);
+    stage_wishes().set_desired_crop_segments(next.centres);
+    *sent = std::move(next);
+  });
   // Other screens play at the normal gain again.
   cx.on_unmount([] { stage_wishes().set_output_volume(1.0f); });
 }
@@ -159,8 +177,26 @@ void start_transport(rx::Cx& cx, const EditorShared& s, const PreviewState& ps, 
   cx.spawn(run_preview_bridge(cx.eval(editor_script("transport.js")), std::move(actions)));
 }
 
-El transport_row(const EditorShared& s, const PreviewState& ps, const RootCells* c, const Window& w,
-                 std::int64_t outro, const std::vector<render::KeptSegment>& kept) {
+// The transport row is a component of its own: the clock moving on every
+// tick while playing redraws the row, not the stage and the rest of the
+// preview.
+struct TransportRowProps {
+  EditorShared shared;
+  PreviewState preview;
+  const RootCells* cells = nullptr;
+  Window window;
+  std::int64_t outro = 0;
+  std::vector<render::KeptSegment> kept;
+  bool operator==(const TransportRowProps&) const = default;
+};
+
+El TransportRow(rx::Cx&, const TransportRowProps& p) {
+  const EditorShared& s = p.shared;
+  const PreviewState& ps = p.preview;
+  const RootCells* c = p.cells;
+  const Window& w = p.window;
+  const std::vector<render::KeptSegment>& kept = p.kept;
+  const std::int64_t outro = p.outro;
   const bool paused = ps.paused.read();
   const double rate = ps.rate.read();
   const ScrubValues v = scrub_values(kept, w.start, w.end, outro, s.current_source_ms.read());
@@ -230,10 +266,6 @@ El Preview(rx::Cx& cx, const PreviewProps& p) {
   const ExportFormat format = params.format;
   const FormatLook& look = format_look(format);
 
-  StageWishes& wishes = stage_wishes();
-  wishes.set_desired_crop_aspect(look.player_aspect);
-  wishes.set_desired_crop_segments(preview_crop_centres(format, s.scenes.read(), params));
-
   const auto kept = kept_if_skipping(s, params, w);
 
   VideoStageProps stage;
@@ -254,7 +286,9 @@ El Preview(rx::Cx& cx, const PreviewProps& p) {
                                  overlay_stack(s, *c, cx.callback<void()>([c, ps] { toggle_play(*c, ps); })));
 
   return el("div").cls("editor-preview").children(rx::component(VideoStage, std::move(stage), "VideoStage"),
-                                                   transport_row(s, ps, c, w, outro, kept),
+                                                   rx::component(TransportRow,
+                                                                 TransportRowProps{s, ps, c, w, outro, kept},
+                                                                 "TransportRow"),
                                                    format_row(s, format));
 }
 

@@ -11,12 +11,6 @@
 
 namespace tv {
 
-struct WordEditing {
-  std::size_t line = 0;
-  std::size_t word = 0;
-  std::string text;  // what the editor shows so far
-  bool operator==(const WordEditing&) const = default;
-};
 struct WordPos {
   std::size_t line = 0;
   std::size_t word = 0;
@@ -30,7 +24,10 @@ struct DropHalf {
 };
 
 struct CueEditState {
-  rx::Signal<std::optional<WordEditing>> editing_word;
+  // The word whose inline editor is open, and what that editor shows so far:
+  // apart, so that a keystroke renders the editor alone, not the step.
+  rx::Signal<std::optional<WordPos>> editing_word;
+  rx::Signal<std::string> editor_text;
   rx::Signal<std::optional<WordPos>> drag_source;
   rx::Signal<std::optional<DropHalf>> drop_half;
   rx::Signal<std::optional<std::size_t>> merge_hover;
@@ -39,5 +36,11 @@ struct CueEditState {
   rx::Signal<bool> drag_moved{false};
   bool operator==(const CueEditState&) const = default;
 };
+
+// Opens the inline editor on `at`, showing `text`.
+inline void open_word_editor(const CueEditState& s, WordPos at, std::string text) {
+  s.editor_text.set(std::move(text));
+  s.editing_word.set(at);
+}
 
 }  // namespace tv

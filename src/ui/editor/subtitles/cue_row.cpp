@@ -32,7 +32,6 @@ void clear_drag(const CueEditState& s) {
 struct WordEditorProps {
   std::size_t line = 0;
   std::size_t word = 0;
-  std::string text;
   SubtitleEditTarget target;
   CueEditState state;
   rx::Handle page;
@@ -46,12 +45,11 @@ El WordEditor(rx::Cx& cx, const WordEditorProps& p) {
   auto target = p.target;
   auto state = p.state;
   auto page = p.page;
+  const std::string& text = state.editor_text.read();
   return el("span").cls("word-chip-wrap word-edit-grow").children(
-      el("span").cls("word-edit-sizer").text(p.text),
-      el("input").cls("word-chip editing").attr("type", "text").id(id).value(p.text)
-          .on("input", [state, L, i](rx::Event& e) {
-            state.editing_word.set(WordEditing{L, i, e.value});
-          })
+      el("span").cls("word-edit-sizer").text(text),
+      el("input").cls("word-chip editing").attr("type", "text").id(id).value(text)
+          .on("input", [state](rx::Event& e) { state.editor_text.set(e.value); })
           .on("keydown", [target, state, page, L, i](rx::Event& e) {
             if (e.key == "Enter") {
               page.run_script(scroll_lock_script());
@@ -69,7 +67,7 @@ El WordEditor(rx::Cx& cx, const WordEditorProps& p) {
 }
 
 El word_chip(std::size_t L, std::size_t i, const SubtitleWord& w, const CueRowContext& ctx,
-             const std::optional<WordPos>& dragging, std::int64_t position) {
+             const std::optional<WordPos>& dragging, bool playing) {
   const auto& target = ctx.target;
   const auto& state = ctx.state;
   const std::uint64_t start = w.start_ms;
@@ -86,7 +84,7 @@ El word_chip(std::size_t L, std::size_t i, const SubtitleWord& w, const CueRowCo
                 e.stop_propagation();
                 edit_subtitles(target, [&](SubtitlesFile& f) { delete_word(f, L, i); });
               })),
-      el("span").cls(cue_chip_class(L, i, w, dragging, position)).attr("draggable", "true")
+      el("span").cls(cue_chip_class(L, i, w, dragging, playing)).attr("draggable", "true")
           .text(w.text)
           .on("mousedown", [state](rx::Event&) { state.drag_moved.set(false); })
           .on("dragstart", [state, L, i](rx::Event&) {
@@ -97,7 +95,7 @@ El word_chip(std::size_t L, std::size_t i, const SubtitleWord& w, const CueRowCo
           .on("mouseup", [state, seek = ctx.seek_request, L, i, start, text](rx::Event&) {
             if (state.drag_moved.peek()) return;
             seek.set(row_ms(start));
-            state.editing_word.set(WordEditing{L, i, text});
+            open_word_editor(state, WordPos{L, i}, text);
           }));
 }
 
@@ -108,7 +106,7 @@ El insert_slot(std::size_t L, std::size_t i, const CueRowContext& ctx) {
             e.stop_propagation();
             bool inserted = false;
             edit_subtitles(target, [&](SubtitlesFile& f) { inserted = insert_word_after(f, L, i); });
-            if (inserted) state.editing_word.set(WordEditing{L, i + 1, ""});
+            if (inserted) open_word_editor(state, WordPos{L, i + 1}, "");
           }));
 }
 
@@ -156,22 +154,20 @@ CueDropValidity cue_drop_validity(std::size_t L, const std::optional<WordPos>& d
   return {L + 1 == S || L == S + 1, L == S || L == S + 1, L + 1 == S || L == S};
 }
 
-std::string cue_row_class(std::size_t L, const SubtitleLine& line, bool body_valid,
-                          const std::optional<std::size_t>& merge_hover, std::int64_t source_ms) {
+std::string cue_row_class(std::size_t L, bool body_valid, const std::optional<std::size_t>& merge_hover,
+                          bool playing) {
   std::string cls = !body_valid ? "cue-row body-invalid"
                     : merge_hover == L ? "cue-row merge-target"
                                        : "cue-row";
-  if (!line.words.empty() &&
-      plays(row_ms(line.words.front().start_ms), row_ms(line.words.back().end_ms), source_ms))
-    cls += " active";
+  if (playing) cls += " active";
   return cls;
 }
 
 std::string cue_chip_class(std::size_t L, std::size_t i, const SubtitleWord& w,
-                           const std::optional<WordPos>& dragging, std::int64_t source_ms) {
+                           const std::optional<WordPos>& dragging, bool playing) {
   std::string cls = w.hidden ? "word-chip hidden" : "word-chip";
   if (dragging && dragging->line == L && dragging->word != i) cls += " carried";
-  if (plays(row_ms(w.start_ms), row_ms(w.end_ms), source_ms)) cls += " active";
+  if (playing) cls += " active";
   return cls;
 }
 
@@ -180,27 +176,27 @@ void commit_word_edit(const SubtitleEditTarget& target, const CueEditState& stat
   const auto open = state.editing_word.peek();
   if (!open || open->line != line || open->word != word) return;
   SubtitlesFile copy = target.subtitles.peek();
-  const WordEditOutcome outcome = apply_word_edit(copy, line, word, open->text);
+  const WordEditOutcome outcome = apply_word_edit(copy, line, word, state.editor_text.peek());
   state.editing_word.set(std::nullopt);
   if (outcome == WordEditOutcome::Save) save_subtitles_edit(target, copy);
 }
 
-std::int64_t cue_row_position(const SubtitleLine& line, std::int64_t source_ms) {
-  for (const auto& w : line.words)
-    if (plays(row_ms(w.start_ms), row_ms(w.end_ms), source_ms)) return source_ms;
-  if (!line.words.empty() &&
-      plays(row_ms(line.words.front().start_ms), row_ms(line.words.back().end_ms), source_ms))
-    return source_ms;
-  return std::numeric_limits<std::int64_t>::min();
+RowPlayback row_playback(const SubtitleLine& line, std::int64_t source_ms) {
+  RowPlayback out;
+  if (line.words.empty()) return out;
+  out.row = plays(row_ms(line.words.front().start_ms), row_ms(line.words.back().end_ms), source_ms);
+  for (std::size_t i = 0; i < line.words.size(); ++i)
+    if (plays(row_ms(line.words[i].start_ms), row_ms(line.words[i].end_ms), source_ms)) out.words.push_back(i);
+  return out;
 }
 
 CueRowProps cue_row_props(std::size_t L, const SubtitleLine& line, const CueRowContext& ctx,
                           std::int64_t source_ms) {
   const auto& s = ctx.state;
-  CueRowProps p{L, line, ctx, cue_row_position(line, source_ms), s.drag_source.read(),
+  CueRowProps p{L, line, ctx, row_playback(line, source_ms), s.drag_source.read(),
                 s.merge_hover.read() == L, std::nullopt, std::nullopt};
   if (const auto& half = s.drop_half.read(); half && half->line == L) p.hover_half = half->top;
-  if (const auto& e = s.editing_word.read(); e && e->line == L) p.editing = e;
+  if (const auto& e = s.editing_word.read(); e && e->line == L) p.editing = e->word;
   return p;
 }
 
@@ -216,11 +212,10 @@ El CueRow(rx::Cx&, const CueRowProps& p) {
 
   std::vector<El> words;
   for (std::size_t i = 0; i < line.words.size(); ++i) {
-    El word = p.editing && p.editing->word == i
-                  ? rx::component(WordEditor,
-                                  WordEditorProps{L, i, p.editing->text, target, state, ctx.page},
-                                  "WordEditor")
-                  : word_chip(L, i, line.words[i], ctx, p.dragging, p.position);
+    El word = p.editing == i
+                  ? rx::component(WordEditor, WordEditorProps{L, i, target, state, ctx.page}, "WordEditor")
+                  : word_chip(L, i, line.words[i], ctx, p.dragging,
+                              std::binary_search(p.playback.words.begin(), p.playback.words.end(), i));
     std::vector<El> group{std::move(word)};
     if (i + 1 < line.words.size()) group.push_back(insert_slot(L, i, ctx));
     words.push_back(rx::fragment(std::move(group)).key(fmt::format("{}-{}", L, i)));
@@ -228,7 +223,7 @@ El CueRow(rx::Cx&, const CueRowProps& p) {
 
   const bool body_valid = valid.body;
   const std::optional<std::size_t> merge = p.merge_here ? std::optional<std::size_t>(L) : std::nullopt;
-  return el("div").cls(cue_row_class(L, line, valid.body, merge, p.position))
+  return el("div").cls(cue_row_class(L, valid.body, merge, p.playback.row))
       .attr("data-line-idx", std::to_string(L))
       .on("dragover", [state, L, body_valid](rx::Event&) {
         if (body_valid && state.merge_hover.peek() != L) state.merge_hover.set(L);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "clips/subtitles_file.h"
 #include "reactive/reactive.h"
@@ -24,6 +25,16 @@ struct CueRowContext {
   bool operator==(const CueRowContext&) const = default;
 };
 
+// What of a row plays at the player's position: the row itself (the
+// position lies within its words' span) and which of its words. It changes
+// only when the playhead reaches another word, not on every tick.
+struct RowPlayback {
+  bool row = false;
+  std::vector<std::size_t> words;  // ascending
+  bool operator==(const RowPlayback&) const = default;
+};
+RowPlayback row_playback(const SubtitleLine& line, std::int64_t source_ms);
+
 // What one row shows, taken from the shared state by the step: a row whose
 // props did not change is not rendered again, so an edit, a keystroke in the
 // editor or the playhead moving on redraws only the rows they concern.
@@ -31,16 +42,13 @@ struct CueRowProps {
   std::size_t line_index = 0;
   SubtitleLine line;
   CueRowContext ctx;
-  std::int64_t position = 0;  // see cue_row_position
+  RowPlayback playback;
   std::optional<WordPos> dragging;
   bool merge_here = false;
   std::optional<bool> hover_half;  // top (true) or bottom half hovered
-  std::optional<WordEditing> editing;  // only when it is a word of this line
+  std::optional<std::size_t> editing;  // the word of this line whose editor is open
   bool operator==(const CueRowProps&) const = default;
 };
-// The player's position while it lies within the row's words, else a time
-// no word holds: rows away from the playhead keep equal props as it moves.
-std::int64_t cue_row_position(const SubtitleLine& line, std::int64_t source_ms);
 CueRowProps cue_row_props(std::size_t line_index, const SubtitleLine& line, const CueRowContext& ctx,
                           std::int64_t source_ms);
 
@@ -53,10 +61,10 @@ struct CueDropValidity {
 };
 CueDropValidity cue_drop_validity(std::size_t line, const std::optional<WordPos>& dragging);
 
-std::string cue_row_class(std::size_t line, const SubtitleLine& words, bool body_valid,
-                          const std::optional<std::size_t>& merge_hover, std::int64_t source_ms);
+std::string cue_row_class(std::size_t line, bool body_valid, const std::optional<std::size_t>& merge_hover,
+                          bool playing);
 std::string cue_chip_class(std::size_t line, std::size_t word, const SubtitleWord& w,
-                           const std::optional<WordPos>& dragging, std::int64_t source_ms);
+                           const std::optional<WordPos>& dragging, bool playing);
 
 rx::El CueRow(rx::Cx& cx, const CueRowProps& props);
 

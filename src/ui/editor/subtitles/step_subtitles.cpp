@@ -74,10 +74,22 @@ El StepSubtitles(rx::Cx& cx, const StepSubtitlesProps& p) {
     target.active_language.read();
     return list_subtitle_languages(target.video_uuid, target.clip_uuid);
   });
+  // The playhead moves on every tick while playing: the step renders again
+  // only when what plays there changes, and its rows read the position then.
+  auto playing = cx.signal<std::vector<RowPlayback>>();
+  cx.effect([source = p.source_ms, subtitles = p.target.subtitles, playing, last_traced] {
+    const SubtitlesFile& file = subtitles.read();
+    const std::int64_t at = source.read();
+    trace_active_word(file, at, *last_traced);
+    std::vector<RowPlayback> now;
+    now.reserve(file.lines.size());
+    for (const auto& line : file.lines) now.push_back(row_playback(line, at));
+    if (playing.peek() != now) playing.set(std::move(now));
+  });
+  playing.read();
   const SubtitlesFile& subs = p.target.subtitles.read();
   const ClipWindow window = clip_window(p.clip, p.params.read());
-  const std::int64_t at = p.source_ms.read();
-  trace_active_word(subs, at, *last_traced);
+  const std::int64_t at = p.source_ms.peek();
 
   const auto counts = count_cue_words(subs, window);
   const std::size_t width = chars_per_line.read();

@@ -108,7 +108,9 @@ rx::Task<void> run_clean_task(LanguageCode language, SubtitlesFile copy, Subtitl
 
 }  // namespace
 
-El render_translate_bar(const TranslateBarProps& p) {
+// A component of its own with callbacks that keep their identity: an edit
+// that renders the step leaves the bar and its two dropdowns alone.
+El TranslateBar(rx::Cx& cx, const TranslateBarProps& p) {
   const auto& target = p.target;
   const auto& state = p.state;
   const LanguageCode& active = target.active_language.read();
@@ -123,11 +125,11 @@ El render_translate_bar(const TranslateBarProps& p) {
   for (const auto& code : offered) targets.push_back({code, language_english_name(code), false});
 
   const auto* jobs = p.jobs ? p.jobs : &real_subtitle_jobs();
-  auto on_language = rx::Callback<void(std::string)>::of([target](std::string v) {
+  auto on_language = cx.callback<void(std::string)>([target](std::string v) {
     target.active_language.set(v.empty() ? LanguageCode{} : LanguageCode{v});
   });
-  auto on_target = rx::Callback<void(std::string)>::of(
-      [state](std::string v) { state.translate_target.set(std::move(v)); });
+  auto on_target =
+      cx.callback<void(std::string)>([state](std::string v) { state.translate_target.set(std::move(v)); });
   const bool can_translate = !running && chosen.has_value();
   auto on_translate = [target, state, jobs, tasks = p.tasks, can_translate, chosen](rx::Event&) {
     if (!can_translate) return;
@@ -165,6 +167,10 @@ El render_translate_bar(const TranslateBarProps& p) {
                         "DropdownFlat"),
           el("button").cls("primary").flag("disabled", !can_translate)
               .text(running ? "Translating…" : "Translate").on("click", on_translate)));
+}
+
+El render_translate_bar(const TranslateBarProps& props) {
+  return rx::component(TranslateBar, props, "TranslateBar");
 }
 
 }  // namespace tv

@@ -53,6 +53,7 @@ struct TranslateBarProps {
   std::vector<std::string> variants;  // the clip folder's language codes, sorted
   const SubtitleJobs* jobs = nullptr;
   rx::Handle tasks;  // the step: its jobs end with it
+  bool operator==(const TranslateBarProps&) const = default;
 };
 rx::El render_translate_bar(const TranslateBarProps& props);
 

@@ -125,10 +125,13 @@ El SubtitleTimeline(rx::Cx&, const SubtitleTimelineProps& p) {
   return render_subtitle_timeline(p.subtitles, p.zoom);
 }
 
-void start_subtitle_timeline(const rx::Handle& editor, TimelineBridge bridge) {
-  rx::EvalHandle channel = editor.eval(timeline_script());
-  editor.spawn(run_timeline_bridge(channel, std::move(bridge)));
-  editor.spawn(push_playhead_ms(channel));
+void use_subtitle_timeline(rx::Cx& cx, TimelineBridge bridge, rx::Signal<std::int64_t> position) {
+  const rx::EvalHandle& channel = cx.once([&] {
+    rx::EvalHandle page = cx.eval(timeline_script());
+    cx.spawn(run_timeline_bridge(page, std::move(bridge)));
+    return page;
+  });
+  cx.effect([channel, position] { push_playhead_ms(channel, position.read()); });
 }
 
 }  // namespace tv

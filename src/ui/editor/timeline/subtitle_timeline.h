@@ -21,8 +21,10 @@ struct SubtitleTimelineProps {
 };
 rx::El SubtitleTimeline(rx::Cx& cx, const SubtitleTimelineProps& props);
 
-// Evaluates the timeline script once and starts its bridge and playhead
-// tasks; the editor calls it when it mounts, whatever the step.
-void start_subtitle_timeline(const rx::Handle& editor, TimelineBridge bridge);
+// The timeline's page work, for the component that owns it (the editor, on
+// every step), called on each of its renders: the script and its bridge
+// start on the first; the page's playhead follows `position`, sent only when
+// it moves, so a paused player wakes neither the loop nor the page.
+void use_subtitle_timeline(rx::Cx& cx, TimelineBridge bridge, rx::Signal<std::int64_t> position);
 
 }  // namespace tv

@@ -4,7 +4,6 @@
 #include <optional>
 
 #include "base/log.h"
-#include "reactive/async/sleep.h"
 #include "ui/player/stage_wishes.h"
 
 namespace tv {
@@ -12,8 +11,6 @@ namespace tv {
 namespace {
 
 using base::json::Json;
-
-constexpr std::int64_t kPlayheadEveryMs = 33;
 
 std::optional<std::size_t> index_field(const Json& m, const char* key) {
   const auto it = m.find(key);
@@ -89,15 +86,8 @@ rx::Task<void> run_timeline_bridge(rx::EvalHandle channel, TimelineBridge bridge
   }
 }
 
-rx::Task<void> push_playhead_ms(rx::EvalHandle channel) {
-  // Only a moved position is sent: each message wakes the page.
-  std::optional<std::int64_t> sent;
-  while (channel.open()) {
-    const std::int64_t ms = stage_wishes().published_source_ms();
-    if (ms != sent) channel.send(Json{{"kind", "src_ms"}, {"v", ms}});
-    sent = ms;
-    co_await rx::sleep_ms(kPlayheadEveryMs);
-  }
+void push_playhead_ms(const rx::EvalHandle& channel, std::int64_t ms) {
+  channel.send(Json{{"kind", "src_ms"}, {"v", ms}});
 }
 
 }  // namespace tv

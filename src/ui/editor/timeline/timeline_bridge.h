@@ -2,7 +2,7 @@
 // The program's side of the timeline script's channel: the page's messages
 // read leniently, the commits re-clamped and saved to the file of the
 // language being edited, seeks and pinches; and the playhead position pushed
-// to the page about 30 times a second.
+// to the page when it moves.
 
 #include <cstddef>
 #include <cstdint>
@@ -42,7 +42,7 @@ void apply_timeline_message(const TimelineBridge& bridge, const TimelineMessage&
 
 // Until the channel closes ("[tl-drag] recv err: ..." then).
 rx::Task<void> run_timeline_bridge(rx::EvalHandle channel, TimelineBridge bridge);
-// {"kind":"src_ms","v": the player's position} every 33 ms, forever.
-rx::Task<void> push_playhead_ms(rx::EvalHandle channel);
+// {"kind":"src_ms","v": ms}: where the page draws the playhead.
+void push_playhead_ms(const rx::EvalHandle& channel, std::int64_t ms);
 
 }  // namespace tv

@@ -23,13 +23,18 @@ std::shared_ptr<const AnalyticsServices> real_analytics_services() {
 
 namespace {
 
-using AnalyticsState = LoadState<AnalyticsSummary>;
+// The loaded summary is held once and shared by the page's parts.
+using AnalyticsState = LoadState<std::shared_ptr<const AnalyticsSummary>>;
 
 rx::Task<void> load_task(std::shared_ptr<const AnalyticsServices> services, Session session, AnalyticsRange range,
                          std::uint64_t number, rx::Signal<AnalyticsState> state) {
   auto job = rx::run_blocking([services, session = std::move(session), range] { return services->fetch(session, range); });
   auto joined = co_await job;
-  if (PageLoads::is_latest(number)) state.set(load_result<AnalyticsSummary>(joined));
+  if (!PageLoads::is_latest(number)) co_return;
+  if (auto failure = job_failure(joined))
+    state.set(load::Failed{std::move(*failure)});
+  else
+    state.set(std::make_shared<const AnalyticsSummary>(std::move(joined.value().value())));
 }
 
 El signed_out_card() {
@@ -41,12 +46,13 @@ El signed_out_card() {
 El body_of(const AnalyticsState& state) {
   if (std::holds_alternative<load::Loading>(state)) return el("div").cls("posts-loading").text("Loading analytics…");
   if (const auto* failed = std::get_if<load::Failed>(&state)) return el("div").cls("posts-status-err").text(failed->message);
-  const auto& summary = std::get<AnalyticsSummary>(state);
-  if (summary.post_count == 0) return rx::component(AnalyticsEmpty);
-  return rx::frag(rx::component(LastRefreshedLabel, LastRefreshedLabelProps{summary.last_refreshed}, "LastRefreshedLabel"),
+  const auto& summary = std::get<std::shared_ptr<const AnalyticsSummary>>(state);
+  if (summary->post_count == 0) return rx::component(AnalyticsEmpty);
+  const SharedAnalyticsPosts posts(summary, &summary->posts);
+  return rx::frag(rx::component(LastRefreshedLabel, LastRefreshedLabelProps{summary->last_refreshed}, "LastRefreshedLabel"),
                   rx::component(KpiCards, KpiCardsProps{summary}, "KpiCards"),
-                  rx::component(TrendsChart, TrendsChartProps{summary.posts}, "TrendsChart"),
-                  rx::component(TopPostsTable, TopPostsTableProps{summary.posts}, "TopPostsTable"));
+                  rx::component(TrendsChart, TrendsChartProps{posts}, "TrendsChart"),
+                  rx::component(TopPostsTable, TopPostsTableProps{posts}, "TopPostsTable"));
 }
 
 }  // namespace
@@ -84,7 +90,7 @@ El KpiCards(rx::Cx&, const KpiCardsProps& p) {
     return el("div").cls("analytics-kpi-card").children(el("div").cls("analytics-kpi-label").text(label),
                                                         el("div").cls("analytics-kpi-value").text(value));
   };
-  const AnalyticsSummary& s = p.summary;
+  const AnalyticsSummary& s = *p.summary;
   return el("div").cls("analytics-kpi-row").children(
       card("Total Views", format_compact_number(s.total_views)),
       card("Total Likes", format_compact_number(s.total_likes)),

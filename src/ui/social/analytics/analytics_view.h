@@ -35,7 +35,7 @@ struct AnalyticsViewProps {
 rx::El AnalyticsView(rx::Cx& cx, const AnalyticsViewProps& props);
 
 struct KpiCardsProps {
-  AnalyticsSummary summary;
+  std::shared_ptr<const AnalyticsSummary> summary;
   bool operator==(const KpiCardsProps&) const = default;
 };
 rx::El KpiCards(rx::Cx& cx, const KpiCardsProps& props);

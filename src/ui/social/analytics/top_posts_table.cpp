@@ -1,8 +1,8 @@
 #include "ui/social/analytics/top_posts_table.h"
 
 #include <algorithm>
-#include <map>
 #include <string>
+#include <tuple>
 
 #include <fmt/format.h>
 
@@ -59,9 +59,9 @@ El caption_element(const AnalyticsPost& post) {
           rx::kPreventDefault);
 }
 
-El post_row(const AnalyticsPost& post, std::string key) {
+El post_row(const AnalyticsPost& post) {
   auto num = [](std::string text) { return el("td").cls("analytics-td num").text(text); };
-  return el("tr").key(key).children(
+  return el("tr").children(
       el("td").cls("analytics-td").children(el("div").cls("analytics-post-cell").children(
           el("span").cls("analytics-post-platform").text(analytics_platform_badge(post.platform)), caption_element(post))),
       el("td").cls("analytics-td").text(post_date_label(post.post_date)), num(format_compact_number(post.views)),
@@ -85,19 +85,25 @@ El TopPostsTable(rx::Cx& cx, const TopPostsTableProps& p) {
   const SortState sort{cx.signal<PostColumn>([] { return PostColumn::Views; }), cx.signal<bool>()};
   rx::Signal<std::size_t> page = cx.signal<std::size_t>();
 
-  const std::vector<AnalyticsPost> sorted = sorted_posts(p.posts, sort.column.read(), sort.ascending.read());
-  const std::size_t pages = page_count(sorted.size());
+  static const std::vector<AnalyticsPost> kNone;
+  const std::vector<AnalyticsPost>& posts = p.posts ? *p.posts : kNone;
+  const PostColumn column = sort.column.read();
+  const bool ascending = sort.ascending.read();
+  // Sorted once per order: turning a page does not sort again.
+  const std::vector<std::size_t>& order = cx.memo(std::tuple(p.posts, column, ascending),
+                                                  [&] { return sorted_post_order(posts, column, ascending); });
+  const std::size_t pages = page_count(order.size());
   // The list does not change while the table is mounted, but a page past
   // the end would show nothing: keep it within the pages there are.
   const std::size_t shown = pages == 0 ? 0 : std::min(page.read(), pages - 1);
 
+  // Rows go by their place on the page, not by post: a sort or a page turn
+  // then rewrites the ten rows' texts in place, where rows keyed by post
+  // would all be replaced by new ones for the page to style and lay out
+  // again. A row holds no state of its own that would have to follow its post.
   std::vector<El> rows;
-  std::map<std::string, int> seen;  // a repeated id still gets a key of its own
-  const std::size_t end = std::min(sorted.size(), shown * kRowsPerPage + kRowsPerPage);
-  for (std::size_t i = shown * kRowsPerPage; i < end; ++i) {
-    const int repeat = seen[sorted[i].id]++;
-    rows.push_back(post_row(sorted[i], repeat == 0 ? sorted[i].id : fmt::format("{}\x1f{}", sorted[i].id, repeat)));
-  }
+  const std::size_t end = std::min(order.size(), shown * kRowsPerPage + kRowsPerPage);
+  for (std::size_t i = shown * kRowsPerPage; i < end; ++i) rows.push_back(post_row(posts[order[i]]));
 
   auto th = [&](const char* cls, PostColumn column, std::string_view header) {
     return el("th").cls(cls).child(sort_header_button(sort, column, header));

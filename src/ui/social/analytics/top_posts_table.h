@@ -12,7 +12,7 @@
 namespace tv {
 
 struct TopPostsTableProps {
-  std::vector<AnalyticsPost> posts;
+  SharedAnalyticsPosts posts;
   bool operator==(const TopPostsTableProps&) const = default;
 };
 rx::El TopPostsTable(rx::Cx& cx, const TopPostsTableProps& props);

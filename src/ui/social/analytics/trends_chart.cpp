@@ -43,7 +43,10 @@ El DateRangeSelector(rx::Cx&, const DateRangeSelectorProps& p) {
 
 El TrendsChart(rx::Cx& cx, const TrendsChartProps& p) {
   rx::Signal<std::string> metric = cx.signal<std::string>([] { return std::string("views"); });
-  const std::vector<DayBucket> buckets = bucket_by_day(p.posts);
+  // Summed once per load: a metric tab only picks another sum.
+  const std::vector<DayBucket>& buckets = cx.memo(p.posts, [&] {
+    return p.posts ? bucket_by_day(*p.posts) : std::vector<DayBucket>{};
+  });
   if (buckets.empty()) {
     return el("div").cls("analytics-chart-card").children(
         el("div").cls("analytics-chart-title").text("Engagement Trends"),

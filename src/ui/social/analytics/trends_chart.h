@@ -20,7 +20,7 @@ struct DateRangeSelectorProps {
 rx::El DateRangeSelector(rx::Cx& cx, const DateRangeSelectorProps& props);
 
 struct TrendsChartProps {
-  std::vector<AnalyticsPost> posts;
+  SharedAnalyticsPosts posts;
   bool operator==(const TrendsChartProps&) const = default;
 };
 rx::El TrendsChart(rx::Cx& cx, const TrendsChartProps& props);

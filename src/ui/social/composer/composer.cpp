@@ -125,6 +125,7 @@ ComposerCells make_cells(rx::Cx& cx, const PostComposerProps& p) {
     return upload::Idle{};
   });
   c.form_generation = cx.signal<std::uint64_t>(0);
+  c.draft_saves_running = cx.signal<int>(0);
   return c;
 }
 

@@ -102,7 +102,9 @@ rx::Task<void> save_draft_later(PendingSave save, ComposerCells cells, PostCompo
   auto job = rx::run_blocking([services, s = *session, save, account] {
     return services->save_draft(s, account, save.text, save.image_keys, save.draft_id);
   });
+  cells.draft_saves_running.set(cells.draft_saves_running.peek() + 1);
   auto joined = co_await job;
+  cells.draft_saves_running.set(cells.draft_saves_running.peek() - 1);
   if (job_failure(joined)) co_return;
   Draft saved = std::move(joined.value()).value();
   cells.draft_id.set(saved.id);
@@ -242,6 +244,9 @@ rx::Task<void> run_publish(rx::Handle owner, PublishWork work, ComposerCells cel
     co_return;
   }
   cells.draft_save_seq.set(cells.draft_save_seq.peek() + 1);
+  // A save already sent would land after the delete and bring the posted
+  // draft back; once it is answered, the id it gave is the one deleted.
+  while (cells.draft_saves_running.peek() > 0) co_await rx::sleep_ms(20);
   if (auto id = cells.draft_id.peek()) {
     auto del = rx::run_blocking([services, s = work.session, id = *id] { return services->delete_draft(s, id); });
     auto deleted = co_await del;

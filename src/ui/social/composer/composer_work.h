@@ -41,6 +41,9 @@ struct ComposerCells {
   // Bumped when the form is cleared: the fields keep their own text while
   // the user types, so they are made afresh to show the cleared one.
   rx::Signal<std::uint64_t> form_generation;
+  // Draft saves sent and not yet answered: a publish deletes the draft only
+  // once they are, or a save landing after the delete would bring it back.
+  rx::Signal<int> draft_saves_running;
 };
 
 // How long the draft waits after the last change before it is saved.

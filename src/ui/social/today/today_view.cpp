@@ -12,6 +12,7 @@
 #include "reactive/async/blocking.h"
 #include "reactive/reactive.h"
 #include "ui/home/home_clip_card.h"
+#include "ui/schedule/accounts_and_queue.h"
 #include "ui/schedule/media_cards.h"
 #include "ui/schedule/page_loads.h"
 
@@ -80,36 +81,32 @@ rx::Task<void> list_suggestions(std::shared_ptr<const TodayServices> services,
 
 rx::Task<void> load_today_posts(std::shared_ptr<const TodayServices> services, Session session, PageCells cells,
                                 std::uint64_t number) {
-  auto accounts_job = rx::run_blocking([services, session] {
-    auto fetched = services->schedule->fetch_accounts(session);
-    if (fetched) services->write_accounts(*fetched);
-    return fetched;
-  });
-  auto accounts = co_await accounts_job;
-  if (accounts.ok() && accounts.value().ok() && PageLoads::is_latest(number))
-    cells.accounts.set(std::move(accounts.value().value()));
-
   const std::string key = today_key();
-  auto posts_job = rx::run_blocking([services, session, key]() -> base::Result<TodayPosts> {
-    auto fetched = services->schedule->fetch_posts(session);
-    if (!fetched) return fetched.error();
-    TodayPosts out;
-    out.posts = std::move(*fetched);
-    std::vector<ScheduledPost> due;
-    for (const ScheduledPost& p : out.posts)
-      if (is_due_on(p.status, p.scheduled_at, key)) due.push_back(p);
-    const std::vector<PostMedia> media = services->schedule->decide_media(due);
-    for (std::size_t i = 0; i < due.size() && i < media.size(); ++i) out.media[due[i].id] = media[i];
-    return out;
-  });
-  auto posts = co_await posts_job;
+  auto reading = read_accounts_and_queue<TodayPosts>(
+      [services, session] {
+        auto fetched = services->schedule->fetch_accounts(session);
+        if (fetched) services->write_accounts(*fetched);
+        return fetched;
+      },
+      [services, session, key]() -> base::Result<TodayPosts> {
+        auto fetched = services->schedule->fetch_posts(session);
+        if (!fetched) return fetched.error();
+        TodayPosts out;
+        out.posts = std::move(*fetched);
+        std::vector<ScheduledPost> due;
+        for (const ScheduledPost& p : out.posts)
+          if (is_due_on(p.status, p.scheduled_at, key)) due.push_back(p);
+        const std::vector<PostMedia> media = services->schedule->decide_media(due);
+        for (std::size_t i = 0; i < due.size() && i < media.size(); ++i) out.media[due[i].id] = media[i];
+        return out;
+      });
+  auto read = co_await reading;
   if (!PageLoads::is_latest(number)) co_return;
-  if (!posts.ok())
-    cells.load_error.set("join err: " + posts.error().message);
-  else if (!posts.value().ok())
-    cells.load_error.set(posts.value().error().chain());
+  if (read.accounts) cells.accounts.set(std::move(*read.accounts));
+  if (read.posts)
+    cells.scheduled.set(std::move(*read.posts));
   else
-    cells.scheduled.set(std::move(posts.value().value()));
+    cells.load_error.set(read.posts.error().chain());
   cells.loading.set(false);
 }
 

@@ -76,6 +76,14 @@ class FakeFetch {
     std::lock_guard lk(mu_);
     hold_ = on;
   }
+  // Lets every held call go, so a test that stopped early does not leave a
+  // pool thread waiting for ever.
+  void release_all() {
+    std::lock_guard lk(mu_);
+    hold_ = false;
+    released_.assign(released_.size(), true);
+    cv_.notify_all();
+  }
   AnalyticsSummary reply_;
   std::optional<std::string> fail_;
   bool number_replies_ = false;
@@ -91,7 +99,10 @@ class FakeFetch {
 class AnalyticsViewTest : public ::testing::Test {
  protected:
   AnalyticsViewTest() : host_(&clock_) { base::set_clock(&clock_); }
-  ~AnalyticsViewTest() override { base::set_clock(nullptr); }
+  ~AnalyticsViewTest() override {
+    fetch_.release_all();
+    base::set_clock(nullptr);
+  }
 
   void mount(bool signed_in = true) {
     if (signed_in) session_.set(Session{"dev", "ref", "a@b.c", std::nullopt, std::nullopt});
@@ -111,20 +122,22 @@ class AnalyticsViewTest : public ::testing::Test {
       if (text_content(n) == label) return n;
     throw std::runtime_error("no tab " + std::string(label));
   }
-  // Runs the loop until `done` holds, waiting for pool jobs a bounded time.
+  // Runs the loop until `done` holds, waiting for pool jobs a bounded time
+  // (by the real clock: a loaded machine may give a pool thread little time).
   template <class F>
   bool poll(F done) {
-    for (int i = 0; i < 2000 && !done(); ++i) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done() && std::chrono::steady_clock::now() < deadline) {
       host_.loop().run_ready();
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return done();
   }
 
+  FakeFetch fetch_;  // first: outlives the host and any pool job still in a call
   base::FakeClock clock_{1'700'000'000'000};
   HeadlessHost host_;
   rx::Signal<std::optional<Session>> session_;
-  FakeFetch fetch_;
 };
 
 TEST_F(AnalyticsViewTest, SignedOutShowsTheCardThenSignInLoads) {
@@ -177,6 +190,10 @@ TEST_F(AnalyticsViewTest, OnlyTheLoadStartedLastWrites) {
   fetch_.hold(true);
   session_.set(*session_.peek());
   host_.loop().run_ready();
+  // Each load's fetch runs on its own pool thread: the second load starts
+  // only once the first has reached the fetch, so call numbers follow the
+  // order the loads started in.
+  ASSERT_TRUE(poll([&] { return fetch_.calls().size() == 2; }));
   WORKSPACE_REVISION_SIGNAL.set(WORKSPACE_REVISION_SIGNAL.peek() + 1);
   host_.loop().run_ready();
   ASSERT_TRUE(poll([&] { return fetch_.calls().size() == 3; }));

@@ -8,8 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <future>
+#include <thread>
 
 #include "fake_composer_services.h"
 #include "reactive/headless/headless_host.h"
@@ -241,6 +243,30 @@ TEST_F(ComposerTest, AutosaveWaitsForAPauseAndAdoptsTheId) {
   type("   ");
   host_.advance(kDraftSaveDelayMs);
   EXPECT_TRUE(backend_->take().empty());
+}
+
+TEST_F(ComposerTest, APublishWaitsForTheDraftSaveOnItsWayBeforeDeletingTheDraft) {
+  sign_in();
+  mount();
+  // The save is sent, and the post published while it is on its way.
+  backend_->during_save = [&] {
+    backend_->during_save = nullptr;
+    testing::while_running([&] { host_.dispatch(button(), "click"); });
+    // A publish that does not wait deletes the draft now, before the save lands.
+    const auto look_until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+    while (std::chrono::steady_clock::now() < look_until) {
+      const auto sent = backend_->kinds();
+      if (std::find(sent.begin(), sent.end(), "delete") != sent.end()) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  };
+  type("The harbour");
+  host_.advance(kDraftSaveDelayMs);
+  host_.advance(1000);
+  auto calls = backend_->take();
+  ASSERT_EQ(kinds(calls), (std::vector<std::string>{"post", "save", "delete"}));
+  EXPECT_EQ(calls[2].account, "srv-1");  // the id the save was given
+  EXPECT_EQ(outcome(), "Posted ✓  View");
 }
 
 TEST_F(ComposerTest, PublishWithinTheDelayDropsTheSaveAndDeletesTheDraft) {

@@ -104,6 +104,12 @@ std::shared_ptr<const ComposerServices> fake_composer_services(std::shared_ptr<F
   s.save_draft = [b, record](const Session&, const std::string& account, const std::string& text,
                              const std::vector<std::string>& keys,
                              const std::optional<std::string>& id) -> base::Result<Draft> {
+    std::function<void()> during;
+    {
+      std::lock_guard lk(b->mu);
+      during = b->during_save;
+    }
+    if (during) during();
     record({"save", account, text, keys, id});
     std::lock_guard lk(b->mu);
     Draft d;

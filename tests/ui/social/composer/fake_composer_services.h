@@ -47,6 +47,7 @@ struct FakeComposerBackend {
   std::function<void()> during_post;
   std::function<void()> during_upload;
   std::function<void()> during_video;
+  std::function<void()> during_save;  // every draft save, before it is recorded
 
   std::vector<ComposerCall> take() {
     std::lock_guard lk(mu);

@@ -10,7 +10,7 @@
 
 #include "base/process.h"
 #include "decode_harness.h"
-#include "native_player/gtk/gl_view.h"
+#include "native_player/gtk/video_view.h"
 #include "reactive/async/glib_loop.h"
 #include "support/testsupport.h"
 
@@ -50,19 +50,7 @@ std::vector<std::uint8_t> flat(std::uint8_t b, std::uint8_t g, std::uint8_t r) {
   return bgra;
 }
 
-// A picture (rows top first, as the tests make them) in the view's order,
-// bottom row first.
-std::vector<std::uint8_t> bottom_row_first(const std::vector<std::uint8_t>& bgra, std::uint32_t w, std::uint32_t h) {
-  std::vector<std::uint8_t> out(bgra.size());
-  const std::size_t row = std::size_t(w) * 4;
-  for (std::uint32_t y = 0; y < h && (y + 1) * row <= bgra.size(); ++y) {
-    std::copy_n(bgra.begin() + static_cast<std::ptrdiff_t>(y * row), row,
-                out.begin() + static_cast<std::ptrdiff_t>((h - 1 - y) * row));
-  }
-  return out;
-}
-
-// The shader's sharp sample on the CPU: bilinear, clamped to the edge.
+// The crop's sharp sample: bilinear, clamped to the edge.
 Rgb sample(const std::vector<std::uint8_t>& bgra, double u, double v) {
   const double x = std::clamp(u * kW - 0.5, 0.0, double(kW - 1));
   const double y = std::clamp(v * kH - 0.5, 0.0, double(kH - 1));
@@ -80,15 +68,15 @@ Rgb sample(const std::vector<std::uint8_t>& bgra, double u, double v) {
 
 struct Readout {
   int w = 0, h = 0;
-  std::vector<std::uint8_t> rgba;  // bottom row first
-  Rgb at(int x, int y_from_top) const {
-    const std::uint8_t* p = &rgba[(std::size_t(h - 1 - y_from_top) * w + x) * 4];
-    return {double(p[0]), double(p[1]), double(p[2])};
+  std::vector<std::uint8_t> bgra;  // rows top first
+  Rgb at(int x, int y) const {
+    const std::uint8_t* p = &bgra[(std::size_t(y) * w + x) * 4];
+    return {double(p[2]), double(p[1]), double(p[0])};
   }
 };
 
 // The first picture of the pattern fixture (720x540), as the decoder makes it
-// for a GL view that wants `wanted` (0 x 0: the full frame): rows bottom first.
+// for a view that wants `wanted` (0 x 0: the full frame).
 struct Decoded {
   std::vector<std::uint8_t> bgra;
   std::uint32_t w = 0, h = 0;
@@ -96,7 +84,6 @@ struct Decoded {
 Decoded decode_pattern(std::pair<std::uint32_t, std::uint32_t> wanted) {
   testing::DecodeHarness h;
   h.wanted->set(wanted.first, wanted.second);
-  h.wanted->set_bottom_row_first(true);
   h.start(testing::fixture("pattern.mp4"));
   auto f = h.next();
   if (!f) return {};
@@ -104,7 +91,7 @@ Decoded decode_pattern(std::pair<std::uint32_t, std::uint32_t> wanted) {
 }
 
 // The window's pixels as the X server shows them (RGB rows, top first), from
-// a grab of the whole screen: what reaches the screen, past the GL area.
+// a grab of the whole screen: what reaches the screen, past the toolkit.
 std::vector<std::uint8_t> grab_screen_area(GtkWidget* area) {
   gdk_window_raise(gtk_widget_get_window(gtk_widget_get_toplevel(area)));
   int ox = 0, oy = 0;
@@ -158,13 +145,13 @@ Difference difference(const std::vector<std::uint8_t>& a, const std::vector<std:
   return {sum / double(n), double(far) / double(n)};
 }
 
-class GlViewTest : public ::testing::Test {
+class VideoViewTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
     loop_ = std::make_unique<rx::GlibLoop>();
-    view_ = GlView::create(kW, kH);
-    layer_ = GlLayer::create();
+    view_ = VideoView::create(kW, kH);
+    layer_ = VideoLayer::create();
     layer_->set_source(view_);
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_default_size(GTK_WINDOW(window_), kW, kH);
@@ -185,19 +172,15 @@ class GlViewTest : public ::testing::Test {
     while (!done() && std::chrono::steady_clock::now() < end) g_main_context_iteration(nullptr, FALSE);
     return done();
   }
-  // Shows a test picture (rows top first).
+  // Shows a picture (nothing: the last one again) and reads back the paint.
   Readout show(const std::vector<std::uint8_t>& bgra, std::uint32_t w = kW, std::uint32_t h = kH) {
-    return show_as_given(bgra.empty() ? bgra : bottom_row_first(bgra, w, h), w, h);
-  }
-  // Shows a picture as the decoder made it for the view (rows bottom first).
-  Readout show_as_given(const std::vector<std::uint8_t>& bgra, std::uint32_t w, std::uint32_t h) {
     Readout out;
     bool got = false;
     if (!bgra.empty()) {
       EXPECT_TRUE(view_->upload_bgra(bgra, w, h));
     }
-    layer_->read_back_once([&](int w, int h, const std::vector<std::uint8_t>& rgba) {
-      out = {w, h, rgba};
+    layer_->read_back_once([&](int w, int h, const std::vector<std::uint8_t>& bgra) {
+      out = {w, h, bgra};
       got = true;
     });
     EXPECT_TRUE(view_->present());
@@ -220,13 +203,13 @@ class GlViewTest : public ::testing::Test {
     return last;
   }
 
-  std::unique_ptr<rx::GlibLoop> loop_;  // the main-step turns each render asks for
-  std::shared_ptr<GlView> view_;
-  std::shared_ptr<GlLayer> layer_;
+  std::unique_ptr<rx::GlibLoop> loop_;  // the main-step turns each paint asks for
+  std::shared_ptr<VideoView> view_;
+  std::shared_ptr<VideoLayer> layer_;
   GtkWidget* window_ = nullptr;
 };
 
-TEST_F(GlViewTest, PlainModeShowsTheFrameAsItIs) {
+TEST_F(VideoViewTest, PlainModeShowsTheFrameAsItIs) {
   const auto pic = gradient();
   const Readout r = show(pic);
   ASSERT_EQ(r.w, kW);
@@ -241,7 +224,7 @@ TEST_F(GlViewTest, PlainModeShowsTheFrameAsItIs) {
   EXPECT_LE(worst, 2.0);
 }
 
-TEST_F(GlViewTest, CoverModeShowsASharpCropBetweenDarkenedBands) {
+TEST_F(VideoViewTest, CoverModeShowsASharpCropBetweenDarkenedBands) {
   struct Case {
     float center;
     bool uniform;
@@ -256,8 +239,8 @@ TEST_F(GlViewTest, CoverModeShowsASharpCropBetweenDarkenedBands) {
     const double region_w = (9.0 / 16.0) / (16.0 / 9.0), left = 0.5 - region_w / 2;
     const double crop_w = region_w;  // the source has the stage's aspect
     const double cx = std::clamp<double>(k.center, crop_w / 2, 1 - crop_w / 2);
-    double worst = 0, band_err = 0;
-    int band_n = 0;
+    double worst = 0, band_err = 0, mirror_worst = 0;
+    int band_n = 0, mirror_n = 0;
     for (int y = 2; y < kH; y += 9) {
       for (int x = 0; x < kW; x += 3) {
         const double u = (x + 0.5) / kW, v = (y + 0.5) / kH;
@@ -269,10 +252,24 @@ TEST_F(GlViewTest, CoverModeShowsASharpCropBetweenDarkenedBands) {
         } else if ((local < -0.02 || local > 1.02) && k.uniform) {
           band_err += std::fabs(got.r - 200 * 0.7) + std::fabs(got.g - 120 * 0.7) + std::fabs(got.b - 40 * 0.7);
           ++band_n;
+        } else if ((local < -0.02 || local > 1.02) && k.center == 0.5f && v > 0.15 && v < 0.85) {
+          // A blur keeps a linear gradient as it is, away from the frame's
+          // edges: the band shows the crop mirrored across its nearer edge
+          // (its far edge's column where the band is wider than the crop),
+          // darkened.
+          const double reflected = std::clamp(local < 0 ? -local : 2 - local, 0.0, 1.0);
+          const Rgb want = sample(pic, cx + (reflected - 0.5) * crop_w, v);
+          mirror_worst = std::max({mirror_worst, std::fabs(want.r * 0.7 - got.r), std::fabs(want.g * 0.7 - got.g),
+                                   std::fabs(want.b * 0.7 - got.b)});
+          ++mirror_n;
         }
       }
     }
     EXPECT_LE(worst, 2.0);
+    if (k.center == 0.5f) {
+      ASSERT_GT(mirror_n, 0);
+      EXPECT_LE(mirror_worst, 3.0);
+    }
     if (k.uniform) {
       ASSERT_GT(band_n, 0);
       EXPECT_LE(band_err / (3.0 * band_n), 2.0);
@@ -289,10 +286,10 @@ TEST_F(GlViewTest, CoverModeShowsASharpCropBetweenDarkenedBands) {
 // it, scaled once, instead of the full frame: what reaches the screen must be
 // the same picture, plainly stretched to the stage or as the cover composite
 // around a crop, with its blurred bands.
-TEST_F(GlViewTest, APictureScaledToTheDrawnSizeLooksLikeTheFullFrame) {
+TEST_F(VideoViewTest, APictureScaledToTheDrawnSizeLooksLikeTheFullFrame) {
   // Away from where other tests' windows open on a shared display.
   gtk_window_move(GTK_WINDOW(window_), 1500, 820);
-  view_ = GlView::create(720, 540);
+  view_ = VideoView::create(720, 540);
   layer_->set_source(view_);
   const Decoded full = decode_pattern({0, 0});
   ASSERT_EQ(full.w, 720u);
@@ -307,17 +304,17 @@ TEST_F(GlViewTest, APictureScaledToTheDrawnSizeLooksLikeTheFullFrame) {
     view_->crop().cover = k.cover;
     view_->crop().crop_aspect = 9.0f / 16.0f;
     view_->crop().center_x = k.center;
-    show_as_given(full.bgra, full.w, full.h);
+    show(full.bgra, full.w, full.h);
     EXPECT_EQ(view_->wanted_size().get(), k.drawn);
     const auto from_full = settled_grab();
 
     const Decoded scaled = decode_pattern(view_->wanted_size().get());
     ASSERT_EQ(std::make_pair(scaled.w, scaled.h), k.drawn);
-    show_as_given(scaled.bgra, scaled.w, scaled.h);
+    show(scaled.bgra, scaled.w, scaled.h);
     const auto from_scaled = settled_grab();
     // The sharp part (the whole stage, or the crop between the bands) as
-    // closely as two ways of scaling down allow; the blurred bands read a
-    // mipmap level of another picture size, whose texel grid falls elsewhere.
+    // closely as two ways of scaling down allow; the blurred bands average
+    // cells of pictures of two sizes, whose pixel grids fall elsewhere.
     const int crop_w = static_cast<int>(kW * (9.0 / 16.0) / (16.0 / 9.0));
     const int x0 = k.cover ? (kW - crop_w) / 2 + 2 : 0, x1 = k.cover ? (kW + crop_w) / 2 - 2 : kW;
     const Difference sharp = difference(from_full, from_scaled, x0, x1);
@@ -335,7 +332,7 @@ TEST_F(GlViewTest, APictureScaledToTheDrawnSizeLooksLikeTheFullFrame) {
   }
 }
 
-TEST_F(GlViewTest, AShortUploadFailsAndKeepsTheLastPicture) {
+TEST_F(VideoViewTest, AShortUploadFailsAndKeepsTheLastPicture) {
   const auto pic = gradient();
   show(pic);
   auto short_pic = flat(0, 0, 255);

@@ -1,0 +1,156 @@
+#include "native_player/gtk/video_view.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "base/log.h"
+#include "desktop/main_step.h"
+
+namespace tv::player {
+
+std::shared_ptr<VideoView> VideoView::create(std::uint32_t width, std::uint32_t height) {
+  return std::shared_ptr<VideoView>(new VideoView(width, height));
+}
+
+base::Status VideoView::upload_bgra(std::span<const std::uint8_t> bgra, std::uint32_t width, std::uint32_t height) {
+  if (auto st = check_upload_size(bgra.size(), width, height); !st) return st;
+  const auto end = bgra.begin() + static_cast<std::ptrdiff_t>(std::size_t(width) * 4 * height);
+  return keep(std::vector<std::uint8_t>(bgra.begin(), end), width, height);
+}
+
+base::Status VideoView::upload_frame(FrameBytes bgra, std::uint32_t width, std::uint32_t height) {
+  if (auto st = check_upload_size(bgra.size(), width, height); !st) return st;
+  return keep(std::move(bgra), width, height);
+}
+
+base::Status VideoView::keep(FrameBytes bgra, std::uint32_t width, std::uint32_t height) {
+  if (width == 0 || height == 0) return base::Error("upload_bgra: empty picture");
+  std::lock_guard lk(mu_);
+  // The picture replaced goes back to its pool here.
+  latest_ = std::move(bgra);
+  latest_w_ = width;
+  latest_h_ = height;
+  ++latest_seq_;
+  return base::ok_status();
+}
+
+std::uint64_t VideoView::use_latest(const UsePicture& use) {
+  std::lock_guard lk(mu_);
+  if (latest_.size() > 0) use(Picture{latest_, latest_w_, latest_h_});
+  return latest_.size() > 0 ? latest_seq_ : 0;
+}
+
+base::Status VideoView::present() {
+  if (redraw_queued_.exchange(true)) return base::ok_status();
+  auto* weak = new std::weak_ptr<VideoView>(weak_from_this());
+  g_main_context_invoke_full(
+      nullptr, G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        auto self = static_cast<std::weak_ptr<VideoView>*>(data)->lock();
+        if (!self) return G_SOURCE_REMOVE;
+        self->redraw_queued_ = false;
+        std::shared_ptr<VideoLayer> layer;
+        {
+          std::lock_guard lk(self->mu_);
+          layer = self->layer_.lock();
+        }
+        if (layer) layer->queue_redraw();
+        return G_SOURCE_REMOVE;
+      },
+      weak, [](gpointer data) { delete static_cast<std::weak_ptr<VideoView>*>(data); });
+  return base::ok_status();
+}
+
+std::shared_ptr<VideoLayer> VideoLayer::create() {
+  std::shared_ptr<VideoLayer> layer(new VideoLayer);
+  GtkWidget* area = gtk_drawing_area_new();
+  gtk_widget_set_can_focus(area, FALSE);
+  g_object_set_data_full(G_OBJECT(area), "tv-video-layer", new std::shared_ptr<VideoLayer>(layer),
+                         [](gpointer p) { delete static_cast<std::shared_ptr<VideoLayer>*>(p); });
+  g_signal_connect(area, "draw", G_CALLBACK(&VideoLayer::on_draw), layer.get());
+  layer->area_ = area;
+  return layer;
+}
+
+void VideoLayer::set_source(std::shared_ptr<VideoView> source) {
+  if (source_) {
+    std::lock_guard lk(source_->mu_);
+    source_->layer_.reset();
+  }
+  source_ = std::move(source);
+  if (source_) {
+    std::lock_guard lk(source_->mu_);
+    source_->layer_ = weak_from_this();
+  }
+  painted_seq_ = 0;
+  queue_redraw();
+}
+
+void VideoLayer::queue_redraw() {
+  if (area_) gtk_widget_queue_draw(area_);
+}
+
+gboolean VideoLayer::on_draw(GtkWidget*, cairo_t* cr, gpointer self) {
+  static_cast<VideoLayer*>(self)->draw(cr);
+  return TRUE;
+}
+
+void VideoLayer::draw(cairo_t* cr) {
+  // Painted in device pixels, which is what the decoder scales pictures to.
+  const int scale = gtk_widget_get_scale_factor(area_);
+  const int w = gtk_widget_get_allocated_width(area_) * scale;
+  const int h = gtk_widget_get_allocated_height(area_) * scale;
+  cairo_save(cr);
+  cairo_scale(cr, 1.0 / scale, 1.0 / scale);
+  std::uint64_t seq = 0;
+  if (source_) {
+    want_drawn_size(w, h);
+    seq = source_->use_latest([&](const Picture& picture) { paint(cr, w, h, &picture); });
+  }
+  if (seq == 0) paint(cr, w, h, nullptr);
+  cairo_restore(cr);
+  if (seq != 0 && seq != painted_seq_) {
+    painted_seq_ = seq;
+    // Pictures the window showed against those handed over: the mailbox
+    // lets a picture go unpainted when the next comes before a paint.
+    if (++rendered_ % 6 == 0) base::diag("present/window", "painted={} handed={}", rendered_, seq);
+  }
+  // Playing video moves the clock without any input: give the reconciler a
+  // turn so the published position and the overlay time follow.
+  if (source_) desktop::request_main_step();
+}
+
+void VideoLayer::paint(cairo_t* cr, int w, int h, const Picture* picture) {
+  const CropParams params = source_ ? crop_params(source_->crop(), w, h) : CropParams{};
+  const std::uint32_t full_w = source_ ? source_->width() : 0, full_h = source_ ? source_->height() : 0;
+  painter_.paint(cr, w, h, picture, params, full_w, full_h);
+  if (!read_back_ || w <= 0 || h <= 0) return;
+  std::vector<std::uint8_t> bgra(std::size_t(w) * h * 4);
+  cairo_surface_t* surface = cairo_image_surface_create_for_data(bgra.data(), CAIRO_FORMAT_RGB24, w, h, w * 4);
+  cairo_t* copy = cairo_create(surface);
+  painter_.paint(copy, w, h, picture, params, full_w, full_h);
+  cairo_destroy(copy);
+  cairo_surface_finish(surface);
+  cairo_surface_destroy(surface);
+  auto cb = std::move(read_back_);
+  read_back_ = nullptr;
+  cb(w, h, bgra);
+}
+
+// This platform has no GPU: scaling a full frame down to the stage for every
+// paint was the largest cost of playing. The decoder scales each picture once
+// to what this layer draws instead. Both modes draw the frame's full height
+// over the drawable's height (the cover composite's crop and its bands only
+// pick columns), so the full frame at that height holds every pixel either
+// reads; plain display stretches it to the drawable.
+void VideoLayer::want_drawn_size(int w, int h) {
+  // A layer placed but not laid out yet (or a stage too small to see) keeps
+  // the size it had: pictures for it would be coarse once it grows.
+  if (w < 32 || h < 32) return;
+  const CropState& crop = source_->crop();
+  const float src_aspect = crop.src_aspect.load(std::memory_order_relaxed);
+  const int want_w = crop.cover.load(std::memory_order_relaxed) ? static_cast<int>(std::lround(h * src_aspect)) : w;
+  source_->wanted_size().set(static_cast<std::uint32_t>(std::max(1, want_w)), static_cast<std::uint32_t>(h));
+}
+
+}  // namespace tv::player

@@ -1,0 +1,114 @@
+#include "media/analysis/frame_seeker.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "base/process.h"
+#include "media/analysis/face_phase.h"
+#include "media/analysis/still_frame.h"
+#include "media/analysis/video_probe.h"
+#include "media/media_fixtures.h"
+#include "support/testsupport.h"
+
+namespace tv {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string file_bytes(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class FrameSeekerTest : public ::testing::Test {
+ protected:
+  // A 4 s test pattern made with the real tool; `args` go before the output.
+  fs::path make(const std::string& name, std::vector<std::string> args) {
+    const fs::path out = home_.path() / "made" / name;
+    fs::create_directories(out.parent_path());
+    base::RunOptions run;
+    run.argv = {media_fixtures::real_ffmpeg(), "-nostdin", "-loglevel", "error", "-y", "-f",
+                "lavfi", "-i", "testsrc2=size=320x240:rate=30:duration=4"};
+    run.argv.insert(run.argv.end(), args.begin(), args.end());
+    run.argv.push_back(out.string());
+    auto made = base::run(run);
+    EXPECT_TRUE(made.ok() && made->success()) << name;
+    return out;
+  }
+
+  testsupport::TempHome home_;
+};
+
+// Every kind of file decoded here gives, at every time, the frame the tool
+// gives, and the same thumbnail file: frames reordered by B-frames (where the
+// tool seeks earlier), a start time above zero, key frames every 1.6 s, times
+// on a key frame, between frames and past the end, other codecs and
+// containers.
+TEST_F(FrameSeekerTest, GivesTheToolsFramesAndThumbnails) {
+  const std::vector<std::string> x264 = {"-c:v", "libx264", "-preset", "veryfast", "-g", "48",
+                                         "-pix_fmt", "yuv420p"};
+  std::vector<std::string> offset = x264;
+  offset.insert(offset.end(), {"-output_ts_offset", "1.5"});
+  std::vector<std::string> full_range = {"-c:v", "libx264", "-preset", "veryfast",
+                                         "-pix_fmt", "yuvj422p"};
+  const std::vector<fs::path> videos = {
+      make("reordered.mp4", x264),
+      make("late-start.mkv", offset),
+      make("full-range.mp4", full_range),
+      media_fixtures::copy("play.webm", home_.path() / "fixtures/play.webm"),
+      media_fixtures::copy("keys6.mp4", home_.path() / "fixtures/keys6.mp4"),
+  };
+  const std::vector<double> times = {0.0, 1.6, 1.61, 2.9, 3.97, 5.5, 30.0};
+  for (const fs::path& video : videos) {
+    auto probe = probe_video_stream(video);
+    ASSERT_TRUE(probe.ok()) << video;
+    auto seeker = FrameSeeker::open(video);
+    ASSERT_TRUE(seeker.ok()) << seeker.error().chain();
+    ASSERT_TRUE(seeker->has_value()) << video;
+    for (double t : times) {
+      SCOPED_TRACE(video.filename().string() + " at " + std::to_string(t));
+      const fs::path ours = home_.path() / "thumbs/ours.webp";
+      const fs::path tools = home_.path() / "thumbs/tools.webp";
+      fs::create_directories(ours.parent_path());
+      bool ours_made = false, tools_made = false;
+      auto here = (*seeker)->gray_at(t, probe->width, probe->height, &ours, &ours_made);
+      auto tool = extract_gray_frame(video, t, probe->width, probe->height, &tools, &tools_made);
+      ASSERT_EQ(here.ok(), tool.ok()) << (here.ok() ? tool.error() : here.error()).chain();
+      if (!here.ok()) continue;
+      EXPECT_TRUE(*here == *tool);
+      ASSERT_TRUE(ours_made && tools_made);
+      EXPECT_TRUE(file_bytes(ours) == file_bytes(tools));
+      std::error_code ec;
+      fs::remove(ours, ec);
+      fs::remove(tools, ec);
+    }
+  }
+}
+
+// What the tool would turn upright, or whose timestamps may jump, is left
+// to it.
+TEST_F(FrameSeekerTest, LeavesTurnedPicturesAndJumpingTimestampsToTheTool) {
+  const fs::path plain = make("plain.mp4", {"-c:v", "libx264", "-preset", "ultrafast"});
+  const fs::path turned = home_.path() / "made/turned.mp4";
+  base::RunOptions remux;
+  remux.argv = {media_fixtures::real_ffmpeg(), "-nostdin", "-loglevel", "error", "-y", "-i",
+                plain.string(), "-c", "copy", "-metadata:s:v:0", "rotate=90", turned.string()};
+  auto remuxed = base::run(remux);
+  ASSERT_TRUE(remuxed.ok() && remuxed->success());
+  const std::vector<fs::path> videos = {
+      turned,
+      make("stream.ts", {"-c:v", "libx264", "-preset", "ultrafast"}),
+  };
+  for (const fs::path& video : videos) {
+    auto seeker = FrameSeeker::open(video);
+    ASSERT_TRUE(seeker.ok()) << seeker.error().chain();
+    EXPECT_FALSE(seeker->has_value()) << video;
+  }
+  auto missing = FrameSeeker::open(home_.path() / "missing.mp4");
+  EXPECT_FALSE(missing.ok());
+}
+
+}  // namespace
+}  // namespace tv
