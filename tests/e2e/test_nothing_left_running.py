@@ -5,7 +5,7 @@ until CTest kills it at its time limit takes its orphaned child with it."""
 import os
 import subprocess
 
-from conftest import _wait_until
+from conftest import _wait_until, bound
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 RUN = os.path.join(HERE, "run_e2e.sh")
@@ -49,17 +49,21 @@ def test_a_scenario_that_ends_with_a_child_left_fails_and_the_child_goes(tmp_pat
 def test_a_scenario_killed_at_its_time_limit_takes_its_orphans_with_it(tmp_path):
     mark = str(tmp_path / "left")
     # A test project of one test, the hanging scenario, run by CTest as the
-    # suite runs the scenarios.
+    # suite runs the scenarios. Its limit leaves room for the scenario's own
+    # start (a display, a bus, the harness's imports): on a machine loaded
+    # as the suite loads it, that alone took 20 s, and a scenario killed
+    # before it left its child shows nothing.
+    limit = int(bound(60))
     quoted = " ".join(f'"{a}"' for a in run_args("test_hangs_with_a_child_left", str(tmp_path)))
     (tmp_path / "CTestTestfile.cmake").write_text(
         f"add_test(hangs {quoted})\n"
-        f'set_tests_properties(hangs PROPERTIES TIMEOUT 20 ENVIRONMENT "TV_LEFT_CHILD_MARK={mark}")\n')
+        f'set_tests_properties(hangs PROPERTIES TIMEOUT {limit} ENVIRONMENT "TV_LEFT_CHILD_MARK={mark}")\n')
     env = dict(os.environ)
     env.pop("TV_E2E_OWN_DISPLAY", None)
     done = subprocess.run(["ctest", "--test-dir", str(tmp_path), "--output-on-failure"], env=env,
-                          capture_output=True, text=True, timeout=300)
+                          capture_output=True, text=True, timeout=limit + 300)
     assert "Timeout" in done.stdout, done.stdout
-    assert os.path.exists(mark), done.stdout
+    assert os.path.exists(mark), "the scenario was killed before it left its child:\n" + done.stdout
     try:
         # CTest has killed the scenario's whole tree by the time it reports.
         _wait_until(lambda: not marked(mark), 5, "the orphan to be gone")
