@@ -1,6 +1,7 @@
 #include "app/social/drafts.h"
 
 #include <algorithm>
+#include <atomic>
 #include <system_error>
 
 #include "app/backend/backend_url.h"
@@ -80,6 +81,8 @@ void write_cache(std::string_view name, const std::vector<T>& list, std::string_
   write_list(*file, list, failure);
 }
 
+std::atomic<std::uint64_t> drafts_changed_here{0};
+
 // Reads the drafts cache, changes it and writes it back under its lock.
 template <class Change>
 void change_drafts_cache(Change change) {
@@ -89,7 +92,12 @@ void change_drafts_cache(Change change) {
   std::vector<Draft> drafts = read_list<Draft>(*file);
   change(drafts);
   write_list(*file, drafts, kDraftsWriteFailed);
+  ++drafts_changed_here;
 }
+
+// How often a list is asked for again while saves and deletes keep landing
+// during the request; past that the cache, which holds them, is the answer.
+constexpr int kDraftsFetchAttempts = 3;
 
 }  // namespace
 
@@ -123,14 +131,30 @@ void write_json(base::json::Writer& w, const Draft& d) {
   w.end_object();
 }
 
+std::uint64_t drafts_cache_changes() {
+  return drafts_changed_here.load();
+}
+
 base::Result<std::vector<Draft>> fetch_drafts(const Session& session) {
-  auto body = call_for_200("GET", workspace_query_url("/api/x/drafts"), session, std::nullopt,
-                           "Couldn't load drafts (HTTP {}).");
-  if (!body) return body.error();
-  auto drafts = parse_drafts_reply(*body);
-  if (!drafts) return drafts.error();
-  write_drafts_cache(*drafts);
-  return drafts;
+  for (int attempt = 1;; ++attempt) {
+    const std::uint64_t changes_before = drafts_cache_changes();
+    auto body = call_for_200("GET", workspace_query_url("/api/x/drafts"), session, std::nullopt,
+                             "Couldn't load drafts (HTTP {}).");
+    if (!body) return body.error();
+    auto drafts = parse_drafts_reply(*body);
+    if (!drafts) return drafts.error();
+    auto file = cache_file(kDraftsFile);
+    if (!file) return drafts;
+    // Checked under the lock the savers change the cache under: a save
+    // answered after the list was sent is either seen here or made after
+    // this write, on top of it.
+    auto lock = base::lock_path(*file);
+    if (drafts_cache_changes() == changes_before) {
+      write_list(*file, *drafts, kDraftsWriteFailed);
+      return drafts;
+    }
+    if (attempt == kDraftsFetchAttempts) return read_list<Draft>(*file);
+  }
 }
 
 base::Result<Draft> save_draft(const Session& session, std::string_view x_account_id,

@@ -3,6 +3,7 @@
 // connected X accounts that screens show before the network answers. The
 // REST calls block; the cache calls never fail towards the caller.
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -31,8 +32,14 @@ struct Draft {
 void read_json(const base::json::Obj& o, Draft& out);
 void write_json(base::json::Writer& w, const Draft& d);
 
-// The backend's drafts of the current workspace, written to the cache.
+// The backend's drafts of the current workspace, written to the cache. A
+// list asked for before a save or delete of this program was answered may
+// lack that change: it is asked for again rather than written over it.
 base::Result<std::vector<Draft>> fetch_drafts(const Session& session);
+
+// Moves with every change a save or delete makes to the drafts cache: a list
+// taken before it moved may be older than the cache.
+std::uint64_t drafts_cache_changes();
 
 // Creates (no `draft_id`) or updates a draft; the saved draft is merged into
 // the cache.

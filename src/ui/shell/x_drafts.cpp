@@ -19,12 +19,17 @@ struct DraftsState {
 rx::Task<void> fetch_x_drafts_task(Session session, rx::Signal<std::vector<Draft>> x_drafts,
                                    std::shared_ptr<DraftsState> state) {
   const std::uint64_t generation = state->workspace_generation;
+  const auto& changes_here = state->source.changes_here;
+  const std::uint64_t changes_before = changes_here ? changes_here() : 0;
   auto fetch = state->source.fetch;
   auto job = rx::run_blocking([fetch, session] { return fetch(session); });
   auto joined = co_await job;
   if (state->workspace_generation != generation) co_return;
   if (!joined.ok() || !joined.value().ok()) co_return;
-  x_drafts.set(std::move(joined.value()).value());
+  if (changes_here && changes_here() != changes_before && state->source.read_cache)
+    x_drafts.set(state->source.read_cache());
+  else
+    x_drafts.set(std::move(joined.value()).value());
 }
 
 }  // namespace

@@ -7,8 +7,11 @@
 // After a workspace switch the list would still be the old workspace's: the
 // reload that use_x_drafts returns reads the new workspace's cache, then
 // fetches. A fetch that was started before that reload is dropped when it
-// finishes, so an older workspace's drafts never come back.
+// finishes, so an older workspace's drafts never come back. A save or delete
+// made here while a fetch was on its way has already changed the list (its
+// callback) and the cache: the fetch then shows the cache, not its list.
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -25,6 +28,7 @@ struct DraftsSource {
   std::function<std::vector<Draft>()> read_cache = read_drafts_cache;
   // Blocking: runs on the blocking pool.
   std::function<base::Result<std::vector<Draft>>(const Session&)> fetch = fetch_drafts;
+  std::function<std::uint64_t()> changes_here = drafts_cache_changes;
 };
 
 // The initial value of `x_drafts`, read once on the first render.

@@ -1,6 +1,7 @@
 #include "app/social/drafts.h"
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -108,6 +109,35 @@ TEST_F(Drafts, FetchReplacesTheCacheWithTheBackendsList) {
   seed({{"drafts", {as_json(kTwo), as_json(kOne)}}});
   EXPECT_EQ(tv::fetch_drafts(session_).value(), (std::vector<Draft>{kTwo, kOne}));
   EXPECT_EQ(tv::read_drafts_cache(), (std::vector<Draft>{kTwo, kOne}));
+}
+
+TEST_F(Drafts, AListTakenBeforeASaveHereNeverReplacesTheCacheThatHoldsIt) {
+  seed({{"drafts", {as_json(kOne)}}});
+  tv::write_drafts_cache({kOne});
+  // The backend answers the first list request with the list as it stood
+  // before the save below, and only after the save has been answered.
+  const std::string older = Json{{"drafts", {as_json(kOne)}}}.dump();
+  backend_.script("GET", "/api/x/drafts",
+                  {.body = older, .delay_ms = 3000 * testsupport::time_factor()});
+  std::atomic<bool> fetched{false};
+  base::Result<std::vector<Draft>> listed = base::Error("not fetched");
+  std::thread fetch([&] {
+    listed = tv::fetch_drafts(session_);
+    fetched = true;
+  });
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20 * testsupport::time_factor());
+  while (backend_.requests_to("/api/x/drafts").empty() && std::chrono::steady_clock::now() < give_up)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  auto saved = tv::save_draft(session_, "acc-1", "written meanwhile", {}, std::nullopt);
+  ASSERT_TRUE(saved.ok()) << saved.error().chain();
+  ASSERT_FALSE(fetched.load()) << "the list came back before the save: nothing was tested";
+  fetch.join();
+
+  const std::vector<Draft> both{*saved, kOne};
+  ASSERT_TRUE(listed.ok()) << listed.error().chain();
+  EXPECT_EQ(*listed, both);
+  EXPECT_EQ(tv::read_drafts_cache(), both);
+  EXPECT_EQ(backend_.requests_to("/api/x/drafts").size(), 3u);  // list, save, list again
 }
 
 TEST_F(Drafts, SaveSendsNullVideoAndMergesTheReturnedDraft) {

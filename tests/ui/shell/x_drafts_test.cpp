@@ -1,7 +1,7 @@
 // The root's X drafts with a fake cache and fetch on a headless host: the
 // cache first, a fetch per session change while signed in, failures that
 // keep the list, and the reload after a workspace switch that an older
-// fetch can no longer undo.
+// fetch can no longer undo, nor a fetch that a save here overtook.
 
 #include "ui/shell/x_drafts.h"
 
@@ -31,6 +31,8 @@ struct FakeDrafts {
   std::map<std::string, std::vector<Draft>> cache;
   std::map<std::string, base::Result<std::vector<Draft>>> server;
   std::atomic<int> fetches{0};
+  // Saves and deletes made here, as the cache counts them.
+  std::atomic<std::uint64_t> changes_here{0};
   bool throws = false;
   // When set, the next fetch says it started, then waits to be released.
   struct Hold {
@@ -41,6 +43,7 @@ struct FakeDrafts {
   DraftsSource source() {
     DraftsSource s;
     s.read_cache = [this] { return cache[workspace]; };
+    s.changes_here = [this] { return changes_here.load(); };
     s.fetch = [this](const Session&) -> base::Result<std::vector<Draft>> {
       const std::string asked_for = workspace;
       ++fetches;
@@ -166,6 +169,27 @@ TEST_F(XDraftsTest, WorkspaceSwitchReloadsAndAnOlderFetchIsDropped) {
   host_.settle();
   EXPECT_EQ(fake_.fetches.load(), 3);
   EXPECT_EQ(root_.x_drafts.peek(), std::vector<Draft>{draft("w2-server")});
+}
+
+TEST_F(XDraftsTest, ASaveAnsweredWhileAFetchWasOnItsWayStaysListed) {
+  fake_.server.emplace("w1", std::vector<Draft>{draft("a")});
+  root_.session.set(signed_in());
+  host_.mount(rx::component(RootWithDrafts));
+  ASSERT_EQ(root_.x_drafts.peek(), std::vector<Draft>{draft("a")});
+
+  // A fetch goes out and the backend takes its list before the save below...
+  auto hold = std::make_shared<FakeDrafts::Hold>();
+  fake_.hold = hold;
+  root_.session.set(signed_in("d2"));
+  host_.loop().run_ready();
+  hold->started.get_future().wait();
+  // ...which is answered first: the cache and the list get the new draft.
+  fake_.cache["w1"] = {draft("saved"), draft("a")};
+  ++fake_.changes_here;
+  *root_.x_drafts.write() = {draft("saved"), draft("a")};
+  hold->release.set_value();
+  host_.settle();
+  EXPECT_EQ(root_.x_drafts.peek(), (std::vector<Draft>{draft("saved"), draft("a")}));
 }
 
 }  // namespace
