@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -70,13 +71,29 @@ std::vector<std::string> accepted(Kind kind, const Progress& p) {
 
 // Reads every record over and over while the child writes; anything that
 // exists but does not read is a reader meeting a half-written file (apart
-// from the damage the test itself plants).
+// from the damage the test itself plants). It reads only while a child is
+// writing: the child writes nothing before its first line, and it spends
+// most of each run loading its libraries, during which a reader spinning on
+// a core of its own took as much processor time as the rest of the test
+// and slowed the child it waited for.
 class ConcurrentReader {
  public:
   ConcurrentReader() : thread_([this] { run(); }) {}
   ~ConcurrentReader() {
-    stop_ = true;
+    {
+      std::lock_guard g(mu_);
+      stop_ = true;
+    }
+    wake_.notify_all();
     thread_.join();
+  }
+  // From the child's first line until its output has ended.
+  void set_child_writing(bool writing) {
+    {
+      std::lock_guard g(mu_);
+      writing_ = writing;
+    }
+    wake_.notify_all();
   }
   std::vector<std::string> faults() const {
     std::lock_guard g(mu_);
@@ -86,7 +103,12 @@ class ConcurrentReader {
 
  private:
   void run() {
-    while (!stop_) {
+    for (;;) {
+      {
+        std::unique_lock g(mu_);
+        wake_.wait(g, [this] { return stop_ || writing_; });
+        if (stop_) return;
+      }
       for (Kind kind : kKinds) {
         auto bytes = base::read_file(record_path(kind));
         ++reads_;
@@ -100,9 +122,11 @@ class ConcurrentReader {
     }
   }
 
-  std::atomic<bool> stop_ = false;
-  std::atomic<long> reads_ = 0;
   mutable std::mutex mu_;
+  std::condition_variable wake_;
+  bool stop_ = false;
+  bool writing_ = false;
+  std::atomic<long> reads_ = 0;
   std::vector<std::string> faults_;
   std::thread thread_;
 };
@@ -145,11 +169,13 @@ TEST(KilledWriter, EveryRecordStaysWholeAndHoldsTheLastOrTheNextWrite) {
     ASSERT_TRUE(child.ok()) << child.error().chain();
     auto first = child->read_line();
     ASSERT_TRUE(first.has_value()) << "the child said nothing";
+    reader.set_child_writing(true);
     std::this_thread::sleep_for(std::chrono::microseconds(delay(rng)));
     ::kill(child->pid(), SIGKILL);
 
     std::vector<std::string> lines = {*first};
     while (auto line = child->read_line()) lines.push_back(*line);
+    reader.set_child_writing(false);
     for (Kind kind : kKinds) progress[kind].started.reset();
     for (const auto& line : lines) {
       std::istringstream in(line);
