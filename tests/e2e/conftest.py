@@ -145,14 +145,22 @@ def end_processes_of_home(home):
         if _comm(pid) == "tessarvolde":
             print_thread_stacks(pid)
     killed = []
-    for pid in left:
-        line = _command_line(pid)
-        try:
-            os.kill(pid, signal.SIGKILL)
-        except ProcessLookupError:
-            continue
-        killed.append(line)
-    _wait_until(lambda: not processes_of_home(home), 30, "the processes left behind to be killed")
+
+    def kill_what_is_left():
+        # A process in the middle of starting a program may not show its
+        # environment for a moment: one seen only now is killed too.
+        seen = processes_of_home(home)
+        for pid in seen:
+            line = _command_line(pid)
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                continue
+            if line not in killed:
+                killed.append(line)
+        return not seen
+
+    _wait_until(kill_what_is_left, 30, "the processes left behind to be killed")
     return killed
 
 
