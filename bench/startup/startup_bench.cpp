@@ -6,9 +6,13 @@
 // PSS of the process and its WebKit processes at that moment. Runs alternate, median of 10 each, for two homes:
 // signed out and empty; signed in with 200 videos (hour-long transcripts,
 // scene reports, covers) and 2,000 clips. Also the application's own
-// start-up steps (median of the runs).
+// start-up steps (median of the runs). A second application binary (a copy
+// of a build from before a change) runs alternated with the other two and
+// gets rows of its own, against the same minimal page; it starts in homes of
+// its own (a program records its path in the home at start, and finding
+// another there makes it register again).
 //
-//   xvfb-run -a dbus-run-session build/bench/startup/tessarvolde-bench-startup [runs]
+//   xvfb-run -a dbus-run-session build/bench/startup/tessarvolde-bench-startup [runs] [other-app]
 
 #include <dirent.h>
 #include <signal.h>
@@ -195,6 +199,7 @@ double median(std::vector<double> v) {
 
 int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::atoi(argv[1]) : 10;
+  const std::string other_app = argc > 2 ? argv[2] : "";
   std::string tmpl = (fs::temp_directory_path() / "tv-startup-bench-XXXXXX").string();
   if (!mkdtemp(tmpl.data())) return 1;
   const fs::path root = tmpl;
@@ -202,6 +207,12 @@ int main(int argc, char** argv) {
   const fs::path library_home = root / "library";
   fs::create_directories(empty_home);
   make_library_home(library_home);
+  const fs::path other_empty_home = root / "other-empty";
+  const fs::path other_library_home = root / "other-library";
+  if (!other_app.empty()) {
+    fs::create_directories(other_empty_home);
+    make_library_home(other_library_home);
+  }
 
   std::printf("| case | app ms | minimal ms | ratio | app PSS MB | minimal PSS MB | ratio |\n");
   std::printf("|---|---|---|---|---|---|---|\n");
@@ -209,26 +220,50 @@ int main(int argc, char** argv) {
   struct Case {
     const char* name;
     fs::path home;
+    fs::path other_home;
     const char* first_screen;
   };
-  for (const auto& [name, home, first_screen] :
-       {Case{"signed out, empty home", empty_home, kSignedOutScreen},
-        Case{"signed in, 200 videos, 2000 clips", library_home, kSignedInScreen}}) {
-    std::vector<double> app_ms, app_mb, min_ms, min_mb;
-    for (int i = 0; i < runs; ++i) {
+  for (const auto& [name, home, other_home, first_screen] :
+       {Case{"signed out, empty home", empty_home, other_empty_home, kSignedOutScreen},
+        Case{"signed in, 200 videos, 2000 clips", library_home, other_library_home,
+             kSignedInScreen}}) {
+    std::vector<double> app_ms, app_mb, other_ms, other_mb, min_ms, min_mb;
+    const auto run_app = [&] {
       if (auto s = run_once(TV_APP_PATH, home, first_screen)) {
         app_ms.push_back(s->ms);
         app_mb.push_back(s->pss_mb);
         for (const auto& [step, ms] : s->steps_ms) steps[name][step].push_back(ms);
+      }
+    };
+    const auto run_other = [&] {
+      if (other_app.empty()) return;
+      if (auto s = run_once(other_app, other_home, first_screen)) {
+        other_ms.push_back(s->ms);
+        other_mb.push_back(s->pss_mb);
+      }
+    };
+    for (int i = 0; i < runs; ++i) {
+      // The two builds take turns at going first.
+      if (i % 2 == 0) {
+        run_app();
+        run_other();
+      } else {
+        run_other();
+        run_app();
       }
       if (auto s = run_once(TV_MINIMAL_PAGE_PATH, home, first_screen)) {
         min_ms.push_back(s->ms);
         min_mb.push_back(s->pss_mb);
       }
     }
-    std::printf("| %s | %.0f | %.0f | %.2f | %.0f | %.0f | %.2f |\n", name, median(app_ms),
-                median(min_ms), median(app_ms) / median(min_ms), median(app_mb), median(min_mb),
-                median(app_mb) / median(min_mb));
+    const auto row = [&](const std::string& label, const std::vector<double>& ms,
+                         const std::vector<double>& mb) {
+      std::printf("| %s | %.0f | %.0f | %.2f | %.0f | %.0f | %.2f |\n", label.c_str(), median(ms),
+                  median(min_ms), median(ms) / median(min_ms), median(mb), median(min_mb),
+                  median(mb) / median(min_mb));
+    };
+    row(name, app_ms, app_mb);
+    if (!other_app.empty()) row(std::string(name) + " (other app)", other_ms, other_mb);
   }
   std::printf("\n| case | step | median ms |\n|---|---|---|\n");
   for (const auto& [name, by_step] : steps)

@@ -7,6 +7,7 @@
 #include "base/error.h"
 #include "reactive/async/blocking.h"
 #include "reactive/async/channel.h"
+#include "reactive/async/first_paint.h"
 #include "reactive/async/sleep.h"
 #include "reactive/async/task.h"
 #include "reactive/async/virtual_loop.h"
@@ -40,6 +41,33 @@ TEST(Tasks, AwaitNestedTasksAndSleepOnTheVirtualClock) {
   EXPECT_EQ(seen, (std::vector<int>{3, 99}));
   EXPECT_EQ(clock.now_unix_ms() - before, 24LL * 3600 * 1000);
   EXPECT_EQ(scope.live_tasks(), 0u);
+}
+
+// Tasks that wait for the first screen resume once the gate opens, in the
+// order they came; one whose scope ended meanwhile stays gone; with the gate
+// open a task goes straight on.
+TEST(Tasks, FirstPaintHoldsTasksUntilTheGateOpens) {
+  VirtualLoop loop;
+  TaskScope scope;
+  TaskScope gone;
+  std::vector<int> seen;
+  auto waiter = [](std::vector<int>& out, int n) -> Task<void> {
+    co_await first_paint();
+    out.push_back(n);
+  };
+  base::first_paint_gate().hold();
+  scope.spawn(waiter(seen, 1));
+  gone.spawn(waiter(seen, 2));
+  scope.spawn(waiter(seen, 3));
+  loop.settle();
+  EXPECT_TRUE(seen.empty());
+  gone.cancel_all();
+  base::first_paint_gate().open();
+  loop.settle();
+  EXPECT_EQ(seen, (std::vector<int>{1, 3}));
+  scope.spawn(waiter(seen, 4));
+  loop.settle();
+  EXPECT_EQ(seen, (std::vector<int>{1, 3, 4}));
 }
 
 TEST(Tasks, BlockingJobKeepsItsOwnErrorApartFromAJoinFailure) {

@@ -33,7 +33,15 @@ std::vector<StepTime> run_pre_launch(const PreLaunch& steps) {
     if (steps.library_passes) steps.library_passes();
   });
   timed(times, "render cache", [] { remove_render_cache(); });
-  timed(times, "threads", [&] { start_background_threads(steps.threads); });
+  // The window's first screen comes first: the threads walk the library and
+  // start media tools, which took the processor from the page under load.
+  timed(times, "threads", [&] {
+    const auto start = [threads = steps.threads] { start_background_threads(threads); };
+    if (steps.after_first_paint)
+      steps.after_first_paint(start);
+    else
+      start();
+  });
   return times;
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // Everything that runs on the main thread before the window exists, in order:
 // the `.env` file, the workspace layout migration, the library passes of the
-// current workspace, the removal of `render-cache` and the background threads.
-// No step stops the start: each logs or ignores its own failures.
+// current workspace, the removal of `render-cache` and the background threads
+// (these start once the window's first screen is drawn). No step stops the
+// start: each logs or ignores its own failures.
 
 #include <chrono>
 #include <functional>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "app/startup/background_threads.h"
+#include "base/first_paint_gate.h"
 
 namespace tv {
 
@@ -17,6 +19,10 @@ struct PreLaunch {
   // The video library passes (they live in the media layer, above this one).
   std::function<void()> library_passes;
   StartupThreads threads;
+  // Takes the threads' start and runs it once the first screen is drawn.
+  std::function<void(std::function<void()>)> after_first_paint = [](std::function<void()> start) {
+    base::first_paint_gate().after(std::move(start));
+  };
 };
 
 struct StepTime {

@@ -9,6 +9,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include "base/first_paint_gate.h"
 #include "base/log.h"
 #include "desktop/automation_seam.h"
 #include "desktop/gtk/app_icon.h"
@@ -137,6 +138,7 @@ void create_window(AppState& s) {
     if (s.config.root) s.host->runtime().mount(s.config.root());
     report_startup_step("root mount", s.step_start);
     report_first_paint_when_asked(s.host->widget());
+    open_first_paint_gate_after_frame(s.host->widget());
     s.mounted = true;
     // The root installs its handlers while it renders; hand over early URLs after.
     rx::post([&s] {
@@ -155,6 +157,8 @@ int on_command_line(GApplication*, GApplicationCommandLine* cmd, gpointer data) 
   bool first = !s.window;
   if (first) {
     report_startup_step("application", s.step_start);
+    // What the start-up hands to the gate waits for the first screen.
+    base::first_paint_gate().hold();
     if (s.config.before_window) s.config.before_window();
     s.step_start = std::chrono::steady_clock::now();  // the pre-launch reports its own steps
     create_window(s);

@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
+#include <memory>
 #include <string>
 
 #include <webkit2/webkit2.h>
 
+#include "base/first_paint_gate.h"
 #include "base/json.h"
 #include "base/log.h"
 #include "base/unicode.h"
@@ -34,22 +37,45 @@ std::string first_paint_script(std::string_view wanted) {
          "return 1;";
 }
 
-void report_first_paint_when_asked(GtkWidget* web_view) {
-  const char* asked = std::getenv(kReportFirstPaintEnv);
-  if (!asked || !*asked) return;
-  // "1" asks for the first frame whatever it shows.
-  const std::string script = first_paint_script(std::string_view(asked) == "1" ? "" : asked);
+namespace {
+
+// Runs `done` on the loop once `script` has ended in the page, however it
+// ended (a page that went away ends it too).
+void after_script(GtkWidget* web_view, const std::string& script, std::function<void()> done) {
   webkit_web_view_call_async_javascript_function(
       WEBKIT_WEB_VIEW(web_view), script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
-      [](GObject* view, GAsyncResult* res, gpointer) {
+      [](GObject* view, GAsyncResult* res, gpointer data) {
+        std::unique_ptr<std::function<void()>> then(static_cast<std::function<void()>*>(data));
         GError* err = nullptr;
         JSCValue* v = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view),
                                                                             res, &err);
         if (v) g_object_unref(v);
         if (err) g_error_free(err);
-        base::diag("startup", "first paint");
+        (*then)();
+      },
+      new std::function<void()>(std::move(done)));
+}
+
+}  // namespace
+
+void report_first_paint_when_asked(GtkWidget* web_view) {
+  const char* asked = std::getenv(kReportFirstPaintEnv);
+  if (!asked || !*asked) return;
+  // "1" asks for the first frame whatever it shows.
+  after_script(web_view, first_paint_script(std::string_view(asked) == "1" ? "" : asked),
+               [] { base::diag("startup", "first paint"); });
+}
+
+void open_first_paint_gate_after_frame(GtkWidget* web_view) {
+  // Opening twice is harmless: the second finds nothing waiting.
+  g_timeout_add_seconds(
+      kFirstPaintLimitSecs,
+      [](gpointer) -> gboolean {
+        base::first_paint_gate().open();
+        return G_SOURCE_REMOVE;
       },
       nullptr);
+  after_script(web_view, first_paint_script(""), [] { base::first_paint_gate().open(); });
 }
 
 void report_startup_step(std::string_view step, std::chrono::steady_clock::time_point& since) {

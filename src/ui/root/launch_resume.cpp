@@ -7,6 +7,7 @@
 #include "base/unicode.h"
 #include "media/import/library_repair.h"
 #include "reactive/async/channel_sender.h"
+#include "reactive/async/first_paint.h"
 #include "reactive/reactive.h"
 #include "ui/root/progress_forwarders.h"
 
@@ -63,6 +64,26 @@ rx::Task<void> start_restarted_downloads(rx::Channel<RestartedDownload> restarts
   }
 }
 
+// The walk reads every video's records and may start media tools: the first
+// screen is drawn before it begins.
+rx::Task<void> walk_after_first_paint(RootCells c, ResumeJobs jobs,
+                                      rx::Channel<RestartedDownload> restarts) {
+  co_await rx::first_paint();
+  start_outside_loop([c, jobs, restarts = rx::job_sender(restarts)]() mutable {
+    ResumeWalkHooks hooks;
+    hooks.restart_download = [&](const PendingDownload& d, std::optional<std::string> label) {
+      restarts.send(RestartedDownload{d, std::move(label)});
+    };
+    hooks.resume_video = [&](const fs::path& video) {
+      start_outside_loop([video, sinks = resume_sinks_for(video, c.root_tasks, c, jobs)] {
+        resume_one(video, sinks);
+      });
+    };
+    resume_pending_imports(hooks);
+    restarts = {};
+  });
+}
+
 }  // namespace
 
 ResumeSinks resume_sinks_for(const fs::path& video, const rx::Handle& root, const RootCells& c,
@@ -96,19 +117,7 @@ void use_launch_resume(rx::Cx& cx, const RootCells& cells, ResumeJobs jobs) {
     const RootCells c = cells;
     rx::Channel<RestartedDownload> restarts;
     cx.spawn(start_restarted_downloads(restarts, c, jobs));
-    start_outside_loop([c, jobs, restarts = rx::job_sender(restarts)]() mutable {
-      ResumeWalkHooks hooks;
-      hooks.restart_download = [&](const PendingDownload& d, std::optional<std::string> label) {
-        restarts.send(RestartedDownload{d, std::move(label)});
-      };
-      hooks.resume_video = [&](const fs::path& video) {
-        start_outside_loop([video, sinks = resume_sinks_for(video, c.root_tasks, c, jobs)] {
-          resume_one(video, sinks);
-        });
-      };
-      resume_pending_imports(hooks);
-      restarts = {};
-    });
+    cx.spawn(walk_after_first_paint(c, jobs, restarts));
     return true;
   });
 }

@@ -1,8 +1,9 @@
 #pragma once
-// The launch walk of the root: imports a quit left unfinished go on. Pending
-// downloads get a row in `pending_imports` and restart; every video with a
-// pending stage resumes on a thread of its own, its progress carried into
-// the root's cells by forwarding tasks in the root's scope.
+// The launch walk of the root, once the first screen is drawn: imports a quit
+// left unfinished go on. Pending downloads get a row in `pending_imports` and
+// restart; every video with a pending stage resumes on a thread of its own,
+// its progress carried into the root's cells by forwarding tasks in the
+// root's scope.
 
 #include "clips/import/resume.h"
 #include "reactive/handle.h"

@@ -4,6 +4,7 @@
 
 #include "base/log.h"
 #include "reactive/async/blocking.h"
+#include "reactive/async/first_paint.h"
 #include "reactive/async/sleep.h"
 #include "ui/schedule/accounts_and_queue.h"
 #include "ui/schedule/page_loads.h"
@@ -63,6 +64,8 @@ void refresh_scheduled_counts(const rx::Handle& owner, const std::optional<Sessi
 rx::Task<void> poll_scheduled_counts(rx::Signal<std::optional<Session>> session,
                                      rx::Signal<ScheduledCounts> counts,
                                      std::shared_ptr<const ScheduleServices> services) {
+  // The counts are not on the first screen; the request would compete with it.
+  co_await rx::first_paint();
   while (true) {
     const std::optional<Session> current = session.peek();
     if (!current) {

@@ -62,8 +62,8 @@ void refresh_scheduled_counts(const rx::Handle& owner, const std::optional<Sessi
                               rx::Signal<ScheduledCounts> counts,
                               std::shared_ptr<const ScheduleServices> services = real_schedule_services());
 
-// Never ends: signed out, (0, 0) every 15 s; signed in, a recount 60 s after
-// the end of each fetch.
+// Never ends, and begins once the first screen is drawn: signed out, (0, 0)
+// every 15 s; signed in, a recount 60 s after the end of each fetch.
 rx::Task<void> poll_scheduled_counts(rx::Signal<std::optional<Session>> session,
                                      rx::Signal<ScheduledCounts> counts,
                                      std::shared_ptr<const ScheduleServices> services = real_schedule_services());

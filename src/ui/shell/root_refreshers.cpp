@@ -2,6 +2,7 @@
 
 #include "app/workspaces.h"
 #include "reactive/async/blocking.h"
+#include "reactive/async/first_paint.h"
 #include "reactive/async/sleep.h"
 #include "ui/schedule/scheduled_tasks.h"
 
@@ -35,6 +36,9 @@ void on_first_render(rx::Cx& cx, F start) {
 }  // namespace
 
 rx::Task<void> measure_storage(StorageCell storage_used_bytes) {
+  // The walk of every workspace competes with the first screen; the figure
+  // is not on it.
+  co_await rx::first_paint();
   auto job = rx::run_blocking([] { return workspaces_disk_usage(); });
   auto measured = co_await job;
   storage_used_bytes.set(measured.ok() ? measured.value() : std::nullopt);

@@ -21,8 +21,8 @@ inline constexpr std::int64_t kHalfSecondTickMs = 500;
 
 using StorageCell = rx::Signal<std::optional<std::uint64_t>>;
 
-// One measurement of the workspaces folder on the blocking pool; a job that
-// fails leaves none.
+// One measurement of the workspaces folder on the blocking pool, once the
+// first screen is drawn; a job that fails leaves none.
 rx::Task<void> measure_storage(StorageCell storage_used_bytes);
 
 // An effect: `read_triggers` reads the cells whose change starts a new

@@ -4,6 +4,7 @@
 #include "app/update/update_check.h"
 #include "desktop/platform.h"
 #include "reactive/async/blocking.h"
+#include "reactive/async/first_paint.h"
 #include "reactive/async/sleep.h"
 
 namespace tv {
@@ -26,6 +27,7 @@ bool should_poll_for_updates() {
 }
 
 rx::Task<void> poll_for_updates(UpdateSink sink, UpdateCheck check) {
+  co_await rx::first_paint();
   while (true) {
     if (auto found = co_await checked(check)) sink(*found);
     co_await rx::sleep_ms(kUpdatePollPauseMs);

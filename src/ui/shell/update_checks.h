@@ -24,7 +24,8 @@ inline constexpr std::int64_t kUpdatePollPauseMs = 10'000;
 // root that this user may write.
 bool should_poll_for_updates();
 
-// Forever: check, set a newer manifest, pause 10 s after the check.
+// Forever, from the first screen drawn on: check, set a newer manifest, pause
+// 10 s after the check.
 rx::Task<void> poll_for_updates(UpdateSink sink, UpdateCheck check = {});
 
 // Once: check; for a newer version open its download address, then set it.

@@ -8,6 +8,7 @@
 #include "app/workspaces.h"
 #include "base/json.h"
 #include "base/log.h"
+#include "reactive/async/first_paint.h"
 #include "reactive/reactive.h"
 #include "ui/sidebar/sidebar.h"
 #include "ui/sidebar/sidebar_parts.h"
@@ -70,6 +71,8 @@ base::Result<ApiResponse> list_workspace_sync_objects(const Session& session,
 
 rx::Task<void> refresh_cloud_usage(rx::Signal<std::optional<std::uint64_t>> cloud, Session session,
                                    std::string workspace_id) {
+  // A backend request: it waits for the first screen, which does not show it.
+  co_await rx::first_paint();
   auto job = rx::run_blocking(
       [session, workspace_id] { return list_workspace_sync_objects(session, workspace_id); });
   auto joined = co_await job;

@@ -57,6 +57,21 @@ TEST(PreLaunchTest, BackgroundThreadsRunAtALowerPriority) {
   EXPECT_EQ(::getpriority(PRIO_PROCESS, 0), main_nice) << "the main thread keeps its priority";
 }
 
+// The threads walk the library and start media tools: their start is handed
+// to the first screen's gate, and nothing starts until it runs.
+TEST(PreLaunchTest, ThreadsStartOnlyOnceTheFirstScreenIsDrawn) {
+  testsupport::TempHome home;
+  std::atomic<int> backfill{0};
+  std::vector<std::function<void()>> held;
+  PreLaunch steps;
+  steps.threads.media_backfill = [&] { ++backfill; };
+  steps.after_first_paint = [&](std::function<void()> start) { held.push_back(std::move(start)); };
+  run_pre_launch(steps);
+  ASSERT_EQ(held.size(), 1u);
+  held.front()();
+  ASSERT_TRUE(wait_for([&] { return backfill == 1; }));
+}
+
 TEST(PreLaunchTest, StepsRunInOrderAndSignedOutSkipsNothingButThePasses) {
   testsupport::TempHome home;
   const fs::path cache = home.path() / "Library/Application Support/Tessarvolde/render-cache";
