@@ -254,8 +254,13 @@ def test_composer(driver, backend, seeded, app_env, home):
              "the text in the form after posting")
     wait_for(lambda: any(b["text"] == "Second thought" for b in bodies(backend, "POST", "/api/x/drafts")), 30,
              "the autosave")
-    wait_for(lambda: [d["text"] for d in read_json(os.path.join(folder, "posts", "drafts.json"))] ==
-             ["Second thought"], 10, "the drafts cache")
+    drafts_cache = os.path.join(folder, "posts", "drafts.json")
+    try:
+        wait_for(lambda: [d["text"] for d in read_json(drafts_cache)] == ["Second thought"], 10, "the drafts cache")
+    except AssertionError:
+        asked = [(r["method"], r.get("body", "")[:160]) for r in backend.get_json("/_control/requests")
+                 if r["path"] == "/api/x/drafts"]
+        raise AssertionError(f"the drafts cache holds {read_json(drafts_cache)}; drafts requests: {asked}")
     press(driver, Keys.ESCAPE)
     wait_for(lambda: not driver.find_elements(By.CSS_SELECTOR, ".publish-modal"), 10, "the composer closed")
     wait_for(lambda: texts_of(driver, ".draft-row .draft-preview") == ["Second thought"], 10, "the draft listed")
