@@ -1,6 +1,7 @@
 // The Upcoming, Today and Analytics pages in the real page, the local backend
-// answering on loopback, median of 9 of each operation against its floor
-// measured alternately in the same run:
+// answering on loopback, 15 runs of each operation against its floor
+// measured alternately in the same run (medians, and the ratio of each
+// program run to the floor run beside it):
 //   - Upcoming: the switch to it with 300 queued posts (a third with only a
 //     video key, looked up in the exports of 200 clips; a third naming their
 //     clip; a third text only);
@@ -37,6 +38,7 @@
 #include <fmt/format.h>
 
 #include "../common/local_backend_run.h"
+#include "../common/paired_ratio.h"
 #include "../common/root_page.h"
 #include "app/backend/device_identity.h"
 #include "app/backend/rest.h"
@@ -74,7 +76,7 @@ constexpr int kExportedClips = 200;
 constexpr int kQueued = 300;
 constexpr int kDueToday = 50;
 constexpr int kAnalyticsPosts = 5000;
-constexpr int kRuns = 9;
+constexpr int kRuns = 15;
 
 [[noreturn]] void die(const std::string& what) { ::bench::die(kName, what); }
 
@@ -724,7 +726,9 @@ std::string requests_since_last(const ::bench::Backend& backend) {
   return out.empty() ? " none" : out;
 }
 
-// TV_BENCH_RUNS=<n> for a quicker look; 9 by default.
+// TV_BENCH_RUNS=<n> for a quicker look or a closer one. The clicks' floors
+// are a few milliseconds and move by half between runs of a loaded machine:
+// 15 pairs keep the quartiles of their ratios apart from the target.
 int runs() {
   const char* text = std::getenv("TV_BENCH_RUNS");
   return text ? std::max(1, std::atoi(text)) : kRuns;
@@ -765,8 +769,11 @@ void measure(const std::string& name, const std::function<double()>& framework,
       fw.push_back(framework());
     }
   }
-  const double f = tv::bench::median(fw), h = tv::bench::median(fl);
-  fmt::print("| {} | {:.1f} | {:.1f} | {:.2f} | {} |\n", name, f, h, f / h, note);
+  const tv::bench::PairedRatio r = tv::bench::paired_ratio(fw, fl);
+  fmt::print("| {} | {} | {} | {:.2f} | {} | {} | {} |\n", name,
+             tv::bench::with_quartiles(r.program_median, r.program_p25, r.program_p75),
+             tv::bench::with_quartiles(r.floor_median, r.floor_p25, r.floor_p75), r.program_median / r.floor_median,
+             tv::bench::with_quartiles(r.ratio_median, r.ratio_p25, r.ratio_p75, "{:.2f}"), r.verdict, note);
   std::fflush(stdout);
 }
 
@@ -802,8 +809,11 @@ int main(int argc, char** argv) {
   traced_runner = &runner;
   traced_backend = &backend;
 
-  fmt::print("\nmedian of {}, ms\n| operation | framework | floor | ratio | floor's page work |\n"
-             "|---|---:|---:|---:|---|\n", runs());
+  fmt::print("\n{} runs of each side, ms, median (quartiles); each program run is paired with the floor run\n"
+             "next to it, and the verdict on 1.5x reads the pairs' ratios: within when their upper quartile is\n"
+             "at most 1.5, over when their lower quartile is above it, unsettled between\n"
+             "| operation | program | floor | ratio of medians | ratio of pairs | verdict | floor's page work |\n"
+             "|---|---:|---:|---:|---:|---|---|\n", runs());
 
   // Each switch: what the page shows when it is done, where it is, and the
   // records its floor reads.
