@@ -11,8 +11,8 @@
 //     switch to it, a metric tab, a sort by likes, the next page of posts;
 //   - the trip a click makes, alone: a page message answered by a patch that
 //     changes nothing shown.
-// A switch starts from a light page and ends when the new page shows all it
-// loaded, laid out. Its floor is reading the same records (the replies, the
+// Each run starts with the page's processes idle. A switch starts from a
+// light page and ends when the new page shows all it loaded, laid out. Its floor is reading the same records (the replies, the
 // clips' exports.json files, the ready clips) plus a hand-written script
 // building the same page from data made beforehand. A click's floor is a
 // hand-written script making the same edits (texts, attributes, rebuilt
@@ -408,6 +408,14 @@ std::string growth(const std::map<std::string, double>& before, const std::map<s
   return out;
 }
 
+// CPU time so far of the page's processes, in ms.
+double page_cpu_ms() {
+  double ms = 0;
+  for (const auto& [name, value] : cpu_by_process())
+    if (name.rfind("WebKit", 0) == 0) ms += value;
+  return ms;
+}
+
 std::string cpu_since(const std::map<std::string, double>& before) { return growth(before, cpu_by_process(), 1.0); }
 
 // Traced clicks: the page's side stamped on the wall clock (to the
@@ -556,6 +564,7 @@ class Runner {
   // From the click to its patch applied and laid out.
   double click(const std::string& click_js) {
     quiet(100);
+    until_page_idle();
     if (tracing_) page_.eval(kPageStamps);
     trace_start();
     const std::size_t sent = host_.runtime().patches_sent();
@@ -578,6 +587,7 @@ class Runner {
   double click_floor(const std::string& pane) {
     page_.eval("hand.prepare(" + pane + ")");
     quiet(100);
+    until_page_idle();
     trace_start();
     const double t0 = now_ms();
     page_.eval("hand.run()");
@@ -685,6 +695,22 @@ class Runner {
   void show(tv::AppView view) {
     tv::bench::root_cells->current_view.set(view);
     quiet();
+    until_page_idle();
+  }
+
+  // The page's processes keep working for seconds after a large page shows
+  // (the year of Analytics: over a core for about five seconds, with no
+  // script, animation or patch running), and a run timed in that spell
+  // shares the cores with it, on either side. Each run starts once they are
+  // idle: under a tenth of a core over a fifth of a second.
+  void until_page_idle() {
+    constexpr double kWindowMs = 200, kIdleShare = 0.1, kLimitMs = 10'000;
+    const double end = now_ms() + kLimitMs;
+    while (now_ms() < end) {
+      const double before = page_cpu_ms();
+      quiet(kWindowMs);
+      if (page_cpu_ms() - before < kWindowMs * kIdleShare) return;
+    }
   }
 
  private:
@@ -754,6 +780,12 @@ void measure(const std::string& name, const std::function<double()>& framework,
     traced_runner->quiet(1000);
     fmt::print("    the next second: backend requests:{}\n    cpu ms by process:{}\n",
                requests_since_last(*traced_backend), cpu_since(idle_from));
+    // A page still busy a second later is busy while the next run is timed.
+    for (int second = 2; second <= 3; ++second) {
+      const auto from = cpu_by_process();
+      traced_runner->quiet(1000);
+      fmt::print("    second {}: cpu ms by process:{}\n", second, cpu_since(from));
+    }
     traced_runner->trace_begin();
     const double floor_ms = floor();
     traced_runner->trace_end("floor", floor_ms);
