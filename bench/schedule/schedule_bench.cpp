@@ -569,9 +569,15 @@ class Runner {
     trace_start();
     const std::size_t sent = host_.runtime().patches_sent();
     const double t0 = now_ms();
-    page_.eval(click_js);
+    // The click's script is not waited for: its answer can come back well
+    // after the patch it caused is applied, and the layout below runs after
+    // it in the page anyway. The floor's script is sent the same way.
+    bool answered = false;
+    host_.evaluate(click_js, [&](base::Result<std::string>) {
+      answered = true;
+      trace_note("the click's script answered");
+    });
     const double end = t0 + 60'000;
-    trace_note("clicked");
     while (host_.runtime().patches_sent() == sent) {
       if (now_ms() > end) die("nothing changed after " + click_js);
       g_main_context_iteration(nullptr, TRUE);
@@ -580,6 +586,7 @@ class Runner {
     page_.layout();
     trace_note("laid out");
     const double took = now_ms() - t0;
+    while (!answered) g_main_context_iteration(nullptr, TRUE);
     if (tracing_) trace_page_stamps();
     return took;
   }
@@ -590,11 +597,15 @@ class Runner {
     until_page_idle();
     trace_start();
     const double t0 = now_ms();
-    page_.eval("hand.run()");
-    trace_note("edited");
+    bool answered = false;
+    host_.evaluate("hand.run()", [&](base::Result<std::string>) {
+      answered = true;
+      trace_note("edited");
+    });
     page_.layout();
     trace_note("laid out");
     const double t = now_ms() - t0;
+    while (!answered) g_main_context_iteration(nullptr, TRUE);
     page_.eval("hand.finish()");
     return t;
   }
