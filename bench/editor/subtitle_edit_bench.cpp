@@ -2,7 +2,8 @@
 // real WebKitGTK page, each from the page event to the file written and the
 // page patched and laid out, against a floor in the same run: the atomic
 // write of the same file plus the same DOM change made by a hand-written
-// script in the same page. Floor and edit alternate, one run each in turn.
+// script in the same page. Floor and edit run in pairs, which of the two goes
+// first alternating; each case's verdict reads the pairs' ratios.
 //   (a) a word edit committed with Enter (and the size of its patch);
 //   (b) one step of the characters-per-line slider (the whole file re-wrapped);
 //   (c) a timeline edge dragged and released;
@@ -25,6 +26,7 @@
 #include <fmt/format.h>
 #include <gtk/gtk.h>
 
+#include "../common/paired_ratio.h"
 #include "../common/render_counts.h"
 #include "../common/root_page.h"
 #include "app/workspaces.h"
@@ -124,10 +126,16 @@ struct Split {
 
 struct Pair {
   std::vector<double> edit, floor, blocked;
+  // Each edit is paired with the floor run beside it: the verdict reads the
+  // pairs' ratios (see paired_ratio.h).
   void print(const char* what) const {
-    const double e = median(edit), f = median(floor);
-    fmt::print("{:<44} edit {:7.2f} ms  floor {:7.2f} ms  ratio {:5.2f}  (target <= 1.5)\n", what, e, f,
-               e / f);
+    const bench::PairedRatio r = bench::paired_ratio(edit, floor);
+    fmt::print("{:<44} edit {} ms  floor {} ms  ratio of medians {:5.2f}\n", what,
+               bench::with_quartiles(r.program_median, r.program_p25, r.program_p75, "{:.2f}"),
+               bench::with_quartiles(r.floor_median, r.floor_p25, r.floor_p75, "{:.2f}"),
+               r.program_median / r.floor_median);
+    fmt::print("    ratio of pairs {} over {} pairs: {} 1.5\n",
+               bench::with_quartiles(r.ratio_median, r.ratio_p25, r.ratio_p75, "{:.2f}"), edit.size(), r.verdict);
     fmt::print("    window thread blocked per edit: median {:6.2f} ms, max {:6.2f} ms\n", median(blocked),
                *std::max_element(blocked.begin(), blocked.end()));
   }
@@ -236,10 +244,17 @@ int main(int argc, char** argv) {
     page.layout();
     return now_ms() - t0;
   };
+  // Which side goes first alternates. Going second, the floor writes a third
+  // text, so that it too changes what the page shows.
   for (int i = 0; i < 30; ++i) {
     const std::string text = i % 2 ? "quiet" : "loud";
-    word.floor.push_back(floor_word(text));
-    word.edit.push_back(edit_word(text));
+    if (i % 2 == 0) {
+      word.floor.push_back(floor_word(text));
+      word.edit.push_back(edit_word(text));
+    } else {
+      word.edit.push_back(edit_word(text));
+      word.floor.push_back(floor_word("soft"));
+    }
   }
   host.message_tap = nullptr;
   word.print("(a) word edit, Enter to file + page");
@@ -287,8 +302,8 @@ int main(int argc, char** argv) {
   };
   for (int i = 0; i < 20; ++i) {
     const int width = i % 2 ? 21 : 20;
-    wrap.floor.push_back(floor_wrap(width));
-    wrap.edit.push_back(wrap_to(width));
+    bench::alternate_pair(i, [&] { wrap.floor.push_back(floor_wrap(width)); },
+                          [&] { wrap.edit.push_back(wrap_to(width)); });
   }
   wrap.print("(b) re-wrap slider step to file + page");
 
@@ -359,8 +374,8 @@ int main(int argc, char** argv) {
   };
   for (int i = 0; i < 30; ++i) {
     const int dx = i % 2 ? -10 : 10;
-    edge.floor.push_back(floor_edge(dx));
-    edge.edit.push_back(drag_edge(dx));
+    bench::alternate_pair(i, [&] { edge.floor.push_back(floor_edge(dx)); },
+                          [&] { edge.edit.push_back(drag_edge(dx)); });
   }
   host.message_tap = nullptr;
   edge.print("(c) timeline edge release to file + page");

@@ -1,6 +1,7 @@
 // The Upcoming, Today and Analytics pages in the real page, the local backend
-// answering on loopback, median of 9 of each operation against its floor
-// measured alternately in the same run:
+// answering on loopback, 15 runs of each operation against its floor
+// measured alternately in the same run (medians, and the ratio of each
+// program run to the floor run beside it):
 //   - Upcoming: the switch to it with 300 queued posts (a third with only a
 //     video key, looked up in the exports of 200 clips; a third naming their
 //     clip; a third text only);
@@ -10,8 +11,8 @@
 //     switch to it, a metric tab, a sort by likes, the next page of posts;
 //   - the trip a click makes, alone: a page message answered by a patch that
 //     changes nothing shown.
-// A switch starts from a light page and ends when the new page shows all it
-// loaded, laid out. Its floor is reading the same records (the replies, the
+// Each run starts with the page's processes idle. A switch starts from a
+// light page and ends when the new page shows all it loaded, laid out. Its floor is reading the same records (the replies, the
 // clips' exports.json files, the ready clips) plus a hand-written script
 // building the same page from data made beforehand. A click's floor is a
 // hand-written script making the same edits (texts, attributes, rebuilt
@@ -37,6 +38,7 @@
 #include <fmt/format.h>
 
 #include "../common/local_backend_run.h"
+#include "../common/paired_ratio.h"
 #include "../common/root_page.h"
 #include "app/backend/device_identity.h"
 #include "app/backend/rest.h"
@@ -74,7 +76,7 @@ constexpr int kExportedClips = 200;
 constexpr int kQueued = 300;
 constexpr int kDueToday = 50;
 constexpr int kAnalyticsPosts = 5000;
-constexpr int kRuns = 9;
+constexpr int kRuns = 15;
 
 [[noreturn]] void die(const std::string& what) { ::bench::die(kName, what); }
 
@@ -406,6 +408,14 @@ std::string growth(const std::map<std::string, double>& before, const std::map<s
   return out;
 }
 
+// CPU time so far of the page's processes, in ms.
+double page_cpu_ms() {
+  double ms = 0;
+  for (const auto& [name, value] : cpu_by_process())
+    if (name.rfind("WebKit", 0) == 0) ms += value;
+  return ms;
+}
+
 std::string cpu_since(const std::map<std::string, double>& before) { return growth(before, cpu_by_process(), 1.0); }
 
 // Traced clicks: the page's side stamped on the wall clock (to the
@@ -554,13 +564,20 @@ class Runner {
   // From the click to its patch applied and laid out.
   double click(const std::string& click_js) {
     quiet(100);
+    until_page_idle();
     if (tracing_) page_.eval(kPageStamps);
     trace_start();
     const std::size_t sent = host_.runtime().patches_sent();
     const double t0 = now_ms();
-    page_.eval(click_js);
+    // The click's script is not waited for: its answer can come back well
+    // after the patch it caused is applied, and the layout below runs after
+    // it in the page anyway. The floor's script is sent the same way.
+    bool answered = false;
+    host_.evaluate(click_js, [&](base::Result<std::string>) {
+      answered = true;
+      trace_note("the click's script answered");
+    });
     const double end = t0 + 60'000;
-    trace_note("clicked");
     while (host_.runtime().patches_sent() == sent) {
       if (now_ms() > end) die("nothing changed after " + click_js);
       g_main_context_iteration(nullptr, TRUE);
@@ -569,6 +586,7 @@ class Runner {
     page_.layout();
     trace_note("laid out");
     const double took = now_ms() - t0;
+    while (!answered) g_main_context_iteration(nullptr, TRUE);
     if (tracing_) trace_page_stamps();
     return took;
   }
@@ -576,13 +594,18 @@ class Runner {
   double click_floor(const std::string& pane) {
     page_.eval("hand.prepare(" + pane + ")");
     quiet(100);
+    until_page_idle();
     trace_start();
     const double t0 = now_ms();
-    page_.eval("hand.run()");
-    trace_note("edited");
+    bool answered = false;
+    host_.evaluate("hand.run()", [&](base::Result<std::string>) {
+      answered = true;
+      trace_note("edited");
+    });
     page_.layout();
     trace_note("laid out");
     const double t = now_ms() - t0;
+    while (!answered) g_main_context_iteration(nullptr, TRUE);
     page_.eval("hand.finish()");
     return t;
   }
@@ -683,6 +706,22 @@ class Runner {
   void show(tv::AppView view) {
     tv::bench::root_cells->current_view.set(view);
     quiet();
+    until_page_idle();
+  }
+
+  // The page's processes keep working for seconds after a large page shows
+  // (the year of Analytics: over a core for about five seconds, with no
+  // script, animation or patch running), and a run timed in that spell
+  // shares the cores with it, on either side. Each run starts once they are
+  // idle: under a tenth of a core over a fifth of a second.
+  void until_page_idle() {
+    constexpr double kWindowMs = 200, kIdleShare = 0.1, kLimitMs = 10'000;
+    const double end = now_ms() + kLimitMs;
+    while (now_ms() < end) {
+      const double before = page_cpu_ms();
+      quiet(kWindowMs);
+      if (page_cpu_ms() - before < kWindowMs * kIdleShare) return;
+    }
   }
 
  private:
@@ -724,7 +763,9 @@ std::string requests_since_last(const ::bench::Backend& backend) {
   return out.empty() ? " none" : out;
 }
 
-// TV_BENCH_RUNS=<n> for a quicker look; 9 by default.
+// TV_BENCH_RUNS=<n> for a quicker look or a closer one. The clicks' floors
+// are a few milliseconds and move by half between runs of a loaded machine:
+// 15 pairs keep the quartiles of their ratios apart from the target.
 int runs() {
   const char* text = std::getenv("TV_BENCH_RUNS");
   return text ? std::max(1, std::atoi(text)) : kRuns;
@@ -750,6 +791,12 @@ void measure(const std::string& name, const std::function<double()>& framework,
     traced_runner->quiet(1000);
     fmt::print("    the next second: backend requests:{}\n    cpu ms by process:{}\n",
                requests_since_last(*traced_backend), cpu_since(idle_from));
+    // A page still busy a second later is busy while the next run is timed.
+    for (int second = 2; second <= 3; ++second) {
+      const auto from = cpu_by_process();
+      traced_runner->quiet(1000);
+      fmt::print("    second {}: cpu ms by process:{}\n", second, cpu_since(from));
+    }
     traced_runner->trace_begin();
     const double floor_ms = floor();
     traced_runner->trace_end("floor", floor_ms);
@@ -765,8 +812,11 @@ void measure(const std::string& name, const std::function<double()>& framework,
       fw.push_back(framework());
     }
   }
-  const double f = tv::bench::median(fw), h = tv::bench::median(fl);
-  fmt::print("| {} | {:.1f} | {:.1f} | {:.2f} | {} |\n", name, f, h, f / h, note);
+  const tv::bench::PairedRatio r = tv::bench::paired_ratio(fw, fl);
+  fmt::print("| {} | {} | {} | {:.2f} | {} | {} | {} |\n", name,
+             tv::bench::with_quartiles(r.program_median, r.program_p25, r.program_p75),
+             tv::bench::with_quartiles(r.floor_median, r.floor_p25, r.floor_p75), r.program_median / r.floor_median,
+             tv::bench::with_quartiles(r.ratio_median, r.ratio_p25, r.ratio_p75, "{:.2f}"), r.verdict, note);
   std::fflush(stdout);
 }
 
@@ -802,8 +852,11 @@ int main(int argc, char** argv) {
   traced_runner = &runner;
   traced_backend = &backend;
 
-  fmt::print("\nmedian of {}, ms\n| operation | framework | floor | ratio | floor's page work |\n"
-             "|---|---:|---:|---:|---|\n", runs());
+  fmt::print("\n{} runs of each side, ms, median (quartiles); each program run is paired with the floor run\n"
+             "next to it, and the verdict on 1.5x reads the pairs' ratios: within when their upper quartile is\n"
+             "at most 1.5, over when their lower quartile is above it, unsettled between\n"
+             "| operation | program | floor | ratio of medians | ratio of pairs | verdict | floor's page work |\n"
+             "|---|---:|---:|---:|---:|---|---|\n", runs());
 
   // Each switch: what the page shows when it is done, where it is, and the
   // records its floor reads.

@@ -1,13 +1,21 @@
 // The analytics list reply and everything the page computes from it: the
 // chart's days and heights, the table's order, dates and captions, the
-// compact counts. Hostile counts neither wrap nor crash.
+// compact counts. Hostile counts neither wrap nor crash. The reply read in
+// one pass is the reply read as a record.
 #include "app/social/analytics.h"
 #include "app/social/analytics_figures.h"
+#include "app/social/analytics_reply_stream.h"
+#include "base/json.h"
 #include "base/unicode.h"
 #include "fuzz/support/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const auto text = tv::fuzz::text_of(data, size);
+  // The one pass serves exactly the replies the record reader accepts.
+  const auto direct = tv::read_analytics_reply_in_one_pass(text);
+  const auto record = base::json::read_record<tv::AnalyticsSummary>(text);
+  tv::fuzz::require(direct.has_value() == record.ok(), "the one pass and the record reader disagree");
+  if (direct) tv::fuzz::require(*direct == *record, "the one pass read another summary");
   auto summary = tv::read_analytics_reply(text);
   if (!summary.ok()) return 0;
   (void)tv::format_compact_number(summary->total_views);

@@ -6,6 +6,7 @@
 
 #include "app/backend/backend_url.h"
 #include "app/backend/token_refresh.h"
+#include "app/social/analytics_reply_stream.h"
 #include "app/social/social_rest.h"
 #include "app/workspaces.h"
 #include "base/encoding.h"
@@ -61,6 +62,8 @@ void read_json(const base::json::Obj& o, AnalyticsSummary& out) {
 }
 
 base::Result<AnalyticsSummary> read_analytics_reply(std::string_view body) {
+  if (auto direct = read_analytics_reply_in_one_pass(body)) return std::move(*direct);
+  // Refused: the record reader says why (or reads what the one pass would not).
   auto read = base::json::read_record<AnalyticsSummary>(body);
   if (!read) return base::Error("parse analytics response: " + read.error().chain());
   return std::move(*read);

@@ -8,7 +8,9 @@
 
 #include <limits>
 
+#include "app/social/analytics_reply_stream.h"
 #include "base/clock.h"
+#include "base/json.h"
 #include "base/log.h"
 #include "social_fixture.h"
 
@@ -76,6 +78,79 @@ TEST(AnalyticsReply, OptionalFieldsReadAsNone) {
   EXPECT_FALSE(p.caption);
   EXPECT_EQ(p.views, 5);
   EXPECT_EQ(p.engagement_rate, 1.5);
+}
+
+// The one-pass reader serves every reply the record reader accepts, with the
+// same summary, and refuses every reply it refuses (whose message then comes
+// from the record reader).
+TEST(AnalyticsReply, OnePassAgreesWithTheRecordReader) {
+  const std::string full_post =
+      R"({"id":"p2","platform":"tiktok","platform_post_id":"7","platform_post_url":"https://x.example/7",)"
+      R"("post_date":"2025-03-07T14:05:00Z","views":12,"likes":-3,"comments":0,"shares":1,)"
+      R"("engagement_rate":2,"caption":"caf\u00e9 \"q\" <b>"})";
+  const std::string with_views = R"({"id":"p1","platform":"x","platform_post_id":"99","likes":4,"comments":3,)"
+                                 R"("shares":2,"engagement_rate":1.5,"views":)";
+  // The zero summary with one member's value replaced, and no posts.
+  const auto but = [](const std::string& field, const std::string& value) {
+    std::string body = summary(R"(,"posts":[])");
+    const std::string member = "\"" + field + "\":0";
+    return body.replace(body.find(member), member.size(), "\"" + field + "\":" + value);
+  };
+  const std::vector<std::string> bodies = {
+      // Accepted.
+      but("avg_engagement_rate", "-2.5e3"),
+      but("total_likes", "9223372036854775807"),
+      summary(R"(,"posts":[])"),
+      summary(R"(,"last_refreshed":"2025-03-07T14:00:00Z","posts":[)" + kPost + "," + kPost + "]"),
+      summary(R"(,"last_refreshed":null,"posts":[],"extra":[1,{"a":2,"b":[{"a":3}]}],"more":{"posts":1})"),
+      summary(R"(,"posts":[{"id":"p1","platform":"x","platform_post_id":"9","views":-0,"likes":9223372036854775807,)"
+              R"("comments":-9223372036854775808,"shares":2,"engagement_rate":1e-300,"caption":null,)"
+              R"("post_date":null,"platform_post_url":null,"unknown":{"views":"x"}}])"),
+      R"({"posts":[],"avg_engagement_rate":0,"post_count":0,"total_shares":0,"total_comments":0,)"
+      R"("total_likes":0,"total_views":0})",
+      summary(R"(,"posts":[)" + full_post + "]"),
+      // Nested as deep as a document may, then one level more.
+      summary(R"(,"posts":[],"deep":)" + std::string(511, '[') + std::string(511, ']')),
+      // Refused.
+      summary(R"(,"posts":[],"deep":)" + std::string(512, '[') + std::string(512, ']')),
+      summary(R"(,"posts":[)" + with_views + "9223372036854775808}]"),
+      summary(R"(,"posts":[)" + with_views + "5.0}]"),
+      summary(R"(,"posts":[)" + with_views + "1e2}]"),
+      summary(R"(,"posts":[)" + with_views + "null}]"),
+      summary(R"(,"posts":[)" + with_views + "\"5\"}]"),
+      summary(R"(,"posts":[)" + with_views + "5,\"views\":5}]"),
+      summary(R"(,"posts":[)" + with_views + "5,\"x\":1,\"x\":2}]"),
+      summary(R"(,"posts":[],"extra":{"a":1,"a":1})"),
+      summary(R"(,"posts":[],"extra":[{"a":1,"a":1}])"),
+      summary(R"(,"posts":[{"id":"p1"}])"),
+      summary(R"(,"posts":[1])"),
+      summary(R"(,"posts":[[]])"),
+      summary(R"(,"posts":{})"),
+      summary(R"(,"posts":null)"),
+      summary(R"(,"posts":[],"last_refreshed":5)"),
+      summary(R"(,"posts":[],"post_count":1)"),
+      but("avg_engagement_rate", "1e400"),
+      but("avg_engagement_rate", "true"),
+      but("total_views", "{}"),
+      but("total_shares", "[]"),
+      but("post_count", "-9223372036854775809"),
+      summary(R"(,"posts":[]} x)"),
+      summary(R"(,"posts":[]}])"),
+      summary(""),
+      R"([)" + summary(R"(,"posts":[])") + "]",
+      "5",
+      "null",
+      "",
+      summary(R"(,"posts":[],"s":"\ud800")"),
+  };
+  for (const std::string& body : bodies) {
+    const auto record = base::json::read_record<tv::AnalyticsSummary>(body);
+    const auto direct = tv::read_analytics_reply_in_one_pass(body);
+    ASSERT_EQ(direct.has_value(), record.ok()) << body.substr(0, 200);
+    if (direct) {
+      EXPECT_EQ(*direct, *record) << body.substr(0, 200);
+    }
+  }
 }
 
 TEST(CompactNumber, Table) {
