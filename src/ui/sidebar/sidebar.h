@@ -93,6 +93,14 @@ struct SidebarInputs {
 };
 
 
+// The Importing pill's listing in flight: one at a time, and one more
+// after it when something changed meanwhile.
+struct ImportListing {
+  std::vector<std::string> running_downloads;
+  bool running = false;
+  bool again = false;
+};
+
 // The sidebar's own state, kept by the root.
 struct SidebarState {
   rx::Signal<std::optional<std::uint64_t>> cloud_usage_bytes;
@@ -100,10 +108,12 @@ struct SidebarState {
   rx::Signal<std::uint64_t> footer_tick;
   rx::Handle root;
   UpdateHooks update;
-  // The Importing pill's count, listed again only after a tick or a change
-  // of the progress, the downloads or the workspace: the root renders
-  // several times a second, and each listing reads every video's record.
-  std::uint64_t import_count = 0;
+  // The Importing pill's count, listed again on the blocking pool after a
+  // tick or a change of the progress, the downloads or the workspace: each
+  // listing reads every video's record, too slow for the window's thread
+  // with a full library.
+  rx::Signal<std::uint64_t> import_count;
+  std::shared_ptr<ImportListing> import_listing;
 };
 
 // The hooks of the sidebar, called by the root on every render.

@@ -18,7 +18,7 @@ using rx::el;
 using rx::Event;
 
 std::uint64_t import_count(const std::vector<std::string>& running_downloads) {
-  // Runs every second on the window's thread: only each video's info.json is
+  // Runs every second (on the blocking pool): only each video's info.json is
   // read, never the listing rows (their scene reports and file facts).
   std::uint64_t count = 0;
   auto library = original_videos_dir();
@@ -60,7 +60,7 @@ const rx::SharedText& download_icon() {
 }  // namespace
 
 El imports_pill(const SidebarInputs& in, SidebarState& state) {
-  const std::uint64_t count = state.import_count;
+  const std::uint64_t count = state.import_count.read();
   if (count == 0) return rx::nothing();
   const bool active = in.current_view.read() == sidebar_view::kImports;
   return el("div")

@@ -82,6 +82,20 @@ rx::Task<void> refresh_cloud_usage(rx::Signal<std::optional<std::uint64_t>> clou
   if (auto sum = cloud_usage_from_reply(reply.status, reply.body)) cloud.set(*sum);
 }
 
+// Lists the importing videos off the window's thread until no change came
+// in while a listing ran; each finished listing is shown, being newer than
+// the count on screen.
+rx::Task<void> list_imports(rx::Signal<std::uint64_t> count, std::shared_ptr<ImportListing> listing) {
+  do {
+    listing->again = false;
+    auto job = rx::run_blocking(
+        [downloads = listing->running_downloads] { return import_count(downloads); });
+    auto joined = co_await job;
+    if (joined.ok()) count.set(joined.value());
+  } while (listing->again);
+  listing->running = false;
+}
+
 // One drag: widths until the mouseup's -1, which saves the width.
 rx::Task<void> watch_sidebar_resize(rx::EvalHandle channel, rx::Signal<std::uint32_t> width) {
   for (;;) {
@@ -143,6 +157,8 @@ std::shared_ptr<SidebarState> use_sidebar_state(rx::Cx& cx, const SidebarInputs&
     state->footer_tick = rx::Signal<std::uint64_t>(0);
     state->root = cx.handle();
     state->update = std::move(update);
+    state->import_count = rx::Signal<std::uint64_t>(0);
+    state->import_listing = std::make_shared<ImportListing>();
   }
   rx::Signal<std::uint64_t> switcher_tick = state->switcher_tick;
   rx::Signal<std::uint64_t> footer_tick = state->footer_tick;
@@ -170,11 +186,18 @@ std::shared_ptr<SidebarState> use_sidebar_state(rx::Cx& cx, const SidebarInputs&
     // The previous figure stays until the new one arrives.
     root.spawn(refresh_cloud_usage(cloud, *s, workspace));
   });
-  state->import_count = cx.memo([in, footer_tick] {
+  cx.effect([in, footer_tick, count = state->import_count, listing = state->import_listing, root] {
     footer_tick.read();
     in.workspace_changed.read();
     if (in.read_progress) in.read_progress();
-    return import_count(in.running_downloads ? in.running_downloads() : std::vector<std::string>{});
+    listing->running_downloads =
+        in.running_downloads ? in.running_downloads() : std::vector<std::string>{};
+    if (listing->running) {
+      listing->again = true;
+      return;
+    }
+    listing->running = true;
+    root.spawn(list_imports(count, listing));
   });
   return state;
 }

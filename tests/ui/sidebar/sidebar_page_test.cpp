@@ -27,6 +27,7 @@ class SidebarPageTest : public desktop::testing::PageTest {
  protected:
   void SetUp() override {
     PageTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     create_default_workspace();
     g_sidebar_root = &root_;
     root_.width.set(200);
@@ -34,7 +35,7 @@ class SidebarPageTest : public desktop::testing::PageTest {
     ASSERT_TRUE(wait_for([&] { return js("!!document.querySelector('.sidebar-resize-handle')") == Json(true); }));
   }
   void TearDown() override {
-    host_->runtime().unmount_all();
+    if (host_) host_->runtime().unmount_all();
     g_sidebar_root = nullptr;
     PageTest::TearDown();
   }
