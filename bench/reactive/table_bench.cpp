@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 #include <gtk/gtk.h>
 
+#include "../common/paired_ratio.h"
 #include "desktop/web_view_host.h"
 #include "reactive/async/glib_loop.h"
 #include "reactive/reactive.h"
@@ -367,17 +368,9 @@ int main(int argc, char** argv) {
       std::string call = op.hand(store);
       hw.push_back(bench.hand(call));
     };
-    for (int i = 0; i < op.runs; ++i) {
-      // Alternating which side goes first keeps a slow spell of the machine
-      // from always landing on the same side.
-      if (i % 2 == 0) {
-        run_framework();
-        run_hand();
-      } else {
-        run_hand();
-        run_framework();
-      }
-    }
+    // Alternating which side goes first keeps a slow spell of the machine
+    // from always landing on the same side.
+    for (int i = 0; i < op.runs; ++i) bench::alternate_pair(i, run_hand, run_framework);
     double f = median(fw), h = median(hw);
     double ratio = h > 0 ? f / h : 0;
     if (ratio > 1.5) ++over;
