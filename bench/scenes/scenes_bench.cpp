@@ -11,7 +11,8 @@
 //     and one detector per core;
 //   - the face phase decoding its frames here against the same phase with an
 //     ffmpeg run per scene, alternated, both from missing thumbnails: time,
-//     CPU of this process and its children, and the faces found; and its
+//     CPU of this process and its children, the faces found and whether
+//     each scene's frame is byte for byte the run's; and its
 //     scenes per second against one frame extraction plus one detection per
 //     scene done alone;
 //   - peak memory of this process and of its children.
@@ -32,6 +33,7 @@
 #include "base/process.h"
 #include "media/analysis/face_detector.h"
 #include "media/analysis/face_phase.h"
+#include "media/analysis/frame_seeker.h"
 #include "media/analysis/scene_detection.h"
 #include "media/analysis/scene_files.h"
 #include "media/analysis/video_probe.h"
@@ -136,6 +138,21 @@ double detector_fps(const std::string& gray, std::uint32_t w, std::uint32_t h, u
   return threads * frames_each / seconds_since(start);
 }
 
+// How many scenes' frames decoded here are, byte for byte, those of a run
+// per scene (`run_frames`, empty where the run failed).
+std::size_t frames_equal_to_runs(const fs::path& video, const std::vector<tv::Scene>& scenes,
+                                 const tv::VideoProbe& probe,
+                                 const std::vector<std::string>& run_frames) {
+  auto seeker = tv::FrameSeeker::open(video);
+  if (!seeker.ok() || !seeker->has_value()) return 0;
+  std::size_t same = 0;
+  for (std::size_t i = 0; i < scenes.size(); ++i) {
+    auto frame = (*seeker)->gray_at(scenes[i].start, probe.width, probe.height);
+    if (frame.ok() && *frame == run_frames[i]) ++same;
+  }
+  return same;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -217,6 +234,7 @@ int main(int argc, char** argv) {
   }
   const double face_secs = median(decoded_secs);
   auto detector = tv::FaceDetector::create();
+  std::vector<std::string> run_frames;
   auto start = Clock::now();
   for (const auto& scene : *scenes) {
     auto frame = tv::extract_gray_frame(video, scene.start, probe->width, probe->height);
@@ -224,8 +242,11 @@ int main(int argc, char** argv) {
       detector->best_face(reinterpret_cast<const std::uint8_t*>(frame->data()), probe->width,
                           probe->height);
     }
+    run_frames.push_back(frame.ok() ? std::move(*frame) : std::string());
   }
   const double floor_secs = seconds_since(start);
+  // No face in the test pattern to tell the two apart: the frames must match.
+  const std::size_t same_frames = frames_equal_to_runs(video, *scenes, *probe, run_frames);
   const double n = static_cast<double>(scenes->size());
 
   rusage self{}, children{};
@@ -253,6 +274,8 @@ int main(int argc, char** argv) {
   std::printf("| faces found | %zu | %zu (a run per scene) | %s | equal |\n",
               found_count(decoded_faces), found_count(runs_faces),
               decoded_faces == runs_faces ? "equal" : "DIFFERENT");
+  std::printf("| scene frames decoded here, byte for byte | %zu | %zu (a run per scene) | | all |\n",
+              same_frames, run_frames.size());
   std::printf("| face phase (scenes/s) | %.2f | %.2f (extract + detect alone) | %.3fx | >= 0.9x |\n",
               n / face_secs, n / floor_secs, floor_secs / face_secs);
   std::printf("| detector, 1080p gray (frames/s) | 1 thread: %.2f | %u threads: %.2f | | |\n", fps_one,

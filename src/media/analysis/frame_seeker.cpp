@@ -115,12 +115,17 @@ struct FrameSeeker::Impl {
     // guess is the presentation stamp, in the tool as here; past that the
     // frame is the tool's to find.
     std::int64_t last_pts = AV_NOPTS_VALUE;
+    // The tool decodes past a damaged packet, but fails the whole run when
+    // errors outnumber good frames two to one, counted over everything it
+    // decoded: its verdict, not a frame made here, says whether the scene
+    // has a picture.
+    auto damaged = [](int rc) { return decoder_error(rc).wrap("damaged stream"); };
     // Nothing yet, or the frame.
     auto receive = [&]() -> base::Result<bool> {
       for (;;) {
         const int rc = avcodec_receive_frame(decoder->get(), frame.get());
-        // A broken frame is passed over, as the tool goes on past it.
-        if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF || rc < 0) return false;
+        if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return false;
+        if (rc < 0) return damaged(rc);
         const std::int64_t pts = frame->pts;
         if (pts == AV_NOPTS_VALUE || (last_pts != AV_NOPTS_VALUE && pts <= last_pts))
           return base::Error("frame stamps out of order");
@@ -149,6 +154,7 @@ struct FrameSeeker::Impl {
           rc = avcodec_send_packet(decoder->get(), packet.get());
         }
         av_packet_unref(packet.get());
+        if (rc < 0 && rc != AVERROR_EOF) return damaged(rc);
       }
       auto got = receive();
       if (!got.ok()) return got.error();

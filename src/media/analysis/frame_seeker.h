@@ -33,8 +33,9 @@ class FrameSeeker {
   // (360 px high, WebP) from the same frame put in place, which
   // `thumb_made` tells. Errors: "seek to {secs}: ...", "no frame at or after
   // {secs}", "frame stamps out of order" (where the tool's timestamps could
-  // differ), "frame extract returned {n} bytes, expected {m}", the filters'
-  // and the decoder's.
+  // differ), "damaged stream: decoder: ..." (any decoding error: whether
+  // the tool still gives a frame is its own count of errors), "frame extract
+  // returned {n} bytes, expected {m}", the filters' and the decoder's.
   base::Result<std::string> gray_at(double secs, std::uint32_t width, std::uint32_t height,
                                     const std::filesystem::path* thumb = nullptr,
                                     bool* thumb_made = nullptr);

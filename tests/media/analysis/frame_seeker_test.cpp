@@ -110,5 +110,47 @@ TEST_F(FrameSeekerTest, LeavesTurnedPicturesAndJumpingTimestampsToTheTool) {
   EXPECT_FALSE(missing.ok());
 }
 
+// A damaged file never crashes the reader: at every time it gives the
+// tool's frame, or an error that leaves the frame to the tool. Where the
+// tool fails on a stretch it can hardly decode, no frame is made here.
+TEST_F(FrameSeekerTest, DamagedFilesGiveTheToolsFrameOrLeaveItToTheTool) {
+  const fs::path whole = make("whole.mp4", {"-c:v", "libx264", "-preset", "veryfast", "-g", "30",
+                                            "-pix_fmt", "yuv420p", "-movflags", "+faststart"});
+  const std::string bytes = file_bytes(whole);
+  auto write = [&](const std::string& name, const std::string& content) {
+    const fs::path p = home_.path() / "made" / name;
+    std::ofstream(p, std::ios::binary) << content;
+    return p;
+  };
+  std::string scribbled = bytes;
+  for (std::size_t k = bytes.size() * 2 / 5; k < bytes.size() * 2 / 5 + 4096; ++k) scribbled[k] = '\xff';
+  std::string holed = bytes;
+  for (std::size_t k = bytes.size() / 3; k < bytes.size() * 2 / 3; ++k) holed[k] = 0;
+  const std::vector<fs::path> videos = {
+      write("truncated.mp4", bytes.substr(0, bytes.size() * 11 / 20)),
+      write("scribbled.mp4", scribbled),
+      write("holed.mp4", holed),
+  };
+  int made_here = 0;
+  for (const fs::path& video : videos) {
+    auto probe = probe_video_stream(video);
+    ASSERT_TRUE(probe.ok()) << video;
+    auto seeker = FrameSeeker::open(video);
+    ASSERT_TRUE(seeker.ok() && seeker->has_value()) << video;
+    for (double t : {0.0, 1.0, 1.5, 2.2, 2.9, 3.5}) {
+      SCOPED_TRACE(video.filename().string() + " at " + std::to_string(t));
+      auto here = (*seeker)->gray_at(t, probe->width, probe->height);
+      auto tool = extract_gray_frame(video, t, probe->width, probe->height);
+      if (here.ok()) {
+        ++made_here;
+        ASSERT_TRUE(tool.ok());
+        EXPECT_TRUE(*here == *tool);
+      }
+    }
+  }
+  // The undamaged stretches are still decoded here.
+  EXPECT_GE(made_here, 6);
+}
+
 }  // namespace
 }  // namespace tv
