@@ -785,6 +785,8 @@ class Runner {
   }
 
   bool tracing() const { return tracing_; }
+  std::size_t renders() { return host_.runtime().renders(); }
+  std::size_t patches() { return host_.runtime().patches_sent(); }
 
   void show(tv::AppView view) {
     tv::bench::root_cells->current_view.set(view);
@@ -880,9 +882,11 @@ void measure(const std::string& name, const std::function<double()>& framework,
     for (int second = 2; second <= 3; ++second) {
       const auto from = cpu_by_process();
       const auto page_from = page_threads_cpu();
+      const std::size_t renders = traced_runner->renders(), patches = traced_runner->patches();
       traced_runner->quiet(1000);
-      fmt::print("    second {}: cpu ms by process:{}\n      the page process's threads:{}\n", second,
-                 cpu_since(from), growth(page_from, page_threads_cpu(), 1.0));
+      fmt::print("    second {}: {} renders, {} patches; cpu ms by process:{}\n      the page process's threads:{}\n",
+                 second, traced_runner->renders() - renders, traced_runner->patches() - patches, cpu_since(from),
+                 growth(page_from, page_threads_cpu(), 1.0));
     }
     fmt::print("    running animations: {}; pictures that may animate themselves: {}\n",
                traced_runner->eval(kRunningAnimations), traced_runner->eval(kSelfAnimating));
