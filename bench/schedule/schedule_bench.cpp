@@ -287,6 +287,44 @@ window.hand = (function () {
     snapshot(name, pane) { saved[name] = snap(pane); return 0; },
     tree(name) { return JSON.stringify(saved[name]); },
     count(before, after) { edits = plan(saved[before], saved[after], [], []); return edits.length; },
+    // TV_BENCH_MUTATIONS=1: what an edit did to the page, as a
+    // MutationObserver saw it, summed by kind (a record whose old value is
+    // the value now counts apart: a write that changed nothing), and the
+    // program's patch operations by code.
+    observe() {
+      const records = [];
+      const ops = {};
+      const observer = new MutationObserver((rs) => records.push(...rs));
+      observer.observe(document.getElementById('tv-root'), {subtree: true, childList: true, attributes: true,
+        characterData: true, attributeOldValue: true, characterDataOldValue: true});
+      const apply = __tv.apply;
+      __tv.apply = (batch) => {
+        for (const op of batch) ops[op[0]] = (ops[op[0]] || 0) + 1;
+        apply(batch);
+      };
+      saved.observing = {records, observer, ops, apply};
+      return 0;
+    },
+    observed() {
+      const {records, observer, ops, apply} = saved.observing;
+      __tv.apply = apply;
+      records.push(...observer.takeRecords());
+      observer.disconnect();
+      const sum = {};
+      const add = (k, n) => { sum[k] = (sum[k] || 0) + n; };
+      for (const r of records) {
+        if (r.type === 'attributes') {
+          const now = r.target.getAttribute(r.attributeName);
+          add('attr ' + r.attributeName + (now === r.oldValue ? ' (same value)' : ''), 1);
+        } else if (r.type === 'characterData') {
+          add('text' + (r.target.data === r.oldValue ? ' (same value)' : ''), 1);
+        } else {
+          add('nodes added under ' + r.target.localName, r.addedNodes.length);
+          add('nodes removed under ' + r.target.localName, r.removedNodes.length);
+        }
+      }
+      return JSON.stringify({mutations: sum, patch_ops: ops});
+    },
     prepare(pane) {
       original = pane;
       copy = pane.cloneNode(true);
@@ -418,6 +456,22 @@ double page_cpu_ms() {
 
 std::string cpu_since(const std::map<std::string, double>& before) { return growth(before, cpu_by_process(), 1.0); }
 
+// CPU time so far of the web page process's threads, in ms, by name: which
+// of its parts (script and layout, the collector, painting) is busy.
+std::map<std::string, double> page_threads_cpu() {
+  std::map<std::string, double> out;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string pid_text = entry.path().filename().string();
+    if (pid_text.find_first_not_of("0123456789") != std::string::npos) continue;
+    auto proc = read_proc_stat(entry.path() / "stat");
+    if (!proc || proc->name != "WebKitWebProces" || proc->parent != getpid()) continue;
+    std::error_code ec;
+    for (const auto& task : fs::directory_iterator(entry.path() / "task", ec))
+      if (auto thread = read_proc_stat(task.path() / "stat")) out[thread->name] += thread->cpu_ms;
+  }
+  return out;
+}
+
 // Traced clicks: the page's side stamped on the wall clock (to the
 // millisecond the page's clock gives): when the click's event starts, when
 // all its listeners have run (its message was posted before), and each
@@ -434,9 +488,35 @@ if (!window.__stamping) {
     stamp('page: a patch starts applying');
     apply(batch);
     stamp('page: the patch is applied');
+    requestAnimationFrame(() => stamp('page: the next frame starts'));
+  };
+  window.__stampedLayout = () => {
+    stamp('page: the layout is asked for');
+    const h = document.body.offsetHeight;
+    stamp('page: laid out');
+    return h;
   };
 }
 0
+)JS";
+
+// The page's running animations and transitions, counted by what they
+// animate and where.
+const char* kRunningAnimations = R"JS(
+JSON.stringify(document.getAnimations().reduce((sum, a) => {
+  const t = a.effect && a.effect.target;
+  const what = (a.animationName || a.transitionProperty || '?') + ' on ' +
+               (t ? t.localName + '.' + String(t.className).split(' ')[0] : '?') + ' ' + a.playState;
+  sum[what] = (sum[what] || 0) + 1;
+  return sum;
+}, {}))
+)JS";
+
+// What repaints without a style animation: the syncing dot (an animated
+// picture), pictures and videos.
+const char* kSelfAnimating = R"JS(
+document.querySelectorAll('.is-syncing').length + ' syncing dots, ' + document.images.length + ' images, ' +
+    document.querySelectorAll('video').length + ' videos'
 )JS";
 
 double wall_ms() { return g_get_real_time() / 1000.0; }
@@ -583,7 +663,10 @@ class Runner {
       g_main_context_iteration(nullptr, TRUE);
     }
     note_patches();
-    page_.layout();
+    if (tracing_)
+      page_.eval("__stampedLayout()");
+    else
+      page_.layout();
     trace_note("laid out");
     const double took = now_ms() - t0;
     while (!answered) g_main_context_iteration(nullptr, TRUE);
@@ -702,6 +785,8 @@ class Runner {
   }
 
   bool tracing() const { return tracing_; }
+  std::size_t renders() { return host_.runtime().renders(); }
+  std::size_t patches() { return host_.runtime().patches_sent(); }
 
   void show(tv::AppView view) {
     tv::bench::root_cells->current_view.set(view);
@@ -711,7 +796,9 @@ class Runner {
 
   // The page's processes keep working for seconds after a large page shows
   // (the year of Analytics: over a core for about five seconds, with no
-  // script, animation or patch running), and a run timed in that spell
+  // script, animation, animated picture or patch running; under Xvfb it is
+  // the software renderer's threads painting, and with compositing turned
+  // off the page's and this process's main threads), and a run timed in that spell
   // shares the cores with it, on either side. Each run starts once they are
   // idle: under a tenth of a core over a fifth of a second.
   void until_page_idle() {
@@ -794,9 +881,15 @@ void measure(const std::string& name, const std::function<double()>& framework,
     // A page still busy a second later is busy while the next run is timed.
     for (int second = 2; second <= 3; ++second) {
       const auto from = cpu_by_process();
+      const auto page_from = page_threads_cpu();
+      const std::size_t renders = traced_runner->renders(), patches = traced_runner->patches();
       traced_runner->quiet(1000);
-      fmt::print("    second {}: cpu ms by process:{}\n", second, cpu_since(from));
+      fmt::print("    second {}: {} renders, {} patches; cpu ms by process:{}\n      the page process's threads:{}\n",
+                 second, traced_runner->renders() - renders, traced_runner->patches() - patches, cpu_since(from),
+                 growth(page_from, page_threads_cpu(), 1.0));
     }
+    fmt::print("    running animations: {}; pictures that may animate themselves: {}\n",
+               traced_runner->eval(kRunningAnimations), traced_runner->eval(kSelfAnimating));
     traced_runner->trace_begin();
     const double floor_ms = floor();
     traced_runner->trace_end("floor", floor_ms);
@@ -938,6 +1031,22 @@ int main(int argc, char** argv) {
     runner.quiet();
     runner.eval("hand.snapshot('after', " + analytics_pane + ")");
     const std::string edits = runner.eval("hand.count('before', 'after')");
+    if (const char* m = std::getenv("TV_BENCH_MUTATIONS"); m && std::string_view(m) == "1") {
+      fresh_analytics();
+      runner.quiet();
+      runner.eval("hand.observe()");
+      runner.click(c.js);
+      runner.quiet();
+      fmt::print("{}, program: {}\n", c.name, runner.eval("hand.observed()"));
+      fresh_analytics();
+      runner.eval("hand.prepare(" + analytics_pane + ")");
+      runner.quiet();
+      runner.eval("hand.observe()");
+      runner.eval("hand.run()");
+      runner.quiet();
+      fmt::print("{}, floor: {}\n", c.name, runner.eval("hand.observed()"));
+      runner.eval("hand.finish()");
+    }
     measure(
         c.name,
         [&] {
