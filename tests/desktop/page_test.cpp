@@ -1,6 +1,8 @@
 #include <string>
 #include <vector>
 
+#include <webkit2/webkit2.h>
+
 #include "base/log.h"
 #include "page_fixture.h"
 #include "reactive/headless/headless_host.h"
@@ -210,6 +212,29 @@ TEST_F(PageTest, TheEvalChannelRoundTripsAndClosesInTheRealPage) {
   host_->runtime().mount(rx::component(Asker));
   ASSERT_TRUE(wait_for([&] { return probe.ended; }));
   EXPECT_EQ(probe.got, (std::vector<Json>{true, 42, "done"}));
+}
+
+// With no GPU a panel scrolled as a layer of its own made every composite
+// of the page about three times dearer (a whole core while a video played
+// beside the transcript). Panels are painted and scrolled with the page, and
+// they still scroll.
+TEST_F(PageTest, ScrollPanelsArePaintedWithThePageAndStillScroll) {
+  WebKitSettings* settings = webkit_web_view_get_settings(WEBKIT_WEB_VIEW(host_->widget()));
+  WebKitFeatureList* all = webkit_settings_get_all_features();
+  bool found = false;
+  for (gsize i = 0; i < webkit_feature_list_get_length(all); ++i) {
+    WebKitFeature* feature = webkit_feature_list_get(all, i);
+    if (g_strcmp0(webkit_feature_get_identifier(feature), "AsyncOverflowScrolling") != 0) continue;
+    found = true;
+    EXPECT_FALSE(webkit_settings_get_feature_enabled(settings, feature));
+  }
+  webkit_feature_list_unref(all);
+  EXPECT_TRUE(found) << "the engine no longer names the switch: check what scrolls panels now";
+  EXPECT_EQ(js("const p = document.createElement('div');"
+               "p.style.cssText = 'overflow-y:auto;height:100px;width:100px';"
+               "p.innerHTML = '<div style=\\'height:1000px\\'></div>';"
+               "document.body.appendChild(p); p.scrollTo({top: 300}); const top = p.scrollTop; p.remove(); top"),
+            Json(300));
 }
 
 }  // namespace

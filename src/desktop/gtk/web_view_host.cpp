@@ -159,6 +159,27 @@ std::string page_html() {
   return html;
 }
 
+namespace {
+
+// With no GPU the page is composited through the software GL on one thread.
+// A scrollable panel (the transcript beside a playing video) then becomes a
+// layer of its own that the compositor scrolls and redraws apart from the
+// page, and every small change anywhere in the page (a highlighted word, the
+// seek fill) cost a composite about three times dearer: the page's web
+// process took a whole core while a video played. Panels scrolled with the
+// page's own painting look and scroll the same.
+void scroll_panels_with_the_page(WebKitSettings* settings) {
+  WebKitFeatureList* all = webkit_settings_get_all_features();
+  for (gsize i = 0; i < webkit_feature_list_get_length(all); ++i) {
+    WebKitFeature* feature = webkit_feature_list_get(all, i);
+    if (g_strcmp0(webkit_feature_get_identifier(feature), "AsyncOverflowScrolling") == 0)
+      webkit_settings_set_feature_enabled(settings, feature, FALSE);
+  }
+  webkit_feature_list_unref(all);
+}
+
+}  // namespace
+
 WebViewHost::WebViewHost(Options options) {
   register_page_scheme();
   WebKitUserContentManager* ucm = webkit_user_content_manager_new();
@@ -176,6 +197,7 @@ WebViewHost::WebViewHost(Options options) {
   WebKitSettings* settings = webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view_));
   webkit_settings_set_enable_developer_extras(settings, TRUE);
   webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
+  scroll_panels_with_the_page(settings);
   runtime_ = std::make_unique<rx::Runtime>(*this);
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view_), kPageUrl);
 }
