@@ -5,9 +5,12 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+#include "media/ffmpeg/demuxer.h"
+
 namespace tv::render {
 
 std::optional<MediaFacts> probe_media(const std::filesystem::path& path) {
+  if (!init_ffmpeg_once().ok()) return std::nullopt;
   AVFormatContext* ctx = nullptr;
   if (avformat_open_input(&ctx, path.c_str(), nullptr, nullptr) != 0) return std::nullopt;
   struct Closer {
