@@ -14,7 +14,8 @@ struct TvFaceCascade;
 // The cascade loaded from `model`, or null. When the detector raised an
 // error, its text is in `error` (at most `error_size` bytes, terminated);
 // `error` is left empty for a file that is simply not a cascade.
-using TvFaceCascadeLoad = TvFaceCascade* (*)(const char* model, char* error, std::size_t error_size);
+using TvFaceCascadeLoad = TvFaceCascade* (*)(const char* model, char* error,
+                                             std::size_t error_size);
 
 // The face with the highest score at least `min_score` (the later one among
 // equals) in a width x height gray image: 1 with {x, y, width, height, score}

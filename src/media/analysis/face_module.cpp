@@ -74,7 +74,8 @@ const base::Result<FaceModule>& face_module() {
   static const base::Result<FaceModule> module = [] {
     std::optional<std::string> env;
     if (const char* v = std::getenv(kFaceModuleEnv)) env = v;
-    return open_face_module(face_module_candidates(env, executable_folder(), TV_FACE_MODULE_BUILD_DIR));
+    return open_face_module(
+        face_module_candidates(env, executable_folder(), TV_FACE_MODULE_BUILD_DIR));
   }();
   return module;
 }

@@ -76,6 +76,7 @@ extern "C" __attribute__((visibility("hidden"), used)) void* tv_lazy_av_resolve(
 // tv_lazy_av_first_call instead, which keeps the argument registers (integer
 // and vector) across the resolver and jumps on to the real function, so the
 // caller's arguments and return address reach it untouched.
+// clang-format off
 #define TV_AV_FUNCTION(name)                                         \
   asm(".pushsection .data.tv_lazy_av." #name ",\"aw\"\n"             \
       ".p2align 3\n"                                                 \
@@ -97,6 +98,7 @@ extern "C" __attribute__((visibility("hidden"), used)) void* tv_lazy_av_resolve(
       "  jmp tv_lazy_av_first_call\n"                                \
       ".size " #name ", .-" #name "\n"                               \
       ".popsection\n");
+// clang-format on
 #include "media/ffmpeg/lazy_av_functions.h"
 #undef TV_AV_FUNCTION
 
@@ -148,7 +150,9 @@ asm(".pushsection .text.tv_lazy_av_first_call,\"ax\",@progbits\n"
 
 namespace tv {
 #else
-base::Status load_ffmpeg() { return {}; }
+base::Status load_ffmpeg() {
+  return {};
+}
 #endif
 
 }  // namespace tv

@@ -67,6 +67,7 @@ extern "C" __attribute__((visibility("default"))) int tv_face_cascade_best(
   }
 }
 
-extern "C" __attribute__((visibility("default"))) void tv_face_cascade_free(TvFaceCascade* cascade) {
+extern "C" __attribute__((visibility("default"))) void tv_face_cascade_free(
+    TvFaceCascade* cascade) {
   delete cascade;
 }
