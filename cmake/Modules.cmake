@@ -37,10 +37,11 @@ function(tv_use_pch target host)
 endfunction()
 
 # tv_add_library(NAME DIR) — one static library per top-level folder under src/,
-# built from every .cpp below the folder.
+# built from every .cpp below the folder but its helper programs (helper/)
+# and the modules the program opens on first use (modules/).
 function(tv_add_library name dir)
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.c)
-  list(FILTER srcs EXCLUDE REGEX "/helper/")
+  list(FILTER srcs EXCLUDE REGEX "/(helper|modules)/")
   if(NOT srcs)
     # A folder whose code has not arrived yet still gives a linkable target.
     set(stub ${CMAKE_CURRENT_BINARY_DIR}/${name}_empty.cpp)
@@ -50,6 +51,19 @@ function(tv_add_library name dir)
   add_library(${name} STATIC ${srcs})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   tv_use_pch(${name} tv_lib_pch ${TV_PRECOMPILED_HEADERS})
+endfunction()
+
+# tv_use_ffmpeg(TARGET PACKAGE) — FFmpeg for a library: the headers of the
+# imported PACKAGE, and its libraries unless the program opens them on first
+# use (TV_LAZY_FFMPEG; media/ffmpeg/lazy_av.h).
+function(tv_use_ffmpeg target package)
+  if(TV_LAZY_FFMPEG)
+    target_include_directories(${target} SYSTEM PRIVATE
+                               $<TARGET_PROPERTY:${package},INTERFACE_INCLUDE_DIRECTORIES>)
+    target_compile_options(${target} PRIVATE $<TARGET_PROPERTY:${package},INTERFACE_COMPILE_OPTIONS>)
+  else()
+    target_link_libraries(${target} PRIVATE ${package})
+  endif()
 endfunction()
 
 # tv_discover_test_suites(TARGET [PROPERTIES <test properties...>]) — one

@@ -10,6 +10,9 @@ install(TARGETS tessarvolde RUNTIME DESTINATION bin)
 if(TARGET tessarvolde-render-helper)
   install(TARGETS tessarvolde-render-helper RUNTIME DESTINATION bin)
 endif()
+# The face detector's module, where the program looks in an install
+# (media/analysis/face_module.h).
+install(TARGETS tessarvolde-face-cascade LIBRARY DESTINATION lib/tessarvolde)
 install(FILES ${PROJECT_SOURCE_DIR}/assets/install/install-root DESTINATION share/tessarvolde)
 # The icon the desktop entry names.
 install(FILES ${PROJECT_SOURCE_DIR}/assets/desktop/tessarvolde.svg

@@ -5,9 +5,18 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+#include "base/log.h"
+#include "base/unicode.h"
+#include "media/ffmpeg/lazy_av.h"
+
 namespace tv::render {
 
 std::optional<MediaFacts> probe_media(const std::filesystem::path& path) {
+  if (auto loaded = load_ffmpeg(); !loaded.ok()) {
+    base::diag("render", "cannot probe {}: {}", base::text::lossy_utf8(path.string()),
+               loaded.error().chain());
+    return std::nullopt;
+  }
   AVFormatContext* ctx = nullptr;
   if (avformat_open_input(&ctx, path.c_str(), nullptr, nullptr) != 0) return std::nullopt;
   struct Closer {

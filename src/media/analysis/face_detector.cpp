@@ -1,17 +1,21 @@
 #include "media/analysis/face_detector.h"
 
-#include <vector>
+#include <array>
 
-#include <opencv2/core.hpp>
-#include <opencv2/objdetect.hpp>
-
+#include "base/log.h"
 #include "media/analysis/face_model.h"
+#include "media/analysis/face_module.h"
 
 namespace tv {
 
 struct FaceDetector::Impl {
-  cv::CascadeClassifier cascade;
+  FaceModule module;
+  TvFaceCascade* cascade = nullptr;
   FaceDetectorSettings settings;
+
+  ~Impl() {
+    if (cascade) module.free(cascade);
+  }
 };
 
 FaceDetector::FaceDetector(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -20,16 +24,24 @@ FaceDetector& FaceDetector::operator=(FaceDetector&&) noexcept = default;
 FaceDetector::~FaceDetector() = default;
 
 base::Result<FaceDetector> FaceDetector::create(FaceDetectorSettings settings) {
+  const auto& module = face_module();
+  if (!module.ok()) return module.error();
   auto impl = std::make_unique<Impl>();
+  impl->module = *module;
   impl->settings = settings;
   std::string load_error;
   auto model = find_face_model([&](const std::filesystem::path& candidate) {
-    try {
-      return impl->cascade.load(candidate.string());
-    } catch (const cv::Exception& e) {
-      load_error = e.what();
+    std::array<char, 512> error{};
+    // A candidate that fails leaves the detector as it was; one that loads
+    // replaces any earlier cascade.
+    TvFaceCascade* cascade = impl->module.load(candidate.c_str(), error.data(), error.size());
+    if (!cascade) {
+      if (error[0] != '\0') load_error = error.data();
       return false;
     }
+    if (impl->cascade) impl->module.free(impl->cascade);
+    impl->cascade = cascade;
+    return true;
   });
   if (!model.ok()) {
     if (!load_error.empty())
@@ -41,26 +53,13 @@ base::Result<FaceDetector> FaceDetector::create(FaceDetectorSettings settings) {
 
 std::optional<Face> FaceDetector::best_face(const std::uint8_t* gray, std::uint32_t width,
                                             std::uint32_t height) {
-  const cv::Mat image(static_cast<int>(height), static_cast<int>(width), CV_8UC1,
-                      const_cast<std::uint8_t*>(gray));
-  std::vector<cv::Rect> faces;
-  std::vector<int> levels;
-  std::vector<double> weights;
-  const int min = impl_->settings.min_face_px;
-  impl_->cascade.detectMultiScale(image, faces, levels, weights, impl_->settings.scale_factor,
-                                  3, 0, cv::Size(min, min), cv::Size(), true);
-  std::optional<Face> best;
-  double best_score = 0;
-  for (std::size_t i = 0; i < faces.size() && i < weights.size(); ++i) {
-    const double score = weights[i];
-    if (score < impl_->settings.min_score) continue;
-    if (best && score < best_score) continue;
-    best_score = score;
-    const cv::Rect& r = faces[i];
-    best = Face{static_cast<float>(r.x), static_cast<float>(r.y), static_cast<float>(r.width),
-                static_cast<float>(r.height), static_cast<float>(score)};
-  }
-  return best;
+  const FaceDetectorSettings& s = impl_->settings;
+  float face[5] = {};
+  const int found = impl_->module.best(impl_->cascade, gray, width, height, s.min_face_px,
+                                       s.scale_factor, s.min_score, face);
+  if (found < 0) base::diag("faces", "the face detector failed on a {}x{} frame", width, height);
+  if (found <= 0) return std::nullopt;
+  return Face{face[0], face[1], face[2], face[3], face[4]};
 }
 
 }  // namespace tv

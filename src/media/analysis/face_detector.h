@@ -1,6 +1,7 @@
 #pragma once
-// The frontal-face detector: OpenCV's cascade classifier over 8-bit gray
-// frames, kept for a whole face phase so the model is loaded once.
+// The frontal-face detector: OpenCV's cascade classifier (in the face
+// cascade module, face_module.h) over 8-bit gray frames, kept for a whole
+// face phase so the model is loaded once.
 
 #include <cstdint>
 #include <memory>
@@ -23,8 +24,9 @@ struct FaceDetectorSettings {
 
 class FaceDetector {
  public:
-  // Finds and loads the model (`find_face_model`). Errors: those of the
-  // lookup, "face detector could not be initialised: {cause}".
+  // Opens the module (`face_module`), then finds and loads the model
+  // (`find_face_model`). Errors: those of the module, those of the lookup,
+  // "face detector could not be initialised: {cause}".
   static base::Result<FaceDetector> create(FaceDetectorSettings settings = {});
 
   FaceDetector(FaceDetector&&) noexcept;

@@ -204,7 +204,7 @@ FrameSeeker& FrameSeeker::operator=(FrameSeeker&&) noexcept = default;
 FrameSeeker::~FrameSeeker() = default;
 
 base::Result<std::optional<FrameSeeker>> FrameSeeker::open(const fs::path& video) {
-  init_ffmpeg_once();
+  TV_TRY(init_ffmpeg_once());
   auto demuxer = open_demuxer(video.string());
   if (!demuxer.ok()) return demuxer.error();
   auto impl = std::make_unique<Impl>();

@@ -20,7 +20,7 @@ base::Error ffmpeg_error(const char* context, int code) {
 }  // namespace
 
 base::Result<VideoProbe> probe_video_stream(const std::filesystem::path& video) {
-  init_ffmpeg_once();
+  TV_TRY(init_ffmpeg_once());
   auto demuxer = open_demuxer(video.string());
   if (!demuxer.ok()) return demuxer.error();
   const AVFormatContext* input = demuxer->input.get();

@@ -8,11 +8,15 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+#include "media/ffmpeg/lazy_av.h"
+
 namespace tv {
 
-void init_ffmpeg_once() {
+base::Status init_ffmpeg_once() {
+  TV_TRY(load_ffmpeg());
   static std::once_flag once;
   std::call_once(once, [] { av_log_set_level(AV_LOG_WARNING); });
+  return {};
 }
 
 void FormatContextCloser::operator()(AVFormatContext* ctx) const {

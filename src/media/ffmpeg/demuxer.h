@@ -11,9 +11,10 @@ struct AVFormatContext;
 
 namespace tv {
 
-// Registers FFmpeg's devices and lowers its log level to warnings, once per
-// process. Callers on other threads wait for the first call to finish.
-void init_ffmpeg_once();
+// Opens the FFmpeg libraries (load_ffmpeg) and lowers FFmpeg's log level to
+// warnings, once per process. Callers on other threads wait for the first
+// call to finish. Errors: those of load_ffmpeg.
+base::Status init_ffmpeg_once();
 
 struct FormatContextCloser {
   void operator()(AVFormatContext* ctx) const;

@@ -65,7 +65,7 @@ base::Result<bool> probe_live_stream(std::string_view link,
 }
 
 std::optional<double> media_duration_secs(const fs::path& file) {
-  init_ffmpeg_once();
+  if (!init_ffmpeg_once().ok()) return std::nullopt;
   AVFormatContext* raw = nullptr;
   if (avformat_open_input(&raw, file.c_str(), nullptr, nullptr) < 0) return std::nullopt;
   FormatContextPtr input(raw);

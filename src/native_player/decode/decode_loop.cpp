@@ -144,7 +144,7 @@ bool DecodeLoop::drain_backlog() {
 
 base::Status DecodeLoop::open() {
   t0_ = base::clock().mono_ms();
-  init_ffmpeg_once();
+  TV_TRY(init_ffmpeg_once());
   auto dm = open_demuxer(in_.path);
   if (!dm) return dm.error();
   input_ = std::move(dm->input);

@@ -47,7 +47,10 @@ void set_view_factory(ViewFactory f) {
 void build_player_in_background(const std::string& path, std::int64_t start_ms) {
   desired_state().log_open_elapsed("bg build thread start");
   const std::int64_t t0 = base::clock().mono_ms();
-  init_ffmpeg_once();
+  if (auto loaded = init_ffmpeg_once(); !loaded.ok()) {
+    base::diag("overlay", "background player build failed: {}", loaded.error().chain());
+    return;
+  }
   BuildEnv env;
   {
     std::lock_guard lk(factory_mu);

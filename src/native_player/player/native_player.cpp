@@ -16,7 +16,7 @@ namespace tv::player {
 
 std::pair<std::uint32_t, std::uint32_t> probe_video_size(const std::string& path) {
   constexpr std::pair<std::uint32_t, std::uint32_t> kDefault{1920, 1080};
-  init_ffmpeg_once();
+  if (!init_ffmpeg_once().ok()) return kDefault;
   auto dm = open_demuxer(path);
   if (!dm) return kDefault;
   const AVCodecParameters* par = dm->input->streams[dm->video_stream]->codecpar;

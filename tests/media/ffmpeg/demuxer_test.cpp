@@ -19,7 +19,7 @@ TEST(DemuxerTest, OpensAVideoAndPicksItsVideoStream) {
   auto path = testsupport::make_test_video(dir.path() / "v.mp4", {.seconds = 1.0});
   // Several threads may be first; all of them wait for the one set-up.
   std::vector<std::thread> threads;
-  for (int i = 0; i < 4; ++i) threads.emplace_back(init_ffmpeg_once);
+  for (int i = 0; i < 4; ++i) threads.emplace_back([] { EXPECT_TRUE(init_ffmpeg_once().ok()); });
   for (auto& t : threads) t.join();
 
   auto d = open_demuxer(path.string());
