@@ -63,13 +63,12 @@ function(tv_discover_test_suites target)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "PROPERTIES")
   set(tests_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake)
   math(EXPR timeout_per_case "30 * ${TV_TEST_TIME_FACTOR}")
-  set(properties PROCESSORS ${TV_TEST_SLOTS_PER_CORE} ${arg_PROPERTIES})
   add_custom_command(
     TARGET ${target} POST_BUILD
     BYPRODUCTS ${tests_file}
     COMMAND ${CMAKE_COMMAND} -DEXE=$<TARGET_FILE:${target}> -DCTEST_FILE=${tests_file}
             -DTIMEOUT=${TV_TEST_TIMEOUT} -DTIMEOUT_PER_CASE=${timeout_per_case}
-            "-DPROPERTIES=${properties}"
+            "-DPROPERTIES=${arg_PROPERTIES}"
             -P ${PROJECT_SOURCE_DIR}/cmake/ListTestSuites.cmake
     VERBATIM)
   set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_suites_include.cmake)
@@ -95,7 +94,6 @@ function(tv_add_test name dir)
   if(arg_SUITES_IN_ONE_PROCESS)
     tv_discover_test_suites(${name})
   else()
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${TV_TEST_TIMEOUT}
-                         PROCESSORS ${TV_TEST_SLOTS_PER_CORE})
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${TV_TEST_TIMEOUT})
   endif()
 endfunction()
