@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <memory>
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -26,9 +27,9 @@ extern "C" __attribute__((visibility("default"))) TvFaceCascade* tv_face_cascade
     const char* model, char* error, std::size_t error_size) {
   put_error(error, error_size, "");
   try {
-    auto* cascade = new TvFaceCascade;
-    if (cascade->classifier.load(model)) return cascade;
-    delete cascade;
+    // Owned until loaded: a file that is not a cascade may throw mid-load.
+    auto cascade = std::make_unique<TvFaceCascade>();
+    if (cascade->classifier.load(model)) return cascade.release();
   } catch (const std::exception& e) {
     put_error(error, error_size, e.what());
   }
