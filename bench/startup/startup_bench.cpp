@@ -32,6 +32,7 @@
 
 #include <fmt/format.h>
 
+#include "../common/paired_ratio.h"
 #include "base/encoding.h"
 #include "base/fs.h"
 #include "base/json.h"
@@ -244,13 +245,7 @@ int main(int argc, char** argv) {
     };
     for (int i = 0; i < runs; ++i) {
       // The two builds take turns at going first.
-      if (i % 2 == 0) {
-        run_app();
-        run_other();
-      } else {
-        run_other();
-        run_app();
-      }
+      tv::bench::alternate_pair(i, run_app, run_other);
       if (auto s = run_once(TV_MINIMAL_PAGE_PATH, home, first_screen)) {
         min_ms.push_back(s->ms);
         min_mb.push_back(s->pss_mb);
