@@ -10,6 +10,7 @@
 #include "base/clock.h"
 #include "base/log.h"
 #include "media/jobs.h"
+#include "reactive/async/first_paint.h"
 #include "reactive/reactive.h"
 #include "render/format_render.h"
 #include "ui/common/stop_propagation.h"
@@ -58,9 +59,12 @@ std::error_code remove_entry(const std::filesystem::path& path, bool is_folder) 
 }
 
 // Measures again 2 s after each measurement ends, so two never overlap; it
-// runs while the modal is mounted, open or closed.
+// runs while the modal is mounted, open or closed. The modal is mounted,
+// closed, with the first screen: its first walk of the library waits until
+// that screen is drawn.
 rx::Task<void> disk_usage_poll(std::shared_ptr<const PrefsServices> services,
                                rx::Signal<DiskUsage> usage) {
+  co_await rx::first_paint();
   for (;;) {
     auto job = rx::run_blocking([services] { return services->measure_disk_usage(); });
     auto joined = co_await job;

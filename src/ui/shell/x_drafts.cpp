@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "reactive/async/blocking.h"
+#include "reactive/async/first_paint.h"
 
 namespace tv {
 
@@ -19,6 +20,10 @@ struct DraftsState {
 rx::Task<void> fetch_x_drafts_task(Session session, rx::Signal<std::vector<Draft>> x_drafts,
                                    std::shared_ptr<DraftsState> state) {
   const std::uint64_t generation = state->workspace_generation;
+  // The cached drafts are on the first screen already; the request would
+  // only compete with drawing it.
+  co_await rx::first_paint();
+  if (state->workspace_generation != generation) co_return;
   const auto& changes_here = state->source.changes_here;
   const std::uint64_t changes_before = changes_here ? changes_here() : 0;
   auto fetch = state->source.fetch;

@@ -1,7 +1,8 @@
 // The root's work that competes with the first screen for the processor
 // waits until that screen is drawn, on the headless host and its virtual
-// clock: the launch walk over the library, the disk usage and the backend
-// requests the screen does not show. The screen's own cards load at once.
+// clock: the launch walk over the library, the disk usage (the sidebar's and
+// the closed Preferences modal's) and every backend request; the screen shows
+// "Loading…" where a reply goes.
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,7 @@ class FirstScreenTest : public RootHarnessTest {
     RootHarnessTest::SetUp();
     create_default_workspace();
     tools_.add("curl", {{"{}\n500", "", 0}});
+    tools_.add("du", {{"8\t.\n", "", 0}});
   }
   void TearDown() override {
     base::first_paint_gate().open();
@@ -43,15 +45,18 @@ TEST_F(FirstScreenTest, BackgroundWorkStartsOnlyOnceTheFirstScreenIsDrawn) {
   // Even the disk-usage poll's own turn passes without a measurement.
   host_.advance(kStoragePollMs);
   ASSERT_NE(host_.find(".today-pane"), nullptr);
-  EXPECT_EQ(requests_to("/api/x/scheduled"), 1) << "the Today cards' posts, at once";
-  EXPECT_EQ(requests_to("/api/workspaces/sync/list"), 0);
+  EXPECT_EQ(tools_.calls("curl").size(), 0u) << "no backend request before the first screen";
+  EXPECT_EQ(tools_.calls("du").size(), 0u);
   EXPECT_EQ(cells().storage_used_bytes.peek(), std::nullopt);
   EXPECT_FALSE(diag_.contains("[resume] library walk complete"));
 
   base::first_paint_gate().open();
   host_.settle();
   EXPECT_EQ(requests_to("/api/workspaces/sync/list"), 1);
-  EXPECT_EQ(requests_to("/api/x/scheduled"), 2) << "the scheduled counts";
+  EXPECT_EQ(requests_to("/api/x/scheduled"), 2) << "the Today cards' posts and the scheduled counts";
+  EXPECT_EQ(requests_to("/api/x/accounts"), 1);
+  EXPECT_EQ(requests_to("/api/x/drafts"), 1);
+  EXPECT_GE(tools_.calls("du").size(), 1u) << "the Preferences modal's disk usage";
   EXPECT_TRUE(cells().storage_used_bytes.peek());
   EXPECT_TRUE(diag_.contains("[resume] library walk complete"));
 }

@@ -10,6 +10,7 @@
 #include "base/ellipsize.h"
 #include "base/unicode.h"
 #include "reactive/async/blocking.h"
+#include "reactive/async/first_paint.h"
 #include "reactive/reactive.h"
 #include "ui/home/home_clip_card.h"
 #include "ui/schedule/accounts_and_queue.h"
@@ -81,6 +82,10 @@ rx::Task<void> list_suggestions(std::shared_ptr<const TodayServices> services,
 
 rx::Task<void> load_today_posts(std::shared_ptr<const TodayServices> services, Session session, PageCells cells,
                                 std::uint64_t number) {
+  // The screen shows "Loading…" until the reply: the requests would only
+  // compete with drawing it.
+  co_await rx::first_paint();
+  if (!PageLoads::is_latest(number)) co_return;
   const std::string key = today_key();
   auto reading = read_accounts_and_queue<TodayPosts>(
       [services, session] {
