@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #include "app/record_file.h"
 #include "app/record_writes.h"
@@ -85,12 +86,21 @@ void install_shell_on_window() {
     tv::rx::process_scope().spawn(tv::poll_for_updates(tv::set_available_update));
 }
 
-void pre_launch() {
-  auto times = tv::run_pre_launch(pre_launch_steps());
-  times.insert(times.end(), g_pass_times.begin(), g_pass_times.end());
-  // For measuring start-up (the benchmark reads these lines).
+// For measuring start-up (the benchmark reads these lines).
+void report_steps(const std::vector<tv::StepTime>& times) {
   if (const char* show = std::getenv("TESSARVOLDE_STARTUP_TIMES"); show && *show)
     for (const auto& t : times) base::diag("startup", "{}: {} us", t.step, t.took.count());
+}
+
+void pre_launch() {
+  report_steps(tv::run_pre_launch(pre_launch_steps()));
+}
+
+// The root reads the library the passes may still be mending.
+void before_root_mount() {
+  std::vector<tv::StepTime> times{tv::wait_for_library_passes()};
+  times.insert(times.end(), g_pass_times.begin(), g_pass_times.end());
+  report_steps(times);
 }
 
 }  // namespace
@@ -115,6 +125,7 @@ int main(int argc, char** argv) {
   config.background =
       tv::desktop::css_custom_property(*tv::global_stylesheet(), "--bg").value_or("");
   config.on_window = install_shell_on_window;
+  config.before_mount = before_root_mount;
   const int status = tv::desktop::run_app(argc, argv, std::move(config));
   // The last edits may still be on their way to the disk; a disk that hangs
   // must not keep the program from ending, so the wait is bounded.

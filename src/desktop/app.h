@@ -30,6 +30,9 @@ struct AppConfig {
   std::function<void()> before_window;
   // Runs once on the loop thread when the window exists, before the root mounts.
   std::function<void()> on_window;
+  // Runs once on the loop thread when the page is ready, right before the
+  // root mounts (work begun before the window that the root needs done).
+  std::function<void()> before_mount;
 };
 
 // Runs the application to its end and returns the exit status. `--automation`

@@ -1,5 +1,8 @@
 #include "app/startup/pre_launch.h"
 
+#include <mutex>
+#include <thread>
+
 #include "app/startup/env_file.h"
 #include "app/startup/render_cache.h"
 #include "app/startup/workspace_layout.h"
@@ -8,6 +11,17 @@
 namespace tv {
 
 namespace {
+
+// The library passes' thread; joined by the first waiter, or at exit when
+// the program ends before anything waited.
+struct PassesThread {
+  std::thread thread;
+  ~PassesThread() {
+    if (thread.joinable()) thread.join();
+  }
+};
+std::mutex g_passes_mu;
+PassesThread g_passes;
 
 template <class F>
 void timed(std::vector<StepTime>& times, std::string step, F&& body) {
@@ -30,19 +44,32 @@ std::vector<StepTime> run_pre_launch(const PreLaunch& steps) {
     if (auto root = app_support_dir(); root.ok()) migrate_workspace_layout(*root);
   });
   timed(times, "library passes", [&] {
-    if (steps.library_passes) steps.library_passes();
+    if (!steps.library_passes) return;
+    (void)wait_for_library_passes();  // a second run never overlaps the first's passes
+    std::lock_guard lock(g_passes_mu);
+    g_passes.thread = std::thread(steps.library_passes);
   });
   timed(times, "render cache", [] { remove_render_cache(); });
   // The window's first screen comes first: the threads walk the library and
   // start media tools, which took the processor from the page under load.
   timed(times, "threads", [&] {
-    const auto start = [threads = steps.threads] { start_background_threads(threads); };
+    const auto start = [threads = steps.threads] {
+      (void)wait_for_library_passes();
+      start_background_threads(threads);
+    };
     if (steps.after_first_paint)
       steps.after_first_paint(start);
     else
       start();
   });
   return times;
+}
+
+StepTime wait_for_library_passes() {
+  return time_step("library passes wait", [] {
+    std::lock_guard lock(g_passes_mu);
+    if (g_passes.thread.joinable()) g_passes.thread.join();
+  });
 }
 
 }  // namespace tv

@@ -135,6 +135,10 @@ void create_window(AppState& s) {
   report_startup_step("window", s.step_start);
   s.host->when_ready([&s] {
     report_startup_step("page ready", s.step_start);
+    if (s.config.before_mount) {
+      s.config.before_mount();
+      report_startup_step("before mount", s.step_start);
+    }
     if (s.config.root) s.host->runtime().mount(s.config.root());
     report_startup_step("root mount", s.step_start);
     report_first_paint_when_asked(s.host->widget());

@@ -72,6 +72,35 @@ TEST(PreLaunchTest, ThreadsStartOnlyOnceTheFirstScreenIsDrawn) {
   ASSERT_TRUE(wait_for([&] { return backfill == 1; }));
 }
 
+// The passes read every video's records: they run beside the window's
+// creation, and the threads (which walk the library too) start after them.
+TEST(PreLaunchTest, PassesRunBesideTheWindowAndTheThreadsStartAfterThem) {
+  testsupport::TempHome home;
+  std::atomic<bool> release{false}, passes_done{false}, backfill_saw_passes{false};
+  std::atomic<int> backfill{0};
+  std::vector<std::function<void()>> held;
+  PreLaunch steps;
+  steps.library_passes = [&] {
+    (void)wait_for([&] { return release.load(); });
+    passes_done = true;
+  };
+  steps.threads.media_backfill = [&] {
+    backfill_saw_passes = passes_done.load();
+    ++backfill;
+  };
+  steps.after_first_paint = [&](std::function<void()> start) { held.push_back(std::move(start)); };
+  run_pre_launch(steps);
+  EXPECT_FALSE(passes_done) << "the window waited for the passes";
+  ASSERT_EQ(held.size(), 1u);
+  std::thread first_paint(held.front());
+  release = true;
+  first_paint.join();
+  ASSERT_TRUE(wait_for([&] { return backfill == 1; }));
+  EXPECT_TRUE(backfill_saw_passes);
+  (void)wait_for_library_passes();
+  EXPECT_TRUE(passes_done);
+}
+
 TEST(PreLaunchTest, StepsRunInOrderAndSignedOutSkipsNothingButThePasses) {
   testsupport::TempHome home;
   const fs::path cache = home.path() / "Library/Application Support/Tessarvolde/render-cache";
@@ -82,6 +111,7 @@ TEST(PreLaunchTest, StepsRunInOrderAndSignedOutSkipsNothingButThePasses) {
     workspace_made_before_passes = fs::exists(home.path() / "Library/Application Support/Tessarvolde/workspaces");
   };
   auto times = run_pre_launch(steps);
+  (void)wait_for_library_passes();
   std::vector<std::string> names;
   for (const auto& t : times) names.push_back(t.step);
   EXPECT_EQ(names, (std::vector<std::string>{"env", "workspace layout", "library passes",
@@ -104,6 +134,7 @@ TEST(PreLaunchTest, WithoutHomeOnlyTheTemporaryRenderCacheGoes) {
   PreLaunch steps;
   steps.library_passes = [&] { passes_ran = true; };
   (void)run_pre_launch(steps);
+  (void)wait_for_library_passes();
   EXPECT_TRUE(passes_ran);  // they skip themselves without a workspace
   EXPECT_FALSE(fs::exists(tmp.path() / "render-cache"));
   EXPECT_FALSE(app_support_dir().ok());
