@@ -86,6 +86,9 @@ rx::Task<void> refresh_cloud_usage(rx::Signal<std::optional<std::uint64_t>> clou
 // in while a listing ran; each finished listing is shown, being newer than
 // the count on screen.
 rx::Task<void> list_imports(rx::Signal<std::uint64_t> count, std::shared_ptr<ImportListing> listing) {
+  // Each listing reads every video's record: the first waits until the
+  // first screen is drawn.
+  co_await rx::first_paint();
   do {
     listing->again = false;
     auto job = rx::run_blocking(

@@ -4,6 +4,7 @@
 
 #include "app/backend/online.h"
 #include "app/workspaces.h"
+#include "base/first_paint_gate.h"
 #include "media/import_status.h"
 #include "media/library/folders.h"
 #include "media/library/video_info.h"
@@ -73,6 +74,23 @@ TEST_F(StatusRowsTest, ImportingPillShowsTheCountAndNavigates) {
   EXPECT_EQ(root_.view.peek(), 8);
   EXPECT_FALSE(root_.video_open);
   EXPECT_EQ(*host_.get(".sidebar-item.imports-pill")->attr("class"), "sidebar-item imports-pill active");
+}
+
+// The listing reads every video's record: at start it waits for the first
+// screen, and the pill comes with the listing after it.
+TEST_F(StatusRowsTest, ImportingPillWaitsForTheFirstScreen) {
+  add_video(kB, ImportStage::ClipTitles);
+  base::first_paint_gate().hold();
+  struct OpenAtEnd {
+    ~OpenAtEnd() { base::first_paint_gate().open(); }
+  } open_at_end;
+  sidebar_test::mount(host_, root_);
+  host_.advance(3000);
+  EXPECT_EQ(host_.find(".imports-pill"), nullptr);
+  base::first_paint_gate().open();
+  host_.settle();
+  ASSERT_NE(host_.find(".imports-pill"), nullptr);
+  EXPECT_EQ(text_content(host_.get(".imports-pill .sidebar-badge")), "1");
 }
 
 struct FakeInstall {
