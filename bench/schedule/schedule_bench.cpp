@@ -794,13 +794,12 @@ class Runner {
     until_page_idle();
   }
 
-  // The page's processes keep working for seconds after a large page shows
-  // (the year of Analytics: over a core for about five seconds, with no
-  // script, animation, animated picture or patch running; under Xvfb it is
-  // the software renderer's threads painting, and with compositing turned
-  // off the page's and this process's main threads), and a run timed in that spell
-  // shares the cores with it, on either side. Each run starts once they are
-  // idle: under a tenth of a core over a fifth of a second.
+  // The page's processes may keep working after a page shows (pictures and
+  // players loading; before the page drew its own scrollbars, the engine's
+  // overlay scrollbars fading out, which kept the software renderer's
+  // threads over a core for about three seconds), and a run timed then
+  // shares the cores with that work, on either side. Each run starts once
+  // they are idle: under a tenth of a core over a fifth of a second.
   void until_page_idle() {
     constexpr double kWindowMs = 200, kIdleShare = 0.1, kLimitMs = 10'000;
     const double end = now_ms() + kLimitMs;

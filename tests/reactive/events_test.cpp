@@ -108,6 +108,37 @@ TEST_F(EventsTest, UntrustedMessagesAreDroppedWithADiagnostic) {
   EXPECT_EQ(calls, (std::vector<std::string>{"button:click", "middle:click", "outer:click"}));
 }
 
+// The page waits for the patch a click causes: it is sent before the loop
+// turns again (work already queued there runs after it), drawn once, and a
+// handler's several writes still make one patch.
+TEST(PageMessages, WhatAHandlerChangedIsSentBeforeTheLoopTurns) {
+  HeadlessHost host;
+  host.mount(component(+[](Cx& cx) -> El {
+    auto count = cx.signal<int>();
+    auto label = cx.signal<std::string>([] { return std::string("none"); });
+    return el("div").children(
+        el("button").cls("more").text("more").on("click",
+                                                  [count, label](Event&) {
+                                                    count.set(count.peek() + 1);
+                                                    label.set("clicked");
+                                                  }),
+        el("span").cls("shown").text(std::to_string(count.read()) + " " + label.read()));
+  }));
+  bool queued_ran = false;
+  host.loop().post([&] { queued_ran = true; });
+  const std::size_t patches = host.runtime().patches_sent(), renders = host.runtime().renders();
+  host.runtime().deliver(
+      Json{{"kind", "__ev"}, {"id", host.get("button.more")->id}, {"type", "click"}, {"data", Json::object()}}
+          .dump());
+  EXPECT_FALSE(queued_ran);
+  EXPECT_EQ(headless::text_content(host.get("span.shown")), "1 clicked");
+  EXPECT_EQ(host.runtime().patches_sent(), patches + 1);
+  host.settle();
+  EXPECT_TRUE(queued_ran);
+  EXPECT_EQ(host.runtime().renders(), renders + 1);
+  EXPECT_EQ(host.runtime().patches_sent(), patches + 1);
+}
+
 TEST(PageMessages, ReceiversSubscribeByKindForAsLongAsTheyAreMounted) {
   std::vector<std::string> got;
   static std::vector<std::string>* sink;

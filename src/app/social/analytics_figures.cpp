@@ -6,6 +6,8 @@
 #include <limits>
 #include <map>
 #include <numeric>
+#include <string_view>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -114,33 +116,64 @@ std::string caption_text(const std::optional<std::string>& caption) {
   return base::text::ellipsize(*caption, kCaptionChars);
 }
 
-std::vector<std::size_t> sorted_post_order(const std::vector<AnalyticsPost>& posts, PostColumn column,
-                                           bool ascending) {
-  // -1, 0 or 1 in the column's natural order.
-  auto compare = [column](const AnalyticsPost& a, const AnalyticsPost& b) -> int {
-    auto three_way = [](auto x, auto y) { return x < y ? -1 : (y < x ? 1 : 0); };
-    switch (column) {
-      case PostColumn::Date:
-        return three_way(std::string_view(a.post_date.value_or("")), std::string_view(b.post_date.value_or("")));
-      case PostColumn::Views: return three_way(a.views, b.views);
-      case PostColumn::Likes: return three_way(a.likes, b.likes);
-      case PostColumn::Comments: return three_way(a.comments, b.comments);
-      case PostColumn::Shares: return three_way(a.shares, b.shares);
-      case PostColumn::EngagementRate:
-        if (std::isnan(a.engagement_rate) || std::isnan(b.engagement_rate)) return 0;
-        return three_way(a.engagement_rate, b.engagement_rate);
-    }
-    return 0;
-  };
-  // Indices, not copies: thousands of posts with their texts would be
-  // copied and moved on every sort.
+namespace {
+
+// Each post's key read once into one small array, then sorted there: a
+// comparison then touches two neighbouring entries, not two posts far apart
+// in a list of thousands. The index breaks ties, which keeps the list's
+// order among equal keys in both directions, as a stable sort would.
+template <typename KeyOf>
+std::vector<std::size_t> order_by_key(const std::vector<AnalyticsPost>& posts, bool ascending, KeyOf key_of) {
+  using Key = decltype(key_of(posts.front()));
+  std::vector<std::pair<Key, std::size_t>> keyed;
+  keyed.reserve(posts.size());
+  for (std::size_t i = 0; i < posts.size(); ++i) keyed.emplace_back(key_of(posts[i]), i);
+  std::sort(keyed.begin(), keyed.end(), [ascending](const auto& a, const auto& b) {
+    if (a.first < b.first) return ascending;
+    if (b.first < a.first) return !ascending;
+    return a.second < b.second;
+  });
+  std::vector<std::size_t> order;
+  order.reserve(keyed.size());
+  for (const auto& entry : keyed) order.push_back(entry.second);
+  return order;
+}
+
+// A NaN rate compares equal to every other rate, which is no order a key
+// sort can keep: such a list is sorted by comparing the posts themselves.
+std::vector<std::size_t> order_by_rate_with_nan(const std::vector<AnalyticsPost>& posts, bool ascending) {
   std::vector<std::size_t> order(posts.size());
   std::iota(order.begin(), order.end(), std::size_t{0});
   std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-    const int c = compare(posts[a], posts[b]);
-    return ascending ? c < 0 : c > 0;
+    const double x = posts[a].engagement_rate, y = posts[b].engagement_rate;
+    if (std::isnan(x) || std::isnan(y)) return false;
+    return ascending ? x < y : y < x;
   });
   return order;
+}
+
+}  // namespace
+
+std::vector<std::size_t> sorted_post_order(const std::vector<AnalyticsPost>& posts, PostColumn column,
+                                           bool ascending) {
+  switch (column) {
+    case PostColumn::Date:
+      return order_by_key(posts, ascending, [](const AnalyticsPost& p) {
+        return p.post_date ? std::string_view(*p.post_date) : std::string_view();
+      });
+    case PostColumn::Views: return order_by_key(posts, ascending, [](const AnalyticsPost& p) { return p.views; });
+    case PostColumn::Likes: return order_by_key(posts, ascending, [](const AnalyticsPost& p) { return p.likes; });
+    case PostColumn::Comments:
+      return order_by_key(posts, ascending, [](const AnalyticsPost& p) { return p.comments; });
+    case PostColumn::Shares: return order_by_key(posts, ascending, [](const AnalyticsPost& p) { return p.shares; });
+    case PostColumn::EngagementRate:
+      if (std::any_of(posts.begin(), posts.end(), [](const AnalyticsPost& p) { return std::isnan(p.engagement_rate); }))
+        return order_by_rate_with_nan(posts, ascending);
+      return order_by_key(posts, ascending, [](const AnalyticsPost& p) { return p.engagement_rate; });
+  }
+  std::vector<std::size_t> unsorted(posts.size());
+  std::iota(unsorted.begin(), unsorted.end(), std::size_t{0});
+  return unsorted;
 }
 
 std::vector<AnalyticsPost> sorted_posts(const std::vector<AnalyticsPost>& posts, PostColumn column,

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <limits>
+#include <tuple>
 
 #include "app/social/today_dates.h"
 
@@ -98,6 +99,43 @@ TEST(TopPosts, SortIsStableBothWays) {
   EXPECT_EQ(page_count(10), 1u);
   EXPECT_EQ(page_count(11), 2u);
   EXPECT_EQ(page_count(20), 2u);
+}
+
+// A list with many equal keys in every column: each column's order, both
+// ways, is the one a stable sort comparing the posts gives.
+TEST(TopPosts, EveryColumnKeepsTheListOrderAmongEqualKeys) {
+  std::vector<AnalyticsPost> posts;
+  for (int i = 0; i < 300; ++i) {
+    AnalyticsPost p = post(std::to_string(i), i % 7 == 0 ? std::nullopt
+                                                         : std::optional<std::string>("2024-03-0" + std::to_string(i % 5)),
+                           (i * 37) % 11, (i * 13) % 5);
+    p.comments = (i * 7) % 3;
+    p.shares = -((i * 5) % 4);
+    p.engagement_rate = ((i * 3) % 6) / 2.0;
+    posts.push_back(std::move(p));
+  }
+  auto key = [](const AnalyticsPost& p, PostColumn c) -> std::tuple<std::string, double> {
+    switch (c) {
+      case PostColumn::Date: return {p.post_date.value_or(""), 0};
+      case PostColumn::Views: return {"", static_cast<double>(p.views)};
+      case PostColumn::Likes: return {"", static_cast<double>(p.likes)};
+      case PostColumn::Comments: return {"", static_cast<double>(p.comments)};
+      case PostColumn::Shares: return {"", static_cast<double>(p.shares)};
+      case PostColumn::EngagementRate: return {"", p.engagement_rate};
+    }
+    return {};
+  };
+  for (PostColumn column : {PostColumn::Date, PostColumn::Views, PostColumn::Likes, PostColumn::Comments,
+                            PostColumn::Shares, PostColumn::EngagementRate}) {
+    for (bool ascending : {true, false}) {
+      std::vector<AnalyticsPost> expected = posts;
+      std::stable_sort(expected.begin(), expected.end(), [&](const AnalyticsPost& a, const AnalyticsPost& b) {
+        return ascending ? key(a, column) < key(b, column) : key(b, column) < key(a, column);
+      });
+      EXPECT_EQ(ids(sorted_posts(posts, column, ascending)), ids(expected))
+          << "column " << static_cast<int>(column) << (ascending ? " ascending" : " descending");
+    }
+  }
 }
 
 TEST(TrendChart, BucketsByWrittenDay) {
