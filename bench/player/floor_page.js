@@ -1,10 +1,12 @@
 // Run as a WebDriver script (its arguments: the case, rows, words a row).
-// The least page a player must show, laid over the application's own page
-// while its video plays: everything of the application is hidden but the
-// stage (so the program keeps the picture where it was), and a few elements
-// of our own stand where the player's clock, seek bar and transcript stood.
-// What each case changes, and nothing else changes:
-//   blank        nothing visible changes
+// The least page a player must show, in the application's window while its
+// video plays under the same stage. The application's page is taken out of
+// layout (`display: none`, so its own changes, which go on, paint nothing and
+// lay nothing out) and an empty element of the stage's class stands where
+// the stage stood, so the program keeps the picture where it was. A few
+// elements of our own stand where the player's clock, seek bar and transcript
+// stood. What each case changes, and nothing else changes:
+//   blank        nothing
 //   clock        a clock text, four times a second
 //   fill         the clock and a seek fill
 //   list         the clock, the fill and a scrollable list of rows whose
@@ -12,10 +14,12 @@
 //                keep it centred (as the transcript does)
 //   list-still   the same list scrollable, its highlight moving, never scrolled
 //   list-clipped the same list with `overflow: hidden`, never scrolled
+//   hidden       the application's page kept in layout but `visibility:
+//                hidden` but for its stage: its own changes go on unseen
 //   app          the application's page as it is (what was laid here is removed)
-// The application's own elements still change under the hidden cover; hidden
-// boxes are not painted, so what they cost is style and layout on the page's
-// main thread, shown apart in the bench's split by thread.
+// and two probes of the application's page (not in the bench's default list):
+//   app-fill-still    its seek fill held at one width
+//   app-list-clipped  its transcript list `overflow: hidden`
 return (function (mode, rows, wordsPerRow) {
   const old = window.__benchFloor;
   if (old) {
@@ -26,30 +30,50 @@ return (function (mode, rows, wordsPerRow) {
   if (mode === 'app') return 'app';
   const nodes = [];
   const timers = [];
-  const style = document.createElement('style');
-  style.textContent = '#tv-root { visibility: hidden; } #tv-root .video-stage { visibility: visible; }';
-  document.head.appendChild(style);
-  nodes.push(style);
-
+  const probes = {'app-fill-still': '.video-progress-fill { width: 30% !important; }',
+                  'app-list-clipped': '.transcript-list { overflow: hidden !important; }'};
+  if (probes[mode]) {
+    const probe = document.createElement('style');
+    probe.textContent = probes[mode];
+    document.head.appendChild(probe);
+    window.__benchFloor = {nodes: [probe], timers};
+    return mode;
+  }
   const rectOf = (selector) => {
     const el = document.querySelector(selector);
     return el ? el.getBoundingClientRect() : null;
   };
+  // Where the player's parts are, read before the page is taken away.
+  const stageRect = rectOf('.video-stage');
+  const clockRect = rectOf('.player-area .controls .time');
+  const barRect = rectOf('.player-area .video-progress');
+  const listRect = rectOf('.transcript-list');
   const place = (el, r) => {
     Object.assign(el.style, {position: 'fixed', left: r.left + 'px', top: r.top + 'px',
                              width: r.width + 'px', height: r.height + 'px', boxSizing: 'border-box'});
-    document.body.appendChild(el);
+    document.body.insertBefore(el, document.body.firstChild);
     nodes.push(el);
   };
+  const style = document.createElement('style');
+  style.textContent = mode === 'hidden'
+      ? '#tv-root { visibility: hidden; } #tv-root .video-stage { visibility: visible; }'
+      : '#tv-root { display: none; }';
+  document.head.appendChild(style);
+  nodes.push(style);
+  if (mode !== 'hidden') {
+    // The program's stage reporter takes the first element of this class.
+    const stage = document.createElement('div');
+    stage.className = 'video-stage';
+    place(stage, stageRect);
+  }
   const started = performance.now();
   const seconds = () => (performance.now() - started) / 1000;
   const text = (s) => Math.floor(s / 60) + ':' + String(Math.floor(s % 60)).padStart(2, '0');
 
-  if (mode === 'blank') {
+  if (mode === 'blank' || mode === 'hidden') {
     window.__benchFloor = {nodes, timers};
     return mode;
   }
-  const clockRect = rectOf('.player-area .controls .time');
   const clock = document.createElement('div');
   Object.assign(clock.style, {color: 'var(--fg-muted)', fontSize: 'var(--text-sm)',
                               fontVariantNumeric: 'tabular-nums', whiteSpace: 'nowrap'});
@@ -61,7 +85,7 @@ return (function (mode, rows, wordsPerRow) {
     fill = document.createElement('div');
     Object.assign(fill.style, {height: '100%', borderRadius: '4px', background: 'var(--accent)'});
     bar.appendChild(fill);
-    place(bar, rectOf('.player-area .video-progress'));
+    place(bar, barRect);
   }
   timers.push(setInterval(() => {
     const s = seconds();
@@ -87,7 +111,7 @@ return (function (mode, rows, wordsPerRow) {
       }
       list.appendChild(row);
     }
-    place(list, rectOf('.transcript-list'));
+    place(list, listRect);
     const glide = mode === 'list';
     let current = -1;
     timers.push(setInterval(() => {
