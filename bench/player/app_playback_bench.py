@@ -12,6 +12,27 @@ from the program's lines (pictures the window painted, and the picture times
 the present loop reached), mpv's from its own counters; CPU per presented
 frame for both.
 
+Besides the application's own page, the floor: the least page a player must
+show, laid over it in the same window with the video playing under the same
+stage (floor_page.js says what each case changes), so what the web engine
+costs here for a clock, a seek fill and a scrollable list is measured in the
+same run. Each case's span is followed by one of mpv's, and the second round
+takes the cases in the reverse order, mpv's span first. The web processes are
+also split by thread, the page's changes (its DOM mutations) a second are
+counted with the most frequent, and the screen is grabbed at each span's end
+(OUT_FOLDER/screen-CASE-N.png) to compare looks.
+
+Options (environment):
+  APP_BENCH_PAGES   cases, comma-separated (default app,hidden,blank,clock,fill,
+                    list,list-still,list-clipped; also app-fill-still and
+                    app-list-clipped)
+  APP_BENCH_SPAN    seconds of play per span (default 25)
+  APP_BENCH_ROUNDS  rounds (default 2)
+  APP_BENCH_PERF    1: record a call-graph profile of the program's process
+                    and its web processes during each of our spans, into
+                    OUT_FOLDER/perf-CASE-N.data (the CPU figures then include
+                    the profiler's cost)
+
   tests/e2e/run_e2e.sh bench/player/app_playback_bench.py build/tessarvolde \\
       build/local-backend/tessarvolde-local-backend OUT_FOLDER
 
@@ -39,11 +60,17 @@ from selenium.webdriver.support.ui import WebDriverWait  # noqa: E402
 from conftest import app_env, backend, home, parent_of, start_app_driver  # noqa: E402,F401  (fixtures)
 from import_support import write_json  # noqa: E402
 from test_metadata import transcript_for  # noqa: E402
-from test_player import open_first_video, play_button, position, stage_rect  # noqa: E402
+from test_player import grab_screen, open_first_video, play_button, position, stage_rect  # noqa: E402
 
 SUPPORT = os.path.join("Library", "Application Support", "Tessarvolde")
 SECONDS = 60
-SPAN = 25  # seconds of play measured per span
+SPAN = int(os.environ.get("APP_BENCH_SPAN", "25"))  # seconds of play measured per span
+ROUNDS = int(os.environ.get("APP_BENCH_ROUNDS", "2"))
+PAGES = os.environ.get("APP_BENCH_PAGES", "app,hidden,blank,clock,fill,list,list-still,list-clipped").split(",")
+PERF = os.environ.get("APP_BENCH_PERF") == "1"
+FLOOR_ROWS, FLOOR_WORDS_PER_ROW = 200, 10
+with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "floor_page.js")) as _f:
+    FLOOR_JS = _f.read()
 FPS = 30
 TICK = os.sysconf("SC_CLK_TCK")
 
@@ -153,6 +180,32 @@ def cpu_by_name(pids):
     return out
 
 
+def cpu_by_thread(pids):
+    """CPU seconds of the threads of the program's process ('ours NAME',
+    threads of one name summed) and of each web process ('webN NAME', n: the
+    web processes in order of start, so 1 is the page's)."""
+    out = {}
+    named = [(p, cpu_and_name(p)[0] or "") for p in sorted(pids)]
+    webs = [p for p, name in named if name.startswith("WebKitWebProc")]
+    for pid, name in named:
+        if pid in webs:
+            prefix = f"web{webs.index(pid) + 1}"
+        elif name == "tessarvolde":
+            prefix = "ours"
+        else:
+            continue
+        try:
+            tids = os.listdir(f"/proc/{pid}/task")
+        except OSError:
+            continue
+        for tid in tids:
+            thread, secs = cpu_and_name(f"{pid}/task/{tid}")
+            if thread:
+                key = f"{prefix} {thread}"
+                out[key] = out.get(key, 0.0) + secs
+    return out
+
+
 class Mpv:
     def __init__(self, video, width, height, folder):
         self.sock = os.path.join(folder, "mpv.sock")
@@ -240,21 +293,83 @@ def seek_to_start(driver):
     WebDriverWait(driver, 30).until(lambda d: position(d) <= 1)
 
 
-def measure_ours(driver, pids, home):
+def lay_page(driver, page):
+    assert driver.execute_script(FLOOR_JS, page, FLOOR_ROWS, FLOOR_WORDS_PER_ROW) == page
+
+
+COUNT_CHANGES_JS = """
+if (window.__benchChanges) window.__benchChanges.observer.disconnect();
+const state = {count: 0, byTarget: {}};
+state.observer = new MutationObserver((records) => {
+  for (const r of records) {
+    state.count++;
+    const el = r.target.nodeType === 1 ? r.target : r.target.parentElement;
+    const key = (el && (el.className || el.tagName)) + ' ' + r.type + (r.attributeName ? ':' + r.attributeName : '');
+    state.byTarget[key] = (state.byTarget[key] || 0) + 1;
+  }
+});
+state.observer.observe(document.body, {subtree: true, childList: true, attributes: true, characterData: true});
+window.__benchChanges = state;
+"""
+
+TAKE_CHANGES_JS = """
+const s = window.__benchChanges;
+if (!s) return null;
+s.observer.disconnect();
+window.__benchChanges = null;
+const top = Object.entries(s.byTarget).sort((a, b) => b[1] - a[1]).slice(0, 4);
+return [s.count, top];
+"""
+
+
+def record_profile(pids, out):
+    """A profiler over pids for the span, or None."""
+    if not PERF:
+        return None
+    return subprocess.Popen(["perf", "record", "-q", "-g", "-F", "499", "-o", out, "-p",
+                             ",".join(str(p) for p in pids), "--", "sleep", str(SPAN)],
+                            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+def measure_ours(driver, pids, home, page="app", profile_to=None, shot=None):
+    # The player's controls are hidden under a floor page: they are used first.
+    lay_page(driver, "app")
     seek_to_start(driver)
     set_playing(driver, True)
+    lay_page(driver, page)
     time.sleep(2)
+    profiler = record_profile(pids, profile_to) if profile_to else None
+    driver.execute_script(COUNT_CHANGES_JS)
+    w0 = cpu_by_thread(pids)
     c0, p0, t0, (f0, h0, i0) = cpu_by_name(pids), position(driver), time.monotonic(), frame_counts(home)
     time.sleep(SPAN)
     c1, p1, t1, (f1, h1, i1) = cpu_by_name(pids), position(driver), time.monotonic(), frame_counts(home)
+    w1 = cpu_by_thread(pids)
+    changes = driver.execute_script(TAKE_CHANGES_JS) or [0, []]
+    if shot:
+        grab_screen(shot)  # what the window showed while playing, to compare looks
+    if profiler:
+        profiler.wait(timeout=60)
     pss = sum(pss_mb(p) for p in pids)
+    lay_page(driver, "app")
     set_playing(driver, False)  # paused while mpv plays
     # The window's count where the program writes it, else the present loop's.
     presented = f1 - f0 if f1 > 0 else h1 - h0
     return {"cpu": {k: c1.get(k, 0.0) - c0.get(k, 0.0) for k in c1}, "wall": t1 - t0,
+            "threads": {k: w1.get(k, 0.0) - w0.get(k, 0.0) for k in w1},
+            "changes": changes,
             "positions": f"{p0} s to {p1} s (the page's clock text)", "pss": pss,
             "playing": p1 - p0 >= 0.8 * SPAN,
             "presented": presented, "dropped": max(0, round((i1 - i0) / 1000 * FPS) - presented)}
+
+
+def changes_text(r, wall):
+    """The page's DOM changes a second over a span of ours, and the most
+    frequent (element, kind) with theirs."""
+    if "changes" not in r:
+        return ""
+    count, top = r["changes"]
+    return f"{count / wall:.1f} (" + "; ".join(f"{k} {n / wall:.1f}" for k, n in top) + ")"
 
 
 def test_app_playback(driver, backend, app_env, home):
@@ -272,43 +387,78 @@ def test_app_playback(driver, backend, app_env, home):
     with open("/proc/loadavg") as f:
         load_before = f.read().split()[0]
 
+    out = os.environ["TV_E2E_SCREENSHOTS"]
+    # The first seconds of play after the stage opened ran slower than the
+    # rest (frames dropped in the first span only): they are not measured.
+    set_playing(driver, True)
+    time.sleep(5)
+    set_playing(driver, False)
+    order = []
+    for r in range(ROUNDS):
+        for page in (PAGES if r % 2 == 0 else PAGES[::-1]):
+            pair = [("ours", page), ("mpv", page)]
+            order += pair if r % 2 == 0 else pair[::-1]
     spans = []
-    for who in ("ours", "mpv", "mpv", "ours"):
-        spans.append((who, measure_ours(driver, pids, home) if who == "ours"
-                      else measure_mpv(video, width, height, home)))
+    for i, (who, page) in enumerate(order):
+        if who == "ours":
+            profile = os.path.join(out, f"perf-{page}-{i + 1}.data") if PERF else None
+            r = measure_ours(driver, pids, home, page, profile, f"screen-{page}-{i + 1}")
+        else:
+            r = measure_mpv(video, width, height, home)
+        with open("/proc/loadavg") as f:
+            r["load"] = f.read().split()[0]
+        spans.append((who, page, r))
     with open("/proc/loadavg") as f:
         load_after = f.read().split()[0]
 
     lines = [f"stage {width}x{height}; load {load_before} before, {load_after} after; {SPAN} s spans; "
-             f"spans start once the workspace sync has settled ({settled:.0f} s after the stage opened)",
-             "", "| span | who | CPU (s) by process | CPU per second of play | frames presented, dropped "
-             "| CPU per presented frame (ms) | position | PSS (MB) |",
-             "|---|---|---|---|---|---|---|---|"]
-    rates = {"ours": [], "mpv": []}
-    per_frame = {"ours": [], "mpv": []}
-    for i, (who, r) in enumerate(spans):
+             f"spans start once the workspace sync has settled ({settled:.0f} s after the stage opened)"
+             + ("; profiled (figures include the profiler)" if PERF else ""),
+             "", "| span | who | page | load | CPU (s) by process | CPU per second of play | frames presented, "
+             "dropped | CPU per presented frame (ms) | position | PSS (MB) | page changes per second (the most frequent) |",
+             "|---|---|---|---|---|---|---|---|---|---|---|"]
+    rates = {}
+    per_frame = {}
+    web = {}
+    threads = {}
+    for i, (who, page, r) in enumerate(spans):
         cpu = sum(r["cpu"].values())
         rate = cpu / r["wall"]
         frame_ms = 1000 * cpu / r["presented"] if r["presented"] > 0 else float("nan")
-        # A span whose clock did not move with the wall played nothing to compare.
-        if r["playing"]:
-            rates[who].append(rate)
-            per_frame[who].append(frame_ms)
+        key = "mpv" if who == "mpv" else page
+        # A span whose clock did not move with the wall played nothing to
+        # compare; one that dropped frames paid for fewer pictures than mpv.
+        kept_up = r["dropped"] <= 0.02 * (r["presented"] + r["dropped"])
+        if r["playing"] and kept_up:
+            rates.setdefault(key, []).append(rate)
+            per_frame.setdefault(key, []).append(frame_ms)
+            if who == "ours":
+                web.setdefault(key, []).append(r["cpu"].get("WebKitWebProces", 0.0) / r["wall"])
+                for name, secs in r["threads"].items():
+                    threads.setdefault(key, {}).setdefault(name, []).append(secs / r["wall"])
         split = ", ".join(f"{k} {v:.2f}" for k, v in sorted(r["cpu"].items()) if v > 0.005)
         note = "" if r["playing"] else " (not playing: left out)"
-        lines.append(f"| {i + 1} | {who} | {split} | {rate:.3f} | {r['presented']}, {r['dropped']} | {frame_ms:.1f} "
-                     f"| {r['positions']}{note} | {r['pss']:.0f} |")
+        if r["playing"] and not kept_up:
+            note = " (fell behind: left out)"
+        lines.append(f"| {i + 1} | {who} | {page if who == 'ours' else ''} | {r['load']} | {split} | {rate:.3f} "
+                     f"| {r['presented']}, {r['dropped']} | {frame_ms:.1f} | {r['positions']}{note} "
+                     f"| {r['pss']:.0f} | {changes_text(r, r['wall'])} |")
 
     def mean(v):
         return sum(v) / len(v) if v else float("nan")
 
     def ratio(a, b):
         return a / b if b else float("nan")
-    ours, mpv = mean(rates["ours"]), mean(rates["mpv"])
-    ours_frame, mpv_frame = mean(per_frame["ours"]), mean(per_frame["mpv"])
-    lines += ["", f"CPU per second of play: ours {ours:.3f}, mpv {mpv:.3f}, ratio {ratio(ours, mpv):.2f} "
-              "(target <= 1.5)",
-              f"CPU per presented frame: ours {ours_frame:.1f} ms, mpv {mpv_frame:.1f} ms, "
-              f"ratio {ratio(ours_frame, mpv_frame):.2f}"]
-    with open(os.path.join(os.environ["TV_E2E_SCREENSHOTS"], "app-playback.md"), "w") as f:
+    mpv, mpv_frame = mean(rates.get("mpv", [])), mean(per_frame.get("mpv", []))
+    lines += ["", f"mpv: {mpv:.3f} cores, {mpv_frame:.1f} ms per presented frame", "",
+              "| page | whole application (cores) | ratio to mpv (target <= 1.5) | its web processes (cores) "
+              "| CPU per presented frame (ms), ratio | busiest threads (cores) |",
+              "|---|---|---|---|---|---|"]
+    for page in PAGES:
+        ours, frame = mean(rates.get(page, [])), mean(per_frame.get(page, []))
+        busiest = sorted(((mean(v), k) for k, v in threads.get(page, {}).items()), reverse=True)[:6]
+        lines.append(f"| {page} | {ours:.3f} | {ratio(ours, mpv):.2f} | {mean(web.get(page, [])):.3f} "
+                     f"| {frame:.1f}, {ratio(frame, mpv_frame):.2f} | "
+                     + ", ".join(f"{k} {v:.3f}" for v, k in busiest) + " |")
+    with open(os.path.join(out, "app-playback.md"), "w") as f:
         f.write("\n".join(lines) + "\n")

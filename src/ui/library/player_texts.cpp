@@ -44,12 +44,19 @@ double next_rate(double rate) {
 
 std::string seek_fill_style(double position_secs, double duration_secs) {
   if (!(duration_secs > 0)) return "width:0%";
-  double pct = position_secs / duration_secs * 100.0;
+  // Every change of the style costs the page a composite of the whole
+  // window, done in software here (about a fifth of a core at a dozen changes
+  // a second). The fill moves in whole quarter seconds of play and in
+  // thousandths of the length, whichever is coarser: at most four changes a
+  // second however short the video, and for a long one only as often as the
+  // fill visibly grows (a thousandth is under a pixel of the player's column).
+  // Small slack keeps a position on a quarter from falling to the one before;
+  // the end shows a full fill whatever the length.
+  const double shown =
+      position_secs >= duration_secs ? duration_secs : std::floor(position_secs * 4.0 + 1e-6) / 4.0;
+  double pct = shown / duration_secs * 100.0;
   pct = std::isnan(pct) ? 0.0 : std::clamp(pct, 0.0, 100.0);
-  // In thousandths of the length, under a pixel of the player's column: the
-  // style changes (and the page repaints) only as often as the fill visibly
-  // grows, not with every frame of a long video.
-  pct = std::floor(pct * 10.0) / 10.0;
+  pct = std::floor(pct * 10.0 + 1e-6) / 10.0;
   return fmt::format("width: {:.3f}%", pct);
 }
 

@@ -36,12 +36,20 @@ TEST(PlayerTexts, SeekFillAndWindow) {
   EXPECT_EQ(seek_fill_style(kNaN, 120), "width: 0.000%");
   EXPECT_EQ(seek_fill_style(30, 0), "width:0%");
   EXPECT_EQ(seek_fill_style(30, kNaN), "width:0%");
-  EXPECT_EQ(seek_fill_style(119.99, 120), "width: 99.900%");  // never ahead of the position
-  // The page repaints the fill whenever its style changes: a second of an
-  // hour's video at thirty frames a second changes it at most once.
-  std::set<std::string> styles;
-  for (int frame = 0; frame < 30; ++frame) styles.insert(seek_fill_style(1800 + frame / 30.0, 3600));
-  EXPECT_LE(styles.size(), 2u);
+  EXPECT_EQ(seek_fill_style(119.99, 120), "width: 99.700%");  // never ahead of the position
+  EXPECT_EQ(seek_fill_style(60.1, 60.1), "width: 100.000%");  // a length off the quarters still ends full
+  // The page composites the whole window whenever the fill's style changes:
+  // a second of play at thirty frames a second changes it at most once in an
+  // hour's video, and at most four times in a short one.
+  const struct {
+    double duration;
+    std::size_t most;
+  } lengths[] = {{3600, 2}, {600, 5}, {60, 5}, {8, 5}};
+  for (const auto& c : lengths) {
+    std::set<std::string> styles;
+    for (int frame = 0; frame < 30; ++frame) styles.insert(seek_fill_style(c.duration / 2 + frame / 30.0, c.duration));
+    EXPECT_LE(styles.size(), c.most) << c.duration;
+  }
   EXPECT_EQ(play_window_end_ms(0), 4611686018427387903);
   EXPECT_EQ(play_window_end_ms(90'500), 90'500);
 }
