@@ -27,6 +27,8 @@
 #include <thread>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "app/backend/device_identity.h"
 #include "app/backend/token_refresh.h"
 #include "app/session.h"
@@ -97,9 +99,8 @@ void write_random_file(const fs::path& path, std::size_t bytes, std::mt19937_64&
 }
 
 std::string relpath_of(int i) {
-  char id[37];
-  std::snprintf(id, sizeof id, "0000000%d-0000-4000-8000-00000000000%d", i % 10, i % 10);
-  return "original-videos/" + std::string(id) + "-" + std::to_string(i) + "/v" + std::to_string(i) + ".mp4";
+  const std::string id = fmt::format("0000000{0}-0000-4000-8000-00000000000{0}", i % 10);
+  return "original-videos/" + id + "-" + std::to_string(i) + "/v" + std::to_string(i) + ".mp4";
 }
 
 // The baseline of (a): the presign call, the PUTs at once, the upsert.
