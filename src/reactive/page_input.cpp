@@ -11,77 +11,77 @@ namespace tv::rx {
 using base::json::Json;
 
 void Runtime::deliver(std::string_view raw) {
-  // Routed inside a call of its own, so that every way out of it leads to
-  // the flush below.
-  [&] {
-    if (raw.size() > kMaxPageMessageBytes) {
-      base::diag("page", "message of {} bytes dropped (limit {})", raw.size(), kMaxPageMessageBytes);
-      return;
-    }
-    auto parsed = base::json::parse(raw);
-    if (!parsed.ok()) {
-      base::diag("page", "unreadable message dropped: {}", parsed.error().chain());
-      return;
-    }
-    const Json& msg = *parsed;
-    std::string kind;
-    if (msg.is_string()) {
-      kind = msg.get<std::string>();
-    } else if (msg.is_object() && msg.contains("kind") && msg["kind"].is_string()) {
-      kind = msg["kind"].get<std::string>();
-    } else {
-      base::diag("page", "message without a kind dropped");
-      return;
-    }
-
-    if (msg.is_object() && (kind == "__ev" || kind == "__doc")) {
-      deliver_event(msg, kind == "__doc");
-      return;
-    }
-    if (msg.is_object() && kind == "__file") {
-      transfers_->piece(msg);
-      return;
-    }
-    if (msg.is_object() && (kind == "__eval" || kind == "__eval_done")) {
-      auto eid = msg.find("eid");
-      if (eid == msg.end() || !eid->is_number_integer()) {
-        base::diag("page", "{} message without an integer eid dropped", kind);
-        return;
-      }
-      int id = eid->get<int>();
-      auto it = evals_.find(id);
-      if (it == evals_.end()) {
-        base::diag("page", "{} for closed script {} dropped", kind, id);
-        return;
-      }
-      if (kind == "__eval_done") {
-        close_eval(id);
-      } else {
-        auto data = msg.find("data");
-        it->second.state->deliver(data == msg.end() ? Json() : *data);
-      }
-      return;
-    }
-
-    bool handled = false;
-    // Copy: a handler may unsubscribe (and unmount components) while we iterate.
-    std::vector<MessageHandler> targets;
-    for (const auto& [id, sub] : subscribers_)
-      if (sub.first == kind) targets.push_back(sub.second);
-    for (auto& h : targets) {
-      handled = true;
-      try {
-        h(msg);
-      } catch (const std::exception& e) {
-        base::diag("page", "handler of message {} threw: {}", base::json::quote(kind), e.what());
-      }
-    }
-    if (!handled) base::diag("page", "message of unknown kind {} dropped", base::json::quote(kind));
-  }();
+  route_message(raw);
   // What the handlers changed is drawn now rather than on a later turn of
   // the loop, where whatever else became ready meanwhile would run first:
   // the user is waiting for this patch.
   if (flush_scheduled_ && !flushing_) flush();
+}
+
+void Runtime::route_message(std::string_view raw) {
+  if (raw.size() > kMaxPageMessageBytes) {
+    base::diag("page", "message of {} bytes dropped (limit {})", raw.size(), kMaxPageMessageBytes);
+    return;
+  }
+  auto parsed = base::json::parse(raw);
+  if (!parsed.ok()) {
+    base::diag("page", "unreadable message dropped: {}", parsed.error().chain());
+    return;
+  }
+  const Json& msg = *parsed;
+  std::string kind;
+  if (msg.is_string()) {
+    kind = msg.get<std::string>();
+  } else if (msg.is_object() && msg.contains("kind") && msg["kind"].is_string()) {
+    kind = msg["kind"].get<std::string>();
+  } else {
+    base::diag("page", "message without a kind dropped");
+    return;
+  }
+
+  if (msg.is_object() && (kind == "__ev" || kind == "__doc")) {
+    deliver_event(msg, kind == "__doc");
+    return;
+  }
+  if (msg.is_object() && kind == "__file") {
+    transfers_->piece(msg);
+    return;
+  }
+  if (msg.is_object() && (kind == "__eval" || kind == "__eval_done")) {
+    auto eid = msg.find("eid");
+    if (eid == msg.end() || !eid->is_number_integer()) {
+      base::diag("page", "{} message without an integer eid dropped", kind);
+      return;
+    }
+    int id = eid->get<int>();
+    auto it = evals_.find(id);
+    if (it == evals_.end()) {
+      base::diag("page", "{} for closed script {} dropped", kind, id);
+      return;
+    }
+    if (kind == "__eval_done") {
+      close_eval(id);
+    } else {
+      auto data = msg.find("data");
+      it->second.state->deliver(data == msg.end() ? Json() : *data);
+    }
+    return;
+  }
+
+  bool handled = false;
+  // Copy: a handler may unsubscribe (and unmount components) while we iterate.
+  std::vector<MessageHandler> targets;
+  for (const auto& [id, sub] : subscribers_)
+    if (sub.first == kind) targets.push_back(sub.second);
+  for (auto& h : targets) {
+    handled = true;
+    try {
+      h(msg);
+    } catch (const std::exception& e) {
+      base::diag("page", "handler of message {} threw: {}", base::json::quote(kind), e.what());
+    }
+  }
+  if (!handled) base::diag("page", "message of unknown kind {} dropped", base::json::quote(kind));
 }
 
 namespace {

@@ -136,6 +136,7 @@ class Runtime {
 
   // Page input (page_input.cpp). `extra` are files that did not come
   // through the page (a pasted clipboard image).
+  void route_message(std::string_view raw);
   void deliver_event(const base::json::Json& msg, bool document);
   void dispatch_event(const base::json::Obj& msg, std::vector<EventFile> extra);
   void dispatch_document_event(const base::json::Obj& msg, std::vector<EventFile> extra);
