@@ -93,6 +93,12 @@ struct PendingSave {
 rx::Task<void> save_draft_later(PendingSave save, ComposerCells cells, PostComposerProps props) {
   co_await rx::sleep_ms(kDraftSaveDelayMs);
   if (cells.draft_save_seq.peek() != save.seq) co_return;
+  // A save still on its way may be the one creating the draft: this one
+  // waits for it and updates the draft it made. Two saves sent without an
+  // id would make two drafts, the first left behind in the drafts list.
+  while (cells.draft_saves_running.peek() > 0) co_await rx::sleep_ms(20);
+  if (cells.draft_save_seq.peek() != save.seq) co_return;
+  if (!save.draft_id) save.draft_id = cells.draft_id.peek();
   const auto session = props.session.peek();
   if (!session) co_return;
   // The account is read when the save is due: by then the accounts have

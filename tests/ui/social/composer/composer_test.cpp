@@ -269,6 +269,32 @@ TEST_F(ComposerTest, APublishWaitsForTheDraftSaveOnItsWayBeforeDeletingTheDraft)
   EXPECT_EQ(outcome(), "Posted ✓  View");
 }
 
+TEST_F(ComposerTest, ASaveScheduledWhileTheFirstIsOnItsWayUpdatesTheDraftItMakes) {
+  sign_in();
+  mount();
+  type("First post");
+  host_.click(button());
+  host_.advance(1000);
+  ASSERT_EQ(outcome(), "Posted ✓  View");
+  backend_->take();
+  // After a post the composition has no draft yet: the first save creates
+  // one, and the text changes again while that save is on its way.
+  backend_->during_save = [&] {
+    backend_->during_save = nullptr;
+    testing::while_running([&] {
+      type("Second thought, longer");
+      host_.advance(kDraftSaveDelayMs);
+    });
+  };
+  type("Second thought");
+  host_.advance(kDraftSaveDelayMs);
+  const auto calls = backend_->take();
+  ASSERT_EQ(kinds(calls), (std::vector<std::string>{"save", "save"}));
+  EXPECT_EQ(calls[0].extra, std::nullopt);
+  EXPECT_EQ(calls[1].text, "Second thought, longer");
+  EXPECT_EQ(calls[1].extra, "srv-1") << "a second draft would be made, the first left behind";
+}
+
 TEST_F(ComposerTest, PublishWithinTheDelayDropsTheSaveAndDeletesTheDraft) {
   sign_in();
   PostComposerProps props;
