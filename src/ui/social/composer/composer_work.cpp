@@ -90,13 +90,19 @@ struct PendingSave {
   std::uint64_t seq = 0;
 };
 
+// Until no draft save is on its way: the id the last one was given is then
+// in `draft_id`.
+rx::Task<void> until_draft_saves_answered(ComposerCells cells) {
+  while (cells.draft_saves_running.peek() > 0) co_await rx::sleep_ms(20);
+}
+
 rx::Task<void> save_draft_later(PendingSave save, ComposerCells cells, PostComposerProps props) {
   co_await rx::sleep_ms(kDraftSaveDelayMs);
   if (cells.draft_save_seq.peek() != save.seq) co_return;
   // A save still on its way may be the one creating the draft: this one
   // waits for it and updates the draft it made. Two saves sent without an
   // id would make two drafts, the first left behind in the drafts list.
-  while (cells.draft_saves_running.peek() > 0) co_await rx::sleep_ms(20);
+  co_await until_draft_saves_answered(cells);
   if (cells.draft_save_seq.peek() != save.seq) co_return;
   if (!save.draft_id) save.draft_id = cells.draft_id.peek();
   const auto session = props.session.peek();
@@ -252,7 +258,7 @@ rx::Task<void> run_publish(rx::Handle owner, PublishWork work, ComposerCells cel
   cells.draft_save_seq.set(cells.draft_save_seq.peek() + 1);
   // A save already sent would land after the delete and bring the posted
   // draft back; once it is answered, the id it gave is the one deleted.
-  while (cells.draft_saves_running.peek() > 0) co_await rx::sleep_ms(20);
+  co_await until_draft_saves_answered(cells);
   if (auto id = cells.draft_id.peek()) {
     auto del = rx::run_blocking([services, s = work.session, id = *id] { return services->delete_draft(s, id); });
     auto deleted = co_await del;
