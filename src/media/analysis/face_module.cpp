@@ -70,14 +70,16 @@ std::optional<fs::path> executable_folder() {
 
 }  // namespace
 
+// Never destroyed: an import's analysis runs on a thread of its own and may
+// still detect faces while the process exits.
 const base::Result<FaceModule>& face_module() {
-  static const base::Result<FaceModule> module = [] {
+  static const auto* module = new base::Result<FaceModule>([] {
     std::optional<std::string> env;
     if (const char* v = std::getenv(kFaceModuleEnv)) env = v;
     return open_face_module(
         face_module_candidates(env, executable_folder(), TV_FACE_MODULE_BUILD_DIR));
-  }();
-  return module;
+  }());
+  return *module;
 }
 
 }  // namespace tv

@@ -31,14 +31,16 @@ base::Result<std::vector<void*>> open_ffmpeg_libraries(const std::vector<std::st
 
 namespace {
 
+// Never destroyed: media work on threads of its own (an import's analysis)
+// may still call in while the process exits, after static destructors ran.
 const base::Result<std::vector<void*>>& ffmpeg_handles() {
-  static const base::Result<std::vector<void*>> handles = [] {
+  static const auto* handles = new base::Result<std::vector<void*>>([] {
     std::vector<std::string> names;
     for (std::string_view name : base::split(TV_FFMPEG_SONAMES, ':'))
       if (!name.empty()) names.emplace_back(name);
     return open_ffmpeg_libraries(names);
-  }();
-  return handles;
+  }());
+  return *handles;
 }
 
 }  // namespace
