@@ -14,10 +14,11 @@
 // Each run starts with the page's processes idle. A switch starts from a
 // light page and ends when the new page shows all it loaded, laid out. Its floor is reading the same records (the replies, the
 // clips' exports.json files, the ready clips) plus a hand-written script
-// building the same page from data made beforehand. A click's floor is a
-// hand-written script making the same edits (texts, attributes, rebuilt
-// nodes) on a copy of the page made, with its targets found, before the
-// clock starts.
+// building the same page from data made beforehand. A click's floor is the
+// same click answered by a hand-written listener making the same edits
+// (texts, attributes, rebuilt nodes) on a copy of the page made, with its
+// targets found, before the clock starts: both sides pay for finding the
+// button and dispatching the click.
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -282,7 +283,7 @@ window.hand = (function () {
     }
     return out;
   };
-  let original = null, copy = null, targets = null, edits = null, saved = {};
+  let original = null, copy = null, targets = null, edits = null, clicks = null, answered = 0, saved = {};
   return {
     snapshot(name, pane) { saved[name] = snap(pane); return 0; },
     tree(name) { return JSON.stringify(saved[name]); },
@@ -333,6 +334,20 @@ window.hand = (function () {
       targets = edits.map((e) => e[0].reduce((n, i) => kids(n)[i], copy));
       return 0;
     },
+    // The copy comes first in the document, so the click's script finds
+    // the copy's button; this listener runs before the page's own
+    // (capturing on the window) and keeps the click from them.
+    answerClicks() {
+      clicks = (ev) => {
+        if (!copy || !copy.contains(ev.target)) return;
+        ev.stopImmediatePropagation();
+        this.run();
+        answered += 1;
+      };
+      answered = 0;
+      window.addEventListener('click', clicks, true);
+      return 0;
+    },
     run() {
       edits.forEach((e, i) => {
         const n = targets[i];
@@ -351,7 +366,10 @@ window.hand = (function () {
       original.parentNode.insertBefore(copy, original);
       return 0;
     },
+    answeredClicks() { return answered; },
     finish() {
+      if (clicks) window.removeEventListener('click', clicks, true);
+      clicks = null;
       copy.remove();
       original.style.display = '';
       original = copy = targets = null;
@@ -674,14 +692,16 @@ class Runner {
     return took;
   }
 
-  double click_floor(const std::string& pane) {
+  double click_floor(const std::string& pane, const std::string& click_js) {
     page_.eval("hand.prepare(" + pane + ")");
+    page_.eval("hand.answerClicks()");
     quiet(100);
     until_page_idle();
     trace_start();
     const double t0 = now_ms();
     bool answered = false;
-    host_.evaluate("hand.run()", [&](base::Result<std::string>) {
+    const std::size_t sent = host_.runtime().patches_sent();
+    host_.evaluate(click_js, [&](base::Result<std::string>) {
       answered = true;
       trace_note("edited");
     });
@@ -689,6 +709,9 @@ class Runner {
     trace_note("laid out");
     const double t = now_ms() - t0;
     while (!answered) g_main_context_iteration(nullptr, TRUE);
+    // The hand-written listener, not the program, must have had the click.
+    if (page_.eval("hand.answeredClicks()") != "1" || host_.runtime().patches_sent() != sent)
+      die("the floor's click did not reach its own listener: " + click_js);
     page_.eval("hand.finish()");
     return t;
   }
@@ -1054,7 +1077,7 @@ int main(int argc, char** argv) {
         },
         [&] {
           fresh_analytics();
-          return runner.click_floor(analytics_pane);
+          return runner.click_floor(analytics_pane, c.js);
         },
         edits + " edits");
   }
