@@ -202,10 +202,12 @@ std::string multi_span_graph(const std::vector<KeptSegment>& kept, const std::st
   return g;
 }
 
+// Never destroyed: renders run on threads of their own and may still build
+// their arguments while the process exits.
 const std::vector<std::string>& common_encoding_arguments() {
-  static const std::vector<std::string> args =
-      x264_output_arguments({.preset = "fast", .threads = 4, .copy_audio = false});
-  return args;
+  static const auto* args = new std::vector<std::string>(
+      x264_output_arguments({.preset = "fast", .threads = 4, .copy_audio = false}));
+  return *args;
 }
 
 base::Result<std::vector<std::string>> cut_arguments(const CutInputs& in) {
