@@ -127,6 +127,9 @@ int main(int argc, char** argv) {
   config.on_window = install_shell_on_window;
   config.before_mount = before_root_mount;
   const int status = tv::desktop::run_app(argc, argv, std::move(config));
+  // A window that never opened never waited for the library passes: they
+  // end here, while everything they use still exists.
+  (void)tv::wait_for_library_passes();
   // The last edits may still be on their way to the disk; a disk that hangs
   // must not keep the program from ending, so the wait is bounded.
   if (!tv::drain_record_writes(std::chrono::seconds(5)))

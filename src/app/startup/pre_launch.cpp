@@ -12,8 +12,9 @@ namespace tv {
 
 namespace {
 
-// The library passes' thread; joined by the first waiter, or at exit when
-// the program ends before anything waited.
+// The library passes' thread; joined by the first waiter (the root's mount,
+// else the end of main), or here at the very last when the program ends
+// some other way.
 struct PassesThread {
   std::thread thread;
   ~PassesThread() {
