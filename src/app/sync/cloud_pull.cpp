@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <mutex>
+#include <set>
 
 #include "app/local_logs.h"
 #include "app/session.h"
@@ -60,6 +61,14 @@ base::Result<PullPlan> plan_pull(std::string_view workspace_id, const fs::path& 
   walk_syncable_files(folder, [&](std::string relpath, const fs::path&, const struct stat& st) {
     local.emplace(std::move(relpath), st);
   });
+  // Our own uploads' reports may have ended while the rows travelled, their
+  // stamps written to the state meanwhile: the copies are judged by the
+  // state as it is now. Read in this order (the reports still on their way,
+  // then the state), a row of our own upload is either still listed or
+  // stamped; the state read before the rows would call it unstamped and
+  // fetch our own upload back.
+  const std::set<std::string> reporting = own_reports_in_flight(workspace_id);
+  const SyncState current = load_sync_state(workspace_id);
   const auto tombstones = active_tombstones();
   PullPlan plan;
   for (const auto& row : *rows) {
@@ -79,8 +88,8 @@ base::Result<PullPlan> plan_pull(std::string_view workspace_id, const fs::path& 
       plan.to_pull.push_back(std::move(item));
       continue;
     }
-    auto entry = state.files.find(row.relpath);
-    const bool synced_copy = entry != state.files.end() &&
+    auto entry = current.files.find(row.relpath);
+    const bool synced_copy = entry != current.files.end() &&
                              entry->second.status == FileStatus::Local &&
                              entry->second.fingerprint == file_fingerprint(file->second);
     if (!synced_copy) {
@@ -97,7 +106,7 @@ base::Result<PullPlan> plan_pull(std::string_view workspace_id, const fs::path& 
         plan.to_pull.push_back(std::move(item));
       else
         ++plan.already_current;
-    } else if (own_report_in_flight(workspace_id, row.relpath)) {
+    } else if (reporting.contains(row.relpath)) {
       // Our own upload, whose stamp the report's reply is about to record.
       ++plan.already_current;
     } else if (size != row.size && base::mtime_ms(file->second) >= row.updated_at_ms) {
@@ -116,7 +125,7 @@ base::Result<PullPlan> plan_pull(std::string_view workspace_id, const fs::path& 
     base::diag("sync",
                "plan_pull {}: cloud={} objects, state={} synced, local={} present, to_pull={}, "
                "to_delete={}",
-               workspace_id, plan.cloud_rows, state.files.size(), local.size(),
+               workspace_id, plan.cloud_rows, current.files.size(), local.size(),
                plan.to_pull.size(), plan.to_delete.size());
   return plan;
 }

@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <set>
 
 namespace tv {
 
@@ -50,10 +51,15 @@ OwnReportsInFlight::~OwnReportsInFlight() {
   l.changed.notify_all();
 }
 
-bool own_report_in_flight(std::string_view workspace_id, std::string_view relpath) {
+std::set<std::string> own_reports_in_flight(std::string_view workspace_id) {
+  const std::string prefix = key_of(workspace_id, "");
+  std::set<std::string> out;
   Listed& l = listed();
   std::lock_guard lock(l.mu);
-  return l.count.contains(key_of(workspace_id, relpath));
+  for (auto it = l.count.lower_bound(prefix); it != l.count.end() && it->first.starts_with(prefix);
+       ++it)
+    out.insert(it->first.substr(prefix.size()));
+  return out;
 }
 
 bool wait_own_report(std::string_view workspace_id, std::string_view relpath,

@@ -5,6 +5,7 @@
 // the stamp, so this machine never downloads its own upload back.
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,7 +26,8 @@ class OwnReportsInFlight {
   std::vector<std::string> relpaths_;
 };
 
-bool own_report_in_flight(std::string_view workspace_id, std::string_view relpath);
+// The workspace's relpaths listed at this moment.
+std::set<std::string> own_reports_in_flight(std::string_view workspace_id);
 
 // Waits until the relpath is no longer listed. False when `bound_ms` of real
 // time passed first.

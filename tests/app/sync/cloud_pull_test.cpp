@@ -2,8 +2,10 @@
 
 #include "app/sync/cloud_pull.h"
 
+#include <memory>
 #include <thread>
 
+#include "app/sync/own_reports.h"
 #include "app/sync/sync_flags.h"
 #include "app/sync/sync_state.h"
 #include "app/sync/tombstones.h"
@@ -98,6 +100,39 @@ TEST_F(CloudPullTest, OwnUploadsKeepTheirRowStampAndSameSizeRemoteEditsArrive) {
   EXPECT_EQ(load_sync_state(kWs).files.at("b.json").updated_at_ms, stamp_of("b.json"));
   EXPECT_EQ(pull().value_or(99), 0u);
   EXPECT_EQ(gets(), 1u);
+}
+
+// A pull whose rows were on their way while our own upload's report came
+// back: the report listed the upload until its stamp was in the state, so
+// the row is our upload, already here, and never fetched back (which would
+// rewrite the file under the user).
+TEST_F(CloudPullTest, AnOwnUploadStampedWhileTheRowsTravelStaysAsItIs) {
+  write("a.json", "{\"v\":1}");
+  ASSERT_TRUE(upload_sweep(kWs, folder_).ok());
+  const std::int64_t stamp = stamp_of("a.json");
+  const Json rows_reply = call("/api/sync/rows", {{"workspace_uuid", kWs}});
+  // As the upload stands between its record and its report's reply.
+  forget_stamp("a.json");
+  auto reporting = std::make_unique<OwnReportsInFlight>(kWs, std::vector<std::string>{"a.json"});
+  backend_.reset();
+  backend_.script("POST", "/api/sync/rows",
+                  {.status = 200, .body = base::json::to_compact(rows_reply), .delay_ms = 3000});
+  base::Result<std::size_t> pulled = std::size_t{99};
+  std::thread pulling([&] { pulled = pull(); });
+  EXPECT_TRUE(sync_test::wait_until([&] {
+    for (const auto& r : backend_.requests())
+      if (r.path == "/api/sync/rows") return true;
+    return false;
+  }));
+  // The reply lands: the stamp is written, then the listing ends.
+  ASSERT_TRUE(update_sync_state(kWs, [&](SyncState& s) {
+                s.files.at("a.json").updated_at_ms = stamp;
+              }).ok());
+  reporting.reset();
+  pulling.join();
+  ASSERT_TRUE(pulled.ok()) << pulled.error().chain();
+  EXPECT_EQ(*pulled, 0u);
+  EXPECT_EQ(gets(), 0u);
 }
 
 // A fetch-back planned before the user deleted the clip (its upload's stamp
