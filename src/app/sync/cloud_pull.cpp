@@ -51,31 +51,31 @@ struct Downloaded {
 }  // namespace
 
 base::Result<PullPlan> plan_pull(std::string_view workspace_id, const fs::path& folder) {
-  // The state first: a workspace seen for the first time (a restore, a
-  // discovered one) takes its cursor now, before the rows are read, so a
-  // deletion made while they travel is still newer than the cursor.
-  const SyncState state = load_sync_state(workspace_id);
+  // The deletions' cursor first: a workspace seen for the first time (a
+  // restore, a discovered one) takes its cursor now, before the rows are
+  // read, so a deletion made while they travel is still newer than it.
+  const std::int64_t cursor = load_sync_state(workspace_id).tombstone_cursor_ms;
   auto rows = fetch_sync_rows(workspace_id);
   if (!rows.ok()) return rows.error();
   std::map<std::string, struct stat> local;
   walk_syncable_files(folder, [&](std::string relpath, const fs::path&, const struct stat& st) {
     local.emplace(std::move(relpath), st);
   });
-  // Our own uploads' reports may have ended while the rows travelled, their
-  // stamps written to the state meanwhile: the copies are judged by the
-  // state as it is now. Read in this order (the reports still on their way,
+  // The files are judged by the state as it is once the rows came: our own
+  // uploads' reports may have ended while they travelled, their stamps
+  // written meanwhile. Read in this order (the reports still on their way,
   // then the state), a row of our own upload is either still listed or
-  // stamped; the state read before the rows would call it unstamped and
-  // fetch our own upload back.
+  // stamped; a state read before the rows would call it unstamped and fetch
+  // our own upload back.
   const std::set<std::string> reporting = own_reports_in_flight(workspace_id);
-  const SyncState current = load_sync_state(workspace_id);
+  const SyncState state = load_sync_state(workspace_id);
   const auto tombstones = active_tombstones();
   PullPlan plan;
   for (const auto& row : *rows) {
     if (row.deleted) {
       plan.newest_deletion_ms = std::max(plan.newest_deletion_ms, row.updated_at_ms);
       auto entry = state.files.find(row.relpath);
-      if (row.updated_at_ms > state.tombstone_cursor_ms && entry != state.files.end() &&
+      if (row.updated_at_ms > cursor && entry != state.files.end() &&
           entry->second.status != FileStatus::Deleted)
         plan.to_delete.push_back(row);
       continue;
@@ -88,8 +88,8 @@ base::Result<PullPlan> plan_pull(std::string_view workspace_id, const fs::path& 
       plan.to_pull.push_back(std::move(item));
       continue;
     }
-    auto entry = current.files.find(row.relpath);
-    const bool synced_copy = entry != current.files.end() &&
+    auto entry = state.files.find(row.relpath);
+    const bool synced_copy = entry != state.files.end() &&
                              entry->second.status == FileStatus::Local &&
                              entry->second.fingerprint == file_fingerprint(file->second);
     if (!synced_copy) {
@@ -125,7 +125,7 @@ base::Result<PullPlan> plan_pull(std::string_view workspace_id, const fs::path& 
     base::diag("sync",
                "plan_pull {}: cloud={} objects, state={} synced, local={} present, to_pull={}, "
                "to_delete={}",
-               workspace_id, plan.cloud_rows, current.files.size(), local.size(),
+               workspace_id, plan.cloud_rows, state.files.size(), local.size(),
                plan.to_pull.size(), plan.to_delete.size());
   return plan;
 }
