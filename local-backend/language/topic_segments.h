@@ -1,0 +1,29 @@
+#pragma once
+// Topic segmentation by lexical cohesion: where a transcript moves from one
+// subject to the next, read from which content words its units share.
+
+#include <cstddef>
+#include <string_view>
+#include <vector>
+
+#include "language/text_units.h"
+
+namespace localbackend::language {
+
+// Units [first, last) of one topic. `depth` is how sharp the boundary that
+// starts it is (0 for the first), `cohesion` how much its units share; both
+// in [0, 1], higher is stronger.
+struct TopicSegment {
+  std::size_t first = 0;
+  std::size_t last = 0;
+  double depth = 0;
+  double cohesion = 0;
+};
+
+// Segments covering every unit in order. `wanted` segments when it is not
+// zero (fewer only when there are fewer units), otherwise as many as the
+// text's boundaries support. Deterministic for the same input.
+std::vector<TopicSegment> segment_topics(std::string_view text, const std::vector<Token>& tokens,
+                                         const std::vector<Unit>& units, std::size_t wanted = 0);
+
+}  // namespace localbackend::language
