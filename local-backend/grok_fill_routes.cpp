@@ -1,9 +1,12 @@
 // The AI fill of a video's details. The real service searches the web; the
-// stand-in answers from what it is sent: the title hint (else the excerpt's
-// first words), no date, and notes quoting the excerpt. Tests script dates
-// and failures through the control interface.
+// built-in one answers from what it is sent: the title hint (else a title
+// from the excerpt's keyphrases), no date, and notes summing up the excerpt
+// with its topics. Tests script dates and failures through the control
+// interface.
 
 #include "base/unicode.h"
+#include "language/metadata_fields.h"
+#include "language/titles.h"
 #include "llm_stand_ins.h"
 #include "server.h"
 
@@ -12,14 +15,17 @@ namespace {
 
 using Json = base::json::Json;
 
-std::string first_words(std::string_view text, std::size_t n) {
-  std::string out;
-  auto words = base::text::split_white_space(text);
-  for (std::size_t i = 0; i < words.size() && i < n; ++i) {
-    if (i) out += ' ';
-    out += words[i];
-  }
-  return out;
+constexpr std::size_t kNotesSummaryChars = 300;
+constexpr std::size_t kNotesTopics = 5;
+
+// "<central sentences>\nTopics: a, b, c"
+std::string notes_of(std::string_view excerpt) {
+  std::string notes = language::summary_of(excerpt, kNotesSummaryChars);
+  std::string topics;
+  for (const auto& tag : language::tags_of(excerpt, kNotesTopics))
+    topics += (topics.empty() ? "" : ", ") + tag;
+  if (!topics.empty()) notes += (notes.empty() ? "" : "\n") + std::string("Topics: ") + topics;
+  return notes;
 }
 
 void grok_fill(const httplib::Request& req, httplib::Response& res, Context& ctx) {
@@ -30,11 +36,8 @@ void grok_fill(const httplib::Request& req, httplib::Response& res, Context& ctx
   const std::string excerpt = string_member(*body, "transcript_excerpt").value_or("");
   LlmStandIns::Call call(llm_stand_ins(), "grok-fill");
   std::string title(base::text::trim(hint));
-  if (title.empty()) title = first_words(excerpt, 6);
-  send_json(res, 200,
-            {{"title", title},
-             {"date", nullptr},
-             {"notes", "From the transcript: " + first_words(excerpt, 12)}});
+  if (title.empty()) title = language::video_title_for(excerpt);
+  send_json(res, 200, {{"title", title}, {"date", nullptr}, {"notes", notes_of(excerpt)}});
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <regex>
 
 #include "base/unicode.h"
+#include "language/post_text.h"
+#include "language/titles.h"
 #include "server.h"
 
 namespace localbackend {
@@ -256,14 +258,10 @@ std::optional<Json> LlmStandIns::message_for(const std::string& feature,
                                              const Json& request) const {
   const std::string user = user_text_of(request);
   const std::string system = system_text_of(request);
-  if (feature == "video-title") {
-    const Words words = words_of(user);
-    return text_message(join(words, 0, 6));
-  }
-  if (feature == "clip-title") {
-    const Words words = words_of(clip_title_excerpt(user));
-    return text_message(join(words, 0, 5));
-  }
+  if (feature == "video-title") return text_message(language::video_title_for(user));
+  if (feature == "clip-title")
+    return text_message(language::clip_title_for(clip_title_excerpt(user)));
+  if (feature == "clip-post-text") return text_message(language::post_text_for(system, user));
   if (feature == "clip-topics") return tool_message(request, clip_topics(system, user));
   if (feature == "subtitle-trim" || feature == "subtitle-redundant")
     return text_message(trimmed_speech(user));

@@ -1,7 +1,8 @@
 #pragma once
-// The stand-in model's answers for the video metadata features ("summary",
-// "title-alternatives", "chapters"): drawn from the transcript in the user's
-// message and shaped to the forced tool's schema.
+// The built-in answers for the video metadata features ("summary",
+// "title-alternatives", "chapters", "tags"): drawn from the transcript in the
+// user's message by the language library (language/metadata_fields.h) and
+// shaped to the forced tool's schema.
 
 #include <optional>
 #include <string>

@@ -1,0 +1,34 @@
+#pragma once
+// Titles without a model: built from a text's keyphrases, as the stretch of
+// one sentence that holds the most of them, or two phrases joined, or the
+// best phrase alone; never starting or ending on a function word.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace localbackend::language {
+
+struct TitleShape {
+  std::size_t max_words = 8;
+  std::size_t max_chars = 60;
+  // Title Case in English; sentence case otherwise and in other languages.
+  bool title_case = false;
+};
+
+// Up to `count` titles, best first, no two alike (the same words, or most
+// of their words shared). `language` "" reads it from the text. Empty only
+// for a text without words.
+std::vector<std::string> title_candidates(std::string_view text, std::string_view language,
+                                          const TitleShape& shape, std::size_t count);
+
+// A video's title (up to eight words, sentence case).
+std::string video_title_for(std::string_view text);
+
+// A clip's title (three to seven words, Title Case in English). A clip's
+// title depends only on its own text: two clips of one video get the same
+// title only when their best phrases are the same.
+std::string clip_title_for(std::string_view text);
+
+}  // namespace localbackend::language

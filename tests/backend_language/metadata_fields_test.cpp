@@ -1,0 +1,85 @@
+#include "language/metadata_fields.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "base/unicode.h"
+
+namespace localbackend::language {
+namespace {
+
+constexpr std::string_view kTalk =
+    "Today we talk about honey bees and almond orchards. Every spring, beekeepers truck honey "
+    "bees to the almond orchards. Without honey bees, the almond harvest would fail. "
+    "Now something different: the printing press. Gutenberg built a printing press in Mainz. "
+    "The printing press used movable metal type. Printing presses spread across Europe. "
+    "Finally, um, sourdough bread. Sourdough bread needs a starter of wild yeast. You feed the "
+    "sourdough starter every day. Baking sourdough bread takes patience.";
+
+TEST(MetadataFields, TheSummaryHoldsCentralSentencesInTheirOrderWithinTheCap) {
+  for (std::size_t cap : {350u, 120u, 40u}) {
+    const std::string summary = summary_of(kTalk, cap);
+    ASSERT_FALSE(summary.empty()) << cap;
+    EXPECT_LE(base::text::count_chars(summary), cap) << summary;
+  }
+  // Whole sentences of the text (fillers out), in the order they are said.
+  std::string said(kTalk);
+  said.erase(said.find("um, "), 4);
+  const std::string summary = summary_of(kTalk, 350);
+  std::size_t at = 0, sentences = 0;
+  for (std::size_t begin = 0; begin < summary.size();) {
+    const std::size_t end = std::min(summary.find(". ", begin), summary.size() - 1) + 1;
+    const std::string sentence = summary.substr(begin, end - begin);
+    const auto found = said.find(sentence, at);
+    ASSERT_NE(found, std::string::npos) << sentence << "\nin: " << summary;
+    at = found + sentence.size();
+    ++sentences;
+    begin = end + 1;
+  }
+  EXPECT_GE(sentences, 3u);
+  EXPECT_EQ(summary.find("um,"), std::string::npos);
+  EXPECT_EQ(summary_of("", 100), "");
+}
+
+TEST(MetadataFields, AlternativeTitlesAreDistinctAndWithinTheirCap) {
+  for (std::size_t cap : {70u, 30u}) {
+    const auto titles = alternative_titles(kTalk, cap, 3);
+    ASSERT_EQ(titles.size(), 3u) << cap;
+    std::set<std::string> lower;
+    for (const auto& t : titles) {
+      EXPECT_LE(base::text::count_chars(t), cap) << t;
+      lower.insert(base::text::to_lower(t));
+    }
+    EXPECT_EQ(lower.size(), 3u);
+  }
+}
+
+TEST(MetadataFields, ChaptersStartOnWordsOfTheTextWithDistinctTitles) {
+  const auto chapters = chapters_of(kTalk, 3, 8, 70);
+  ASSERT_GE(chapters.size(), 3u);
+  ASSERT_LE(chapters.size(), 8u);
+  EXPECT_EQ(chapters[0].start_words, "Today we talk about honey bees and almond");
+  std::set<std::string> titles;
+  for (const auto& c : chapters) {
+    EXPECT_NE(std::string(kTalk).find(c.start_words), std::string::npos) << c.start_words;
+    EXPECT_FALSE(c.title.empty());
+    EXPECT_LE(base::text::count_chars(c.title), 70u);
+    titles.insert(c.title);
+  }
+  EXPECT_EQ(titles.size(), chapters.size());
+  EXPECT_TRUE(chapters_of("", 3, 8, 70).empty());
+  // Too short for three: as many as it has sentences.
+  EXPECT_EQ(chapters_of("Bees fly. Bees sting.", 3, 8, 70).size(), 2u);
+}
+
+TEST(MetadataFields, TagsAreTheKeyphrasesInLowerCase) {
+  const auto tags = tags_of(kTalk, 5);
+  ASSERT_EQ(tags.size(), 5u);
+  for (const auto& t : tags) EXPECT_EQ(t, base::text::to_lower(t));
+  EXPECT_NE(std::find(tags.begin(), tags.end(), "honey bees"), tags.end())
+      << testing::PrintToString(tags);
+}
+
+}  // namespace
+}  // namespace localbackend::language
