@@ -75,9 +75,9 @@ std::vector<double> sentence_centrality(const std::vector<Token>& tokens,
     for (std::size_t b = a + 1; b < n && b - a <= kBand; ++b) {
       const std::size_t common = shared(bags[a], bags[b]);
       if (common == 0) continue;
-      const double weight = static_cast<double>(common) /
-                            (std::log1p(static_cast<double>(bags[a].words)) +
-                             std::log1p(static_cast<double>(bags[b].words)));
+      const double weight =
+          static_cast<double>(common) / (std::log1p(static_cast<double>(bags[a].words)) +
+                                         std::log1p(static_cast<double>(bags[b].words)));
       edges[a].push_back({b, weight});
       edges[b].push_back({a, weight});
       out_weight[a] += weight;

@@ -18,11 +18,11 @@ constexpr std::size_t kWindow = 2;  // neighbours counted on each side
 // What YAKE counts of one word (by key) over the text.
 struct WordStats {
   std::size_t tf = 0;
-  std::size_t upper = 0;    // capitalised away from a unit's start
-  std::size_t acronym = 0;  // all capitals, two letters or more
-  std::vector<std::size_t> units;  // unit of each occurrence, in order
+  std::size_t upper = 0;                                     // capitalised away from a unit's start
+  std::size_t acronym = 0;                                   // all capitals, two letters or more
+  std::vector<std::size_t> units;                            // unit of each occurrence, in order
   std::unordered_map<std::string, std::size_t> left, right;  // neighbour key -> times
-  bool stop = true;  // every occurrence a function word
+  bool stop = true;                                          // every occurrence a function word
   double score = 0;
 };
 
@@ -39,7 +39,8 @@ bool all_capitals(const Token& t) {
 double median_of(std::vector<std::size_t> v) {
   std::sort(v.begin(), v.end());
   const std::size_t n = v.size();
-  return n % 2 ? static_cast<double>(v[n / 2]) : (static_cast<double>(v[n / 2 - 1]) + v[n / 2]) / 2.0;
+  return n % 2 ? static_cast<double>(v[n / 2])
+               : (static_cast<double>(v[n / 2 - 1]) + v[n / 2]) / 2.0;
 }
 
 double distinct_share(const std::unordered_map<std::string, std::size_t>& neighbours) {
@@ -112,7 +113,8 @@ double similarity(std::string_view a, std::string_view b) {
       diagonal = above;
     }
   }
-  return 1.0 - static_cast<double>(row[y.size()]) / static_cast<double>(std::max(x.size(), y.size()));
+  return 1.0 -
+         static_cast<double>(row[y.size()]) / static_cast<double>(std::max(x.size(), y.size()));
 }
 
 bool contains_all(const std::vector<std::string>& outer, const std::vector<std::string>& inner) {

@@ -15,10 +15,10 @@
 namespace localbackend::language {
 
 struct Keyphrase {
-  std::string text;  // as written in the text (first occurrence's casing)
-  double score = 0;  // lower is better
+  std::string text;               // as written in the text (first occurrence's casing)
+  double score = 0;               // lower is better
   std::vector<std::string> keys;  // its words' comparison keys (word_roles.h), in order
-  bool recurs = false;  // each of its content words said more than once
+  bool recurs = false;            // each of its content words said more than once
 };
 
 // Best first (phrases whose words recur before the others, as speech

@@ -12,7 +12,8 @@ std::string guess_language(const std::vector<Token>& tokens) {
   for (const std::string& code : languages_with_stop_words()) {
     const WordSet& stops = stop_words(code);
     std::size_t hits = 0;
-    for (std::size_t i = 0; i < tokens.size() && i < kSample; ++i) hits += stops.count(tokens[i].lower);
+    for (std::size_t i = 0; i < tokens.size() && i < kSample; ++i)
+      hits += stops.count(tokens[i].lower);
     // English wins ties: it is the recogniser's language.
     if (hits > best_hits || (hits == best_hits && code == "en" && hits > 0)) {
       best = code;

@@ -18,11 +18,11 @@ constexpr std::size_t kWordsPerChapter = 350;  // about two and a half minutes o
 constexpr std::size_t kStartWords = 8;
 constexpr std::size_t kTitleChoices = 6;
 
-
 std::string first_words(std::string_view text, std::size_t n) {
   std::string out;
   const auto words = base::text::split_white_space(text);
-  for (std::size_t i = 0; i < words.size() && i < n; ++i) out += (i ? " " : "") + std::string(words[i]);
+  for (std::size_t i = 0; i < words.size() && i < n; ++i)
+    out += (i ? " " : "") + std::string(words[i]);
   return out;
 }
 
@@ -34,7 +34,9 @@ std::string summary_of(std::string_view text, std::size_t max_chars) {
   const std::string language = guess_language(tokens);
   const std::vector<Unit> units = units_of(text, tokens);
   const std::vector<bool> fillers = filler_flags(tokens, language);
-  auto sentence = [&](std::size_t u) { return as_sentence(without_fillers(text, tokens, units[u], fillers)); };
+  auto sentence = [&](std::size_t u) {
+    return as_sentence(without_fillers(text, tokens, units[u], fillers));
+  };
   const std::vector<std::size_t> ranked = central_units(tokens, units, language, units.size());
   std::vector<std::size_t> chosen;
   std::size_t used = 0;
@@ -64,7 +66,8 @@ std::vector<Chapter> chapters_of(std::string_view text, std::size_t min_count,
   if (tokens.empty()) return {};
   const std::string language = guess_language(tokens);
   const std::vector<Unit> units = units_of(text, tokens);
-  const std::size_t wanted = std::clamp(tokens.size() / kWordsPerChapter, min_count, std::max(min_count, max_count));
+  const std::size_t wanted =
+      std::clamp(tokens.size() / kWordsPerChapter, min_count, std::max(min_count, max_count));
   std::vector<Chapter> out;
   TitleShape shape;
   shape.max_chars = std::min(shape.max_chars, max_title_chars);
@@ -75,7 +78,8 @@ std::vector<Chapter> chapters_of(std::string_view text, std::size_t min_count,
     const std::string_view part = text.substr(begin, units[s.last - 1].end - begin);
     Chapter chapter{first_words(part, kStartWords), ""};
     for (std::string& title : title_candidates(part, language, shape, kTitleChoices)) {
-      if (std::none_of(out.begin(), out.end(), [&](const Chapter& c) { return c.title == title; })) {
+      if (std::none_of(out.begin(), out.end(),
+                       [&](const Chapter& c) { return c.title == title; })) {
         chapter.title = std::move(title);
         break;
       }
@@ -89,7 +93,8 @@ std::vector<Chapter> chapters_of(std::string_view text, std::size_t min_count,
 std::vector<std::string> tags_of(std::string_view text, std::size_t count) {
   const std::vector<Token> tokens = tokenize(text);
   std::vector<std::string> out;
-  for (const Keyphrase& k : keyphrases(text, tokens, units_of(text, tokens), guess_language(tokens), count))
+  for (const Keyphrase& k :
+       keyphrases(text, tokens, units_of(text, tokens), guess_language(tokens), count))
     out.push_back(base::text::to_lower(k.text));
   return out;
 }

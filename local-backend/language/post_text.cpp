@@ -53,12 +53,11 @@ std::string joined(const std::vector<std::string>& words) {
 
 std::optional<std::size_t> asked_length(std::string_view prompt) {
   static const std::regex kLength(
-      R"((\d{2,5})\s*(characters|chars|caract(e|è)res|Zeichen|caracteres))",
-      std::regex::icase);
+      R"((\d{2,5})\s*(characters|chars|caract(e|è)res|Zeichen|caracteres))", std::regex::icase);
   std::optional<std::size_t> out;
   const std::string text(prompt);
-  for (auto it = std::sregex_iterator(text.begin(), text.end(), kLength); it != std::sregex_iterator();
-       ++it) {
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), kLength);
+       it != std::sregex_iterator(); ++it) {
     const std::size_t n = std::stoul((*it)[1].str());
     if (!out || n < *out) out = n;
   }
@@ -115,7 +114,8 @@ std::string post_caption(std::string_view transcript, std::size_t max_chars) {
 
 std::string post_text_for(std::string_view prompt, std::string_view user_message) {
   const std::string_view transcript = clip_transcript_of(user_message);
-  std::string caption = post_caption(transcript, asked_length(prompt).value_or(kDefaultCaptionChars));
+  std::string caption =
+      post_caption(transcript, asked_length(prompt).value_or(kDefaultCaptionChars));
   if (!asks_for_transcript(prompt)) return caption;
   return caption + "\n\n---\n\n" + std::string(transcript);
 }

@@ -6,8 +6,8 @@
 #include "base/unicode.h"
 #include "language/keyphrases.h"
 #include "language/language_guess.h"
-#include "language/written_text.h"
 #include "language/word_roles.h"
+#include "language/written_text.h"
 
 namespace localbackend::language {
 namespace {
@@ -110,7 +110,8 @@ void add_stretches(const Reading& r, const std::vector<Occurrence>& occ, const T
       end = std::max(end, occ[b].last);
       if (end - occ[a].first > shape.max_words * 2) break;
       bool joined = true;
-      for (std::size_t i = occ[a].first; i + 1 < end && joined; ++i) joined = joined_by_space(r.text, r.tokens[i], r.tokens[i + 1]);
+      for (std::size_t i = occ[a].first; i + 1 < end && joined; ++i)
+        joined = joined_by_space(r.text, r.tokens[i], r.tokens[i + 1]);
       if (!joined) break;
       Draft d = draft_of(r, occ[a].first, end);
       if (d.words.size() > shape.max_words) break;
@@ -133,9 +134,11 @@ void add_pairs(const Reading& r, std::vector<Draft>& out) {
   for (std::size_t a = 0; a < r.phrases.size(); ++a) {
     for (std::size_t b = a + 1; b < r.phrases.size(); ++b) {
       Draft d;
-      for (const auto& w : base::text::split_white_space(r.phrases[a].text)) d.words.emplace_back(w);
+      for (const auto& w : base::text::split_white_space(r.phrases[a].text))
+        d.words.emplace_back(w);
       d.words.back() += ':';
-      for (const auto& w : base::text::split_white_space(r.phrases[b].text)) d.words.emplace_back(w);
+      for (const auto& w : base::text::split_white_space(r.phrases[b].text))
+        d.words.emplace_back(w);
       d.keys.insert(r.phrases[a].keys.begin(), r.phrases[a].keys.end());
       d.keys.insert(r.phrases[b].keys.begin(), r.phrases[b].keys.end());
       d.score = (weight(r, a) + weight(r, b)) * kJoinedFactor;
@@ -210,7 +213,8 @@ std::vector<std::string> title_candidates(std::string_view text, std::string_vie
     if (d.words.size() > shape.max_words) continue;
     std::string title = shaped(r, d.words, shape);
     if (base::text::count_chars(title) > shape.max_chars) continue;
-    if (std::any_of(kept.begin(), kept.end(), [&](const Draft* k) { return alike(*k, d); })) continue;
+    if (std::any_of(kept.begin(), kept.end(), [&](const Draft* k) { return alike(*k, d); }))
+      continue;
     kept.push_back(&d);
     out.push_back(std::move(title));
   }

@@ -19,7 +19,8 @@ std::vector<bool> filler_flags(const std::vector<Token>& tokens, std::string_vie
     if (words.empty()) continue;
     for (std::size_t i = 0; i + words.size() <= tokens.size(); ++i) {
       bool match = true;
-      for (std::size_t k = 0; k < words.size() && match; ++k) match = tokens[i + k].lower == words[k];
+      for (std::size_t k = 0; k < words.size() && match; ++k)
+        match = tokens[i + k].lower == words[k];
       if (!match) continue;
       for (std::size_t k = 0; k < words.size(); ++k) flags[i + k] = true;
     }

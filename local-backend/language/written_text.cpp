@@ -10,8 +10,8 @@ namespace {
 
 bool is_minor(std::string_view lower) {
   static constexpr std::array<std::string_view, 22> kMinor = {
-      "a",  "an", "the", "and", "but", "or",   "nor", "for",  "so",   "yet", "at",
-      "by", "in", "of",  "on",  "to",  "as",   "vs",  "via",  "with", "from", "into"};
+      "a",  "an", "the", "and", "but", "or", "nor", "for", "so",   "yet",  "at",
+      "by", "in", "of",  "on",  "to",  "as", "vs",  "via", "with", "from", "into"};
   return std::find(kMinor.begin(), kMinor.end(), lower) != kMinor.end();
 }
 
@@ -37,12 +37,15 @@ std::vector<std::string> title_cased(std::vector<std::string> words) {
 
 std::string as_sentence(std::string_view raw) {
   std::string out;
-  for (const auto& word : base::text::split_white_space(raw)) out += (out.empty() ? "" : " ") + std::string(word);
+  for (const auto& word : base::text::split_white_space(raw))
+    out += (out.empty() ? "" : " ") + std::string(word);
   if (out.empty()) return out;
   out = upper_first(out);
   static constexpr std::array<std::string_view, 5> kMarks = {".", "?", "!", "\u2026", ".\""};
-  if (std::none_of(kMarks.begin(), kMarks.end(), [&](std::string_view m) { return out.ends_with(m); })) {
-    while (!out.empty() && (out.back() == ',' || out.back() == ';' || out.back() == ':')) out.pop_back();
+  if (std::none_of(kMarks.begin(), kMarks.end(),
+                   [&](std::string_view m) { return out.ends_with(m); })) {
+    while (!out.empty() && (out.back() == ',' || out.back() == ';' || out.back() == ':'))
+      out.pop_back();
     out += '.';
   }
   return out;
@@ -77,8 +80,10 @@ std::string cut_at_word(std::string_view text, std::size_t max_chars) {
   std::size_t space = end;
   while (space > 0 && !base::text::is_white_space(chars[space])) --space;
   if (space > 0) end = space;
-  std::string head(base::text::trim_end(base::text::encode(std::u32string_view(chars).substr(0, end))));
-  while (!head.empty() && std::string_view(",;:").find(head.back()) != std::string_view::npos) head.pop_back();
+  std::string head(
+      base::text::trim_end(base::text::encode(std::u32string_view(chars).substr(0, end))));
+  while (!head.empty() && std::string_view(",;:").find(head.back()) != std::string_view::npos)
+    head.pop_back();
   return head + "\u2026";
 }
 

@@ -55,9 +55,10 @@ TEST(Keyphrases, NearDuplicatesAndPhrasesAcrossPunctuationAreLeftOut) {
       "Roof tiles crack in winter. Roof tiles are cheap.";
   const auto texts = texts_of(keyphrases(text, "en", 10));
   // "solar panel" and "solar panels" are one phrase; "panel roof" spans a comma.
-  EXPECT_EQ(std::count_if(texts.begin(), texts.end(),
-                          [](const std::string& t) { return t.find("olar panel") != std::string::npos; }),
-            1)
+  EXPECT_EQ(
+      std::count_if(texts.begin(), texts.end(),
+                    [](const std::string& t) { return t.find("olar panel") != std::string::npos; }),
+      1)
       << testing::PrintToString(texts);
   EXPECT_FALSE(has(texts, "panel roof"));
   EXPECT_FALSE(has(texts, "solar panel roof"));
@@ -78,7 +79,8 @@ TEST(Keyphrases, AFunctionWordInsideOnlyWhenThePhraseRecurs) {
       "The axis of evil speech. Critics hated the axis of evil line. Axis of evil again.";
   EXPECT_TRUE(has(texts_of(keyphrases(twice, "en", 5)), "axis of evil"));
   const std::string once = "Honey bees to the almond orchards. Honey bees. Almond orchards bloom.";
-  for (const auto& t : texts_of(keyphrases(once, "en", 10))) EXPECT_EQ(t.find(" the "), std::string::npos) << t;
+  for (const auto& t : texts_of(keyphrases(once, "en", 10)))
+    EXPECT_EQ(t.find(" the "), std::string::npos) << t;
 }
 
 TEST(Keyphrases, NothingFromNothing) {

@@ -41,7 +41,8 @@ TEST(PostText, ReadsTheLengthAndTheTranscriptPartFromThePrompt) {
     EXPECT_EQ(asked_length(c.prompt), c.length) << c.prompt;
     EXPECT_EQ(asks_for_transcript(c.prompt), c.transcript) << c.prompt;
   }
-  EXPECT_EQ(clip_transcript_of("Source video title: Bees\nDate: 2024-05-01\n\nClip transcript:\nHello bees.\n"),
+  EXPECT_EQ(clip_transcript_of(
+                "Source video title: Bees\nDate: 2024-05-01\n\nClip transcript:\nHello bees.\n"),
             "Hello bees.");
   EXPECT_EQ(clip_transcript_of("  Just the words. "), "Just the words.");
 }

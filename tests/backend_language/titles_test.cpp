@@ -34,15 +34,20 @@ TEST(Titles, StayShortAndNeverStartOrEndOnAFunctionWord) {
     std::string language;  // the text's
     std::string holds;     // words the clip's title must hold
   } cases[] = {
-      {"punctuated", "Honey bees pollinate almond orchards. Beekeepers bring honey bees each spring. "
-                     "Without honey bees the almond orchards fail.", "en", "honey bees"},
+      {"punctuated",
+       "Honey bees pollinate almond orchards. Beekeepers bring honey bees each spring. "
+       "Without honey bees the almond orchards fail.",
+       "en", "honey bees"},
       {"speech without marks",
        "so um today we look at solar panels on the roof you know solar panels turn light into "
        "power and the inverter turns that power into house current yeah the inverter sits in the "
-       "attic", "en", "solar panels"},
+       "attic",
+       "en", "solar panels"},
       {"long run-on", run_on, "en", "compost heap"},
-      {"Spanish", "Las abejas polinizan los almendros. Sin abejas los almendros no dan fruto. "
-                  "Las abejas vuelan de flor en flor.", "es", "abejas"},
+      {"Spanish",
+       "Las abejas polinizan los almendros. Sin abejas los almendros no dan fruto. "
+       "Las abejas vuelan de flor en flor.",
+       "es", "abejas"},
       {"one long word", std::string(90, 'x'), "en", ""},
       {"fillers around one word", "um uh you know gardening you know um", "en", "gardening"},
   };
