@@ -178,6 +178,10 @@ std::vector<Keyphrase> keyphrases(std::string_view text, const std::vector<Token
         if (function[last] || is_number(tokens[last])) continue;
         std::vector<std::string> ks(keys.begin() + static_cast<std::ptrdiff_t>(i),
                                     keys.begin() + static_cast<std::ptrdiff_t>(last + 1));
+        const bool repeats = std::any_of(ks.begin(), ks.end() - 1, [&](const std::string& k) {
+          return std::count(ks.begin(), ks.end(), k) > 1;
+        });
+        if (repeats) continue;  // "bread sourdough bread" says one thing twice
         Candidate& c = candidates[joined_keys(ks)];
         if (c.tf++ == 0) {
           c.keys = std::move(ks);

@@ -32,7 +32,8 @@ struct Draft {
   std::vector<std::string> words;
   std::set<std::string> keys;
   double score = 0;
-  std::size_t at = 0;  // first token, for ties
+  std::size_t at = 0;    // first token, for ties
+  bool repeats = false;  // says a content word twice
 };
 
 // What a title is made from, read once from the text.
@@ -95,7 +96,7 @@ Draft draft_of(const Reading& r, std::size_t first, std::size_t last) {
     if (r.filler[i]) continue;
     if (i > first && r.tokens[i].lower == r.tokens[i - 1].lower) continue;
     d.words.push_back(r.tokens[i].text);
-    if (!r.function[i]) d.keys.insert(r.keys[i]);
+    if (!r.function[i] && !d.keys.insert(r.keys[i]).second) d.repeats = true;
   }
   return d;
 }
@@ -139,8 +140,9 @@ void add_pairs(const Reading& r, std::vector<Draft>& out) {
       d.words.back() += ':';
       for (const auto& w : base::text::split_white_space(r.phrases[b].text))
         d.words.emplace_back(w);
-      d.keys.insert(r.phrases[a].keys.begin(), r.phrases[a].keys.end());
-      d.keys.insert(r.phrases[b].keys.begin(), r.phrases[b].keys.end());
+      for (const auto* phrase : {&r.phrases[a], &r.phrases[b]})
+        for (const auto& key : phrase->keys)
+          if (!d.keys.insert(key).second) d.repeats = true;
       d.score = (weight(r, a) + weight(r, b)) * kJoinedFactor;
       d.at = r.tokens.size() + a * r.phrases.size() + b;
       out.push_back(std::move(d));
@@ -210,7 +212,7 @@ std::vector<std::string> title_candidates(std::string_view text, std::string_vie
   std::vector<const Draft*> kept;
   for (const Draft& d : drafts) {
     if (out.size() == count) break;
-    if (d.words.size() > shape.max_words) continue;
+    if (d.words.size() > shape.max_words || d.repeats) continue;
     std::string title = shaped(r, d.words, shape);
     if (base::text::count_chars(title) > shape.max_chars) continue;
     if (std::any_of(kept.begin(), kept.end(), [&](const Draft* k) { return alike(*k, d); }))

@@ -50,6 +50,10 @@ TEST(Titles, StayShortAndNeverStartOrEndOnAFunctionWord) {
        "es", "abejas"},
       {"one long word", std::string(90, 'x'), "en", ""},
       {"fillers around one word", "um uh you know gardening you know um", "en", "gardening"},
+      {"a phrase said over and over",
+       "bread sourdough bread sourdough bread needs a starter of wild yeast and sourdough bread "
+       "rises",
+       "en", "sourdough bread"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -62,6 +66,12 @@ TEST(Titles, StayShortAndNeverStartOrEndOnAFunctionWord) {
       EXPECT_FALSE(is_function_word(words.front(), c.language)) << title;
       EXPECT_FALSE(is_function_word(words.back(), c.language)) << title;
       EXPECT_NE(base::text::to_lower(title).find(c.holds), std::string::npos) << title;
+      std::set<std::string> content;
+      for (const auto& w : words) {
+        if (!is_function_word(w, c.language)) {
+          EXPECT_TRUE(content.insert(w).second) << title;
+        }
+      }
     }
   }
 }

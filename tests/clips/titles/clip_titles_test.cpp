@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include "app/backend/device_identity.h"
@@ -187,6 +188,31 @@ TEST_F(ClipTitles, RetitleAsksOnlyForAClipWithoutATitle) {
   EXPECT_EQ(backend_.requests_to("/api/llm/chat").size(), calls);
   EXPECT_FALSE(retitle_clip("vid", "no-such-clip"));
   EXPECT_FALSE(fs::exists(*clip_dir_path("vid", "no-such-clip")));
+}
+
+TEST_F(ClipTitles, TheBuiltInModelTitlesEachClipByWhatItIsAbout) {
+  // Speech as the recogniser writes it; the video's prompt is the French one.
+  const std::pair<std::string, std::string> spoken[] = {
+      {"so um today we look at solar panels on the roof you know solar panels turn light into "
+       "power and the inverter turns that power into house current",
+       "Solar Panels"},
+      {"and then the sourdough bread needs a starter so you feed the sourdough starter flour and "
+       "water every day before the sourdough bread goes in the oven",
+       "Sourdough"},
+  };
+  for (const auto& [text, subject] : spoken)
+    ASSERT_TRUE(create_clip(video_, "vid", 0, 1, 0, 5000, text).ok());
+  generate_for_video("vid", {});
+  std::set<std::string> titles;
+  for (const auto& clip : list_clips("vid")) {
+    ASSERT_TRUE(clip.title) << clip.text;
+    const auto& [text, subject] = *std::find_if(
+        std::begin(spoken), std::end(spoken), [&](const auto& s) { return s.first == clip.text; });
+    EXPECT_NE(clip.title->find(subject), std::string::npos) << *clip.title;
+    EXPECT_LE(base::text::split_white_space(*clip.title).size(), 7u) << *clip.title;
+    titles.insert(*clip.title);
+  }
+  EXPECT_EQ(titles.size(), 2u);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "app/backend/device_identity.h"
@@ -91,6 +92,24 @@ Json sixty_words() {
     text += (k ? " w" : "w") + std::to_string(k);
   }
   words.push_back({{"w", "--"}, {"s", 99}});  // no match token: left out
+  return {{"text", text}, {"words", words}};
+}
+
+// Three subjects in turn, as the recogniser writes them (no marks), word k
+// starting at k seconds.
+Json three_subjects() {
+  const std::string text =
+      "today we look at honey bees and almond orchards every spring beekeepers bring honey bees "
+      "to the almond orchards and the honey bees carry pollen from tree to tree without honey "
+      "bees the almond orchards give no almonds "
+      "next the printing press the printing press used movable metal type and the printing "
+      "press made books cheap printing presses soon ran in every city and the printing press "
+      "spread new ideas everywhere "
+      "last sourdough bread sourdough bread needs a starter of wild yeast you feed the sourdough "
+      "starter flour and water and the sourdough bread rises slowly for a whole night";
+  Json words = Json::array();
+  int k = 0;
+  for (auto w : base::text::split_white_space(text)) words.push_back({{"w", w}, {"s", 1000 * k++}});
   return {{"text", text}, {"words", words}};
 }
 
@@ -196,13 +215,21 @@ class MetadataRun : public ::testing::Test {
   std::atomic<bool> cancel_{false};
 };
 
-TEST_F(MetadataRun, TheStandInModelFillsEveryField) {
+TEST_F(MetadataRun, TheBuiltInModelFillsEveryField) {
+  const Json transcript = three_subjects();
+  testsupport::write_text(transcript_json_path(video_), transcript.dump());
   for (MetadataField f : kMetadataFields) run(f);
-  EXPECT_EQ(stored("Summary"), sixty_words()["text"]);
-  EXPECT_EQ(stored("Title alternatives"),
-            "- w0 w1 w2 w3 w4 w5 w6 w7\n- w20 w21 w22 w23 w24 w25 w26 w27\n"
-            "- w40 w41 w42 w43 w44 w45 w46 w47");
-  EXPECT_EQ(stored("Chapters"), "- 0:00 Chapter 1\n- 0:20 Chapter 2\n- 0:40 Chapter 3");
+  const std::string summary = stored("Summary");
+  EXPECT_LE(base::text::count_chars(summary), 350u);
+  EXPECT_NE(summary.find("honey bees"), std::string::npos) << summary;
+  // Three titles of the subjects' own words, one a line.
+  const std::string titles = stored("Title alternatives");
+  EXPECT_EQ(std::count(titles.begin(), titles.end(), '\n'), 2) << titles;
+  EXPECT_NE(base::text::to_lower(titles).find("honey bees"), std::string::npos) << titles;
+  // Chapters from the first word on, each found in the transcript.
+  const std::string chapters = stored("Chapters");
+  EXPECT_EQ(chapters.rfind("- 0:00 ", 0), 0u) << chapters;
+  EXPECT_GE(std::count(chapters.begin(), chapters.end(), '\n'), 1) << chapters;
   auto bodies = chat_bodies();
   ASSERT_EQ(bodies.size(), 3u);
   auto requests = backend_.requests_to("/api/llm/chat");
@@ -214,7 +241,7 @@ TEST_F(MetadataRun, TheStandInModelFillsEveryField) {
   EXPECT_EQ(first.rfind("Write a summary of the video from the transcript.", 0), 0u);
   EXPECT_NE(first.find("\n\nTarget length: ~350 characters (\u2248 88 words). Stay at or under this "
                        "\u2014 replies above 350 characters will be rejected.\n\nTranscript "
-                       "excerpt:\n\nw0 w1"),
+                       "excerpt:\n\ntoday we look"),
             std::string::npos);
 }
 
