@@ -1,10 +1,10 @@
 #include "language/keyphrases.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
-#include <map>
+#include <cstdint>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "base/unicode.h"
 #include "language/word_roles.h"
@@ -18,11 +18,11 @@ constexpr std::size_t kWindow = 2;  // neighbours counted on each side
 // What YAKE counts of one word (by key) over the text.
 struct WordStats {
   std::size_t tf = 0;
-  std::size_t upper = 0;                                     // capitalised away from a unit's start
-  std::size_t acronym = 0;                                   // all capitals, two letters or more
-  std::vector<std::size_t> units;                            // unit of each occurrence, in order
-  std::unordered_map<std::string, std::size_t> left, right;  // neighbour key -> times
-  bool stop = true;                                          // every occurrence a function word
+  std::size_t upper = 0;                   // capitalised away from a unit's start
+  std::size_t acronym = 0;                 // all capitals, two letters or more
+  std::vector<std::size_t> units;          // unit of each occurrence, in order
+  std::vector<std::uint32_t> left, right;  // the neighbours' word ids, once per meeting
+  bool stop = true;                        // every occurrence a function word
   double score = 0;
 };
 
@@ -43,18 +43,21 @@ double median_of(std::vector<std::size_t> v) {
                : (static_cast<double>(v[n / 2 - 1]) + v[n / 2]) / 2.0;
 }
 
-double distinct_share(const std::unordered_map<std::string, std::size_t>& neighbours) {
-  std::size_t total = 0;
-  for (const auto& [key, times] : neighbours) total += times;
-  return total ? static_cast<double>(neighbours.size()) / static_cast<double>(total) : 0.0;
+// Distinct neighbours over all meetings with neighbours.
+double distinct_share(std::vector<std::uint32_t> neighbours) {
+  if (neighbours.empty()) return 0.0;
+  const std::size_t total = neighbours.size();
+  std::sort(neighbours.begin(), neighbours.end());
+  neighbours.erase(std::unique(neighbours.begin(), neighbours.end()), neighbours.end());
+  return static_cast<double>(neighbours.size()) / static_cast<double>(total);
 }
 
 // Each word's score: S = Rel·Pos / (Casing + Freq/Rel + Diff/Rel), lower is
 // more important.
-void score_words(std::unordered_map<std::string, WordStats>& words, std::size_t unit_count) {
+void score_words(std::vector<WordStats>& words, std::size_t unit_count) {
   std::vector<double> content_tf;
   std::size_t max_tf = 1;
-  for (const auto& [key, w] : words) {
+  for (const auto& w : words) {
     max_tf = std::max(max_tf, w.tf);
     if (!w.stop) content_tf.push_back(static_cast<double>(w.tf));
   }
@@ -66,7 +69,7 @@ void score_words(std::unordered_map<std::string, WordStats>& words, std::size_t 
     sd = std::sqrt(sd / static_cast<double>(content_tf.size()));
   }
   const double spread = mean + sd > 0 ? mean + sd : 1.0;
-  for (auto& [key, w] : words) {
+  for (auto& w : words) {
     const double tf = static_cast<double>(w.tf);
     const double casing = static_cast<double>(std::max(w.upper, w.acronym)) / (1.0 + std::log(tf));
     const double position = std::log(std::log(3.0 + median_of(w.units)));
@@ -80,8 +83,10 @@ void score_words(std::unordered_map<std::string, WordStats>& words, std::size_t 
   }
 }
 
+using Ids = std::vector<std::uint32_t>;
+
 struct Candidate {
-  std::vector<std::string> keys;
+  Ids ids;
   std::string text;
   std::size_t tf = 0;
   std::size_t first = 0;  // token of the first occurrence
@@ -89,13 +94,18 @@ struct Candidate {
   bool recurs = true;  // each content word said more than once
 };
 
-std::string joined_keys(const std::vector<std::string>& keys) {
-  std::string out;
-  for (const auto& k : keys) {
-    if (!out.empty()) out += ' ';
-    out += k;
+// Three word ids, the unused ones at the end as kNone: a candidate's key.
+constexpr std::uint32_t kNone = UINT32_MAX;
+using Triple = std::array<std::uint32_t, 3>;
+
+struct TripleHash {
+  std::size_t operator()(const Triple& t) const {
+    return std::hash<std::uint64_t>()((std::uint64_t{t[0]} << 32 | t[1]) * 31 + t[2]);
   }
-  return out;
+};
+
+std::uint64_t pair_key(std::uint32_t a, std::uint32_t b) {
+  return std::uint64_t{a} << 32 | b;
 }
 
 // 1 − edit distance ÷ the longer length, over scalar values.
@@ -117,14 +127,14 @@ double similarity(std::string_view a, std::string_view b) {
          static_cast<double>(row[y.size()]) / static_cast<double>(std::max(x.size(), y.size()));
 }
 
-bool contains_all(const std::vector<std::string>& outer, const std::vector<std::string>& inner) {
-  return std::all_of(inner.begin(), inner.end(), [&](const std::string& k) {
+bool contains_all(const Ids& outer, const Ids& inner) {
+  return std::all_of(inner.begin(), inner.end(), [&](std::uint32_t k) {
     return std::find(outer.begin(), outer.end(), k) != outer.end();
   });
 }
 
-bool near_duplicate(const Candidate& a, const Keyphrase& b) {
-  if (contains_all(a.keys, b.keys) || contains_all(b.keys, a.keys)) return true;
+bool near_duplicate(const Candidate& a, const Candidate& b) {
+  if (contains_all(a.ids, b.ids) || contains_all(b.ids, a.ids)) return true;
   return similarity(base::text::to_lower(a.text), base::text::to_lower(b.text)) >= 0.8;
 }
 
@@ -141,25 +151,35 @@ std::vector<Keyphrase> keyphrases(std::string_view text, const std::vector<Token
                                   std::size_t count) {
   if (tokens.empty() || units.empty() || count == 0) return {};
   const std::vector<bool> function = function_word_flags(tokens, language);
-  std::vector<std::string> keys(tokens.size());
-  for (std::size_t i = 0; i < tokens.size(); ++i) keys[i] = word_key(tokens[i].lower, language);
+  // Each word's key as a small id, so that counting compares numbers.
+  std::vector<std::string> keys;
+  std::vector<std::uint32_t> id_of(tokens.size());
+  {
+    std::unordered_map<std::string, std::uint32_t> ids;
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+      const auto [at, added] = ids.try_emplace(word_key(tokens[i].lower, language),
+                                               static_cast<std::uint32_t>(keys.size()));
+      if (added) keys.push_back(at->first);
+      id_of[i] = at->second;
+    }
+  }
 
-  std::unordered_map<std::string, WordStats> words;
-  std::map<std::pair<std::string, std::string>, std::size_t> pairs;  // adjacent keys -> times
+  std::vector<WordStats> words(keys.size());
+  std::unordered_map<std::uint64_t, std::size_t> pairs;  // adjacent ids -> times
   for (std::size_t u = 0; u < units.size(); ++u) {
     const Unit& unit = units[u];
     for (std::size_t i = unit.first; i < unit.last && i < tokens.size(); ++i) {
-      WordStats& w = words[keys[i]];
+      WordStats& w = words[id_of[i]];
       ++w.tf;
       if (tokens[i].capitalised && i != unit.first) ++w.upper;
       if (tokens[i].capitalised && all_capitals(tokens[i])) ++w.acronym;
       w.units.push_back(u);
       w.stop = w.stop && function[i];
       for (std::size_t k = 1; k <= kWindow && i >= unit.first + k; ++k) {
-        ++w.left[keys[i - k]];
-        ++words[keys[i - k]].right[keys[i]];
+        w.left.push_back(id_of[i - k]);
+        words[id_of[i - k]].right.push_back(id_of[i]);
       }
-      if (i > unit.first) ++pairs[{keys[i - 1], keys[i]}];
+      if (i > unit.first) ++pairs[pair_key(id_of[i - 1], id_of[i])];
     }
   }
   score_words(words, units.size());
@@ -167,24 +187,25 @@ std::vector<Keyphrase> keyphrases(std::string_view text, const std::vector<Token
   // Candidates: runs of up to three joined tokens inside one unit, with no
   // function word at either end and no filler anywhere.
   const std::vector<bool> filler = filler_flags(tokens, language);
-  std::unordered_map<std::string, Candidate> candidates;
+  std::unordered_map<Triple, Candidate, TripleHash> candidates;
   for (const Unit& unit : units) {
     for (std::size_t i = unit.first; i < unit.last; ++i) {
       if (function[i] || is_number(tokens[i])) continue;
+      Triple key = {kNone, kNone, kNone};
       for (std::size_t n = 1; n <= kMaxWords && i + n <= unit.last; ++n) {
         const std::size_t last = i + n - 1;
         if (n > 1 && !joined_by_space(text, tokens[last - 1], tokens[last])) break;
         if (n > 1 && filler[last - 1]) break;
+        key[n - 1] = id_of[last];
         if (function[last] || is_number(tokens[last])) continue;
-        std::vector<std::string> ks(keys.begin() + static_cast<std::ptrdiff_t>(i),
-                                    keys.begin() + static_cast<std::ptrdiff_t>(last + 1));
-        const bool repeats = std::any_of(ks.begin(), ks.end() - 1, [&](const std::string& k) {
-          return std::count(ks.begin(), ks.end(), k) > 1;
-        });
-        if (repeats) continue;  // "bread sourdough bread" says one thing twice
-        Candidate& c = candidates[joined_keys(ks)];
+        // "bread sourdough bread" says one thing twice.
+        if (std::find(key.begin(), key.begin() + static_cast<std::ptrdiff_t>(n - 1), id_of[last]) !=
+                key.begin() + static_cast<std::ptrdiff_t>(n - 1) ||
+            (n == 3 && key[0] == key[1]))
+          continue;
+        Candidate& c = candidates[key];
         if (c.tf++ == 0) {
-          c.keys = std::move(ks);
+          c.ids.assign(key.begin(), key.begin() + static_cast<std::ptrdiff_t>(n));
           c.first = i;
           for (std::size_t k = i; k <= last; ++k) c.text += (k > i ? " " : "") + tokens[k].text;
         }
@@ -196,27 +217,27 @@ std::vector<Keyphrase> keyphrases(std::string_view text, const std::vector<Token
   // counts by how likely it is to join its two neighbours.
   std::vector<Candidate> ranked;
   ranked.reserve(candidates.size());
-  for (auto& [joined_key, c] : candidates) {
+  for (auto& [key, c] : candidates) {
     double product = 1, sum = 0;
-    for (std::size_t k = 0; k < c.keys.size(); ++k) {
-      const WordStats& w = words[c.keys[k]];
+    for (std::size_t k = 0; k < c.ids.size(); ++k) {
+      const WordStats& w = words[c.ids[k]];
       if (!w.stop && w.tf < 2) c.recurs = false;
-      if (!w.stop || k == 0 || k + 1 == c.keys.size()) {
+      if (!w.stop || k == 0 || k + 1 == c.ids.size()) {
         product *= w.score;
         sum += w.score;
         continue;
       }
-      const auto before = pairs[{c.keys[k - 1], c.keys[k]}];
-      const auto after = pairs[{c.keys[k], c.keys[k + 1]}];
-      const double p = static_cast<double>(before) / static_cast<double>(words[c.keys[k - 1]].tf) *
-                       static_cast<double>(after) / static_cast<double>(words[c.keys[k + 1]].tf);
+      const auto before = pairs[pair_key(c.ids[k - 1], c.ids[k])];
+      const auto after = pairs[pair_key(c.ids[k], c.ids[k + 1])];
+      const double p = static_cast<double>(before) / static_cast<double>(words[c.ids[k - 1]].tf) *
+                       static_cast<double>(after) / static_cast<double>(words[c.ids[k + 1]].tf);
       product *= 1.0 + (1.0 - p);
       sum -= 1.0 - p;
     }
     c.score = product / (static_cast<double>(c.tf) * std::max(1e-9, 1.0 + sum));
     // A function word inside ("axis of evil") only when the phrase recurs
     // whole; once, it is two phrases that happen to meet.
-    const bool bridged = c.keys.size() == 3 && words[c.keys[1]].stop;
+    const bool bridged = c.ids.size() == 3 && words[c.ids[1]].stop;
     if (bridged && c.tf < 2) continue;
     ranked.push_back(std::move(c));
   }
@@ -226,28 +247,39 @@ std::vector<Keyphrase> keyphrases(std::string_view text, const std::vector<Token
   std::sort(ranked.begin(), ranked.end(), [](const Candidate& a, const Candidate& b) {
     if (a.recurs != b.recurs) return a.recurs;
     if (a.score != b.score) return a.score < b.score;
-    return a.first != b.first ? a.first < b.first : a.keys.size() < b.keys.size();
+    return a.first != b.first ? a.first < b.first : a.ids.size() < b.ids.size();
   });
 
   // A longer phrase that recurs whole takes the place of the shorter
   // phrases of its own words kept before it ("roof tiles" for "tiles").
-  std::vector<Keyphrase> out;
+  std::vector<const Candidate*> kept;
+  std::unordered_map<const Candidate*, double> scores_in_place;
   for (const Candidate& c : ranked) {
-    if (out.size() == count) break;
+    if (kept.size() == count) break;
     std::vector<std::size_t> clashes;
-    for (std::size_t k = 0; k < out.size(); ++k)
-      if (near_duplicate(c, out[k])) clashes.push_back(k);
+    for (std::size_t k = 0; k < kept.size(); ++k)
+      if (near_duplicate(c, *kept[k])) clashes.push_back(k);
     if (clashes.empty()) {
-      out.push_back({c.text, c.score, c.keys, c.recurs});
+      kept.push_back(&c);
       continue;
     }
     const bool holds_them = std::all_of(clashes.begin(), clashes.end(), [&](std::size_t k) {
-      return c.keys.size() > out[k].keys.size() && contains_all(c.keys, out[k].keys);
+      return c.ids.size() > kept[k]->ids.size() && contains_all(c.ids, kept[k]->ids);
     });
     if (c.tf < 2 || !holds_them) continue;
-    out[clashes.front()] = {c.text, out[clashes.front()].score, c.keys, c.recurs};
+    const double place = kept[clashes.front()]->score;
+    kept[clashes.front()] = &c;
+    scores_in_place[&c] = place;
     for (std::size_t k = clashes.size(); k-- > 1;)
-      out.erase(out.begin() + static_cast<std::ptrdiff_t>(clashes[k]));
+      kept.erase(kept.begin() + static_cast<std::ptrdiff_t>(clashes[k]));
+  }
+  std::vector<Keyphrase> out;
+  for (const Candidate* c : kept) {
+    Keyphrase k{c->text, c->score, {}, c->recurs};
+    if (auto place = scores_in_place.find(c); place != scores_in_place.end())
+      k.score = place->second;
+    for (std::uint32_t id : c->ids) k.keys.push_back(keys[id]);
+    out.push_back(std::move(k));
   }
   return out;
 }
