@@ -26,7 +26,7 @@ std::vector<std::string> title_candidates(std::string_view text, std::string_vie
 // A video's title (up to eight words, sentence case).
 std::string video_title_for(std::string_view text);
 
-// A clip's title (three to seven words, Title Case in English). A clip's
+// A clip's title (at most seven words, Title Case in English). A clip's
 // title depends only on its own text: two clips of one video get the same
 // title only when their best phrases are the same.
 std::string clip_title_for(std::string_view text);

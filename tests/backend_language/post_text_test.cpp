@@ -73,8 +73,8 @@ TEST(PostText, FitsTheAskedLength) {
 
 TEST(PostText, TheTranscriptFollowsWhenThePromptAsksForIt) {
   const std::string prompt =
-      "PART 1 — Caption\nPART 2 — Transcript\n- A line containing only `---`\n- Then the full "
-      "transcript, reproduced verbatim.";
+      "A caption first.\n- A line containing only `---`\n- Then the full transcript, "
+      "reproduced verbatim.";
   const std::string user = "Date: 2024-05-01\n\nClip transcript:\n" + std::string(kClip);
   const std::string reply = post_text_for(prompt, user);
   const auto cut = reply.find("\n\n---\n\n");
