@@ -63,7 +63,8 @@ Json title_alternatives(const Json& schema, const std::string& user, const std::
   static const std::regex kExactly("exactly (\\d+) alternative titles");
   static const std::regex kProvide("Provide (\\d+) alternative title");
   const std::size_t cap = schema_number(schema, {"properties", "titles", "items", "maxLength"}, 70);
-  const std::size_t most = schema_number(schema, {"properties", "titles", "maxItems"}, 5);
+  const std::size_t most =
+      std::max<std::size_t>(1, schema_number(schema, {"properties", "titles", "maxItems"}, 5));
   const std::size_t wanted = std::clamp<std::size_t>(
       asked_number(user, kProvide, asked_number(user, kExactly, 3)), 1, most);
   const std::vector<std::string> accepted = accepted_titles(user);

@@ -107,6 +107,15 @@ TEST_F(BuiltInLanguage, MetadataKeepsToTheCountsAndCapsAsked) {
     EXPECT_LE(base::text::count_chars(t.get<std::string>()), 40u);
   }
 
+  // Caps of nothing are kept, not a reason to fail.
+  const Json none = structured(
+      "title-alternatives", "Titles.\n\nTranscript excerpt:\n\n" + talk,
+      {{"type", "object"},
+       {"properties",
+        {{"titles", {{"type", "array"}, {"maxItems", 0}, {"items", {{"maxLength", 0}}}}}}}});
+  ASSERT_TRUE(none["titles"].is_array()) << none.dump();
+  for (const auto& t : none["titles"]) EXPECT_EQ(t, "");
+
   const Json chapters =
       structured("chapters",
                  "Chapters.\n\nReturn between 2 and 3 chapters covering the whole video.\n\n"
