@@ -16,11 +16,14 @@ constexpr std::size_t kPhrases = 8;
 // Two phrases side by side read less well than the same two inside a
 // stretch of the speaker's own words.
 constexpr double kJoinedFactor = 0.6;
-// A title of about five words reads best; each word past that, and each
-// function word, must earn its place with a phrase.
-constexpr std::size_t kEasyWords = 5;
+// A title of about five words reads best: each word up to five adds a
+// little, each past six must earn its place with a phrase, and so must each
+// function word.
+constexpr std::size_t kAimWords = 5;
+constexpr std::size_t kEasyWords = 6;
+constexpr double kPerAimedWord = 0.03;
 constexpr double kPerExtraWord = 0.05;
-constexpr double kPerFunctionWord = 0.05;
+constexpr double kPerFunctionWord = 0.03;
 
 struct Occurrence {
   std::size_t first = 0, last = 0;  // tokens [first, last)
@@ -123,7 +126,8 @@ void add_stretches(const Reading& r, const std::vector<Occurrence>& occ, const T
       for (std::size_t i = occ[a].first; i < end; ++i) function_words += r.function[i];
       for (std::size_t rank : held) d.score += weight(r, rank);
       const std::size_t extra = d.words.size() > kEasyWords ? d.words.size() - kEasyWords : 0;
-      d.score -= kPerFunctionWord * static_cast<double>(function_words) +
+      d.score += kPerAimedWord * static_cast<double>(std::min(d.words.size(), kAimWords)) -
+                 kPerFunctionWord * static_cast<double>(function_words) -
                  kPerExtraWord * static_cast<double>(extra);
       out.push_back(std::move(d));
     }
