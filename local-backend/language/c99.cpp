@@ -134,7 +134,9 @@ void best_split_of(const RankBand& r, const std::vector<Block>& blocks, std::siz
 }
 
 // How many of the splits to keep: the gain of each split in density,
-// smoothed, against mean + 1.2 sd of all gains; the leading splits above it.
+// smoothed, against mean + 1.2 sd of all gains; every split up to the last
+// one above it. (Keeping only the leading run above it stops too early on
+// short segments, whose gains rise and fall less evenly.)
 std::size_t splits_to_keep(const std::vector<double>& densities) {
   if (densities.size() < 3) return densities.size() - 1;
   std::vector<double> gain;
@@ -156,7 +158,8 @@ std::size_t splits_to_keep(const std::vector<double>& densities) {
   for (double g : smooth) var += (g - mean) * (g - mean);
   const double threshold = mean + kStopSpread * std::sqrt(var / static_cast<double>(smooth.size()));
   std::size_t keep = 0;
-  while (keep < smooth.size() && smooth[keep] > threshold) ++keep;
+  for (std::size_t k = 0; k < smooth.size(); ++k)
+    if (smooth[k] > threshold) keep = k + 1;
   return keep;
 }
 

@@ -42,6 +42,7 @@ UnitTerms unit_term_vectors(const std::vector<Token>& tokens, const std::vector<
   std::unordered_map<std::string, std::uint32_t> ids;
   UnitTerms out;
   out.units.reserve(units.size());
+  out.token_terms.assign(tokens.size(), UnitTerms::kNoTerm);
   std::vector<std::uint32_t> unit_ids;
   for (const Unit& unit : units) {
     unit_ids.clear();
@@ -52,6 +53,7 @@ UnitTerms unit_term_vectors(const std::vector<Token>& tokens, const std::vector<
       std::string key = english ? light_stem(lower) : lower;
       auto [it, added] = ids.try_emplace(std::move(key), static_cast<std::uint32_t>(ids.size()));
       unit_ids.push_back(it->second);
+      out.token_terms[t] = it->second;
     }
     std::sort(unit_ids.begin(), unit_ids.end());
     TermVector v;

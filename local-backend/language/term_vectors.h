@@ -22,6 +22,9 @@ struct TermVector {
 struct UnitTerms {
   std::vector<TermVector> units;  // one per unit, in order
   std::size_t vocabulary = 0;     // ids are below this
+  // Per token, its term id, or kNoTerm for a function word.
+  std::vector<std::uint32_t> token_terms;
+  static constexpr std::uint32_t kNoTerm = 0xFFFFFFFF;
 };
 
 UnitTerms unit_term_vectors(const std::vector<Token>& tokens, const std::vector<Unit>& units);
