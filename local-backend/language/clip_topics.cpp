@@ -284,6 +284,27 @@ std::size_t word_at(const std::vector<Word>& words, std::size_t at) {
   return it == words.begin() ? 0 : static_cast<std::size_t>(it - words.begin()) - 1;
 }
 
+// Very short sentences ("Yes. Right. Okay.") make many units that share
+// little: past kMostUnits, neighbours are joined until each unit holds its
+// share of the words, which bounds the segmenter's time and keeps every
+// boundary at a sentence end.
+constexpr std::size_t kMostUnits = 2000;
+
+std::vector<Unit> joined_short_units(std::vector<Unit> units, std::size_t tokens) {
+  if (units.size() <= kMostUnits) return units;
+  const std::size_t least = (tokens + kMostUnits - 1) / kMostUnits;
+  std::vector<Unit> out;
+  for (const Unit& u : units) {
+    if (!out.empty() && out.back().last - out.back().first < least) {
+      out.back().last = u.last;
+      out.back().end = u.end;
+    } else {
+      out.push_back(u);
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 std::vector<ClipTopic> clip_topics(std::string_view text, std::size_t wanted, const ClipLength& length) {
@@ -293,7 +314,7 @@ std::vector<ClipTopic> clip_topics(std::string_view text, std::size_t wanted, co
   t.tokens = tokenize(text);
   if (t.tokens.empty() || wanted == 0) return out;
   t.sentences = has_sentence_marks(text, t.tokens);
-  t.units = units_of(text, t.tokens);
+  t.units = joined_short_units(units_of(text, t.tokens), t.tokens.size());
   t.terms = unit_term_vectors(t.tokens, t.units);
   t.profile = gap_profile(t.terms, kTilingBlock);
   if (!t.profile.depths.empty()) t.deepest = *std::max_element(t.profile.depths.begin(), t.profile.depths.end());

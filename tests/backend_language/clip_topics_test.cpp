@@ -147,6 +147,18 @@ TEST(ClipTopics, LongTalkOnOneSubjectIsCutToClipLength) {
   }
 }
 
+// So many tiny sentences that units are joined: still cut at sentence ends.
+TEST(ClipTopics, ManyTinySentencesAreStillCutAtTheirEnds) {
+  std::string text;
+  for (int i = 0; i < 2500; ++i) text += i % 2 ? "Bees hum. " : "Lava flows. ";
+  const auto topics = clip_topics(text, 5);
+  ASSERT_EQ(topics.size(), 5u);
+  for (const auto& topic : topics) {
+    EXPECT_TRUE(text.compare(topic.begin, 4, "Bees") == 0 || text.compare(topic.begin, 4, "Lava") == 0);
+    EXPECT_EQ(text[topic.end - 1], '.');
+  }
+}
+
 TEST(ClipTopics, TinyOrEmptyTextsGiveWhatTheyHave) {
   struct Case {
     std::string text;
