@@ -135,10 +135,14 @@ double score(const Transcript& t, Span s) {
   return (count ? edges / count : 0.0) + t.cohesion(s);
 }
 
-// `wanted` passages: the best-scoring segments, or every segment and then
-// the longest ones halved until there are enough.
-std::vector<Span> chosen_passages(const Transcript& t, std::vector<Span> spans, std::size_t wanted,
-                                  double min_words) {
+// All segments, after the longest were halved until there are `wanted`,
+// and which of them make the passages: the best-scoring `wanted`, in order.
+struct Choice {
+  std::vector<Span> spans;
+  std::vector<std::size_t> picked;
+};
+
+Choice chosen_passages(const Transcript& t, std::vector<Span> spans, std::size_t wanted, double min_words) {
   while (spans.size() < wanted) {
     std::size_t longest = kNone;
     for (std::size_t i = 0; i < spans.size(); ++i)
@@ -146,37 +150,43 @@ std::vector<Span> chosen_passages(const Transcript& t, std::vector<Span> spans, 
         longest = i;
     if (longest == kNone || !split_in_two(t, spans, longest, min_words)) break;
   }
-  if (spans.size() <= wanted) return spans;
-  std::vector<std::size_t> order(spans.size());
-  std::iota(order.begin(), order.end(), 0);
-  std::vector<double> scores;
-  for (const Span& s : spans) scores.push_back(score(t, s));
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return scores[a] > scores[b]; });
-  order.resize(wanted);
-  std::sort(order.begin(), order.end());
-  std::vector<Span> out;
-  for (std::size_t i : order) out.push_back(spans[i]);
-  return out;
+  Choice c;
+  c.picked.resize(spans.size());
+  std::iota(c.picked.begin(), c.picked.end(), 0);
+  if (spans.size() > wanted) {
+    std::vector<double> scores;
+    for (const Span& s : spans) scores.push_back(score(t, s));
+    std::stable_sort(c.picked.begin(), c.picked.end(),
+                     [&](std::size_t a, std::size_t b) { return scores[a] > scores[b]; });
+    c.picked.resize(wanted);
+    std::sort(c.picked.begin(), c.picked.end());
+  }
+  c.spans = std::move(spans);
+  return c;
 }
 
 // Without sentence marks, units are runs of words that may straddle the
 // change of topic: the boundary before `unit` moves, within half a unit on
-// either side, to the word where the words before it best belong with what
-// precedes and the words after it with what follows. Returns a token index.
-std::size_t refined_start(const Transcript& t, std::size_t unit) {
+// either side, to the word where the words before it best belong with the
+// segment before and the words after it with the segment after (tokens
+// [left_from, right_to), at most kContext of them each side). Returns a
+// token index.
+std::size_t refined_start(const Transcript& t, std::size_t unit, std::size_t left_from, std::size_t right_to) {
+  constexpr std::size_t kContext = 400;
   const Unit& before = t.units[unit - 1];
   const Unit& after = t.units[unit];
   const std::size_t at = after.first;
   const std::size_t lo = at - (before.last - before.first - 1) / 2;
   const std::size_t hi = at + (after.last - after.first - 1) / 2;
-  const std::size_t reach = 3 * (after.last - after.first);
-  // +1 for each later context word a token shares, -1 for each earlier one.
+  left_from = std::max(left_from, lo > kContext ? lo - kContext : 0);
+  right_to = std::min(right_to, hi + kContext);
+  // +1 for each word after the range a token shares, -1 for each before it.
   auto leaning = [&](std::size_t token) {
     const std::uint32_t term = t.terms.token_terms[token];
     if (term == UnitTerms::kNoTerm) return 0;
     int lean = 0;
-    for (std::size_t k = lo > reach ? lo - reach : 0; k < lo; ++k) lean -= t.terms.token_terms[k] == term;
-    for (std::size_t k = hi; k < std::min(t.tokens.size(), hi + reach); ++k) lean += t.terms.token_terms[k] == term;
+    for (std::size_t k = left_from; k < lo; ++k) lean -= t.terms.token_terms[k] == term;
+    for (std::size_t k = hi; k < right_to; ++k) lean += t.terms.token_terms[k] == term;
     return lean;
   };
   std::vector<int> lean;
@@ -321,16 +331,20 @@ std::vector<ClipTopic> clip_topics(std::string_view text, std::size_t wanted, co
 
   const double min_words = length.min_seconds * length.words_per_second;
   const double max_words = length.max_seconds * length.words_per_second;
-  const std::vector<Span> passages = chosen_passages(t, fitted_segments(t, min_words, max_words), wanted, min_words);
+  const Choice choice = chosen_passages(t, fitted_segments(t, min_words, max_words), wanted, min_words);
+  const std::vector<Span>& spans = choice.spans;
+  auto first_token_of = [&](std::size_t i) { return t.units[spans[i].first].first; };
+  auto end_token_of = [&](std::size_t i) { return t.units[spans[i].last - 1].last; };
 
   const std::vector<Word> words = words_of(text);
   std::size_t from = 0;  // where the program looks for the next passage
-  for (const Span& s : passages) {
-    std::size_t first_token = t.units[s.first].first;
-    std::size_t last_token = t.units[s.last - 1].last;  // past the end
+  for (std::size_t i : choice.picked) {
+    const Span& s = spans[i];
+    std::size_t first_token = first_token_of(i);
+    std::size_t last_token = end_token_of(i);  // past the end
     if (!t.sentences) {
-      if (s.first > 0) first_token = refined_start(t, s.first);
-      if (s.last < t.units.size()) last_token = refined_start(t, s.last);
+      if (i > 0) first_token = refined_start(t, s.first, first_token_of(i - 1), end_token_of(i));
+      if (i + 1 < spans.size()) last_token = refined_start(t, s.last, first_token_of(i), end_token_of(i + 1));
     }
     ClipTopic topic;
     topic.begin = t.tokens[first_token].begin;
