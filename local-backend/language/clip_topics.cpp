@@ -22,7 +22,6 @@ struct Span {
 };
 
 struct Transcript {
-  std::string_view text;
   std::vector<Token> tokens;
   std::vector<Unit> units;
   bool sentences = false;
@@ -127,12 +126,14 @@ std::vector<Span> fitted_segments(const Transcript& t, double min_words, double 
   return spans;
 }
 
+// The mean depth of the segment's boundaries inside the text, plus its
+// cohesion.
 double score(const Transcript& t, Span s) {
-  double edges = 0;
-  int count = 0;
-  if (s.first > 0) edges += t.depth_before(s.first), ++count;
-  if (s.last < t.units.size()) edges += t.depth_before(s.last), ++count;
-  return (count ? edges / count : 0.0) + t.cohesion(s);
+  std::vector<double> edges;
+  if (s.first > 0) edges.push_back(t.depth_before(s.first));
+  if (s.last < t.units.size()) edges.push_back(t.depth_before(s.last));
+  const double edge = edges.empty() ? 0.0 : std::accumulate(edges.begin(), edges.end(), 0.0) / static_cast<double>(edges.size());
+  return edge + t.cohesion(s);
 }
 
 // All segments, after the longest were halved until there are `wanted`,
@@ -320,7 +321,6 @@ std::vector<Unit> joined_short_units(std::vector<Unit> units, std::size_t tokens
 std::vector<ClipTopic> clip_topics(std::string_view text, std::size_t wanted, const ClipLength& length) {
   std::vector<ClipTopic> out;
   Transcript t;
-  t.text = text;
   t.tokens = tokenize(text);
   if (t.tokens.empty() || wanted == 0) return out;
   t.sentences = has_sentence_marks(text, t.tokens);
