@@ -5,6 +5,7 @@
 #include <regex>
 
 #include "base/unicode.h"
+#include "language/clip_topics.h"
 #include "language/post_text.h"
 #include "language/titles.h"
 #include "server.h"
@@ -72,23 +73,17 @@ std::string clip_title_excerpt(const std::string& user) {
   return best == std::string::npos ? user : user.substr(best);
 }
 
-// "Return exactly N clips" names how many topics to give: N consecutive runs
-// of the transcript, each quoted by its first and last four words.
+// "Return exactly N clips" names how many topics to give; the passages come
+// from the built-in topic segmenter.
 Json clip_topics(const std::string& system, const std::string& user) {
+  constexpr std::size_t kMostTopics = 200;  // the program asks for at most 40
   std::size_t wanted = 2;
   std::smatch m;
-  static const std::regex kCount("Return exactly (\\d+) clips");
-  if (std::regex_search(system, m, kCount)) wanted = std::stoul(m[1].str());
-  const Words words = words_of(user);
-  const std::size_t n = std::min(wanted, words.size());
+  static const std::regex kCount("Return exactly (\\d{1,6}) clips");
+  if (std::regex_search(system, m, kCount)) wanted = std::min<std::size_t>(std::stoul(m[1].str()), kMostTopics);
   Json topics = Json::array();
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::size_t from = i * words.size() / n;
-    const std::size_t to = (i + 1) * words.size() / n;
-    const std::size_t quote = std::min<std::size_t>(4, to - from);
-    topics.push_back(
-        {{"first_words", join(words, from, from + quote)}, {"last_words", join(words, to - quote, to)}});
-  }
+  for (const auto& topic : language::clip_topics(user, wanted))
+    topics.push_back({{"first_words", topic.first_words}, {"last_words", topic.last_words}});
   return Json{{"topics", std::move(topics)}};
 }
 

@@ -2,16 +2,42 @@
 
 #include <algorithm>
 
+#include "language/c99.h"
+#include "language/text_tiling.h"
+
 namespace localbackend::language {
 
-// Equal runs of units until the cohesion segmenter lands.
-std::vector<TopicSegment> segment_topics(std::string_view, const std::vector<Token>&,
+std::vector<std::size_t> topic_boundaries(const UnitTerms& terms, std::size_t wanted,
+                                          SegmentMethod method) {
+  if (method == SegmentMethod::text_tiling)
+    return text_tiling_boundaries(gap_profile(terms, kTilingBlock), wanted);
+  return c99_boundaries(terms, wanted);
+}
+
+std::vector<TopicSegment> segment_topics(std::string_view, const std::vector<Token>& tokens,
                                          const std::vector<Unit>& units, std::size_t wanted) {
   std::vector<TopicSegment> out;
   if (units.empty()) return out;
-  const std::size_t count = std::clamp<std::size_t>(wanted ? wanted : 1, 1, units.size());
-  for (std::size_t i = 0; i < count; ++i)
-    out.push_back({units.size() * i / count, units.size() * (i + 1) / count, i ? 0.5 : 0.0, 0.5});
+  const UnitTerms terms = unit_term_vectors(tokens, units);
+  const GapProfile profile = gap_profile(terms, kTilingBlock);
+  std::vector<std::size_t> starts = topic_boundaries(terms, std::min(wanted, units.size()));
+  starts.insert(starts.begin(), 0);
+  starts.push_back(units.size());
+  const double deepest =
+      profile.depths.empty() ? 0.0 : *std::max_element(profile.depths.begin(), profile.depths.end());
+  for (std::size_t s = 0; s + 1 < starts.size(); ++s) {
+    TopicSegment seg;
+    seg.first = starts[s];
+    seg.last = starts[s + 1];
+    if (seg.first > 0 && deepest > 0) seg.depth = profile.depths[seg.first - 1] / deepest;
+    // How much the segment's units share with their neighbours inside it.
+    if (seg.last - seg.first > 1) {
+      double sum = 0;
+      for (std::size_t g = seg.first; g + 1 < seg.last; ++g) sum += profile.scores[g];
+      seg.cohesion = sum / static_cast<double>(seg.last - seg.first - 1);
+    }
+    out.push_back(seg);
+  }
   return out;
 }
 

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "language/term_vectors.h"
 #include "language/text_units.h"
 
 namespace localbackend::language {
@@ -19,6 +20,21 @@ struct TopicSegment {
   double depth = 0;
   double cohesion = 0;
 };
+
+enum class SegmentMethod { c99, text_tiling };
+
+// The method segment_topics uses: the one that placed boundaries best on a
+// test set of concatenated documents, with and without sentence marks.
+inline constexpr SegmentMethod kShippedSegmentMethod = SegmentMethod::c99;
+
+// Units the TextTiling blocks span on each side of a gap; also the window
+// of the depth and cohesion figures.
+inline constexpr std::size_t kTilingBlock = 4;
+
+// Units where the second and later segments start, ascending; `wanted` as
+// for segment_topics.
+std::vector<std::size_t> topic_boundaries(const UnitTerms& terms, std::size_t wanted,
+                                          SegmentMethod method = kShippedSegmentMethod);
 
 // Segments covering every unit in order. `wanted` segments when it is not
 // zero (fewer only when there are fewer units), otherwise as many as the

@@ -4,7 +4,11 @@ keeps the dialog open, a text file or an empty file named like a video fails
 with a message and leaves nothing behind, a video with speech lands in the library with its
 record and cover and opens, and a picture and an audio file land in their
 libraries with their sidecars; a video without speech brings up the
-language question, answered with "No spoken word in this video"."""
+language question, answered with "No spoken word in this video". The video
+with speech holds four unrelated passages with pauses between them: the
+clips its import makes from the built-in recogniser's words each begin
+within a sentence of a passage's start and keep to that passage."""
+
 
 import glob
 import json
@@ -19,6 +23,7 @@ from selenium.webdriver.support.ui import WebDriverWait
 
 from conftest import file_dialog_answers_left, queue_file_dialog_answers
 from conftest import screenshot as raw_screenshot
+from import_support import clips_of, make_speech_video, pending_stages, read_json, transcript_of, wait_for
 from test_main_window import sign_in
 
 SUPPORT = os.path.join("Library", "Application Support", "Tessarvolde")
@@ -37,21 +42,66 @@ def ffmpeg(*args):
     subprocess.run(["ffmpeg", "-hide_banner", "-loglevel", "error", "-y", *args], check=True, timeout=120)
 
 
+# Four passages on unrelated subjects in common words, each about half a
+# minute in flite's voice, spoken with 1.5 s between them.
+PASSAGES = (
+    "My garden is full of tomatoes and green beans this summer. Every morning I water the garden before "
+    "the sun gets hot. The tomatoes grow tall, so I tie them to wooden sticks. The beans climb up a fence "
+    "at the back of the garden. I pull the weeds by hand and keep the soil soft. In August the tomatoes "
+    "turn red and the beans are ready. We pick them every day and cook them for dinner. A small garden "
+    "can feed a whole family all summer.",
+    "The old train station in our town opened more than one hundred years ago. Every hour a train comes "
+    "in from the city with people going to work. The station has a big clock and a long wooden platform. "
+    "When the train stops, the doors open and the passengers step down. The driver checks the signal "
+    "before the train leaves again. Some trains carry coal and steel instead of people. My grandfather "
+    "worked at the station and knew every train by its sound. Children still love to wave at the trains "
+    "from the bridge.",
+    "The fishing boats leave the harbor before the sun comes up. Each boat carries a crew of four and a "
+    "large net. Out on the ocean the water is cold and the waves are high. The fishermen drop the net and "
+    "wait for the fish to swim in. When the net is full they pull it up with a machine. The fish go into "
+    "boxes filled with ice. In the afternoon the boats come back to the harbor to sell the fish. The best "
+    "fish are sold at the market by the water.",
+    "My sister started to play the piano when she was six years old. She practices music every evening "
+    "for one hour after school. Her piano teacher gives her new songs to learn each week. At first she "
+    "played slowly and made many mistakes. Now she can play difficult music with both hands very fast. "
+    "Last spring she played the piano in a concert at the music hall. The people in the hall stood up and "
+    "clapped for a long time. She wants to study music and teach piano one day.",
+)
+
+
 def make_media(folder):
-    """A short video with speech, a picture and an audio file, with the names a
+    """A video with speech, a picture and an audio file, with the names a
     user's files have (a space, upper-case extensions)."""
     speech = os.path.join(folder, "speech.wav")
     subprocess.run(["espeak-ng", "-w", speech, "Welcome to the show. Today we talk about gardens."],
                    check=True, timeout=60)
-    video = os.path.join(folder, "Garden talk.mp4")
-    ffmpeg("-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25", "-i", speech, "-shortest",
-           "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", video)
+    video = make_speech_video(os.path.join(folder, "Garden talk.mp4"), PASSAGES, pause_secs=1.5)
     picture = os.path.join(folder, "photo.PNG")
     ffmpeg("-f", "lavfi", "-i", "testsrc2=size=1200x600", "-frames:v", "1", "-f", "image2", "-c:v", "png",
            picture)
     audio = os.path.join(folder, "Interview.M4A")
     ffmpeg("-i", speech, "-c:a", "aac", "-f", "ipod", audio)
     return video, picture, audio
+
+
+def check_clips_follow_passages(ws, uid):
+    """Passages are found in the timed words at the three longest pauses.
+    Each clip starts within a sentence's words of a passage's start, and no
+    more than that many of its words lie outside that passage."""
+    words = transcript_of(os.path.join(ws, "original-videos", uid, uid + ".mp4"))["words"]
+    gaps = sorted(range(1, len(words)), key=lambda i: words[i]["s"] - words[i - 1]["e"])[-3:]
+    assert all(words[i]["s"] - words[i - 1]["e"] >= 1000 for i in gaps), [words[i]["s"] for i in gaps]
+    starts = [0] + sorted(gaps) + [len(words)]
+    sentence = max(len(s.split()) for p in PASSAGES for s in p.split(". "))
+    clips = sorted((clip for clip, _ in clips_of(ws, uid)), key=lambda c: c["start_word"])
+    assert clips, "no clips"
+    for clip in clips:
+        first, last = clip["start_word"], clip["end_word"]
+        passage = min(range(4), key=lambda p: abs(starts[p] - first))
+        assert abs(starts[passage] - first) <= sentence, (clip, starts)
+        inside = max(0, min(last + 1, starts[passage + 1]) - max(first, starts[passage]))
+        assert (last + 1 - first) - inside <= sentence, (clip, starts)
+    return clips, starts
 
 
 def workspace(home):
@@ -200,3 +250,12 @@ def test_local_import(driver, backend, app_env, home, tmp_path):
     wait.until(lambda d: os.path.exists(transcript))
     with open(transcript) as f:
         assert json.load(f)["words"] == []
+
+    # The video with speech, transcribed meanwhile: its clips follow the
+    # passages.
+    info_path = os.path.join(folder, "info.json")
+    wait_for(lambda: not {"transcribing", "clips"} & set(pending_stages(read_json(info_path))), 240,
+             "the spoken video's clips")
+    clips, starts = check_clips_follow_passages(ws, uid)
+    print(f"passages from words {starts[:-1]} of {starts[-1]}; clips at",
+          [(c["start_word"], c["end_word"]) for c in clips])
