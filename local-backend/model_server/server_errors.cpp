@@ -13,14 +13,14 @@ namespace {
 
 using Json = base::json::Json;
 
-std::optional<std::string> string_of(const Json& obj, const char* key) {
+std::optional<std::string> error_text_field(const Json& obj, const char* key) {
   if (!obj.is_object()) return std::nullopt;
   auto it = obj.find(key);
   if (it == obj.end() || !it->is_string()) return std::nullopt;
   return it->get<std::string>();
 }
 
-std::optional<long long> number_of(const Json& obj, const char* key) {
+std::optional<long long> error_number_field(const Json& obj, const char* key) {
   if (!obj.is_object()) return std::nullopt;
   auto it = obj.find(key);
   if (it == obj.end() || !it->is_number_integer()) return std::nullopt;
@@ -50,15 +50,15 @@ std::string message_of(const Json& body) {
   if (!body.is_object()) return {};
   if (auto error = body.find("error"); error != body.end()) {
     if (error->is_string()) return error->get<std::string>();
-    if (auto m = string_of(*error, "message")) return *m;
+    if (auto m = error_text_field(*error, "message")) return *m;
   }
-  if (auto m = string_of(body, "message")) return *m;  // flat: {"object":"error","message":...}
+  if (auto m = error_text_field(body, "message")) return *m;  // flat: {"object":"error","message":...}
   if (auto detail = body.find("detail"); detail != body.end()) {
     if (detail->is_string()) return detail->get<std::string>();
     if (detail->is_array()) {  // FastAPI's validation list
       std::string out;
       for (const auto& d : *detail) {
-        if (auto m = string_of(d, "msg")) out += (out.empty() ? "" : "; ") + *m;
+        if (auto m = error_text_field(d, "msg")) out += (out.empty() ? "" : "; ") + *m;
       }
       return out;
     }
@@ -85,8 +85,8 @@ std::string server_error_cause(int status, std::string_view body) {
     const Json& j = *parsed;
     if (j.is_object()) {
       if (auto error = j.find("error"); error != j.end() && error->is_object()) {
-        auto n_prompt = number_of(*error, "n_prompt_tokens");
-        auto n_ctx = number_of(*error, "n_ctx");
+        auto n_prompt = error_number_field(*error, "n_prompt_tokens");
+        auto n_ctx = error_number_field(*error, "n_ctx");
         if (n_prompt && n_ctx) return overflow_text(*n_ctx, *n_prompt);
       }
     }
