@@ -145,6 +145,12 @@ TEST_F(ModelServer, ForcedToolGoesAsNestedSchemaWithTemperatureAndReasoningOff) 
   EXPECT_EQ(sent["max_tokens"], 50);
   EXPECT_FALSE(sent.contains("response_format"));
 
+  // Reasoning text never reaches the program.
+  stand_in_.queue({{"chat", Json::array({"think"})}});
+  r = chat(plain);
+  ASSERT_EQ(r.status, 200) << r.error;
+  EXPECT_EQ(r.message, (Json{{"role", "assistant"}, {"content", "Model server: say hi to ana"}}));
+
   // The key is never written to the log.
   for (const auto& line : backend_.log_lines()) EXPECT_EQ(line.find(kKey), std::string::npos) << line;
 }
@@ -224,6 +230,52 @@ TEST_F(ModelServer, AnAnswerThatDoesNotFitIsAskedForOnceMoreThenRefused) {
   EXPECT_EQ(r.status, 502);
   EXPECT_NE(r.error.find("length limit"), std::string::npos) << r.error;
   EXPECT_EQ(chat_requests().size(), 1u);
+}
+
+TEST_F(ModelServer, AnswersAreCheckedAgainstTheWholeSchema) {
+  const Json schema = Json::parse(R"({
+    "type": "object", "required": ["kind", "items"], "additionalProperties": false,
+    "properties": {
+      "kind": {"enum": ["talk", "song"]},
+      "score": {"type": "number", "minimum": 0, "maximum": 1},
+      "label": {"anyOf": [{"type": "string", "maxLength": 5}, {"type": "null"}]},
+      "items": {"type": "array", "minItems": 1, "maxItems": 2,
+                "items": {"type": "object", "required": ["at"], "properties": {"at": {"type": "integer"}}}}}})");
+  struct Case {
+    const char* answer;
+    const char* error;  // empty: it fits
+  };
+  const Case cases[] = {
+      {R"({"kind":"talk","items":[{"at":3}],"label":null,"score":0.5})", ""},
+      {R"({"kind":"song","items":[{"at":3.0}],"label":"short"})", ""},
+      {R"({"kind":"poem","items":[{"at":1}]})", "kind: not one of the allowed values"},
+      {R"({"kind":"talk","items":[]})", "items: fewer than 1 items"},
+      {R"({"kind":"talk","items":[{"at":1},{"at":2},{"at":3}]})", "items: more than 2 items"},
+      {R"({"kind":"talk","items":[{"at":"one"}]})", "items[0].at: expected integer"},
+      {R"({"kind":"talk","items":[{}]})", "items[0]: 'at' is missing"},
+      {R"({"kind":"talk","items":[{"at":1}],"score":2})", "score: above the maximum 1"},
+      {R"({"kind":"talk","items":[{"at":1}],"label":"too long"})", "label: longer than 5 characters"},
+      {R"({"kind":"talk","items":[{"at":1}],"extra":1})", "the answer: 'extra' is not expected"},
+      {R"(["kind"])", "the answer: expected object"},
+  };
+  const Json request = {{"messages", Json::array({{{"role", "user"}, {"content", "classify"}}})},
+                        {"response_format",
+                         {{"type", "json_schema"}, {"json_schema", {{"name", "kind"}, {"schema", schema}}}}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.answer);
+    const Json answer = Json::parse(c.answer);
+    stand_in_.queue({{"chat", Json::array({{{"behaviour", "honour"}, {"answer", answer}},
+                                           {{"behaviour", "honour"}, {"answer", answer}}})}});
+    Reply r = chat(request);
+    if (std::string_view(c.error).empty()) {
+      ASSERT_EQ(r.status, 200) << r.error;
+      EXPECT_EQ(base::json::parse(r.message["content"].get<std::string>()).value_or(Json()), answer);
+    } else {
+      EXPECT_EQ(r.status, 502);
+      EXPECT_EQ(r.error, std::string("the model server's answer does not fit the requested form: ") + c.error);
+    }
+    stand_in_.reset();
+  }
 }
 
 TEST_F(ModelServer, EveryServersErrorBodyBecomesAShortCause) {

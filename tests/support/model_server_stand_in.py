@@ -272,7 +272,11 @@ class Handler(BaseHTTPRequestHandler):
             else:
                 text = "Model server: " + " ".join(words[:8])
             answer_text = entry["answer"] if isinstance(entry.get("answer"), str) else text
-            return self.completion({"role": "assistant", "content": answer_text})
+            message = {"role": "assistant", "content": answer_text}
+            if behaviour == "think":
+                message["content"] = "<think>First I consider the words.</think>" + answer_text
+                message["reasoning_content"] = "Considering the words."
+            return self.completion(message)
 
         answer = entry["answer"] if "answer" in entry else instance_of(schema)
         text = json.dumps(answer)
