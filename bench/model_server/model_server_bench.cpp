@@ -77,6 +77,18 @@ Json title_request() {
               {"reasoning_effort", "low"}};
 }
 
+// Signs a device in at the backend; its headers go to `headers`, a file
+// curl reads, so that the token is never in argv.
+void sign_in(const std::string& backend_url, const fs::path& headers) {
+  const std::string hw = "hw-bench";
+  Json session = base::json::parse(run_curl({"-X", "POST", "-H", "Content-Type: application/json", "--data-binary",
+                                             R"({"email":"bench@example.com","hardware_uuid":")" + hw + "\"}",
+                                             backend_url + "/_control/sessions"}))
+                     .value_or(Json());
+  write(headers, "Authorization: Bearer " + session.value("device_token", "") + "\nX-Device-UUID: " + hw +
+                     "\nContent-Type: application/json\n");
+}
+
 struct Case {
   const char* name;
   fs::path via_backend;  // the program's request
@@ -114,14 +126,7 @@ int main(int argc, char** argv) {
 
   auto backend = bench::start_backend(kBench, dir / "state",
                                       {"--llm-url", server, "--llm-model", "bench", "--speech-url", server});
-  const std::string hw = "hw-bench";
-  Json session = base::json::parse(run_curl({"-X", "POST", "-H", "Content-Type: application/json", "--data-binary",
-                                             R"({"email":"bench@example.com","hardware_uuid":")" + hw + "\"}",
-                                             backend.url + "/_control/sessions"}))
-                     .value_or(Json());
-  // The token goes in a header file, never in argv.
-  write(dir / "auth.txt", "Authorization: Bearer " + session.value("device_token", "") + "\nX-Device-UUID: " + hw +
-                              "\nContent-Type: application/json\n");
+  sign_in(backend.url, dir / "auth.txt");
   write(dir / "json.txt", "Content-Type: application/json\n");
 
   // The request the backend sends on: captured from the stand-in.
@@ -208,12 +213,7 @@ int main(int argc, char** argv) {
   // Memory: eight clip-topics forwards at once, on a backend that has done
   // nothing else yet.
   auto fresh = bench::start_backend(kBench, dir / "state-memory", {"--llm-url", server});
-  Json fresh_session = base::json::parse(run_curl({"-X", "POST", "-H", "Content-Type: application/json", "--data-binary",
-                                                   R"({"email":"bench@example.com","hardware_uuid":")" + hw + "\"}",
-                                                   fresh.url + "/_control/sessions"}))
-                           .value_or(Json());
-  write(dir / "auth.txt", "Authorization: Bearer " + fresh_session.value("device_token", "") + "\nX-Device-UUID: " + hw +
-                              "\nContent-Type: application/json\n");
+  sign_in(fresh.url, dir / "auth.txt");
   const std::string pid = std::to_string(fresh.proc->pid());
   const long idle_kb = bench::peak_rss_kb(pid);
   std::vector<base::Subprocess> calls;
