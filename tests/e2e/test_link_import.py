@@ -157,6 +157,9 @@ def test_link_import_through_a_named_model_server(driver, backend, workspace, li
     first, last = spoken.index("walked") - 1, spoken.index("city")
     model_stand_in.queue(chat=[{"behaviour": "prose", "match": '"clip_topics"', "answer": {"topics": [
         {"first_words": " ".join(spoken[first:first + 4]), "last_words": " ".join(spoken[last - 3:last + 1])}]}}])
+    # The title: reasoning first, and markup that must reach the page as text.
+    title = "<b>River</b> walk & <i>lunch</i>"
+    model_stand_in.queue(chat=[{"behaviour": "think", "match": "plain-text titles for videos", "answer": title}])
 
     wait = WebDriverWait(driver, 30)
     wait.until(EC.presence_of_element_located((By.CSS_SELECTOR, ".app .sidebar")))
@@ -168,6 +171,10 @@ def test_link_import_through_a_named_model_server(driver, backend, workspace, li
     info_path = os.path.join(os.path.dirname(video), "info.json")
     wait_for(lambda: os.path.exists(video) and not pending_stages(read_json(info_path)), 300,
              "every stage to be done")
+    wait_for(lambda: "Import finished" in driver.find_element(By.CSS_SELECTOR, ".content").text, 30,
+             "the import finished banner")
+    assert title in driver.find_element(By.CSS_SELECTOR, ".content").text
+    assert not driver.find_elements(By.CSS_SELECTOR, ".content b, .content i")
     screenshot(driver, "link-import-6-model-server-done")
 
     transcript = transcript_of(video)
@@ -175,7 +182,7 @@ def test_link_import_through_a_named_model_server(driver, backend, workspace, li
     assert [(w["s"], w["e"]) for w in transcript["words"][:2]] == [
         (round(words[0][1] * 1000), round(words[0][2] * 1000)), (round(words[1][1] * 1000), round(words[1][2] * 1000))]
     info = read_json(info_path)
-    assert info["title"].startswith("Model server"), info["title"]
+    assert info["title"] == title, info["title"]
     clips = clips_of(workspace, info["uuid"])
     assert len(clips) == 1, clips
     clip, subs = clips[0]
