@@ -101,6 +101,35 @@ class ModelServer : public ::testing::Test {
     return base::json::parse(f["arguments"].get<std::string>()).value_or(Json());
   }
 
+  // Stores a small upload and starts a transcription job on it; the finished status.
+  Json transcribe(const Json& options) {
+    Json s = json(call("POST", "/api/transcribe/sign-upload", Json{{"ext", "m4a"}}));
+    const fs::path audio = dir_.path() / "audio.m4a";
+    EXPECT_TRUE(base::atomic_write(audio, "not really audio"));
+    base::RunOptions put;
+    put.argv = {"curl", "-sS", "--fail", "-H", "Expect:", "--upload-file", audio.string(),
+                s["put_url"].get<std::string>()};
+    auto stored = base::run(put);
+    EXPECT_TRUE(stored && stored->success());
+    Json body = options;
+    body["audio_url"] = s["get_url"];
+    const std::string id = json(call("POST", "/api/transcribe/start", body)).value("id", "");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (;;) {
+      Json reply = json(call("GET", "/api/transcribe/status/" + id));
+      const std::string status = reply.value("status", "");
+      if ((status != "queued" && status != "processing") || std::chrono::steady_clock::now() > deadline)
+        return reply;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  }
+
+  static std::vector<std::string> texts(const Json& reply) {
+    std::vector<std::string> out;
+    for (const auto& w : reply.value("words", Json::array())) out.push_back(w["text"]);
+    return out;
+  }
+
   Json chat_requests() {
     Json out = Json::array();
     for (auto& r : stand_in_.requests())
@@ -393,6 +422,17 @@ TEST_F(HostileModelServer, HostileRepliesEndWithinTheirLimitsAndTheBackendGoesOn
     EXPECT_LT(took, c.max_seconds);
     stand_in_.reset();  // ends what the stand-in still holds open
   }
+  // A transcription job ends within the limits too, with the cause.
+  for (const auto& c : {cases[0], cases[5]}) {  // a stall, a closed connection
+    SCOPED_TRACE(std::string("speech ") + c.behaviour);
+    stand_in_.queue({{"speech", Json::array({{{"behaviour", c.behaviour}, {"seconds", c.seconds}}})}});
+    const auto started = std::chrono::steady_clock::now();
+    Json reply = transcribe({{"language_code", "en"}});
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(), c.max_seconds);
+    EXPECT_EQ(reply["status"], "error");
+    EXPECT_NE(reply.value("error", "").find(c.error), std::string::npos) << reply.dump();
+    stand_in_.reset();
+  }
   // Still answering.
   stand_in_.queue({{"chat", Json::array({{{"behaviour", "honour"}, {"answer", kTopicsAnswer}}})}});
   EXPECT_EQ(arguments(chat(forced_tool_request())), kTopicsAnswer);
@@ -400,37 +440,7 @@ TEST_F(HostileModelServer, HostileRepliesEndWithinTheirLimitsAndTheBackendGoesOn
 
 // Transcription jobs through the speech server: the upload posted as the
 // server expects it, and each of the reply shapes turned into the job's words.
-class SpeechServer : public ModelServer {
- protected:
-  // Stores `bytes` as an upload and starts a job on it; the finished status.
-  Json transcribe(const Json& options) {
-    Json s = json(call("POST", "/api/transcribe/sign-upload", Json{{"ext", "m4a"}}));
-    const fs::path audio = dir_.path() / "audio.m4a";
-    EXPECT_TRUE(base::atomic_write(audio, "not really audio"));
-    base::RunOptions put;
-    put.argv = {"curl", "-sS", "--fail", "-H", "Expect:", "--upload-file", audio.string(),
-                s["put_url"].get<std::string>()};
-    auto stored = base::run(put);
-    EXPECT_TRUE(stored && stored->success());
-    Json body = options;
-    body["audio_url"] = s["get_url"];
-    const std::string id = json(call("POST", "/api/transcribe/start", body)).value("id", "");
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    for (;;) {
-      Json reply = json(call("GET", "/api/transcribe/status/" + id));
-      const std::string status = reply.value("status", "");
-      if ((status != "queued" && status != "processing") || std::chrono::steady_clock::now() > deadline)
-        return reply;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-  }
-
-  static std::vector<std::string> texts(const Json& reply) {
-    std::vector<std::string> out;
-    for (const auto& w : reply.value("words", Json::array())) out.push_back(w["text"]);
-    return out;
-  }
-};
+using SpeechServer = ModelServer;
 
 TEST_F(SpeechServer, EveryReplyShapeGivesTheJobsWordsInWholeRisingMilliseconds) {
   const std::vector<std::string> spoken = {"Good", "morning", "everyone", "and", "welcome", "to", "the", "show"};
