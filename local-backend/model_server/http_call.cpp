@@ -135,8 +135,10 @@ HttpOutcome http_post(const HttpCall& call) {
           out.failure = "the connection closed before the reply was complete";
         }
         break;
-      case httplib::Error::SSLConnection:
       case httplib::Error::SSLServerVerification:
+        out.failure = "its TLS certificate is not trusted (SSL_CERT_FILE can name the CA that signed it)";
+        break;
+      case httplib::Error::SSLConnection:
       case httplib::Error::SSLLoadingCerts:
         out.failure = "the TLS connection failed (" + httplib::to_string(error) + ")";
         break;
