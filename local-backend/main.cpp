@@ -36,6 +36,8 @@ struct Options {
   localbackend::ModelServerOptions models;
 };
 
+constexpr std::size_t kWorkerThreads = 64;
+
 constexpr const char* kUsage =
     "usage: tessarvolde-local-backend [--port N] [--state DIR] [--tls-cert FILE --tls-key FILE]\n"
     "       [--llm-url URL --llm-model NAME --llm-key-file FILE]\n"
@@ -135,6 +137,9 @@ int main(int argc, char** argv) {
   }
 
   server->set_socket_options(exclusive_socket_options);
+  // A named model server may hold a call for minutes; a few of them must
+  // not take every worker from the routes the program polls meanwhile.
+  server->new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
   const std::string host = "127.0.0.1";
   int port = opts->port == 0 ? server->bind_to_any_port(host)
                              : (server->bind_to_port(host, opts->port) ? opts->port : -1);

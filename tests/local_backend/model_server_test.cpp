@@ -518,6 +518,44 @@ TEST_F(SpeechServer, LanguagesAndTimesBeyondTheAudio) {
   EXPECT_EQ(reply["error"], "the speech server refused: HTTP 400: no 'file' field in the request");
 }
 
+// Calls held for long by a slow server leave the other routes answering.
+class SlowModelServer : public ModelServer {
+ protected:
+  SlowModelServer() : ModelServer({"--llm-idle-s", "60"}) {}
+};
+
+TEST_F(SlowModelServer, LongCallsLeaveTheOtherRoutesAnswering) {
+  constexpr int kHeld = 12;  // more than the library's default workers
+  Json stalls = Json::array();
+  for (int i = 0; i < kHeld; ++i) stalls.push_back({{"behaviour", "stall"}, {"seconds", 60}});
+  stand_in_.queue({{"chat", stalls}});
+  const fs::path body = dir_.path() / "request.json";
+  ASSERT_TRUE(base::atomic_write(body, base::json::to_compact(Json{{"messages", Json::array()}})));
+  const fs::path headers = dir_.path() / "headers.txt";
+  ASSERT_TRUE(base::atomic_write(headers, "Authorization: Bearer " + token_ + "\nX-Device-UUID: " + kHw +
+                                              "\nContent-Type: application/json\n"));
+  std::vector<base::Subprocess> held;
+  for (int i = 0; i < kHeld; ++i) {
+    base::Subprocess::Options o;
+    o.argv = {"curl", "-sS", "-o", "/dev/null", "-X", "POST", "-H", "@" + headers.string(),
+              "--data-binary", "@" + body.string(), backend_.url() + "/api/llm/chat"};
+    o.pipe_stdin = false;
+    auto started = base::Subprocess::start(std::move(o));
+    ASSERT_TRUE(started);
+    held.push_back(std::move(*started));
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (chat_requests().size() < static_cast<std::size_t>(kHeld) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_EQ(chat_requests().size(), static_cast<std::size_t>(kHeld));
+
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(call("GET", "/api/transcribe/status/" + std::string(36, 'a')).status, 404);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+  stand_in_.reset();  // the held calls end
+  for (auto& h : held) (void)h.wait();
+}
+
 TEST(ModelServerDown, AServerThatIsNotThereFailsVisiblyWithoutFallingBack) {
   // A port just freed: nothing listens there.
   std::string url;
