@@ -579,6 +579,32 @@ TEST(ModelServerDown, AServerThatIsNotThereFailsVisiblyWithoutFallingBack) {
   EXPECT_NE(html->out.find("transcription: built-in"), std::string::npos);
 }
 
+TEST(ModelServerTls, AnHttpsServersCertificateIsCheckedAndSslCertFileNamesItsCa) {
+  LocalBackend::Options tls;
+  tls.tls = true;
+  LocalBackend https_server(tls);  // any https server: it has no model routes
+  const auto old_ca = backend_test::env_value("SSL_CERT_FILE");
+  for (bool trusted : {false, true}) {
+    SCOPED_TRACE(trusted ? "with its CA named" : "untrusted");
+    if (trusted)
+      setenv("SSL_CERT_FILE", https_server.cert_path().c_str(), 1);
+    else
+      unsetenv("SSL_CERT_FILE");
+    LocalBackend::Options o;
+    o.args = {"--llm-url", https_server.url() + "/v1"};
+    LocalBackend backend(o);
+    backend_test::restore_env("SSL_CERT_FILE", old_ca);
+    const std::string token = backend.create_session("ana@example.com", kHw)["device_token"];
+    auto r = tv::curl_api_request("POST", backend.url() + "/api/llm/chat", token, kHw,
+                                  base::json::to_compact(forced_tool_request()));
+    ASSERT_TRUE(r.ok());
+    EXPECT_EQ(r->status, 502);
+    EXPECT_NE(r->body.find(trusted ? "the model server refused: HTTP 404" : "its TLS certificate is not trusted"),
+              std::string::npos)
+        << r->body;
+  }
+}
+
 TEST(ModelServerSettings, BadSettingsStopTheBackendWithOneLineNamingThem) {
   testsupport::TempDir dir;
   const fs::path empty_key = dir.path() / "empty";
