@@ -13,6 +13,8 @@ namespace {
 
 using Json = base::json::Json;
 
+constexpr std::size_t kMatchedChars = 2048;
+
 std::optional<std::string> error_text_field(const Json& obj, const char* key) {
   if (!obj.is_object()) return std::nullopt;
   auto it = obj.find(key);
@@ -92,10 +94,11 @@ std::string server_error_cause(int status, std::string_view body) {
     }
     message = message_of(j);
   } else {
-    message = std::string(body.substr(0, 4096));
+    message = std::string(body.substr(0, kMatchedChars));
   }
-  // Overflow texts are matched on valid text only.
-  message = base::text::lossy_utf8(message);
+  // Overflow texts are matched on valid text only, and a short one: the
+  // matcher recurses over its input, and a hostile body can be megabytes.
+  message = base::text::lossy_utf8(std::string_view(message).substr(0, kMatchedChars));
   if (auto overflow = overflow_from_text(message)) return *overflow;
   std::string cause = short_server_text(message);
   if (cause.empty()) return fmt::format("HTTP {}", status);

@@ -42,11 +42,6 @@ class ModelServerOptions {
   // setting at fault in one line.
   base::Result<ModelServerSettings> resolve() const;
 
-  static constexpr const char* kUsage =
-      "[--llm-url URL --llm-model NAME --llm-key-file FILE] "
-      "[--speech-url URL --speech-model NAME --speech-key-file FILE] "
-      "[--llm-timeout-s S] [--llm-idle-s S]";
-
  private:
   std::optional<std::string> llm_url_, llm_model_, llm_key_file_;
   std::optional<std::string> speech_url_, speech_model_, speech_key_file_;

@@ -331,6 +331,9 @@ TEST_F(ModelServer, EveryServersErrorBodyBecomesAShortCause) {
        "HTTP 422: field required"},
       {"plain text while loading", 503, "Loading model\nplease wait", "HTTP 503: Loading model please wait"},
       {"empty body", 500, "", "HTTP 500"},
+      {"a message of megabytes", 500, R"({"error":{"message":"maximum context length is 1 tokens)" +
+                                          std::string(4 << 20, ' ') + R"("}})",
+       "HTTP 500: maximum context length is 1 tokens"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
