@@ -19,20 +19,43 @@ std::chrono::microseconds micros(double seconds) {
   return std::chrono::microseconds(static_cast<std::int64_t>(std::llround(seconds * 1e6)));
 }
 
-// Stops the client when the total limit runs out: the library's own limits
-// are per read, so a server trickling a byte now and then would keep it busy.
+// Stops the client when a limit runs out. Until the reply's headers come
+// only the total limit applies: a server without streaming says nothing
+// while it works, for minutes on a CPU. Once the reply has begun, a pause of
+// the idle limit ends it too. The library's own limits are per read, so a
+// server trickling a byte now and then would keep it busy for ever.
 class Watchdog {
  public:
-  Watchdog(httplib::Client& client, Clock::duration limit) {
-    thread_ = std::thread([this, &client, limit] {
+  enum class Fired { No, Total, Idle };
+
+  Watchdog(httplib::Client& client, Clock::duration total, Clock::duration idle)
+      : deadline_(Clock::now() + total), idle_(idle) {
+    thread_ = std::thread([this, &client] {
+      const auto tick = std::min<Clock::duration>(idle_ / 4, std::chrono::milliseconds(250));
       std::unique_lock lk(mu_);
-      if (!cv_.wait_for(lk, limit, [this] { return done_; })) {
-        fired_ = true;
-        client.stop();
+      while (!done_) {
+        const auto now = Clock::now();
+        if (now >= deadline_) {
+          fired_ = Fired::Total;
+        } else if (replying_ && now - last_byte_ >= idle_) {
+          fired_ = Fired::Idle;
+        }
+        if (fired_ != Fired::No) {
+          client.stop();
+          return;
+        }
+        cv_.wait_for(lk, tick);
       }
     });
   }
   ~Watchdog() { finish(); }
+
+  // A byte of the reply came (its headers, or part of its body).
+  void byte_came() {
+    std::lock_guard lk(mu_);
+    replying_ = true;
+    last_byte_ = Clock::now();
+  }
   void finish() {
     {
       std::lock_guard lk(mu_);
@@ -41,7 +64,7 @@ class Watchdog {
     cv_.notify_all();
     if (thread_.joinable()) thread_.join();
   }
-  bool fired() {
+  Fired fired() {
     std::lock_guard lk(mu_);
     return fired_;
   }
@@ -49,8 +72,12 @@ class Watchdog {
  private:
   std::mutex mu_;
   std::condition_variable cv_;
+  const Clock::time_point deadline_;
+  const Clock::duration idle_;
+  bool replying_ = false;
+  Clock::time_point last_byte_{};
   bool done_ = false;
-  bool fired_ = false;
+  Fired fired_ = Fired::No;
   std::thread thread_;
 };
 
@@ -74,10 +101,11 @@ HttpOutcome http_post(const HttpCall& call) {
     return out;
   }
   const auto connect = micros(call.limits.connect_s);
-  const auto idle = micros(call.limits.idle_s);
   client.set_connection_timeout(connect);
-  client.set_read_timeout(idle);
-  client.set_write_timeout(idle);
+  // The watchdog keeps the limits on reading; the library's would cut a
+  // server that thinks long before it answers.
+  client.set_read_timeout(micros(call.limits.total_s + 1));
+  client.set_write_timeout(micros(call.limits.idle_s));
   client.set_keep_alive(false);
 
   httplib::Request req;
@@ -88,10 +116,14 @@ HttpOutcome http_post(const HttpCall& call) {
   req.headers.emplace("Accept", "application/json");
   if (!call.key.empty()) req.headers.emplace("Authorization", "Bearer " + call.key);
 
+  Watchdog watchdog(client, micros(call.limits.total_s), micros(call.limits.idle_s));
   bool too_large = false;
-  auto last_byte = Clock::now();
+  req.response_handler = [&](const httplib::Response&) {
+    watchdog.byte_came();
+    return true;
+  };
   req.content_receiver = [&](const char* data, std::size_t n, std::uint64_t, std::uint64_t) {
-    last_byte = Clock::now();
+    watchdog.byte_came();
     if (out.body.size() + n > call.max_reply_bytes) {
       too_large = true;
       return false;
@@ -103,37 +135,37 @@ HttpOutcome http_post(const HttpCall& call) {
   const auto started = Clock::now();
   httplib::Response res;
   httplib::Error error = httplib::Error::Success;
-  bool sent = false;
-  {
-    Watchdog watchdog(client, micros(call.limits.total_s));
-    sent = client.send(req, res, error);
-    watchdog.finish();
-    if (watchdog.fired()) {
+  const bool sent = client.send(req, res, error);
+  watchdog.finish();
+  switch (watchdog.fired()) {
+    case Watchdog::Fired::Total:
       out.timed_out = true;
       out.failure = fmt::format("no complete reply within {}", seconds_text(call.limits.total_s));
       return out;
-    }
+    case Watchdog::Fired::Idle:
+      out.timed_out = true;
+      out.failure = fmt::format("the server sent nothing for {}", seconds_text(call.limits.idle_s));
+      return out;
+    case Watchdog::Fired::No:
+      break;
   }
   if (too_large) {
     out.failure = fmt::format("the reply is larger than {} MiB", call.max_reply_bytes >> 20);
     return out;
   }
   if (!sent) {
-    const auto now = Clock::now();
     switch (error) {
       case httplib::Error::Connection:
       case httplib::Error::ConnectionTimeout:
-        out.failure = now - started >= connect - std::chrono::milliseconds(100)
+        out.failure = Clock::now() - started >= connect - std::chrono::milliseconds(100)
                           ? fmt::format("no connection within {}", seconds_text(call.limits.connect_s))
                           : "the connection was refused";
         break;
       case httplib::Error::Read:
-        if (now - last_byte >= idle - std::chrono::milliseconds(100)) {
-          out.timed_out = true;
-          out.failure = fmt::format("the server sent nothing for {}", seconds_text(call.limits.idle_s));
-        } else {
-          out.failure = "the connection closed before the reply was complete";
-        }
+        out.failure = "the connection closed before the reply was complete";
+        break;
+      case httplib::Error::Write:
+        out.failure = "the server stopped taking the request";
         break;
       case httplib::Error::SSLServerVerification:
         out.failure = "its TLS certificate is not trusted (SSL_CERT_FILE can name the CA that signed it)";

@@ -406,8 +406,16 @@ TEST_F(HostileModelServer, HostileRepliesEndWithinTheirLimitsAndTheBackendGoesOn
     const char* error;
     double max_seconds;
   };
+  // A server that thinks for longer than the idle limit before it answers
+  // (no streaming: not a byte until the answer) is waited for.
+  stand_in_.queue({{"chat", Json::array({{{"behaviour", "slow"}, {"seconds", 1.0}, {"answer", kTopicsAnswer}}})},
+                   {"speech", Json::array({{{"behaviour", "slow"}, {"seconds", 1.0}}})}});
+  EXPECT_EQ(arguments(chat(forced_tool_request())), kTopicsAnswer);
+  EXPECT_EQ(transcribe({{"language_code", "en"}})["status"], "completed");
+
   const Case cases[] = {
-      {"stall", 30, "the server sent nothing for 0.5 s", 1.8},
+      {"stall", 30, "the server sent nothing for 0.5 s", 1.8},  // once the reply has begun
+      {"slow", 30, "no complete reply within 2 s", 3.5},         // never a byte
       {"trickle", 0.2, "no complete reply within 2 s", 3.5},
       {"huge", 0, "the reply is larger than 16 MiB", 3.5},
       {"endless", 0, "the reply is larger than 16 MiB", 3.5},
@@ -426,7 +434,7 @@ TEST_F(HostileModelServer, HostileRepliesEndWithinTheirLimitsAndTheBackendGoesOn
     stand_in_.reset();  // ends what the stand-in still holds open
   }
   // A transcription job ends within the limits too, with the cause.
-  for (const auto& c : {cases[0], cases[5]}) {  // a stall, a closed connection
+  for (const auto& c : {cases[0], cases[1], cases[6]}) {  // a stall, silence, a closed connection
     SCOPED_TRACE(std::string("speech ") + c.behaviour);
     stand_in_.queue({{"speech", Json::array({{{"behaviour", c.behaviour}, {"seconds", c.seconds}}})}});
     const auto started = std::chrono::steady_clock::now();

@@ -39,8 +39,9 @@ CHAT_BEHAVIOURS = {
     "endless",           # a chunked body without end
     "deep",              # JSON nested 100000 deep
     "close",             # the connection closed without a reply
+    "slow",              # nothing for `seconds` (a CPU server at work), then honour
 }
-SPEECH_BEHAVIOURS = {"words", "segment_words", "segments", "raw", "stall"}
+SPEECH_BEHAVIOURS = {"words", "segment_words", "segments", "raw", "stall", "slow"}
 
 DEFAULT_WORDS = [
     ["Good", 0.0, 0.3], ["morning", 0.3, 0.8], ["everyone", 0.8, 1.4], ["and", 1.6, 1.8],
@@ -252,6 +253,8 @@ class Handler(BaseHTTPRequestHandler):
                                              "type": "invalid_request_error", "param": None, "code": None}})
         if self.hostile(behaviour, entry):
             return None
+        if behaviour == "slow":
+            STATE.reset_event.wait(entry.get("seconds", 1))
 
         fmt = req.get("response_format") or {}
         nested = fmt.get("json_schema") if isinstance(fmt.get("json_schema"), dict) else None
@@ -311,6 +314,9 @@ class Handler(BaseHTTPRequestHandler):
         behaviour = entry["behaviour"]
         if self.hostile(behaviour, entry):
             return None
+        if behaviour == "slow":
+            STATE.reset_event.wait(entry.get("seconds", 1))
+            behaviour = "words"
         with STATE.lock:
             t = dict(STATE.transcript)
         words = t.get("words", [])
