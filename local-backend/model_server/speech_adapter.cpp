@@ -5,6 +5,7 @@
 
 #include "base/fs.h"
 #include "base/log.h"
+#include "base/process.h"
 #include "base/unicode.h"
 #include "model_server/http_call.h"
 #include "model_server/server_errors.h"
@@ -150,6 +151,20 @@ void tidy(std::vector<RecognisedWord>& words, std::optional<double> duration_s) 
   }
 }
 
+// The audio's length by ffprobe; nothing when it cannot tell.
+std::optional<double> audio_seconds(const std::filesystem::path& audio) {
+  base::RunOptions run;
+  run.argv = {"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0",
+              audio.string()};
+  auto r = base::run(run);
+  if (!r || !r->success()) return std::nullopt;
+  char* end = nullptr;
+  const std::string text(base::text::trim(r->out));
+  const double s = std::strtod(text.c_str(), &end);
+  if (end == text.c_str() || !std::isfinite(s) || s <= 0) return std::nullopt;
+  return s;
+}
+
 std::string multipart(const std::string& boundary, const std::vector<std::pair<std::string, std::string>>& fields,
                       const std::string& filename, const std::string& audio) {
   std::string body;
@@ -219,6 +234,10 @@ base::Result<ServerTranscript> transcribe_through_server(const std::filesystem::
   call.path = "/audio/transcriptions";
   call.key = server.key;
   call.limits = limits;
+  // A recogniser on a CPU may take longer than the audio lasts: long audio
+  // gets twice its length before the total limit ends the wait.
+  if (auto seconds = audio_seconds(audio))
+    call.limits.total_s = std::max(call.limits.total_s, 2 * *seconds);
   call.max_reply_bytes = kMaxReplyBytes;
   call.content_type = "multipart/form-data; boundary=" + boundary;
   call.body = multipart(boundary, fields, "audio" + audio.extension().string(), *bytes);
