@@ -5,7 +5,6 @@
 
 #include "base/fs.h"
 #include "base/log.h"
-#include "base/process.h"
 #include "base/unicode.h"
 #include "model_server/http_call.h"
 #include "model_server/server_errors.h"
@@ -17,6 +16,8 @@ using Json = base::json::Json;
 
 constexpr std::uint64_t kMaxAudioBytes = 2ull << 30;
 constexpr std::size_t kMaxReplyBytes = 64 << 20;
+// 64 kbit/s: speech is rarely kept at less.
+constexpr double kLowBytesPerSecond = 8000;
 // Confidence of a word whose server gives none.
 constexpr double kUnratedConfidence = 0.9;
 
@@ -151,20 +152,6 @@ void tidy(std::vector<RecognisedWord>& words, std::optional<double> duration_s) 
   }
 }
 
-// The audio's length by ffprobe; nothing when it cannot tell.
-std::optional<double> audio_seconds(const std::filesystem::path& audio) {
-  base::RunOptions run;
-  run.argv = {"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0",
-              audio.string()};
-  auto r = base::run(run);
-  if (!r || !r->success()) return std::nullopt;
-  char* end = nullptr;
-  const std::string text(base::text::trim(r->out));
-  const double s = std::strtod(text.c_str(), &end);
-  if (end == text.c_str() || !std::isfinite(s) || s <= 0) return std::nullopt;
-  return s;
-}
-
 std::string multipart(const std::string& boundary, const std::vector<std::pair<std::string, std::string>>& fields,
                       const std::string& filename, const std::string& audio) {
   std::string body;
@@ -235,9 +222,11 @@ base::Result<ServerTranscript> transcribe_through_server(const std::filesystem::
   call.key = server.key;
   call.limits = limits;
   // A recogniser on a CPU may take longer than the audio lasts: long audio
-  // gets twice its length before the total limit ends the wait.
-  if (auto seconds = audio_seconds(audio))
-    call.limits.total_s = std::max(call.limits.total_s, 2 * *seconds);
+  // gets twice its length before the total limit ends the wait. The length
+  // is told by the size (probing it would cost more than the forwarding),
+  // at a low speech bit rate, so that it errs long.
+  const double seconds_by_size = static_cast<double>(bytes->size()) / kLowBytesPerSecond;
+  call.limits.total_s = std::max(call.limits.total_s, 2 * seconds_by_size);
   call.max_reply_bytes = kMaxReplyBytes;
   call.content_type = "multipart/form-data; boundary=" + boundary;
   call.body = multipart(boundary, fields, "audio" + audio.extension().string(), *bytes);
