@@ -68,7 +68,7 @@ std::int64_t to_ms(double seconds) {
   return static_cast<std::int64_t>(std::llround(std::clamp(seconds, 0.0, 1e7) * 1000.0));
 }
 
-struct Piece {
+struct Token {
   std::string text;  // as the server gave it, leading space included
   double start = 0, end = 0;
   std::optional<double> probability;
@@ -80,14 +80,14 @@ bool is_control_token(std::string_view t) {
   return t.starts_with("[_") && t.ends_with("]");
 }
 
-// Whole words from the pieces: when the server marks word starts with a
-// leading space (whisper tokens), a piece without one continues the word
-// before it ("'s", "."); without any such marks each piece is a word.
-std::vector<RecognisedWord> words_of(const std::vector<Piece>& pieces) {
+// Whole words from the tokens: when the server marks word starts with a
+// leading space (whisper tokens), a token without one continues the word
+// before it ("'s", "."); without any such marks each token is a word.
+std::vector<RecognisedWord> words_of(const std::vector<Token>& tokens) {
   bool spaced = false;
-  for (const auto& p : pieces) spaced = spaced || p.text.starts_with(' ');
+  for (const auto& p : tokens) spaced = spaced || p.text.starts_with(' ');
   std::vector<RecognisedWord> out;
-  for (const auto& p : pieces) {
+  for (const auto& p : tokens) {
     if (is_control_token(p.text)) continue;
     std::string text(base::text::trim(p.text));
     if (text.empty()) continue;
@@ -103,8 +103,8 @@ std::vector<RecognisedWord> words_of(const std::vector<Piece>& pieces) {
   return out;
 }
 
-std::vector<Piece> pieces_in(const Json& list) {
-  std::vector<Piece> out;
+std::vector<Token> tokens_in(const Json& list) {
+  std::vector<Token> out;
   if (!list.is_array()) return out;
   for (const auto& w : list) {
     auto text = reply_text(w, "word");
@@ -112,7 +112,7 @@ std::vector<Piece> pieces_in(const Json& list) {
     auto start = reply_number(w, "start");
     auto end = reply_number(w, "end");
     if (!text || !start || !end) continue;
-    out.push_back(Piece{base::text::lossy_utf8(*text), *start, *end, reply_number(w, "probability")});
+    out.push_back(Token{base::text::lossy_utf8(*text), *start, *end, reply_number(w, "probability")});
   }
   return out;
 }
@@ -177,12 +177,12 @@ base::Result<ServerTranscript> transcript_of_reply(const Json& reply) {
   out.duration_s = reply_number(reply, "duration");
   const Json segments = reply.value("segments", Json());
   if (auto top = reply.find("words"); top != reply.end() && top->is_array() && !top->empty()) {
-    out.words = words_of(pieces_in(*top));
+    out.words = words_of(tokens_in(*top));
   } else if (segments.is_array()) {
-    std::vector<Piece> nested;
+    std::vector<Token> nested;
     for (const auto& s : segments) {
       if (!s.is_object()) continue;
-      auto more = pieces_in(s.value("words", Json()));
+      auto more = tokens_in(s.value("words", Json()));
       nested.insert(nested.end(), more.begin(), more.end());
     }
     if (!nested.empty()) {
