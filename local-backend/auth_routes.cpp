@@ -6,6 +6,7 @@
 #include "base/encoding.h"
 #include "base/log.h"
 #include "base/unicode.h"
+#include "model_server/registry.h"
 #include "server.h"
 
 namespace localbackend {
@@ -73,7 +74,8 @@ void pending_links_page(const httplib::Request&, httplib::Response& res, Context
                          html_escape(magic_url_for(ctx, link)));
   }
   if (items.empty()) items = "<li>No pending sign-in links.</li>";
-  send_html(res, 200, "Pending sign-in links", "<ul>" + items + "</ul>");
+  send_html(res, 200, "Pending sign-in links",
+            "<ul>" + items + "</ul>" + model_servers().status_html());
 }
 
 // The browser's sign-in page: an address for a magic link, or the Google

@@ -6,6 +6,7 @@
 #include "base/unicode.h"
 #include "llm_stand_ins.h"
 #include "metadata_stand_in.h"
+#include "model_server/route_hooks.h"
 #include "server.h"
 
 namespace localbackend {
@@ -117,6 +118,7 @@ void chat(const httplib::Request& req, httplib::Response& res, Context& ctx) {
     }
     return send_completion(res, message);
   }
+  if (chat_through_named_server(*body, res)) return;
   if (auto stand_in = llm_stand_ins().message_for(feature, *body))
     return send_completion(res, *stand_in);
 

@@ -8,6 +8,7 @@
 #include "language/metadata_fields.h"
 #include "language/titles.h"
 #include "llm_stand_ins.h"
+#include "model_server/route_hooks.h"
 #include "server.h"
 
 namespace localbackend {
@@ -35,6 +36,7 @@ void grok_fill(const httplib::Request& req, httplib::Response& res, Context& ctx
   const std::string hint = string_member(*body, "title_hint").value_or("");
   const std::string excerpt = string_member(*body, "transcript_excerpt").value_or("");
   LlmStandIns::Call call(llm_stand_ins(), "grok-fill");
+  if (grok_fill_through_named_server(hint, excerpt, res)) return;
   std::string title(base::text::trim(hint));
   if (title.empty()) title = language::video_title_for(excerpt);
   send_json(res, 200, {{"title", title}, {"date", nullptr}, {"notes", notes_of(excerpt)}});

@@ -1,4 +1,5 @@
 // tessarvolde-local-backend [--port N] [--state DIR] [--tls-cert FILE --tls-key FILE]
+//                           [model server options, model_server/settings.h]
 //
 // Prints its base URL on the first line of standard output once it listens,
 // so that a caller who asked for port 0 learns the port it got.
@@ -20,6 +21,8 @@
 #include "base/encoding.h"
 #include "base/log.h"
 #include "llm_stand_ins.h"
+#include "model_server/registry.h"
+#include "model_server/route_hooks.h"
 #include "server.h"
 #include "transcribe_routes.h"
 
@@ -30,10 +33,16 @@ struct Options {
   std::filesystem::path state_dir = "local-backend-state";
   std::optional<std::string> tls_cert;
   std::optional<std::string> tls_key;
+  localbackend::ModelServerOptions models;
 };
 
+constexpr std::size_t kWorkerThreads = 64;
+
 constexpr const char* kUsage =
-    "usage: tessarvolde-local-backend [--port N] [--state DIR] [--tls-cert FILE --tls-key FILE]\n";
+    "usage: tessarvolde-local-backend [--port N] [--state DIR] [--tls-cert FILE --tls-key FILE]\n"
+    "       [--llm-url URL --llm-model NAME --llm-key-file FILE]\n"
+    "       [--speech-url URL --speech-model NAME --speech-key-file FILE]\n"
+    "       [--llm-timeout-s S] [--llm-idle-s S]\n";
 
 std::optional<Options> parse_args(int argc, char** argv) {
   Options opts;
@@ -51,7 +60,8 @@ std::optional<Options> parse_args(int argc, char** argv) {
       opts.tls_cert = value;
     } else if (arg == "--tls-key") {
       opts.tls_key = value;
-    } else {
+    } else if (!opts.models.take(arg, value)) {
+      std::cerr << "unknown option " << arg << "\n";
       return std::nullopt;
     }
   }
@@ -93,6 +103,12 @@ int main(int argc, char** argv) {
     std::cerr << kUsage;
     return 2;
   }
+  auto model_settings = opts->models.resolve();
+  if (!model_settings) {
+    std::cerr << "tessarvolde-local-backend: " << model_settings.error().message() << "\n";
+    return 2;
+  }
+  localbackend::model_servers().configure(std::move(*model_settings));
   std::error_code ec;
   std::filesystem::create_directories(opts->state_dir, ec);
   if (ec) {
@@ -121,6 +137,9 @@ int main(int argc, char** argv) {
   }
 
   server->set_socket_options(exclusive_socket_options);
+  // A named model server may hold a call for minutes; a few of them must
+  // not take every worker from the routes the program polls meanwhile.
+  server->new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
   const std::string host = "127.0.0.1";
   int port = opts->port == 0 ? server->bind_to_any_port(host)
                              : (server->bind_to_port(host, opts->port) ? opts->port : -1);
@@ -161,6 +180,7 @@ int main(int argc, char** argv) {
   localbackend::add_youtube_routes(router);
   localbackend::add_llm_control_routes(router);
   localbackend::add_grok_fill_routes(router);
+  localbackend::add_model_server_routes(router);
   auto transcribe = localbackend::add_transcribe_routes(router, ctx, opts->state_dir);
   localbackend::install(*server, router, ctx);
 

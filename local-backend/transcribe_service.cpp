@@ -8,6 +8,8 @@
 #include "base/log.h"
 #include "base/process.h"
 #include "base/unicode.h"
+#include "model_server/registry.h"
+#include "model_server/speech_adapter.h"
 #include "speech_recognizer.h"
 
 namespace localbackend {
@@ -91,6 +93,29 @@ Json error_reply(const std::string& id, const std::string& error) {
   return Json{{"id", id}, {"status", "error"}, {"error", error}};
 }
 
+Json no_language_reply(const std::string& id, double threshold) {
+  return error_reply(id, fmt::format("language detection found no speech above the requested "
+                                     "confidence threshold of {}",
+                                     threshold));
+}
+
+Json completed_reply(const std::string& id, const std::vector<RecognisedWord>& words,
+                     double seconds, const std::string& language) {
+  Json word_list = Json::array();
+  for (const auto& w : words) word_list.push_back(word_json(w));
+  return Json{{"id", id},
+              {"status", "completed"},
+              {"text", joined(words, 0, words.size())},
+              {"words", std::move(word_list)},
+              {"utterances", utterances_of(words)},
+              {"audio_duration", static_cast<std::int64_t>(std::llround(seconds))},
+              {"language_code", language}};
+}
+
+bool speech_server_named() {
+  return model_servers().settings().speech.named();
+}
+
 }  // namespace
 
 struct TranscribeService::Job {
@@ -149,7 +174,7 @@ std::string TranscribeService::start(const std::string& key, const TranscribeOpt
   job->key = key;
   job->options = options;
   job->reply = Json{{"id", job->id}, {"status", "queued"}};
-  if (options.language_code && !is_english(*options.language_code)) {
+  if (options.language_code && !is_english(*options.language_code) && !speech_server_named()) {
     // Refused at once, like a service without a model for the language.
     job->reply = error_reply(
         job->id, fmt::format("no speech model for language '{}'", *options.language_code));
@@ -221,6 +246,7 @@ void TranscribeService::worker_loop() {
 }
 
 void TranscribeService::run_job(Job& job) {
+  if (speech_server_named()) return run_job_on_server(job);
   if (!recognizer_) {
     auto loaded = SpeechRecognizer::load();
     if (!loaded) return finish_job(job.id, error_reply(job.id, loaded.error().chain()));
@@ -265,26 +291,46 @@ void TranscribeService::run_job(Job& job) {
   if (job.options.language_code) {
     language = *job.options.language_code;
   } else if (words.empty()) {
-    return finish_job(
-        job.id, error_reply(job.id, fmt::format("language detection found no speech above the "
-                                                "requested confidence threshold of {}",
-                                                job.options.confidence_threshold)));
+    return finish_job(job.id, no_language_reply(job.id, job.options.confidence_threshold));
   } else {
     language = "en";
   }
 
-  Json word_list = Json::array();
-  for (const auto& w : words) word_list.push_back(word_json(w));
   const double seconds = static_cast<double>(bytes / 2) / SpeechRecognizer::kSampleRate;
-  finish_job(job.id, Json{{"id", job.id},
-                          {"status", "completed"},
-                          {"text", joined(words, 0, words.size())},
-                          {"words", std::move(word_list)},
-                          {"utterances", utterances_of(words)},
-                          {"audio_duration", static_cast<std::int64_t>(std::llround(seconds))},
-                          {"language_code", language}});
+  finish_job(job.id, completed_reply(job.id, words, seconds, language));
   base::diag("local-backend", "transcript {}: {} words in {:.1f} s of audio", job.id, words.size(),
              seconds);
+}
+
+void TranscribeService::run_job_on_server(Job& job) {
+  auto file = object_file(job.key);
+  std::error_code ec;
+  if (!file || !fs::is_regular_file(*file, ec))
+    return finish_job(job.id, error_reply(job.id, "the uploaded audio is gone"));
+  const auto& settings = model_servers().settings();
+  auto transcript =
+      transcribe_through_server(*file, job.options.language_code, settings.speech, settings.limits);
+  if (!transcript) {
+    model_servers().record_failure("speech", transcript.error().message());
+    base::diag("local-backend", "transcript {}: {}", job.id, transcript.error().message());
+    return finish_job(job.id, error_reply(job.id, transcript.error().message()));
+  }
+  model_servers().record_success("speech");
+  std::string language;
+  if (job.options.language_code) {
+    language = *job.options.language_code;
+  } else if (!transcript->language || transcript->words.empty() ||
+             transcript->language_probability.value_or(1.0) < job.options.confidence_threshold) {
+    // The program asks the user which language it is.
+    return finish_job(job.id, no_language_reply(job.id, job.options.confidence_threshold));
+  } else {
+    language = *transcript->language;
+  }
+  const auto& words = transcript->words;
+  const double seconds = transcript->duration_s.value_or(
+      words.empty() ? 0.0 : static_cast<double>(words.back().end_ms) / 1000.0);
+  finish_job(job.id, completed_reply(job.id, words, seconds, language));
+  base::diag("local-backend", "transcript {}: {} words from the speech server", job.id, words.size());
 }
 
 }  // namespace localbackend

@@ -68,6 +68,8 @@ class TranscribeService {
   struct Job;
   void worker_loop();
   void run_job(Job& job);
+  // The named speech server instead of the built-in recogniser.
+  void run_job_on_server(Job& job);
   void finish_job(const std::string& id, base::json::Json reply);
   std::shared_ptr<Job> find_job(const std::string& id);
 

@@ -11,6 +11,7 @@ import shutil
 import signal
 import socket
 import subprocess
+import sys
 import tempfile
 import time
 import urllib.request
@@ -206,12 +207,56 @@ def home():
     assert not left, f"still running once the scenario was over: {left}"
 
 
+def pytest_configure(config):
+    config.addinivalue_line("markers", "model_server: the backend names the model server stand-in "
+                                       "(fixture model_stand_in) for chat and speech, as scripts/run does")
+
+
+class ModelStandIn:
+    """The loopback stand-in of an OpenAI-compatible model server
+    (tests/support/model_server_stand_in.py)."""
+
+    SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support",
+                          "model_server_stand_in.py")
+
+    def __init__(self):
+        self.proc = subprocess.Popen([sys.executable, self.SCRIPT], stdout=subprocess.PIPE, text=True)
+        self.url = self.proc.stdout.readline().strip()
+        self._root = Backend(self.url[: -len("/v1")])
+
+    def queue(self, **entries):
+        self._root.post_json("/_stand_in/queue", entries)
+
+    def transcript(self, words, language="en", duration=None):
+        self._root.post_json("/_stand_in/transcript",
+                             {"words": words, "language": language, "duration": duration})
+
+    def requests(self):
+        return self._root.get_json("/_stand_in/requests")
+
+    def close(self):
+        self.proc.terminate()
+        self.proc.wait(timeout=10)
+
+
 @pytest.fixture
-def backend(home):
+def model_stand_in():
+    stand_in = ModelStandIn()
+    yield stand_in
+    stand_in.close()
+
+
+@pytest.fixture
+def backend(home, request):
     port = _free_port()
     state = os.path.join(home, "backend-state")
     os.makedirs(state)
-    proc = subprocess.Popen([os.environ["TV_E2E_BACKEND"], "--port", str(port), "--state", state])
+    env = dict(os.environ)
+    if request.node.get_closest_marker("model_server"):
+        stand_in = request.getfixturevalue("model_stand_in")
+        env.update({"TESSARVOLDE_LLM_URL": stand_in.url, "TESSARVOLDE_LLM_MODEL": "stand-in-chat",
+                    "TESSARVOLDE_SPEECH_URL": stand_in.url, "TESSARVOLDE_SPEECH_MODEL": "stand-in-whisper"})
+    proc = subprocess.Popen([os.environ["TV_E2E_BACKEND"], "--port", str(port), "--state", state], env=env)
     url = f"http://127.0.0.1:{port}"
 
     def up():

@@ -137,6 +137,7 @@ class LinkServer:
     """A loopback web server over one folder, for the links the scenarios import."""
 
     def __init__(self, folder):
+        self.folder = folder
         handler = functools.partial(_QuietHandler, directory=folder)
         self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
         self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)

@@ -2,7 +2,9 @@
 MP4, yt-dlp downloads it, the video opens once imported, and the
 transcription, title and subtitled clips follow against the local backend.
 The sidebar's Importing pill comes while it runs and goes once nothing is
-left, and the Imports view says the import finished."""
+left, and the Imports view says the import finished. With a model server
+named (the loopback stand-in, as scripts/run passes it), the words come from
+its transcript and the clips from its topics, not from the built-in answers."""
 
 import glob
 import json
@@ -17,8 +19,8 @@ from selenium.webdriver.support import expected_conditions as EC
 from selenium.webdriver.support.ui import WebDriverWait
 
 from conftest import screenshot
-from import_support import (LinkServer, check_import_results, make_speech_video, pending_stages,
-                            read_json, signed_in_workspace, wait_for)
+from import_support import (SPOKEN, LinkServer, check_import_results, clips_of, make_speech_video,
+                            pending_stages, read_json, signed_in_workspace, transcript_of, wait_for)
 
 
 @pytest.fixture
@@ -135,3 +137,64 @@ def test_link_import_through_the_dialog(driver, backend, workspace, link_server)
     assert 1.0 <= part_secs <= 3.6 < whole_secs, (part_secs, whole_secs)
     wait_for(lambda: pill_count(driver) == 0, 30, "the Importing pill to go after the section")
     screenshot(driver, "link-import-5-section-done")
+
+
+@pytest.mark.model_server
+def test_link_import_through_a_named_model_server(driver, backend, workspace, link_server, model_stand_in):
+    walk = os.path.join(link_server.folder, "walk.mp4")
+    probe = subprocess.run(["ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "json", walk],
+                           check=True, capture_output=True, text=True, timeout=60)
+    seconds = float(json.loads(probe.stdout)["format"]["duration"])
+    # The server's transcript: the spoken words laid evenly over the speech,
+    # as whisper.cpp nests them in segments, in tokens to be joined.
+    spoken = SPOKEN.split()
+    step = (seconds - 1.2) / len(spoken)
+    words = [[w, round(1.0 + i * step, 3), round(1.0 + (i + 0.8) * step, 3)] for i, w in enumerate(spoken)]
+    model_stand_in.transcript(words, language="english", duration=seconds)
+    model_stand_in.queue(speech=["segment_words"])
+    # One topic, from "we walked" to "the city", where the built-in answer
+    # would cut equal runs from the first word.
+    first, last = spoken.index("walked") - 1, spoken.index("city")
+    model_stand_in.queue(chat=[{"behaviour": "prose", "match": '"clip_topics"', "answer": {"topics": [
+        {"first_words": " ".join(spoken[first:first + 4]), "last_words": " ".join(spoken[last - 3:last + 1])}]}}])
+    # The title: reasoning first, and markup that must reach the page as text.
+    title = "<b>River</b> walk & <i>lunch</i>"
+    model_stand_in.queue(chat=[{"behaviour": "think", "match": "plain-text titles for videos", "answer": title}])
+
+    wait = WebDriverWait(driver, 30)
+    wait.until(EC.presence_of_element_located((By.CSS_SELECTOR, ".app .sidebar")))
+    card = open_import_dialog(driver, wait)
+    link = link_server.url("walk.mp4")
+    card.find_element(By.CSS_SELECTOR, ".import-url-row input").send_keys(link)
+    card.find_element(By.CSS_SELECTOR, ".import-url-row button.primary").click()
+    video, _ = wait_for(lambda: imported_video(workspace, link), 120, "the imported video's folder")
+    info_path = os.path.join(os.path.dirname(video), "info.json")
+    wait_for(lambda: os.path.exists(video) and not pending_stages(read_json(info_path)), 300,
+             "every stage to be done")
+    wait_for(lambda: "Import finished" in driver.find_element(By.CSS_SELECTOR, ".content").text, 30,
+             "the import finished banner")
+    assert title in driver.find_element(By.CSS_SELECTOR, ".content").text
+    assert not driver.find_elements(By.CSS_SELECTOR, ".content b, .content i")
+    screenshot(driver, "link-import-6-model-server-done")
+
+    transcript = transcript_of(video)
+    assert [w["w"] for w in transcript["words"]] == spoken, transcript["words"][:5]
+    assert [(w["s"], w["e"]) for w in transcript["words"][:2]] == [
+        (round(words[0][1] * 1000), round(words[0][2] * 1000)), (round(words[1][1] * 1000), round(words[1][2] * 1000))]
+    info = read_json(info_path)
+    assert info["title"] == title, info["title"]
+    clips = clips_of(workspace, info["uuid"])
+    assert len(clips) == 1, clips
+    clip, subs = clips[0]
+    assert (clip["start_word"], clip["end_word"]) in ((first, last), (first, last + 1)), clip
+    assert clip["start_ms"] <= round(words[first][1] * 1000) + 1, clip
+    assert subs and subs["lines"], clip
+
+    seen = model_stand_in.requests()
+    speech = [r for r in seen if r["path"] == "/v1/audio/transcriptions"]
+    assert len(speech) == 1 and speech[0]["fields"]["model"] == ["stand-in-whisper"], speech
+    topics = [r for r in seen if r["path"] == "/v1/chat/completions"
+              and (r["json"].get("response_format") or {}).get("json_schema", {}).get("name") == "clip_topics"]
+    assert topics and topics[0]["json"]["model"] == "stand-in-chat", seen
+    status = backend.get_json("/_control/models")["features"]
+    assert status["chat"]["url"] == model_stand_in.url and status["transcription"]["last_failure"] is None, status

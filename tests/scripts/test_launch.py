@@ -103,3 +103,19 @@ def test_another_backend_url_starts_no_local_backend(tree):
     assert "local backend" not in ran.stderr
     with open(env["STUB_RECORD"]) as f:
         assert f.read().split("\n")[0] == "http://127.0.0.1:9"
+
+
+def test_model_server_settings_reach_the_backend_and_a_bad_one_stops_the_launch(tree):
+    build, env = tree
+    named = dict(env, TESSARVOLDE_LLM_URL="http://127.0.0.1:9/v1", TESSARVOLDE_LLM_MODEL="qwen")
+    run = launch(build, named)
+    assert run.returncode == 0, run.stderr
+    assert "language features: http://127.0.0.1:9/v1 (model qwen); speech: built-in" in run.stderr
+    os.remove(env["STUB_RECORD"])  # the application started; the next launch must not start it
+
+    bad = dict(env, TESSARVOLDE_LLM_URL="ftp://127.0.0.1/v1")
+    run = launch(build, bad)
+    assert run.returncode == 1
+    assert "TESSARVOLDE_LLM_URL must be an http:// or https:// address, not 'ftp://127.0.0.1/v1'" in run.stderr
+    assert "see its message above" in run.stderr and "TESSARVOLDE_BACKEND_PORT" not in run.stderr
+    assert not os.path.exists(env["STUB_RECORD"])

@@ -88,6 +88,8 @@ class LocalBackend {
     bool tls = false;
     // A state folder that outlives the fixture (restart tests); else its own.
     std::optional<fs::path> state_dir{};
+    // More options for the server (a model server's address, its limits).
+    std::vector<std::string> args{};
   };
 
   LocalBackend() : LocalBackend(Options{}) {}
@@ -97,6 +99,7 @@ class LocalBackend {
         old_ca_(env_value("CURL_CA_BUNDLE")) {
     std::vector<std::string> argv = {local_backend_executable().string(), "--port", "0", "--state",
                                      state_dir_.string()};
+    argv.insert(argv.end(), opts.args.begin(), opts.args.end());
     if (opts.tls) {
       make_certificate();
       argv.insert(argv.end(), {"--tls-cert", cert_path().string(), "--tls-key",

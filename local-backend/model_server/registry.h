@@ -1,0 +1,43 @@
+#pragma once
+// The model servers this backend was started with, and how their last calls
+// went: read by the root page and the control route, written by the
+// features that call them.
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "base/json.h"
+#include "model_server/settings.h"
+
+namespace localbackend {
+
+class ModelServers {
+ public:
+  void configure(ModelServerSettings settings);
+  const ModelServerSettings& settings() const { return settings_; }
+
+  // `kind` is "llm" or "speech".
+  void record_success(const std::string& kind);
+  void record_failure(const std::string& kind, const std::string& cause);
+
+  // Per feature: what answers it (server and model, or "built-in") and the
+  // last failure, if the last call failed.
+  base::json::Json status_json() const;
+  // The same as an HTML list, for the root page.
+  std::string status_html() const;
+
+ private:
+  struct LastCall {
+    std::optional<std::string> failure;
+    std::int64_t at_unix = 0;
+  };
+  ModelServerSettings settings_;
+  mutable std::mutex mu_;
+  LastCall llm_, speech_;
+};
+
+ModelServers& model_servers();
+
+}  // namespace localbackend
