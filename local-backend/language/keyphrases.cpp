@@ -94,8 +94,8 @@ struct Candidate {
   bool recurs = true;  // each content word said more than once
 };
 
-// Three word ids, the unused ones at the end as kNone: a candidate's key.
-constexpr std::uint32_t kNone = UINT32_MAX;
+// Three word ids, the unused ones at the end as kNoWord: a candidate's key.
+constexpr std::uint32_t kNoWord = UINT32_MAX;
 using Triple = std::array<std::uint32_t, 3>;
 
 struct TripleHash {
@@ -191,7 +191,7 @@ std::vector<Keyphrase> keyphrases(std::string_view text, const std::vector<Token
   for (const Unit& unit : units) {
     for (std::size_t i = unit.first; i < unit.last; ++i) {
       if (function[i] || is_number(tokens[i])) continue;
-      Triple key = {kNone, kNone, kNone};
+      Triple key = {kNoWord, kNoWord, kNoWord};
       for (std::size_t n = 1; n <= kMaxWords && i + n <= unit.last; ++n) {
         const std::size_t last = i + n - 1;
         if (n > 1 && !joined_by_space(text, tokens[last - 1], tokens[last])) break;
