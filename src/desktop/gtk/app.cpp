@@ -122,6 +122,8 @@ void create_window(AppState& s) {
   g_signal_connect(win, "delete-event",
                    G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
                      auto& s = *static_cast<AppState*>(data);
+                     // Kept open while something the user would lose asks first.
+                     if (s.window->close_refused()) return TRUE;
                      s.window->emit(WindowEvent{WindowEvent::Kind::CloseRequested});
                      return FALSE;
                    }),

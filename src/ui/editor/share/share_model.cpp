@@ -75,7 +75,8 @@ std::optional<float> row_bar_percent(const FormatRenderStatus& s) {
     case State::Downloading: return 50.0f;
     case State::Idle:
     case State::CloudOnly:
-    case State::Failed: break;
+    case State::Failed:
+    case State::Interrupted: break;
   }
   return std::nullopt;
 }

@@ -8,6 +8,7 @@
 #include "base/log.h"
 #include "clips/export_copy.h"
 #include "clips/exports.h"
+#include "clips/render_marks.h"
 #include "desktop/platform.h"
 #include "reactive/async/blocking.h"
 #include "reactive/reactive.h"
@@ -59,8 +60,8 @@ ExportsFile or_empty(std::optional<ExportsFile> f) {
 
 // A running render's status comes first, followed from here on; a format
 // whose render ended meanwhile reads exports.json like the others.
-StatusMap initial_statuses(const ExportsFile& exports, const std::string& clip_uuid, Following& follow,
-                           const ShareServices& services) {
+StatusMap initial_statuses(const ExportsFile& exports, const std::string& video_uuid,
+                           const std::string& clip_uuid, Following& follow, const ShareServices& services) {
   StatusMap out;
   for (ExportFormat f : kAllExportFormats) {
     if (auto running = services.running_status(clip_uuid, f)) {
@@ -70,7 +71,10 @@ StatusMap initial_statuses(const ExportsFile& exports, const std::string& clip_u
         continue;
       }
     }
-    out[f] = status_from_exports(exports, f);
+    // A mark with nothing running here: the last run of the program ended
+    // in the middle of this render.
+    out[f] = render_mark_left(video_uuid, clip_uuid, f) ? FormatRenderStatus::interrupted()
+                                                       : status_from_exports(exports, f);
   }
   return out;
 }
@@ -128,7 +132,7 @@ El StepShare(rx::Cx& cx, const StepShareProps& p) {
   const ExportsFile exports = or_empty(services->read_exports(video_uuid, clip_uuid));
 
   auto follow = cx.cell<Following>();
-  const auto statuses = cx.signal<StatusMap>([&] { return initial_statuses(exports, clip_uuid, *follow, *services); });
+  const auto statuses = cx.signal<StatusMap>([&] { return initial_statuses(exports, video_uuid, clip_uuid, *follow, *services); });
   const auto debug_timing = cx.signal<bool>(false);
   const auto x_target = cx.signal<std::optional<std::string>>();
   const auto zernio_target = cx.signal<std::optional<std::string>>();

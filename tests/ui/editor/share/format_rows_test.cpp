@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "share_fixture.h"
+#include "clips/render_marks.h"
 #include "ui/editor/share/share_model.h"
 
 namespace tv::share_test {
@@ -263,6 +264,27 @@ TEST_F(ShareTest, SaveACopyWritesTheExportWhereTheUserChose) {
 
   save_and_wait(button_in_row(1, "Save a copy\u2026"), out.path() / "missing" / "x.mp4");
   EXPECT_EQ(rx::headless::text_content(host_.get(".share-save-error")).rfind("Couldn't save the copy: ", 0), 0u);
+}
+
+}  // namespace
+}  // namespace tv::share_test
+
+namespace tv::share_test {
+namespace {
+
+// A render the last run of the program was in the middle of: its row says
+// so, whether or not an older export of the format is still offered.
+TEST_F(ShareTest, ARenderCutOffByTheLastQuitShowsInterrupted) {
+  write_exports({record(ExportFormat::Horizontal, "h.mp4", "2025-01-01T00:00:00Z")});
+  mark_render_running(subtitle_test::kVideo, subtitle_test::kClip, ExportFormat::Horizontal);
+  mark_render_running(subtitle_test::kVideo, subtitle_test::kClip, ExportFormat::Square);
+  mount();
+  EXPECT_EQ(rx::headless::text_content(in_row(0, ".share-row-status")), "Interrupted \u2014 Render again");
+  EXPECT_EQ(buttons_of(0).front(), "Render");
+  EXPECT_NE(in_row(0, ".share-row-exported"), nullptr);
+  EXPECT_EQ(in_row(1, ".share-row-status"), nullptr);
+  EXPECT_EQ(rx::headless::text_content(in_row(2, ".share-row-status")), "Interrupted \u2014 Render again");
+  EXPECT_EQ(buttons_of(2), (std::vector<std::string>{"Render"}));
 }
 
 }  // namespace
