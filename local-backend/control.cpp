@@ -36,6 +36,11 @@ void Control::queue_fault(const std::string& method, const TransferFault& fault,
   for (int i = 0; i < times; ++i) q.push_back(fault);
 }
 
+void Control::clear_faults(const std::string& method) {
+  std::lock_guard lock(mu_);
+  faults_.erase(method);
+}
+
 std::optional<TransferFault> Control::take_fault(const std::string& method) {
   std::lock_guard lock(mu_);
   auto it = faults_.find(method);

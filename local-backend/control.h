@@ -56,6 +56,7 @@ class Control {
 
   void queue_fault(const std::string& method, const TransferFault& fault, int times = 1);
   std::optional<TransferFault> take_fault(const std::string& method);
+  void clear_faults(const std::string& method);
 
   void record(SeenRequest request);
   base::json::Json requests_json() const;

@@ -41,6 +41,11 @@ void transfer_fault(const httplib::Request& req, httplib::Response& res, Context
   if (!body) return;
   const std::string method = string_member(*body, "method").value_or("");
   const std::string action = string_member(*body, "action").value_or("");
+  // "clear" drops the faults still queued for the method.
+  if ((method == "GET" || method == "PUT") && action == "clear") {
+    ctx.control.clear_faults(method);
+    return send_json(res, 200, {{"ok", true}});
+  }
   auto after = body->find("after_bytes");
   if ((method != "GET" && method != "PUT") || (action != "cut" && action != "stall") ||
       after == body->end() || !after->is_number_unsigned())

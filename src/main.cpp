@@ -13,6 +13,7 @@
 #include "app/sync/threads.h"
 #include "app/sync/upload_sweep.h"
 #include "app/update/available_update.h"
+#include "app/workspaces.h"
 #include "base/log.h"
 #include "clips/startup/media_backfill.h"
 #include "desktop/app.h"
@@ -121,6 +122,10 @@ int main(int argc, char** argv) {
   setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", 0);
   tv::desktop::AppConfig config;
   config.before_window = pre_launch;
+  // Beside the data folder, not in it: a log-out empties that folder while
+  // the program runs on.
+  if (auto support = tv::app_support_dir())
+    config.instance_lock = (support->parent_path() / ".tessarvolde-instance.lock").string();
   config.root = [] { return tv::rx::component(tv::App, "App"); };
   config.background =
       tv::desktop::css_custom_property(*tv::global_stylesheet(), "--bg").value_or("");

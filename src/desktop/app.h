@@ -23,6 +23,10 @@ struct AppConfig {
   // The window's colour behind the page until the page paints (any CSS
   // colour; the page's own background). Empty: the toolkit theme's.
   std::string background;
+  // The lock file that keeps a second instance from running beside the first
+  // when the session bus cannot hand it over (desktop/instance_lock.h).
+  // Empty: no lock.
+  std::string instance_lock;
   // The root component, mounted once the page is ready.
   std::function<rx::El()> root;
   // Runs once in the first instance, on the main thread, before the window is

@@ -22,6 +22,14 @@ void Window::emit(const WindowEvent& e) {
     if (handlers_.count(id)) h(e);
 }
 
+void Window::set_close_guard(std::function<bool()> guard) {
+  close_guard_ = std::move(guard);
+}
+
+bool Window::close_refused() const {
+  return close_guard_ && close_guard_();
+}
+
 Window& main_window() {
   static FakeWindow fallback;
   return g_window ? *g_window : fallback;

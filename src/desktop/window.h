@@ -59,6 +59,15 @@ class Window {
   virtual bool maximized() const { return false; }
   virtual void maximize() {}
 
+  // Ends the program, as the Quit item does, without asking the close guard.
+  virtual void quit() {}
+
+  // Asked when the user closes the window or picks Quit: true keeps the
+  // program running (the guard then asks the user, who may quit()). Without
+  // a guard, closing always goes ahead. One guard; a new one replaces it.
+  void set_close_guard(std::function<bool()> guard);
+  bool close_refused() const;
+
   std::uint64_t add_event_handler(WindowEventHandler h);
   void remove_event_handler(std::uint64_t id);
   // Loop thread: calls every handler in registration order.
@@ -67,6 +76,7 @@ class Window {
  private:
   std::map<std::uint64_t, WindowEventHandler> handlers_;
   std::uint64_t next_ = 1;
+  std::function<bool()> close_guard_;
 };
 
 // A window without a screen, for tests and for code running before the real
@@ -91,6 +101,7 @@ class FakeWindow final : public Window {
     ++maximize_requests;
     is_maximized = true;
   }
+  void quit() override { ++quit_requests; }
 
   std::string title;
   int min_width = 0, min_height = 0;
@@ -100,6 +111,7 @@ class FakeWindow final : public Window {
   bool is_visible = true;
   bool is_maximized = false;
   int maximize_requests = 0;
+  int quit_requests = 0;
   std::vector<Menu> menus;
 };
 

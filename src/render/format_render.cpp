@@ -12,6 +12,7 @@
 #include "base/process.h"
 #include "base/thread_pool.h"
 #include "clips/exports.h"
+#include "clips/render_marks.h"
 #include "clips/subtitles_file.h"
 #include "render/render_driver.h"
 #include "render/render_job.h"
@@ -28,6 +29,7 @@ struct Running {
   CancelFlag cancel;
   FormatRenderStatus status;
   std::map<std::uint64_t, StatusListener> listeners;
+  bool keep_mark = false;  // stopped by a quit
 };
 
 class Registry {
@@ -43,7 +45,7 @@ class Registry {
     std::lock_guard lk(mu_);
     id = 0;
     if (running_.count(key)) return false;
-    Running r{std::move(cancel), FormatRenderStatus::cutting(), {}};
+    Running r{std::move(cancel), FormatRenderStatus::cutting(), {}, false};
     if (first) r.listeners.emplace(id = ++next_id_, std::move(first));
     running_.emplace(key, std::move(r));
     return true;
@@ -93,10 +95,24 @@ class Registry {
     for (auto& [key, r] : running_) r.listeners.erase(id);
   }
 
-  bool cancel_all(std::chrono::milliseconds bound) {
+  bool any() {
+    std::lock_guard lk(mu_);
+    return !running_.empty();
+  }
+
+  bool cancel_all(std::chrono::milliseconds bound, bool keep_marks) {
     std::unique_lock lk(mu_);
-    for (auto& [key, r] : running_) *r.cancel = true;
+    for (auto& [key, r] : running_) {
+      *r.cancel = true;
+      r.keep_mark = r.keep_mark || keep_marks;
+    }
     return ended_.wait_for(lk, bound, [&] { return running_.empty(); });
+  }
+
+  bool keeps_mark(const Key& key) {
+    std::lock_guard lk(mu_);
+    auto it = running_.find(key);
+    return it != running_.end() && it->second.keep_mark;
   }
 
   void cancel(const Key& key) {
@@ -174,15 +190,24 @@ base::Status start_format_render(RenderRequest request, StatusListener listener,
   if (listener_id) *listener_id = id;
   if (listener) listener(FormatRenderStatus::cutting());
 
+  mark_render_running(request.clip.video_uuid, key.first, key.second);
   ProgressSender channel = job.progress;
   std::thread([key, video_uuid = request.clip.video_uuid, channel] {
     watch_render_progress(video_uuid, key.first, key.second, channel,
                           [&key](const FormatRenderStatus& s) { Registry::get().publish(key, s); });
+    // A render a quit stopped keeps its mark: the next start says so.
+    if (!Registry::get().keeps_mark(key)) clear_render_mark(video_uuid, key.first, key.second);
     Registry::get().finish(key);
   }).detach();
   base::blocking_pool().post(
       [job = std::move(job)]() mutable { render_clip_export(std::move(job)); });
   return base::ok_status();
+}
+
+bool any_render_running() { return Registry::get().any(); }
+
+bool stop_renders_for_quit(std::chrono::milliseconds bound) {
+  return Registry::get().cancel_all(bound, true);
 }
 
 std::optional<FormatRenderStatus> running_render_status(const std::string& clip_uuid,
@@ -204,7 +229,7 @@ void cancel_format_render(const std::string& clip_uuid, ExportFormat format) {
 }
 
 bool cancel_all_renders(std::chrono::milliseconds bound) {
-  return Registry::get().cancel_all(bound);
+  return Registry::get().cancel_all(bound, false);
 }
 
 void wait_for_render(const std::string& clip_uuid, ExportFormat format) {

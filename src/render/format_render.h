@@ -72,6 +72,14 @@ void cancel_format_render(const std::string& clip_uuid, ExportFormat format);
 // bound passed first.
 bool cancel_all_renders(std::chrono::milliseconds bound);
 
+// True while any render runs (quitting would stop it).
+bool any_render_running();
+
+// For a quit: stops every render as cancel_all_renders does, but leaves their
+// marks (clips/render_marks.h), so that the next start shows them as
+// interrupted.
+bool stop_renders_for_quit(std::chrono::milliseconds bound);
+
 // Blocks until no render of the clip and format runs (tests, shutdown).
 void wait_for_render(const std::string& clip_uuid, ExportFormat format);
 

@@ -22,6 +22,8 @@ std::optional<std::string> status_label(const FormatRenderStatus& s) {
       return "Downloading past render\u2026";
     case State::Failed:
       return "\u2717 " + s.text;
+    case State::Interrupted:
+      return "Interrupted \u2014 Render again";
     case State::Idle:
     case State::Done:
       break;

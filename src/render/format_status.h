@@ -8,7 +8,7 @@
 namespace tv::render {
 
 struct FormatRenderStatus {
-  enum class State { Idle, Cutting, Overlay, Merging, Done, CloudOnly, Downloading, Failed };
+  enum class State { Idle, Cutting, Overlay, Merging, Done, CloudOnly, Downloading, Failed, Interrupted };
 
   State state = State::Idle;
   std::uint64_t done = 0;   // Overlay
@@ -31,6 +31,9 @@ struct FormatRenderStatus {
   static FormatRenderStatus failed(std::string message) {
     return {State::Failed, 0, 0, std::move(message)};
   }
+
+  // A render that was running when the program last ended.
+  static FormatRenderStatus interrupted() { return {State::Interrupted, 0, 0, {}}; }
 
   // A render of the format is under way.
   bool rendering() const {

@@ -4,11 +4,12 @@ keeps the dialog open, a text file or an empty file named like a video fails
 with a message and leaves nothing behind, a video with speech lands in the library with its
 record and cover and opens, and a picture and an audio file land in their
 libraries with their sidecars; a video without speech brings up the
-language question, answered with "No spoken word in this video". The video
+language question, answered with "No spoken word in this video"; a video
+without any sound stream finishes its import without a transcript, the
+stages that need words skipped with the reason. The video
 with speech holds four unrelated passages with pauses between them: the
 clips its import makes from the built-in recogniser's words each begin
 within a sentence of a passage's start and keep to that passage."""
-
 
 import glob
 import json
@@ -259,3 +260,29 @@ def test_local_import(driver, backend, app_env, home, tmp_path):
     clips, starts = check_clips_follow_passages(ws, uid)
     print(f"passages from words {starts[:-1]} of {starts[-1]}; clips at",
           [(c["start_word"], c["end_word"]) for c in clips])
+
+    # A video without any sound stream: nothing to hear, so no question and
+    # no transcript; the stages that need words are skipped with the reason,
+    # and the video reaches the library.
+    mute = os.path.join(str(tmp_path), "No sound.mp4")
+    ffmpeg("-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25", "-t", "2", "-c:v", "libx264",
+           "-pix_fmt", "yuv420p", "-an", mute)
+    known = set(glob.glob(os.path.join(ws, "original-videos", "*")))
+    import_through_dialog(driver, wait, app_env, mute)
+    mute_folder = (set(glob.glob(os.path.join(ws, "original-videos", "*"))) - known).pop()
+    reason = "No sound in this video: imported without a transcript."
+
+    def finished(_):
+        try:
+            with open(os.path.join(mute_folder, "info.json")) as f:
+                stages = json.load(f)["import_status"]
+        except (OSError, ValueError):
+            return False
+        return all(s["state"] != "pending" for s in stages.values())
+    WebDriverWait(driver, 180).until(finished)
+    with open(os.path.join(mute_folder, "info.json")) as f:
+        stages = json.load(f)["import_status"]
+    for stage in ("transcribing", "clips", "clip_titles"):
+        assert stages[stage] == {"state": "skipped", "reason": reason}, stages
+    assert not os.path.exists(os.path.join(mute_folder, "metadata", "transcript.json"))
+    assert not driver.find_elements(By.CSS_SELECTOR, ".confirm-card")

@@ -5,9 +5,10 @@ made current and registered; Connect opens the backend's connect page, whose
 deep link, handed to a second start, brings the new account into the list;
 Check now finds the released 0.10.30 and "Download" opens its archive. With a
 video open in the player, the whole X screen shows the modal as the page
-draws it, no video layer over it. Log out from the Account tab ends on the
-sign-in screen with the session file gone, the device disconnected and no
-request made with the old token after that."""
+draws it, no video layer over it. Log out from the Account tab, with a
+render the cloud does not hold yet, counts it; "Sync first" uploads it and
+ends on the sign-in screen with the session file gone, the device
+disconnected and no request made with the old token after that."""
 
 import json
 import os
@@ -233,14 +234,35 @@ def test_preferences(driver, backend, app_env, home, seeded):
     session_path = os.path.join(support, "tessarvolde-session.json")
     session = read_json(session_path)
     token = session["device_token"]
+    # A render that could not go up yet (every upload breaks): the question
+    # counts it and offers "Sync first", which uploads it before the wipe.
+    backend.post_json("/_control/transfer-fault", {"method": "PUT", "action": "cut", "after_bytes": 0,
+                                                   "times": 10000})
+    current = read_json(os.path.join(support, "user-preferences.json"))["current_workspace"]
+    render_rel = "clips/" + str(uuid.uuid4()) + "/" + str(uuid.uuid4()) + "/export-9x16-1.mp4"
+    render_path = os.path.join(support, "workspaces", current, *render_rel.split("/"))
+    os.makedirs(os.path.dirname(render_path))
+    with open(render_path, "wb") as f:
+        f.write(b"\0" * 4096)
     resize(driver, SMALL)
     open_prefs(driver)
     tab(driver, "Account")
     button(driver, "Log out", ".prefs-account-row").click()
-    wait_for(lambda: driver.find_elements(By.CSS_SELECTOR, ".confirm-actions"), 10, "the log-out question")
+    wait_for(lambda: driver.find_elements(By.CSS_SELECTOR, ".confirm-actions"), 30, "the log-out question")
+    message = text(driver.find_element(By.CSS_SELECTOR, ".confirm-message"))
+    assert message.endswith("on this computer are not synced yet and will be deleted."), message
+    assert texts(driver, ".confirm-actions button") == ["Cancel", "Sync first", "Log out anyway"]
     painted(driver, "prefs-12-log-out-900")
-    button(driver, "Log out", ".confirm-actions").click()
-    wait_for(lambda: driver.find_elements(By.CSS_SELECTOR, ".login-screen"), 60, "the sign-in screen")
+    resize(driver, LARGE)
+    painted(driver, "prefs-12-log-out-1920")
+    resize(driver, SMALL)
+    backend.post_json("/_control/transfer-fault", {"method": "PUT", "action": "clear"})
+    button(driver, "Sync first", ".confirm-actions").click()
+    wait_for(lambda: driver.find_elements(By.CSS_SELECTOR, ".login-screen"), 120, "the sign-in screen")
+    # Nothing lost: the render went up before the folder was emptied.
+    assert any(r["path"] == "/api/sync/upsert" and render_rel in r["body"]
+               for r in backend.get_json("/_control/requests")), render_rel
+    assert not os.path.exists(render_path)
     assert not os.path.exists(session_path)
     assert not driver.find_elements(By.CSS_SELECTOR, ".prefs-card")
     # The device is revoked in the background once sync has stopped.

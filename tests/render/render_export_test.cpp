@@ -12,6 +12,7 @@
 #include "clips/clip_params.h"
 #include "clips/exports.h"
 #include "clips/subtitles_file.h"
+#include "clips/render_marks.h"
 #include "render/format_render.h"
 #include "render/formats.h"
 #include "render_fixture.h"
@@ -246,6 +247,32 @@ TEST_F(RenderExport, CancelStopsEverythingAndLeavesNothing) {
   EXPECT_FALSE(read_exports_file(kVideo, kClip).has_value());
 }
 
+// A running render leaves a mark in the clip's folder: a quit keeps it, so
+// the next start can say the render was cut off; a user's cancel clears it.
+TEST_F(RenderExport, AQuitKeepsTheRunningMarkAndACancelClearsIt) {
+  testing::make_flat_video(source_path(), 640, 360, 40.0);
+  clip_.end_ms = 40000;
+  const ExportFormat f = ExportFormat::Square;
+  EXPECT_FALSE(any_render_running());
+  for (const bool quit : {true, false}) {
+    SCOPED_TRACE(quit ? "quit" : "cancel");
+    StatusLog log;
+    ASSERT_TRUE(start_format_render(request(f), log.listener()).ok());
+    EXPECT_TRUE(render_mark_left(kVideo, kClip, f));
+    EXPECT_TRUE(any_render_running());
+    log.wait_for(FormatRenderStatus::State::Overlay);
+    if (quit) {
+      EXPECT_TRUE(stop_renders_for_quit(std::chrono::seconds(60)));
+    } else {
+      cancel_format_render(kClip, f);
+      wait_for_render(kClip, f);
+    }
+    EXPECT_FALSE(any_render_running());
+    EXPECT_EQ(live_children(), 0);
+    EXPECT_EQ(render_mark_left(kVideo, kClip, f), quit);
+  }
+}
+
 TEST_F(RenderExport, FailingFfmpegGivesTheCutError) {
   testing::make_flat_video(source_path(), 640, 360, 3.0);
   testsupport::FakeTools tools;
@@ -264,6 +291,7 @@ TEST_F(RenderExport, MissingSourceFailsBeforeCutting) {
   StatusLog log;
   ASSERT_TRUE(start_format_render(request(ExportFormat::Horizontal), log.listener()).ok());
   wait_for_render(kClip, ExportFormat::Horizontal);
+  EXPECT_FALSE(render_mark_left(kVideo, kClip, ExportFormat::Horizontal));
   auto seen = log.seen();
   ASSERT_EQ(seen.size(), 2u);  // Cutting from the button, then the failure
   EXPECT_EQ(seen[1].state, FormatRenderStatus::State::Failed);

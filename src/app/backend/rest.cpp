@@ -115,6 +115,15 @@ base::Result<ApiResponse> curl_post_json(std::string_view url, std::string_view 
   return run_curl(req);
 }
 
+base::Result<ApiResponse> curl_get_page(std::string_view url, CurlTimeLimits limits) {
+  CurlRequest req;
+  req.options = {"-sS", "-L", "-w", std::string(kStatusFormat)};
+  auto timing = curl_time_options(limits);
+  req.options.insert(req.options.end(), timing.begin(), timing.end());
+  req.url = std::string(url);
+  return run_curl(req);
+}
+
 std::string api_error_text(std::string_view body) {
   if (auto parsed = base::json::parse(body); parsed.ok() && parsed->is_object()) {
     auto it = parsed->find("error");

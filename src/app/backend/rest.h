@@ -43,6 +43,10 @@ struct CurlTimeLimits {
 inline constexpr CurlTimeLimits kSignInTimeLimits{std::chrono::seconds(10),
                                                   std::chrono::seconds(30)};
 
+// A plain GET without authorisation headers, following redirects (a page of
+// the backend's that the user pasted the address of).
+base::Result<ApiResponse> curl_get_page(std::string_view url, CurlTimeLimits limits);
+
 // A JSON POST without authorisation headers (magic link, claim, refresh).
 // Without limits it waits as long as curl does.
 base::Result<ApiResponse> curl_post_json(std::string_view url, std::string_view body,

@@ -19,6 +19,7 @@
 #include "app/sync/sync_status.h"
 #include "app/sync/tombstones.h"
 #include "app/sync/transfers.h"
+#include "app/workspaces.h"
 #include "base/clock.h"
 #include "base/fs.h"
 #include "base/log.h"
@@ -227,6 +228,15 @@ void upload_and_report(std::string_view workspace_id,
 void set_import_running_check(ImportRunningCheck check) {
   std::lock_guard lock(hooks_mu);
   import_running = std::move(check);
+}
+
+std::uint64_t files_not_in_cloud() {
+  auto support = app_support_dir();
+  if (!support) return 0;
+  std::uint64_t count = 0;
+  for (const std::string& id : workspace_ids_on_disk())
+    count += walk_folder(*support / "workspaces" / id, load_sync_state(id), {}).candidates.size();
+  return count;
 }
 
 void set_after_upload_pass(std::function<void()> hook) {

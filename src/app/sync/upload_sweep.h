@@ -23,6 +23,12 @@ struct SweepOutcome {
 base::Result<SweepOutcome> upload_sweep(std::string_view workspace_id,
                                         const std::filesystem::path& workspace_folder);
 
+// Files of every workspace on this computer that are not in the cloud as
+// they are now: never uploaded, changed since, or held back with a video
+// still importing. A log-out deletes them for good. Walks the disk: never on
+// the window's thread.
+std::uint64_t files_not_in_cloud();
+
 // Whether the video of a folder under "original-videos" is still being
 // imported; its files wait until it is done. Installed at start-up by the
 // layer that reads import records; without it nothing is held back.

@@ -2,6 +2,7 @@
 
 #include "base/log.h"
 #include "clips/autogen/auto_generate.h"
+#include "media/import_status.h"
 #include "media/jobs.h"
 #include "media/lang_prompt/video_title.h"
 
@@ -20,6 +21,9 @@ std::optional<JobTicket> claim(const fs::path& video, std::string_view tag) {
 
 void title_and_clips(const fs::path& video, const JobTicket& ticket, ClipGenReporter reporter) {
   if (ticket.cancelled()) return;
+  // A video without sound has no words to title or cut: those stages were
+  // skipped with the transcription.
+  if (read_import_status(video).transcribing.state == StepStatus::State::Skipped) return;
   generate_title_after_transcribe(video);
   if (ticket.cancelled()) return;
   auto_generate_clips(video, std::move(reporter));

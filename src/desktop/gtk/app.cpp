@@ -17,6 +17,7 @@
 #include "desktop/gtk/first_paint.h"
 #include "desktop/gtk/gtk_window.h"
 #include "desktop/gtk/instance_registration.h"
+#include "desktop/instance_lock.h"
 #include "desktop/gtk/page_background.h"
 #include "desktop/gtk/step_hook.h"
 #include "desktop/gtk/window_chrome.h"
@@ -122,6 +123,8 @@ void create_window(AppState& s) {
   g_signal_connect(win, "delete-event",
                    G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
                      auto& s = *static_cast<AppState*>(data);
+                     // Kept open while something the user would lose asks first.
+                     if (s.window->close_refused()) return TRUE;
                      s.window->emit(WindowEvent{WindowEvent::Kind::CloseRequested});
                      return FALSE;
                    }),
@@ -149,6 +152,19 @@ void create_window(AppState& s) {
       if (!s.pending_urls.empty()) deliver_urls(s, std::exchange(s.pending_urls, {}));
     });
   });
+}
+
+// Said on the terminal and, since a start from a clicked link has none, in
+// a message box too (not under automation, where nobody would close it).
+void refuse_unreachable_start(bool automation) {
+  const std::string text = unreachable_instance_text();
+  base::diag("app", "{}", text);
+  if (automation || !gtk_init_check(nullptr, nullptr)) return;
+  GtkWidget* box = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_WARNING, GTK_BUTTONS_CLOSE,
+                                          "%s", text.c_str());
+  gtk_window_set_title(GTK_WINDOW(box), "Tessarvolde");
+  gtk_dialog_run(GTK_DIALOG(box));
+  gtk_widget_destroy(box);
 }
 
 int on_command_line(GApplication*, GApplicationCommandLine* cmd, gpointer data) {
@@ -197,6 +213,17 @@ int run_app(int argc, char** argv, AppConfig config) {
   for (int i = 1; i < argc; ++i)
     if (std::string_view(argv[i]) == "--automation") state.automation = true;
   register_instance(G_APPLICATION(state.app));
+  const bool primary = g_application_get_is_registered(G_APPLICATION(state.app)) &&
+                       !g_application_get_is_remote(G_APPLICATION(state.app));
+  InstanceLock lock;
+  if (primary && !state.config.instance_lock.empty()) {
+    lock = take_instance_lock(state.config.instance_lock);
+    if (lock.state == InstanceLockState::HeldElsewhere) {
+      refuse_unreachable_start(state.automation);
+      g_object_unref(state.app);
+      return 1;
+    }
+  }
   // The page's web process takes longer to start than anything the first
   // instance does before its window, and loading the page starts it: made
   // here (the registration has started the toolkit), the process boots while

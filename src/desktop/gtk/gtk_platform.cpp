@@ -109,6 +109,11 @@ void GtkPlatform::choose_files(const FileDialogOptions& options,
   gtk_file_chooser_set_select_multiple(chooser, options.multiple && !options.save);
   if (options.save) {
     gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+    // Not the program's working folder, which GTK would offer otherwise.
+    const char* videos = g_get_user_special_dir(G_USER_DIRECTORY_VIDEOS);
+    gtk_file_chooser_set_current_folder(chooser, videos && g_file_test(videos, G_FILE_TEST_IS_DIR)
+                                                     ? videos
+                                                     : g_get_home_dir());
     if (!options.suggested_name.empty())
       gtk_file_chooser_set_current_name(chooser, options.suggested_name.c_str());
   }

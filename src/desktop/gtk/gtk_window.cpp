@@ -194,11 +194,15 @@ void GtkWindowShell::run_standard(const MenuItem& item) {
       gtk_window_iconify(GTK_WINDOW(window_));
       break;
     case MenuRole::Quit:
-      g_application_quit(G_APPLICATION(app_));
+      if (!close_refused()) quit();
       break;
     default:
       break;
   }
+}
+
+void GtkWindowShell::quit() {
+  g_application_quit(G_APPLICATION(app_));
 }
 
 void GtkWindowShell::set_menus(const std::vector<Menu>& menus) {

@@ -26,6 +26,7 @@ class GtkWindowShell final : public Window {
   void set_menus(const std::vector<Menu>& menus) override;
   bool maximized() const override;
   void maximize() override;
+  void quit() override;
 
   GtkWidget* gtk_window() const { return window_; }
   GtkWidget* web_view() const { return web_view_; }

@@ -43,4 +43,11 @@ base::Result<Demuxer> open_demuxer(const std::string& path) {
   return d;
 }
 
+base::Result<bool> has_sound_stream(const std::string& path) {
+  TV_TRY(init_ffmpeg_once());
+  auto opened = open_demuxer(path);
+  if (!opened) return opened.error();
+  return av_find_best_stream(opened->input.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0) >= 0;
+}
+
 }  // namespace tv

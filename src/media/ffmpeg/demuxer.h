@@ -32,6 +32,10 @@ struct Demuxer {
 // streams cannot be read, or "no video stream in {path}".
 base::Result<Demuxer> open_demuxer(const std::string& path);
 
+// Whether the file holds a sound stream. Errors: those of opening it as
+// open_demuxer does.
+base::Result<bool> has_sound_stream(const std::string& path);
+
 // FFmpeg's text for one of its error codes.
 std::string av_error_text(int code);
 

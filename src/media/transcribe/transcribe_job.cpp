@@ -3,6 +3,8 @@
 #include "base/fs.h"
 #include "base/json.h"
 #include "base/log.h"
+#include "media/ffmpeg/demuxer.h"
+#include "media/import/stage_failures.h"
 #include "media/import_status.h"
 #include "media/lang_prompt/language_question.h"
 #include "media/library/video_info.h"
@@ -97,6 +99,28 @@ void record_detected_language(const fs::path& video, const Json& reply, const Ca
     base::diag("transcribe", "language -> {}", language);
 }
 
+// Nothing to hear, so nothing to transcribe, cut into topics or title: the
+// import goes on without those stages rather than failing at every launch.
+base::Status skip_stages_needing_words(const fs::path& video, const CancelFlag& cancel) {
+  base::diag("transcribe", "no sound stream in {}", video.string());
+  TV_TRY(still_wanted(video, cancel));
+  const std::string reason(kNoSoundReason);
+  for (ImportStage stage : {ImportStage::Transcribing, ImportStage::Clips, ImportStage::ClipTitles})
+    set_import_stage(video, stage, StepStatus::skipped(reason));
+  return base::ok_status();
+}
+
+base::Status extract_audio(const fs::path& video, const fs::path& audio, const CancelFlag& cancel) {
+  TV_TRY(still_wanted(video, cancel));
+  auto extracted = extract_transcription_audio(video, audio, cancel);
+  // A cancel or a removal is no fault of the file.
+  if (!extracted && still_wanted(video, cancel))
+    note_stage_failure(video, ImportStage::Transcribing, extracted.error().chain());
+  TV_TRY(extracted);
+  base::diag("transcribe", "audio -> {}", audio.string());
+  return base::ok_status();
+}
+
 void remove_local_audio(const fs::path& audio) {
   std::error_code ec;
   if (!fs::exists(audio, ec)) return;
@@ -124,9 +148,10 @@ base::Status run_transcription_steps(const fs::path& video, const ProgressReport
   // place), so a file found here is safe to reuse.
   const fs::path audio = transcription_audio_path(video);
   if (!fs::exists(audio, ec)) {
-    TV_TRY(still_wanted(video, cancel));
-    TV_TRY(extract_transcription_audio(video, audio, cancel));
-    base::diag("transcribe", "audio -> {}", audio.string());
+    // A file that cannot be opened fails in the extraction, which says why.
+    if (auto sound = has_sound_stream(video.string()); sound && !*sound)
+      return skip_stages_needing_words(video, cancel);
+    TV_TRY(extract_audio(video, audio, cancel));
   }
 
   progress(0.15);

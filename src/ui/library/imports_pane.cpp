@@ -12,6 +12,7 @@
 #include "ui/library/video_actions.h"
 #include "ui/library/video_card_grid.h"
 #include "ui/library/video_list.h"
+#include "ui/library/videos_pane.h"
 #include "ui/root/layout.h"
 
 namespace tv {
@@ -72,6 +73,11 @@ El import_card(const RootCells& c, const LibraryVideo& v, const PipelineProgress
       el("div").cls("import-task-body").children(
           el("div").cls("import-task-title").text(v.title),
           stuck ? el("div").cls("import-task-error").text(gave_up_text(*failure)) : El(),
+          stuck ? el("button")
+                      .cls("ghost import-task-remove")
+                      .text("Remove video\u2026")
+                      .on("click", [cp, path](rx::Event&) { request_one_video_delete(*cp, path); })
+                : El(),
           progress_rows(video_import_steps(c, v, is_open, progress))),
       cancel_button(stuck ? "Remove video (deletes all associated files)"
                           : "Cancel import (deletes all associated files)",
@@ -106,7 +112,7 @@ El imports_pane(const RootCells& c) {
     library.push_back(*v.video);
     if (!v.finished && !removing.contains(v.video->path.string())) importing.push_back(*v.video);
   }
-  El top = banner(c, library);
+  El top = rx::frag(banner(c, library), video_delete_confirmation(c));
   if (downloads.empty() && importing.empty())
     return el("div").cls("scenes-pane import-tasks-pane").children(
         std::move(top), el("p").cls("empty").text("No imports in progress."));

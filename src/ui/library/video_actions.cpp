@@ -180,6 +180,13 @@ void request_video_delete(const RootCells& cells) {
   cells.videos_pending_delete.set(std::move(pending));
 }
 
+void request_one_video_delete(const RootCells& cells, const fs::path& video) {
+  PendingVideoDelete pending;
+  pending.paths = {video};
+  pending.clip_count = count_video_clips(pending.paths);
+  cells.videos_pending_delete.set(std::move(pending));
+}
+
 void cancel_video_delete(const RootCells& cells) {
   cells.videos_pending_delete.set(std::nullopt);
 }

@@ -73,6 +73,8 @@ void create_video_collection(const RootCells& cells, const std::string& name);
 void cancel_video_collection_prompt(const RootCells& cells);
 void clear_video_selection(const RootCells& cells);
 void request_video_delete(const RootCells& cells);
+// Asks the same question for one video, whether selected or not.
+void request_one_video_delete(const RootCells& cells, const std::filesystem::path& video);
 void cancel_video_delete(const RootCells& cells);
 void delete_pending_videos(const RootCells& cells);
 

@@ -152,7 +152,9 @@ bool reusable(const VisibleOrder& inputs) {
   return inputs.scope != "title-transcript" || tokenize_query(inputs.query).empty();
 }
 
-El delete_confirmation(const RootCells& c) {
+}  // namespace
+
+El video_delete_confirmation(const RootCells& c) {
   const auto& pending = c.videos_pending_delete.read();
   if (!pending) return {};
   VideoDeleteTexts t = video_delete_texts(pending->paths.size(), pending->clip_count);
@@ -161,8 +163,6 @@ El delete_confirmation(const RootCells& c) {
                                           callbacks(c).cancel_delete, callbacks(c).confirm_delete},
                        "ConfirmDialog");
 }
-
-}  // namespace
 
 std::string zoom_text(double zoom) {
   if (!std::isfinite(zoom)) return "220";
@@ -230,7 +230,7 @@ El videos_pane(const RootCells& c) {
     groups.child(video_section(s, grid).key("section:" + s.name));
 
   return el("div").cls("scenes-pane").children(
-      toolbar(c), collection_prompt(c), selection_bar(c), delete_confirmation(c), std::move(groups),
+      toolbar(c), collection_prompt(c), selection_bar(c), video_delete_confirmation(c), std::move(groups),
       rx::component(ChromeFooter, ChromeFooterProps{count_label(sorted.size(), "Video", "Videos"), false},
                     "ChromeFooter"));
 }

@@ -14,6 +14,10 @@ namespace tv {
 
 rx::El videos_pane(const RootCells& cells);
 
+// The "Delete video?" question of the videos waiting for it, nothing while
+// none does. The Imports pane asks it too, for a video stuck there.
+rx::El video_delete_confirmation(const RootCells& cells);
+
 // The zoom written with no decimal places, halves to even ("220").
 std::string zoom_text(double zoom);
 

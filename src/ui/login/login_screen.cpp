@@ -4,9 +4,12 @@
 #include <string>
 
 #include "app/backend/magic_link.h"
+#include "app/backend/pasted_sign_in.h"
 #include "base/log.h"
 #include "base/unicode.h"
 #include "desktop/platform.h"
+#include "desktop/window.h"
+#include "reactive/async/blocking.h"
 #include "reactive/reactive.h"
 
 namespace tv {
@@ -41,6 +44,9 @@ struct LoginState {
   Signal<bool> sending;
   Signal<std::optional<std::string>> error;
   Signal<std::optional<std::string>> sent_to;
+  Signal<std::string> pasted;
+  Signal<bool> fetching;  // a pasted e-mail link's page is being read
+  Signal<std::optional<std::string>> paste_error;
 };
 
 rx::Task<void> send_link(LoginState s, std::string address) {
@@ -116,7 +122,49 @@ El address_card(const LoginState& s, const rx::Handle& self) {
                               "Continue with Google"));
 }
 
-El inbox_card(const LoginState& s, const std::string& address) {
+// The code goes the way of a link the system opened with the program.
+void sign_in_with(const std::string& code) {
+  desktop::WindowEvent opened{desktop::WindowEvent::Kind::OpenedUrls};
+  opened.urls = {sign_in_deep_link(code)};
+  desktop::main_window().emit(opened);
+}
+
+rx::Task<void> sign_in_from_page(LoginState s, std::string url) {
+  auto job = rx::run_blocking([url] { return claim_code_from_page(url); });
+  auto joined = co_await job;
+  s.fetching.set(false);
+  if (!joined.ok()) {
+    s.paste_error.set(joined.error().message);
+    co_return;
+  }
+  if (!joined.value().ok()) {
+    base::diag("login", "pasted link: {}", joined.value().error().chain());
+    s.paste_error.set(joined.value().error().message());
+    co_return;
+  }
+  sign_in_with(joined.value().value());
+}
+
+// A paste acts at once on a whole link; Enter also takes a typed code and
+// says when the text is neither.
+void use_pasted(const LoginState& s, const rx::Handle& self, const std::string& text, bool entered) {
+  const bool link = text.find("://") != std::string::npos;
+  if (!link && !entered) return;
+  if (auto code = pasted_claim_code(text)) {
+    s.paste_error.set(std::nullopt);
+    sign_in_with(*code);
+  } else if (is_backend_page(text)) {
+    if (s.fetching.peek()) return;
+    s.fetching.set(true);
+    s.paste_error.set(std::nullopt);
+    self.spawn(sign_in_from_page(s, text));
+  } else if (entered && !base::text::trim(text).empty()) {
+    s.paste_error.set("That is not the sign-in link or its code.");
+  }
+}
+
+El inbox_card(const LoginState& s, const std::string& address, const rx::Handle& self) {
+  const auto& paste_error = s.paste_error.read();
   return el("div")
       .cls("login-card")
       .children(
@@ -126,6 +174,23 @@ El inbox_card(const LoginState& s, const std::string& address) {
               .children("We sent a sign-in link to ",
                         el("span").cls("login-email-highlight").text(address),
                         ". Click it and Tessarvolde will open automatically."),
+          el("input")
+              .cls("login-paste")
+              .attr("type", "text")
+              .attr("placeholder", "Paste the link from the email")
+              .attr("autocomplete", "off")
+              .attr("spellcheck", "false")
+              .flag("disabled", s.fetching.read())
+              .on("input",
+                  [s, self](Event& e) {
+                    s.pasted.set(e.value);
+                    use_pasted(s, self, e.value, false);
+                  })
+              .on("keydown",
+                  [s, self](Event& e) {
+                    if (e.key == "Enter") use_pasted(s, self, s.pasted.peek(), true);
+                  }),
+          paste_error ? el("div").cls("login-error").text(*paste_error) : rx::nothing(),
           el("button").cls("login-btn").text("Use a different email").on("click", [s](Event&) {
             s.email.set("");
             s.sent_to.set(std::nullopt);
@@ -135,8 +200,13 @@ El inbox_card(const LoginState& s, const std::string& address) {
 }  // namespace
 
 El LoginScreen(rx::Cx& cx) {
-  LoginState s{cx.signal<std::string>(""), cx.signal<bool>(false),
-               cx.signal<std::optional<std::string>>(), cx.signal<std::optional<std::string>>()};
+  LoginState s{cx.signal<std::string>(""),
+               cx.signal<bool>(false),
+               cx.signal<std::optional<std::string>>(),
+               cx.signal<std::optional<std::string>>(),
+               cx.signal<std::string>(""),
+               cx.signal<bool>(false),
+               cx.signal<std::optional<std::string>>()};
   // The address field takes the keyboard whenever it appears: at start and
   // after "Use a different email" (the button that had focus is gone then).
   // Effects run after the patch is sent, so the field is in the page.
@@ -148,7 +218,7 @@ El LoginScreen(rx::Cx& cx) {
   // The two cards are keyed so that coming back makes a fresh, empty field.
   return el("div")
       .cls("login-screen")
-      .child(sent_to ? inbox_card(s, *sent_to).key("inbox")
+      .child(sent_to ? inbox_card(s, *sent_to, cx.handle()).key("inbox")
                      : address_card(s, cx.handle()).key("address"));
 }
 

@@ -65,9 +65,28 @@ rx::Task<void> relay_stage_rect(rx::EvalHandle script, ShownPath shown) {
   stage_wishes().set_desired_video(std::nullopt);
 }
 
+constexpr std::int64_t kArrivalPollMs = 1000;
+
 // Applies a fetch's end only while the stage still shows its path: a fetch
 // for a path the stage has left must not make that video the one played.
-rx::Task<void> fetch_cloud_video(fs::path path, rx::Signal<StageFetch> fetch, ShownPath shown) {
+// After a failed fetch the file may still come: a restore after signing in
+// brings it in its own time. While the stage shows the failure for this
+// path, the file's arrival plays it (through the same retry as the button).
+rx::Task<void> retry_when_file_arrives(fs::path path, rx::Signal<StageFetch> fetch,
+                                       rx::Signal<std::uint32_t> retry) {
+  for (;;) {
+    co_await rx::sleep_ms(kArrivalPollMs);
+    const StageFetch& now = fetch.peek();
+    if (now.path != path || !now.error) co_return;
+    if (stage_files().exists(path)) {
+      retry.set(retry.peek() + 1);
+      co_return;
+    }
+  }
+}
+
+rx::Task<void> fetch_cloud_video(fs::path path, rx::Signal<StageFetch> fetch, ShownPath shown,
+                                 rx::Signal<std::uint32_t> retry, rx::Handle self) {
   auto job = rx::run_blocking([path] { return stage_files().ensure_local(path); });
   auto joined = co_await job;
   std::optional<base::Status> result;
@@ -78,7 +97,10 @@ rx::Task<void> fetch_cloud_video(fs::path path, rx::Signal<StageFetch> fetch, Sh
   StageFetch next = fetch.peek();
   if (!apply_fetch_end(next, path, result)) co_return;
   fetch.set(std::move(next));
-  if (result && result->ok()) play(shown, path);
+  if (result && result->ok())
+    play(shown, path);
+  else
+    self.spawn(retry_when_file_arrives(path, fetch, retry));
 }
 
 rx::Task<void> poll_fetch_progress(fs::path path, rx::Signal<StageFetch> fetch) {
@@ -201,7 +223,7 @@ El VideoStage(rx::Cx& cx, const VideoStageProps& p) {
     next.fetching = true;
     fetch.set(std::move(next));
     if (already_fetching) return;
-    self.spawn(fetch_cloud_video(*path, fetch, shown));
+    self.spawn(fetch_cloud_video(*path, fetch, shown, retry, self));
     self.spawn(poll_fetch_progress(*path, fetch));
   });
   cx.effect([paused = p.paused] { stage_wishes().set_desired_playing(!paused.read()); });

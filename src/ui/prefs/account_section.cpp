@@ -4,9 +4,12 @@
 #include "app/sync/sync_status.h"
 #include "base/log.h"
 #include "desktop/platform.h"
+#include "reactive/async/blocking.h"
+#include "reactive/async/sleep.h"
 #include "reactive/reactive.h"
 #include "ui/prefs/log_out.h"
 #include "ui/prefs/prefs_state.h"
+#include "ui/common/stop_propagation.h"
 #include "ui/widgets/dialogs.h"
 
 namespace tv {
@@ -16,6 +19,8 @@ using rx::el;
 using rx::Event;
 
 namespace {
+
+constexpr std::int64_t kSyncFirstPollMs = 1000;
 
 void clear_session_file() {
   // No application-support folder: nothing to delete, and nothing to say.
@@ -39,6 +44,36 @@ rx::Task<void> finish_log_out(SectionProps p, std::optional<Session> session) {
   p.modal.on_workspace_reset();
 }
 
+// Counted off the window's thread: it walks every workspace folder.
+rx::Task<void> count_then_ask(SectionProps p) {
+  auto count = p.modal.services->count_unsynced;
+  auto job = rx::run_blocking([count] { return count ? count() : std::uint64_t{0}; });
+  auto counted = co_await job;
+  p.state.pending_logout.set(counted.ok() ? counted.value() : 0);
+}
+
+void log_out_and_wipe(const SectionProps& p);
+
+// "Sync first": upload passes until nothing is left, the count shown as it
+// falls, then the log-out. Cancel (or closing the question) stops waiting.
+rx::Task<void> sync_then_log_out(SectionProps p) {
+  auto count = p.modal.services->count_unsynced;
+  auto sync_now = p.modal.services->sync_now;
+  for (;;) {
+    if (sync_now) sync_now();
+    co_await rx::sleep_ms(kSyncFirstPollMs);
+    if (!p.state.syncing_first.peek()) co_return;
+    auto job = rx::run_blocking([count] { return count ? count() : std::uint64_t{0}; });
+    auto counted = co_await job;
+    if (!p.state.syncing_first.peek()) co_return;
+    const std::uint64_t left = counted.ok() ? counted.value() : 0;
+    p.state.pending_logout.set(left);
+    if (left == 0) break;
+  }
+  p.state.syncing_first.set(false);
+  log_out_and_wipe(p);
+}
+
 void log_out_and_wipe(const SectionProps& p) {
   if (p.state.logging_out.peek()) return;
   p.state.logging_out.set(true);
@@ -60,10 +95,9 @@ El AccountSection(rx::Cx&, const SectionProps& p) {
                    (void)desktop::platform().open_url(backend_endpoint("/desktop-login"));
                  }));
   } else {
-    auto pending = p.state.pending_logout;
     row.children(el("div").cls("prefs-account-email").text(session->email.value_or("Signed in")),
-                 el("button").cls("danger").text("Log out").on("click", [pending](Event&) {
-                   pending.set(files_remaining(sync_status_snapshot()));
+                 el("button").cls("danger").text("Log out").on("click", [p](Event&) {
+                   p.state.modal.spawn(count_then_ask(p));
                  }));
   }
   return prefs_section(PrefsTab::Account, {el("div").cls("prefs-row").child(std::move(row))});
@@ -72,17 +106,51 @@ El AccountSection(rx::Cx&, const SectionProps& p) {
 El LogoutConfirmation(rx::Cx& cx, const SectionProps& p) {
   auto pending = p.state.pending_logout;
   auto busy = p.state.logging_out;
-  auto cancel = cx.callback<void()>([pending, busy] {
-    if (!busy.peek()) pending.set(std::nullopt);
+  auto syncing = p.state.syncing_first;
+  auto cancel = cx.callback<void()>([pending, busy, syncing] {
+    if (busy.peek()) return;
+    syncing.set(false);
+    pending.set(std::nullopt);
   });
-  auto confirm = cx.callback<void()>([p] { log_out_and_wipe(p); });
-  const auto& uploading = pending.read();
-  if (!uploading) return El();
-  return rx::component(ConfirmDialog,
-                       ConfirmDialogProps{"Log out?", logout_message(*uploading),
-                                          busy.read() ? "Logging out\u2026" : "Log out", "Cancel", true, cancel,
-                                          confirm},
-                       "ConfirmDialog");
+  auto confirm = cx.callback<void()>([p] {
+    p.state.syncing_first.set(false);
+    log_out_and_wipe(p);
+  });
+  const auto& unsynced = pending.read();
+  if (!unsynced) return El();
+  if (*unsynced == 0 && !syncing.read())
+    return rx::component(ConfirmDialog,
+                         ConfirmDialogProps{"Log out?", logout_message(*unsynced),
+                                            busy.read() ? "Logging out\u2026" : "Log out", "Cancel", true, cancel,
+                                            confirm},
+                         "ConfirmDialog");
+  // Something would be lost: uploading it first is offered beside going on.
+  const bool waiting = syncing.read();
+  return el("div")
+      .cls("confirm-backdrop")
+      .on("click", [cancel](Event&) { cancel(); })
+      .child(el("div")
+                 .cls("confirm-card")
+                 .on("click", stop_propagation_handler)
+                 .children(el("div").cls("confirm-title").text("Log out?"),
+                           el("div").cls("confirm-message").text(logout_message(*unsynced)),
+                           el("div").cls("confirm-actions").children(
+                               el("button").cls("ghost").text("Cancel").on("click",
+                                                                           [cancel](Event&) { cancel(); }),
+                               el("button")
+                                   .cls("primary")
+                                   .flag("disabled", waiting)
+                                   .text(waiting ? "Syncing\u2026" : "Sync first")
+                                   .on("click",
+                                       [p](Event&) {
+                                         if (p.state.syncing_first.peek()) return;
+                                         p.state.syncing_first.set(true);
+                                         p.state.modal.spawn(sync_then_log_out(p));
+                                       }),
+                               el("button")
+                                   .cls("danger")
+                                   .text(busy.read() ? "Logging out\u2026" : "Log out anyway")
+                                   .on("click", [confirm](Event&) { confirm(); }))));
 }
 
 }  // namespace tv

@@ -55,8 +55,10 @@ bool wipe_pass(const fs::path& dir, int pass, const SignOutSteps& steps) {
 
 }  // namespace
 
-std::string logout_message(std::uint64_t uploading) {
-  if (uploading > 0) return fmt::format("{} file(s) are still uploading. Log out anyway?", uploading);
+std::string logout_message(std::uint64_t unsynced) {
+  if (unsynced == 1) return "1 file on this computer is not synced yet and will be deleted.";
+  if (unsynced > 1)
+    return fmt::format("{} files on this computer are not synced yet and will be deleted.", unsynced);
   return "Log out of Tessarvolde on this computer?";
 }
 

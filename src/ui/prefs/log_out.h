@@ -12,8 +12,9 @@
 
 namespace tv {
 
-// The confirmation's message for `uploading` files not yet uploaded.
-std::string logout_message(std::uint64_t uploading);
+// The confirmation's message for `unsynced` files a log-out would delete
+// before they reached the cloud.
+std::string logout_message(std::uint64_t unsynced);
 
 // Thread body: tells the backend this device signed out. The outcome is
 // only logged.

@@ -5,6 +5,8 @@
 
 #include "app/preferences.h"
 #include "app/sync/sign_out_stop.h"
+#include "app/sync/sync_worker.h"
+#include "app/sync/upload_sweep.h"
 #include "app/update/update_check.h"
 #include "app/workspaces.h"
 #include "base/clock.h"
@@ -89,6 +91,7 @@ PrefsState use_prefs_state(rx::Cx& cx) {
   s.pending_workspace_delete = cx.signal<std::optional<std::pair<std::string, std::string>>>();
   s.pending_logout = cx.signal<std::optional<std::uint64_t>>();
   s.logging_out = cx.signal<bool>(false);
+  s.syncing_first = cx.signal<bool>(false);
   s.disk_quota = cx.signal<std::uint32_t>([] { return initial_disk_quota(read_root_prefs().disk_quota_gb); });
   s.disk_usage = cx.signal<DiskUsage>();
   s.social_loading = cx.signal<bool>(false);
@@ -204,6 +207,8 @@ PrefsServices real_prefs_services() {
   };
   s.sign_out.remove_entry = remove_entry;
   s.sign_out.pause = [](std::chrono::milliseconds ms) { std::this_thread::sleep_for(ms); };
+  s.count_unsynced = files_not_in_cloud;
+  s.sync_now = wake_upload_cycle;
   return s;
 }
 

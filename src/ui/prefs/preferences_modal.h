@@ -63,6 +63,10 @@ struct PrefsServices {
   std::function<std::optional<Manifest>()> check_for_update;
   UpdateHooks update;
   SignOutSteps sign_out;
+  // Files a log-out would delete before they reached the cloud (blocking),
+  // and the request for an upload pass now.
+  std::function<std::uint64_t()> count_unsynced;
+  std::function<void()> sync_now;
 };
 PrefsServices real_prefs_services();
 

@@ -25,9 +25,11 @@ struct PrefsState {
   rx::Signal<std::map<std::string, std::uint64_t>> workspace_sizes;
   rx::Signal<std::uint64_t> workspace_list_revision;
   rx::Signal<std::optional<std::pair<std::string, std::string>>> pending_workspace_delete;
-  // Account tab: files still uploading when "Log out" was clicked.
+  // Account tab: files not in the cloud, counted when "Log out" was clicked
+  // (and again while "Sync first" waits).
   rx::Signal<std::optional<std::uint64_t>> pending_logout;
   rx::Signal<bool> logging_out;
+  rx::Signal<bool> syncing_first;
   // Storage tab.
   rx::Signal<std::uint32_t> disk_quota;
   rx::Signal<DiskUsage> disk_usage;

@@ -15,6 +15,7 @@
 #include "app/sync/sync_flags.h"
 #include "app/sync/sync_status.h"
 #include "ui/import/language_dialog.h"
+#include "ui/shell/quit_question.h"
 #include "ui/import/live_duration_dialog.h"
 #include "ui/root/import_dialog_pane.h"
 #include "ui/editor/clip_editor.h"
@@ -140,6 +141,9 @@ RootPanes default_root_panes() {
     return rx::component(NewPostModal, std::move(props), "NewPostModal");
   };
   p.workspace_dialog = workspace_dialog_pane();
+  p.quit_question = [](const RootCells&) {
+    return rx::component(QuitQuestion, real_quit_question(), "QuitQuestion");
+  };
   // Drawn only while wanted: the root mounts it only while its cell is true.
   p.import_dialog = import_dialog_pane();
   // Always mounted; nothing until a question is pending.
@@ -250,6 +254,7 @@ std::vector<El> modal_layer(const RootCells& c, const RootPanes& p,
   out.push_back(guarded_pane("edit_post", p.edit_post, c));
   out.push_back(guarded_pane("new_post", p.new_post, c));
   out.push_back(guarded_pane("workspace_dialog", p.workspace_dialog, c));
+  out.push_back(guarded_pane("quit_question", p.quit_question, c));
   return out;
 }
 

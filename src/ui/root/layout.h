@@ -30,7 +30,7 @@ struct RootPanes {
   PaneFn home, images, audio, videos, imports, clip_list, today, posts, scheduled, analytics,
       transcript, metadata, video_clips, player_column, three_col_nav, clip_editor;
   // The dialogs of the modal layer that are mounted on every render.
-  PaneFn preferences, repost_settings, image_detail, edit_post, new_post, workspace_dialog;
+  PaneFn preferences, repost_settings, image_detail, edit_post, new_post, workspace_dialog, quit_question;
   // The conditional dialogs, drawn while their cell holds something.
   PaneFn import_dialog, live_duration_dialog, language_dialog;
 };

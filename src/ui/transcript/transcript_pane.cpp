@@ -5,6 +5,7 @@
 
 #include "base/json.h"
 #include "base/unicode.h"
+#include "media/import_status.h"
 #include "ui/root/root_cells.h"
 #include "ui/transcript/clip_creation.h"
 #include "ui/transcript/selection_actions.h"
@@ -25,7 +26,7 @@ constexpr const char* kCounterStyle =
 
 El pane_with(El body) { return el("div").cls("scenes-pane").child(std::move(body)); }
 
-El message(const char* cls, const char* text) { return pane_with(el("p").cls(cls).text(text)); }
+El message(const char* cls, const std::string& text) { return pane_with(el("p").cls(cls).text(text)); }
 
 El plain_text_view(const std::string& text) {
   return pane_with(el("div").cls("transcript-list").child(
@@ -185,6 +186,9 @@ El transcript_pane(const TranscriptPaneInputs& in) {
   const auto content = load_transcript_content(*in.video);
   switch (content->state) {
     case TranscriptState::NotReady:
+      if (const StepStatus stage = read_import_status(*in.video).transcribing;
+          stage.state == StepStatus::State::Skipped)
+        return message("empty", stage.reason);
       return message("empty", "Transcript not ready yet. AssemblyAI is still working on it…");
     case TranscriptState::Unparsable:
       return message("err", "Couldn't parse transcript.json — re-import to refresh.");

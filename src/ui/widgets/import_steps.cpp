@@ -166,8 +166,13 @@ std::vector<ImportStep> build_import_steps(const LibraryVideo& video, const Live
         {"Detecting faces", has_report ? ImportStepStatus(step::Done{}) : step::Pending{}});
   }
 
+  // Stages skipped with the transcription (a video without sound) say why.
+  const ImportStatus status = transcribing ? ImportStatus{} : read_import_status(path);
+  const bool words_skipped = status.transcribing.state == StepStatus::State::Skipped;
   if (transcribing) {
     rows.push_back({"Transcribing", step::Running{fraction_percent(progress.transcribe->fraction)}});
+  } else if (words_skipped) {
+    rows.push_back({"Transcribing", step::Skipped{status.transcribing.reason}});
   } else {
     std::error_code ec;
     rows.push_back({"Transcribing", std::filesystem::exists(transcript_json_path(path), ec)
@@ -175,7 +180,9 @@ std::vector<ImportStep> build_import_steps(const LibraryVideo& video, const Live
                                         : step::Pending{}});
   }
 
-  if (clips_active)
+  if (words_skipped && !clips_active)
+    push_clip_rows(rows, step::Skipped{status.clips.reason}, step::Skipped{status.clip_titles.reason});
+  else if (clips_active)
     push_clip_rows_from_event(rows, progress.clipgen->event);
   else
     push_clip_rows_from_disk(rows, path);

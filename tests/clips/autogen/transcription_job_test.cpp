@@ -23,6 +23,7 @@
 #include "clips/clip_record.h"
 #include "clips/subtitles_file.h"
 #include "clips/clips_fixture.h"
+#include "media/import/stage_failures.h"
 #include "media/import_status.h"
 #include "media/jobs.h"
 #include "media/lang_prompt/language_question.h"
@@ -260,6 +261,45 @@ TEST_F(TranscriptionJob, SilenceAsksTheUserAndNoneWritesTheNoSpeechTranscript) {
   EXPECT_TRUE(fs::exists(transcription_audio_path(video)));
   EXPECT_TRUE(backend_.requests_to("/api/transcribe/cleanup").empty());
   EXPECT_FALSE(read_video_info(video)->title);
+}
+
+// No sound stream at all: nothing to upload or ask, and the video finishes
+// its import without the stages that need words.
+TEST_F(TranscriptionJob, AVideoWithoutSoundSkipsEveryStageNeedingWords) {
+  const fs::path video = add_video(media_fixtures::path("cuts.mp4"));
+  const Outcome out = run(video);
+  EXPECT_TRUE(answers().asked.empty());
+  EXPECT_TRUE(out.events.empty());
+  EXPECT_FALSE(fs::exists(transcript_json_path(video)));
+  EXPECT_TRUE(backend_.requests_to("/api/transcribe/sign-upload").empty());
+  const StepStatus skipped = StepStatus::skipped(std::string(kNoSoundReason));
+  const ImportStatus st = stages(video);
+  EXPECT_EQ(st.transcribing, skipped);
+  EXPECT_EQ(st.clips, skipped);
+  EXPECT_EQ(st.clip_titles, skipped);
+  EXPECT_FALSE(st.any_pending());
+  EXPECT_FALSE(stage_failure(video));
+}
+
+// Sound that cannot be extracted is the file's fault: counted, so that the
+// launch gives up on it; a cancelled extraction is not.
+TEST_F(TranscriptionJob, AFailedExtractionIsCountedAgainstTheFile) {
+  const fs::path video = add_video(media().speech);
+  testsupport::FakeTools tools;
+  tools.add_script("ffmpeg", "exit 1");
+  media_fixtures::ScopedEnv ffmpeg("TESSARVOLDE_FFMPEG", tools.path_of("ffmpeg").string());
+  run(video);
+  run(video);
+  const auto failure = stage_failure(video);
+  ASSERT_TRUE(failure);
+  EXPECT_EQ(failure->stage, ImportStage::Transcribing);
+  EXPECT_EQ(failure->count, 2);
+  EXPECT_TRUE(gave_up(failure));
+  EXPECT_TRUE(stages(video).transcribing.is_pending());
+
+  auto cancel = std::make_shared<std::atomic<bool>>(true);
+  EXPECT_FALSE(run_transcription_steps(video, nullptr, cancel).ok());
+  EXPECT_EQ(stage_failure(video)->count, 2);
 }
 
 TEST_F(TranscriptionJob, AnAnswerIsSavedNormalisedAndSentAsGiven) {

@@ -108,6 +108,30 @@ TEST_F(ImportsPaneTest, AnImportThatKeepsFailingShowsWhyAndCanBeRemoved) {
   EXPECT_EQ(text(".import-tasks-pane .empty"), "No imports in progress.");
 }
 
+// The stuck row's "Remove video…" asks first; only the answer removes it.
+TEST_F(ImportsPaneTest, RemoveVideoOnAStuckRowAsksBeforeRemoving) {
+  FixtureVideo v{uuid_n(4), "Unreadable sound"};
+  v.finished = false;
+  const fs::path video = add_video(v);
+  mount(imports_pane);
+  EXPECT_EQ(host_.find(".import-task-remove"), nullptr);
+  for (int i = 0; i < 2; ++i)
+    note_stage_failure(video, ImportStage::Transcribing, "ffmpeg audio extract failed");
+  cells().library_revision.set(cells().library_revision.peek() + 1);
+  host_.settle();
+  EXPECT_EQ(text(".import-task-error"),
+            "Transcription failed 2 times, so it is not run again: ffmpeg audio extract failed");
+  EXPECT_EQ(text(".import-task-remove"), "Remove video\u2026");
+  host_.click(host_.get(".import-task-remove"));
+  host_.settle();
+  EXPECT_EQ(text(".confirm-title"), "Delete video?");
+  host_.click(host_.get(".confirm-actions .danger"));
+  host_.settle();
+  EXPECT_FALSE(fs::exists(video.parent_path()));
+  EXPECT_EQ(host_.find(".confirm-title"), nullptr);
+  EXPECT_EQ(text(".import-tasks-pane .empty"), "No imports in progress.");
+}
+
 TEST_F(ImportsPaneTest, CancellingADownloadRemovesEverySamePathEntryAfterStoppingIt) {
   const fs::path folder = ws_ / "original-videos" / uuid_n(7);
   const fs::path video = folder / (uuid_n(7) + ".mp4");

@@ -1,4 +1,6 @@
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -6,6 +8,7 @@
 #include "app/backend/magic_link.h"
 #include "ui/login/login_screen.h"
 #include "desktop/platform.h"
+#include "desktop/window.h"
 #include "reactive/headless/headless_host.h"
 #include "reactive/reactive.h"
 #include "support/testsupport.h"
@@ -177,6 +180,56 @@ TEST_F(LoginScreenTest, TheGoogleButtonOpensTheSignInPageAndOnlyLogsAFailure) {
   host_.click(host_.get(".login-btn--google"));
   EXPECT_TRUE(diag_.contains("[auth] open google login url failed: no browser"));
   EXPECT_EQ(host_.html(), before);
+}
+
+// Without a session bus the link cannot reach the window: the inbox card
+// takes it pasted, or its code, or the e-mail's web link, and signs in the
+// way an opened link does.
+TEST_F(LoginScreenTest, TheInboxCardSignsInWithAPastedLinkOrCode) {
+  desktop::FakeWindow window;
+  desktop::set_main_window(&window);
+  std::vector<std::string> opened;
+  window.add_event_handler([&](const desktop::WindowEvent& e) {
+    if (e.kind == desktop::WindowEvent::Kind::OpenedUrls) opened.insert(opened.end(), e.urls.begin(), e.urls.end());
+  });
+  backend_answers(200, "{}");
+  host_.input(field(), "ana@example.org");
+  host_.key(field(), "Enter");
+  host_.settle();
+  DomNode* paste = host_.get(".login-paste");
+  EXPECT_EQ(*paste->attr("placeholder"), "Paste the link from the email");
+
+  host_.input(paste, "tessarvolde://auth/callback?claim_code=cc_pasted");
+  host_.settle();
+  host_.input(paste, "cc_typed_code_1");  // typed: only Enter takes it
+  host_.settle();
+  EXPECT_EQ(opened, std::vector<std::string>{"tessarvolde://auth/callback?claim_code=cc_pasted"});
+  host_.key(paste, "Enter");
+  host_.settle();
+  ASSERT_EQ(opened.size(), 2u);
+  EXPECT_EQ(opened[1], "tessarvolde://auth/callback?claim_code=cc_typed_code_1");
+
+  // The e-mail's link: its page on the backend holds the deep link.
+  tools_.add("curl", {{"<a id=\"open-app\" href=\"tessarvolde://auth/callback?claim_code=cc_from_page\">"
+                       "Open</a>\n200",
+                       "", 0}});
+  host_.input(paste, "http://127.0.0.1:9/auth/magic/ml_1");
+  host_.settle();
+  const auto until = std::chrono::steady_clock::now() +
+                     std::chrono::milliseconds(testsupport::wait_bound_ms(5000));
+  while (opened.size() < 3 && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    host_.settle();
+  }
+  EXPECT_EQ(opened[2], "tessarvolde://auth/callback?claim_code=cc_from_page");
+  EXPECT_EQ(error_text(), "");
+
+  host_.input(paste, "some other words");
+  host_.key(paste, "Enter");
+  host_.settle();
+  EXPECT_EQ(error_text(), "That is not the sign-in link or its code.");
+  EXPECT_EQ(opened.size(), 3u);
+  desktop::set_main_window(nullptr);
 }
 
 }  // namespace

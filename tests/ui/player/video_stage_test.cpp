@@ -171,6 +171,24 @@ TEST_F(VideoStageTest, AFailedDownloadShowsItsTextAndRetries) {
   EXPECT_EQ(wishes_.count("video /w/cloud.mp4"), 1u);
 }
 
+// A file the cloud could not give yet (a restore after signing in is still
+// bringing it) plays once it arrives, without a click.
+TEST_F(VideoStageTest, AFailedDownloadPlaysWhenTheFileArrives) {
+  files_.set_fetch([](const fs::path&) -> base::Status { return base::Error("not in the cloud yet"); });
+  model_.path.set(fs::path("/w/restoring.mp4"));
+  host_.settle();
+  ASSERT_NE(host_.find(".cloud-fetching.cloud-error"), nullptr);
+  host_.advance(3000);
+  host_.settle();
+  EXPECT_EQ(wishes_.count("video /w/restoring.mp4"), 0u);
+  files_.add_local(fs::path("/w/restoring.mp4"));
+  host_.advance(1000);
+  host_.settle();
+  EXPECT_EQ(host_.find(".cloud-fetching"), nullptr);
+  EXPECT_EQ(wishes_.count("video /w/restoring.mp4"), 1u);
+  EXPECT_EQ(files_.fetch_count(), 1);
+}
+
 // A download that ends after the stage moved to another video changes
 // nothing: the old video never becomes the one played or held.
 TEST_F(VideoStageTest, AStaleDownloadIsIgnored) {

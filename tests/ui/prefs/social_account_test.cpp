@@ -3,6 +3,8 @@
 
 #include "app/backend/backend_url.h"
 #include "app/sync/sync_status.h"
+#include "app/sync/upload_sweep.h"
+#include "app/workspaces.h"
 #include "base/fs.h"
 #include "prefs_fixture.h"
 
@@ -190,24 +192,77 @@ TEST_F(AccountTab, TheConfirmationCountsUploadsAndCancelKeepsEverything) {
   choose("Account");
   EXPECT_EQ(text_content(host_.get(".prefs-account-email")), "ana@example.com");
   const struct {
-    std::uint64_t total, done;
+    std::uint64_t unsynced;
     const char* message;
-  } cases[] = {{3, 1, "2 file(s) are still uploading. Log out anyway?"},
-               {3, 3, "Log out of Tessarvolde on this computer?"},
-               {1, 4, "Log out of Tessarvolde on this computer?"}};
+    std::vector<std::string> buttons;
+  } cases[] = {
+      {12, "12 files on this computer are not synced yet and will be deleted.",
+       {"Cancel", "Sync first", "Log out anyway"}},
+      {1, "1 file on this computer is not synced yet and will be deleted.",
+       {"Cancel", "Sync first", "Log out anyway"}},
+      {0, "Log out of Tessarvolde on this computer?", {"Cancel", "Log out"}},
+  };
   for (const auto& c : cases) {
-    SYNC_STATUS.files_total = c.total;
-    SYNC_STATUS.files_done = c.done;
+    services_->count_unsynced = [n = c.unsynced] { return n; };
     host_.click(button("Log out"));
     EXPECT_EQ(text_content(host_.get(".confirm-message")), c.message);
+    EXPECT_EQ(child_texts(".confirm-actions"), c.buttons);
     EXPECT_EQ(text_content(host_.get(".confirm-title")), "Preferences");  // the modal's title comes first
     host_.click(button("Cancel"));
     EXPECT_EQ(host_.find(".confirm-message"), nullptr);
   }
-  SYNC_STATUS.files_total = 0;
-  SYNC_STATUS.files_done = 0;
   EXPECT_TRUE(load_session());
   EXPECT_TRUE(props_.is_open.peek());
+}
+
+// What the sync has not uploaded yet is counted from the disk against the
+// sync record: a render made offline, say.
+TEST_F(AccountTab, TheRealCountIsWhatTheCloudDoesNotHold) {
+  sign_in();
+  const std::string id = create_default_workspace();
+  const auto folder = support() / "workspaces" / id / "clips" / "v" / "c";
+  testsupport::write_text(folder / "export-9x16-1.mp4", "render");
+  EXPECT_GE(files_not_in_cloud(), 1u);
+  const auto before = files_not_in_cloud();
+  testsupport::write_text(folder / "clip.json", "{}");
+  EXPECT_EQ(files_not_in_cloud(), before + 1);
+}
+
+// "Sync first" asks for uploads, shows the count falling, and logs out once
+// nothing is left; Cancel stops the wait and keeps everything.
+TEST_F(AccountTab, SyncFirstWaitsForTheUploadsThenLogsOut) {
+  sign_in();
+  mount();
+  open();
+  choose("Account");
+  std::uint64_t left = 3;
+  int syncs = 0;
+  services_->count_unsynced = [&left] { return left; };
+  services_->sync_now = [&syncs] { ++syncs; };
+  host_.click(button("Log out"));
+  host_.click(button("Sync first", ".confirm-actions"));
+  EXPECT_EQ(syncs, 1);
+  EXPECT_EQ(text_content(button("Syncing\u2026", ".confirm-actions")), "Syncing\u2026");
+  left = 2;
+  host_.advance(1000);
+  host_.settle();
+  EXPECT_EQ(text_content(host_.get(".confirm-message")),
+            "2 files on this computer are not synced yet and will be deleted.");
+  EXPECT_TRUE(props_.session.peek());
+  host_.click(button("Cancel", ".confirm-actions"));
+  host_.advance(5000);
+  host_.settle();
+  EXPECT_TRUE(props_.session.peek());
+  EXPECT_EQ(host_.find(".confirm-message"), nullptr);
+
+  host_.click(button("Log out"));
+  host_.click(button("Sync first", ".confirm-actions"));
+  left = 0;
+  host_.advance(1000);
+  host_.settle();
+  EXPECT_FALSE(props_.session.peek());
+  EXPECT_FALSE(load_session());
+  EXPECT_EQ(wait_for_revoke().size(), 1u);
 }
 
 TEST_F(AccountTab, LogOutStopsWritersThenWipesThenSignsOut) {

@@ -186,6 +186,20 @@ TEST_F(ImportStepsTest, ClipRowsFromDisk) {
   }
 }
 
+// A video without sound shows why its later rows did not run while its
+// scenes are still being found.
+TEST_F(ImportStepsTest, StagesSkippedWithTheTranscriptionSayWhy) {
+  VideoInfo info;
+  info.uuid = kId;
+  for (StepStatus* s : {&info.import_status.transcribing, &info.import_status.clips,
+                        &info.import_status.clip_titles})
+    *s = StepStatus::skipped("No sound");
+  ASSERT_TRUE(write_video_info(video_.path, info).ok());
+  const auto rows = statuses({}, {true, AnalysisPhase::Scenes, 0.5});
+  ASSERT_EQ(rows.size(), 6u);
+  for (std::size_t i : {3u, 4u, 5u}) EXPECT_EQ(rows[i], Status(st::Skipped{"No sound"})) << i;
+}
+
 TEST(CardProgressRow, MarkupTable) {
   struct Case {
     Status status;

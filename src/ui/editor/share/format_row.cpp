@@ -49,9 +49,12 @@ El exported_block(const FormatRowProps& p) {
   const RowActions a = p.actions;
   const ExportFormat f = p.format;
   return el("div").cls("share-row-export").children(
-      p.exported_at.empty() ? El() : el("div").cls("share-row-exported muted").text("Exported " + p.exported_at),
+      p.exported_at.empty()
+          ? El()
+          : el("div").cls("share-row-exported muted").text("Exported " + export_time_text(p.exported_at)),
       el("div").cls("share-row-actions").children(
           button("btn ghost", "Show in file manager", [a, file] { a.reveal(file); }),
+          button("btn ghost", "Save a copy\u2026", [a, f, file] { a.save_copy(f, file); }),
           button("btn primary", "Publish to X", [a, file] { a.publish_x(file); }),
           button("btn primary", "Publish via Zernio", [a, file] { a.publish_zernio(file); }),
           button("btn ghost danger", "Delete export", [a, f, file] { a.delete_export(f, file); })));

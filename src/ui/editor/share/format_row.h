@@ -19,6 +19,7 @@ struct RowActions {
   rx::Callback<void(ExportFormat)> cancel;
   rx::Callback<void(ExportFormat, std::string)> download;
   rx::Callback<void(std::string)> reveal;
+  rx::Callback<void(ExportFormat, std::string)> save_copy;
   rx::Callback<void(std::string)> publish_x;
   rx::Callback<void(std::string)> publish_zernio;
   rx::Callback<void(ExportFormat, std::string)> delete_export;
@@ -29,7 +30,7 @@ struct FormatRowProps {
   ExportFormat format = ExportFormat::Horizontal;
   render::FormatRenderStatus status;
   std::optional<std::string> local_file;
-  std::string exported_at;  // of the newest record; empty hides the line
+  std::string exported_at;  // of the newest record, as stored; empty hides the line
   RowActions actions;
   bool operator==(const FormatRowProps&) const = default;
 };

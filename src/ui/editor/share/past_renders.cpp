@@ -20,7 +20,13 @@ El path_button(const char* cls, const char* label, const rx::Callback<void(std::
 El history_row(const PastRender& r, const PastRenderActions& a) {
   El actions = el("div").cls("share-history-actions");
   if (r.local) {
+    const auto save = a.save_copy;
+    const ExportFormat format = r.format;
+    const std::string path = r.path;
     actions.children(path_button("btn ghost", "Show in file manager", a.reveal, r.path),
+                     el("button").cls("btn ghost").text("Save a copy\u2026").on("click", [save, format, path](Event&) {
+                       save(format, path);
+                     }),
                      path_button("btn ghost", "Publish to X", a.publish_x, r.path),
                      path_button("btn ghost", "Publish via Zernio", a.publish_zernio, r.path));
   } else {
@@ -29,7 +35,7 @@ El history_row(const PastRender& r, const PastRenderActions& a) {
   actions.child(path_button("btn ghost danger", "Delete", a.remove, r.path));
   return el("div").cls("share-history-row").children(
       el("span").cls("share-history-format").text(short_format_label(r.format)),
-      el("span").cls("share-history-date muted").text(r.exported_at), std::move(actions));
+      el("span").cls("share-history-date muted").text(export_time_text(r.exported_at)), std::move(actions));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@ namespace tv::share {
 
 struct PastRenderActions {
   rx::Callback<void(std::string)> reveal;
+  rx::Callback<void(ExportFormat, std::string)> save_copy;
   rx::Callback<void(std::string)> publish_x;
   rx::Callback<void(std::string)> publish_zernio;
   rx::Callback<void(std::string)> remove;

@@ -1,12 +1,14 @@
 #include "ui/editor/share/share_model.h"
 
 #include <algorithm>
+#include <ctime>
 #include <filesystem>
 #include <set>
 #include <utility>
 
 #include <fmt/format.h>
 
+#include "base/clock.h"
 #include "base/unicode.h"
 
 namespace tv::share {
@@ -73,7 +75,8 @@ std::optional<float> row_bar_percent(const FormatRenderStatus& s) {
     case State::Downloading: return 50.0f;
     case State::Idle:
     case State::CloudOnly:
-    case State::Failed: break;
+    case State::Failed:
+    case State::Interrupted: break;
   }
   return std::nullopt;
 }
@@ -110,6 +113,17 @@ std::vector<PastRender> past_renders(const ExportsFile& file) {
     out.push_back(std::move(row));
   }
   return out;
+}
+
+std::string export_time_text(std::string_view stored) {
+  const auto secs = base::parse_utc(stored);
+  if (!secs) return std::string(stored);
+  const std::time_t t = static_cast<std::time_t>(*secs);
+  std::tm local{};
+  char out[64];
+  if (!localtime_r(&t, &local)) return std::string(stored);
+  const std::size_t n = std::strftime(out, sizeof out, "%Y-%m-%d %H:%M", &local);
+  return n == 0 ? std::string(stored) : std::string(out, n);
 }
 
 }  // namespace tv::share

@@ -51,6 +51,11 @@ std::string bar_style(float percent);
 std::optional<std::string> row_local_file(const render::FormatRenderStatus& s,
                                           const ExportsFile& file, ExportFormat f);
 
+// A stored export time ("2025-03-01T17:04:09Z") as the machine's local date
+// and time ("2025-03-01 18:04" an hour east of UTC); text that does not read
+// as a time comes back as it is.
+std::string export_time_text(std::string_view stored);
+
 struct PastRender {
   ExportFormat format;
   std::string exported_at;

@@ -6,8 +6,11 @@
 
 #include "app/session.h"
 #include "base/log.h"
+#include "clips/export_copy.h"
 #include "clips/exports.h"
+#include "clips/render_marks.h"
 #include "desktop/platform.h"
+#include "reactive/async/blocking.h"
 #include "reactive/reactive.h"
 #include "ui/common/stop_propagation.h"
 #include "ui/editor/share/format_row.h"
@@ -57,8 +60,8 @@ ExportsFile or_empty(std::optional<ExportsFile> f) {
 
 // A running render's status comes first, followed from here on; a format
 // whose render ended meanwhile reads exports.json like the others.
-StatusMap initial_statuses(const ExportsFile& exports, const std::string& clip_uuid, Following& follow,
-                           const ShareServices& services) {
+StatusMap initial_statuses(const ExportsFile& exports, const std::string& video_uuid,
+                           const std::string& clip_uuid, Following& follow, const ShareServices& services) {
   StatusMap out;
   for (ExportFormat f : kAllExportFormats) {
     if (auto running = services.running_status(clip_uuid, f)) {
@@ -68,7 +71,10 @@ StatusMap initial_statuses(const ExportsFile& exports, const std::string& clip_u
         continue;
       }
     }
-    out[f] = status_from_exports(exports, f);
+    // A mark with nothing running here: the last run of the program ended
+    // in the middle of this render.
+    out[f] = render_mark_left(video_uuid, clip_uuid, f) ? FormatRenderStatus::interrupted()
+                                                       : status_from_exports(exports, f);
   }
   return out;
 }
@@ -92,6 +98,28 @@ El composer_modal(const std::string& path, const Clip& clip, const std::string& 
               rx::component(PostComposer, std::move(composer), "PostComposer").key(path))));
 }
 
+// The save dialog, then the copy off the window's thread; a failure shows
+// under the rows (a cancel changes nothing).
+rx::Task<void> save_copy_of(std::filesystem::path file, std::string name,
+                            rx::Signal<std::optional<std::string>> failure) {
+  desktop::FileDialogOptions dialog;
+  dialog.title = "Save a copy";
+  dialog.save = true;
+  dialog.suggested_name = name;
+  dialog.filters = {{"Video", {"*" + file.extension().string()}}};
+  auto picked = co_await desktop::choose_files(dialog);
+  if (picked.empty()) co_return;
+  auto job = rx::run_blocking([file, dest = picked.front()] { return save_export_copy(file, dest); });
+  auto joined = co_await job;
+  std::optional<std::string> error;
+  if (!joined.ok())
+    error = joined.error().message;
+  else if (!joined.value().ok())
+    error = joined.value().error().chain();
+  if (error) base::diag("share", "save a copy err: {}", *error);
+  failure.set(error ? std::optional<std::string>("Couldn't save the copy: " + *error) : std::nullopt);
+}
+
 }  // namespace
 
 El StepShare(rx::Cx& cx, const StepShareProps& p) {
@@ -104,11 +132,12 @@ El StepShare(rx::Cx& cx, const StepShareProps& p) {
   const ExportsFile exports = or_empty(services->read_exports(video_uuid, clip_uuid));
 
   auto follow = cx.cell<Following>();
-  const auto statuses = cx.signal<StatusMap>([&] { return initial_statuses(exports, clip_uuid, *follow, *services); });
+  const auto statuses = cx.signal<StatusMap>([&] { return initial_statuses(exports, video_uuid, clip_uuid, *follow, *services); });
   const auto debug_timing = cx.signal<bool>(false);
   const auto x_target = cx.signal<std::optional<std::string>>();
   const auto zernio_target = cx.signal<std::optional<std::string>>();
   const auto history_revision = cx.signal<std::uint64_t>(0);
+  const auto save_failure = cx.signal<std::optional<std::string>>();
   const auto session = cx.signal<std::optional<Session>>([] { return load_session(); });
   const PostTextState post = make_post_text_state(cx, editor);
   const ZernioDialogState zernio = make_zernio_dialog_state(cx);
@@ -157,6 +186,10 @@ El StepShare(rx::Cx& cx, const StepShareProps& p) {
     services->download(path, f, forward_to(follow->reports, f));
   });
   actions.reveal = cx.callback<void(std::string)>([](std::string path) { (void)desktop::platform().reveal(path); });
+  actions.save_copy = cx.callback<void(ExportFormat, std::string)>([=](ExportFormat f, std::string path) {
+    const Clip& c = editor.clip.peek().clip;
+    self.spawn(save_copy_of(path, export_copy_name(c.title.value_or(""), f, path), save_failure));
+  });
   actions.publish_x = cx.callback<void(std::string)>([x_target](std::string path) { x_target.set(path); });
   actions.publish_zernio = cx.callback<void(std::string)>([=](std::string path) {
     open_zernio_dialog(zernio, zernio_target, path, editor.params.peek().post_text, session.peek(), self, services);
@@ -176,6 +209,7 @@ El StepShare(rx::Cx& cx, const StepShareProps& p) {
 
   PastRenderActions history;
   history.reveal = actions.reveal;
+  history.save_copy = actions.save_copy;
   history.publish_x = actions.publish_x;
   history.publish_zernio = actions.publish_zernio;
   history.remove = cx.callback<void(std::string)>([=](std::string path) {
@@ -207,6 +241,7 @@ El StepShare(rx::Cx& cx, const StepShareProps& p) {
           }),
           rx::text(" Debug timing overlay"))));
   render_section.children_list(std::move(rows));
+  if (const auto& failed = save_failure.read()) render_section.child(el("div").cls("share-save-error").text(*failed));
   render_section.child(past_renders_list(past_renders(exports), history));
 
   const std::string post_text = editor.params.read().post_text;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "share_fixture.h"
+#include "clips/render_marks.h"
 #include "ui/editor/share/share_model.h"
 
 namespace tv::share_test {
@@ -51,8 +52,8 @@ TEST_F(ShareTest, InitialStatusesFromTheNewestRecords) {
                  record(kH, "h-b.mp4", "2025-03-01T17:04:09Z"),
                  record(kV, "v-gone.mp4", "2025-03-02T00:00:00Z", false)});
   mount();
-  EXPECT_EQ(row_text(0), "16:9 horizontal1920\u00d71080 \u00b7 30 fpsRe-renderExported 2025-03-01T17:04:09Z"
-                         "Show in file managerPublish to XPublish via ZernioDelete export");
+  EXPECT_EQ(row_text(0), "16:9 horizontal1920\u00d71080 \u00b7 30 fpsRe-renderExported 2025-03-01 17:04"
+                         "Show in file managerSave a copy\u2026Publish to XPublish via ZernioDelete export");
   EXPECT_EQ(bar_of(0), "width: 100.0%");
   host_.click(button_in_row(0, "Show in file manager"));
   ASSERT_EQ(platform_.revealed.size(), 1u);
@@ -99,15 +100,15 @@ TEST_F(ShareTest, ReRenderKeepsOfferingThePreviousExportAndCancelRaisesTheFlag) 
   write_exports({record(kS, "s.mp4", "2025-01-01T00:00:00Z")});
   mount();
   host_.click(button_in_row(2, "Re-render"));
-  EXPECT_EQ(buttons_of(2), (std::vector<std::string>{"Cancel", "Show in file manager", "Publish to X",
+  EXPECT_EQ(buttons_of(2), (std::vector<std::string>{"Cancel", "Show in file manager", "Save a copy\u2026", "Publish to X",
                                                      "Publish via Zernio", "Delete export"}));
-  EXPECT_EQ(rx::headless::text_content(in_row(2, ".share-row-exported")), "Exported 2025-01-01T00:00:00Z");
+  EXPECT_EQ(rx::headless::text_content(in_row(2, ".share-row-exported")), "Exported 2025-01-01 00:00");
   host_.click(button_in_row(2, "Cancel"));
   EXPECT_EQ(registry_.cancelled, std::vector<ExportFormat>{kS});
   // Cancelled: Idle again, still offering the export it had.
   registry_.report(kS, FormatRenderStatus::idle());
   host_.settle();
-  EXPECT_EQ(buttons_of(2), (std::vector<std::string>{"Render", "Show in file manager", "Publish to X",
+  EXPECT_EQ(buttons_of(2), (std::vector<std::string>{"Render", "Show in file manager", "Save a copy\u2026", "Publish to X",
                                                      "Publish via Zernio", "Delete export"}));
 }
 
@@ -140,7 +141,7 @@ TEST_F(ShareTest, ADownloadThatArrivesShowsTheExport) {
   testsupport::write_text(clip_folder() / "v.mp4", "mp4");
   std::thread([&] { registry_.download_listener(FormatRenderStatus::finished(abs("v.mp4"))); }).join();
   host_.settle();
-  EXPECT_EQ(rx::headless::text_content(in_row(1, ".share-row-exported")), "Exported 2025-01-01T00:00:00Z");
+  EXPECT_EQ(rx::headless::text_content(in_row(1, ".share-row-exported")), "Exported 2025-01-01 00:00");
 }
 
 TEST_F(ShareTest, DeleteExportFallsBackToTheRecordsLeft) {
@@ -150,7 +151,7 @@ TEST_F(ShareTest, DeleteExportFallsBackToTheRecordsLeft) {
   mount();
   host_.click(button_in_row(0, "Delete export"));
   EXPECT_FALSE(fs::exists(abs("h2.mp4")));
-  EXPECT_EQ(rx::headless::text_content(in_row(0, ".share-row-exported")), "Exported 2025-01-01T00:00:00Z");
+  EXPECT_EQ(rx::headless::text_content(in_row(0, ".share-row-exported")), "Exported 2025-01-01 00:00");
   host_.click(button_in_row(1, "Delete export"));
   EXPECT_EQ(buttons_of(1), (std::vector<std::string>{"Download", "Re-render"}));
   host_.click(button_in_row(2, "Delete export"));
@@ -185,7 +186,7 @@ TEST_F(ShareTest, LeavingMidRenderAndComingBackFollowsTheSameRender) {
   write_exports({record(kH, "h.mp4", "2025-05-05T05:05:05Z")});
   registry_.report(kH, FormatRenderStatus::finished(abs("h.mp4")));
   host_.settle();
-  EXPECT_EQ(rx::headless::text_content(in_row(0, ".share-row-exported")), "Exported 2025-05-05T05:05:05Z");
+  EXPECT_EQ(rx::headless::text_content(in_row(0, ".share-row-exported")), "Exported 2025-05-05 05:05");
   EXPECT_EQ(host_.find(".share-history"), nullptr) << "one record, no past render";
   EXPECT_EQ(registry_.started.size(), 1u);
 }
@@ -210,6 +211,80 @@ TEST_F(ShareTest, DebugTimingTravelsWithRendersStartedAfterIt) {
   ASSERT_EQ(registry_.started.size(), 2u);
   EXPECT_FALSE(registry_.started[0].debug_timing);
   EXPECT_TRUE(registry_.started[1].debug_timing);
+}
+
+}  // namespace
+}  // namespace tv::share_test
+
+namespace tv::share_test {
+namespace {
+
+TEST(ShareModel, ExportTimesInTheLocalZone) {
+  testsupport::ZoneGuard paris("Europe/Paris");
+  EXPECT_EQ(share::export_time_text("2025-03-01T17:04:09Z"), "2025-03-01 18:04");
+  EXPECT_EQ(share::export_time_text("2025-07-01T23:30:00Z"), "2025-07-02 01:30");  // summer time
+  EXPECT_EQ(share::export_time_text("yesterday"), "yesterday");
+  EXPECT_EQ(share::export_time_text(""), "");
+}
+
+// The dialog offers the clip's name and format; the copy runs off the loop;
+// a cancel writes nothing and a failed copy says why.
+TEST_F(ShareTest, SaveACopyWritesTheExportWhereTheUserChose) {
+  write_exports({record(ExportFormat::Vertical, "v.mp4", "2025-01-01T00:00:00Z"),
+                 record(ExportFormat::Square, "s-old.mp4", "2024-01-01T00:00:00Z"),
+                 record(ExportFormat::Square, "s.mp4", "2025-01-01T00:00:00Z")});
+  testsupport::write_text(abs("v.mp4"), "the vertical render");
+  testsupport::write_text(abs("s-old.mp4"), "an older square");
+  testsupport::TempDir out;
+  platform_.dialog_answers = {{out.path() / "mine.mp4"}, {}, {out.path() / "old.mp4"},
+                              {out.path() / "missing" / "x.mp4"}};
+  mount();
+  auto save_and_wait = [&](rx::headless::DomNode* button, const fs::path& expect) {
+    host_.click(button);
+    ASSERT_TRUE(poll_until([&] {
+      host_.settle();
+      return fs::exists(expect) || host_.find(".share-save-error") != nullptr;
+    }));
+  };
+  save_and_wait(button_in_row(1, "Save a copy\u2026"), out.path() / "mine.mp4");
+  ASSERT_EQ(platform_.dialogs.size(), 1u);
+  EXPECT_TRUE(platform_.dialogs[0].save);
+  EXPECT_EQ(platform_.dialogs[0].suggested_name, "Clip 9x16.mp4");
+  EXPECT_EQ(testsupport::read_text(out.path() / "mine.mp4"), "the vertical render");
+
+  host_.click(button_in_row(1, "Save a copy\u2026"));  // cancelled
+  host_.settle();
+  EXPECT_EQ(testsupport::snapshot_tree(out.path()).size(), 1u);
+
+  for (auto* b : rx::headless::query_all(host_.get(".share-history-row"), "button"))
+    if (rx::headless::text_content(b) == "Save a copy\u2026") save_and_wait(b, out.path() / "old.mp4");
+  EXPECT_EQ(platform_.dialogs.back().suggested_name, "Clip 1x1.mp4");
+  EXPECT_EQ(testsupport::read_text(out.path() / "old.mp4"), "an older square");
+  EXPECT_EQ(host_.find(".share-save-error"), nullptr);
+
+  save_and_wait(button_in_row(1, "Save a copy\u2026"), out.path() / "missing" / "x.mp4");
+  EXPECT_EQ(rx::headless::text_content(host_.get(".share-save-error")).rfind("Couldn't save the copy: ", 0), 0u);
+}
+
+}  // namespace
+}  // namespace tv::share_test
+
+namespace tv::share_test {
+namespace {
+
+// A render the last run of the program was in the middle of: its row says
+// so, whether or not an older export of the format is still offered.
+TEST_F(ShareTest, ARenderCutOffByTheLastQuitShowsInterrupted) {
+  write_exports({record(ExportFormat::Horizontal, "h.mp4", "2025-01-01T00:00:00Z")});
+  mark_render_running(subtitle_test::kVideo, subtitle_test::kClip, ExportFormat::Horizontal);
+  mark_render_running(subtitle_test::kVideo, subtitle_test::kClip, ExportFormat::Square);
+  mount();
+  EXPECT_EQ(rx::headless::text_content(in_row(0, ".share-row-status")), "Interrupted \u2014 Render again");
+  EXPECT_EQ(buttons_of(0).front(), "Render");
+  EXPECT_NE(in_row(0, ".share-row-exported"), nullptr);
+  EXPECT_EQ(in_row(1, ".share-row-status"), nullptr);
+  EXPECT_EQ(rx::headless::text_content(in_row(2, ".share-row-status")), "Interrupted \u2014 Render again");
+  EXPECT_EQ(buttons_of(2), (std::vector<std::string>{"Render"}));
 }
 
 }  // namespace

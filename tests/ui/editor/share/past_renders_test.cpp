@@ -36,10 +36,11 @@ TEST_F(ShareTest, PastRendersNewestFirstWithCloudOnlyRows) {
   EXPECT_EQ(rx::headless::text_content(host_.get(".share-history-head")), "Past renders");
   // Equal times keep the file's order.
   EXPECT_EQ(history_rows(host_),
-            (std::vector<std::string>{"9:162025-01-05T00:00:00ZCloud onlyDelete",
-                                      "16:92025-01-03T00:00:00ZShow in file managerPublish to XPublish via ZernioDelete",
-                                      "9:162025-01-03T00:00:00ZShow in file managerPublish to XPublish via ZernioDelete",
-                                      "16:92025-01-01T00:00:00ZShow in file managerPublish to XPublish via ZernioDelete"}));
+            (std::vector<std::string>{
+                "9:162025-01-05 00:00Cloud onlyDelete",
+                "16:92025-01-03 00:00Show in file managerSave a copy\u2026Publish to XPublish via ZernioDelete",
+                "9:162025-01-03 00:00Show in file managerSave a copy\u2026Publish to XPublish via ZernioDelete",
+                "16:92025-01-01 00:00Show in file managerSave a copy\u2026Publish to XPublish via ZernioDelete"}));
 }
 
 TEST_F(ShareTest, DeletingPastRendersLeavesTheRowsAndEndsWithNoList) {

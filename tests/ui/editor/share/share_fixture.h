@@ -17,6 +17,7 @@
 #include "reactive/headless/headless_host.h"
 #include "reactive/reactive.h"
 #include "ui/editor/share/share_services.h"
+#include "support/zone_guard.h"
 #include "ui/editor/share/step_share.h"
 #include "../editor_fixture.h"
 #include "../subtitle_fixture.h"
@@ -111,6 +112,8 @@ inline std::shared_ptr<const share::ShareServices> services_over(FakeRegistry& r
 
 class ShareTest : public subtitle_test::EditorTest {
  protected:
+  // Export times show in the local zone; UTC here, so that they read as stored.
+  testsupport::ZoneGuard zone_{"UTC"};
   ShareTest() { desktop::set_platform(&platform_); }
   ~ShareTest() override {
     host_.mount(rx::nothing());
