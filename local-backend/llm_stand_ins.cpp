@@ -5,6 +5,7 @@
 #include <regex>
 
 #include "base/unicode.h"
+#include "language/apertium_translator.h"
 #include "server.h"
 
 namespace localbackend {
@@ -133,55 +134,21 @@ std::string rewrapped(const std::string& user) {
   return out;
 }
 
-const std::map<std::string, std::map<std::string, std::string>>& word_tables() {
-  static const std::map<std::string, std::map<std::string, std::string>> tables = {
-      {"German",
-       {{"hello", "hallo"}, {"world", "welt"}, {"big", "große"}, {"good", "guten"},
-        {"morning", "morgen"}, {"the", "die"}, {"a", "ein"}, {"and", "und"}, {"is", "ist"},
-        {"this", "das"}, {"we", "wir"}, {"you", "du"}, {"i", "ich"}, {"today", "heute"},
-        {"time", "zeit"}, {"video", "video"}, {"short", "kurz"}, {"thank", "danke"},
-        {"yes", "ja"}, {"no", "nein"}}},
-      {"French",
-       {{"hello", "bonjour"}, {"world", "monde"}, {"big", "grand"}, {"good", "bon"},
-        {"morning", "matin"}, {"the", "le"}, {"a", "un"}, {"and", "et"}, {"is", "est"},
-        {"this", "ce"}, {"we", "nous"}, {"you", "vous"}, {"i", "je"}, {"today", "aujourd'hui"},
-        {"time", "temps"}, {"short", "court"}, {"thank", "merci"}, {"yes", "oui"},
-        {"no", "non"}}},
-      {"Spanish",
-       {{"hello", "hola"}, {"world", "mundo"}, {"big", "grande"}, {"good", "buenos"},
-        {"morning", "días"}, {"the", "el"}, {"a", "un"}, {"and", "y"}, {"is", "es"},
-        {"this", "esto"}, {"we", "nosotros"}, {"you", "tú"}, {"i", "yo"}, {"today", "hoy"},
-        {"time", "tiempo"}, {"short", "corto"}, {"thank", "gracias"}, {"yes", "sí"},
-        {"no", "no"}}},
-  };
-  return tables;
+// The reply for a direction the offline translator lacks: a refusal, which
+// the program shows, rather than text it would take for the translation.
+Json refusal_message(std::string why) {
+  return Json{{"role", "assistant"}, {"content", ""}, {"refusal", std::move(why)}};
 }
 
-// Word by word through the language's table; unknown words are kept, and a
-// word's trailing punctuation and leading capital survive.
-std::string translated(const std::string& system, const std::string& user) {
+// The prompt names only the target language ("into German."); the source is
+// told from the sentence itself.
+Json translated(const std::string& system, const std::string& user) {
   std::smatch m;
   static const std::regex kLang("into ([^.\\n]+)\\.");
   const std::string language = std::regex_search(system, m, kLang) ? m[1].str() : "";
-  auto table = word_tables().find(language);
-  Words out;
-  for (const auto& w : words_of(user)) {
-    std::size_t end = w.size();
-    while (end > 0 && std::string_view(",.?!;:").find(w[end - 1]) != std::string_view::npos) --end;
-    const std::string stem = w.substr(0, end);
-    const std::string tail = w.substr(end);
-    std::string word = stem;
-    if (table != word_tables().end()) {
-      if (auto hit = table->second.find(base::text::to_lower(stem)); hit != table->second.end()) {
-        word = hit->second;
-        if (!stem.empty() && stem[0] >= 'A' && stem[0] <= 'Z' && !word.empty() && word[0] >= 'a' &&
-            word[0] <= 'z')
-          word[0] = static_cast<char>(word[0] - 'a' + 'A');
-      }
-    }
-    out.push_back(word + tail);
-  }
-  return join(out, 0, out.size());
+  auto text = language::apertium_translator().translate(user, language);
+  if (!text) return refusal_message(text.error().chain());
+  return text_message(*std::move(text));
 }
 
 }  // namespace
@@ -269,7 +236,7 @@ std::optional<Json> LlmStandIns::message_for(const std::string& feature,
     return text_message(trimmed_speech(user));
   if (feature == "subtitle-punctuation") return text_message(punctuated(user));
   if (feature == "subtitle-rewrap") return text_message(rewrapped(user));
-  if (feature == "subtitle-translate") return text_message(translated(system, user));
+  if (feature == "subtitle-translate") return translated(system, user);
   return std::nullopt;
 }
 

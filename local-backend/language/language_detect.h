@@ -1,0 +1,17 @@
+#pragma once
+// Which language a short text is in, from its function words: each word found
+// in a language's stop-word list counts for that language, a word shared by
+// several lists counting for each of them in part, so the words only one
+// language has decide between close ones (Spanish, Galician, Portuguese).
+
+#include <string>
+#include <string_view>
+
+namespace localbackend::language {
+
+// A two-letter code from languages_with_stop_words(); `fallback` when no
+// word of the text is in any list. Ties go to English, then to the order of
+// that list.
+std::string detect_language(std::string_view text, std::string_view fallback = "en");
+
+}  // namespace localbackend::language
