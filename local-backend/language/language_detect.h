@@ -2,7 +2,8 @@
 // Which language a short text is in, from its function words: each word found
 // in a language's stop-word list counts for that language, a word shared by
 // several lists counting for each of them in part, so the words only one
-// language has decide between close ones (Spanish, Galician, Portuguese).
+// language has decide between close ones (Spanish, Galician, Portuguese), and
+// letters only one of them writes (ñ, ç, ß) count as such a word each.
 
 #include <string>
 #include <string_view>
@@ -10,8 +11,8 @@
 namespace localbackend::language {
 
 // A two-letter code from languages_with_stop_words(); `fallback` when no
-// word of the text is in any list. Ties go to English, then to the order of
-// that list.
+// word of the text is in any list. Ties go to the language heard more often
+// (English, Spanish, French, German, ...).
 std::string detect_language(std::string_view text, std::string_view fallback = "en");
 
 }  // namespace localbackend::language

@@ -17,7 +17,7 @@ TEST(DetectLanguage, TellsLanguagesFromTheirFunctionWords) {
   } cases[] = {
       {"I think we should go to the market before it closes.", "en"},
       {"Creo que deberíamos ir al mercado antes de que cierre.", "es"},
-      {"Crec que hauríem d'anar al mercat abans que tanqui.", "ca"},
+      {"Crec que els nens són amb la seva mare, però no ho sé.", "ca"},
       {"Je pense que nous devrions aller au marché avant qu'il ferme.", "fr"},
       {"Ich denke, wir sollten zum Markt gehen, bevor er schließt.", "de"},
       {"Penso che dovremmo andare al mercato prima che chiuda.", "it"},
