@@ -6,6 +6,10 @@
 
 #include "base/unicode.h"
 #include "language/apertium_translator.h"
+#include "language/filler_trim.h"
+#include "language/language_detect.h"
+#include "language/line_balance.h"
+#include "language/punctuation_rules.h"
 #include "server.h"
 
 namespace localbackend {
@@ -27,18 +31,6 @@ std::string join(const Words& words, std::size_t from, std::size_t to, const cha
     out += words[i];
   }
   return out;
-}
-
-// Letters and digits only, lower-cased: how the callers compare words too.
-std::string core(std::string_view word) {
-  std::string out;
-  for (char32_t c : base::text::decode(word))
-    if (base::text::is_alphanumeric(c)) out += base::text::encode(c);
-  return base::text::to_lower(out);
-}
-
-bool ends_clause(std::string_view word) {
-  return !word.empty() && std::string_view(",.?!").find(word.back()) != std::string_view::npos;
 }
 
 Json text_message(std::string content) {
@@ -91,46 +83,25 @@ Json clip_topics(const std::string& system, const std::string& user) {
   return Json{{"topics", std::move(topics)}};
 }
 
-// Drops a word said twice in a row, and "um" and "uh".
+// The clean-up passes answer from the built-in rules, in the language the
+// text is in.
 std::string trimmed_speech(const std::string& user) {
-  Words kept;
-  std::string previous;
-  for (const auto& w : words_of(user)) {
-    const std::string c = core(w);
-    if (c == "um" || c == "uh") continue;
-    if (!c.empty() && c == previous) continue;
-    previous = c;
-    kept.push_back(w);
-  }
-  return join(kept, 0, kept.size());
+  return join(language::trim_fillers(words_of(user), language::detect_language(user)), 0,
+              std::string::npos);
 }
 
 std::string punctuated(const std::string& user) {
-  Words words = words_of(user);
-  if (words.empty()) return "";
-  std::string& first = words.front();
-  if (!first.empty() && first[0] >= 'a' && first[0] <= 'z') first[0] = static_cast<char>(first[0] - 'a' + 'A');
-  std::string& last = words.back();
-  if (last.empty() || std::string_view(".?!").find(last.back()) == std::string_view::npos)
-    last += '.';
+  const Words words = language::punctuate(words_of(user), language::detect_language(user));
   return join(words, 0, words.size());
 }
 
-// At most five words a line, a line break after every clause mark.
-std::string rewrapped(const std::string& user) {
-  const Words words = words_of(user);
+std::string rewrapped(const std::string& system, const std::string& user) {
   std::string out;
-  std::size_t on_line = 0;
-  for (const auto& w : words) {
-    if (on_line > 0) out += ' ';
-    out += w;
-    ++on_line;
-    if (on_line == 5 || ends_clause(w)) {
-      out += '\n';
-      on_line = 0;
-    }
+  for (const auto& line :
+       language::balance_lines(words_of(user), language::line_limits_from_prompt(system))) {
+    if (!out.empty()) out += '\n';
+    out += join(line, 0, line.size());
   }
-  while (!out.empty() && out.back() == '\n') out.pop_back();
   return out;
 }
 
@@ -235,7 +206,7 @@ std::optional<Json> LlmStandIns::message_for(const std::string& feature,
   if (feature == "subtitle-trim" || feature == "subtitle-redundant")
     return text_message(trimmed_speech(user));
   if (feature == "subtitle-punctuation") return text_message(punctuated(user));
-  if (feature == "subtitle-rewrap") return text_message(rewrapped(user));
+  if (feature == "subtitle-rewrap") return text_message(rewrapped(system, user));
   if (feature == "subtitle-translate") return translated(system, user);
   return std::nullopt;
 }
