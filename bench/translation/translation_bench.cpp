@@ -6,17 +6,21 @@
 //     the backend answered with before it, each sentence checked to come
 //     back non-empty and in Spanish.
 // (b) Speed: a clip of 500 cues sent one cue a request, as the program
-//     sends them, through a translator started cold, against the engine
-//     alone translating the same cues in one run (`apertium -u -f line`),
-//     alternated; the target is at most 2x.
+//     sends them (all at once, served eight at a time by the backend's
+//     request threads), through a translator started cold, against the
+//     engine alone translating the same cues in one run (`apertium -u -f
+//     line`), alternated; the target is at most 2x. The same requests one
+//     at a time are shown beside, as the slowest case.
 //
 //   build/bench/translation/translation_bench [pairs]
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
@@ -97,6 +101,24 @@ void quality(const std::vector<Pair>& pairs) {
   std::printf("    empty replies %d, replies not in Spanish %d\n", empty, not_spanish);
 }
 
+// The program sends every sentence of a clip at once; the backend serves
+// them on its request threads, this many at a time.
+constexpr int kRequestThreads = 8;
+
+// Each cue its own request, `threads` at a time, through a translator
+// started cold.
+void translate_cues(const std::vector<std::string>& cues, int threads) {
+  lang::ApertiumTranslator cold;
+  std::atomic<std::size_t> next{0};
+  std::vector<std::thread> workers;
+  for (int t = 0; t < threads; ++t)
+    workers.emplace_back([&] {
+      for (std::size_t i = next++; i < cues.size(); i = next++)
+        if (!cold.translate(cues[i], "Spanish")) die("translator failed");
+    });
+  for (auto& w : workers) w.join();
+}
+
 void speed(const std::vector<Pair>& pairs, int runs) {
   std::vector<std::string> cues;
   std::string lines;
@@ -104,7 +126,7 @@ void speed(const std::vector<Pair>& pairs, int runs) {
     cues.push_back(pairs[static_cast<std::size_t>(i) % pairs.size()].english);
     lines += cues.back() + "\n";
   }
-  std::vector<double> program, floor;
+  std::vector<double> program, floor, one_by_one;
   for (int i = 0; i < runs; ++i) {
     tv::bench::alternate_pair(
         i,
@@ -118,19 +140,21 @@ void speed(const std::vector<Pair>& pairs, int runs) {
           }));
         },
         [&] {
-          program.push_back(bench::timed([&] {
-            lang::ApertiumTranslator cold;
-            for (const auto& cue : cues)
-              if (!cold.translate(cue, "Spanish")) die("translator failed");
-          }));
+          program.push_back(bench::timed([&] { translate_cues(cues, kRequestThreads); }));
         });
+    one_by_one.push_back(bench::timed([&] { translate_cues(cues, 1); }));
   }
   const auto r = tv::bench::paired_ratio(program, floor, 2.0);
   std::printf("(b) 500 cues, %d pairs\n", runs);
-  std::printf("    translator, one request a cue  %s s\n",
+  std::printf("    translator, one request a cue, one at a time %s s\n",
+              tv::bench::with_quartiles(tv::bench::quantile(one_by_one, 0.5),
+                                        tv::bench::quantile(one_by_one, 0.25),
+                                        tv::bench::quantile(one_by_one, 0.75), "{:.3f}")
+                  .c_str());
+  std::printf("    translator, one request a cue, %d at a time   %s s\n", kRequestThreads,
               tv::bench::with_quartiles(r.program_median, r.program_p25, r.program_p75, "{:.3f}")
                   .c_str());
-  std::printf("    apertium alone, one run       %s s\n",
+  std::printf("    apertium alone, one run                      %s s\n",
               tv::bench::with_quartiles(r.floor_median, r.floor_p25, r.floor_p75, "{:.3f}").c_str());
   std::printf("    ratio %s (target <= 2): %s\n",
               tv::bench::with_quartiles(r.ratio_median, r.ratio_p25, r.ratio_p75, "{:.2f}").c_str(),

@@ -52,18 +52,23 @@ base::Result<std::unique_ptr<ApertiumPipeline>> ApertiumPipeline::start(
   return p;
 }
 
-base::Result<std::string> ApertiumPipeline::ask(std::string_view chunk,
-                                                std::chrono::milliseconds limit) {
-  std::string input(chunk);
-  input += '\0';
+base::Result<std::vector<std::string>> ApertiumPipeline::ask(
+    const std::vector<std::string>& chunks, std::chrono::milliseconds limit) {
+  std::string input;
+  for (const auto& c : chunks) {
+    input += c;
+    input += '\0';
+  }
   std::string_view unsent = input;
+  std::vector<std::string> replies;
   const auto deadline = std::chrono::steady_clock::now() + limit;
   for (;;) {
-    if (const auto nul = rest_.find('\0'); nul != std::string::npos) {
-      std::string reply = rest_.substr(0, nul);
+    for (auto nul = rest_.find('\0'); nul != std::string::npos && replies.size() < chunks.size();
+         nul = rest_.find('\0')) {
+      replies.push_back(rest_.substr(0, nul));
       rest_.erase(0, nul + 1);
-      return reply;
     }
+    if (replies.size() == chunks.size()) return replies;
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return base::Error("the offline translator took too long");
@@ -127,6 +132,28 @@ base::Result<std::vector<std::vector<std::string>>> ApertiumTranslator::stages_o
   return stages;
 }
 
+void ApertiumTranslator::send_batch(Slot& slot, const std::string& direction,
+                                    const std::vector<Pending*>& batch) {
+  auto fail_all = [&](const base::Error& e) {
+    for (Pending* p : batch) p->reply = e;
+  };
+  if (!slot.pipeline) {
+    auto stages = stages_of(direction);
+    if (!stages) return fail_all(stages.error());
+    auto started = ApertiumPipeline::start(*stages);
+    if (!started) return fail_all(started.error().wrap("start the offline translator"));
+    slot.pipeline = *std::move(started);
+  }
+  std::vector<std::string> chunks;
+  for (const Pending* p : batch) chunks.push_back(p->chunk);
+  auto replies = slot.pipeline->ask(chunks, options_.limit);
+  if (!replies) {
+    slot.pipeline.reset();  // the next batch starts a fresh one
+    return fail_all(replies.error());
+  }
+  for (std::size_t i = 0; i < batch.size(); ++i) batch[i]->reply = from_stream((*replies)[i]);
+}
+
 base::Result<std::string> ApertiumTranslator::run(const std::string& direction,
                                                   std::string_view text) {
   Slot* slot = nullptr;
@@ -136,20 +163,22 @@ base::Result<std::string> ApertiumTranslator::run(const std::string& direction,
     if (!s) s = std::make_unique<Slot>();
     slot = s.get();
   }
-  std::lock_guard lk(slot->mu);
-  if (!slot->pipeline) {
-    auto stages = stages_of(direction);
-    if (!stages) return stages.error();
-    auto started = ApertiumPipeline::start(*stages);
-    if (!started) return started.error().wrap("start the offline translator");
-    slot->pipeline = *std::move(started);
+  Pending me{to_stream(text), std::nullopt};
+  std::unique_lock lk(slot->mu);
+  slot->waiting.push_back(&me);
+  slot->done.wait(lk, [&] { return me.reply.has_value() || !slot->busy; });
+  if (!me.reply) {
+    // Nobody is sending: this request sends what has gathered, itself too.
+    std::vector<Pending*> batch = std::move(slot->waiting);
+    slot->waiting.clear();
+    slot->busy = true;
+    lk.unlock();
+    send_batch(*slot, direction, batch);
+    lk.lock();
+    slot->busy = false;
+    slot->done.notify_all();
   }
-  auto reply = slot->pipeline->ask(to_stream(text), options_.limit);
-  if (!reply) {
-    slot->pipeline.reset();  // the next request starts a fresh one
-    return reply.error();
-  }
-  return from_stream(*reply);
+  return *std::move(me.reply);
 }
 
 base::Result<std::string> ApertiumTranslator::translate(std::string_view text,

@@ -4,9 +4,12 @@
 // mode, started once and chained by pipes, each request one NUL-ended chunk.
 // Callers send a sentence at a time, many at once; a process per request
 // would spend far more on start-up (a dozen programs loading transducers)
-// than on translating. Requests of one direction take turns on its pipeline.
+// than on translating. Requests of one direction that arrive while its
+// pipeline is busy wait and then go through together, as one batch of chunks
+// written while the replies are read, so the stages work side by side.
 
 #include <chrono>
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -25,9 +28,11 @@ class ApertiumPipeline {
  public:
   static base::Result<std::unique_ptr<ApertiumPipeline>> start(
       const std::vector<std::vector<std::string>>& stages);
-  // One chunk (already in stream format) in, its output up to the NUL back.
-  // A pipeline that ends, fails or exceeds `limit` is unusable after.
-  base::Result<std::string> ask(std::string_view chunk, std::chrono::milliseconds limit);
+  // Chunks (already in stream format) in, each one's output up to its NUL
+  // back, in order. A pipeline that ends, fails or exceeds `limit` is
+  // unusable after.
+  base::Result<std::vector<std::string>> ask(const std::vector<std::string>& chunks,
+                                             std::chrono::milliseconds limit);
 
  private:
   ApertiumPipeline() = default;
@@ -58,10 +63,19 @@ class ApertiumTranslator {
   const std::vector<std::string>& directions();
 
  private:
+  // A request waiting for its batch.
+  struct Pending {
+    std::string chunk;
+    std::optional<base::Result<std::string>> reply;
+  };
   struct Slot {
     std::mutex mu;
+    std::condition_variable done;
+    std::vector<Pending*> waiting;
+    bool busy = false;  // a batch is out; only its sender touches the pipeline
     std::unique_ptr<ApertiumPipeline> pipeline;
   };
+  void send_batch(Slot& slot, const std::string& direction, const std::vector<Pending*>& batch);
   base::Result<std::string> run(const std::string& direction, std::string_view text);
   base::Result<std::vector<std::vector<std::string>>> stages_of(const std::string& direction);
 

@@ -106,23 +106,25 @@ TEST(ApertiumPipeline, AnswersChunkByChunkAndFailsWhenItStallsOrEnds) {
   auto echo = ApertiumPipeline::start({{"cat"}, {"cat"}});
   ASSERT_TRUE(echo.ok()) << echo.error().chain();
   // A chunk larger than the pipes hold is written while its output is read.
-  for (const std::string& chunk : {std::string("one "), std::string("two "),
-                                   std::string(200'000, 'x')}) {
-    auto reply = (*echo)->ask(chunk, std::chrono::seconds(10));
+  for (const std::string& chunk : {std::string("one "), std::string(200'000, 'x')}) {
+    auto reply = (*echo)->ask({chunk}, std::chrono::seconds(10));
     ASSERT_TRUE(reply.ok()) << reply.error().chain();
-    EXPECT_EQ(*reply, chunk);
+    EXPECT_EQ(*reply, std::vector<std::string>{chunk});
   }
+  // A batch: every chunk's reply, in order.
+  const std::vector<std::string> batch = {"a ", "b ", "", "c "};
+  EXPECT_EQ((*echo)->ask(batch, std::chrono::seconds(10)).value_or({}), batch);
 
   // `tr` holds its output until its input ends: no chunk comes back.
   auto stalled = ApertiumPipeline::start({{"cat"}, {"tr", "a", "b"}});
   ASSERT_TRUE(stalled.ok());
-  auto late = (*stalled)->ask("a ", std::chrono::milliseconds(200));
+  auto late = (*stalled)->ask({"a "}, std::chrono::milliseconds(200));
   ASSERT_FALSE(late.ok());
   EXPECT_EQ(late.error().message(), "the offline translator took too long");
 
   auto ended = ApertiumPipeline::start({{"cat"}, {"true"}});
   ASSERT_TRUE(ended.ok());
-  auto gone = (*ended)->ask("a ", std::chrono::seconds(10));
+  auto gone = (*ended)->ask({"a "}, std::chrono::seconds(10));
   ASSERT_FALSE(gone.ok());
 
   EXPECT_FALSE(ApertiumPipeline::start({{"cat"}, {"tv-no-such-stage"}}).ok());
