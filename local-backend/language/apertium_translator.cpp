@@ -13,6 +13,7 @@
 #include "language/apertium_stream.h"
 #include "language/language_detect.h"
 #include "language/language_names.h"
+#include "language/text_units.h"
 
 namespace localbackend::language {
 namespace {
@@ -184,7 +185,8 @@ base::Result<std::string> ApertiumTranslator::run(const std::string& direction,
 base::Result<std::string> ApertiumTranslator::translate(std::string_view text,
                                                         std::string_view target_name) {
   const std::string trimmed(base::text::trim(text));
-  if (trimmed.empty()) return trimmed;
+  // Nothing to translate (a note sign, a dash): it stays as it is.
+  if (tokenize(trimmed).empty()) return trimmed;
   const LanguageName* from = language_by_code(detect_language(trimmed));
   const LanguageName* to = language_by_english_name(base::text::trim(target_name));
   if (from && to && from == to) return trimmed;

@@ -152,8 +152,9 @@ TEST(ApertiumTranslator, MissingDirectionsSayWhatToDo) {
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error().message(), c.message);
   }
-  // Already in the target language: nothing to run.
+  // Already in the target language, or no words at all: nothing to run.
   EXPECT_EQ(none.translate(" I think so. ", "English").value_or(""), "I think so.");
+  EXPECT_EQ(none.translate(" ♪ … ", "German").value_or(""), "♪ …");
 }
 
 // The real engine and the pairs the install step puts in.
