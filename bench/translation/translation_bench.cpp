@@ -64,8 +64,8 @@ std::string word_table(const std::string& text) {
       {"i", "yo"},       {"today", "hoy"},   {"time", "tiempo"},   {"short", "corto"},
       {"thank", "gracias"}, {"yes", "sí"},   {"no", "no"}};
   std::string out;
-  for (auto piece : base::text::split_white_space(text)) {
-    std::string w(piece);
+  for (auto token : base::text::split_white_space(text)) {
+    std::string w(token);
     std::size_t end = w.size();
     while (end > 0 && std::string_view(",.?!;:").find(w[end - 1]) != std::string_view::npos) --end;
     const std::string stem = w.substr(0, end);
