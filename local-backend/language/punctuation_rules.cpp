@@ -60,6 +60,8 @@ std::string capitalised(const std::string& word) {
   auto chars = base::text::decode(p.body);
   if (chars.empty()) return word;
   const std::string first = base::text::encode(chars.front());
+  // Bytes that are not UTF-8 decode to a stand-in of another length.
+  if (!p.body.starts_with(first)) return word;
   return p.lead + base::text::to_upper(first) + p.body.substr(first.size()) + p.tail;
 }
 

@@ -137,6 +137,7 @@ TEST(Punctuate, RulesKeepTheTokenCount) {
       // Other languages: capitals and the closing mark only.
       {"es", "hola a todos. vamos i venimos", "Hola a todos. Vamos i venimos."},
       {"en", "", ""},
+      {"en", "\xe5, x", "\xe5, x."},  // not UTF-8: left as it is
   };
   for (const auto& c : cases) {
     const auto in = words(c.text);
