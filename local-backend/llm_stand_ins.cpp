@@ -5,8 +5,13 @@
 #include <regex>
 
 #include "base/unicode.h"
+#include "language/apertium_translator.h"
 #include "language/clip_topics.h"
+#include "language/filler_trim.h"
+#include "language/language_detect.h"
+#include "language/line_balance.h"
 #include "language/post_text.h"
+#include "language/punctuation_rules.h"
 #include "language/titles.h"
 #include "server.h"
 
@@ -29,18 +34,6 @@ std::string join(const Words& words, std::size_t from, std::size_t to, const cha
     out += words[i];
   }
   return out;
-}
-
-// Letters and digits only, lower-cased: how the callers compare words too.
-std::string core(std::string_view word) {
-  std::string out;
-  for (char32_t c : base::text::decode(word))
-    if (base::text::is_alphanumeric(c)) out += base::text::encode(c);
-  return base::text::to_lower(out);
-}
-
-bool ends_clause(std::string_view word) {
-  return !word.empty() && std::string_view(",.?!").find(word.back()) != std::string_view::npos;
 }
 
 Json text_message(std::string content) {
@@ -87,98 +80,43 @@ Json clip_topics(const std::string& system, const std::string& user) {
   return Json{{"topics", std::move(topics)}};
 }
 
-// Drops a word said twice in a row, and "um" and "uh".
+// The clean-up passes answer from the built-in rules, in the language the
+// text is in.
 std::string trimmed_speech(const std::string& user) {
-  Words kept;
-  std::string previous;
-  for (const auto& w : words_of(user)) {
-    const std::string c = core(w);
-    if (c == "um" || c == "uh") continue;
-    if (!c.empty() && c == previous) continue;
-    previous = c;
-    kept.push_back(w);
-  }
-  return join(kept, 0, kept.size());
+  return join(language::trim_fillers(words_of(user), language::detect_language(user)), 0,
+              std::string::npos);
 }
 
 std::string punctuated(const std::string& user) {
-  Words words = words_of(user);
-  if (words.empty()) return "";
-  std::string& first = words.front();
-  if (!first.empty() && first[0] >= 'a' && first[0] <= 'z') first[0] = static_cast<char>(first[0] - 'a' + 'A');
-  std::string& last = words.back();
-  if (last.empty() || std::string_view(".?!").find(last.back()) == std::string_view::npos)
-    last += '.';
+  const Words words = language::punctuate(words_of(user), language::detect_language(user));
   return join(words, 0, words.size());
 }
 
-// At most five words a line, a line break after every clause mark.
-std::string rewrapped(const std::string& user) {
-  const Words words = words_of(user);
+std::string rewrapped(const std::string& system, const std::string& user) {
   std::string out;
-  std::size_t on_line = 0;
-  for (const auto& w : words) {
-    if (on_line > 0) out += ' ';
-    out += w;
-    ++on_line;
-    if (on_line == 5 || ends_clause(w)) {
-      out += '\n';
-      on_line = 0;
-    }
+  for (const auto& line :
+       language::balance_lines(words_of(user), language::line_limits_from_prompt(system))) {
+    if (!out.empty()) out += '\n';
+    out += join(line, 0, line.size());
   }
-  while (!out.empty() && out.back() == '\n') out.pop_back();
   return out;
 }
 
-const std::map<std::string, std::map<std::string, std::string>>& word_tables() {
-  static const std::map<std::string, std::map<std::string, std::string>> tables = {
-      {"German",
-       {{"hello", "hallo"}, {"world", "welt"}, {"big", "große"}, {"good", "guten"},
-        {"morning", "morgen"}, {"the", "die"}, {"a", "ein"}, {"and", "und"}, {"is", "ist"},
-        {"this", "das"}, {"we", "wir"}, {"you", "du"}, {"i", "ich"}, {"today", "heute"},
-        {"time", "zeit"}, {"video", "video"}, {"short", "kurz"}, {"thank", "danke"},
-        {"yes", "ja"}, {"no", "nein"}}},
-      {"French",
-       {{"hello", "bonjour"}, {"world", "monde"}, {"big", "grand"}, {"good", "bon"},
-        {"morning", "matin"}, {"the", "le"}, {"a", "un"}, {"and", "et"}, {"is", "est"},
-        {"this", "ce"}, {"we", "nous"}, {"you", "vous"}, {"i", "je"}, {"today", "aujourd'hui"},
-        {"time", "temps"}, {"short", "court"}, {"thank", "merci"}, {"yes", "oui"},
-        {"no", "non"}}},
-      {"Spanish",
-       {{"hello", "hola"}, {"world", "mundo"}, {"big", "grande"}, {"good", "buenos"},
-        {"morning", "días"}, {"the", "el"}, {"a", "un"}, {"and", "y"}, {"is", "es"},
-        {"this", "esto"}, {"we", "nosotros"}, {"you", "tú"}, {"i", "yo"}, {"today", "hoy"},
-        {"time", "tiempo"}, {"short", "corto"}, {"thank", "gracias"}, {"yes", "sí"},
-        {"no", "no"}}},
-  };
-  return tables;
+// The reply for a direction the offline translator lacks: a refusal, which
+// the program shows, rather than text it would take for the translation.
+Json refusal_message(std::string why) {
+  return Json{{"role", "assistant"}, {"content", ""}, {"refusal", std::move(why)}};
 }
 
-// Word by word through the language's table; unknown words are kept, and a
-// word's trailing punctuation and leading capital survive.
-std::string translated(const std::string& system, const std::string& user) {
+// The prompt names only the target language ("into German."); the source is
+// told from the sentence itself.
+Json translated(const std::string& system, const std::string& user) {
   std::smatch m;
   static const std::regex kLang("into ([^.\\n]+)\\.");
   const std::string language = std::regex_search(system, m, kLang) ? m[1].str() : "";
-  auto table = word_tables().find(language);
-  Words out;
-  for (const auto& w : words_of(user)) {
-    std::size_t end = w.size();
-    while (end > 0 && std::string_view(",.?!;:").find(w[end - 1]) != std::string_view::npos) --end;
-    const std::string stem = w.substr(0, end);
-    const std::string tail = w.substr(end);
-    std::string word = stem;
-    if (table != word_tables().end()) {
-      if (auto hit = table->second.find(base::text::to_lower(stem)); hit != table->second.end()) {
-        word = hit->second;
-        if (!stem.empty() && stem[0] >= 'A' && stem[0] <= 'Z' && !word.empty() && word[0] >= 'a' &&
-            word[0] <= 'z')
-          word[0] = static_cast<char>(word[0] - 'a' + 'A');
-      }
-    }
-    out.push_back(word + tail);
-  }
-  return join(out, 0, out.size());
+  auto text = language::apertium_translator().translate(user, language);
+  if (!text) return refusal_message(text.error().chain());
+  return text_message(*std::move(text));
 }
 
 }  // namespace
@@ -261,8 +199,8 @@ std::optional<Json> LlmStandIns::message_for(const std::string& feature,
   if (feature == "subtitle-trim" || feature == "subtitle-redundant")
     return text_message(trimmed_speech(user));
   if (feature == "subtitle-punctuation") return text_message(punctuated(user));
-  if (feature == "subtitle-rewrap") return text_message(rewrapped(user));
-  if (feature == "subtitle-translate") return text_message(translated(system, user));
+  if (feature == "subtitle-rewrap") return text_message(rewrapped(system, user));
+  if (feature == "subtitle-translate") return translated(system, user);
   return std::nullopt;
 }
 

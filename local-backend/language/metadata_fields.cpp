@@ -5,7 +5,7 @@
 #include "base/unicode.h"
 #include "language/central_sentences.h"
 #include "language/keyphrases.h"
-#include "language/language_guess.h"
+#include "language/language_detect.h"
 #include "language/titles.h"
 #include "language/topic_segments.h"
 #include "language/word_roles.h"
@@ -31,7 +31,7 @@ std::string first_words(std::string_view text, std::size_t n) {
 std::string summary_of(std::string_view text, std::size_t max_chars) {
   const std::vector<Token> tokens = tokenize(text);
   if (tokens.empty() || max_chars == 0) return {};
-  const std::string language = guess_language(tokens);
+  const std::string language = detect_language(text, tokens);
   const std::vector<Unit> units = units_of(text, tokens);
   const std::vector<bool> fillers = filler_flags(tokens, language);
   auto sentence = [&](std::size_t u) {
@@ -64,7 +64,7 @@ std::vector<Chapter> chapters_of(std::string_view text, std::size_t min_count,
                                  std::size_t max_count, std::size_t max_title_chars) {
   const std::vector<Token> tokens = tokenize(text);
   if (tokens.empty()) return {};
-  const std::string language = guess_language(tokens);
+  const std::string language = detect_language(text, tokens);
   const std::vector<Unit> units = units_of(text, tokens);
   const std::size_t wanted =
       std::clamp(tokens.size() / kWordsPerChapter, min_count, std::max(min_count, max_count));
@@ -94,7 +94,7 @@ std::vector<std::string> tags_of(std::string_view text, std::size_t count) {
   const std::vector<Token> tokens = tokenize(text);
   std::vector<std::string> out;
   for (const Keyphrase& k :
-       keyphrases(text, tokens, units_of(text, tokens), guess_language(tokens), count))
+       keyphrases(text, tokens, units_of(text, tokens), detect_language(text, tokens), count))
     out.push_back(base::text::to_lower(k.text));
   return out;
 }

@@ -7,7 +7,7 @@
 #include "base/unicode.h"
 #include "language/central_sentences.h"
 #include "language/keyphrases.h"
-#include "language/language_guess.h"
+#include "language/language_detect.h"
 #include "language/titles.h"
 #include "language/word_roles.h"
 #include "language/written_text.h"
@@ -80,7 +80,7 @@ std::string_view clip_transcript_of(std::string_view user_message) {
 std::string post_caption(std::string_view transcript, std::size_t max_chars) {
   const std::vector<Token> tokens = tokenize(transcript);
   if (tokens.empty()) return {};
-  const std::string language = guess_language(tokens);
+  const std::string language = detect_language(transcript, tokens);
   const std::vector<Unit> units = units_of(transcript, tokens);
   const std::string title = clip_title_for(transcript);
 

@@ -5,7 +5,7 @@
 
 #include "base/unicode.h"
 #include "language/keyphrases.h"
-#include "language/language_guess.h"
+#include "language/language_detect.h"
 #include "language/word_roles.h"
 #include "language/written_text.h"
 
@@ -55,7 +55,7 @@ Reading read(std::string_view text, std::string_view language) {
   Reading r;
   r.text = text;
   r.tokens = tokenize(text);
-  r.language = language.empty() ? guess_language(r.tokens) : std::string(language);
+  r.language = language.empty() ? detect_language(text, r.tokens) : std::string(language);
   r.units = units_of(text, r.tokens);
   r.unit_of.assign(r.tokens.size(), 0);
   for (std::size_t u = 0; u < r.units.size(); ++u)

@@ -727,6 +727,7 @@ Result<Subprocess> Subprocess::start(Options opts) {
   // A child that is not spoken to must not read from our terminal.
   SpawnRequest req{.argv = std::move(opts.argv), .env = std::move(opts.env)};
   req.in = opts.pipe_stdin ? StreamTarget::pipe(in_read) : StreamTarget::dev_null();
+  if (!opts.pipe_stdin && opts.stdin_fd >= 0) req.in = {StreamTarget::kPipe, opts.stdin_fd};
   if (opts.pipe_stdout) req.out = StreamTarget::pipe(out_write);
   if (pipe_stderr) req.err = StreamTarget::pipe(err_write);
   if (opts.fd3_input) req.fd3 = StreamTarget::pipe(fd3_read);

@@ -79,7 +79,10 @@ class Subprocess {
   struct Options {
     std::vector<std::string> argv{};
     std::map<std::string, std::optional<std::string>> env{};
-    bool pipe_stdin = true;   // else /dev/null
+    bool pipe_stdin = true;   // else /dev/null, or `stdin_fd`
+    // With pipe_stdin off: a descriptor the child reads as its stdin (another
+    // child's stdout end, for a pipeline). Borrowed: the caller still owns it.
+    int stdin_fd = -1;
     bool pipe_stdout = true;  // else inherited
     // stderr: each line to this callback on a reader thread; else a pipe
     // for take_stderr() when `pipe_stderr` is set; else inherited.

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "language/language_guess.h"
+#include "language/language_detect.h"
 #include "language/word_roles.h"
 
 namespace localbackend::language {
@@ -53,7 +53,7 @@ TEST(LanguageGuess, ByFunctionWords) {
       {"zzz qqq", "en"},
       {"", "en"},
   };
-  for (const auto& [text, code] : cases) EXPECT_EQ(guess_language(tokenize(text)), code) << text;
+  for (const auto& [text, code] : cases) EXPECT_EQ(detect_language(text, tokenize(text)), code) << text;
 }
 
 }  // namespace

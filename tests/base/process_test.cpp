@@ -439,6 +439,23 @@ TEST(Subprocess, Descriptor3CarriesItsInputBesideStdin) {
   EXPECT_FALSE(Subprocess::start(std::move(big)).ok());
 }
 
+TEST(Subprocess, ReadsAnotherChildsOutputAsAPipeline) {
+  auto first = Subprocess::start(child({"cat"}));
+  ASSERT_TRUE(first.ok());
+  UniqueFd between = first->take_stdout();
+  auto opts = child({"tr", "a-z", "A-Z"});
+  opts.pipe_stdin = false;
+  opts.stdin_fd = between.get();
+  auto second = Subprocess::start(std::move(opts));
+  ASSERT_TRUE(second.ok()) << second.error().chain();
+  between.reset();  // the second child holds it now: its EOF follows the first's
+  ASSERT_TRUE(first->write("piped\n").ok());
+  first->close_stdin();
+  EXPECT_EQ(second->read_line(), "PIPED");
+  EXPECT_EQ(second->read_line(), std::nullopt);
+  EXPECT_EQ(second->wait().exit_code, 0);
+}
+
 TEST(Subprocess, ReadExactFailsWhenOutputEndsEarly) {
   auto sub = Subprocess::start(child({"printf", "abc"}));
   ASSERT_TRUE(sub.ok());

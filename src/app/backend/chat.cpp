@@ -80,6 +80,7 @@ void read_json(const base::json::Obj& o, ToolCall& t) {
 void read_json(const base::json::Obj& o, ResponseMessage& m) {
   o.opt("content", m.content);
   o.opt("tool_calls", m.tool_calls);
+  if (const auto* r = o.find("refusal"); r && r->is_string()) m.refusal = r->get<std::string>();
 }
 void read_json(const base::json::Obj& o, Choice& c) {
   o.req("message", c.message);
@@ -137,6 +138,8 @@ base::Result<ResponseMessage> post_chat_request(std::string_view feature, std::s
     return base::Error(fmt::format("chat API error: {}", base::json::to_compact(*reply->error)));
   }
   if (reply->choices.empty()) return base::Error("chat response had no choices");
+  if (const std::string& refusal = reply->choices.front().message.refusal; !refusal.empty())
+    return base::Error(refusal);
   return std::move(reply->choices.front().message);
 }
 

@@ -45,6 +45,9 @@ struct ToolCall {
 struct ResponseMessage {
   std::string content;
   std::vector<ToolCall> tool_calls;
+  // Why the server declined to answer (a direction it cannot translate):
+  // the call fails with this text, which is meant for the user.
+  std::string refusal;
 };
 struct Choice {
   ResponseMessage message;

@@ -81,6 +81,9 @@ TEST_F(Chat, SimpleReplyRowsOfTheReplyTable) {
   } cases[] = {
       {200, R"({"choices":[{"message":{"content":"<think>x</think>\n\nHello"}}]})", "Hello", true},
       {200, R"({"choices":[{"message":{}}]})", "", true},
+      {200, R"({"choices":[{"message":{"content":"","refusal":"No pair here."}}]})",
+       "No pair here.", false},
+      {200, R"({"choices":[{"message":{"content":"Hi","refusal":null}}]})", "Hi", true},
       {200, R"({"choices":[],"error":{"code":1,"message":"m"}})",
        R"(chat API error: {"code":1,"message":"m"})", false},
       {200, R"({"choices":[],"error":"quota"})", R"(chat API error: "quota")", false},

@@ -208,6 +208,26 @@ TEST_F(ScriptedPasses, RewrapMovesOnlyTheLineBreaks) {
   }
 }
 
+// Nothing scripted: the backend's own rules answer every pass.
+TEST_F(ScriptedPasses, BuiltInRulesCleanAClip) {
+  const SubtitlesFile file{2, {line({"so", "um", "i", "i", "think", "we", "should", "go", "to",
+                                     "the", "market", "today", "and", "buy", "some", "bread"})}};
+  auto progress = base::make_sender_channel<std::string>();
+  const SubtitlesFile out = clean_subtitles(file, std::move(progress.sender));
+  EXPECT_EQ(texts(out.lines, true),
+            (std::vector<std::string>{"So", "I", "think", "we", "should", "go", "to", "the",
+                                      "market", "today", "and", "buy", "some", "bread."}));
+  std::vector<std::string> shown;
+  for (const auto& l : out.lines) {
+    std::string text;
+    for (const auto& w : l.words)
+      if (!w.hidden) text += (text.empty() ? "" : " ") + w.text;
+    shown.push_back(text);
+  }
+  EXPECT_EQ(shown, (std::vector<std::string>{"So I think we should", "go to the market today",
+                                             "and buy some bread."}));
+}
+
 TEST_F(ScriptedPasses, PassesRunByTheNumberOfVisibleWords) {
   const struct {
     std::vector<SubtitleLine> lines;
@@ -239,16 +259,25 @@ TEST_F(ScriptedPasses, PassesRunByTheNumberOfVisibleWords) {
 
 TEST_F(ScriptedPasses, TranslationIsAllOrNothing) {
   const SubtitlesFile source{3, {line({"Hello", "world."}), line({"gone", "again"}, 2000, true)}};
-  auto done = translate_subtitles(source, language_english_name("de"));
+  // The backend's offline translator, with the pair the install step adds.
+  auto done = translate_subtitles(source, language_english_name("es"));
   ASSERT_TRUE(done.ok()) << done.error().chain();
   EXPECT_EQ(done->version, 1u);
+  EXPECT_EQ(texts(done->lines, true), (std::vector<std::string>{"Hola", "Mundo.", "Ido", "otra", "vez"}));
   for (const auto& l : done->lines)
     for (const auto& w : l.words) EXPECT_FALSE(w.hidden);
   const auto requests = backend_.requests_to("/api/llm/chat");
   ASSERT_EQ(requests.size(), 2u);
-  EXPECT_NE(requests[0].body.find("into German."), std::string::npos);
+  EXPECT_NE(requests[0].body.find("into Spanish."), std::string::npos);
 
-  reply_to("subtitle-translate", "   ");
+  // No pair: the whole translation fails with what the user can do about it.
+  auto german = translate_subtitles(source, language_english_name("de"));
+  ASSERT_FALSE(german.ok());
+  EXPECT_EQ(german.error().message(),
+            "No offline translation from English to German here; name a model server to "
+            "translate it.");
+
+  reply_to("subtitle-translate", "   ", "Hello");
   auto empty = translate_subtitles(source, "sv");
   ASSERT_FALSE(empty.ok());
   EXPECT_NE(empty.error().message().find("empty translation reply for sentence: "),

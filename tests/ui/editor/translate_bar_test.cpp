@@ -140,7 +140,7 @@ TEST_F(TranslateBarTest, ATranslationSavesItsFileAndSwitchesToIt) {
   EXPECT_EQ(text_content(translate_button()), "Translate");
   EXPECT_EQ(texts(*on_disk()), (Lines{{"hi"}}));
 
-  // A failure is logged; the language stays.
+  // A failure is logged and shown; the language stays.
   translate_fails_ = true;
   std::vector<std::string> lines;
   auto old = base::set_diag_sink([&](std::string_view l) { lines.emplace_back(l); });
@@ -149,6 +149,13 @@ TEST_F(TranslateBarTest, ATranslationSavesItsFileAndSwitchesToIt) {
   EXPECT_EQ(target_.active_language.peek(), std::optional<std::string>("de"));
   EXPECT_NE(std::find(lines.begin(), lines.end(), "[clip-subtitles] translate err: model unreachable"),
             lines.end());
+  ASSERT_NE(host_.find(".translate-error"), nullptr);
+  EXPECT_EQ(text_content(host_.get(".translate-error")), "model unreachable");
+
+  // The next translation clears it.
+  translate_fails_ = false;
+  host_.click(translate_button());
+  EXPECT_EQ(host_.find(".translate-error"), nullptr);
 }
 
 TEST_F(TranslateBarTest, CleanShowsEachPassAndSavesToTheLanguageItStartedOn) {

@@ -54,6 +54,7 @@ rx::Task<void> run_translate_task(std::string code, SubtitlesFile copy, Subtitle
     base::diag("clip-subtitles", "translate join err: {}", joined.error().message);
   } else if (!joined.value().ok()) {
     base::diag("clip-subtitles", "translate err: {}", joined.value().error().chain());
+    state.translate_error.set(joined.value().error().message());
   } else {
     const auto saved = write_subtitles_file(target.video_uuid, target.clip_uuid, code,
                                             joined.value().value());
@@ -116,6 +117,7 @@ El TranslateBar(rx::Cx& cx, const TranslateBarProps& p) {
   const LanguageCode& active = target.active_language.read();
   const bool running = state.job_running.read();
   const auto& progress = state.clean_progress.read();
+  const auto& translate_error = state.translate_error.read();
   const std::vector<std::string> offered = untranslated_languages(p.variants);
   const auto chosen = effective_translate_target(state.translate_target.read(), offered);
 
@@ -134,6 +136,7 @@ El TranslateBar(rx::Cx& cx, const TranslateBarProps& p) {
   auto on_translate = [target, state, jobs, tasks = p.tasks, can_translate, chosen](rx::Event&) {
     if (!can_translate) return;
     state.translate_target.set(*chosen);
+    state.translate_error.set(std::nullopt);
     state.job_running.set(true);
     tasks.spawn(run_translate_task(*chosen, target.subtitles.peek(), target, state, jobs));
   };
@@ -166,7 +169,9 @@ El TranslateBar(rx::Cx& cx, const TranslateBarProps& p) {
                                           running},
                         "DropdownFlat"),
           el("button").cls("primary").flag("disabled", !can_translate)
-              .text(running ? "Translating…" : "Translate").on("click", on_translate)));
+              .text(running ? "Translating…" : "Translate").on("click", on_translate)),
+      translate_error ? el("div").cls("translate-error").attr("role", "alert").text(*translate_error)
+                      : rx::nothing());
 }
 
 El render_translate_bar(const TranslateBarProps& props) {

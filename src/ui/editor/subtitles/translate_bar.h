@@ -36,6 +36,9 @@ struct TranslateBarState {
   rx::Signal<std::string> translate_target{std::string("es")};
   rx::Signal<bool> job_running{false};
   rx::Signal<std::optional<std::string>> clean_progress;
+  // Why the last translation failed (no offline pair for the language, an
+  // unreachable server), shown under the picker until the next one starts.
+  rx::Signal<std::optional<std::string>> translate_error;
   rx::Signal<std::uint64_t> languages_revision{0};
   bool operator==(const TranslateBarState&) const = default;
 };
