@@ -21,7 +21,7 @@ import pytest
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 
-from conftest import screen_shows_page, screenshot
+from conftest import driver_of, screen_shows_page, screenshot
 from import_support import SUPPORT, read_json, signed_in_workspace, wait_for, write_json
 from small_window import SMALL, resize
 from test_main_window import press
@@ -139,6 +139,22 @@ def app_env(app_env, seeded, home):
     return app_env
 
 
+def application_log(home):
+    return os.path.join(home, "application.log")
+
+
+@pytest.fixture
+def driver(app_env, home):
+    """The application's lines go to a file, read at the end for the
+    session's tokens; printed afterwards, so that a failure still shows them."""
+    try:
+        yield from driver_of(app_env, application_log(home))
+    finally:
+        if os.path.exists(application_log(home)):
+            with open(application_log(home), errors="replace") as f:
+                print(f.read())
+
+
 def test_preferences(driver, backend, app_env, home, seeded):
     support = os.path.join(home, SUPPORT)
     first = os.path.basename(seeded)
@@ -254,3 +270,12 @@ def test_preferences(driver, backend, app_env, home, seeded):
     both_sizes(driver, "prefs-13-signed-out")
     after = backend.get_json("/_control/requests")[disconnects[0] + 1:]
     assert not [r["path"] for r in after if token in json.dumps(r) or session["refresh_token"] in json.dumps(r)]
+
+    # No token of this session, nor the web token that the connect page took,
+    # in any line the application wrote.
+    web_token = urllib.parse.parse_qs(urllib.parse.urlsplit(connect).query)["wt"][0]
+    with open(application_log(home), errors="replace") as f:
+        lines = f.read().splitlines()
+    assert any(line.startswith("[connect] ") for line in lines)
+    secrets = (token, session["refresh_token"], web_token)
+    assert not [line for line in lines if any(s in line for s in secrets)]

@@ -3,6 +3,7 @@
 #include "desktop/automation_file_answers.h"
 #include "desktop/automation_seam.h"
 
+#include "base/encoding.h"
 #include "base/log.h"
 
 namespace tv::desktop {
@@ -16,9 +17,12 @@ base::Status GtkPlatform::open_url(std::string_view url) {
   std::string u(url);
   // Starts the handler and returns; nothing waits for the browser.
   if (!g_app_info_launch_default_for_uri(u.c_str(), nullptr, &err)) {
-    base::Error e("open " + u);
+    // The address may carry a token in its query: the error, which callers
+    // log, names it without.
+    const std::string named = "open " + base::url_for_log(u);
+    base::Error e(named);
     if (err) {
-      e = base::Error(err->message).wrap("open " + u);
+      e = base::Error(err->message).wrap(named);
       g_error_free(err);
     }
     return e;
