@@ -348,6 +348,8 @@ def publish_x_part(run):
     outcome = lambda: [e for e in driver.find_elements(By.CSS_SELECTOR, ".publish-modal .posts-status-ok")
                        if text(e).startswith("Posted ✓")]
     wait_for(outcome, 30, "the post's outcome")
+    # The clip and the caption stay, but the same post is not one click away.
+    assert not driver.find_element(By.CSS_SELECTOR, ".publish-modal .posts-card > button.primary").is_enabled()
     # One upload for the clip, at open, under the key the post names.
     [asked] = [json.loads(r["body"]) for r in requests_to(run, "POST", "/api/x/upload-url")]
     assert asked["content_type"] == "video/mp4"

@@ -126,6 +126,7 @@ ComposerCells make_cells(rx::Cx& cx, const PostComposerProps& p) {
   });
   c.form_generation = cx.signal<std::uint64_t>(0);
   c.draft_saves_running = cx.signal<int>(0);
+  c.published_form = cx.signal<std::optional<PublishedForm>>(std::nullopt);
   return c;
 }
 

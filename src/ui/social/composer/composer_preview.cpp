@@ -106,7 +106,7 @@ El composer_outcome(const PostStatus& status) {
     return line;
   }
   if (std::holds_alternative<post_status::Scheduled>(status))
-    return el("div").cls("posts-status-ok").text("Scheduled ✓ — see the Scheduled tab.");
+    return el("div").cls("posts-status-ok").text("Scheduled ✓ — see Upcoming.");
   if (const auto* failed = std::get_if<post_status::Failed>(&status))
     return el("div").cls("posts-status-err").text(failed->message);
   return {};
