@@ -19,6 +19,7 @@ base::Status GtkPlatform::open_url(std::string_view url) {
   if (!g_app_info_launch_default_for_uri(u.c_str(), nullptr, &err)) {
     // The address may carry a token in its query: the error, which callers
     // log, names it without.
+    report_unopened(u);
     const std::string named = "open " + base::url_for_log(u);
     base::Error e(named);
     if (err) {
@@ -39,6 +40,7 @@ void open_folder_of(const fs::path& path) {
   if (!g_app_info_launch_default_for_uri(uri, nullptr, &err)) {
     base::diag("reveal", "open folder {} failed: {}", path.parent_path().string(),
                err ? err->message : "");
+    report_unopened(path.parent_path().string());
     if (err) g_error_free(err);
   }
   g_free(uri);

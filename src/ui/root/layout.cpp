@@ -15,6 +15,7 @@
 #include "app/sync/sync_flags.h"
 #include "app/sync/sync_status.h"
 #include "ui/import/language_dialog.h"
+#include "ui/widgets/unopened_address.h"
 #include "ui/import/live_duration_dialog.h"
 #include "ui/root/import_dialog_pane.h"
 #include "ui/editor/clip_editor.h"
@@ -250,6 +251,8 @@ std::vector<El> modal_layer(const RootCells& c, const RootPanes& p,
   out.push_back(guarded_pane("edit_post", p.edit_post, c));
   out.push_back(guarded_pane("new_post", p.new_post, c));
   out.push_back(guarded_pane("workspace_dialog", p.workspace_dialog, c));
+  // Last, so that it stands over the dialog whose link or folder did not open.
+  out.push_back(rx::component(UnopenedAddressDialog, "UnopenedAddressDialog"));
   return out;
 }
 

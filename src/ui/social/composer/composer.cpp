@@ -274,7 +274,7 @@ El PostComposer(rx::Cx& cx, const PostComposerProps& p) {
           el("span").cls("posts-label").text("Post as"),
           rx::component(AccountPickerDropdown,
                         AccountPickerProps{std::move(options), c.selected_accounts,
-                                           std::holds_alternative<load::Loading>(x_accounts)},
+                                           std::holds_alternative<load::Loading>(x_accounts), p.session},
                         "AccountPickerDropdown")),
       el("div").cls("posts-row").children(
           el("span").cls("posts-label").text("Post"),
