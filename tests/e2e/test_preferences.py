@@ -77,6 +77,13 @@ def button(driver, label, scope=""):
     return found[0]
 
 
+def tab_row_place(driver):
+    """Where the tab row and the card's top edge are on the page."""
+    return tuple(round(v) for v in driver.execute_script(
+        "const r = document.querySelector('.prefs-tabs').getBoundingClientRect();"
+        "return [r.left, r.top, document.querySelector('.prefs-card').getBoundingClientRect().top]"))
+
+
 def open_prefs(driver):
     driver.find_element(By.CSS_SELECTOR, ".app").click()
     press(driver, ",", Keys.CONTROL)
@@ -181,8 +188,10 @@ def test_preferences(driver, backend, app_env, home, seeded):
     wait_for(lambda: not texts(driver, ".prefs-section .prefs-hint")[0].startswith("0 B"), 30, "the disk usage")
     both_sizes(driver, "prefs-1-storage")
 
+    tab_rows = [tab_row_place(driver)]
     tab(driver, "Workspaces")
     wait_for(lambda: "\u2026" not in texts(driver, ".prefs-ws-info .prefs-hint"), 30, "the workspace sizes")
+    tab_rows.append(tab_row_place(driver))
     assert sorted(texts(driver, ".prefs-ws-name")) == sorted(["My workspacecurrent", "Client \"B\""])
     both_sizes(driver, "prefs-2-workspaces")
 
@@ -190,7 +199,11 @@ def test_preferences(driver, backend, app_env, home, seeded):
                         ("Shortcuts", "prefs-6-shortcuts"), ("Invite", "prefs-7-invite"),
                         ("Account", "prefs-8-account")):
         tab(driver, label)
+        tab_rows.append(tab_row_place(driver))
         both_sizes(driver, name)
+    # The card keeps its place whatever the tab holds: the next tab is where
+    # the pointer left it.
+    assert len(set(tab_rows)) == 1, tab_rows
     assert texts(driver, ".prefs-account-email") == [EMAIL]
 
     # Social: the seeded accounts, then one connected through the browser.
