@@ -98,4 +98,9 @@ std::string clip_cover_url(const Clip& clip) {
          base::percent_encode(clip.uuid);
 }
 
+std::string clip_cover_url(const Clip& clip, std::int64_t cover_version) {
+  if (cover_version == 0) return clip_cover_url(clip);
+  return clip_cover_url(clip) + "?v=" + std::to_string(cover_version);
+}
+
 }  // namespace tv

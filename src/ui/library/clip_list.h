@@ -74,5 +74,8 @@ std::string clip_length_text(const Clip& clip);
 
 // "/clip-covers/{video}/{clip}", each id percent-encoded.
 std::string clip_cover_url(const Clip& clip);
+// With the cover's version (ListedClip::cover_version) as "?v=N" when not 0:
+// a new address when the cover appears or changes.
+std::string clip_cover_url(const Clip& clip, std::int64_t cover_version);
 
 }  // namespace tv
