@@ -85,7 +85,8 @@ El composer_modal(const std::string& path, const Clip& clip, const std::string& 
                   const rx::Signal<std::optional<Session>>& session, const XDraftsContext* drafts) {
   PostComposerProps composer;
   composer.initial_text = post_text;
-  composer.clip = ComposerClip{path, clip_cover_url(clip), PostSource{clip.video_uuid, clip.uuid}};
+  composer.clip = ComposerClip{path, export_cover_url(clip, path), PostSource{clip.video_uuid, clip.uuid},
+                               export_file_format(path)};
   composer.session = session;
   composer.on_close = rx::Callback<void()>::of([target] { target.set(std::nullopt); });
   // The root's list learns of the draft as the New post dialog's does.

@@ -11,6 +11,7 @@
 #include "clips/export_stamp.h"
 #include "media/images/image_library.h"
 #include "media/library/library.h"
+#include "render/formats.h"
 #include "ui/library/image_listing.h"
 #include "reactive/reactive.h"
 #include "ui/social/account_picker.h"
@@ -165,9 +166,16 @@ std::optional<PreviewVideo> preview_video(const PostComposerProps& p,
                                           const std::optional<std::filesystem::path>& library_video) {
   if (library_video)
     return PreviewVideo{"/covers/" + base::percent_encode(base::text::lossy_utf8(library_video->string())),
-                        file_name_or(*library_video, "video.mp4")};
-  if (p.clip) return PreviewVideo{p.clip->cover_url, file_name_or(p.clip->video_path, "clip.mp4")};
-  if (p.edit_post && p.edit_post->video_key) return PreviewVideo{std::nullopt, ""};
+                        file_name_or(*library_video, "video.mp4"), ""};
+  if (p.clip) {
+    std::string aspect;
+    if (p.clip->format) {
+      const render::FrameSize size = render::output_size(*p.clip->format);
+      aspect = fmt::format("{} / {}", size.width, size.height);
+    }
+    return PreviewVideo{p.clip->cover_url, file_name_or(p.clip->video_path, "clip.mp4"), std::move(aspect)};
+  }
+  if (p.edit_post && p.edit_post->video_key) return PreviewVideo{std::nullopt, "", ""};
   return std::nullopt;
 }
 

@@ -36,7 +36,7 @@ TEST_F(PublishDraftTest, TheDialogsDraftReachesTheRootsList) {
                    Json{{"email", kEmail},
                         {"workspace_uuid", workspace_id_},
                         {"x_accounts", Json::array({{{"id", "x-ann"}, {"x_username", "ann"}}})}});
-  write_exports({record(ExportFormat::Vertical, "v.mp4", "2025-01-01T00:00:00Z")});
+  write_exports({record(ExportFormat::Vertical, "export-9x16-1700000000.mp4", "2025-01-01T00:00:00Z")});
   params_.set([] {
     auto p = default_clip_params();
     p.post_text = "Saved caption";
@@ -53,6 +53,10 @@ TEST_F(PublishDraftTest, TheDialogsDraftReachesTheRootsList) {
 
   host_.click(button_in_row(1, "Publish to X"));
   ASSERT_NE(host_.find(".publish-modal .posts-textarea"), nullptr);
+  // The 9:16 export previews with its own format's cover, not the clip's.
+  EXPECT_EQ(*host_.get(".post-preview-video-thumb")->attr("src"),
+            std::string("/clip-covers/") + subtitle_test::kVideo + "/" + subtitle_test::kClip + "/9x16");
+  EXPECT_EQ(*host_.get(".post-preview-video-cover")->attr("style"), "aspect-ratio: 1080 / 1920; max-width: calc(20rem * 1080 / 1920);");
   // The caption is saved as a draft a moment after the dialog opens.
   ASSERT_TRUE(poll_until([&] {
     host_.advance(500);
