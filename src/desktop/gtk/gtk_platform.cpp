@@ -50,6 +50,13 @@ void open_folder_of(const fs::path& path) {
 }  // namespace
 
 base::Status GtkPlatform::reveal(const fs::path& path) {
+  // Driven by a test, as open_url is: recorded, no file manager asked (a
+  // scenario's machine has none, and the window would show the folder's
+  // address to copy over the page it drives).
+  if (automation_seam_enabled()) {
+    record_opened_url(path.string());
+    return base::ok_status();
+  }
   GFile* file = g_file_new_for_path(path.c_str());
   char* uri = g_file_get_uri(file);
   g_object_unref(file);
