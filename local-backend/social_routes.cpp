@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <tuple>
+#include <utility>
 #include <cctype>
 #include <memory>
 #include <variant>
@@ -561,10 +562,36 @@ void connect_page(const httplib::Request& req, httplib::Response& res, Context&)
                         html_escape(platform), html_escape(platform), html_escape(token), html_escape(workspace)));
 }
 
+// GET /account?wt=T&workspace_uuid=W: the web account page, where accounts
+// are connected. The application opens it with a web token, as it opens the
+// connect page; each platform's button is that page's form. Opened without a
+// valid token (typed in, or the token spent) it says where to open it from.
+constexpr std::pair<const char*, const char*> kAccountPlatforms[] = {
+    {"x", "X / Twitter"}, {"instagram", "Instagram"}, {"tiktok", "TikTok"}, {"youtube", "YouTube"}};
+
+void account_page(const httplib::Request& req, httplib::Response& res, Context&) {
+  const std::string token = req.get_param_value("wt");
+  const std::string workspace = req.get_param_value("workspace_uuid");
+  if (token.empty() || !WebTokens::get().user(token, now_secs(), false))
+    return send_html(res, 200, "Your account",
+                     "<p>Open this page from Tessarvolde to connect your social accounts: "
+                     "\u201cConnect an account\u201d in a post, or Preferences \u2192 Social.</p>");
+  std::string forms;
+  for (const auto& [id, label] : kAccountPlatforms)
+    forms += fmt::format("<form method=\"post\" action=\"/connect\">"
+                         "<input type=\"hidden\" name=\"platform\" value=\"{}\">"
+                         "<input type=\"hidden\" name=\"wt\" value=\"{}\">"
+                         "<input type=\"hidden\" name=\"workspace_uuid\" value=\"{}\">"
+                         "<button id=\"connect-{}\" type=\"submit\">Connect {}</button></form>",
+                         id, html_escape(token), html_escape(workspace), id, label);
+  send_html(res, 200, "Your account", "<p>Connect a social account to Tessarvolde.</p>" + forms);
+}
+
 // The Connect button: X accounts join the X list, the others the
 // publishing service's, in the workspace the page was opened for.
 void add_connect_routes(Router& router, const std::shared_ptr<SocialState>& state) {
   router.add("GET", "/connect", connect_page);
+  router.add("GET", "/account", account_page);
   // The publishing service's own pages, which the publish dialog links to.
   router.add("GET", "/dashboard", [](const httplib::Request&, httplib::Response& res, Context&) {
     send_html(res, 200, "Dashboard", "<p>Connect your social accounts here.</p>");

@@ -7,8 +7,6 @@
 #include <string>
 
 #include "app/workspaces.h"
-#include "base/process.h"
-#include "base/unicode.h"
 
 namespace tv {
 
@@ -18,17 +16,6 @@ constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
 
 bool is_space(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
-
-std::uint64_t used_bytes(const fs::path& dir) {
-  std::error_code ec;
-  if (!fs::exists(dir, ec)) return 0;
-  base::RunOptions run;
-  run.argv = {"du", "-sk", dir.string()};
-  run.capture_stderr = false;
-  auto done = base::run(run);
-  if (!done || !done->success()) return 0;
-  return du_output_bytes(base::text::lossy_utf8(done->out));
 }
 
 std::uint64_t free_bytes(const fs::path& dir) {
@@ -59,7 +46,7 @@ std::uint64_t du_output_bytes(std::string_view out) {
 DiskUsage measure_disk_usage() {
   auto dir = app_support_dir();
   if (!dir.ok()) return {};
-  return {used_bytes(*dir), free_bytes(*dir)};
+  return {workspaces_disk_usage().value_or(0), free_bytes(*dir)};
 }
 
 }  // namespace tv

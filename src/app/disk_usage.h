@@ -8,7 +8,9 @@
 namespace tv {
 
 struct DiskUsage {
-  std::uint64_t used = 0;  // bytes below the application-support folder
+  // The workspaces' files (workspaces_disk_usage): the amount the sidebar
+  // shows and the Workspaces tab's sizes add up to.
+  std::uint64_t used = 0;
   std::uint64_t free = 0;  // bytes still available on its file system
   bool operator==(const DiskUsage&) const = default;
 };
@@ -18,8 +20,8 @@ struct DiskUsage {
 // no word or it is not a plain decimal number.
 std::uint64_t du_output_bytes(std::string_view out);
 
-// Runs `du -sk` over the application-support folder and asks its file
-// system for the available space. Never fails: a part that cannot be
+// Adds up the workspaces' files and asks the application-support folder's
+// file system for the available space. Never fails: a part that cannot be
 // measured counts 0. Blocks for the whole walk: callers use the blocking pool.
 DiskUsage measure_disk_usage();
 

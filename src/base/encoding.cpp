@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -61,6 +62,15 @@ std::string percent_encode(std::string_view s, std::string_view keep) {
 std::string percent_decode(std::string_view s) { return decode(s, false); }
 
 std::string form_decode(std::string_view s) { return decode(s, true); }
+
+std::string url_for_log(std::string_view url) {
+  const std::size_t query = url.find('?');
+  const std::size_t fragment = url.find('#');
+  std::string out(url.substr(0, std::min(query, fragment)));
+  if (query < fragment) out += "?\u2026";
+  if (fragment != std::string_view::npos) out += "#\u2026";
+  return out;
+}
 
 std::string base64_encode(std::string_view bytes) {
   gchar* enc = g_base64_encode(reinterpret_cast<const guchar*>(bytes.data()), bytes.size());

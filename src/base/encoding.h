@@ -14,6 +14,9 @@ std::string percent_encode(std::string_view s, std::string_view keep = {});
 std::string percent_decode(std::string_view s);
 // Query-string form: also turns '+' into ' '.
 std::string form_decode(std::string_view s);
+// A URL fit for a log line: its query and fragment, where tokens travel, each
+// replaced by "?…" / "#…".
+std::string url_for_log(std::string_view url);
 
 std::string base64_encode(std::string_view bytes);
 std::optional<std::string> base64_decode(std::string_view text);

@@ -1,15 +1,37 @@
 #include "desktop/platform.h"
 
+#include <memory>
+
 #include "base/log.h"
 
 namespace tv::desktop {
 namespace {
 Platform* g_platform = nullptr;
+
+// Read and replaced on the loop only; reports from other threads are posted.
+std::shared_ptr<std::function<void(std::string)>>& unopened_handler() {
+  static std::shared_ptr<std::function<void(std::string)>> handler;
+  return handler;
+}
+}  // namespace
+
+void set_unopened_handler(std::function<void(std::string address)> handler) {
+  unopened_handler() =
+      handler ? std::make_shared<std::function<void(std::string)>>(std::move(handler)) : nullptr;
+}
+
+void report_unopened(std::string address) {
+  rx::post([address = std::move(address)]() mutable {
+    if (auto h = unopened_handler()) (*h)(std::move(address));
+  });
 }
 
 base::Status RecordingPlatform::open_url(std::string_view url) {
   opened_urls.emplace_back(url);
-  if (open_error) return *open_error;
+  if (open_error) {
+    report_unopened(std::string(url));
+    return *open_error;
+  }
   return base::ok_status();
 }
 

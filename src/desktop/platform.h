@@ -64,6 +64,13 @@ class RecordingPlatform final : public Platform {
   std::optional<base::Error> open_error;
 };
 
+// An address no program on this computer opened (a web page when no browser
+// is registered, a folder when no file manager takes it): the window shows
+// it with a Copy button rather than failing in silence. The platforms report
+// it, from any thread; the handler runs on the loop. None installed: dropped.
+void set_unopened_handler(std::function<void(std::string address)> handler);
+void report_unopened(std::string address);
+
 Platform& platform();
 // Installs `p` (nullptr: back to the built-in recording platform).
 void set_platform(Platform* p);

@@ -14,6 +14,8 @@
 #include "clips/exports.h"
 #include "clips/render_marks.h"
 #include "clips/subtitles_file.h"
+#include "media/covers.h"
+#include "render/formats.h"
 #include "render/render_driver.h"
 #include "render/render_job.h"
 
@@ -142,6 +144,16 @@ void record_export(const std::string& video_uuid, const std::string& clip_uuid, 
     base::diag("share", "record export err: {}", st.error().chain());
 }
 
+// The export's first frame as its format's cover beside it ("cover-9x16.webp"),
+// which the pictures of a post of this export show: a 9:16 post previews as
+// 9:16, not as the clip's landscape cover. A failure is only logged; the
+// clip's cover stands in.
+void write_format_cover(ExportFormat format, const fs::path& export_path) {
+  const fs::path out = export_path.parent_path() / fmt::format("cover-{}.webp", format_key(format));
+  if (auto st = extract_cover_at_time(export_path, out, 0.0, false); !st.ok())
+    base::diag("share", "format cover err: {}", st.error().chain());
+}
+
 }  // namespace
 
 void watch_render_progress(const std::string& video_uuid, const std::string& clip_uuid,
@@ -159,6 +171,7 @@ void watch_render_progress(const std::string& video_uuid, const std::string& cli
       report(FormatRenderStatus::merging());
     } else if (auto* d = std::get_if<progress::Done>(&*msg)) {
       record_export(video_uuid, clip_uuid, format, d->path);
+      write_format_cover(format, d->path);
       report(FormatRenderStatus::finished(d->path.string()));
       return;
     } else if (auto* f = std::get_if<progress::Failed>(&*msg)) {

@@ -151,6 +151,14 @@ std::int64_t outro_length_ms(const OutroSpec& outro) {
   return outro.enabled && outro.duration_ms > 0 ? outro.duration_ms : 0;
 }
 
+std::int64_t export_length_ms(const ClipParameters& params, const std::vector<SubtitleLine>& lines,
+                              std::int64_t window_start, std::int64_t window_end) {
+  const std::int64_t clip_ms =
+      params.skip_silences ? kept_length_ms(compute_kept_segments(lines, window_start, window_end))
+                           : std::max<std::int64_t>(window_end - window_start, 0);
+  return clip_ms + outro_length_ms(params.outro);
+}
+
 std::string export_file_name(ExportFormat format, std::int64_t unix_secs) {
   return fmt::format("export-{}-{}.mp4", format_key(format), std::max<std::int64_t>(unix_secs, 0));
 }

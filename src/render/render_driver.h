@@ -53,6 +53,11 @@ std::uint64_t overlay_frame_count(std::int64_t kept_ms, std::int64_t outro_ms);
 // The outro's length when it is enabled and positive, else 0.
 std::int64_t outro_length_ms(const OutroSpec& outro);
 
+// How long the export of the window [start, end) lasts: the kept spans when
+// silences are skipped, else the whole window, and the outro.
+std::int64_t export_length_ms(const ClipParameters& params, const std::vector<SubtitleLine>& lines,
+                              std::int64_t window_start, std::int64_t window_end);
+
 // "export-9x16-1700000000.mp4".
 std::string export_file_name(ExportFormat format, std::int64_t unix_secs);
 

@@ -8,9 +8,6 @@ namespace tv::render {
 
 namespace {
 
-constexpr std::int64_t kBridgeGapMs = 500;
-constexpr std::int64_t kPadMs = 100;
-
 std::int64_t segment_i64(std::uint64_t v) {
   constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
   return static_cast<std::int64_t>(std::min(v, kMax));

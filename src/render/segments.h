@@ -33,8 +33,13 @@ struct SceneSegment {
   float face_cy = 0.0f;  // fraction of the frame height (0 = top)
 };
 
-// The spans of speech (visible words, clipped to the window, gaps under 500 ms
-// bridged, 100 ms of padding each side). Never empty: without any word inside
+// A pause between shown words shorter than this is kept whole; each kept span
+// has this much padding on either side.
+inline constexpr std::int64_t kBridgeGapMs = 500;
+inline constexpr std::int64_t kPadMs = 100;
+
+// The spans of speech (visible words, clipped to the window, gaps under
+// kBridgeGapMs bridged, kPadMs of padding each side). Never empty: without any word inside
 // the window it is the window itself, also when that is empty or inverted.
 std::vector<KeptSegment> compute_kept_segments(const std::vector<SubtitleLine>& lines,
                                                std::int64_t window_start, std::int64_t window_end);

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 
+#include "app/disk_usage.h"
 #include "app/session.h"
 #include "base/fs.h"
 #include "support/testsupport.h"
@@ -382,6 +383,10 @@ TEST_F(WorkspacesTest, DiskUsageCountsRegularFilesOnly) {
   EXPECT_EQ(workspaces_disk_usage(), std::optional<std::uint64_t>(123));
   EXPECT_EQ(measure_workspace_sizes()[kIdA], 123u);
   EXPECT_EQ(dir_size_bytes(home_.path() / "missing"), 0u);
+  // The Storage tab's figure is the same sum, whatever else the application's
+  // folder holds (logs, caches): one amount, read alike everywhere.
+  write_text(support() / "logs.txt", std::string(4096, 'l'));
+  EXPECT_EQ(measure_disk_usage().used, 123u);
 }
 
 TEST_F(WorkspacesTest, MoveIntoWorkspaceRenamesOrReports) {

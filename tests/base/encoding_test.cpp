@@ -20,6 +20,18 @@ TEST(Percent, DecodeLeavesMalformedEscapesAndPlusAlone) {
   EXPECT_EQ(base::form_decode("a+b%20c"), "a b c");
 }
 
+TEST(Percent, UrlForLogKeepsNoQueryOrFragment) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"http://127.0.0.1:8787/connect?platform=x&wt=wt_secret", "http://127.0.0.1:8787/connect?\u2026"},
+      {"https://h/p#access_token=t", "https://h/p#\u2026"},
+      {"https://h/p?a=1#t", "https://h/p?\u2026#\u2026"},
+      {"https://h/#a?b", "https://h/#\u2026"},
+      {"file:///home/ana/clips", "file:///home/ana/clips"},
+      {"", ""},
+  };
+  for (const auto& [url, logged] : cases) EXPECT_EQ(base::url_for_log(url), logged) << url;
+}
+
 TEST(Base64, RoundTripsAndRefusesJunk) {
   const std::string bytes("\x00\x01\xfe\xffhello", 9);
   const auto enc = base::base64_encode(bytes);

@@ -340,9 +340,9 @@ def _resize_through_x(drv, width, height, windowHandle="current"):
                 f"the page at {width}x{height}")
 
 
-@pytest.fixture
-def driver(app_env):
-    drv = start_app_driver(app_env)
+def driver_of(app_env, log_path=None):
+    """The body of a driver fixture: the session, quit at the end."""
+    drv = start_app_driver(app_env, log_path)
     try:
         yield drv
     finally:
@@ -350,6 +350,11 @@ def driver(app_env):
             drv.quit()
         except WebDriverException:
             pass  # a scenario that closed the window has ended the session too
+
+
+@pytest.fixture
+def driver(app_env):
+    yield from driver_of(app_env)
 
 
 def screenshot(drv, name):

@@ -335,6 +335,12 @@ def publish_x_part(run):
     wait_for(lambda: driver.find_elements(By.CSS_SELECTOR, ".publish-modal .posts-textarea"), 30, "the composer")
     assert text(driver.find_element(By.CSS_SELECTOR, ".publish-modal .posts-title")) == "Publish clip"
     assert driver.find_element(By.CSS_SELECTOR, ".publish-modal .posts-textarea").get_property("value") == CAPTION
+    # The 9:16 export previews upright: its own first frame, not the clip's
+    # landscape cover.
+    wait_for(lambda: driver.execute_script(
+        "const i = document.querySelector('.publish-modal .post-preview-video-thumb');"
+        "return !!i && i.complete && i.naturalWidth > 0 && i.naturalWidth < i.naturalHeight"), 30,
+        "the preview in the export's own format")
     # Nothing clicked yet: opening the composer is what sends the clip up.
     wait_for(lambda: clip_chip(driver) == f"📹  {name} — ready", 120, "the clip uploaded")
     # The picker comes once the accounts are loaded, which may be after the upload.
@@ -348,6 +354,8 @@ def publish_x_part(run):
     outcome = lambda: [e for e in driver.find_elements(By.CSS_SELECTOR, ".publish-modal .posts-status-ok")
                        if text(e).startswith("Posted ✓")]
     wait_for(outcome, 30, "the post's outcome")
+    # The clip and the caption stay, but the same post is not one click away.
+    assert not driver.find_element(By.CSS_SELECTOR, ".publish-modal .posts-card > button.primary").is_enabled()
     # One upload for the clip, at open, under the key the post names.
     [asked] = [json.loads(r["body"]) for r in requests_to(run, "POST", "/api/x/upload-url")]
     assert asked["content_type"] == "video/mp4"

@@ -281,7 +281,7 @@ def test_composer(driver, backend, seeded, app_env, home):
     wait_for(lambda: driver.find_elements(By.CSS_SELECTOR, ".posts-relative"), 10, "the relative hint")
     painted(driver, "composer-11-schedule-900")
     driver.find_element(By.CSS_SELECTOR, ".publish-modal .posts-card > button.primary").click()
-    wait_for(lambda: outcome(driver) == "Scheduled ✓ — see the Scheduled tab.", 30, "scheduled")
+    wait_for(lambda: outcome(driver) == "Scheduled ✓ — see Upcoming.", 30, "scheduled")
     [scheduled] = bodies(backend, "POST", "/api/x/schedule")
     assert scheduled["scheduled_at"] == stamp + ":00" + local_offset(stamp)
     assert scheduled["text"] == "Second thought"

@@ -25,7 +25,7 @@ from test_clips import clip_card
 from test_library import painted
 from test_main_window import sign_in
 from test_metadata import place_spoken_video, transcript_for
-from test_player import grab_screen, key_frame_every_second, page_origin, write_scene_report
+from test_player import grab_screen, key_frame_every_second, page_origin, picture_share, write_scene_report
 from test_sidebar import row
 
 SUPPORT = os.path.join("Library", "Application Support", "Tessarvolde")
@@ -313,3 +313,7 @@ def test_editor(driver, backend, app_env, home):
         driver.set_window_size(w, h)
         painted(driver, name)
         grab_screen(name + "-screen")
+    # From the small window to the large one the native picture follows the
+    # preview's stage, not the rectangle it had in the small window: the crop
+    # frame (9:16, unshaded) shows the video's colour on the X screen.
+    wait.until(lambda d: picture_share(d, origin, "editor-14-large-picture-screen", ".editor-crop-frame") > 0.8)

@@ -238,10 +238,13 @@ def test_local_import(driver, backend, app_env, home, tmp_path):
     assert "Silent walk.mp4" in message, message
     assert driver.find_elements(By.CSS_SELECTOR, ".confirm-card .dd-trigger")
     screenshot(driver, "local-import-4-language-question")
+    actions_at = driver.find_element(By.CSS_SELECTOR, ".confirm-card .confirm-actions").location
     driver.find_element(By.CSS_SELECTOR, "label[for='no-speech-cb']").click()
-    wait.until(lambda d: not d.find_elements(By.CSS_SELECTOR, ".confirm-card .dd-trigger"))
+    wait.until(lambda d: not d.find_element(By.CSS_SELECTOR, ".confirm-card .dd-trigger").is_displayed())
     buttons = [b.text for b in driver.find_elements(By.CSS_SELECTOR, ".confirm-card .confirm-actions button")]
     assert buttons == ["Later", "Skip transcription"], buttons
+    # The hidden list keeps its room: the buttons stay under the pointer.
+    assert driver.find_element(By.CSS_SELECTOR, ".confirm-card .confirm-actions").location == actions_at
     screenshot(driver, "local-import-5-no-spoken-word")
     [b for b in driver.find_elements(By.CSS_SELECTOR, ".confirm-card .confirm-actions button")
      if b.text == "Skip transcription"][0].click()

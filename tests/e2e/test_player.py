@@ -297,3 +297,8 @@ def test_player(driver, backend, app_env, home):
     painted(driver, "player-10-small-window")
     long_transcript_follows_seeks(driver, video, probe(video)[0])
     painted(driver, "player-11-small-window-seeked")
+
+    # Back to the large window: the native picture follows the stage on every
+    # change of size (the whole X screen holds the native layer).
+    driver.set_window_size(1500, 950)
+    wait.until(lambda d: picture_share(d, origin, "player-12-large-again-screen") > 0.9)

@@ -22,7 +22,7 @@ import pytest
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 
-from conftest import screen_shows_page, screenshot
+from conftest import driver_of, screen_shows_page, screenshot
 from import_support import SUPPORT, read_json, signed_in_workspace, wait_for, write_json
 from small_window import SMALL, resize
 from test_main_window import press
@@ -76,6 +76,13 @@ def button(driver, label, scope=""):
     found = [b for b in driver.find_elements(By.CSS_SELECTOR, scope + " button") if text(b) == label]
     assert found, "no button " + label
     return found[0]
+
+
+def tab_row_place(driver):
+    """Where the tab row and the card's top edge are on the page."""
+    return tuple(round(v) for v in driver.execute_script(
+        "const r = document.querySelector('.prefs-tabs').getBoundingClientRect();"
+        "return [r.left, r.top, document.querySelector('.prefs-card').getBoundingClientRect().top]"))
 
 
 def open_prefs(driver):
@@ -140,6 +147,22 @@ def app_env(app_env, seeded, home):
     return app_env
 
 
+def application_log(home):
+    return os.path.join(home, "application.log")
+
+
+@pytest.fixture
+def driver(app_env, home):
+    """The application's lines go to a file, read at the end for the
+    session's tokens; printed afterwards, so that a failure still shows them."""
+    try:
+        yield from driver_of(app_env, application_log(home))
+    finally:
+        if os.path.exists(application_log(home)):
+            with open(application_log(home), errors="replace") as f:
+                print(f.read())
+
+
 def test_preferences(driver, backend, app_env, home, seeded):
     support = os.path.join(home, SUPPORT)
     first = os.path.basename(seeded)
@@ -166,8 +189,10 @@ def test_preferences(driver, backend, app_env, home, seeded):
     wait_for(lambda: not texts(driver, ".prefs-section .prefs-hint")[0].startswith("0 B"), 30, "the disk usage")
     both_sizes(driver, "prefs-1-storage")
 
+    tab_rows = [tab_row_place(driver)]
     tab(driver, "Workspaces")
     wait_for(lambda: "\u2026" not in texts(driver, ".prefs-ws-info .prefs-hint"), 30, "the workspace sizes")
+    tab_rows.append(tab_row_place(driver))
     assert sorted(texts(driver, ".prefs-ws-name")) == sorted(["My workspacecurrent", "Client \"B\""])
     both_sizes(driver, "prefs-2-workspaces")
 
@@ -175,7 +200,11 @@ def test_preferences(driver, backend, app_env, home, seeded):
                         ("Shortcuts", "prefs-6-shortcuts"), ("Invite", "prefs-7-invite"),
                         ("Account", "prefs-8-account")):
         tab(driver, label)
+        tab_rows.append(tab_row_place(driver))
         both_sizes(driver, name)
+    # The card keeps its place whatever the tab holds: the next tab is where
+    # the pointer left it.
+    assert len(set(tab_rows)) == 1, tab_rows
     assert texts(driver, ".prefs-account-email") == [EMAIL]
 
     # Social: the seeded accounts, then one connected through the browser.
@@ -276,3 +305,12 @@ def test_preferences(driver, backend, app_env, home, seeded):
     both_sizes(driver, "prefs-13-signed-out")
     after = backend.get_json("/_control/requests")[disconnects[0] + 1:]
     assert not [r["path"] for r in after if token in json.dumps(r) or session["refresh_token"] in json.dumps(r)]
+
+    # No token of this session, nor the web token that the connect page took,
+    # in any line the application wrote.
+    web_token = urllib.parse.parse_qs(urllib.parse.urlsplit(connect).query)["wt"][0]
+    with open(application_log(home), errors="replace") as f:
+        lines = f.read().splitlines()
+    assert any(line.startswith("[connect] ") for line in lines)
+    secrets = (token, session["refresh_token"], web_token)
+    assert not [line for line in lines if any(s in line for s in secrets)]

@@ -89,13 +89,13 @@ def test_sidebar(driver, backend, app_env, home):
     wait.until(lambda d: "active" in row(d, "Clips").get_attribute("class"))
 
     # The footer: the backend's sum first, the local figure after a click.
-    wait.until(lambda d: caption(d) == "1.8 Go from 1 TB used")
+    wait.until(lambda d: caption(d) == "1.6 GB of 1 TB used")
     screenshot(driver, "sidebar-3-cloud-caption")
     driver.find_element(By.CSS_SELECTOR, ".chrome-footer-btn").click()
     wait.until(lambda d: caption(d).endswith("used on this device"))
     screenshot(driver, "sidebar-4-device-caption")
     driver.find_element(By.CSS_SELECTOR, ".chrome-footer-btn").click()
-    wait.until(lambda d: caption(d) == "1.8 Go from 1 TB used")
+    wait.until(lambda d: caption(d) == "1.6 GB of 1 TB used")
 
     # A workspace made on disk by someone else shows up within a second.
     other = str(uuid.uuid4())

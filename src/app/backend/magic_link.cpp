@@ -17,7 +17,7 @@ base::Status request_magic_link(std::string_view email, CurlTimeLimits limits) {
   if (!resp) return resp.error();
   base::diag("magic-link", "response: HTTP {} body={}", resp->status, body_for_log(resp->body));
   if (resp->status == 200) {
-    base::diag("magic-link", "email queued ok for {}", email);
+    base::diag("magic-link", "backend accepted the sign-in link request for {}", email);
     return base::ok_status();
   }
   return base::Error(fmt::format("magic link request failed (HTTP {}): {}", resp->status,

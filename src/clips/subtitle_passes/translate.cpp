@@ -54,6 +54,65 @@ std::string system_text(std::string_view language_name) {
   return text;
 }
 
+// The lines with their hidden words taken out (a line may be left empty), so
+// that what was hidden is never sent, nor comes back translated.
+std::vector<SubtitleLine> shown_words_only(const std::vector<SubtitleLine>& lines) {
+  std::vector<SubtitleLine> out(lines.size());
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    for (const auto& w : lines[i].words)
+      if (!w.hidden) out[i].words.push_back(w);
+  return out;
+}
+
+// A sentence's run of words on one source line.
+struct LinePart {
+  std::size_t line = 0;
+  std::size_t words = 0;
+  std::int64_t start_ms = 0;
+  std::int64_t end_ms = 0;
+};
+
+std::vector<LinePart> line_parts(const std::vector<SubtitleLine>& lines, const SubtitleSentence& s) {
+  std::vector<LinePart> parts;
+  for (const auto& [li, wi] : s.words) {
+    const SubtitleWord& w = lines[li].words[wi];
+    if (parts.empty() || parts.back().line != li)
+      parts.push_back({li, 0, static_cast<std::int64_t>(w.start_ms), 0});
+    ++parts.back().words;
+    parts.back().end_ms = static_cast<std::int64_t>(w.end_ms);
+  }
+  return parts;
+}
+
+// How many of `n` translated words each part takes: in proportion to its
+// source words, at least one each (largest remainders first). With fewer
+// words than parts the line breaks cannot be kept: all go to the largest part.
+std::vector<std::size_t> shares(const std::vector<LinePart>& parts, std::size_t n) {
+  std::vector<std::size_t> out(parts.size(), 0);
+  std::size_t total = 0;
+  for (const auto& p : parts) total += p.words;
+  if (n < parts.size()) {
+    std::size_t largest = 0;
+    for (std::size_t i = 1; i < parts.size(); ++i)
+      if (parts[i].words > parts[largest].words) largest = i;
+    out[largest] = n;
+    return out;
+  }
+  // One each first, then the rest by share.
+  const std::size_t rest = n - parts.size();
+  std::vector<std::pair<std::size_t, std::size_t>> remainders;  // (remainder, part)
+  std::size_t given = 0;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    out[i] = 1 + rest * parts[i].words / total;
+    given += out[i] - 1;
+    remainders.emplace_back(rest * parts[i].words % total, i);
+  }
+  std::stable_sort(remainders.begin(), remainders.end(),
+                   [](const auto& a, const auto& b) { return a.first > b.first; });
+  for (std::size_t k = 0; given < rest; ++k, ++given) ++out[remainders[k].second];
+  return out;
+}
+
 }  // namespace
 
 std::string language_english_name(std::string_view code) {
@@ -94,14 +153,16 @@ std::vector<TimedWord> spread_over_span(const std::vector<std::string>& pieces,
 base::Result<SubtitlesFile> translate_subtitles(const SubtitlesFile& subtitles,
                                                 std::string_view language_name) {
   const std::string system = system_text(language_name);
-  const auto sentences = split_sentences(subtitles.lines);
+  const std::vector<SubtitleLine> shown = shown_words_only(subtitles.lines);
+  const auto sentences = split_sentences(shown);
   std::function<base::Result<std::string>(const SubtitleSentence&)> call =
       [&system](const SubtitleSentence& s) {
         return chat_simple("subtitle-translate", "subtitle_translate", system, s.text);
       };
   const auto replies = fan_out(sentences, call);
 
-  std::vector<TimedWord> translated;
+  // The translated words of each source line, so that its breaks stay.
+  std::vector<std::vector<SubtitleWord>> by_line(shown.size());
   for (std::size_t i = 0; i < sentences.size(); ++i) {
     if (!replies[i]) return base::Error("translation worker panicked");
     const auto& reply = *replies[i];
@@ -111,15 +172,24 @@ base::Result<SubtitlesFile> translate_subtitles(const SubtitlesFile& subtitles,
       return base::Error("empty translation reply for sentence: " + sentences[i].text);
     std::vector<std::string> pieces;
     for (auto p : base::text::split_white_space(text)) pieces.emplace_back(p);
-    const auto& positions = sentences[i].words;
-    const auto& first = subtitles.lines[positions.front().first].words[positions.front().second];
-    const auto& last = subtitles.lines[positions.back().first].words[positions.back().second];
-    auto words = spread_over_span(pieces, static_cast<std::int64_t>(first.start_ms),
-                                  static_cast<std::int64_t>(last.end_ms));
-    translated.insert(translated.end(), std::make_move_iterator(words.begin()),
-                      std::make_move_iterator(words.end()));
+    const std::vector<LinePart> parts = line_parts(shown, sentences[i]);
+    const std::vector<std::size_t> counts = shares(parts, pieces.size());
+    std::size_t next = 0;
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+      if (counts[k] == 0) continue;
+      const std::vector<std::string> own(pieces.begin() + static_cast<std::ptrdiff_t>(next),
+                                         pieces.begin() + static_cast<std::ptrdiff_t>(next + counts[k]));
+      next += counts[k];
+      for (auto& w : spread_over_span(own, parts[k].start_ms, parts[k].end_ms))
+        by_line[parts[k].line].push_back(
+            {static_cast<std::uint64_t>(std::max<std::int64_t>(w.start_ms, 0)),
+             static_cast<std::uint64_t>(std::max<std::int64_t>(w.end_ms, 0)), std::move(w.text), false});
+    }
   }
-  return SubtitlesFile{1, group_words_into_lines(translated)};
+  SubtitlesFile out{1, {}};
+  for (auto& words : by_line)
+    if (!words.empty()) out.lines.push_back({std::move(words)});
+  return out;
 }
 
 }  // namespace tv

@@ -1,8 +1,10 @@
 #pragma once
-// Timed subtitles in another language. The model translates one sentence at
-// a time, so it can neither merge nor split sentences; each translated
-// sentence's words share the sentence's time span in proportion to their
-// length, and are grouped into lines like freshly built subtitles.
+// Timed subtitles in another language. Only the shown words are sent, one
+// sentence at a time, so the model can neither merge nor split sentences. A
+// sentence's translated words are shared among the source lines it spans in
+// proportion to their words (the line breaks stay where each line gets at
+// least one), and each line's share spreads over that line's time span in
+// proportion to the words' length.
 
 #include <string>
 #include <string_view>
@@ -18,7 +20,7 @@ namespace tv {
 // an upper-case or longer code included, comes back unchanged.
 std::string language_english_name(std::string_view code);
 
-// Version 1, every word visible. The first failed sentence fails the whole
+// Version 1, every word visible, hidden source words left out. The first failed sentence fails the whole
 // translation ("translation worker panicked", "empty translation reply for
 // sentence: ...", or the call's error); nothing partial is returned. Throws
 // std::system_error only when a worker thread cannot be started.

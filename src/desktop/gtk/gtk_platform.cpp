@@ -3,6 +3,7 @@
 #include "desktop/automation_file_answers.h"
 #include "desktop/automation_seam.h"
 
+#include "base/encoding.h"
 #include "base/log.h"
 
 namespace tv::desktop {
@@ -16,9 +17,13 @@ base::Status GtkPlatform::open_url(std::string_view url) {
   std::string u(url);
   // Starts the handler and returns; nothing waits for the browser.
   if (!g_app_info_launch_default_for_uri(u.c_str(), nullptr, &err)) {
-    base::Error e("open " + u);
+    // The address may carry a token in its query: the error, which callers
+    // log, names it without.
+    report_unopened(u);
+    const std::string named = "open " + base::url_for_log(u);
+    base::Error e(named);
     if (err) {
-      e = base::Error(err->message).wrap("open " + u);
+      e = base::Error(err->message).wrap(named);
       g_error_free(err);
     }
     return e;
@@ -35,6 +40,7 @@ void open_folder_of(const fs::path& path) {
   if (!g_app_info_launch_default_for_uri(uri, nullptr, &err)) {
     base::diag("reveal", "open folder {} failed: {}", path.parent_path().string(),
                err ? err->message : "");
+    report_unopened(path.parent_path().string());
     if (err) g_error_free(err);
   }
   g_free(uri);
@@ -44,6 +50,13 @@ void open_folder_of(const fs::path& path) {
 }  // namespace
 
 base::Status GtkPlatform::reveal(const fs::path& path) {
+  // Driven by a test, as open_url is: recorded, no file manager asked (a
+  // scenario's machine has none, and the window would show the folder's
+  // address to copy over the page it drives).
+  if (automation_seam_enabled()) {
+    record_opened_url(path.string());
+    return base::ok_status();
+  }
   GFile* file = g_file_new_for_path(path.c_str());
   char* uri = g_file_get_uri(file);
   g_object_unref(file);

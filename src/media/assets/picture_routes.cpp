@@ -86,7 +86,15 @@ MediaResponse serve_video_cover(const MediaRequest& request) {
 }
 
 MediaResponse serve_clip_cover(const MediaRequest& request) {
-  const std::string rest = route_rest(request.path, "clip-covers");
+  std::string rest = route_rest(request.path, "clip-covers");
+  // "<video>/<clip>/<format key>": the export's own first frame when there is
+  // one (a 9:16 post previews as 9:16), else the clip's cover.
+  std::string format;
+  if (const auto last = rest.rfind('/'); last != std::string::npos && rest.find('/') != last) {
+    format = rest.substr(last + 1);
+    rest.resize(last);
+    if (format != "16x9" && format != "9x16" && format != "1x1") return not_found();
+  }
   const auto slash = rest.find('/');
   if (slash == std::string::npos) return not_found();
   const std::string video = rest.substr(0, slash), clip = rest.substr(slash + 1);
@@ -95,6 +103,11 @@ MediaResponse serve_clip_cover(const MediaRequest& request) {
   auto folder_path = clip_dir_path(video, clip);
   if (!folder_path.ok()) return not_found();
   const fs::path& folder = *folder_path;
+  if (!format.empty()) {
+    const fs::path own = folder / ("cover-" + format + ".webp");
+    if (auto file = OpenFile::open(own))
+      return whole_file(*file, cover_content_type(own), {{"Cache-Control", "max-age=60"}});
+  }
   for (const char* name : {"cover.webp", "cover.jpg"}) {
     if (auto file = OpenFile::open(folder / name))
       return whole_file(*file, cover_content_type(folder / name), {{"Cache-Control", "max-age=60"}});

@@ -181,6 +181,7 @@ std::optional<LibraryRowRecord> row_for(const fs::path& folder) {
   if (info) {
     row.video_bytes = info->video_bytes;
     row.title = info->title && !info->title->empty() ? *info->title : info->original_filename;
+    row.file_name = video_file_name(*info);
   } else {
     row.title = base::text::lossy_utf8(row.path.filename().string());
   }

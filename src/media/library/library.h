@@ -29,6 +29,8 @@ struct LibraryVideo {
   // The file's stem (lossy UTF-8): the key of favourites, collections and the
   // clips folder, worked out once when the row is built.
   std::string id;
+  // The imported file's own name (video_file_name): the card's tooltip.
+  std::string file_name;
 
   bool operator==(const LibraryVideo&) const = default;
 };

@@ -134,6 +134,10 @@ void write_json(base::json::Writer& w, const VideoInfo& v) {
   w.field("import_status", v.import_status).end_object();
 }
 
+std::string video_file_name(const VideoInfo& info) {
+  return info.source_url ? std::string() : info.original_filename;
+}
+
 std::optional<fs::path> video_info_path(const fs::path& video) {
   if (!video.has_parent_path()) return std::nullopt;
   return video.parent_path() / "info.json";

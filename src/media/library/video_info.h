@@ -76,6 +76,10 @@ void write_json(base::json::Writer& w, const ImportStatus& s);
 void read_json(const base::json::Obj& o, VideoInfo& v);
 void write_json(base::json::Writer& w, const VideoInfo& v);
 
+// The name of the file the video was imported from: empty for a link's
+// download, whose record holds the page's title there instead.
+std::string video_file_name(const VideoInfo& info);
+
 // "info.json" in the video folder; nothing for a path without a parent.
 std::optional<fs::path> video_info_path(const fs::path& video);
 

@@ -14,7 +14,7 @@ rx::El editor_preview(const EditorShared& s, const RootCells& cells) {
 }
 
 rx::El editor_trim_step(const EditorShared& s) {
-  return rx::component(StepTrim, StepTrimProps{s.state, s.transcript_words}, "StepTrim");
+  return rx::component(StepTrim, StepTrimProps{s.state, s.transcript_words, s.subtitles}, "StepTrim");
 }
 
 rx::El editor_trim_bar(const EditorShared& s) { return render_trim_bar(s.state, s.transcript_words); }

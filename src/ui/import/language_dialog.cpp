@@ -62,15 +62,17 @@ El LanguageDialog(rx::Cx& cx, const LanguageDialogProps& props) {
                         .attr("for", "no-speech-cb")
                         .style("cursor: pointer; user-select: none;")
                         .text("No spoken word in this video")));
-  if (!silent) {
-    DropdownFlatProps dropdown;
-    dropdown.value = language.read();
-    dropdown.options = languages();
-    dropdown.width = "260px";
-    dropdown.on_change = choose;
-    controls.push_back(el("div").style("margin-top: 0.75rem;").child(
-        rx::component(DropdownFlat, std::move(dropdown), "DropdownFlat")));
-  }
+  // Hidden, not removed, when there is no speech: the card keeps its height,
+  // so its buttons stay under the pointer that ticked the box.
+  DropdownFlatProps dropdown;
+  dropdown.value = language.read();
+  dropdown.options = languages();
+  dropdown.width = "260px";
+  dropdown.on_change = choose;
+  controls.push_back(el("div")
+                         .style(silent ? "margin-top: 0.75rem; visibility: hidden;" : "margin-top: 0.75rem;")
+                         .attr("aria-hidden", silent ? "true" : "false")
+                         .child(rx::component(DropdownFlat, std::move(dropdown), "DropdownFlat")));
   std::vector<El> buttons;
   buttons.push_back(el("button").cls("ghost").text("Later").on("click", [later](rx::Event&) { later(); }));
   buttons.push_back(

@@ -66,7 +66,7 @@ El ClipCard(rx::Cx&, const ClipCardProps& p) {
     cells->clip_pending_delete.set(target);
   };
   El thumb = el("div").cls("thumb-wrap").style("aspect-ratio: 16 / 9;");
-  thumb.child(el("img").attr("src", clip_cover_url(clip)).attr("alt", "Clip cover"));
+  thumb.child(el("img").attr("src", clip_cover_url(clip, p.cover_version)).attr("alt", "Clip cover"));
   if (p.has_exports) thumb.child(el("span").cls("card-export").attr("title", "Has exports").text("E"));
   thumb.child(el("input").cls("card-checkbox").attr("type", "checkbox").checked(p.selected).on("click", on_checkbox));
   thumb.child(el("button")

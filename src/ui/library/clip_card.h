@@ -33,6 +33,7 @@ struct ClipCardProps {
   bool selected = false;
   bool favorite = false;
   std::shared_ptr<VisibleClipIds> visible;
+  std::int64_t cover_version = 0;  // ListedClip's
   bool operator==(const ClipCardProps&) const = default;
 };
 rx::El ClipCard(rx::Cx& cx, const ClipCardProps& props);

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "base/encoding.h"
+#include "render/formats.h"
 #include "ui/library/video_list.h"
 #include "ui/widgets/formatting.h"
 #include "ui/widgets/library_filters.h"
@@ -96,6 +97,24 @@ std::string clip_length_text(const Clip& clip) {
 std::string clip_cover_url(const Clip& clip) {
   return "/clip-covers/" + base::percent_encode(clip.video_uuid) + "/" +
          base::percent_encode(clip.uuid);
+}
+
+std::optional<ExportFormat> export_file_format(const std::filesystem::path& export_file) {
+  const std::string name = export_file.filename().string();
+  for (ExportFormat f : kAllExportFormats)
+    if (name.starts_with("export-" + std::string(render::format_key(f)) + "-")) return f;
+  return std::nullopt;
+}
+
+std::string export_cover_url(const Clip& clip, const std::filesystem::path& export_file) {
+  if (const auto f = export_file_format(export_file))
+    return clip_cover_url(clip) + "/" + std::string(render::format_key(*f));
+  return clip_cover_url(clip);
+}
+
+std::string clip_cover_url(const Clip& clip, std::int64_t cover_version) {
+  if (cover_version == 0) return clip_cover_url(clip);
+  return clip_cover_url(clip) + "?v=" + std::to_string(cover_version);
 }
 
 }  // namespace tv

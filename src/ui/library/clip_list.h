@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <set>
@@ -15,6 +16,7 @@
 
 #include "app/collections.h"
 #include "clips/clip_record.h"
+#include "clips/export_format.h"
 #include "clips/view_enums.h"
 #include "reactive/signal.h"
 #include "ui/library/clip_listing.h"
@@ -74,5 +76,15 @@ std::string clip_length_text(const Clip& clip);
 
 // "/clip-covers/{video}/{clip}", each id percent-encoded.
 std::string clip_cover_url(const Clip& clip);
+// With the cover's version (ListedClip::cover_version) as "?v=N" when not 0:
+// a new address when the cover appears or changes.
+std::string clip_cover_url(const Clip& clip, std::int64_t cover_version);
+// The format an export's file name tells ("export-9x16-<time>.mp4"), if any.
+std::optional<ExportFormat> export_file_format(const std::filesystem::path& export_file);
+// The cover of an export of the clip: its format's own picture (the export's
+// first frame) when the render left one, else the clip's cover. The format
+// comes from the export's file name ("export-9x16-<time>.mp4"); any other
+// name gives the clip's cover.
+std::string export_cover_url(const Clip& clip, const std::filesystem::path& export_file);
 
 }  // namespace tv

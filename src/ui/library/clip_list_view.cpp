@@ -37,7 +37,7 @@ rx::El clip_card(const ClipGridContext& grid, const ListedClip& l, const std::st
   return rx::component(ClipCard,
                        ClipCardProps{grid.cells, l.clip, video_path, l.has_exports,
                                      grid.selection->contains(uuid),
-                                     grid.favorites->clips.contains(uuid), grid.visible},
+                                     grid.favorites->clips.contains(uuid), grid.visible, l.cover_version},
                        "ClipCard")
       .key(l.clip->video_uuid + "/" + uuid);
 }

@@ -45,6 +45,14 @@ bool exports_listed(const Clip& clip) {
   return file && !file->exports.empty();
 }
 
+// The clip's cover as clip_cover_url's server picks it: the first of these.
+std::int64_t cover_version_in(const fs::path& folder) {
+  for (const char* name : {"cover.webp", "cover.jpg"})
+    if (auto stamp = base::file_stamp(folder / name))
+      return std::max<std::int64_t>(1, stamp->mtime_sec * 1'000'000'000 + stamp->mtime_nsec);
+  return 0;
+}
+
 // The clip of one folder: kept when both files' stamps are those it was read
 // with, else read again. The stamps are taken before the reads, so a write
 // landing during a read is seen at the next listing.
@@ -55,9 +63,10 @@ std::optional<ListedClip> clip_in(const fs::path& folder, const std::string& nam
   const auto exports_stamp = base::file_stamp(folder / "exports.json");
   if (auto it = before.find(name); it != before.end() && it->second.clip_stamp == *clip_stamp &&
                                    it->second.exports_stamp == exports_stamp) {
-    after.emplace(name, it->second);
-    if (!it->second.listed.clip) return std::nullopt;
-    return it->second.listed;
+    KeptClip& kept_clip = after.emplace(name, it->second).first->second;
+    if (!kept_clip.listed.clip) return std::nullopt;
+    kept_clip.listed.cover_version = cover_version_in(folder);
+    return kept_clip.listed;
   }
   auto bytes = base::read_file(folder / "clip.json");
   auto parsed = bytes ? parse_clip(*bytes) : base::Result<Clip>(bytes.error());
@@ -72,6 +81,7 @@ std::optional<ListedClip> clip_in(const fs::path& folder, const std::string& nam
       clip_stamp->mtime_sec > 0 ? static_cast<std::uint64_t>(clip_stamp->mtime_sec) : 0;
   ListedClip listed;
   listed.has_exports = exports_listed(clip);
+  listed.cover_version = cover_version_in(folder);
   listed.clip = std::make_shared<const Clip>(std::move(clip));
   after.emplace(name, KeptClip{*clip_stamp, exports_stamp, listed});
   return listed;

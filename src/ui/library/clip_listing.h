@@ -19,6 +19,10 @@ struct ListedClip {
   // `modified_at_unix` is clip.json's modification time (0 when unreadable).
   std::shared_ptr<const Clip> clip;
   bool has_exports = false;  // exports.json lists at least one export
+  // The cover file's modification time in nanoseconds, 0 while it has none:
+  // a card's picture address carries it, so a cover that arrives after the
+  // card (a sync bringing clip.json first) is fetched when it does.
+  std::int64_t cover_version = 0;
 };
 
 // The clips of one video, newest created first (equal times by folder name).

@@ -66,8 +66,9 @@ El VideoCard(rx::Cx&, const VideoCardProps& p) {
     progress = el("div").cls("card-progress");
     for (const ImportStep& s : p.steps) progress.child(card_progress_row(s));
   }
-  return el("div")
-      .cls(p.selected ? "scene-card selected" : "scene-card")
+  El card = el("div").cls(p.selected ? "scene-card selected" : "scene-card");
+  if (!v.file_name.empty()) card.attr("title", v.file_name);
+  return std::move(card)
       .on("click",
           [cells, row = p.video, online = p.online, visible = p.visible](rx::Event& e) {
             video_card_click(*cells, *row, e.shift, online, visible->paths);

@@ -60,12 +60,12 @@ rx::Task<void> send_link(LoginState s, std::string address) {
   }
   const base::Status& result = joined.value();
   if (!result.ok()) {
-    base::diag("login", "failed to open browser: {}", result.error().chain());
+    base::diag("login", "sign-in link request failed: {}", result.error().chain());
     s.sending.set(false);
     s.error.set(result.error().message());
     co_return;
   }
-  base::diag("login", "browser opened, showing 'check your inbox'");
+  base::diag("login", "sign-in link requested, showing 'check your inbox'");
   s.sending.set(false);
   s.sent_to.set(address);
 }

@@ -131,6 +131,11 @@ El InfoCard(rx::Cx& cx, const InfoCardProps& p) {
                        .cls(with_flash("metadata-text-input", flash))
                        .bind_value(s.title)
                        .on("blur", [video, s](Event&) { save_title(video, s); })),
+      // Titles alike ("honey bees live in colo…") are told apart by the file.
+      p.file_name.empty() ? El()
+                          : labelled_row("metadata-info-row", "File",
+                                         el("span").cls("metadata-info-file").attr("title", p.file_name)
+                                             .text(p.file_name)),
       labelled_row("metadata-info-row", "Date",
                    el("input")
                        .attr("type", "date")

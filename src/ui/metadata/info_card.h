@@ -24,6 +24,7 @@ struct InfoCardProps {
   std::string notes;
   rx::Signal<std::uint64_t> revision;
   MetadataServicesPtr services;
+  std::string file_name;  // shown read-only when not empty
   bool operator==(const InfoCardProps&) const = default;
 };
 rx::El InfoCard(rx::Cx& cx, const InfoCardProps& props);

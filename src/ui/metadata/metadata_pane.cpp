@@ -20,6 +20,7 @@ MetadataPaneValues metadata_pane_values(const std::filesystem::path& video) {
     v.title = info->title ? *info->title : info->original_filename;
     v.date = video_import_date(info->imported_at_unix);
     v.notes = info->private_notes.value_or("");
+    v.file_name = video_file_name(*info);
   }
   const auto entries = read_video_metadata(video);
   for (MetadataField f : kMetadataFields)
@@ -52,7 +53,8 @@ El metadata_pane(const RootCells& c, const MetadataServicesPtr& services) {
               .key("cover:" + video_key),
           rx::component(InfoCard,
                         InfoCardProps{video, std::move(v.title), std::move(v.date),
-                                      std::move(v.notes), c.metadata_revision, services},
+                                      std::move(v.notes), c.metadata_revision, services,
+                                      std::move(v.file_name)},
                         "InfoCard")
               .key("info:" + video_key),
           el("div").cls("metadata-fields-row").children_list(std::move(fields))));

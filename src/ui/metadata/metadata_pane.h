@@ -19,6 +19,7 @@ struct MetadataPaneValues {
   std::string date;   // the UTC day of the import, "YYYY-MM-DD"
   std::string notes;
   std::array<std::string, 3> fields;  // summary, title alternatives, chapters
+  std::string file_name;  // the imported file's own name; empty for a link's download
   bool operator==(const MetadataPaneValues&) const = default;
 };
 

@@ -49,7 +49,10 @@ std::string sync_last_text(const SyncView& v, std::int64_t now) {
 }
 
 std::optional<SyncProgress> sync_progress(const SyncView& v) {
-  if (v.bytes_total == 0) return std::nullopt;
+  // The bytes are the running sweep's: once it is over they would read as the
+  // size of the library, which the storage figures give.
+  if (v.bytes_total == 0 || (v.phase != SyncPhase::Uploading && v.phase != SyncPhase::Pulling))
+    return std::nullopt;
   SyncProgress p;
   p.percent = std::clamp(static_cast<double>(v.bytes_done) / static_cast<double>(v.bytes_total) * 100.0, 0.0,
                          100.0);

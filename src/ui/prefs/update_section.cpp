@@ -34,9 +34,11 @@ El UpdateSection(rx::Cx&, const SectionProps& p) {
   const auto& update = p.modal.available_update.read();
   const UpdateHooks& hooks = p.modal.services->update;
   const bool installable = hooks.can_self_update && hooks.can_self_update();
-  const std::string status = update ? fmt::format("v{} \u00b7 update to v{} available", kAppVersion, update->version)
-                                    : fmt::format("v{} \u00b7 up to date", kAppVersion);
   const auto last = static_cast<std::int64_t>(std::min<std::uint64_t>(LAST_UPDATE_CHECK.load(), INT64_MAX));
+  // "Up to date" only once a check has said so.
+  const std::string status = update     ? fmt::format("v{} \u00b7 update to v{} available", kAppVersion, update->version)
+                             : last > 0 ? fmt::format("v{} \u00b7 up to date", kAppVersion)
+                                        : fmt::format("v{}", kAppVersion);
   const std::string last_line = last > 0 ? "Last checked " + format_relative_time(last) : "Not checked yet";
 
   El actions = el("div").style("display:flex; gap: 0.5rem; align-items:center;");

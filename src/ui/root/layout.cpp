@@ -16,6 +16,7 @@
 #include "app/sync/sync_status.h"
 #include "ui/import/language_dialog.h"
 #include "ui/shell/quit_question.h"
+#include "ui/widgets/unopened_address.h"
 #include "ui/import/live_duration_dialog.h"
 #include "ui/root/import_dialog_pane.h"
 #include "ui/editor/clip_editor.h"
@@ -255,6 +256,8 @@ std::vector<El> modal_layer(const RootCells& c, const RootPanes& p,
   out.push_back(guarded_pane("new_post", p.new_post, c));
   out.push_back(guarded_pane("workspace_dialog", p.workspace_dialog, c));
   out.push_back(guarded_pane("quit_question", p.quit_question, c));
+  // Last, so that it stands over the dialog whose link or folder did not open.
+  out.push_back(rx::component(UnopenedAddressDialog, "UnopenedAddressDialog"));
   return out;
 }
 

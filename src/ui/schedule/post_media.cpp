@@ -10,6 +10,7 @@
 #include "base/fs.h"
 #include "base/unicode.h"
 #include "clips/exports.h"
+#include "render/formats.h"
 
 namespace tv {
 namespace {
@@ -65,6 +66,7 @@ bool inside(const fs::path& file, const fs::path& root) {
 struct LocalExport {
   std::string src;
   std::string aspect;
+  ExportFormat format = ExportFormat::Horizontal;
 };
 
 std::optional<LocalExport> newest_local_export(const ClipRef& ref, const fs::path& workspace) {
@@ -84,7 +86,7 @@ std::optional<LocalExport> newest_local_export(const ClipRef& ref, const fs::pat
   }
   if (!best) return std::nullopt;
   return LocalExport{"/videos/" + base::percent_encode(base::text::lossy_utf8(best_path.string())),
-                     aspect_of(best->format)};
+                     aspect_of(best->format), best->format};
 }
 
 // The clip whose export was uploaded under each storage key, the first in
@@ -145,7 +147,12 @@ PostMedia decide(const ScheduledPost& p, ExportKeyIndex& index, const std::optio
   if (auto ref = clip_reference(p, index)) {
     m.cover = "/clip-covers/" + base::percent_encode(ref->video) + "/" + base::percent_encode(ref->clip);
     if (workspace) local = newest_local_export(*ref, *workspace);
-    if (local) m.aspect = local->aspect;
+    if (local) {
+      m.aspect = local->aspect;
+      // The export's own picture: a 9:16 post's card is not drawn from the
+      // clip's landscape cover (the route falls back to it when there is none).
+      *m.cover += "/" + std::string(render::format_key(local->format));
+    }
   }
   if (!m.image_keys.empty()) {
     m.kind = PostMedia::Kind::Images;

@@ -19,7 +19,7 @@ struct PostMedia {
   std::string local_src;                // LocalVideo: "/videos/" + the encoded path
   std::optional<std::string> video_key;  // RemoteVideo
   std::string aspect = "16 / 9";         // of the played export
-  std::optional<std::string> cover;      // "/clip-covers/{video}/{clip}" with a clip reference
+  std::optional<std::string> cover;      // "/clip-covers/{video}/{clip}" with a clip reference, "/{format key}" after it with a local export
   bool operator==(const PostMedia&) const = default;
 };
 

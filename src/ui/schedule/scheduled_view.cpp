@@ -42,7 +42,7 @@ El list_body(const UpcomingState& state, const ScheduledRowContext& ctx) {
     return el("div").cls("posts-status-err").text(failed->message);
   const auto& loaded = std::get<UpcomingPosts>(state);
   if (loaded.posts.empty())
-    return el("div").cls("posts-empty").text("Nothing scheduled yet. Set a time in the Posts tab to queue one.");
+    return el("div").cls("posts-empty").text("Nothing scheduled yet. Choose Schedule in a new post to queue one.");
   El list = el("div").cls("sched-list");
   for (std::size_t i = 0; i < loaded.posts.size(); ++i) {
     const PostMedia none;

@@ -47,6 +47,7 @@ std::function<void()> use_x_drafts(rx::Cx& cx, rx::Signal<std::optional<Session>
                                    rx::Signal<std::vector<Draft>> x_drafts,
                                    DraftsSource source) {
   auto state = cx.once([&] { return std::make_shared<DraftsState>(DraftsState{source, 0}); });
+  cx.provide(XDraftsContext{x_drafts});
   // The returned refresher may be called after the root is gone: the handle
   // drops the fetch then.
   const rx::Handle self = cx.handle();

@@ -31,11 +31,20 @@ struct DraftsSource {
   std::function<std::uint64_t()> changes_here = drafts_cache_changes;
 };
 
+// The root's list, provided to the screens below it that save drafts outside
+// the New post dialog (the editor's Publish clip), so that Today and Posts
+// show a draft as soon as it is saved there.
+struct XDraftsContext {
+  rx::Signal<std::vector<Draft>> drafts;
+  bool operator==(const XDraftsContext&) const = default;
+};
+
 // The initial value of `x_drafts`, read once on the first render.
 std::vector<Draft> initial_x_drafts(const DraftsSource& source = {});
 
-// The refresh effect over `session`; returns the reload for a workspace
-// switch (call it on the loop).
+// The refresh effect over `session`, and `x_drafts` provided as an
+// XDraftsContext; returns the reload for a workspace switch (call it on the
+// loop).
 std::function<void()> use_x_drafts(rx::Cx& cx, rx::Signal<std::optional<Session>> session,
                                    rx::Signal<std::vector<Draft>> x_drafts,
                                    DraftsSource source = {});

@@ -144,7 +144,7 @@ void on_workspace_pick(const SidebarInputs& in, const std::string& current_id,
 std::uint64_t import_count(const std::vector<std::string>& running_downloads);
 SyncDot sync_dot(bool has_session, bool online, std::uint8_t phase);
 
-// "{:.1} Go" of bytes, "—" for none.
+// format_storage_size of bytes (as Preferences shows sizes), "—" for none.
 std::string storage_amount_text(std::optional<std::uint64_t> bytes);
 std::string storage_caption(bool device, std::optional<std::uint64_t> local,
                             std::optional<std::uint64_t> cloud);

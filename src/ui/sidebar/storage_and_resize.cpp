@@ -10,6 +10,7 @@
 #include "base/log.h"
 #include "reactive/async/first_paint.h"
 #include "reactive/reactive.h"
+#include "ui/prefs/prefs_format.h"
 #include "ui/sidebar/sidebar.h"
 #include "ui/sidebar/sidebar_parts.h"
 
@@ -20,17 +21,19 @@ using rx::el;
 using rx::Event;
 using base::json::Json;
 
+// In the units Preferences shows its sizes in, so that one amount reads the
+// same in both places (a few megabytes never read "0.0").
 std::string storage_amount_text(std::optional<std::uint64_t> bytes) {
   if (!bytes) return "—";
-  return fmt::format("{:.1f} Go", static_cast<double>(*bytes) / 1e9);
+  return format_storage_size(*bytes);
 }
 
 std::string storage_caption(bool device, std::optional<std::uint64_t> local,
                             std::optional<std::uint64_t> cloud) {
   if (device) return storage_amount_text(local) + " used on this device";
   const std::string allowance =
-      kCloudAllowanceGb == 1000 ? std::string("1 TB") : fmt::format("{} Go", kCloudAllowanceGb);
-  return fmt::format("{} from {} used", storage_amount_text(cloud ? cloud : local), allowance);
+      kCloudAllowanceGb == 1000 ? std::string("1 TB") : fmt::format("{} GB", kCloudAllowanceGb);
+  return fmt::format("{} of {} used", storage_amount_text(cloud ? cloud : local), allowance);
 }
 
 std::optional<std::uint64_t> cloud_usage_from_reply(std::uint16_t status, std::string_view body) {

@@ -3,8 +3,12 @@
 #include <fmt/format.h>
 
 #include "app/backend/backend_url.h"
+#include "app/backend/token_refresh.h"
+#include "app/workspaces.h"
+#include "base/encoding.h"
 #include "base/log.h"
 #include "desktop/platform.h"
+#include "reactive/async/blocking.h"
 #include "reactive/reactive.h"
 
 namespace tv {
@@ -31,13 +35,37 @@ std::string account_page_url() {
   return backend_endpoint("/account");
 }
 
+std::string account_page_url(std::string_view web_token, std::string_view workspace_id) {
+  return fmt::format("{}?wt={}&workspace_uuid={}", account_page_url(), base::percent_encode(web_token),
+                     base::percent_encode(workspace_id));
+}
+
 namespace {
 
-void open_account_page() {
+void open_address(const std::string& url) {
   // The browser is started and not waited for, so the window never freezes
-  // behind it; whatever becomes of it is not the picker's to report.
-  auto st = desktop::platform().open_url(account_page_url());
+  // behind it; an address no browser took is shown by the window itself.
+  base::diag("posts", "opening the account page: {}", base::url_for_log(url));
+  auto st = desktop::platform().open_url(url);
   if (!st.ok()) base::diag("posts", "open account page failed: {}", st.error().chain());
+}
+
+// Signed in, the page gets a web token first (as Preferences → Social's
+// buttons do); without one it opens bare and asks to be opened from here.
+rx::Task<void> open_account_page(std::optional<Session> session) {
+  if (!session) {
+    open_address(account_page_url());
+    co_return;
+  }
+  auto job = rx::run_blocking([s = *session] { return mint_web_token(s); });
+  auto joined = co_await job;
+  if (!joined.ok() || !joined.value()) {
+    base::diag("posts", "account page without a web token: {}",
+               joined.ok() ? joined.value().error().chain() : joined.error().message);
+    open_address(account_page_url());
+    co_return;
+  }
+  open_address(account_page_url(*joined.value(), current_workspace_id()));
 }
 
 El picker_row(const AccountOption& option, const rx::Signal<std::set<std::string>>& selected) {
@@ -62,8 +90,8 @@ El AccountPickerDropdown(rx::Cx& cx, const AccountPickerProps& p) {
     if (p.loading) return el("div").cls("posts-loading").text("Loading accounts…");
     return el("div").cls("posts-empty").children(
         el("span").text("No account connected yet."),
-        el("button").cls("primary").text("Connect an account").on("click", [](Event&) {
-          open_account_page();
+        el("button").cls("primary").text("Connect an account").on("click", [self = cx.handle(), session = p.session](Event&) {
+          self.spawn(open_account_page(session.peek()));
         }));
   }
   El root = el("div").cls("acct-picker");

@@ -7,9 +7,13 @@
 
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
+#include <optional>
+
+#include "app/session.h"
 #include "reactive/cx.h"
 #include "reactive/element.h"
 #include "reactive/signal.h"
@@ -23,6 +27,9 @@ struct AccountPickerProps {
   std::vector<AccountOption> options;  // in display order
   rx::Signal<std::set<std::string>> selected;
   bool loading = false;
+  // Signed in: "Connect an account" opens the account page with a web token,
+  // which lets that page connect accounts to this workspace.
+  rx::Signal<std::optional<Session>> session;
   bool operator==(const AccountPickerProps&) const = default;
 };
 rx::El AccountPickerDropdown(rx::Cx& cx, const AccountPickerProps& props);
@@ -34,7 +41,9 @@ rx::El AccountPickerDropdown(rx::Cx& cx, const AccountPickerProps& props);
 std::string account_picker_label(const std::vector<AccountOption>& options,
                                  const std::set<std::string>& selected);
 
-// Where accounts are connected: the web account page.
+// Where accounts are connected: the web account page; with a web token, the
+// page for this user and workspace (every query value percent-encoded).
 std::string account_page_url();
+std::string account_page_url(std::string_view web_token, std::string_view workspace_id);
 
 }  // namespace tv

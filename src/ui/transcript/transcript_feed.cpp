@@ -40,6 +40,10 @@ rx::Task<void> run_transcript_feed(fs::path video, OpenVideoCell open_video,
   const std::string label = label_of(video);
   base::diag("subs", "poll start video={} path={}", label, path.string());
   std::optional<ModTime> last_sent;
+  // The version whose lines were written: a file that stays as it is, or a
+  // controller that stays down, is told once, not on every tick.
+  std::optional<ModTime> last_read;
+  bool waiting_for_controller = false;
   bool sent_ok = false;
   for (std::uint32_t tick = 0;; ++tick) {
     if (tick >= kFeedTickLimit) {
@@ -52,30 +56,36 @@ rx::Task<void> run_transcript_feed(fs::path video, OpenVideoCell open_video,
       co_return;
     }
     const auto mtime = modification_time(path);
+    const std::optional<rx::EvalHandle> channel = controller.peek();
     if (!mtime) {
       if (tick == 0) base::diag("subs", "tick={} video={}: transcript file missing", tick, label);
-    } else if (!(last_sent && *last_sent == *mtime)) {
+    } else if (const bool fresh = !(last_read && *last_read == *mtime);
+               !(last_sent && *last_sent == *mtime) && (fresh || channel)) {
+      last_read = mtime;
       auto bytes = base::read_file(path);
       if (!bytes) {
-        base::diag("subs", "tick={} video={}: read failed: {}", tick, label, bytes.error().chain());
+        if (fresh) base::diag("subs", "tick={} video={}: read failed: {}", tick, label, bytes.error().chain());
       } else if (auto doc = base::json::parse(*bytes); !doc) {
-        base::diag("subs", "tick={} video={}: JSON parse failed: {}", tick, label,
-                   doc.error().chain());
+        if (fresh)
+          base::diag("subs", "tick={} video={}: JSON parse failed: {}", tick, label, doc.error().chain());
       } else {
         std::size_t n = 0;
         if (doc->is_object()) {
           if (auto words = doc->find("words"); words != doc->end() && words->is_array()) {
             n = words->size();
-            log_repeated_word_triples(*words);
+            if (fresh) log_repeated_word_triples(*words);
           }
         }
-        if (const std::optional<rx::EvalHandle> channel = controller.peek(); !channel) {
-          base::diag("subs", "tick={} video={}: controller not up yet ({} words ready)", tick,
-                     label, n);
+        if (!channel) {
+          if (!waiting_for_controller)
+            base::diag("subs", "tick={} video={}: controller not up yet ({} words ready); sent once it is",
+                       tick, label, n);
+          waiting_for_controller = true;
         } else {
           channel->send(Json{{"cmd", "transcript"}, {"data", std::move(*doc)}});
           last_sent = mtime;
           sent_ok = true;
+          waiting_for_controller = false;
           base::diag("subs", "tick={} video={}: sent transcript ({} words)", tick, label, n);
         }
       }

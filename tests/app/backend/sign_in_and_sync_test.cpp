@@ -33,7 +33,7 @@ TEST_F(SignInAndSync, MagicLinkIsRecordedByTheBackend) {
   auto links = backend_.magic_links();
   ASSERT_EQ(links.size(), 1u);
   EXPECT_EQ(links[0]["email"], "ana@example.com");
-  EXPECT_TRUE(diag_.contains("[magic-link] email queued ok for ana@example.com"));
+  EXPECT_TRUE(diag_.contains("[magic-link] backend accepted the sign-in link request for ana@example.com"));
   EXPECT_EQ(backend_.requests_to("/api/auth/magic-link")[0].body, R"({"email":"ana@example.com"})");
   bool logged = false;
   for (const auto& line : backend_.log_lines())

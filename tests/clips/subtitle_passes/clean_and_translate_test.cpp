@@ -291,5 +291,35 @@ TEST_F(ScriptedPasses, TranslationIsAllOrNothing) {
   EXPECT_TRUE(backend_.requests_to("/api/llm/chat").empty());
 }
 
+// A hidden word is never sent nor brought back, and a sentence over two
+// lines keeps its break when it has words enough for both.
+TEST_F(ScriptedPasses, TranslationLeavesHiddenWordsOutAndKeepsTheLineBreaks) {
+  const SubtitlesFile source{1, {line({"yeah", "so", "we", "start"}, 0, true),
+                                 line({"right", "now."}, 2000),
+                                 line({"Good."}, 3000)}};
+  reply_to("subtitle-translate", "Así que empezamos ahora mismo.", "so we start right now.");
+  reply_to("subtitle-translate", "Bien.", "Good.");
+  auto done = translate_subtitles(source, "Spanish");
+  ASSERT_TRUE(done.ok()) << done.error().chain();
+  for (const auto& r : backend_.requests_to("/api/llm/chat"))
+    EXPECT_EQ(r.body.find("yeah"), std::string::npos) << r.body;
+  ASSERT_EQ(done->lines.size(), 3u);
+  EXPECT_EQ(texts({done->lines[0]}), (std::vector<std::string>{"Así", "que", "empezamos"}));
+  EXPECT_EQ(texts({done->lines[1]}), (std::vector<std::string>{"ahora", "mismo."}));
+  // Each line's words stay within its source line's shown words.
+  EXPECT_EQ(done->lines[0].words.front().start_ms, 500u);
+  EXPECT_EQ(done->lines[0].words.back().end_ms, 1900u);
+  EXPECT_EQ(done->lines[1].words.front().start_ms, 2000u);
+
+  // Too few words to keep both lines: the larger part's line takes them.
+  reply_to("subtitle-translate", "Empezamos.", "so we start right now.");
+  reply_to("subtitle-translate", "Bien.", "Good.");
+  auto short_reply = translate_subtitles(source, "Spanish");
+  ASSERT_TRUE(short_reply.ok()) << short_reply.error().chain();
+  ASSERT_EQ(short_reply->lines.size(), 2u);
+  EXPECT_EQ(texts({short_reply->lines[0]}), (std::vector<std::string>{"Empezamos."}));
+  EXPECT_EQ(short_reply->lines[0].words.front().start_ms, 500u);
+}
+
 }  // namespace
 }  // namespace tv

@@ -225,8 +225,15 @@ TEST_F(MediaRoutesTest, ClipCoversTakeTwoIdsAndCreateNothing) {
   EXPECT_EQ(header(r, "Content-Type"), "image/jpeg");
   EXPECT_EQ(header(r, "Cache-Control"), "max-age=60");
 
+  // A format's own cover when the export left one, else the clip's.
+  EXPECT_EQ(header(serve_clip_cover(get("/clip-covers/" + v + "/" + c + "/9x16")), "Content-Type"), "image/jpeg");
+  write_text(ws() / "clips" / v / c / "cover-9x16.webp", "RIFF");
+  EXPECT_EQ(header(serve_clip_cover(get("/clip-covers/" + v + "/" + c + "/9x16")), "Content-Type"), "image/webp");
+  EXPECT_EQ(header(serve_clip_cover(get("/clip-covers/" + v + "/" + c + "/1x1")), "Content-Type"), "image/jpeg");
+
   const std::string other = "33333333-3333-4333-8333-333333333333";
   for (const std::string& bad : std::vector<std::string>{"/clip-covers/" + v, "/clip-covers/" + v + "/" + c + "/x",
+                          "/clip-covers/" + v + "/" + c + "/9x16/x", "/clip-covers/" + v + "/9x16",
                           "/clip-covers/" + v + "/" + other, "/clip-covers/../" + c,
                           "/clip-covers/" + v + "/..", "/clip-covers/" + other + "/new"})
     EXPECT_EQ(serve_clip_cover(get(bad)).status, 404) << bad;

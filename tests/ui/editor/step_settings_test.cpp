@@ -65,5 +65,13 @@ TEST_F(StepSettingsTest, TheCheckboxWritesEachChange) {
   EXPECT_TRUE(read_clip_params(kVideo, kClip).skip_silences);
 }
 
+TEST_F(StepSettingsTest, TheHelpSaysWhatSkippingDoes) {
+  mount();
+  EXPECT_EQ(text_of("p.muted"),
+            "Skip silences cuts every pause of 500 ms or more between shown subtitle words, keeping "
+            "100 ms of it on either side; hidden words count as silence. The preview plays the clip "
+            "as cut and the export holds the same cut.");
+}
+
 }  // namespace
 }  // namespace tv

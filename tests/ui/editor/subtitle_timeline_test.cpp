@@ -23,6 +23,11 @@ TEST(TimelineRuler, StepsAndLabels) {
   std::vector<std::string> labels;
   for (auto t : timeline_ticks({0, 1000}, 0.4)) labels.push_back(timeline_tick_label(t));
   EXPECT_EQ(labels, (std::vector<std::string>{"0s", "0s", "0s", "0s", "0s", "1s"}));
+  // Only the first tick of a run with one label carries it.
+  using Labels = std::vector<std::pair<std::int64_t, std::string>>;
+  EXPECT_EQ(timeline_tick_labels(timeline_ticks({0, 2400}, 0.4)), (Labels{{0, "0s"}, {1000, "1s"}, {2000, "2s"}}));
+  EXPECT_EQ(timeline_tick_labels(timeline_ticks({59000, 61000}, 0.01)), (Labels{{60000, "1:00"}}));
+  EXPECT_EQ(timeline_tick_labels({}), Labels{});
   EXPECT_EQ(timeline_ticks({150, 420}, 2.0), (std::vector<std::int64_t>{200, 300, 400}));
   EXPECT_EQ(timeline_tick_label(45000), "45s");
   EXPECT_EQ(timeline_tick_label(65000), "1:05");

@@ -132,6 +132,35 @@ TEST_F(TrimStepTest, StripAndBarDrawTheCommittedRange) {
   EXPECT_EQ(*host_.get(".trim-bar")->attr("data-hi-ms"), "6866");
 }
 
+// The header shows what the export lasts: pauses of half a second or more
+// between shown words (a hidden word is a pause) and the outro count.
+TEST_F(TrimStepTest, DurationIsTheExportsLength) {
+  write_transcript(20);
+  SubtitlesFile subs;
+  subs.lines = {{{{3000, 3900, "w3"}, {4000, 4900, "w4"}, {5000, 5900, "w5", true}}},
+                {{{9000, 9900, "w9"}}}};
+  write_subtitles(subs);
+  struct Case {
+    bool skip, outro;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {true, false, "0:03"},  // [3000, 5000) and [8900, 10000)
+      {false, false, "0:09"},
+      {true, true, "0:04"},
+  };
+  for (const auto& c : cases) {
+    ClipParameters p = default_clip_params();
+    p.start_ms = 3000;
+    p.end_ms = 12000;
+    p.skip_silences = c.skip;
+    p.outro.enabled = c.outro;
+    write_params(p);
+    open_editor();
+    EXPECT_EQ(text(".trim-header-value"), c.shown) << c.skip << c.outro;
+  }
+}
+
 TEST_F(TrimStepTest, CommitStoresTheRangeAndKeepsATitleWrittenMeanwhile) {
   write_transcript(20);
   open_editor();

@@ -39,6 +39,14 @@ void toggle_no_speech(HeadlessHost& host) {
   host.dispatch(box, "input");
 }
 
+// Without speech the dropdown stays in the card, hidden, holding its place:
+// the card keeps its height and its buttons stay under the pointer.
+bool dropdown_hidden(HeadlessHost& host) {
+  const auto* wrapper = host.get(".dd")->parent;
+  return *wrapper->attr("aria-hidden") == "true" &&
+         wrapper->attr("style")->find("visibility: hidden") != std::string::npos;
+}
+
 struct Dialog : test::MountedQuestion<RequestCell, LanguageDialogProps> {
   Dialog() : MountedQuestion(LanguageDialog, "LanguageDialog") {}
 };
@@ -55,6 +63,7 @@ TEST(LanguageDialog, DrawsNothingUntilAQuestionWaits) {
             "the clip. Pick the language to transcribe it.");
   EXPECT_EQ(d.host.find(".confirm-message i"), nullptr);
   EXPECT_EQ(text_content(d.host.get(".dd-trigger-label")), "English");
+  EXPECT_FALSE(dropdown_hidden(d.host));
   EXPECT_EQ(*d.host.get("label")->attr("for"), "no-speech-cb");
   d.host.click(d.host.get(".confirm-card"));
   EXPECT_NE(d.cell.peek(), nullptr);
@@ -69,7 +78,7 @@ TEST(LanguageDialog, NoSpeechSwapsTheDropdownForSkipTranscription) {
   d.host.settle();
   choose_option(d.host, "Japanese");
   toggle_no_speech(d.host);
-  EXPECT_EQ(d.host.find(".dd"), nullptr);
+  EXPECT_TRUE(dropdown_hidden(d.host));
   EXPECT_EQ(d.host.find_text("Transcribe"), nullptr);
   EXPECT_EQ(*d.host.get_text("Skip transcription")->attr("class"), "primary");
   EXPECT_TRUE(d.host.get("#no-speech-cb")->checked);
@@ -133,7 +142,7 @@ TEST(LanguageDialog, ChoicesStayForTheNextQuestionAndASecondAnswerChangesNothing
   auto second = ask(d.cell, "Second");
   d.host.settle();
   EXPECT_TRUE(d.host.get("#no-speech-cb")->checked);
-  EXPECT_EQ(d.host.find(".dd"), nullptr);
+  EXPECT_TRUE(dropdown_hidden(d.host));
   toggle_no_speech(d.host);
   EXPECT_EQ(text_content(d.host.get(".dd-trigger-label")), "Korean");
   d.host.click(d.host.get_text("Transcribe"));

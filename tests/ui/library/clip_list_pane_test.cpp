@@ -305,6 +305,13 @@ TEST_F(ClipListPaneTest, CardTextsAndZoom) {
   EXPECT_EQ(titles(), std::vector<std::string>{"trimmed text"});
   EXPECT_EQ(text(".scene-range"), "1:00");
   EXPECT_EQ(*host_.get(".thumb-wrap img")->attr("src"), "/clip-covers/" + v + "/" + c.uuid);
+  // A cover arriving after the card (clip.json synced first) gives the picture
+  // a new address at the next listing, so the page fetches it.
+  testsupport::write_text(ws_ / "clips" / v / c.uuid / "cover.jpg", "jpeg");
+  cells().clips_revision.set(cells().clips_revision.peek() + 1);
+  host_.settle();
+  const std::string src = *host_.get(".thumb-wrap img")->attr("src");
+  EXPECT_EQ(src.rfind("/clip-covers/" + v + "/" + c.uuid + "?v=", 0), 0u) << src;
   EXPECT_EQ(*host_.get(".card-fav")->attr("title"), "Favorite");
   EXPECT_EQ(host_.get("input[type=range]")->value, "220");
   host_.dispatch(host_.get("input[type=range]"), "input", base::json::Json{{"value", "300"}});

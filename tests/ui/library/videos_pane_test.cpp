@@ -188,6 +188,10 @@ TEST_F(VideosPaneTest, CardFacesAndZoom) {
   EXPECT_EQ(*wraps[2]->attr("style"), "aspect-ratio: 16 / 9;");
   EXPECT_EQ(texts(".scene-range"), (std::vector<std::string>{"\u2014", "1:05", "0:10"}));
   EXPECT_EQ(texts(".thumb-empty"), (std::vector<std::string>(3, "No cover")));
+  // The imported file's name is each card's tooltip (titles alone may repeat).
+  auto cards = host_.find_all(".scene-card");
+  EXPECT_EQ(*cards[0]->attr("title"), uuid_n(3) + ".mp4");
+  EXPECT_EQ(*cards[1]->attr("title"), uuid_n(1) + ".mp4");
   EXPECT_TRUE(host_.find_all(".card-progress").empty());  // nothing reported running
   EXPECT_EQ(*host_.get(".scene-grid")->attr("style"), "--grid-card-min-w: 220px;");
   auto* zoom = host_.get(".library-toolbar input[type=\"range\"]");

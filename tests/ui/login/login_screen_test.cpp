@@ -107,7 +107,7 @@ TEST_F(LoginScreenTest, ATrimmedAddressIsSentOnceAndTheInboxCardShowsIt) {
       << calls[0].stdin_data;
   EXPECT_EQ(login_lines(),
             (std::vector<std::string>{"[login] user submitted email: ana@example.org",
-                                      "[login] browser opened, showing 'check your inbox'"}));
+                                      "[login] sign-in link requested, showing 'check your inbox'"}));
   EXPECT_EQ(rx::headless::text_content(host_.get(".login-card .login-title")), "Check your inbox");
   EXPECT_EQ(rx::headless::text_content(host_.get(".login-blurb")),
             "We sent a sign-in link to ana@example.org. Click it and Tessarvolde will open "
@@ -126,7 +126,7 @@ TEST_F(LoginScreenTest, ARefusedRequestShowsTheBackendsErrorAndKeepsTheField) {
   EXPECT_EQ(primary()->attr("disabled"), nullptr);
   EXPECT_EQ(field()->value, "ana@example.org");
   EXPECT_TRUE(
-      diag_.contains("[login] failed to open browser: magic link request failed (HTTP 429)"));
+      diag_.contains("[login] sign-in link request failed: magic link request failed (HTTP 429)"));
 
   // Submitting again clears the error first, and a success leads on.
   backend_answers(200, "");
@@ -143,7 +143,7 @@ TEST_F(LoginScreenTest, CurlThatCannotStartShowsOnlyTheOuterMessage) {
   host_.click(primary());
   setenv("PATH", old_path.c_str(), 1);
   EXPECT_EQ(error_text(), "could not launch curl");
-  EXPECT_TRUE(diag_.contains("[login] failed to open browser: could not launch curl: "));
+  EXPECT_TRUE(diag_.contains("[login] sign-in link request failed: could not launch curl: "));
 }
 
 TEST_F(LoginScreenTest, UsingADifferentEmailStartsFromScratch) {

@@ -15,7 +15,7 @@ class InfoCardTest : public MetadataFixture {
  protected:
   void mount(MetadataServicesPtr services = nullptr) {
     InfoCardProps p{video_,    "A talk", "2024-03-09", "", revision_,
-                    services ? services : services_};
+                    services ? services : services_, ""};
     host_.mount(rx::component(InfoCard, std::move(p), "InfoCard"));
     host_.settle();
   }
@@ -55,6 +55,16 @@ TEST_F(InfoCardTest, LeavingAFieldSavesItAndSaysSo) {
   leave(notes(), " \n\t ");
   EXPECT_EQ(status(), "Notes saved.");
   EXPECT_EQ(info().private_notes, std::nullopt);
+}
+
+TEST_F(InfoCardTest, TheImportedFilesNameIsShownWhenKnown) {
+  mount();
+  EXPECT_EQ(host_.find(".metadata-info-file"), nullptr);
+  InfoCardProps p{video_, "honey bees live in colonies", "2024-03-09", "", revision_, services_,
+                  "bees-2.mp4"};
+  host_.mount(rx::component(InfoCard, std::move(p), "InfoCard"));
+  EXPECT_EQ(rx::headless::text_content(host_.get(".metadata-info-file")), "bees-2.mp4");
+  EXPECT_EQ(*host_.get(".metadata-info-file")->attr("title"), "bees-2.mp4");
 }
 
 TEST_F(InfoCardTest, DatesSaveAtMidnightUtcOrAreInvalid) {

@@ -40,9 +40,9 @@ TEST_F(MetadataPaneTest, StartingTextsComeFromTheRecord) {
     std::optional<std::string> notes;
     MetadataPaneValues shown;
   } cases[] = {
-      {"A talk", 0, "n", {"A talk", "1970-01-01", "n", {}}},
-      {"  ", 951782400, std::nullopt, {"  ", "2000-02-29", "", {}}},  // blank stays blank
-      {std::nullopt, 1709999999, std::nullopt, {"talk.mp4", "2024-03-09", "", {}}},
+      {"A talk", 0, "n", {"A talk", "1970-01-01", "n", {}, "talk.mp4"}},
+      {"  ", 951782400, std::nullopt, {"  ", "2000-02-29", "", {}, "talk.mp4"}},  // blank stays blank
+      {std::nullopt, 1709999999, std::nullopt, {"talk.mp4", "2024-03-09", "", {}, "talk.mp4"}},
   };
   for (const auto& c : cases) {
     VideoInfo i = info();
@@ -52,6 +52,12 @@ TEST_F(MetadataPaneTest, StartingTextsComeFromTheRecord) {
     ASSERT_TRUE(write_video_info(video_, i).ok());
     EXPECT_EQ(metadata_pane_values(video_), c.shown) << c.imported_at;
   }
+  // A link's download holds the page's title there, not a file's name.
+  VideoInfo linked = info();
+  linked.original_filename = "Honey bees live in colonies";
+  linked.source_url = "https://example.org/bees";
+  ASSERT_TRUE(write_video_info(video_, linked).ok());
+  EXPECT_EQ(metadata_pane_values(video_).file_name, "");
   fs::remove(*video_info_path(video_));
   EXPECT_EQ(metadata_pane_values(video_), MetadataPaneValues{});
 }

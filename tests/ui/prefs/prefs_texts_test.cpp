@@ -135,6 +135,7 @@ TEST(SyncTexts, PhaseLastAndProgress) {
       {3 * kMiB, 2 * kMiB, "3.0 MB of 2.0 MB \u00b7 100%", 100.0},  // done above total
       {512, 1024, "512 B of 1.0 KB \u00b7 50%", 50.0},
   };
+  v.phase = SyncPhase::Uploading;
   for (const auto& c : cases) {
     v.bytes_done = c.done;
     v.bytes_total = c.total;
@@ -142,6 +143,11 @@ TEST(SyncTexts, PhaseLastAndProgress) {
     ASSERT_TRUE(p);
     EXPECT_EQ(p->hint, c.hint);
     EXPECT_DOUBLE_EQ(p->percent, c.percent);
+  }
+  // Once the sweep is over its bytes are not the library's size: no bar.
+  for (SyncPhase idle : {SyncPhase::Idle, SyncPhase::Offline}) {
+    v.phase = idle;
+    EXPECT_EQ(sync_progress(v), std::nullopt);
   }
 }
 

@@ -142,16 +142,17 @@ TEST_F(UpdateTab, StatusLinesAndCheckNow) {
   mount();
   open();
   choose("Update");
-  EXPECT_EQ(status(), "v0.10.29 \u00b7 up to date");
+  EXPECT_EQ(status(), "v0.10.29");  // not "up to date" before any check said so
   EXPECT_EQ(last_line(), "Not checked yet");
   EXPECT_EQ(button("Download"), nullptr);
   EXPECT_EQ(*button("Check now")->attr("title"), "Check for a new version now");
 
-  // No newer version: nothing changes but the last check's age.
+  // No newer version: the status and the last check's age, read from the
+  // same check, change together at the modal's tick.
   LAST_UPDATE_CHECK = clock_.now_unix_secs();
   host_.click(button("Check now"));
-  EXPECT_EQ(status(), "v0.10.29 \u00b7 up to date");
   tick();
+  EXPECT_EQ(status(), "v0.10.29 \u00b7 up to date");
   EXPECT_EQ(last_line(), "Last checked just now");
   clock_.advance_ms(90'000);
   tick();

@@ -22,7 +22,6 @@ class FirstScreenTest : public RootHarnessTest {
     RootHarnessTest::SetUp();
     create_default_workspace();
     tools_.add("curl", {{"{}\n500", "", 0}});
-    tools_.add("du", {{"8\t.\n", "", 0}});
   }
   void TearDown() override {
     base::first_paint_gate().open();
@@ -46,7 +45,6 @@ TEST_F(FirstScreenTest, BackgroundWorkStartsOnlyOnceTheFirstScreenIsDrawn) {
   host_.advance(kStoragePollMs);
   ASSERT_NE(host_.find(".today-pane"), nullptr);
   EXPECT_EQ(tools_.calls("curl").size(), 0u) << "no backend request before the first screen";
-  EXPECT_EQ(tools_.calls("du").size(), 0u);
   EXPECT_EQ(cells().storage_used_bytes.peek(), std::nullopt);
   EXPECT_FALSE(diag_.contains("[resume] library walk complete"));
 
@@ -56,7 +54,6 @@ TEST_F(FirstScreenTest, BackgroundWorkStartsOnlyOnceTheFirstScreenIsDrawn) {
   EXPECT_EQ(requests_to("/api/x/scheduled"), 2) << "the Today cards' posts and the scheduled counts";
   EXPECT_EQ(requests_to("/api/x/accounts"), 1);
   EXPECT_EQ(requests_to("/api/x/drafts"), 1);
-  EXPECT_GE(tools_.calls("du").size(), 1u) << "the Preferences modal's disk usage";
   EXPECT_TRUE(cells().storage_used_bytes.peek());
   EXPECT_TRUE(diag_.contains("[resume] library walk complete"));
 }

@@ -83,7 +83,8 @@ TEST_F(PostMediaTest, TheNewestExportOnDiskPlaysAtItsAspect) {
   EXPECT_EQ(m.kind, Kind::LocalVideo);
   EXPECT_EQ(m.local_src, src_of(newer));
   EXPECT_EQ(m.aspect, "9 / 16");
-  EXPECT_EQ(m.cover, cover_of(kVideo, kClip));
+  // The 9:16 export's own picture, not the clip's landscape cover.
+  EXPECT_EQ(m.cover, cover_of(kVideo, kClip) + "/9x16");
   EXPECT_NE(m.local_src.find("%2F"), std::string::npos);
 
   // Equal texts: the later record in the file.
@@ -119,8 +120,8 @@ TEST_F(PostMediaTest, AStorageKeyFindsItsClipWhenThePostNamesNone) {
   const std::vector<PostMedia> all = decide_post_media({post(std::nullopt, "key/b"), post(std::nullopt, "key/a")});
   EXPECT_EQ(all[0].kind, Kind::LocalVideo);
   EXPECT_EQ(all[0].local_src, src_of(b));
-  EXPECT_EQ(all[0].cover, cover_of(kVideo, kOtherClip));
-  EXPECT_EQ(all[1].cover, cover_of(kVideo, kClip));
+  EXPECT_EQ(all[0].cover, cover_of(kVideo, kOtherClip) + "/1x1");
+  EXPECT_EQ(all[1].cover, cover_of(kVideo, kClip) + "/16x9");
 }
 
 TEST_F(PostMediaTest, NothingOutsideTheWorkspaceReachesThePage) {

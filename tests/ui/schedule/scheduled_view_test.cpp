@@ -322,7 +322,7 @@ TEST_F(ScheduledViewTest, LoadFailuresShowTheirMessage) {
   queue_.posts = {queued("done", "posted")};
   host_.click(host_.get_text("Refresh"));
   host_.settle();
-  EXPECT_EQ(text_content(host_.get(".posts-empty")), "Nothing scheduled yet. Set a time in the Posts tab to queue one.");
+  EXPECT_EQ(text_content(host_.get(".posts-empty")), "Nothing scheduled yet. Choose Schedule in a new post to queue one.");
 }
 
 TEST_F(ScheduledViewTest, DraftsStripShowsTheFirstFive) {

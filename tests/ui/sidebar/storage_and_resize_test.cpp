@@ -21,12 +21,14 @@ TEST(StorageCaption, CaptionTable) {
     std::optional<std::uint64_t> local, cloud;
     const char* caption;
   } cases[] = {
-      {false, none, none, "— from 1 TB used"},
-      {false, 5'000'000'000, none, "5.0 Go from 1 TB used"},
-      {false, 5'000'000'000, 0, "0.0 Go from 1 TB used"},
-      {false, none, 1'750'000'000, "1.8 Go from 1 TB used"},
+      {false, none, none, "— of 1 TB used"},
+      {false, 5'000'000'000, none, "4.7 GB of 1 TB used"},
+      {false, 5'000'000'000, 0, "0 B of 1 TB used"},
+      {false, none, 1'750'000'000, "1.6 GB of 1 TB used"},
+      // A library of a few megabytes reads as Preferences shows it, not "0.0".
+      {false, none, 9'542'000, "9.1 MB of 1 TB used"},
       {true, none, 1'750'000'000, "— used on this device"},
-      {true, 123'456'789, none, "0.1 Go used on this device"},
+      {true, 123'456'789, none, "117.7 MB used on this device"},
   };
   for (const Case& c : cases) EXPECT_EQ(storage_caption(c.device, c.local, c.cloud), c.caption);
 }
@@ -81,17 +83,17 @@ TEST_F(StorageTest, TheFooterShowsTheBackendsSumAndToggles) {
                                  {{"relpath", "b.mp4"}, {"size", 250'000'000}}}));
   sidebar_test::mount(host_, root_);
   // Signed out: the cloud caption falls back to the local figure.
-  EXPECT_EQ(caption(), "2.0 Go from 1 TB used");
+  EXPECT_EQ(caption(), "1.9 GB of 1 TB used");
   sign_in();
   host_.settle();
-  EXPECT_EQ(caption(), "1.8 Go from 1 TB used");
+  EXPECT_EQ(caption(), "1.6 GB of 1 TB used");
   auto requests = backend_.requests_to("/api/workspaces/sync/list");
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].body, "{\"workspace_uuid\":\"" + workspace_ + "\"}");
   host_.click(host_.get(".chrome-footer-btn"));
-  EXPECT_EQ(caption(), "2.0 Go used on this device");
+  EXPECT_EQ(caption(), "1.9 GB used on this device");
   host_.click(host_.get(".chrome-footer-btn"));
-  EXPECT_EQ(caption(), "1.8 Go from 1 TB used");
+  EXPECT_EQ(caption(), "1.6 GB of 1 TB used");
 
   // A failed fetch after a workspace change keeps the previous figure.
   backend_test::ScriptedReply broken;
@@ -102,11 +104,11 @@ TEST_F(StorageTest, TheFooterShowsTheBackendsSumAndToggles) {
   root_.workspace_changed.set(1);
   host_.settle();
   EXPECT_EQ(backend_.requests_to("/api/workspaces/sync/list").size(), 2u);
-  EXPECT_EQ(caption(), "1.8 Go from 1 TB used");
+  EXPECT_EQ(caption(), "1.6 GB of 1 TB used");
   // Signing out clears the cloud figure.
   root_.session.set(std::nullopt);
   host_.settle();
-  EXPECT_EQ(caption(), "2.0 Go from 1 TB used");
+  EXPECT_EQ(caption(), "1.9 GB of 1 TB used");
 }
 
 class ResizeTest : public ::testing::Test {

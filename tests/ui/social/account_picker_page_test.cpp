@@ -26,12 +26,12 @@ rx::El PickerPage(rx::Cx&) {
                                               {"z2", "YouTube · Dee's long channel name that goes on"}};
   return rx::frag(rx::style_el(global_stylesheet()),
                   rx::el("div").style("padding: 2rem; display: flex; flex-direction: column; gap: 1rem;").children(
-                      rx::component(AccountPickerDropdown, AccountPickerProps{options, *g_selected, false},
+                      rx::component(AccountPickerDropdown, AccountPickerProps{options, *g_selected, false, {}},
                                     "AccountPickerDropdown"),
                       rx::el("p").text("The post's text follows the picker."),
-                      rx::component(AccountPickerDropdown, AccountPickerProps{{}, *g_selected, true},
+                      rx::component(AccountPickerDropdown, AccountPickerProps{{}, *g_selected, true, {}},
                                     "AccountPickerDropdown"),
-                      rx::component(AccountPickerDropdown, AccountPickerProps{{}, *g_selected, false},
+                      rx::component(AccountPickerDropdown, AccountPickerProps{{}, *g_selected, false, {}},
                                     "AccountPickerDropdown")));
 }
 

@@ -9,7 +9,12 @@
 #include <cstdlib>
 #include <optional>
 
+#include "app/backend/local_backend_fixture.h"
+#include "app/backend/rest.h"
+#include "app/backend/signed_in_device.h"
+#include "app/workspaces.h"
 #include "desktop/platform.h"
+#include "support/testsupport.h"
 #include "reactive/headless/headless_host.h"
 #include "reactive/reactive.h"
 
@@ -45,7 +50,7 @@ TEST(AccountPicker, TriggerLabel) {
 class AccountPickerTest : public ::testing::Test {
  protected:
   void mount(std::vector<AccountOption> options, bool loading = false) {
-    host_.mount(rx::component(AccountPickerDropdown, AccountPickerProps{std::move(options), selected_, loading},
+    host_.mount(rx::component(AccountPickerDropdown, AccountPickerProps{std::move(options), selected_, loading, {}},
                               "AccountPickerDropdown"));
   }
   std::string label() { return text_content(host_.get(".acct-picker-label")); }
@@ -148,6 +153,39 @@ TEST_F(AccountPickerTest, ConnectOpensTheAccountPage) {
   host_.click(host_.get_text("Connect an account"));
   EXPECT_EQ(host_.find_all(".posts-empty").size(), 1u);
   desktop::set_platform(nullptr);
+}
+
+// Signed in, the page opens with a web token and the workspace, and the local
+// backend serves it with a Connect button per platform; opened bare it says
+// where to open it from (never a 404).
+TEST(AccountPage, SignedInOpensWithAWebTokenAndTheBackendServesIt) {
+  testsupport::TempHome home;
+  backend_test::LocalBackend backend;
+  backend_test::sign_in_this_device(backend);
+  desktop::RecordingPlatform platform;
+  desktop::set_platform(&platform);
+  rx::Signal<std::set<std::string>> selected;
+  rx::Signal<std::optional<Session>> session(load_session());
+  HeadlessHost host;
+  host.mount(rx::component(AccountPickerDropdown, AccountPickerProps{{}, selected, false, session},
+                           "AccountPickerDropdown"));
+  host.click(host.get_text("Connect an account"));  // settles: the token is minted meanwhile
+  desktop::set_platform(nullptr);
+  ASSERT_EQ(platform.opened_urls.size(), 1u);
+  const std::string opened = platform.opened_urls[0];
+  const std::string prefix = backend.url() + "/account?wt=";
+  ASSERT_EQ(opened.rfind(prefix, 0), 0u) << opened;
+  EXPECT_NE(opened.find("&workspace_uuid=" + current_workspace_id()), std::string::npos) << opened;
+
+  const auto page = curl_api_request("GET", opened, "", "", std::nullopt);
+  ASSERT_TRUE(page.ok()) << page.error().chain();
+  EXPECT_EQ(page->status, 200);
+  for (const char* platform_id : {"x", "instagram", "tiktok", "youtube"})
+    EXPECT_NE(page->body.find(std::string("id=\"connect-") + platform_id + "\""), std::string::npos) << page->body;
+  const auto bare = curl_api_request("GET", backend.url() + "/account", "", "", std::nullopt);
+  ASSERT_TRUE(bare.ok()) << bare.error().chain();
+  EXPECT_EQ(bare->status, 200);
+  EXPECT_NE(bare->body.find("Open this page from Tessarvolde"), std::string::npos) << bare->body;
 }
 
 }  // namespace

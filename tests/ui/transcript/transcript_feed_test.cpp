@@ -66,9 +66,13 @@ TEST_F(TranscriptFeed, SendsOncePerChangeAfterTheControllerIsUp) {
                            {"words", {{{"w", "a"}, {"s", 0}}, {{"w", "b"}, {"s", 1}}, {{"w", "c"}, {"s", 2}}}}};
   testsupport::write_text(transcript_json_path(video_), transcript.dump());
   host_.advance(2000);
-  host_.advance(2000);
-  EXPECT_EQ(count(diag, "controller not up yet (3 words ready)"), 2u);
-  EXPECT_EQ(count(diag, "no 3-word repeats within 8s in 3 words"), 2u);
+  // At rest (the file unchanged, the controller still down) nothing new is
+  // written: the waiting is told when it starts and the sending ends it.
+  const std::size_t lines_once_read = diag.lines().size();
+  for (int i = 0; i < 30; ++i) host_.advance(2000);
+  EXPECT_EQ(diag.lines().size(), lines_once_read);
+  EXPECT_EQ(count(diag, "controller not up yet (3 words ready)"), 1u);
+  EXPECT_EQ(count(diag, "no 3-word repeats within 8s in 3 words"), 1u);
   EXPECT_TRUE(sent().empty());
 
   model_.controller.set(model_.page_script);
@@ -91,7 +95,7 @@ TEST_F(TranscriptFeed, SendsOncePerChangeAfterTheControllerIsUp) {
   model_.open_video.set(dir_.path() / "w" / "other.mp4");
   host_.settle();
   host_.advance(2000);
-  EXPECT_TRUE(diag.contains("[subs] poll exit video=talk.mp4 tick=7 (switched away, sent_ok=true)"));
+  EXPECT_TRUE(diag.contains("[subs] poll exit video=talk.mp4 tick=36 (switched away, sent_ok=true)"));
 }
 
 TEST_F(TranscriptFeed, TheSwitchesWaitForTheController) {

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "render/segments.h"
 
 namespace tv {
 
@@ -36,6 +37,18 @@ std::optional<std::int32_t> parse_percent_text(std::string_view text) {
   return static_cast<std::int32_t>(v);
 }
 
+namespace {
+
+std::string skip_silences_help() {
+  return fmt::format(
+      "Skip silences cuts every pause of {} ms or more between shown subtitle words, keeping {} ms "
+      "of it on either side; hidden words count as silence. The preview plays the clip as cut "
+      "and the export holds the same cut.",
+      render::kBridgeGapMs, render::kPadMs);
+}
+
+}  // namespace
+
 rx::El StepSettings(rx::Cx&, const EditorState& state) {
   const ClipParameters& params = state.params.read();
   const std::string percent = std::to_string(volume_percent(params.volume));
@@ -59,9 +72,7 @@ rx::El StepSettings(rx::Cx&, const EditorState& state) {
               el("input").attr("type", "checkbox").checked(params.skip_silences)
                   .on("change", on_skip),
               rx::text(" Skip silences"))),
-      el("p").cls("muted").text(
-          "Skip silences jumps over gaps > 250 ms between visible subtitle words during preview "
-          "playback. Render integration TODO."));
+      el("p").cls("muted").text(skip_silences_help()));
 }
 
 }  // namespace tv

@@ -20,7 +20,9 @@
 #include "ui/editor/share/zernio_modal.h"
 #include "ui/editor/step_slots.h"
 #include "ui/library/clip_list.h"
+#include "ui/shell/x_drafts.h"
 #include "ui/social/composer/composer.h"
+#include "ui/social/composer/post_modals.h"
 
 namespace tv::share {
 
@@ -86,12 +88,21 @@ render::FormatRenderStatus status_of(const StatusMap& m, ExportFormat f) {
 
 El composer_modal(const std::string& path, const Clip& clip, const std::string& post_text,
                   const rx::Signal<std::optional<std::string>>& target,
-                  const rx::Signal<std::optional<Session>>& session) {
+                  const rx::Signal<std::optional<Session>>& session, const XDraftsContext* drafts) {
   PostComposerProps composer;
   composer.initial_text = post_text;
-  composer.clip = ComposerClip{path, clip_cover_url(clip), PostSource{clip.video_uuid, clip.uuid}};
+  composer.clip = ComposerClip{path, export_cover_url(clip, path), PostSource{clip.video_uuid, clip.uuid},
+                               export_file_format(path)};
   composer.session = session;
   composer.on_close = rx::Callback<void()>::of([target] { target.set(std::nullopt); });
+  // The root's list learns of the draft as the New post dialog's does.
+  if (drafts) {
+    composer.on_draft_saved =
+        rx::Callback<void(Draft)>::of([list = drafts->drafts](Draft d) { upsert_draft(*list.write(), std::move(d)); });
+    composer.on_draft_deleted = rx::Callback<void(std::string)>::of([list = drafts->drafts](std::string id) {
+      std::erase_if(*list.write(), [&](const Draft& d) { return d.id == id; });
+    });
+  }
   return rx::portal_of(
       el("div").cls("confirm-backdrop").on("click", [target](Event&) { target.set(std::nullopt); }).child(
           el("div").cls("confirm-card publish-modal").on("click", stop_propagation_handler).child(
@@ -258,7 +269,7 @@ El StepShare(rx::Cx& cx, const StepShareProps& p) {
               "Generate a caption from the clip's transcript, then render the clip per format. Each format renders "
               "independently \u2014 kick off two or three at once if you want them all."),
           post_text_section(post, editor, self, services), std::move(render_section)),
-      prompt_modal(post), x_path ? composer_modal(*x_path, open.clip, post_text, x_target, session) : El(),
+      prompt_modal(post), x_path ? composer_modal(*x_path, open.clip, post_text, x_target, session, cx.consume<XDraftsContext>()) : El(),
       std::move(zernio_modal));
 }
 

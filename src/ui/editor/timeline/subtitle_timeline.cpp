@@ -31,11 +31,18 @@ struct RulerProps {
 El TimelineRuler(rx::Cx&, const RulerProps& p) {
   const TimelineDomain domain{p.start_ms, p.end_ms};
   std::vector<El> ticks;
-  for (std::int64_t t : timeline_ticks(domain, p.zoom)) {
+  const std::vector<std::int64_t> all = timeline_ticks(domain, p.zoom);
+  auto labels = timeline_tick_labels(all);
+  auto label = labels.begin();
+  for (std::int64_t t : all) {
     const std::string left = px(static_cast<double>(t - p.start_ms) * p.zoom);
-    ticks.push_back(rx::frag(el("div").cls("tl-tick").style(left),
-                             el("span").cls("tl-tick-label").style(left).text(timeline_tick_label(t)))
-                        .key(fmt::format("tk-{}", t)));
+    std::vector<El> parts;
+    parts.push_back(el("div").cls("tl-tick").style(left));
+    if (label != labels.end() && label->first == t) {
+      parts.push_back(el("span").cls("tl-tick-label").style(left).text(std::move(label->second)));
+      ++label;
+    }
+    ticks.push_back(rx::fragment(std::move(parts)).key(fmt::format("tk-{}", t)));
   }
   return el("div").cls("tl-ruler").children_list(std::move(ticks));
 }

@@ -68,6 +68,15 @@ std::string timeline_tick_label(std::int64_t t) {
   return fmt::format("{}s", s);
 }
 
+std::vector<std::pair<std::int64_t, std::string>> timeline_tick_labels(const std::vector<std::int64_t>& ticks) {
+  std::vector<std::pair<std::int64_t, std::string>> out;
+  for (std::int64_t t : ticks) {
+    std::string label = timeline_tick_label(t);
+    if (out.empty() || out.back().second != label) out.emplace_back(t, std::move(label));
+  }
+  return out;
+}
+
 double clamp_timeline_zoom(double zoom) {
   return std::min(kTimelineMaxZoom, std::max(kTimelineMinZoom, zoom));
 }

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "clips/subtitles_file.h"
@@ -36,6 +37,9 @@ std::int64_t timeline_tick_step_ms(double zoom);
 std::vector<std::int64_t> timeline_ticks(TimelineDomain domain, double zoom);
 // "45s", or "1:05" from a minute on.
 std::string timeline_tick_label(std::int64_t ms);
+// The labelled ticks: where a tick's label is the one before it ("1s" at
+// 1000, 1200, … 1800 ms), only the first of the run carries it.
+std::vector<std::pair<std::int64_t, std::string>> timeline_tick_labels(const std::vector<std::int64_t>& ticks);
 
 double clamp_timeline_zoom(double zoom);
 // A pinch: positive deltas zoom out, negative in; 0 changes nothing.

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "reactive/reactive.h"
+#include "render/render_driver.h"
 #include "ui/editor/trim/trim_maths.h"
 #include "ui/widgets/formatting.h"
 
@@ -64,7 +65,10 @@ El StepTrim(rx::Cx&, const StepTrimProps& p) {
   return el("div").cls("editor-step trim-step").children(
       el("div").cls("trim-header").children(
           el("span").cls("trim-header-label").text("Clip duration"),
-          el("span").cls("trim-header-value").text(format_duration_ms(r.end - r.start))),
+          // The export's length, as the player and the exports list show it,
+          // not the window's: skipped pauses and the outro count.
+          el("span").cls("trim-header-value").text(format_duration_ms(render::export_length_ms(
+              p.state.params.read(), p.subtitles.read().lines, r.start, r.end)))),
       std::move(list));
 }
 

@@ -12,6 +12,7 @@ namespace tv {
 struct StepTrimProps {
   EditorState state;
   SourceWords words;
+  rx::Signal<SubtitlesFile> subtitles;  // what the export keeps of the window
   bool operator==(const StepTrimProps&) const = default;
 };
 rx::El StepTrim(rx::Cx& cx, const StepTrimProps& props);

@@ -11,6 +11,7 @@
 #include "clips/export_stamp.h"
 #include "media/images/image_library.h"
 #include "media/library/library.h"
+#include "render/formats.h"
 #include "ui/library/image_listing.h"
 #include "reactive/reactive.h"
 #include "ui/social/account_picker.h"
@@ -126,6 +127,7 @@ ComposerCells make_cells(rx::Cx& cx, const PostComposerProps& p) {
   });
   c.form_generation = cx.signal<std::uint64_t>(0);
   c.draft_saves_running = cx.signal<int>(0);
+  c.published_form = cx.signal<std::optional<PublishedForm>>(std::nullopt);
   return c;
 }
 
@@ -164,9 +166,16 @@ std::optional<PreviewVideo> preview_video(const PostComposerProps& p,
                                           const std::optional<std::filesystem::path>& library_video) {
   if (library_video)
     return PreviewVideo{"/covers/" + base::percent_encode(base::text::lossy_utf8(library_video->string())),
-                        file_name_or(*library_video, "video.mp4")};
-  if (p.clip) return PreviewVideo{p.clip->cover_url, file_name_or(p.clip->video_path, "clip.mp4")};
-  if (p.edit_post && p.edit_post->video_key) return PreviewVideo{std::nullopt, ""};
+                        file_name_or(*library_video, "video.mp4"), ""};
+  if (p.clip) {
+    std::string aspect;
+    if (p.clip->format) {
+      const render::FrameSize size = render::output_size(*p.clip->format);
+      aspect = fmt::format("{} / {}", size.width, size.height);
+    }
+    return PreviewVideo{p.clip->cover_url, file_name_or(p.clip->video_path, "clip.mp4"), std::move(aspect)};
+  }
+  if (p.edit_post && p.edit_post->video_key) return PreviewVideo{std::nullopt, "", ""};
   return std::nullopt;
 }
 
@@ -273,7 +282,7 @@ El PostComposer(rx::Cx& cx, const PostComposerProps& p) {
           el("span").cls("posts-label").text("Post as"),
           rx::component(AccountPickerDropdown,
                         AccountPickerProps{std::move(options), c.selected_accounts,
-                                           std::holds_alternative<load::Loading>(x_accounts)},
+                                           std::holds_alternative<load::Loading>(x_accounts), p.session},
                         "AccountPickerDropdown")),
       el("div").cls("posts-row").children(
           el("span").cls("posts-label").text("Post"),

@@ -44,7 +44,12 @@ El preview_images(const std::vector<ComposerImage>& images) {
 
 El preview_video(const PreviewVideo& video) {
   if (!video.cover) return el("div").cls("post-preview-video").text("📹  " + video.file_name);
-  return el("div").cls("post-preview-video-cover").children(
+  El box = el("div").cls("post-preview-video-cover");
+  // An upright picture is as tall as a wide one at most: narrower, not taller,
+  // so the dialog's button stays in view.
+  if (!video.aspect.empty())
+    box.style(fmt::format("aspect-ratio: {0}; max-width: calc(20rem * {0});", video.aspect));
+  return std::move(box).children(
       el("img").cls("post-preview-video-thumb").attr("src", *video.cover).attr("alt", video.file_name),
       el("div").cls("post-preview-play-badge").text("▶"));
 }
@@ -106,7 +111,7 @@ El composer_outcome(const PostStatus& status) {
     return line;
   }
   if (std::holds_alternative<post_status::Scheduled>(status))
-    return el("div").cls("posts-status-ok").text("Scheduled ✓ — see the Scheduled tab.");
+    return el("div").cls("posts-status-ok").text("Scheduled ✓ — see Upcoming.");
   if (const auto* failed = std::get_if<post_status::Failed>(&status))
     return el("div").cls("posts-status-err").text(failed->message);
   return {};

@@ -19,6 +19,7 @@ namespace tv {
 struct PreviewVideo {
   std::optional<std::string> cover;
   std::string file_name;
+  std::string aspect;  // CSS aspect-ratio of the cover's box ("1080 / 1920"); empty: the sheet's 16 / 9
 };
 
 // A video is shown in place of the images.

@@ -17,6 +17,7 @@
 #include "app/social/x_client.h"
 #include "app/social/zernio_client.h"
 #include "base/error.h"
+#include "clips/export_format.h"
 #include "media/assets/pasted_pictures.h"
 #include "media/images/crop_variant.h"
 #include "media/images/image_library.h"
@@ -76,6 +77,7 @@ struct ComposerClip {
   std::filesystem::path video_path;      // the export file
   std::optional<std::string> cover_url;  // "/clip-covers/<video>/<clip>"
   std::optional<PostSource> source;      // the clip's video and clip UUIDs
+  std::optional<ExportFormat> format;    // the export's: the preview takes its shape
   bool operator==(const ComposerClip&) const = default;
 };
 

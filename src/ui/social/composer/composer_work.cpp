@@ -217,6 +217,7 @@ rx::Task<void> run_zernio_only(std::shared_ptr<const ComposerServices> services,
   } else {
     cells.post_status.set(post_status::Posted{""});
     reset_form(cells, work.keeps_media);
+    cells.published_form.set(form_now(cells));
   }
 }
 
@@ -273,6 +274,7 @@ rx::Task<void> run_publish(rx::Handle owner, PublishWork work, ComposerCells cel
   else
     cells.post_status.set(post_status::Posted{std::move(url)});
   reset_form(cells, work.keeps_media);
+  cells.published_form.set(form_now(cells));
 }
 
 // ---- videos
@@ -335,6 +337,11 @@ bool has_post_video(const PostComposerProps& p) {
   return p.edit_post ? p.edit_post->video_key.has_value() : p.clip.has_value();
 }
 
+PublishedForm form_now(const ComposerCells& c) {
+  return {c.selected_accounts.peek(), c.text.peek(),         c.quote_url.peek(),  c.images.peek(),
+          c.library_video.peek(),     c.schedule_mode.peek(), c.schedule_at.peek()};
+}
+
 bool can_publish(const ComposerCells& c, const PostComposerProps& p) {
   const auto& images = c.images.read();
   bool media_ready = false;
@@ -348,6 +355,9 @@ bool can_publish(const ComposerCells& c, const PostComposerProps& p) {
     media_present = !images.empty() && media_ready;
   }
   const bool time_ok = !c.schedule_mode.read() || !base::text::trim(c.schedule_at.read()).empty();
+  // The render reads every field form_now compares (the quote in its status).
+  const auto& published = c.published_form.read();
+  if (published && *published == form_now(c)) return false;
   return !c.busy.read() && !c.selected_accounts.read().empty() && media_ready && time_ok &&
          (!base::text::trim(c.text.read()).empty() || media_present);
 }
@@ -383,7 +393,10 @@ void autosave_draft(const rx::Handle& owner, const ComposerCells& c, const PostC
 
 void publish_post(const rx::Handle& owner, const ComposerCells& c, const PostComposerProps& p) {
   // One publish at a time: a second click would post the same text twice.
+  // A click on a button not yet drawn disabled is refused here too, and so is
+  // the form a publish has just sent.
   if (c.busy.peek()) return;
+  if (const auto& published = c.published_form.peek(); published && *published == form_now(c)) return;
   const auto session = p.session.peek();
   if (!session) return;
   PublishWork w;

@@ -20,6 +20,19 @@
 namespace tv {
 
 // The composer's state, made in this order on its first render.
+// What a publish sent, as the form was left after it: the same form does not
+// go out a second time by another click.
+struct PublishedForm {
+  std::set<std::string> accounts;
+  std::string text;
+  std::string quote_url;
+  std::vector<ComposerImage> images;
+  std::optional<std::filesystem::path> library_video;
+  bool schedule_mode = false;
+  std::string schedule_at;
+  bool operator==(const PublishedForm&) const = default;
+};
+
 struct ComposerCells {
   rx::Signal<std::optional<std::string>> draft_id;
   rx::Signal<std::uint64_t> draft_save_seq;
@@ -44,7 +57,12 @@ struct ComposerCells {
   // Draft saves sent and not yet answered: a publish deletes the draft only
   // once they are, or a save landing after the delete would bring it back.
   rx::Signal<int> draft_saves_running;
+  // Set by a publish that went out; Post now stays off while the form is this.
+  rx::Signal<std::optional<PublishedForm>> published_form;
 };
+
+// The form's fields now, without following them.
+PublishedForm form_now(const ComposerCells& c);
 
 // How long the draft waits after the last change before it is saved.
 inline constexpr std::int64_t kDraftSaveDelayMs = 1500;

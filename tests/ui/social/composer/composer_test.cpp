@@ -369,7 +369,7 @@ TEST_F(ComposerTest, ARecountOutlivesAComposerClosedAsSoonAsItsPostIsQueued) {
   host_.click(host_.get_text("Schedule"));
   host_.input(host_.get(".posts-datetime"), "2025-06-20T10:00");
   host_.click(button());
-  ASSERT_EQ(outcome(), "Scheduled ✓ — see the Scheduled tab.");
+  ASSERT_EQ(outcome(), "Scheduled ✓ — see Upcoming.");
   show.set(false);
   host_.settle();
   ASSERT_EQ(host_.find(".posts-card"), nullptr);
@@ -396,7 +396,7 @@ TEST_F(ComposerTest, ExtraAccountsAndCrossPostGoOutAtOnceWhenScheduling) {
   EXPECT_EQ(calls[2].text, "launch");
   EXPECT_EQ(calls[3], (ComposerCall{"schedule", "x1", "2025-06-20T10:00:00+00:00", {}, std::nullopt}));
   EXPECT_EQ(calls[4].keys, (std::vector<std::string>{"youtube:z1"}));
-  EXPECT_EQ(outcome(), "Scheduled ✓ — see the Scheduled tab.");
+  EXPECT_EQ(outcome(), "Scheduled ✓ — see Upcoming.");
 }
 
 TEST_F(ComposerTest, ZernioOnlyWaitsForTheCrossPost) {

@@ -110,9 +110,19 @@ TEST_F(ComposerVideoTest, AClipIsUploadedOnceAndStamped) {
   const auto posts = calls_of("post");
   ASSERT_EQ(posts.size(), 1u);
   EXPECT_EQ(posts[0], (ComposerCall{"post", "x1", "from the share step", {}, "vkey/post.mp4"}));
-  // The clip stays for the next account or time.
+  // The clip stays for the next account or time, but the same post does not
+  // go out twice: Post now waits for a change of the form.
   EXPECT_EQ(host_.get(".posts-textarea")->value, "from the share step");
   EXPECT_EQ(video_row(), "📹  post.mp4 — ready");
+  EXPECT_EQ(text_content(host_.get(".posts-status-ok")), "Posted ✓  View");
+  EXPECT_FALSE(enabled());
+  host_.click(button());
+  EXPECT_TRUE(calls_of("post").empty());
+  host_.click(host_.find_all(".view-toggle button").at(1));  // Schedule
+  EXPECT_TRUE(enabled());
+  host_.click(host_.find_all(".view-toggle button").at(0));  // Post now
+  EXPECT_FALSE(enabled());
+  host_.input(host_.get(".posts-textarea"), "from the share step, again");
   EXPECT_TRUE(enabled());
 }
 
