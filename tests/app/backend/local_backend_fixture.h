@@ -88,6 +88,9 @@ class LocalBackend {
     bool tls = false;
     // A state folder that outlives the fixture (restart tests); else its own.
     std::optional<fs::path> state_dir{};
+    // More options, and the environment's changes, for the backend.
+    std::vector<std::string> args{};
+    std::map<std::string, std::optional<std::string>> env{};
   };
 
   LocalBackend() : LocalBackend(Options{}) {}
@@ -102,8 +105,10 @@ class LocalBackend {
       argv.insert(argv.end(), {"--tls-cert", cert_path().string(), "--tls-key",
                                (dir_.path() / "key.pem").string()});
     }
+    argv.insert(argv.end(), opts.args.begin(), opts.args.end());
     base::Subprocess::Options p;
     p.argv = argv;
+    p.env = opts.env;
     p.pipe_stdin = false;
     p.on_stderr_line = [this](std::string_view line) {
       std::lock_guard lock(log_mu_);
