@@ -206,12 +206,36 @@ def home():
     assert not left, f"still running once the scenario was over: {left}"
 
 
+def _object_engine():
+    """The backend's options and environment for its objects: the folder of
+    its state, or with TV_E2E_OBJECTS=s3 a bucket of the scenario's own on the
+    run's shared S3 gateway (the s3_gateway fixture writes its settings to the
+    file TV_S3_GATEWAY_ENV names). Skips, saying why, without a gateway."""
+    if os.environ.get("TV_E2E_OBJECTS") != "s3":
+        return [], {}
+    settings = {}
+    try:
+        with open(os.environ["TV_S3_GATEWAY_ENV"]) as f:
+            for line in f:
+                name, _, value = line.rstrip("\n").partition("=")
+                settings[name] = value
+    except (KeyError, OSError) as e:
+        pytest.skip(f"no S3 gateway in this run: {e}")
+    if "SKIP_REASON" in settings:
+        pytest.skip("no S3 gateway: " + settings["SKIP_REASON"])
+    env = {k: settings[k] for k in ("TESSARVOLDE_S3_ENDPOINT", "TESSARVOLDE_S3_REGION",
+                                    "TESSARVOLDE_S3_KEY_FILE")}
+    return ["--objects", "s3://tv-e2e-" + os.urandom(8).hex()], env
+
+
 @pytest.fixture
 def backend(home):
     port = _free_port()
     state = os.path.join(home, "backend-state")
     os.makedirs(state)
-    proc = subprocess.Popen([os.environ["TV_E2E_BACKEND"], "--port", str(port), "--state", state])
+    objects, objects_env = _object_engine()
+    proc = subprocess.Popen([os.environ["TV_E2E_BACKEND"], "--port", str(port), "--state", state] + objects,
+                            env=dict(os.environ, **objects_env))
     url = f"http://127.0.0.1:{port}"
 
     def up():
