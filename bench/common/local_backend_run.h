@@ -47,7 +47,8 @@ struct Backend {
 };
 
 // Nothing printed by the server reaches the benchmark's output.
-inline Backend start_backend(const char* bench, const std::filesystem::path& state) {
+inline Backend start_backend(const char* bench, const std::filesystem::path& state,
+                             const std::vector<std::string>& more_args = {}) {
 #ifdef TV_LOCAL_BACKEND
   const std::string exe = TV_LOCAL_BACKEND;
 #else
@@ -55,6 +56,7 @@ inline Backend start_backend(const char* bench, const std::filesystem::path& sta
 #endif
   base::Subprocess::Options p;
   p.argv = {exe, "--port", "0", "--state", state.string()};
+  p.argv.insert(p.argv.end(), more_args.begin(), more_args.end());
   p.pipe_stdin = false;
   p.on_stderr_line = [](std::string_view) {};
   auto started = base::Subprocess::start(std::move(p));
