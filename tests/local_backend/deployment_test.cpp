@@ -9,6 +9,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <httplib.h>
+
 #include "app/backend/local_backend_fixture.h"
 #include "app/backend/rest.h"
 #include "base/fs.h"
@@ -109,6 +111,56 @@ TEST(Deployment, SignInLinksNameThePublicAddress) {
   ASSERT_EQ(parsed->size(), 1u);
   EXPECT_TRUE((*parsed)[0]["url"].get<std::string>().starts_with("https://team.example.org/auth/magic/"))
       << (*parsed)[0]["url"];
+}
+
+}  // namespace
+
+namespace {
+
+// Once running, an engine that fails makes the routes that need it answer
+// with a 5xx, which clients retry, not with "nothing there".
+TEST(Deployment, AFailingEngineGivesTheRoutesA5xx) {
+  testsupport::TempDir dir;
+  ASSERT_TRUE(base::atomic_write(dir.path() / "key", "AKID\nsecret\n").ok());
+  // An engine stand-in: the start's bucket check and listing pass, then its
+  // HEADs fail as the test says.
+  std::atomic<int> head_status{200};
+  httplib::Server engine;
+  engine.set_keep_alive_max_count(1);
+  engine.Get(".*", [&](const httplib::Request& req, httplib::Response& res) {
+    if (req.method == "HEAD") {
+      res.status = head_status;
+      return;
+    }
+    res.set_content("<ListBucketResult><IsTruncated>false</IsTruncated></ListBucketResult>",
+                    "application/xml");
+  });
+  const int port = engine.bind_to_any_port("127.0.0.1");
+  std::thread serving([&] { engine.listen_after_bind(); });
+
+  {
+    backend_test::LocalBackend backend(
+        {.args = {"--objects", "s3://team"},
+         .env = {{"TESSARVOLDE_S3_ENDPOINT", fmt::format("http://127.0.0.1:{}", port)},
+                 {"TESSARVOLDE_S3_KEY_FILE", (dir.path() / "key").string()}}});
+    const auto session = backend.create_session("ana@example.com", "hw");
+    const std::string body =
+        R"({"workspace_uuid":"3f1e9a52-6a0c-4b8e-9d2f-2c4b7e1a9d10","relpaths":["notes/a.json"]})";
+    auto ask = [&] {
+      auto resp = tv::curl_api_request("POST", backend.url() + "/api/workspaces/sync/presign-get",
+                                       session["device_token"].get<std::string>(), "hw", body);
+      EXPECT_TRUE(resp.ok());
+      return resp.ok() ? *resp : tv::ApiResponse{};
+    };
+    head_status = 503;
+    EXPECT_GE(ask().status, 500);
+    head_status = 404;
+    auto missing = ask();
+    EXPECT_EQ(missing.status, 200) << missing.body;
+    EXPECT_EQ(base::json::parse(missing.body).value_or(base::json::Json())["downloads"].size(), 0u);
+  }
+  engine.stop();
+  serving.join();
 }
 
 }  // namespace
