@@ -2,7 +2,7 @@
 // (e) of sync_bench, with the objects on an S3 engine: the backend's list of
 // a workspace of 10,000 objects and its delete-prefix of 1,000, each against
 // the same ListObjectsV2 and DeleteObjects calls made to the engine directly
-// from this process, alternated, median of three.
+// from this process, alternated (each first in turn), median of five.
 
 #include <string>
 
