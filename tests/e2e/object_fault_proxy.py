@@ -21,6 +21,8 @@ class ObjectFaultProxy:
         self._requests = []
         self._release = threading.Event()
         self._open = set()
+        self._away = False
+        self._refused = 0
         threading.Thread(target=self._serve, daemon=True).start()
 
     def fault(self, method, action, after_bytes, times):
@@ -34,6 +36,16 @@ class ObjectFaultProxy:
             self._requests = []
             release, self._release = self._release, threading.Event()
         release.set()
+
+    def set_away(self, away):
+        """While away, every connection is closed unanswered, as by an engine
+        that stopped; its clients' calls fail and are retried."""
+        with self._lock:
+            self._away = away
+
+    def refused(self):
+        with self._lock:
+            return self._refused
 
     def requests(self):
         with self._lock:
@@ -52,6 +64,12 @@ class ObjectFaultProxy:
                 client, _ = self._listener.accept()
             except OSError:
                 return
+            with self._lock:
+                away = self._away
+                self._refused += away
+            if away:
+                _close(client)
+                continue
             threading.Thread(target=self._relay, args=(client,), daemon=True).start()
 
     def _relay(self, client):

@@ -6,7 +6,8 @@ whole in the cloud, no download temporary is left, and the edit made last
 on one file wins on both. After that: an upload and a download cut after a
 few bytes, a download stalled, both realtime sockets dropped, and B killed
 in the middle of a download and started again; each file still arrives
-whole and no temporary is left."""
+whole and no temporary is left. With the objects on an S3 engine, the
+engine also goes away and comes back while an edit is on its way."""
 
 import json
 import os
@@ -226,6 +227,16 @@ def test_sync_survives_faults(driver, backend, app_env, home):
                         "the stalled file in B after its restart")
                 _wait_until(lambda: temporaries(home) == [] and temporaries(b_home) == [], 60,
                             "no download temporary left")
+                if backend.object_proxy:
+                    # The S3 engine away mid-sweep and back: the edit made
+                    # meanwhile still arrives, whole.
+                    backend.object_proxy.set_away(True)
+                    write_whole(os.path.join(a_ws, "notes", "engine-away.json"), record("away"))
+                    _wait_until(lambda: backend.object_proxy.refused() > 0, 60,
+                                "a call to the engine while it is away")
+                    backend.object_proxy.set_away(False)
+                    arrives(os.path.join("notes", "engine-away.json"), record("away"),
+                            "the edit made while the engine was away")
             finally:
                 quit_quietly(b_again)
         finally:
