@@ -1,6 +1,7 @@
 #include "s3_bookkeeping.h"
 
 #include <atomic>
+#include <functional>
 #include <cstdio>
 #include <thread>
 #include <vector>
@@ -62,6 +63,15 @@ Json backend_call(const std::string& url, const Json& body) {
   return base::json::parse(reply->body).value_or(Json());
 }
 
+// Each side first in turn, so that neither always meets the engine's
+// caches warm.
+void alternate(int rounds, const std::function<void()>& ours, const std::function<void()>& base) {
+  for (int round = 0; round < rounds; ++round) {
+    (round % 2 ? base : ours)();
+    (round % 2 ? ours : base)();
+  }
+}
+
 void print_ratio(const char* name, double ours, double base, double limit) {
   std::printf("| %s | %.3f s | %.3f s | %.3f | %s %.2f |\n", name, ours, base, ours / base,
               ours / base <= limit ? "within" : "OVER", limit);
@@ -81,50 +91,34 @@ void s3_bookkeeping(const std::string& backend_url, const std::string& bucket,
   fill(workspace, "bench-list", 10000);
   std::vector<double> ours, base;
   std::size_t listed = 0;
-  // Which goes first changes each round, so that neither always meets the
-  // engine's caches warm.
-  for (int round = 0; round < 2 * kRounds - 1; ++round) {
-    auto through_backend = [&] {
-      ours.push_back(timed([&] {
-        listed = backend_call(backend_url + "/api/workspaces/sync/list", {{"workspace_uuid", workspace}})["objects"].size();
-      }));
-    };
-    auto direct = [&] { base.push_back(timed([&] { (*store)->list(prefix); })); };
-    if (round % 2) {
-      direct();
-      through_backend();
-    } else {
-      through_backend();
-      direct();
-    }
-  }
+  alternate(
+      2 * kRounds - 1,
+      [&] {
+        ours.push_back(timed([&] {
+          listed = backend_call(backend_url + "/api/workspaces/sync/list", {{"workspace_uuid", workspace}})["objects"].size();
+        }));
+      },
+      [&] { base.push_back(timed([&] { (*store)->list(prefix); })); });
   if (listed < 10000) fail("the backend listed " + std::to_string(listed) + " objects");
   print_ratio("(e) list of 10,000 objects", median(ours), median(base), 1.2);
 
   ours.clear();
   base.clear();
-  for (int round = 0; round < 2 * kRounds - 1; ++round) {
-    auto through_backend = [&] {
-      fill(workspace, "bench-delete", 1000);
-      ours.push_back(timed([&] {
-        backend_call(backend_url + "/api/sync/delete-prefix",
-                     {{"workspace_uuid", workspace}, {"prefixes", {"bench-delete/"}}});
-      }));
-    };
-    auto direct = [&] {
-      fill(workspace, "bench-delete", 1000);
-      base.push_back(timed([&] {
-        if ((*store)->delete_prefix(prefix + "bench-delete/") != 1000) fail("direct delete");
-      }));
-    };
-    if (round % 2) {
-      direct();
-      through_backend();
-    } else {
-      through_backend();
-      direct();
-    }
-  }
+  alternate(
+      2 * kRounds - 1,
+      [&] {
+        fill(workspace, "bench-delete", 1000);
+        ours.push_back(timed([&] {
+          backend_call(backend_url + "/api/sync/delete-prefix",
+                       {{"workspace_uuid", workspace}, {"prefixes", {"bench-delete/"}}});
+        }));
+      },
+      [&] {
+        fill(workspace, "bench-delete", 1000);
+        base.push_back(timed([&] {
+          if ((*store)->delete_prefix(prefix + "bench-delete/") != 1000) fail("direct delete");
+        }));
+      });
   print_ratio("(e) delete-prefix of 1,000", median(ours), median(base), 1.2);
   std::filesystem::remove_all(downloads);
 }

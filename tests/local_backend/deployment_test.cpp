@@ -5,10 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <httplib.h>
 
 #include "app/backend/local_backend_fixture.h"
@@ -20,19 +16,6 @@ namespace {
 
 using backend_test::local_backend_executable;
 namespace fs = std::filesystem;
-
-// A loopback port that was free a moment ago.
-int free_port() {
-  const int sock = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  ::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  ::getsockname(sock, reinterpret_cast<sockaddr*>(&addr), &len);
-  ::close(sock);
-  return ntohs(addr.sin_port);
-}
 
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> out;
@@ -49,7 +32,7 @@ std::vector<std::string> lines_of(const std::string& text) {
 TEST(Deployment, TheBackendRefusesToStartAndSaysWhyInOneLine) {
   testsupport::TempDir dir;
   ASSERT_TRUE(base::atomic_write(dir.path() / "key", "AKID\nVeRyPrIvAtE\n").ok());
-  const std::string closed = fmt::format("http://127.0.0.1:{}", free_port());
+  const std::string closed = fmt::format("http://127.0.0.1:{}", testsupport::unused_loopback_port());
   const struct {
     std::vector<std::string> args;
     std::map<std::string, std::optional<std::string>> env;
@@ -87,7 +70,7 @@ TEST(Deployment, TheBackendRefusesToStartAndSaysWhyInOneLine) {
 
 TEST(Deployment, SignInLinksNameThePublicAddress) {
   testsupport::TempDir dir;
-  const int port = free_port();
+  const int port = testsupport::unused_loopback_port();
   base::Subprocess::Options p;
   p.argv = {local_backend_executable().string(), "--port", std::to_string(port), "--state",
             (dir.path() / "state").string(), "--public-url", "https://team.example.org/"};

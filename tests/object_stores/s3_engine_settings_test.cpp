@@ -4,10 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <httplib.h>
 
 #include "base/fs.h"
@@ -28,19 +24,6 @@ Environment env_of(std::map<std::string, std::string> values) {
     if (it == values.end()) return std::nullopt;
     return it->second;
   };
-}
-
-// A loopback port that was free a moment ago (bound, never listened on).
-int closed_port() {
-  const int sock = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  ::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  ::getsockname(sock, reinterpret_cast<sockaddr*>(&addr), &len);
-  ::close(sock);
-  return ntohs(addr.sin_port);
 }
 
 TEST(S3Settings, ReadsTheEnvironmentAndTheKeyFile) {
@@ -94,7 +77,7 @@ TEST(S3Settings, EachRefusalNamesItsSetting) {
 TEST(S3Engine, AnEngineThatDoesNotAnswerStopsTheStart) {
   testsupport::TempDir dir;
   // A port that was free a moment ago: nobody listens there.
-  const int port = closed_port();
+  const int port = testsupport::unused_loopback_port();
   auto store = S3Store::open({fmt::format("http://127.0.0.1:{}", port), "us-east-1", "team", {"AKID", "secret"}},
                              dir.path() / "downloads");
   ASSERT_FALSE(store.ok());
