@@ -92,11 +92,12 @@ function(tv_discover_test_suites target)
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
 endfunction()
 
-# tv_add_test(NAME DIR [SUITES_IN_ONE_PROCESS] LIBS...) — one GoogleTest
-# executable for a test folder, each test registered with CTest; with
-# SUITES_IN_ONE_PROCESS, each suite (see tv_discover_test_suites).
+# tv_add_test(NAME DIR [SUITES_IN_ONE_PROCESS] LIBS... [PROPERTIES ...]) — one
+# GoogleTest executable for a test folder, each test registered with CTest;
+# with SUITES_IN_ONE_PROCESS, each suite (see tv_discover_test_suites). The
+# PROPERTIES are set on every test it registers.
 function(tv_add_test name dir)
-  cmake_parse_arguments(PARSE_ARGV 2 arg "SUITES_IN_ONE_PROCESS" "" "")
+  cmake_parse_arguments(PARSE_ARGV 2 arg "SUITES_IN_ONE_PROCESS" "" "PROPERTIES")
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
   if(NOT srcs)
     return()
@@ -106,8 +107,9 @@ function(tv_add_test name dir)
                         GTest::gtest_main)
   tv_use_pch(${name} tv_test_pch ${TV_TEST_PRECOMPILED_HEADERS})
   if(arg_SUITES_IN_ONE_PROCESS)
-    tv_discover_test_suites(${name})
+    tv_discover_test_suites(${name} PROPERTIES ${arg_PROPERTIES})
   else()
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${TV_TEST_TIMEOUT})
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${TV_TEST_TIMEOUT}
+                         ${arg_PROPERTIES})
   endif()
 endfunction()

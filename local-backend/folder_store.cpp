@@ -17,8 +17,6 @@ namespace {
 namespace fs = std::filesystem;
 using Json = base::json::Json;
 
-constexpr std::int64_t kUrlLifetimeSecs = 24 * 3600;
-
 std::string make_secret(const fs::path& file) {
   if (auto stored = base::read_file(file); stored && stored->size() == 64) return *stored;
   unsigned char raw[32];
@@ -81,7 +79,7 @@ std::string FolderStore::sign(std::string_view method, const PutTerms& terms,
 }
 
 std::string FolderStore::signed_url(std::string_view method, const PutTerms& terms) const {
-  const std::int64_t expires = base::clock().now_unix_secs() + kUrlLifetimeSecs;
+  const std::int64_t expires = base::clock().now_unix_secs() + kPresignedLifetimeSecs;
   std::string url = fmt::format("{}{}{}?expires={}", base_url_, kStoragePath,
                                 base::percent_encode(terms.key, "/"), expires);
   if (terms.size) url += fmt::format("&size={}", *terms.size);

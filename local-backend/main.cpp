@@ -1,5 +1,6 @@
 // tessarvolde-local-backend [--port N] [--state DIR] [--tls-cert FILE --tls-key FILE]
 //                           [model server options, model_server/settings.h]
+//                           [--listen ADDRESS] [--public-url URL] [--objects s3://BUCKET]
 //
 // Prints its base URL on the first line of standard output once it listens,
 // so that a caller who asked for port 0 learns the port it got.
@@ -20,9 +21,11 @@
 
 #include "base/encoding.h"
 #include "base/log.h"
+#include "deployment_options.h"
 #include "llm_stand_ins.h"
 #include "model_server/registry.h"
 #include "model_server/route_hooks.h"
+#include "object_engine.h"
 #include "server.h"
 #include "transcribe_routes.h"
 
@@ -34,6 +37,7 @@ struct Options {
   std::optional<std::string> tls_cert;
   std::optional<std::string> tls_key;
   localbackend::ModelServerOptions models;
+  localbackend::DeploymentOptions deployment;
 };
 
 constexpr std::size_t kWorkerThreads = 64;
@@ -42,7 +46,8 @@ constexpr const char* kUsage =
     "usage: tessarvolde-local-backend [--port N] [--state DIR] [--tls-cert FILE --tls-key FILE]\n"
     "       [--llm-url URL --llm-model NAME --llm-key-file FILE]\n"
     "       [--speech-url URL --speech-model NAME --speech-key-file FILE]\n"
-    "       [--llm-timeout-s S] [--llm-idle-s S]\n";
+    "       [--llm-timeout-s S] [--llm-idle-s S]\n"
+    "       [--listen ADDRESS] [--public-url URL] [--objects s3://BUCKET]\n";
 
 std::optional<Options> parse_args(int argc, char** argv) {
   Options opts;
@@ -60,6 +65,9 @@ std::optional<Options> parse_args(int argc, char** argv) {
       opts.tls_cert = value;
     } else if (arg == "--tls-key") {
       opts.tls_key = value;
+    } else if (auto use = localbackend::take_deployment_option(arg, value, opts.deployment);
+               use != localbackend::OptionUse::NotOurs) {
+      if (use == localbackend::OptionUse::Bad) return std::nullopt;
     } else if (!opts.models.take(arg, value)) {
       std::cerr << "unknown option " << arg << "\n";
       return std::nullopt;
@@ -103,6 +111,10 @@ int main(int argc, char** argv) {
     std::cerr << kUsage;
     return 2;
   }
+  if (auto refusal = localbackend::deployment_refusal(opts->deployment, opts->tls_cert.has_value())) {
+    base::diag("local-backend", "{}", *refusal);
+    return 2;
+  }
   auto model_settings = opts->models.resolve();
   if (!model_settings) {
     std::cerr << "tessarvolde-local-backend: " << model_settings.error().message() << "\n";
@@ -140,7 +152,8 @@ int main(int argc, char** argv) {
   // A named model server may hold a call for minutes; a few of them must
   // not take every worker from the routes the program polls meanwhile.
   server->new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
-  const std::string host = "127.0.0.1";
+  const std::string host =
+      opts->deployment.listen == "localhost" ? "127.0.0.1" : opts->deployment.listen;
   int port = opts->port == 0 ? server->bind_to_any_port(host)
                              : (server->bind_to_port(host, opts->port) ? opts->port : -1);
   if (port <= 0 && opts->port != 0 && port_in_use(opts->port)) {
@@ -151,20 +164,30 @@ int main(int argc, char** argv) {
     base::diag("local-backend", "cannot listen on {}:{}", host, opts->port);
     return 1;
   }
-  std::string base_url = fmt::format("{}://{}:{}", opts->tls_cert ? "https" : "http", host, port);
+  const std::string base_url =
+      localbackend::public_base(opts->deployment, opts->tls_cert.has_value(), port);
 
   localbackend::Store store(opts->state_dir);
   std::mutex store_mu;
   localbackend::Control control;
-  localbackend::FolderStore objects(opts->state_dir / "objects", base_url);
+  auto objects = localbackend::open_object_engine(opts->deployment, opts->state_dir, base_url,
+                                                  localbackend::process_environment());
+  if (!objects) {
+    base::diag("local-backend", "{}", objects.error().chain());
+    return 1;
+  }
   localbackend::WorkspaceRecords workspaces(opts->state_dir);
   std::optional<localbackend::RealtimeChannel::Tls> realtime_tls;
   if (opts->tls_cert) realtime_tls = localbackend::RealtimeChannel::Tls{*opts->tls_cert, *opts->tls_key};
   localbackend::RealtimeChannel realtime(realtime_tls);
-  auto realtime_url = realtime.start();
+  auto realtime_url = realtime.start(host);
   if (!realtime_url) return 1;
-  localbackend::Context ctx{store,      store_mu, control, base_url, objects,
-                            workspaces, realtime, *realtime_url};
+  if (opts->deployment.public_url)
+    realtime_url = localbackend::with_port(
+        base_url, std::stoi(realtime_url->substr(realtime_url->rfind(':') + 1)));
+  localbackend::Context ctx{store,          store_mu,       control,  base_url,
+                            *objects->store, objects->folder, workspaces, realtime,
+                            *realtime_url};
   localbackend::Router router;
   localbackend::add_auth_routes(router);
   localbackend::add_device_routes(router);

@@ -137,14 +137,15 @@ void fetch_object(const httplib::Request& req, httplib::Response& res, FolderSto
 }  // namespace
 
 void add_object_routes(Router& router, httplib::Server& server, Context& ctx) {
+  if (!ctx.folder_objects) return;
   router.add_prefix("GET", std::string(kStoragePath),
                     [](const httplib::Request& req, httplib::Response& res, Context& c) {
-                      fetch_object(req, res, c.objects, c.control);
+                      fetch_object(req, res, *c.folder_objects, c.control);
                     });
   // An upload without a body never reaches the streaming handler below.
   router.add_prefix("PUT", std::string(kStoragePath),
                     [](const httplib::Request& req, httplib::Response& res, Context& c) {
-                      store_object(req, res, c.objects, [&](UploadSink& sink, std::uint64_t limit) {
+                      store_object(req, res, *c.folder_objects, [&](UploadSink& sink, std::uint64_t limit) {
                         return sink.write(req.body.data(), req.body.size(), limit);
                       });
                     });
@@ -160,7 +161,7 @@ void add_object_routes(Router& router, httplib::Server& server, Context& ctx) {
     }
     FaultBudget budget(ctx.control.take_fault("PUT"));
     bool cut = false;
-    store_object(req, res, ctx.objects, [&](UploadSink& sink, std::uint64_t limit) {
+    store_object(req, res, *ctx.folder_objects, [&](UploadSink& sink, std::uint64_t limit) {
       bool ok = true;
       const bool completed = content([&](const char* data, std::size_t size) {
         std::size_t passed = 0;

@@ -8,11 +8,24 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace localbackend {
+
+// How long a signed address stays good.
+inline constexpr std::int64_t kPresignedLifetimeSecs = 24 * 3600;
+
+// An engine that could not be asked (down, unreachable, answering with its
+// own failure). Thrown by the bookkeeping calls, never for a missing object:
+// a route that meets it answers with a 5xx, which clients retry, instead of
+// taking a failure for "not there".
+class ObjectStoreUnavailable : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
 
 struct PresignedPut {
   std::string url;

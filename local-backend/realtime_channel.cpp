@@ -105,9 +105,14 @@ class RealtimeChannel::Impl {
     }
   }
 
-  std::optional<std::string> start() {
+  std::optional<std::string> start(const std::string& address) {
     error_code ec;
-    const tcp::endpoint at(asio::ip::make_address("127.0.0.1"), 0);
+    const auto ip = asio::ip::make_address(address == "localhost" ? "127.0.0.1" : address, ec);
+    if (ec) {
+      base::diag("local-backend", "realtime listener: {} is not an IP address", address);
+      return std::nullopt;
+    }
+    const tcp::endpoint at(ip, 0);
     acceptor_.open(at.protocol(), ec);
     if (!ec) acceptor_.bind(at, ec);
     if (!ec) acceptor_.listen(asio::socket_base::max_listen_connections, ec);
@@ -117,7 +122,8 @@ class RealtimeChannel::Impl {
     }
     accept();
     thread_ = std::thread([this] { io_.run(); });
-    return fmt::format("{}://127.0.0.1:{}", tls_ ? "https" : "http", acceptor_.local_endpoint().port());
+    const std::string host = ip.is_v6() ? "[" + ip.to_string() + "]" : ip.to_string();
+    return fmt::format("{}://{}:{}", tls_ ? "https" : "http", host, acceptor_.local_endpoint().port());
   }
 
   void stop() {
@@ -374,7 +380,9 @@ RealtimeChannel::RealtimeChannel(std::optional<Tls> tls)
 
 RealtimeChannel::~RealtimeChannel() { stop(); }
 
-std::optional<std::string> RealtimeChannel::start() { return impl_->start(); }
+std::optional<std::string> RealtimeChannel::start(const std::string& address) {
+  return impl_->start(address);
+}
 void RealtimeChannel::stop() { impl_->stop(); }
 
 std::string RealtimeChannel::grant(const RealtimeGrant& grant) {

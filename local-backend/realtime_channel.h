@@ -42,9 +42,9 @@ class RealtimeChannel {
   RealtimeChannel(const RealtimeChannel&) = delete;
   RealtimeChannel& operator=(const RealtimeChannel&) = delete;
 
-  // Listens on 127.0.0.1, any free port; gives "http://127.0.0.1:<port>"
-  // (https with TLS), or nothing when it cannot.
-  std::optional<std::string> start();
+  // Listens on `address` (the backend's own), any free port; gives
+  // "http://<address>:<port>" (https with TLS), or nothing when it cannot.
+  std::optional<std::string> start(const std::string& address = "127.0.0.1");
   void stop();
 
   const std::string& apikey() const { return apikey_; }

@@ -25,7 +25,8 @@ struct Context {
   std::mutex& store_mu;  // held by handlers around every use of `store`
   Control& control;
   std::string base_url;          // "http://127.0.0.1:8787", for links the backend hands out
-  FolderStore& objects;          // uploaded files; thread-safe by itself
+  ObjectStore& objects;          // uploaded files; thread-safe by itself
+  FolderStore* folder_objects;   // the same store when it is the folder engine, served here
   WorkspaceRecords& workspaces;  // cloud workspaces and sync rows; thread-safe by itself
   RealtimeChannel& realtime;     // the websocket service; thread-safe by itself
   std::string realtime_url;      // its base address, as the token reply names it
@@ -58,7 +59,8 @@ void add_sync_routes(Router& router);
 void add_workspace_routes(Router& router);
 // The realtime token and the realtime service's control.
 void add_realtime_routes(Router& router);
-// Signed GETs and PUTs of the object store, the PUT streamed to disk.
+// Signed GETs and PUTs of the folder engine, the PUT streamed to disk;
+// nothing with another engine, which clients reach directly.
 void add_object_routes(Router& router, httplib::Server& server, Context& ctx);
 void add_control_routes(Router& router);
 // X and Zernio publishing, drafts and repost settings, with their control;

@@ -9,6 +9,10 @@
 //     second process running the realtime loop), 50 changes: median and
 //     95th percentile, with the 500 ms quiet period before A's sweep.
 // (d) The bench process's peak memory during (a).
+// (e) With TESSARVOLDE_S3_ENDPOINT set, the objects live on that S3 engine
+//     (a bucket of the run's own) and (a) and (b)'s curl baselines go to it
+//     with the same presigned addresses; then the bookkeeping calls against
+//     the engine asked directly (s3_bookkeeping.h).
 //
 //   build/bench/sync/sync_bench [videos] [megabytes]
 
@@ -39,6 +43,7 @@
 #include "app/sync/upload_sweep.h"
 #include "app/workspaces.h"
 #include "../common/local_backend_run.h"
+#include "s3_bookkeeping.h"
 #include "base/fs.h"
 #include "base/json.h"
 #include "base/process.h"
@@ -167,7 +172,12 @@ int main(int argc, char** argv) {
   char tmpl[] = "/tmp/sync_bench.XXXXXX";
   if (!mkdtemp(tmpl)) die("mkdtemp");
   const fs::path dir = tmpl;
-  bench::Backend backend = bench::start_backend("sync_bench", dir / "state");
+  const bool on_s3 = std::getenv("TESSARVOLDE_S3_ENDPOINT") != nullptr;
+  const std::string bucket = "sync-bench-" + std::to_string(::getpid());
+  bench::Backend backend = bench::start_backend(
+      "sync_bench", dir / "state", on_s3 ? std::vector<std::string>{"--objects", "s3://" + bucket}
+                                         : std::vector<std::string>{});
+  std::printf("objects on %s\n\n", on_s3 ? std::getenv("TESSARVOLDE_S3_ENDPOINT") : "the backend's folder");
   setenv("TESSARVOLDE_BACKEND_URL", backend.url.c_str(), 1);
   sign_in_home(backend, dir / "b");
   sign_in_home(backend, dir / "a");
@@ -242,6 +252,7 @@ int main(int argc, char** argv) {
     delays.push_back(now_secs() - start);
   }
   follower_proc->kill();
+  if (on_s3) bench::s3_bookkeeping(backend.url, bucket, "bench@example.com", kWs);
   std::printf("| (c) A to B, median | %.2f s | | | within 1.5 s: %s |\n", median(delays),
               median(delays) <= 1.5 ? "yes" : "NO");
   std::printf("| (c) A to B, 95th percentile | %.2f s | | | within 3 s: %s |\n",

@@ -24,6 +24,7 @@ from selenium.webdriver.remote.remote_connection import RemoteConnection
 from selenium.webdriver.support import ui
 
 import x_screen
+from object_fault_proxy import ObjectFaultProxy
 
 # How many times slower than usual this build runs (the sanitized build sets
 # it): every bound a scenario waits within stretches by it, here once for all.
@@ -181,8 +182,10 @@ def _wait_until(predicate, timeout, what):
 
 
 class Backend:
-    def __init__(self, url):
+    def __init__(self, url, object_proxy=None):
         self.url = url
+        # With the objects on an S3 engine, what breaks their transfers.
+        self.object_proxy = object_proxy
 
     def get_json(self, path):
         with urllib.request.urlopen(self.url + path, timeout=5) as r:
@@ -239,6 +242,31 @@ class ModelStandIn:
         self.proc.wait(timeout=10)
 
 
+def _object_engine():
+    """The backend's options and environment for its objects: the folder of
+    its state, or with TV_E2E_OBJECTS=s3 a bucket of the scenario's own on the
+    run's shared S3 gateway (the s3_gateway fixture writes its settings to the
+    file TV_S3_GATEWAY_ENV names), reached through an ObjectFaultProxy, also
+    given. Skips, saying why, without a gateway."""
+    if os.environ.get("TV_E2E_OBJECTS") != "s3":
+        return [], {}, None
+    settings = {}
+    try:
+        with open(os.environ["TV_S3_GATEWAY_ENV"]) as f:
+            for line in f:
+                name, _, value = line.rstrip("\n").partition("=")
+                settings[name] = value
+    except (KeyError, OSError) as e:
+        pytest.skip(f"no S3 gateway in this run: {e}")
+    if "SKIP_REASON" in settings:
+        pytest.skip("no S3 gateway: " + settings["SKIP_REASON"])
+    env = {k: settings[k] for k in ("TESSARVOLDE_S3_REGION", "TESSARVOLDE_S3_KEY_FILE")}
+    # Everyone reaches the gateway through a proxy that can break transfers.
+    proxy = ObjectFaultProxy(settings["TESSARVOLDE_S3_ENDPOINT"])
+    env["TESSARVOLDE_S3_ENDPOINT"] = proxy.endpoint
+    return ["--objects", "s3://tv-e2e-" + os.urandom(8).hex()], env, proxy
+
+
 @pytest.fixture
 def model_stand_in():
     stand_in = ModelStandIn()
@@ -256,7 +284,10 @@ def backend(home, request):
         stand_in = request.getfixturevalue("model_stand_in")
         env.update({"TESSARVOLDE_LLM_URL": stand_in.url, "TESSARVOLDE_LLM_MODEL": "stand-in-chat",
                     "TESSARVOLDE_SPEECH_URL": stand_in.url, "TESSARVOLDE_SPEECH_MODEL": "stand-in-whisper"})
-    proc = subprocess.Popen([os.environ["TV_E2E_BACKEND"], "--port", str(port), "--state", state], env=env)
+    objects, objects_env, proxy = _object_engine()
+    env.update(objects_env)
+    proc = subprocess.Popen([os.environ["TV_E2E_BACKEND"], "--port", str(port), "--state", state] + objects,
+                            env=env)
     url = f"http://127.0.0.1:{port}"
 
     def up():
@@ -268,10 +299,12 @@ def backend(home, request):
 
     try:
         _wait_until(up, 20, "the local backend")
-        yield Backend(url)
+        yield Backend(url, proxy)
     finally:
         proc.terminate()
         proc.wait(timeout=10)
+        if proxy:
+            proxy.close()
 
 
 @pytest.fixture

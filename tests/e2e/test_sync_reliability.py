@@ -6,7 +6,8 @@ whole in the cloud, no download temporary is left, and the edit made last
 on one file wins on both. After that: an upload and a download cut after a
 few bytes, a download stalled, both realtime sockets dropped, and B killed
 in the middle of a download and started again; each file still arrives
-whole and no temporary is left."""
+whole and no temporary is left. With the objects on an S3 engine, the
+engine also goes away and comes back while an edit is on its way."""
 
 import json
 import os
@@ -74,15 +75,27 @@ def app_of(home, app):
 
 
 def transfer_fault(backend, method, action, after_bytes=1000, times=1):
-    """The next `times` object transfers of `method` break after that many bytes."""
+    """The next `times` object transfers of `method` break after that many
+    bytes, at the backend's storage or, on an S3 engine, at its proxy."""
+    if backend.object_proxy:
+        backend.object_proxy.fault(method, action, after_bytes, times)
+        return
     backend.post_json("/_control/transfer-fault", {"method": method, "action": action,
                                                    "after_bytes": after_bytes, "times": times})
 
 
+def reset_faults(backend):
+    backend.post_json("/_control/reset", {})
+    if backend.object_proxy:
+        backend.object_proxy.reset()
+
+
 def object_requested(backend, method, relpath):
-    return any(r["method"] == method and r["path"].startswith("/storage/")
-               and r["path"].endswith("/" + relpath)
-               for r in backend.get_json("/_control/requests"))
+    if backend.object_proxy:
+        seen = backend.object_proxy.requests()
+    else:
+        seen = [r for r in backend.get_json("/_control/requests") if r["path"].startswith("/storage/")]
+    return any(r["method"] == method and r["path"].endswith("/" + relpath) for r in seen)
 
 
 def record(tag):
@@ -176,7 +189,7 @@ def test_sync_survives_faults(driver, backend, app_env, home):
                 _wait_until(lambda: read(os.path.join(b_ws, relpath)) == content, 120, what)
 
             # An upload cut after some bytes: A's next cycle sends it again.
-            backend.post_json("/_control/reset", {})
+            reset_faults(backend)
             transfer_fault(backend, "PUT", "cut")
             write_whole(os.path.join(a_ws, "notes", "cut-put.json"), record("put"))
             arrives(os.path.join("notes", "cut-put.json"), record("put"), "the cut upload in B")
@@ -203,7 +216,7 @@ def test_sync_survives_faults(driver, backend, app_env, home):
             os.kill(b_app, signal.SIGKILL)
             _wait_until(lambda: ended(b_app), 30, "B's application to end")
             assert read(os.path.join(b_ws, "notes", "stalled.json")) is None
-            backend.post_json("/_control/reset", {})
+            reset_faults(backend)
             # Its curl child outlives it until the stalled transfer breaks.
             _wait_until(lambda: not curl_children_of_home(b_home), 60, "B's curl children to end")
             b_again = start_app_driver(b_env)
@@ -214,6 +227,16 @@ def test_sync_survives_faults(driver, backend, app_env, home):
                         "the stalled file in B after its restart")
                 _wait_until(lambda: temporaries(home) == [] and temporaries(b_home) == [], 60,
                             "no download temporary left")
+                if backend.object_proxy:
+                    # The S3 engine away mid-sweep and back: the edit made
+                    # meanwhile still arrives, whole.
+                    backend.object_proxy.set_away(True)
+                    write_whole(os.path.join(a_ws, "notes", "engine-away.json"), record("away"))
+                    _wait_until(lambda: backend.object_proxy.refused() > 0, 60,
+                                "a call to the engine while it is away")
+                    backend.object_proxy.set_away(False)
+                    arrives(os.path.join("notes", "engine-away.json"), record("away"),
+                            "the edit made while the engine was away")
             finally:
                 quit_quietly(b_again)
         finally:

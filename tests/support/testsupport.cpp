@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -477,6 +479,18 @@ ScopedFileSizeLimit::~ScopedFileSizeLimit() {
   lim.rlim_cur = old_soft_;
   ::setrlimit(RLIMIT_FSIZE, &lim);
   std::signal(SIGXFSZ, old_handler_);
+}
+
+int unused_loopback_port() {
+  const int sock = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  ::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  ::getsockname(sock, reinterpret_cast<sockaddr*>(&addr), &len);
+  ::close(sock);
+  return ntohs(addr.sin_port);
 }
 
 }  // namespace testsupport

@@ -144,6 +144,10 @@ class ScopedFileSizeLimit {
   void (*old_handler_)(int) = nullptr;
 };
 
+// A loopback port free a moment ago (bound, never listened on, released):
+// nobody answers there, until someone else takes it.
+int unused_loopback_port();
+
 // Writes a file, creating parent folders.
 void write_text(const fs::path& p, const std::string& text);
 std::string read_text(const fs::path& p);

@@ -88,8 +88,9 @@ class LocalBackend {
     bool tls = false;
     // A state folder that outlives the fixture (restart tests); else its own.
     std::optional<fs::path> state_dir{};
-    // More options for the server (a model server's address, its limits).
+    // More options, and the environment's changes, for the backend.
     std::vector<std::string> args{};
+    std::map<std::string, std::optional<std::string>> env{};
   };
 
   LocalBackend() : LocalBackend(Options{}) {}
@@ -99,14 +100,15 @@ class LocalBackend {
         old_ca_(env_value("CURL_CA_BUNDLE")) {
     std::vector<std::string> argv = {local_backend_executable().string(), "--port", "0", "--state",
                                      state_dir_.string()};
-    argv.insert(argv.end(), opts.args.begin(), opts.args.end());
     if (opts.tls) {
       make_certificate();
       argv.insert(argv.end(), {"--tls-cert", cert_path().string(), "--tls-key",
                                (dir_.path() / "key.pem").string()});
     }
+    argv.insert(argv.end(), opts.args.begin(), opts.args.end());
     base::Subprocess::Options p;
     p.argv = argv;
+    p.env = opts.env;
     p.pipe_stdin = false;
     p.on_stderr_line = [this](std::string_view line) {
       std::lock_guard lock(log_mu_);

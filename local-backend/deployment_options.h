@@ -1,0 +1,38 @@
+#pragma once
+// The options that make one backend a team's: where it listens, the address
+// its clients reach it by, and the engine its objects live on. Kept apart
+// from the other options so that each set stays readable on its own.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace localbackend {
+
+struct DeploymentOptions {
+  std::string listen = "127.0.0.1";
+  // The address clients reach the backend by, for the links it hands out.
+  std::optional<std::string> public_url;
+  // "s3://bucket"; none keeps the objects in the state folder.
+  std::optional<std::string> objects;
+};
+
+enum class OptionUse { NotOurs, Taken, Bad };
+
+// Takes `--name value` when it is one of these options.
+OptionUse take_deployment_option(std::string_view name, std::string_view value,
+                                 DeploymentOptions& options);
+
+// 127.0.0.0/8, ::1 and "localhost".
+bool is_loopback_address(std::string_view address);
+
+// Why these options cannot run, in one line; nothing when they can.
+std::optional<std::string> deployment_refusal(const DeploymentOptions& options, bool tls);
+
+// The base of every address the backend hands out.
+std::string public_base(const DeploymentOptions& options, bool tls, int port);
+
+// The scheme and host of a base address, with `port` instead of its own.
+std::string with_port(std::string_view base, int port);
+
+}  // namespace localbackend
