@@ -13,4 +13,4 @@ set(TV_FUZZ_LINK_FLAGS -fsanitize=address,undefined)
 # without that one check; every other check stays on, and every other
 # library, the readers under test among them, keeps all of them.
 set(TV_FUZZ_COROUTINE_FLAGS -fno-sanitize=function)
-set(TV_FUZZ_COROUTINE_LIBRARIES tv_reactive tv_desktop tv_ui)
+set(TV_FUZZ_COROUTINE_LIBRARIES tv_reactive tv_ui)
