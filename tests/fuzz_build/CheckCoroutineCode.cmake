@@ -1,5 +1,5 @@
 # Run as a script:
-#   cmake -DSOURCE_DIR=<checkout> -DWORK=<folder> [-DCLANGXX=<clang++>] -P CheckCoroutineCode.cmake
+#   cmake -DSOURCE_DIR=<checkout> -DWORK=<folder> [-DCOMPILER=clang++] -P CheckCoroutineCode.cmake
 # Whether the fuzz build (scripts/fuzz, clang) can compile the coroutine code,
 # in seconds instead of the fuzz build's own half hour. Two parts:
 #  - every file with coroutine code lies in a library that the fuzz build
@@ -9,11 +9,12 @@
 cmake_minimum_required(VERSION 3.25)
 include(${SOURCE_DIR}/cmake/FuzzFlags.cmake)
 
-if(NOT CLANGXX)
-  find_program(CLANGXX clang++)
+if(NOT COMPILER)
+  set(COMPILER clang++)
 endif()
+find_program(CLANGXX ${COMPILER})
 if(NOT CLANGXX)
-  message("SKIPPED: clang++ is not installed (scripts/install-deps installs it)")
+  message("SKIPPED: ${COMPILER} is not installed (scripts/install-deps installs clang)")
   return()
 endif()
 
