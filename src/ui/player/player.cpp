@@ -290,6 +290,8 @@ El Player(rx::Cx& cx, const PlayerProps& p) {
   const bool crop_mode = crop.tool.mode.read();
   const bool trim_mode = trim.tool.mode.read();
   const bool debug = debug_overlay.read();
+  // Copied into the lambdas by name: clang 14 (the fuzz build) cannot
+  // capture a structured binding.
   const auto [a, b] = trim.range.read();
   const std::string range_label = trim_range_label(a, b, duration);
 
@@ -299,7 +301,7 @@ El Player(rx::Cx& cx, const PlayerProps& p) {
   };
   auto confirm_cancel = cx.callback<void()>([trim_confirm_open] { trim_confirm_open.set(false); });
   auto confirm_trim = cx.callback<void()>(
-      [self, trim, trim_confirm_open, open, a, b, duration, hooks = p.edit_hooks] {
+      [self, trim, trim_confirm_open, open, a = a, b = b, duration, hooks = p.edit_hooks] {
         trim_confirm_open.set(false);
         if (!open) return;
         const auto [start, end] = trim_window(a, b, duration);

@@ -23,8 +23,10 @@ void push_word_term(std::string_view word, std::vector<QueryTerm>& terms) {
   std::string lower = base::text::to_lower(word);
   if (lower.find('*') == std::string::npos) {
     // Built in place: GCC 12 reads a moved temporary variant's other
-    // alternatives as uninitialised (a false -Wmaybe-uninitialized).
-    terms.emplace_back(std::in_place_type<term::Word>, std::move(lower));
+    // alternatives as uninitialised (a false -Wmaybe-uninitialized). The
+    // Word is spelled out for clang 14 (the fuzz build), which does not
+    // initialise an aggregate from parentheses.
+    terms.emplace_back(std::in_place_type<term::Word>, term::Word{std::move(lower)});
     return;
   }
   term::Wildcard w;

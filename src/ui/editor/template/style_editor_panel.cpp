@@ -137,6 +137,8 @@ rx::El background_tab(const TabInputs& in) {
 }
 
 rx::El animate_tab(const TabInputs& in) {
+  // The lambdas copy the two by name: clang 14 (the fuzz build) cannot
+  // capture a structured binding.
   const auto [mode, colour] = parse_word_highlight(in.current.word_highlight);
   std::vector<rx::El> modes;
   for (const auto& [value, label] :
@@ -144,7 +146,7 @@ rx::El animate_tab(const TabInputs& in) {
     modes.push_back(el("button")
                         .cls(mode == value ? "seg active" : "seg")
                         .on("click",
-                            [edit = in.edit, m = std::string(value), colour](rx::Event& e) {
+                            [edit = in.edit, m = std::string(value), colour = colour](rx::Event& e) {
                               e.stop_propagation();
                               edit([&](SubtitleParams& p) { set_word_highlight(p, m, colour); });
                             })
@@ -158,7 +160,7 @@ rx::El animate_tab(const TabInputs& in) {
                              .cls(same_colour(c, colour) ? "swatch active" : "swatch")
                              .style(fmt::format("background: {};", c))
                              .attr("title", c)
-                             .on("click", [edit = in.edit, mode, c](rx::Event& e) {
+                             .on("click", [edit = in.edit, mode = mode, c](rx::Event& e) {
                                e.stop_propagation();
                                edit([&](SubtitleParams& p) { set_word_highlight(p, mode, c); });
                              }));
