@@ -16,8 +16,14 @@ const startOf = (el) => {
   const v = Number(el.getAttribute('data-s'));
   return Number.isFinite(v) ? v : 0;
 };
-const mode = () => document.body.dataset.scrollMode || 'playback';
-const setMode = (m) => { document.body.dataset.scrollMode = m; };
+// Whether the view follows the spoken word ('playback') or stays on the
+// search match shown ('search'). Kept here, not on the page: an attribute on
+// the body, set on every play and search command, made the page match every
+// style rule again while a video played.
+let scrollMode = 'playback';
+const mode = () => scrollMode;
+const setMode = (m) => { scrollMode = m; };
+window.__tvTranscriptScrollMode = mode;
 // Only the transcript's own panel scrolls, never the page around it.
 const centre = (el) => {
   try { window.__tv.reveal(el, 'center', 'smooth'); } catch (e) {}
