@@ -242,6 +242,37 @@ TEST_F(TranscriptSyncPage, PlaybackChangesOnlyTheWordsItMovesBetween) {
   EXPECT_EQ(js("window.__tvTranscriptScrollMode()"), "playback");
 }
 
+// The position moves with every picture, the highlight with every word: the
+// page is sent a time only when the position leaves the spoken word's span,
+// and once more when its words change under it.
+TEST_F(TranscriptSyncPage, TheProgramSendsATimeOnlyWhenTheWordMayChange) {
+  js("window.__times = 0; const evalIn = window.__tv.evalIn;"
+     "window.__tv.evalIn = (id, v) => { if (v && v.cmd === 'time') window.__times++;"
+     "                                   return evalIn(id, v); }; true");
+  model_.position.set(1.0);
+  expect_page("document.querySelector('.active') && document.querySelector('.active').id", "w-0");
+  drain();
+  for (double at : {1.033, 1.066, 1.1, 1.2, 1.234}) {
+    model_.position.set(at);
+    drain();
+  }
+  EXPECT_EQ(js("window.__times"), 1) << "word 0 lasts until 1235 ms";
+  model_.position.set(1.235);
+  expect_page("document.querySelector('.active').id", "w-1");
+  model_.position.set(0.5);  // a seek back, before the first word
+  expect_page("document.querySelectorAll('.active').length", 0);
+  model_.position.set(0.9);
+  drain();
+  EXPECT_EQ(js("window.__times"), 3);
+
+  // Words the page gains start from the time again, without waiting for play.
+  js("const s = document.createElement('span'); s.className = 'word'; s.id = 'w-4';"
+     "s.dataset.s = '500'; s.textContent = 'early ';"
+     "document.querySelector('.transcript-list').prepend(s); true");
+  expect_page("document.querySelector('.active') && document.querySelector('.active').id", "w-4");
+  EXPECT_EQ(js("window.__times"), 4);
+}
+
 TEST_F(TranscriptSyncPage, ClicksSeekToTheRoundedStart) {
   js("document.getElementById('w-1').click(); true");
   wait_for([&] { return model_.seeks.size() == 1; }, 5000);
