@@ -18,9 +18,10 @@ stage (floor_page.js says what each case changes), so what the web engine
 costs here for a clock, a seek fill and a scrollable list is measured in the
 same run. Each case's span is followed by one of mpv's, and the second round
 takes the cases in the reverse order, mpv's span first. The web processes are
-also split by thread, the page's changes (its DOM mutations) a second are
-counted with the most frequent, and the screen is grabbed at each span's end
-(OUT_FOLDER/screen-CASE-N.png) to compare looks.
+also split by thread, the page's changes (its DOM mutations and the steps of
+its panels' scrolls) a second are counted with the most frequent, and the
+screen is grabbed at each span's end (OUT_FOLDER/screen-CASE-N.png) to compare
+looks.
 
 Options (environment):
   APP_BENCH_PAGES   cases, comma-separated (default app,hidden,blank,clock,fill,
@@ -298,7 +299,10 @@ def lay_page(driver, page):
 
 
 COUNT_CHANGES_JS = """
-if (window.__benchChanges) window.__benchChanges.observer.disconnect();
+if (window.__benchChanges) {
+  window.__benchChanges.observer.disconnect();
+  document.removeEventListener('scroll', window.__benchChanges.scrolled, {capture: true});
+}
 const state = {count: 0, byTarget: {}};
 state.observer = new MutationObserver((records) => {
   for (const r of records) {
@@ -309,6 +313,14 @@ state.observer = new MutationObserver((records) => {
   }
 });
 state.observer.observe(document.body, {subtree: true, childList: true, attributes: true, characterData: true});
+// A panel gliding to a place changes no node but draws a frame of each step.
+state.scrolled = (ev) => {
+  const el = ev.target.nodeType === 1 ? ev.target : document.body;
+  const key = (el.className || el.tagName) + ' scroll';
+  state.count++;
+  state.byTarget[key] = (state.byTarget[key] || 0) + 1;
+};
+document.addEventListener('scroll', state.scrolled, {capture: true, passive: true});
 window.__benchChanges = state;
 """
 
@@ -316,8 +328,9 @@ TAKE_CHANGES_JS = """
 const s = window.__benchChanges;
 if (!s) return null;
 s.observer.disconnect();
+document.removeEventListener('scroll', s.scrolled, {capture: true});
 window.__benchChanges = null;
-const top = Object.entries(s.byTarget).sort((a, b) => b[1] - a[1]).slice(0, 4);
+const top = Object.entries(s.byTarget).sort((a, b) => b[1] - a[1]).slice(0, 5);
 return [s.count, top];
 """
 

@@ -30,7 +30,7 @@ return (function (mode, rows, wordsPerRow) {
   if (mode === 'app') return 'app';
   const nodes = [];
   const timers = [];
-  const probes = {'app-fill-still': '.video-progress-fill { width: 30% !important; }',
+  const probes = {'app-fill-still': '.video-progress-fill { transform: translateX(-70%) !important; }',
                   'app-list-clipped': '.transcript-list { overflow: hidden !important; }'};
   if (probes[mode]) {
     const probe = document.createElement('style');

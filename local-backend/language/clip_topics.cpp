@@ -13,7 +13,7 @@
 namespace localbackend::language {
 namespace {
 
-constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+constexpr std::size_t kNoGap = static_cast<std::size_t>(-1);
 
 // Units [first, last).
 struct Span {
@@ -44,9 +44,9 @@ struct Transcript {
 };
 
 // The deepest boundary inside `s` that leaves at least `min_words` on both
-// sides; on a tie the one nearer the middle. kNone when there is none.
+// sides; on a tie the one nearer the middle. kNoGap when there is none.
 std::size_t deepest_inner_gap(const Transcript& t, Span s, double min_words) {
-  std::size_t best = kNone;
+  std::size_t best = kNoGap;
   double best_depth = -1, best_off_middle = 0;
   const double middle = static_cast<double>(t.units[s.first].first + t.units[s.last - 1].last) / 2;
   for (std::size_t u = s.first + 1; u < s.last; ++u) {
@@ -70,7 +70,7 @@ bool split_in_two(const Transcript& t, std::vector<Span>& spans, std::size_t ind
   const Span s = spans[index];
   if (s.last - s.first < 2) return false;
   std::size_t at = deepest_inner_gap(t, s, min_words);
-  if (at == kNone) at = deepest_inner_gap(t, s, 0);
+  if (at == kNoGap) at = deepest_inner_gap(t, s, 0);
   spans[index] = {s.first, at};
   spans.insert(spans.begin() + static_cast<std::ptrdiff_t>(index) + 1, Span{at, s.last});
   return true;
@@ -109,12 +109,12 @@ std::vector<Span> fitted_segments(const Transcript& t, double min_words, double 
     ++i;
   }
   while (spans.size() > 1) {
-    std::size_t shortest = kNone;
+    std::size_t shortest = kNoGap;
     for (std::size_t i = 0; i < spans.size(); ++i)
       if (static_cast<double>(t.words(spans[i])) < min_words &&
-          (shortest == kNone || t.words(spans[i]) < t.words(spans[shortest])))
+          (shortest == kNoGap || t.words(spans[i]) < t.words(spans[shortest])))
         shortest = i;
-    if (shortest == kNone) break;
+    if (shortest == kNoGap) break;
     const bool has_left = shortest > 0, has_right = shortest + 1 < spans.size();
     const bool into_left =
         has_left && (!has_right || t.depth_before(spans[shortest].first) <= t.depth_before(spans[shortest].last));
@@ -145,11 +145,11 @@ struct Choice {
 
 Choice chosen_passages(const Transcript& t, std::vector<Span> spans, std::size_t wanted, double min_words) {
   while (spans.size() < wanted) {
-    std::size_t longest = kNone;
+    std::size_t longest = kNoGap;
     for (std::size_t i = 0; i < spans.size(); ++i)
-      if (spans[i].last - spans[i].first > 1 && (longest == kNone || t.words(spans[i]) > t.words(spans[longest])))
+      if (spans[i].last - spans[i].first > 1 && (longest == kNoGap || t.words(spans[i]) > t.words(spans[longest])))
         longest = i;
-    if (longest == kNone || !split_in_two(t, spans, longest, min_words)) break;
+    if (longest == kNoGap || !split_in_two(t, spans, longest, min_words)) break;
   }
   Choice c;
   c.picked.resize(spans.size());

@@ -51,12 +51,22 @@ function report() {
   post({ kind: 'stage_rect', visible: true, x: r.x, y: r.y, w: r.width, h: r.height, backdrop });
 }
 
+// Only a scroll of the page or of a panel holding the stage moves it. The
+// transcript beside the stage glides to each new line of a playing video,
+// scrolling every frame of the glide: looking at the stage again then (a
+// layout and a hit test each time) found nothing new.
+function scrolled(ev) {
+  const t = ev.target;
+  const stage = document.querySelector('.video-stage');
+  if (!stage || !(t instanceof Element) || t.contains(stage)) report();
+}
+
 const listenerOptions = { passive: true, capture: true };
 function install(stage) {
   report();
   try { resizeObserver = new ResizeObserver(report); resizeObserver.observe(stage); } catch (_) {}
   window.addEventListener('resize', report, { passive: true });
-  window.addEventListener('scroll', report, listenerOptions);
+  window.addEventListener('scroll', scrolled, listenerOptions);
   try {
     mutationObserver = new MutationObserver(report);
     mutationObserver.observe(document.body, { childList: true, subtree: true });
@@ -77,7 +87,7 @@ const done = installOnly(KEY, [], () => {
   if (resizeObserver) resizeObserver.disconnect();
   if (mutationObserver) mutationObserver.disconnect();
   window.removeEventListener('resize', report, { passive: true });
-  window.removeEventListener('scroll', report, listenerOptions);
+  window.removeEventListener('scroll', scrolled, listenerOptions);
 });
 frame = requestAnimationFrame(waitForStage);
 // The channel stays open while this copy is the installed one.

@@ -43,10 +43,12 @@ double next_rate(double rate) {
 }
 
 std::string seek_fill_style(double position_secs, double duration_secs) {
-  if (!(duration_secs > 0)) return "width:0%";
-  // Every change of the style costs the page a composite of the whole
-  // window, done in software here (about a fifth of a core at a dozen changes
-  // a second). The fill moves in whole quarter seconds of play and in
+  if (!(duration_secs > 0)) return "transform: translateX(-100%)";
+  // The fill is the track's whole width slid left out of the track's clip:
+  // moving it lays nothing out and repaints nothing, its layer is only placed
+  // again (a change of width laid out the strip and repainted it). Every
+  // change still costs the page a composite of the whole window, done in
+  // software here, so the fill moves in whole quarter seconds of play and in
   // thousandths of the length, whichever is coarser: at most four changes a
   // second however short the video, and for a long one only as often as the
   // fill visibly grows (a thousandth is under a pixel of the player's column).
@@ -57,7 +59,7 @@ std::string seek_fill_style(double position_secs, double duration_secs) {
   double pct = shown / duration_secs * 100.0;
   pct = std::isnan(pct) ? 0.0 : std::clamp(pct, 0.0, 100.0);
   pct = std::floor(pct * 10.0 + 1e-6) / 10.0;
-  return fmt::format("width: {:.3f}%", pct);
+  return fmt::format("transform: translateX({:.3f}%)", pct - 100.0);
 }
 
 std::string job_progress_label(const render::JobProgress& progress) {

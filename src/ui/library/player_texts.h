@@ -23,9 +23,10 @@ std::string rate_label(double rate);
 // rate is placed by its nearest step; NaN restarts at 1).
 double next_rate(double rate);
 
-// "width: 25.000%" for the position within the duration (clamped to
-// 0..100, rounded down to a thousandth of it); "width:0%" while the
-// duration is unknown.
+// "transform: translateX(-75.000%)" for a quarter of the duration played:
+// the fill slid left by what is still to play (the played part clamped to
+// 0..100 %, rounded down to a thousandth of the length); slid out entirely
+// while the duration is unknown.
 std::string seek_fill_style(double position_secs, double duration_secs);
 
 // "42% — 1m15s left", "42% — 9s left", or "42%" without an estimate.

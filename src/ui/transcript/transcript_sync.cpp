@@ -23,6 +23,22 @@ std::optional<std::int64_t> int64_member(const Json& obj, const char* key) {
   return std::nullopt;
 }
 
+// A bound: an integer, or null for none; anything else is not one.
+std::optional<std::optional<std::int64_t>> bound_member(const Json& obj, const char* key) {
+  auto it = obj.find(key);
+  if (it == obj.end()) return std::nullopt;
+  if (it->is_null()) return std::optional<std::int64_t>();
+  if (auto v = int64_member(obj, key)) return std::optional<std::int64_t>(*v);
+  return std::nullopt;
+}
+
+std::optional<QuietSpan> quiet_span_of(const Json& message) {
+  auto from = bound_member(message, "from");
+  auto to = bound_member(message, "to");
+  if (!from || !to) return std::nullopt;
+  return QuietSpan{*from, *to};
+}
+
 }  // namespace
 
 void handle_transcript_sync_message(const Json& message, const TranscriptSyncTargets& targets) {
@@ -34,6 +50,8 @@ void handle_transcript_sync_message(const Json& message, const TranscriptSyncTar
     if (auto ms = int64_member(message, "ms"); ms && targets.seek) targets.seek(*ms);
   } else if (name == "selection") {
     targets.selection.set(selection_from_message(message));
+  } else if (name == "until" && targets.quiet) {
+    targets.quiet(quiet_span_of(message));
   }
 }
 
@@ -64,14 +82,26 @@ void send_transcript_time(const std::optional<rx::EvalHandle>& script, double po
 void use_transcript_sync(rx::Cx& cx, rx::Signal<std::optional<rx::EvalHandle>> script_cell,
                          rx::Signal<double> position_secs, rx::Signal<bool> paused,
                          TranscriptSyncTargets targets) {
+  // The position changes with every picture while a video plays, the
+  // highlight a few times a second: each time sent is a script the page
+  // compiles and runs, so only those that may move the highlight go.
+  auto quiet = cx.cell<std::optional<QuietSpan>>();
   cx.once([&] {
     rx::EvalHandle script = cx.eval(TRANSCRIPT_SYNC_JS);
     script_cell.set(script);
+    targets.quiet = [quiet, script, position_secs](std::optional<QuietSpan> span) {
+      const bool given_up = *quiet && !span;
+      *quiet = span;
+      if (given_up) send_transcript_time(script, position_secs.peek());
+    };
     cx.spawn(transcript_sync_receiver(script, std::move(targets)));
     return 0;
   });
-  cx.effect([script_cell, position_secs] {
-    send_transcript_time(script_cell.read(), position_secs.read());
+  cx.effect([script_cell, position_secs, quiet] {
+    const auto& script = script_cell.read();
+    const base::json::Json command = transcript_time_command(position_secs.read());
+    if (*quiet && (*quiet)->contains(command["ms"].get<std::int64_t>())) return;
+    if (script) script->send(command);
   });
   auto was_paused = cx.cell<bool>(true);
   cx.effect([script_cell, paused, was_paused] {

@@ -19,17 +19,30 @@ namespace tv {
 // Evaluated once per root, with a two-way channel.
 extern const std::string_view TRANSCRIPT_SYNC_JS;
 
+// The stretch of play, in ms, over which the page's highlight stays on one
+// word: [from, to), unbounded on a side that is none. The page needs no time
+// while the position stays inside it.
+struct QuietSpan {
+  std::optional<std::int64_t> from, to;
+  bool contains(std::int64_t ms) const { return (!from || ms >= *from) && (!to || ms < *to); }
+  bool operator==(const QuietSpan&) const = default;
+};
+
 // What the page's messages act on.
 struct TranscriptSyncTargets {
   // The player's seek wish, in ms.
   std::function<void(std::int64_t)> seek;
   // The passage selected in the transcript; none when nothing is.
   rx::Signal<std::optional<TranscriptSelection>> selection;
+  // The span the page reported last; none when it wants every time again.
+  std::function<void(std::optional<QuietSpan>)> quiet = {};
 };
 
 // One message from the script. Non-objects and unknown kinds are ignored; a
 // seek needs an integer ms that fits 64 bits; every selection message writes
-// the cell (none for an empty or inverted selection).
+// the cell (none for an empty or inverted selection). An "until" message
+// with integer or null "from" and "to" is a quiet span; any other "until"
+// asks for every time again.
 void handle_transcript_sync_message(const base::json::Json& message,
                                     const TranscriptSyncTargets& targets);
 
@@ -45,8 +58,9 @@ void send_transcript_time(const std::optional<rx::EvalHandle>& script, double po
 
 // The root's hook: on the first render, evaluates the script, stores its
 // handle in `script_cell` and starts the receiver. Afterwards one effect
-// sends the position whenever it or the handle changes, another a "play"
-// command each time `paused` turns false.
+// sends the position whenever it or the handle changes and it has left the
+// page's last quiet span (a span given up sends the position at once),
+// another a "play" command each time `paused` turns false.
 void use_transcript_sync(rx::Cx& cx, rx::Signal<std::optional<rx::EvalHandle>> script_cell,
                          rx::Signal<double> position_secs, rx::Signal<bool> paused,
                          TranscriptSyncTargets targets);

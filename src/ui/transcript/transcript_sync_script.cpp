@@ -9,6 +9,9 @@ const std::string_view TRANSCRIPT_SYNC_JS = R"JS(
 const WORDS = '.word[data-s]';
 const SEEKABLE = '.word[data-s], .transcript-para-play[data-s]';
 let cache = [];
+// The words in the order they are spoken, as the search by time needs; in
+// any other order the program is told no quiet span and sends every time.
+let inOrder = true;
 let lastActive = -1;
 let lastMatch = -1;
 
@@ -16,8 +19,14 @@ const startOf = (el) => {
   const v = Number(el.getAttribute('data-s'));
   return Number.isFinite(v) ? v : 0;
 };
-const mode = () => document.body.dataset.scrollMode || 'playback';
-const setMode = (m) => { document.body.dataset.scrollMode = m; };
+// Whether the view follows the spoken word ('playback') or stays on the
+// search match shown ('search'). Kept here, not on the page: an attribute on
+// the body, set on every play and search command, made the page match every
+// style rule again while a video played.
+let scrollMode = 'playback';
+const mode = () => scrollMode;
+const setMode = (m) => { scrollMode = m; };
+window.__tvTranscriptScrollMode = mode;
 // Only the transcript's own panel scrolls, never the page around it.
 const centre = (el) => {
   try { window.__tv.reveal(el, 'center', 'smooth'); } catch (e) {}
@@ -28,6 +37,7 @@ const wordAt = (index) => document.getElementById('w-' + index);
 const rebuild = () => {
   const active = lastActive >= 0 && cache[lastActive] ? cache[lastActive].el : null;
   cache = Array.from(document.querySelectorAll(WORDS), (el) => ({el, s: startOf(el)}));
+  inOrder = cache.every((w, i) => i === 0 || w.s >= cache[i - 1].s);
   lastActive = active ? cache.findIndex((w) => w.el === active) : -1;
 };
 // A long transcript comes in several patches, and every patch anywhere in the
@@ -43,10 +53,19 @@ const words = () => {
 };
 // Word spans the page dropped, replaced or renumbered since the last search.
 let marksStale = false;
+// The span of time last told to the program ('from,to'): while the position
+// stays inside it the highlight stays, and the program sends no time.
+let quiet = '';
+const giveUpQuiet = () => {
+  if (!quiet) return;
+  quiet = '';
+  try { send({kind: 'until'}); } catch (e) {}
+};
 try {
   new MutationObserver(() => {
     stale = true;
     marksStale = true;
+    giveUpQuiet();
   }).observe(document.body, {childList: true, subtree: true, attributes: true,
                              attributeFilter: ['id', 'data-s']});
 } catch (e) {}
@@ -69,10 +88,26 @@ const wordIndexAt = (ms) => {
   return found;
 };
 
+// Whole milliseconds: the time of the word at index i, null past either end.
+const bound = (i) => (i >= 0 && i < cache.length ? Math.ceil(cache[i].s) : null);
+const tellQuiet = (index) => {
+  const from = bound(index), to = bound(index + 1);
+  const key = from + ',' + to;
+  if (key === quiet || !inOrder) return;
+  quiet = key;
+  send({kind: 'until', from, to});
+};
+
 const onTime = (msg) => {
   const ms = typeof msg.ms === 'number' && Number.isFinite(msg.ms) ? msg.ms : 0;
-  if (!words().length) return;
+  // With no words no time changes anything until words come, and words
+  // coming give the span up.
+  if (!words().length) {
+    tellQuiet(-1);
+    return;
+  }
   const next = wordIndexAt(ms);
+  tellQuiet(next);
   if (next === lastActive) return;
   if (lastActive >= 0 && cache[lastActive]) cache[lastActive].el.classList.remove('active');
   lastActive = next;

@@ -30,14 +30,14 @@ TEST(PlayerTexts, RateCycle) {
 }
 
 TEST(PlayerTexts, SeekFillAndWindow) {
-  EXPECT_EQ(seek_fill_style(30, 120), "width: 25.000%");
-  EXPECT_EQ(seek_fill_style(500, 120), "width: 100.000%");
-  EXPECT_EQ(seek_fill_style(-1, 120), "width: 0.000%");
-  EXPECT_EQ(seek_fill_style(kNaN, 120), "width: 0.000%");
-  EXPECT_EQ(seek_fill_style(30, 0), "width:0%");
-  EXPECT_EQ(seek_fill_style(30, kNaN), "width:0%");
-  EXPECT_EQ(seek_fill_style(119.99, 120), "width: 99.700%");  // never ahead of the position
-  EXPECT_EQ(seek_fill_style(60.1, 60.1), "width: 100.000%");  // a length off the quarters still ends full
+  EXPECT_EQ(seek_fill_style(30, 120), "transform: translateX(-75.000%)");
+  EXPECT_EQ(seek_fill_style(500, 120), "transform: translateX(0.000%)");
+  EXPECT_EQ(seek_fill_style(-1, 120), "transform: translateX(-100.000%)");
+  EXPECT_EQ(seek_fill_style(kNaN, 120), "transform: translateX(-100.000%)");
+  EXPECT_EQ(seek_fill_style(30, 0), "transform: translateX(-100%)");
+  EXPECT_EQ(seek_fill_style(30, kNaN), "transform: translateX(-100%)");
+  EXPECT_EQ(seek_fill_style(119.99, 120), "transform: translateX(-0.300%)");  // never ahead of the position
+  EXPECT_EQ(seek_fill_style(60.1, 60.1), "transform: translateX(0.000%)");  // a length off the quarters still ends full
   // The page composites the whole window whenever the fill's style changes:
   // a second of play at thirty frames a second changes it at most once in an
   // hour's video, and at most four times in a short one.

@@ -97,6 +97,34 @@ TEST_F(PlayerScriptsPage, StageReportsItsRectangleAndWhatCoversIt) {
   EXPECT_EQ(model_.got[10], stage_rect(false));
 }
 
+// A list scrolling beside the stage (the transcript gliding while a video
+// plays) leaves the stage where it was: only a scroll of a panel holding it
+// makes the script look at the stage again.
+TEST_F(PlayerScriptsPage, OnlyAScrollAroundTheStageMovesIt) {
+  start("stage-rect.js",
+        "<div id='beside' style='position: fixed; left: 600px; top: 0; width: 100px; height: 100px;"
+        " overflow: auto'><div style='height: 1000px'></div></div>"
+        "<div id='holder' style='position: fixed; left: 100px; top: 50px; width: 400px; height: 300px;"
+        " overflow: auto'><div class='video-stage' style='height: 300px; background: #000'></div>"
+        "<div style='height: 1000px'></div></div>");
+  if (IsSkipped() || HasFatalFailure()) return;
+  js("window.__looks = 0; const look = document.elementsFromPoint.bind(document);"
+     "document.elementsFromPoint = (x, y) => { window.__looks++; return look(x, y); }; true");
+  evaluate();
+  wait_messages(1);
+  EXPECT_EQ(model_.got[0], stage_rect(true, 100, 50, 400, 300));
+  const Json looks = js("window.__looks");
+
+  js("document.getElementById('beside').scrollTop = 200; true");
+  wait_for([&] { return js("document.getElementById('beside').scrollTop") == Json(200); }, 5000);
+  drain();
+  EXPECT_EQ(js("window.__looks"), looks);
+
+  js("document.getElementById('holder').scrollTop = 100; true");
+  wait_messages(2);
+  EXPECT_EQ(model_.got[1], stage_rect(true, 100, -50, 400, 300));
+}
+
 // --------------------------------------------------------------- trim
 
 constexpr const char* kTrimMarkup =

@@ -118,7 +118,7 @@ TEST_F(PlayerTest, BeforeTheSceneAnalysisTheStageIsSixteenByNine) {
   EXPECT_EQ(attr("#video-src-dims", "data-dur-ms"), "0");
   EXPECT_EQ(model_.duration.peek(), 0.0);
   EXPECT_TRUE(disabled(host_.get("button[title=Trim video]")));
-  EXPECT_EQ(attr("#video-progress-fill", "style"), "width:0%");
+  EXPECT_EQ(attr("#video-progress-fill", "style"), "transform: translateX(-100%)");
   EXPECT_EQ(wishes_.log.front(), "range 0 4611686018427387903");
 
   model_.scenes.set(ready(120, 1080, 1920));
@@ -127,7 +127,7 @@ TEST_F(PlayerTest, BeforeTheSceneAnalysisTheStageIsSixteenByNine) {
   EXPECT_EQ(attr(".stage", "style"), "--video-aspect: 1080 / 1920;");
   EXPECT_EQ(attr("#video-src-dims", "data-dur-ms"), "120000");
   EXPECT_EQ(model_.duration.peek(), 120.0);
-  EXPECT_EQ(attr("#video-progress-fill", "style"), "width: 25.000%");
+  EXPECT_EQ(attr("#video-progress-fill", "style"), "transform: translateX(-75.000%)");
   EXPECT_FALSE(disabled(host_.get("button[title=Trim video]")));
   EXPECT_EQ(wishes_.count("range 0 4611686018427387903"), 1u) << "the range is sent once per mount";
 }
@@ -165,8 +165,25 @@ TEST_F(PlayerTest, AMovingClockRendersOnlyWhatShowsThePosition) {
   EXPECT_LE(host_.runtime().renders() - before, 30u * 2);  // the fill and the elapsed time
   // Two seconds of an hour are under a thousandth of the length: the fill's
   // style has not changed, so no patch repainted it.
-  EXPECT_EQ(attr("#video-progress-fill", "style"), "width: 0.000%");
+  EXPECT_EQ(attr("#video-progress-fill", "style"), "transform: translateX(-100.000%)");
   EXPECT_EQ(text(".time"), "0:01");
+}
+
+// In a short video the fill grows visibly every frame; the page is told at
+// most every quarter second of play, and the clock once a second, each as a
+// change of its own element alone.
+TEST_F(PlayerTest, AShortVideoMovesTheFillFourTimesASecond) {
+  open("/w/v.mp4", 8);
+  std::vector<std::string> fills{attr("#video-progress-fill", "style")}, clocks{text(".time")};
+  for (int tick = 1; tick <= 60; ++tick) {
+    wishes_.published = tick * 33;
+    host_.advance(33);
+    if (attr("#video-progress-fill", "style") != fills.back()) fills.push_back(attr("#video-progress-fill", "style"));
+    if (text(".time") != clocks.back()) clocks.push_back(text(".time"));
+  }
+  EXPECT_EQ(fills.size(), 8u);  // 0, 0.25 s, ... 1.75 s of 1.98 s
+  EXPECT_EQ(fills.back(), "transform: translateX(-78.200%)");
+  EXPECT_EQ(clocks, (std::vector<std::string>{"0:00", "0:01"}));
 }
 
 TEST_F(PlayerTest, TheRateButtonCycles) {

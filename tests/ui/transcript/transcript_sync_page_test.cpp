@@ -107,7 +107,7 @@ class TranscriptSyncPage : public desktop::testing::PageTest {
     const Json text = js("JSON.stringify({active: Array.from(document.querySelectorAll('.active'), e => e.id),"
               "matches: Array.from(document.querySelectorAll('.search-match'), e => e.id),"
               "current: Array.from(document.querySelectorAll('.is-current-search-match'), e => e.id),"
-              "mode: document.body.dataset.scrollMode || 'playback', scrolls: window.__scrolls})");
+              "mode: window.__tvTranscriptScrollMode(), scrolls: window.__scrolls})");
     return text.is_string() ? base::json::parse(text.get<std::string>()).value_or(Json()) : Json();
   }
   static Json expected(std::vector<std::string> active, std::vector<std::string> matches,
@@ -213,6 +213,64 @@ TEST_F(TranscriptSyncPage, AWaitingScriptAsksForNoAnimationFrames) {
   expect_page("document.querySelector('.active').id", "w-3");
   EXPECT_EQ(js("window.__framesAsked"), 0);
   EXPECT_EQ(js("window.__scrolls"), 3);  // the new word only: pausing scrolls nothing
+}
+
+// While a video plays the commands come several times a second: a change on
+// the root or the body makes the page match every style rule again, a change
+// on a word touches that word alone. So playing, searching without a target
+// and moving through the words change the two words' classes and nothing above.
+TEST_F(TranscriptSyncPage, PlaybackChangesOnlyTheWordsItMovesBetween) {
+  js("window.__changes = [];"
+     "window.__watch = new MutationObserver((rs) => { for (const r of rs)"
+     "  window.__changes.push((r.target.id || r.target.tagName) + ' ' + r.type + ' ' +"
+     "                        (r.attributeName || '')); });"
+     "for (const n of [document.documentElement, document.body, document.querySelector('.transcript-list')])"
+     "  window.__watch.observe(n, {attributes: true});"
+     "document.querySelectorAll('.word').forEach((w) => window.__watch.observe(w,"
+     "  {attributes: true, childList: true, characterData: true, subtree: true}));"
+     "true");
+  model_.position.set(1.1);
+  expect_page("document.querySelector('.active') && document.querySelector('.active').id", "w-0");
+  model_.paused.set(false);
+  expect_page("window.__scrolls", 2);
+  for (int i = 0; i < 3; ++i) send({{"cmd", "search"}, {"matches", Json::array()}, {"current", -1}});
+  send({{"cmd", "play"}});
+  model_.position.set(1.3);
+  expect_page("document.querySelector('.active').id", "w-1");
+  EXPECT_EQ(js("window.__changes.join(', ')"),
+            "w-0 attributes class, w-0 attributes class, w-1 attributes class");
+  EXPECT_EQ(js("window.__tvTranscriptScrollMode()"), "playback");
+}
+
+// The position moves with every picture, the highlight with every word: the
+// page is sent a time only when the position leaves the spoken word's span,
+// and once more when its words change under it.
+TEST_F(TranscriptSyncPage, TheProgramSendsATimeOnlyWhenTheWordMayChange) {
+  js("window.__times = 0; const evalIn = window.__tv.evalIn;"
+     "window.__tv.evalIn = (id, v) => { if (v && v.cmd === 'time') window.__times++;"
+     "                                   return evalIn(id, v); }; true");
+  model_.position.set(1.0);
+  expect_page("document.querySelector('.active') && document.querySelector('.active').id", "w-0");
+  drain();
+  for (double at : {1.033, 1.066, 1.1, 1.2, 1.234}) {
+    model_.position.set(at);
+    drain();
+  }
+  EXPECT_EQ(js("window.__times"), 1) << "word 0 lasts until 1235 ms";
+  model_.position.set(1.235);
+  expect_page("document.querySelector('.active').id", "w-1");
+  model_.position.set(0.5);  // a seek back, before the first word
+  expect_page("document.querySelectorAll('.active').length", 0);
+  model_.position.set(0.9);
+  drain();
+  EXPECT_EQ(js("window.__times"), 3);
+
+  // Words the page gains start from the time again, without waiting for play.
+  js("const s = document.createElement('span'); s.className = 'word'; s.id = 'w-4';"
+     "s.dataset.s = '500'; s.textContent = 'early ';"
+     "document.querySelector('.transcript-list').prepend(s); true");
+  expect_page("document.querySelector('.active') && document.querySelector('.active').id", "w-4");
+  EXPECT_EQ(js("window.__times"), 4);
 }
 
 TEST_F(TranscriptSyncPage, ClicksSeekToTheRoundedStart) {

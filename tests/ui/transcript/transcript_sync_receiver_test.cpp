@@ -73,6 +73,36 @@ TEST(TranscriptSyncMessages, OnlyWellFormedSeeksAndSelectionsAct) {
   }
 }
 
+// A span the page cannot be trusted with is no span: the program then sends
+// every time, as it would with none.
+TEST(TranscriptSyncMessages, QuietSpansNeedWholeOrOpenBounds) {
+  const struct {
+    const char* name;
+    Json message;
+    std::optional<QuietSpan> span;
+  } cases[] = {
+      {"both bounds", {{"kind", "until"}, {"from", 1000}, {"to", 1235}}, QuietSpan{1000, 1235}},
+      {"before the first word", {{"kind", "until"}, {"from", nullptr}, {"to", 1000}},
+       QuietSpan{std::nullopt, 1000}},
+      {"the last word", {{"kind", "until"}, {"from", 2600}, {"to", nullptr}},
+       QuietSpan{2600, std::nullopt}},
+      {"given up", {{"kind", "until"}}, std::nullopt},
+      {"one bound missing", {{"kind", "until"}, {"from", 1000}}, std::nullopt},
+      {"a fraction", {{"kind", "until"}, {"from", 1000}, {"to", 1234.6}}, std::nullopt},
+      {"a text", {{"kind", "until"}, {"from", "1000"}, {"to", 1235}}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::optional<QuietSpan>> got;
+    handle_transcript_sync_message(
+        c.message, {{}, rx::Signal<std::optional<TranscriptSelection>>(),
+                    [&](std::optional<QuietSpan> span) { got.push_back(span); }});
+    EXPECT_EQ(got, std::vector<std::optional<QuietSpan>>{c.span}) << c.name;
+  }
+  EXPECT_TRUE((QuietSpan{1000, 1235}.contains(1000)));
+  EXPECT_FALSE((QuietSpan{1000, 1235}.contains(1235)));
+  EXPECT_TRUE((QuietSpan{std::nullopt, 1000}.contains(-5)));
+}
+
 TEST(TranscriptTimeCommand, PositionInWholeMillisecondsTowardZero) {
   constexpr double inf = std::numeric_limits<double>::infinity();
   const std::pair<double, std::int64_t> cases[] = {
