@@ -120,7 +120,6 @@ int main(int argc, char** argv) {
     std::cerr << "tessarvolde-local-backend: " << model_settings.error().message() << "\n";
     return 2;
   }
-  localbackend::model_servers().configure(std::move(*model_settings));
   std::error_code ec;
   std::filesystem::create_directories(opts->state_dir, ec);
   if (ec) {
@@ -176,6 +175,8 @@ int main(int argc, char** argv) {
     base::diag("local-backend", "{}", objects.error().chain());
     return 1;
   }
+  // Said once the backend is sure to start: a refusal stays its only line.
+  localbackend::model_servers().configure(std::move(*model_settings));
   localbackend::WorkspaceRecords workspaces(opts->state_dir);
   std::optional<localbackend::RealtimeChannel::Tls> realtime_tls;
   if (opts->tls_cert) realtime_tls = localbackend::RealtimeChannel::Tls{*opts->tls_cert, *opts->tls_key};

@@ -15,6 +15,7 @@ photographed at 900x600 and 1920x1080.
 Each part is a function of the shared `Run`; the parts run in PARTS order in
 one application start, so a later step's part is appended after these."""
 
+import datetime
 import json
 import os
 import subprocess
@@ -87,6 +88,12 @@ def placed(home, backend):
 @pytest.fixture
 def app_env(app_env, placed):
     return app_env
+
+
+def local_time(stamp):
+    """An export's UTC stamp as the program shows it: local date and time."""
+    moment = datetime.datetime.strptime(stamp, "%Y-%m-%dT%H:%M:%SZ").replace(tzinfo=datetime.timezone.utc)
+    return moment.astimezone().strftime("%Y-%m-%d %H:%M")
 
 
 def text(e):
@@ -279,7 +286,7 @@ def share_part(run):
     first_file = os.path.join(run.workspace, first["path"])
     assert probe_size(first_file) == (1080, 1920)
     assert text(share_row(driver, "9:16 vertical").find_element(By.CSS_SELECTOR, ".share-row-exported")) \
-        == "Exported " + first["exported_at"]
+        == "Exported " + local_time(first["exported_at"])
     photograph(run, "clip-steps-3-share")
 
     row_button(driver, "9:16 vertical", "Re-render").click()
@@ -287,7 +294,7 @@ def share_part(run):
     wait_for(lambda: driver.find_elements(By.CSS_SELECTOR, ".share-history-row"), 30, "the past render")
     [past] = driver.find_elements(By.CSS_SELECTOR, ".share-history-row")
     assert text(past.find_element(By.CSS_SELECTOR, ".share-history-format")) == "9:16"
-    assert text(past.find_element(By.CSS_SELECTOR, ".share-history-date")) == first["exported_at"]
+    assert text(past.find_element(By.CSS_SELECTOR, ".share-history-date")) == local_time(first["exported_at"])
     second = exports(run)[1]
     assert second["path"] != first["path"] and os.path.exists(first_file)
 

@@ -263,7 +263,8 @@ TEST_F(ScriptedPasses, TranslationIsAllOrNothing) {
   auto done = translate_subtitles(source, language_english_name("es"));
   ASSERT_TRUE(done.ok()) << done.error().chain();
   EXPECT_EQ(done->version, 1u);
-  EXPECT_EQ(texts(done->lines, true), (std::vector<std::string>{"Hola", "Mundo.", "Ido", "otra", "vez"}));
+  // The hidden "gone" is not sent, so it cannot come back in the translation.
+  EXPECT_EQ(texts(done->lines, true), (std::vector<std::string>{"Hola", "Mundo.", "Otra", "vez"}));
   for (const auto& l : done->lines)
     for (const auto& w : l.words) EXPECT_FALSE(w.hidden);
   const auto requests = backend_.requests_to("/api/llm/chat");
