@@ -22,6 +22,8 @@ using base::json::Json;
 using namespace clip_gen;
 
 constexpr const char* kNoSpeech = "no spoken words";
+// A failed call's cause as the import row shows it: a line, not a page.
+constexpr std::size_t kShownCauseChars = 200;
 
 // A run must not write for a video that was cancelled or deleted meanwhile:
 // a clip made now would bring the deleted video's clip folder back.
@@ -157,7 +159,13 @@ void auto_generate_clips(const fs::path& video, ClipGenReporter reporter) {
   base::diag("clip-autogen", "target={} clips for {:.1f} min ({})", target, minutes, uuid);
 
   auto outcome = request_clip_topics(user_text, target);
-  if (outcome.kind == TopicsOutcome::Kind::LlmFailed) return reporter.report(Failed{"LLM error"});
+  // The model's own reason (a server's refusal, its context too small) is
+  // what lets the user act; the row shows it after the short label.
+  if (outcome.kind == TopicsOutcome::Kind::LlmFailed)
+    return reporter.report(Failed{outcome.message.empty()
+                                      ? std::string("LLM error")
+                                      : "LLM error: " + std::string(base::text::take_chars(
+                                                            outcome.message, kShownCauseChars))});
   if (outcome.kind == TopicsOutcome::Kind::Unparseable)
     return reporter.report(Failed{"LLM returned unparseable JSON"});
   const auto& topics = outcome.response.topics;
