@@ -11,6 +11,7 @@
 #include "app/session.h"
 #include "clips/subtitle_passes/clean.h"
 #include "clips/subtitle_passes/translate.h"
+#include "support/model_server_stand_in.h"
 #include "support/testsupport.h"
 
 namespace tv {
@@ -320,6 +321,27 @@ TEST_F(ScriptedPasses, TranslationLeavesHiddenWordsOutAndKeepsTheLineBreaks) {
   ASSERT_EQ(short_reply->lines.size(), 2u);
   EXPECT_EQ(texts({short_reply->lines[0]}), (std::vector<std::string>{"Empezamos."}));
   EXPECT_EQ(short_reply->lines[0].words.front().start_ms, 500u);
+}
+
+// With a model server named, the program's translation goes to it: German,
+// which no offline pair here translates, comes back from the server.
+TEST(NamedModelServer, TranslatesThroughTheServer) {
+  testsupport::TempHome home;
+  testsupport::ModelServerStandIn stand_in;
+  backend_test::LocalBackend::Options options;
+  options.args = {"--llm-url", stand_in.url(), "--llm-model", "test-chat"};
+  backend_test::LocalBackend backend(options);
+  backend_test::sign_in_this_device(backend);
+  stand_in.queue({{"chat", Json::array({{{"behaviour", "think"}, {"answer", "Hallo Welt."}}})}});
+
+  const SubtitlesFile source{3, {line({"Hello", "world."})}};
+  auto done = translate_subtitles(source, language_english_name("de"));
+  ASSERT_TRUE(done.ok()) << done.error().chain();
+  EXPECT_EQ(texts(done->lines), (std::vector<std::string>{"Hallo", "Welt."}));
+  const Json seen = stand_in.requests();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].value("path", ""), "/v1/chat/completions");
+  EXPECT_EQ(seen[0]["json"].value("model", ""), "test-chat");
 }
 
 }  // namespace
