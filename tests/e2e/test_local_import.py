@@ -105,6 +105,18 @@ def check_clips_follow_passages(ws, uid):
     return clips, starts
 
 
+def check_clip_titles(ws, uid):
+    words = transcript_of(os.path.join(ws, "original-videos", uid, uid + ".mp4"))["words"]
+    clips = [clip for clip, _ in clips_of(ws, uid)]
+    titles = [clip.get("title") or "" for clip in clips]
+    print("clip titles:", titles)
+    assert all(titles) and len(set(t.lower() for t in titles)) == len(titles), titles
+    for clip, title in zip(clips, titles):
+        assert len(title) <= 60 and len(title.split()) <= 8, title
+        opening = " ".join(w["w"] for w in words[clip["start_word"]:clip["start_word"] + 5])
+        assert title.lower() != opening.lower(), (title, opening)
+
+
 def workspace(home):
     with open(os.path.join(home, SUPPORT, "user-preferences.json")) as f:
         return os.path.join(home, SUPPORT, "workspaces", json.load(f)["current_workspace"])
@@ -263,6 +275,10 @@ def test_local_import(driver, backend, app_env, home, tmp_path):
     clips, starts = check_clips_follow_passages(ws, uid)
     print(f"passages from words {starts[:-1]} of {starts[-1]}; clips at",
           [(c["start_word"], c["end_word"]) for c in clips])
+    # Their titles say what each is about, from its keyphrases: short, each
+    # its own, and not the clip's opening words.
+    wait_for(lambda: "clip_titles" not in pending_stages(read_json(info_path)), 120, "the clips' titles")
+    check_clip_titles(ws, uid)
 
     # A video without any sound stream: nothing to hear, so no question and
     # no transcript; the stages that need words are skipped with the reason,
