@@ -15,6 +15,7 @@ namespace {
 
 constexpr int kCurlTimedOut = 28;
 constexpr std::int64_t kTimeoutRetryPauseMs = 1'500;
+constexpr int kChatReplySeconds = 960;
 
 std::string_view reasoning_text(Reasoning r) {
   return r == Reasoning::Medium ? "medium" : "low";
@@ -95,7 +96,11 @@ base::Result<ResponseMessage> post_chat_request(std::string_view feature, std::s
   std::string body = base::json::to_compact(request);
   std::string endpoint = backend_endpoint("/api/llm/chat");
 
-  const CurlRequest req = feature_post_request(feature, endpoint, body, 180);
+  // Longer than the local backend's own limit on a named model server's
+  // reply (15 minutes by default, as a CPU server may take that long): the
+  // backend then answers with the cause before this gives up, and a long
+  // prompt is not sent a second time while the server still works on it.
+  const CurlRequest req = feature_post_request(feature, endpoint, body, kChatReplySeconds);
   auto cmd = build_curl_command(req);
   if (!cmd) return cmd.error();
 
