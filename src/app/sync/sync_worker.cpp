@@ -11,6 +11,7 @@
 #include "app/sync/cloud_workspaces.h"
 #include "app/sync/eviction.h"
 #include "app/sync/folder_watcher.h"
+#include "app/sync/poll_log.h"
 #include "app/sync/realtime_apply.h"
 #include "app/sync/sync_flags.h"
 #include "app/sync/sync_status.h"
@@ -139,8 +140,8 @@ void SyncWorker::requested_pulls() {
   // While a pull runs the requests wait: the one wanted comes after it.
   if (PULL_IN_PROGRESS.load()) return;
   for (const std::string& id : take_wanted_pulls()) {
-    if (auto pulled = pull_workspace(id); !pulled.ok())
-      base::diag("sync", "poll error for {}: {}", id, pulled.error().message());
+    auto pulled = pull_workspace(id);
+    note_pull_outcome(id, pulled.ok() ? std::string() : pulled.error().message());
   }
 }
 

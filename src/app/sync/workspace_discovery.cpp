@@ -7,6 +7,7 @@
 #include "app/sync/cloud_pull.h"
 #include "app/sync/cloud_workspaces.h"
 #include "app/sync/pending_cloud_ops.h"
+#include "app/sync/poll_log.h"
 #include "app/sync/sign_out_stop.h"
 #include "app/sync/sync_status.h"
 #include "app/workspaces.h"
@@ -65,8 +66,8 @@ void discovery_pass() {
   for (const std::string& id : workspace_ids_on_disk()) {
     if (!section.allowed()) return;
     const std::string before = display_name(id);
-    if (auto pulled = pull_workspace(id); !pulled.ok())
-      base::diag("sync", "poll error for {}: {}", id, pulled.error().message());
+    auto pulled = pull_workspace(id);
+    note_pull_outcome(id, pulled.ok() ? std::string() : pulled.error().message());
     (void)adopt_workspace_folder(id, "");
     if (display_name(id) != before) bump_workspace_revision();
   }
