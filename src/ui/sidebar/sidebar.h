@@ -114,6 +114,9 @@ struct SidebarState {
   // with a full library.
   rx::Signal<std::uint64_t> import_count;
   std::shared_ptr<ImportListing> import_listing;
+  // The sync phase at the last tick: the cloud's figure is read again when a
+  // sync that moved files ends.
+  std::shared_ptr<std::uint8_t> last_sync_phase;
 };
 
 // The hooks of the sidebar, called by the root on every render.

@@ -5,6 +5,7 @@
 #include "app/backend/backend_url.h"
 #include "app/backend/token_refresh.h"
 #include "app/preferences.h"
+#include "app/sync/sync_status.h"
 #include "app/workspaces.h"
 #include "base/json.h"
 #include "base/log.h"
@@ -165,6 +166,7 @@ std::shared_ptr<SidebarState> use_sidebar_state(rx::Cx& cx, const SidebarInputs&
     state->update = std::move(update);
     state->import_count = rx::Signal<std::uint64_t>(0);
     state->import_listing = std::make_shared<ImportListing>();
+    state->last_sync_phase = std::make_shared<std::uint8_t>(0);
   }
   rx::Signal<std::uint64_t> switcher_tick = state->switcher_tick;
   rx::Signal<std::uint64_t> footer_tick = state->footer_tick;
@@ -191,6 +193,18 @@ std::shared_ptr<SidebarState> use_sidebar_state(rx::Cx& cx, const SidebarInputs&
     }
     // The previous figure stays until the new one arrives.
     root.spawn(refresh_cloud_usage(cloud, *s, workspace));
+  });
+  // What a sync moved changes the cloud's sum: read it again when one ends
+  // (uploading or pulling back to idle), else it stays at the figure of before.
+  cx.effect([in, footer_tick, cloud = state->cloud_usage_bytes, last = state->last_sync_phase, root] {
+    footer_tick.read();
+    const std::uint8_t phase = in.sync_phase ? in.sync_phase() : 0;
+    const bool moved_files = *last == static_cast<std::uint8_t>(SyncPhase::Uploading) ||
+                             *last == static_cast<std::uint8_t>(SyncPhase::Pulling);
+    *last = phase;
+    const std::optional<Session>& s = in.session.peek();
+    if (moved_files && phase == static_cast<std::uint8_t>(SyncPhase::Idle) && s)
+      root.spawn(refresh_cloud_usage(cloud, *s, current_workspace_id()));
   });
   cx.effect([in, footer_tick, count = state->import_count, listing = state->import_listing, root] {
     footer_tick.read();

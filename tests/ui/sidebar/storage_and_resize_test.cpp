@@ -3,6 +3,7 @@
 #include "app/backend/device_identity.h"
 #include "app/backend/local_backend_fixture.h"
 #include "app/preferences.h"
+#include "app/sync/sync_status.h"
 #include "app/workspaces.h"
 #include "sidebar_fixture.h"
 
@@ -109,6 +110,27 @@ TEST_F(StorageTest, TheFooterShowsTheBackendsSumAndToggles) {
   root_.session.set(std::nullopt);
   host_.settle();
   EXPECT_EQ(caption(), "1.9 GB of 1 TB used");
+}
+
+TEST_F(StorageTest, TheCloudFigureIsReadAgainWhenASyncThatMovedFilesEnds) {
+  place(workspace_, Json::array({{{"relpath", "a.mp4"}, {"size", 1'500'000'000}}}));
+  sidebar_test::mount(host_, root_);
+  sign_in();
+  host_.settle();
+  EXPECT_EQ(caption(), "1.4 GB of 1 TB used");
+  // An upload runs for a few ticks; the figure is not fetched meanwhile.
+  place(workspace_, Json::array({{{"relpath", "a.mp4"}, {"size", 1'500'000'000}},
+                                 {{"relpath", "b.mp4"}, {"size", 500'000'000}}}));
+  root_.phase = static_cast<std::uint8_t>(SyncPhase::Uploading);
+  host_.advance(3000);
+  host_.settle();
+  EXPECT_EQ(backend_.requests_to("/api/workspaces/sync/list").size(), 1u);
+  // It ends: the sum is read once more, and idle ticks after it read nothing.
+  root_.phase = static_cast<std::uint8_t>(SyncPhase::Idle);
+  host_.advance(3000);
+  host_.settle();
+  EXPECT_EQ(caption(), "1.9 GB of 1 TB used");
+  EXPECT_EQ(backend_.requests_to("/api/workspaces/sync/list").size(), 2u);
 }
 
 class ResizeTest : public ::testing::Test {
