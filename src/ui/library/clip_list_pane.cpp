@@ -162,6 +162,9 @@ El clip_list_pane(const RootCells& c) {
     else
       groups.push_back({"", "", shown});
     content = el("div").cls("scene-groups");
+    // Until each grid knows where it stands, a screenful in all: many groups
+    // start with a row or two each.
+    const std::size_t first_cards = groups.size() > 1 ? 24 : 120;
     for (ClipGroup& g : groups) {
       auto clips = std::make_shared<const std::vector<ListedClip>>(std::move(g.clips));
       auto item = [&c, grid, clips, paths](std::size_t i) {
@@ -174,8 +177,9 @@ El clip_list_pane(const RootCells& c) {
       content.child(
           el("div")
               .children(g.label.empty() ? El() : el("h3").cls("scene-section-header").text(g.label),
-                        rx::window_list(el("div").cls("scene-grid").style(grid.zoom_style),
-                                         clips->size(), std::move(item)))
+                        rx::window_list(rx::WindowProps{
+                            el("div").cls("scene-grid").style(grid.zoom_style), clips->size(),
+                            std::move(item), std::nullopt, first_cards}))
               .key("group:" + g.video_uuid));
     }
     footer = clip_count_footer(shown.size());
