@@ -183,7 +183,7 @@ window.handPanes = (function () {
     // One screen down: the first screen of cards leaves, as many come at the
     // end (clones of the last ones), and the top padding grows by as much.
     scroll() {
-      const panel = __tv.panelOf(grid);
+      const panel = __tv.panelOf(grid) || document.scrollingElement;
       const cs = getComputedStyle(grid);
       const columns = cs.gridTemplateColumns.split(' ').filter(Boolean).length;
       const row = grid.firstElementChild.offsetHeight + (parseFloat(cs.rowGap) || 0);
@@ -414,11 +414,15 @@ int main(int argc, char** argv) {
 
   // The pane's scrolling panel, at its top before the scroll, one screen down
   // as the change.
-  const std::string panel = "__tv.panelOf(document.querySelector('.scenes-pane .scene-grid'))";
+  const std::string grid = "document.querySelector('.scenes-pane .scene-grid')";
+  // The panel that scrolls the pane: the document where nothing inside does.
+  const std::string panel = "(__tv.panelOf(" + grid + ") || document.scrollingElement)";
   auto to_top = [&] {
     runner.settle();
     page.eval(panel + ".scrollTop = 0");
   };
+  // The window's own report and render, when the scroll needs one, land in
+  // the settles that follow every change.
   auto one_screen = [&] { page.eval("const p = " + panel + "; p.scrollTop += p.clientHeight; 0"); };
   auto scroll = [](const std::vector<std::string>&, const std::vector<std::string>&) {
     return std::string("handPanes.scroll()");
