@@ -500,6 +500,6 @@
   }
 
   window.__tv = {apply: apply, post: post, evalRun: evalRun, evalIn: evalIn, command: command,
-                 measure: measure, reveal: reveal, node: function (id) { return nodes[id]; }};
+                 measure: measure, reveal: reveal, panelOf: scrollingPanelOf, node: function (id) { return nodes[id]; }};
   post({kind: '__ready'});
 })();

@@ -1,7 +1,9 @@
 // The Clips and Images panes over a large workspace in the real page: 1,000
 // clips over 50 finished videos (half the clips with an export) and 2,000
-// images with sidecars. For each operation (a search keystroke, a star
-// toggle, a sort change, Shuffle, a zoom step), from the write of the root
+// images with sidecars, or ten times as many with TV_BENCH_ITEMS=10000 (the
+// clips; twice as many images). For each operation (a search keystroke, a
+// star toggle, a sort change, Shuffle, a zoom step, a scroll by one screen,
+// select all), from the write of the root
 // cell to the page's finished layout, median of 9, against its floor measured
 // alternately in the same run:
 //   - records: reading and parsing once every record the pane's render needs
@@ -9,15 +11,22 @@
 //     listing with its sidecars and picture headers);
 //   - page: the same change to the same page done by a hand-written script,
 //     on a copy of the pane made before the clock starts, with the data it
-//     needs (the new order, the card, the texts) made beforehand too.
-// Also each patch's size and the process's peak resident memory.
+//     needs (the new order, the card, the texts) made beforehand too. The
+//     panes render only the cards in view and a margin, so the copy holds
+//     those: the floor is a hand-written windowed page (its scroll moves the
+//     window by one screen of cards, cloned, as such a page would).
+// Also each patch's size and the peak resident memory of the program and of
+// the page's process.
 
 #include <sys/resource.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,6 +49,8 @@
 #include "media/library/video_info.h"
 #include "reactive/async/glib_loop.h"
 #include "reactive/js.h"
+#include "ui/library/clip_card.h"
+#include "ui/library/image_card_grid.h"
 
 namespace {
 
@@ -49,9 +60,23 @@ using bench::median;
 using bench::now_ms;
 
 constexpr int kVideos = 50;
-constexpr int kClipsPerVideo = 20;
-constexpr int kImages = 2000;
-constexpr int kRuns = 9;
+
+// TV_BENCH_RUNS: the samples a side (9 unless given), for the slow old figures.
+int runs_asked() {
+  const char* v = std::getenv("TV_BENCH_RUNS");
+  const int n = v ? std::atoi(v) : 0;
+  return n > 0 ? n : 9;
+}
+const int kRuns = runs_asked();
+
+// TV_BENCH_ITEMS: the clips (1,000 unless given); twice as many images.
+int items_asked() {
+  const char* v = std::getenv("TV_BENCH_ITEMS");
+  const int n = v ? std::atoi(v) : 0;
+  return n >= kVideos ? n : 1000;
+}
+const int kClipsPerVideo = items_asked() / kVideos;
+const int kImages = 2 * kVideos * kClipsPerVideo;
 
 // Searches by these: "m" keeps about half, "mo" about a third.
 constexpr const char* kWords[] = {"morning", "mountain", "motor",  "market", "music",
@@ -155,6 +180,29 @@ window.handPanes = (function () {
       b.title = on ? 'Unfavorite' : 'Favorite';
       b.textContent = on ? '\u2605' : '\u2606';
     },
+    // One screen down: the first screen of cards leaves, as many come at the
+    // end (clones of the last ones), and the top padding grows by as much.
+    scroll() {
+      const panel = __tv.panelOf(grid) || document.scrollingElement;
+      const cs = getComputedStyle(grid);
+      const columns = cs.gridTemplateColumns.split(' ').filter(Boolean).length;
+      const row = grid.firstElementChild.offsetHeight + (parseFloat(cs.rowGap) || 0);
+      const rows = Math.ceil(panel.clientHeight / row);
+      panel.scrollTop += rows * row;
+      const all = Array.from(grid.children);
+      const moved = Math.min(all.length, rows * columns);
+      for (let i = 0; i < moved; ++i) all[i].remove();
+      const tail = all.slice(all.length - moved).map((c) => c.cloneNode(true));
+      grid.append(...tail);
+      grid.style.paddingTop = ((parseFloat(grid.style.paddingTop) || 0) + rows * row) + 'px';
+    },
+    selectAll(selector) {
+      for (const card of grid.children) {
+        card.classList.add('selected');
+        const box = card.querySelector(selector);
+        if (box) box.checked = true;
+      }
+    },
     zoom(px) {
       grid.style.setProperty('--grid-card-min-w', px + 'px');
       copy.querySelector('input[type=range]').value = String(px);
@@ -211,6 +259,8 @@ class Runner {
     const double t0 = now_ms();
     op.change();
     driver_.settle();
+    // The window's own report of where it stands, when the change moved it.
+    driver_.settle();
     const double t = now_ms() - t0;
     const bool patched = host_.runtime().patches_sent() != sent;
     last_ops = patched ? host_.runtime().last_patch_ops() : 0;
@@ -225,6 +275,7 @@ class Runner {
     const auto keys_before = json_strings(page_.eval("handPanes.keys()"));
     const auto texts_before = json_strings(page_.eval("handPanes.texts()"));
     op.change();
+    settle();
     settle();
     const auto keys_after = json_strings(page_.eval("handPanes.keys()"));
     const auto texts_after = json_strings(page_.eval("handPanes.texts()"));
@@ -297,6 +348,29 @@ void run_pane(const std::string& title, Runner& runner, const std::vector<Op>& o
   }
 }
 
+// The largest peak resident size among this process's children (the page's
+// web process is one), from /proc.
+long children_peak_kib() {
+  long peak = 0;
+  const std::string me = std::to_string(getpid());
+  std::error_code ec;
+  for (const auto& d : fs::directory_iterator("/proc", ec)) {
+    const auto stat = base::read_file(d.path() / "stat");
+    if (!stat) continue;
+    const std::size_t close = stat->rfind(')');
+    if (close == std::string::npos) continue;
+    // ") S ppid ..."
+    const std::size_t ppid_at = stat->find(' ', close + 2);
+    if (ppid_at == std::string::npos || stat->compare(ppid_at + 1, me.size() + 1, me + " ") != 0)
+      continue;
+    const auto status = base::read_file(d.path() / "status");
+    if (!status) continue;
+    const std::size_t at = status->find("VmHWM:");
+    if (at != std::string::npos) peak = std::max(peak, std::atol(status->c_str() + at + 6));
+  }
+  return peak;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -338,6 +412,38 @@ int main(int argc, char** argv) {
     return std::string("handPanes.zoom(230)");
   };
 
+  // The pane's scrolling panel, at its top before the scroll, one screen down
+  // as the change.
+  const std::string grid = "document.querySelector('.scenes-pane .scene-grid')";
+  // The panel that scrolls the pane: the document where nothing inside does.
+  const std::string panel = "(__tv.panelOf(" + grid + ") || document.scrollingElement)";
+  auto to_top = [&] {
+    runner.settle();
+    page.eval(panel + ".scrollTop = 0");
+  };
+  // The window's own report and render, when the scroll needs one, land in
+  // the settles that follow every change.
+  auto one_screen = [&] { page.eval("const p = " + panel + "; p.scrollTop += p.clientHeight; 0"); };
+  auto scroll = [](const std::vector<std::string>&, const std::vector<std::string>&) {
+    return std::string("handPanes.scroll()");
+  };
+  // From none selected to every shown one (the pane's own list of them).
+  auto select_all_op = [](std::function<void()> start, const rx::Signal<std::set<std::string>>& selection,
+                          std::function<std::vector<std::string>()> shown) {
+    return Op{"select all",
+              [start, selection] {
+                start();
+                selection.set({});
+              },
+              [selection, shown] {
+                const std::vector<std::string> all = shown();
+                selection.set(std::set<std::string>(all.begin(), all.end()));
+              },
+              [](const std::vector<std::string>&, const std::vector<std::string>&) {
+                return std::string("handPanes.selectAll('input[type=checkbox]')");
+              }};
+  };
+
   // Every operation starts from the newest-first, unfiltered list.
   auto clips_start = [&c] {
     c.current_view.set(view::kClips);
@@ -369,6 +475,8 @@ int main(int argc, char** argv) {
        order},
       {"Shuffle", clips_start, [&c] { c.clip_shuffle_seed.set(0x5eed); }, order},
       {"zoom step (220 to 230)", clips_start, [&c] { c.clip_list_zoom.set(230); }, zoom},
+      {"scroll by one screen", [&] { clips_start(); to_top(); }, one_screen, scroll},
+      select_all_op(clips_start, c.clip_selection, [&c] { return visible_clip_ids_holder(c)->ids; }),
   };
   run_pane(fmt::format("Clips pane, {} clips over {} videos", kVideos * kClipsPerVideo, kVideos),
            runner, clip_ops, read_clip_records);
@@ -401,6 +509,9 @@ int main(int argc, char** argv) {
       {"sort change (newest to name)", images_start, [&c] { c.images_sort.set(ImageSort::NameAsc); },
        order},
       {"zoom step (220 to 230)", images_start, [&c] { c.images_zoom.set(230); }, zoom},
+      {"scroll by one screen", [&] { images_start(); to_top(); }, one_screen, scroll},
+      select_all_op(images_start, c.image_selection,
+                    [&c] { return visible_image_paths_holder(c)->paths; }),
   };
   run_pane(fmt::format("Images pane, {} images", kImages), runner, image_ops, read_image_records);
 
@@ -410,7 +521,8 @@ int main(int argc, char** argv) {
 
   rusage ru{};
   getrusage(RUSAGE_SELF, &ru);
-  fmt::print("\npeak resident memory: {} MiB\n", ru.ru_maxrss / 1024);
+  fmt::print("\npeak resident memory: program {} MiB, page {} MiB\n", ru.ru_maxrss / 1024,
+             children_peak_kib() / 1024);
 
   host.runtime().unmount_all();
   std::error_code ec;

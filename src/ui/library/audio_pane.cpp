@@ -8,6 +8,7 @@
 #include "base/unicode.h"
 #include "desktop/media_loopback.h"
 #include "reactive/reactive.h"
+#include "reactive/window_list.h"
 #include "ui/library/toolbar_parts.h"
 #include "ui/library/video_card_grid.h"
 #include "ui/library/videos_pane.h"
@@ -94,21 +95,20 @@ El audio_pane(const RootCells& c) {
   if (all.empty()) {
     content = empty_state(c);
   } else {
-    std::vector<El> cards;
+    auto shown = std::make_shared<std::vector<LibraryAudio>>();
     for (const LibraryAudio& a : all)
-      if (audio_matches(a, needle))
-        cards.push_back(
-            rx::component(AudioCard, AudioCardProps{a.path.string(), a.name, a.url}, "AudioCard")
-                .key(a.path.string()));
-    if (cards.empty()) {
+      if (audio_matches(a, needle)) shown->push_back(a);
+    if (shown->empty()) {
       content = el("p").cls("empty").text("No audio matches this filter.");
     } else {
-      const std::size_t n = cards.size();
-      content =
-          el("div")
-              .cls("scene-groups")
-              .children(
-                  el("div").cls("scene-grid").style(grid_style).children_list(std::move(cards)));
+      const std::size_t n = shown->size();
+      auto item = [shown](std::size_t i) {
+        const LibraryAudio& a = (*shown)[i];
+        return rx::component(AudioCard, AudioCardProps{a.path.string(), a.name, a.url}, "AudioCard")
+            .key(a.path.string());
+      };
+      content = el("div").cls("scene-groups").children(
+          rx::window_list(el("div").cls("scene-grid").style(grid_style), n, std::move(item)));
       footer = rx::component(ChromeFooter, ChromeFooterProps{fmt::format("{} Audio", n), false},
                              "ChromeFooter");
     }

@@ -10,6 +10,7 @@
 #include "base/clock.h"
 #include "base/encoding.h"
 #include "reactive/reactive.h"
+#include "reactive/window_list.h"
 #include "ui/library/clip_card.h"
 #include "ui/library/clip_delete.h"
 #include "ui/library/clip_list.h"
@@ -139,17 +140,13 @@ El clip_list_pane(const RootCells& c) {
   const std::vector<ListedClip> shown =
       shown_clips(ready, clip_list_choices(c), c.favorites.read());
 
-  ClipGridContext grid = clip_grid_context(c, shown);
-  std::unordered_map<std::string, std::string> paths;
+  const ClipGridContext grid = clip_grid_context(c, shown);
+  auto paths = std::make_shared<std::unordered_map<std::string, std::string>>();
   std::map<std::string, std::string> titles;
   for (const ListedVideo& v : *library) {
-    paths.emplace(v.video->id, v.video->path.string());
+    paths->emplace(v.video->id, v.video->path.string());
     titles.emplace(v.video->id, v.video->title);
   }
-  auto path_of = [&](const Clip& clip) {
-    auto it = paths.find(clip.video_uuid);
-    return it != paths.end() ? it->second : std::string();
-  };
 
   El content;
   El footer;
@@ -165,21 +162,24 @@ El clip_list_pane(const RootCells& c) {
     else
       groups.push_back({"", "", shown});
     content = el("div").cls("scene-groups");
-    for (const ClipGroup& g : groups) {
-      std::vector<El> items;
-      items.reserve(g.clips.size());
-      for (const ListedClip& l : g.clips) {
-        const std::string path = path_of(*l.clip);
-        items.push_back(open_video_item(c, clip_card(grid, l, path), path)
-                            .key(l.clip->video_uuid + "/" + l.clip->uuid));
-      }
+    // Until each grid knows where it stands, a screenful in all: many groups
+    // start with a row or two each.
+    const std::size_t first_cards = groups.size() > 1 ? 24 : 120;
+    for (ClipGroup& g : groups) {
+      auto clips = std::make_shared<const std::vector<ListedClip>>(std::move(g.clips));
+      auto item = [&c, grid, clips, paths](std::size_t i) {
+        const ListedClip& l = (*clips)[i];
+        auto it = paths->find(l.clip->video_uuid);
+        const std::string path = it != paths->end() ? it->second : std::string();
+        return open_video_item(c, clip_card(grid, l, path), path)
+            .key(l.clip->video_uuid + "/" + l.clip->uuid);
+      };
       content.child(
           el("div")
               .children(g.label.empty() ? El() : el("h3").cls("scene-section-header").text(g.label),
-                        el("div")
-                            .cls("scene-grid")
-                            .style(grid.zoom_style)
-                            .children_list(std::move(items)))
+                        rx::window_list(rx::WindowProps{
+                            el("div").cls("scene-grid").style(grid.zoom_style), clips->size(),
+                            std::move(item), std::nullopt, first_cards}))
               .key("group:" + g.video_uuid));
     }
     footer = clip_count_footer(shown.size());

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <utility>
 
 #include "reactive/reactive.h"
+#include "reactive/window_list.h"
 #include "ui/library/card_controls.h"
 #include "ui/library/image_actions.h"
 #include "ui/library/video_card_grid.h"
@@ -67,21 +69,22 @@ El image_group(const ImageGroup& group, const ImageGridContext& grid) {
   const RootCells& c = *grid.cells;
   const auto& selection = c.image_selection.read();
   const Favorites& favorites = c.favorites.read();
-  std::vector<El> cards;
-  cards.reserve(group.images.size());
-  for (const LibraryImage& image : group.images) {
-    const std::string path = image.path.string();
+  auto images = std::make_shared<const std::vector<LibraryImage>>(group.images);
+  auto item = [&c, &selection, &favorites, grid, images](std::size_t i) {
+    const LibraryImage& image = (*images)[i];
+    std::string path = image.path.string();
     ImageCardProps props{&c,
                          image,
                          path_selected(selection, path),
                          favorites.images.contains(image_stem(image.path)),
                          grid.online,
                          grid.visible};
-    cards.push_back(rx::component(ImageCard, std::move(props), "ImageCard").key(path));
-  }
+    return rx::component(ImageCard, std::move(props), "ImageCard").key(path);
+  };
   return el("div").children(
       group.name.empty() ? El() : el("h3").cls("scene-section-header").text(group.name),
-      el("div").cls("scene-grid").style(grid.zoom_style).children_list(std::move(cards)));
+      rx::window_list(el("div").cls("scene-grid").style(grid.zoom_style), images->size(),
+                       std::move(item)));
 }
 
 void image_card_click(const RootCells& c, const std::string& path, bool shift,

@@ -1,9 +1,11 @@
 #include "ui/library/open_video_clips.h"
 
+#include <memory>
 #include <utility>
 #include <vector>
 
 #include "reactive/reactive.h"
+#include "reactive/window_list.h"
 #include "ui/library/clip_delete.h"
 #include "ui/library/clip_list_pane.h"
 #include "ui/library/clip_list_view.h"
@@ -32,12 +34,12 @@ El open_video_clips_pane(const RootCells& c) {
                           : el("p").cls("empty").text("No clips match this filter.");
   } else {
     const ClipGridContext grid = clip_grid_context(c, shown);
-    const std::string path = open->path.string();
-    std::vector<El> cards;
-    cards.reserve(shown.size());
-    for (const ListedClip& l : shown) cards.push_back(clip_card(grid, l, path));
-    content = el("div").cls("scene-groups").children(
-        el("div").cls("scene-grid").style(grid.zoom_style).children_list(std::move(cards)));
+    auto clips = std::make_shared<const std::vector<ListedClip>>(shown);
+    auto item = [grid, clips, path = open->path.string()](std::size_t i) {
+      return clip_card(grid, (*clips)[i], path);
+    };
+    content = el("div").cls("scene-groups").children(rx::window_list(
+        el("div").cls("scene-grid").style(grid.zoom_style), clips->size(), std::move(item)));
     footer = clip_count_footer(shown.size());
   }
   return el("div").cls("scenes-pane").children(clip_list_toolbar(c), clip_list_bulk_bar(c), std::move(content),

@@ -7,6 +7,7 @@
 
 #include "base/log.h"
 #include "reactive/reactive.h"
+#include "reactive/window_list.h"
 #include "ui/library/card_controls.h"
 #include "ui/library/import_progress.h"
 #include "ui/library/video_actions.h"
@@ -108,9 +109,9 @@ El video_section(const VideoSection& section, const VideoGridContext& grid) {
   const auto& selection = cells.video_selection.read();
   const Favorites& favorites = cells.favorites.read();
   const auto& open = cells.open_video.read();
-  std::vector<El> cards;
-  cards.reserve(section.videos.size());
-  for (const SharedVideo& shared : section.videos) {
+  auto videos = std::make_shared<const std::vector<SharedVideo>>(section.videos);
+  auto item = [&cells, &selection, &favorites, &open, grid, videos](std::size_t i) {
+    const SharedVideo& shared = (*videos)[i];
     const LibraryVideo& v = *shared;
     // Every card of every render passes here: the path is looked at in place
     // (copied once, for the key) rather than copied per use.
@@ -123,11 +124,12 @@ El video_section(const VideoSection& section, const VideoGridContext& grid) {
                          grid.online,
                          video_import_steps(cells, v, is_open, grid.progress),
                          grid.visible};
-    cards.push_back(rx::component(VideoCard, std::move(props), "VideoCard").key(path));
-  }
+    return rx::component(VideoCard, std::move(props), "VideoCard").key(path);
+  };
   return el("div").children(
       section.name.empty() ? El() : el("h3").cls("scene-section-header").text(section.name),
-      el("div").cls("scene-grid").style(grid.zoom_style).children_list(std::move(cards)));
+      rx::window_list(el("div").cls("scene-grid").style(grid.zoom_style), videos->size(),
+                      std::move(item)));
 }
 
 void video_card_click(const RootCells& cells, const LibraryVideo& video, bool shift,

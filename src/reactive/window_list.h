@@ -1,0 +1,68 @@
+#pragma once
+// A long list or grid of which only the rows in view, plus about a screen on
+// each side, are in the page; the list's element keeps the whole list's
+// height through its top and bottom padding, so the panel's scroll bar, its
+// scroll position and the browser's own clamping behave as with every item
+// present.
+//
+//   rx::window_list(el("div").cls("scene-grid").style(zoom), shown.size(),
+//                   [=](std::size_t i) { return card(shown[i]).key(id(i)); })
+//
+// The page tells the list where it stands: the band of the scrolling panel it
+// covers, the number of columns its layout gives (a CSS grid's tracks, so a
+// grid of cards follows its own width and zoom) and the rows' mean height. It
+// tells again when the panel scrolls or either of them changes size; the
+// list renders again only when the rows in view leave what it rendered.
+// Until the first report it renders the first `initial` items.
+//
+// Items are made by index when they enter the window, so state that selects,
+// ranges or counts items lives with the data, never in the rendered cards.
+// The list's element must have no padding of its own (the window sets it).
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+
+#include "reactive/element.h"
+
+namespace tv::rx {
+
+struct WindowProps {
+  // The list's own element, without children: tag, classes, style, key.
+  El container;
+  std::size_t count = 0;
+  // The keyed element of item `i`; called only for items in the window.
+  std::function<El(std::size_t)> item;
+  // Brought into view when it differs from the last render's (a selected
+  // card, the active word), wherever the window stands.
+  std::optional<std::size_t> reveal;
+  std::size_t initial = 120;
+};
+
+// Where the page reports the list stands, in CSS pixels from the top of the
+// list's first row.
+struct WindowView {
+  double top = 0, bottom = 0;  // the band of the list in view
+  std::size_t columns = 1;
+  double row_height = 0;       // a row with the gap below it
+  bool operator==(const WindowView&) const = default;
+};
+
+// The rows rendered: [first, end).
+struct WindowRows {
+  std::size_t first = 0, end = 0;
+  bool operator==(const WindowRows&) const = default;
+};
+
+// The rows to render for `view`: those in view plus one view's height on each
+// side, within the list's `rows`.
+WindowRows window_rows(const WindowView& view, std::size_t rows);
+// Whether `shown` still covers the rows in view with half a view's height
+// to spare on each side (where the list has them).
+bool window_covers(const WindowRows& shown, const WindowView& view, std::size_t rows);
+
+El window_list(WindowProps props, const char* name = "WindowList");
+// A list with nothing to bring into view.
+El window_list(El container, std::size_t count, std::function<El(std::size_t)> item);
+
+}  // namespace tv::rx

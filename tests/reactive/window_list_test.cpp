@@ -1,0 +1,184 @@
+#include <cstddef>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "reactive/headless/headless_host.h"
+#include "reactive/reactive.h"
+#include "reactive/window_list.h"
+
+namespace tv::rx {
+namespace {
+
+using base::json::Json;
+using headless::HeadlessHost;
+
+// 1,000 items in a grid; the page's reports are played through the list's
+// channel, as the page script would send them.
+struct WindowedListProps {
+  Signal<std::size_t> count;
+  Signal<std::set<std::size_t>> selected;
+  Signal<std::optional<std::size_t>> reveal;
+  int* renders = nullptr;
+};
+
+El WindowedGrid(Cx&, const WindowedListProps& p) {
+  const std::set<std::size_t>& sel = p.selected.read();
+  return window_list({el("div").cls("grid").style("--w: 1px;"), p.count.read(),
+                      [&sel, p](std::size_t i) {
+                        if (p.renders) ++*p.renders;
+                        return el("div")
+                            .cls(sel.contains(i) ? "item selected" : "item")
+                            .text(std::to_string(i))
+                            .key(std::to_string(i));
+                      },
+                      p.reveal.read()});
+}
+
+struct WindowFixture {
+  WindowedListProps props{Signal<std::size_t>(1000), Signal<std::set<std::size_t>>(std::set<std::size_t>{}),
+                  Signal<std::optional<std::size_t>>(std::nullopt), &renders};
+  int renders = 0;
+  HeadlessHost host;
+
+  WindowFixture() { host.mount(component(WindowedGrid, props)); }
+  int channel() { return host.eval_ids().at(0); }
+  // The page: the band in view, columns, a row's height with its gap.
+  void report(double top, double bottom, double columns = 4, double row = 100) {
+    host.eval_send(channel(), Json::array({top, bottom, columns, row}));
+  }
+  std::vector<std::string> items() {
+    std::vector<std::string> out;
+    for (auto* n : host.find_all(".item")) out.push_back(text_content(n));
+    return out;
+  }
+  std::string style() { return *host.get(".grid")->attr("style"); }
+};
+
+TEST(WindowList, RendersTheFirstItemsUntilThePageReports) {
+  WindowFixture f;
+  EXPECT_EQ(f.items().size(), 120u);
+  EXPECT_EQ(f.style(), "--w: 1px;");
+  EXPECT_NE(f.host.eval_source(f.channel()).find("__tv.node("), std::string::npos);
+}
+
+TEST(WindowList, FollowsTheScroll) {
+  // 4 columns of 100 px rows, a view 500 px high: the 5 rows in view and 5 on
+  // each side; 250 rows in all.
+  struct Case {
+    double top;
+    std::string first, last, style;
+  };
+  const Case cases[] = {
+      {0, "0", "39", "--w: 1px;padding-bottom: 24000px;"},
+      {2000, "60", "119", "--w: 1px;padding-top: 1500px;padding-bottom: 22000px;"},
+      {24500, "960", "999", "--w: 1px;padding-top: 24000px;"},
+      {0, "0", "39", "--w: 1px;padding-bottom: 24000px;"},
+  };
+  WindowFixture f;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.top);
+    f.report(c.top, c.top + 500);
+    const auto items = f.items();
+    ASSERT_FALSE(items.empty());
+    EXPECT_EQ(items.front(), c.first);
+    EXPECT_EQ(items.back(), c.last);
+    EXPECT_EQ(f.style(), c.style);
+  }
+}
+
+TEST(WindowList, RendersAgainOnlyWhenTheViewLeavesItsMargin) {
+  WindowFixture f;
+  f.report(2000, 2500);  // rows 15..30
+  const int before = f.renders;
+  f.report(2200, 2700);  // in view 22..27, half a view to spare: still covered
+  EXPECT_EQ(f.renders, before);
+  EXPECT_EQ(f.items().front(), "60");
+  f.report(2600, 3100);  // rows 26..31 in view: 3 to spare below, not enough
+  EXPECT_GT(f.renders, before);
+  EXPECT_EQ(f.items().front(), "84");  // row 21
+}
+
+TEST(WindowList, FollowsTheColumnsOfTheLayout) {
+  WindowFixture f;
+  f.report(0, 500);
+  f.report(0, 500, 8, 80);  // a narrower zoom: 8 columns of 80 px rows, 125 rows
+  const auto items = f.items();
+  EXPECT_EQ(items.size(), 8u * 14);  // 7 rows in view, 7 below
+  EXPECT_EQ(f.style(), "--w: 1px;padding-bottom: 8880px;");
+}
+
+TEST(WindowList, ItemsOutsideTheWindowKeepTheirStateWhenTheyEnterIt) {
+  WindowFixture f;
+  f.report(0, 500);
+  // Select all, then a range far below: the data holds it, not the cards.
+  std::set<std::size_t> all;
+  for (std::size_t i = 0; i < 1000; ++i) all.insert(i);
+  f.props.selected.set(all);
+  f.host.settle();
+  EXPECT_EQ(f.host.find_all(".item.selected").size(), 40u);
+  f.props.selected.set(std::set<std::size_t>{500, 501, 502});
+  f.host.settle();
+  EXPECT_TRUE(f.host.find_all(".item.selected").empty());
+  f.report(12500, 13000);  // row 125 on top
+  std::vector<std::string> selected;
+  for (auto* n : f.host.find_all(".item.selected")) selected.push_back(text_content(n));
+  EXPECT_EQ(selected, (std::vector<std::string>{"500", "501", "502"}));
+}
+
+TEST(WindowList, KeepsItsPlaceWhenTheParentRendersAgain) {
+  WindowFixture f;
+  f.report(2000, 2500);
+  f.props.selected.set(std::set<std::size_t>{61});  // the parent renders again with new items
+  f.host.settle();
+  EXPECT_EQ(f.items().front(), "60");
+  EXPECT_EQ(f.style(), "--w: 1px;padding-top: 1500px;padding-bottom: 22000px;");
+  f.props.count.set(std::size_t{100});  // a search leaves 25 rows: the window ends with them
+  f.host.settle();
+  EXPECT_EQ(f.items().front(), "60");
+  EXPECT_EQ(f.items().back(), "99");
+  EXPECT_EQ(f.style(), "--w: 1px;padding-top: 1500px;");
+  f.props.count.set(std::size_t{0});
+  f.host.settle();
+  EXPECT_TRUE(f.items().empty());
+}
+
+TEST(WindowList, BringsAnItemOutsideTheWindowIntoView) {
+  WindowFixture f;
+  f.report(0, 500);
+  f.props.reveal.set(std::size_t{901});  // row 225
+  f.host.settle();
+  const auto sent = f.host.sent_to_eval(f.channel());
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0], (Json{{"reveal", Json::array({22500.0, 22600.0})}}));
+  f.props.selected.set(std::set<std::size_t>{1});  // the same item again: not sent again
+  f.host.settle();
+  EXPECT_EQ(f.host.sent_to_eval(f.channel()).size(), 1u);
+}
+
+TEST(WindowList, ARevealBeforeThePageReportedWaitsForIt) {
+  WindowFixture f;
+  f.props.reveal.set(std::size_t{500});
+  f.host.settle();
+  EXPECT_TRUE(f.host.sent_to_eval(f.channel()).empty());
+  f.report(0, 500);
+  const auto sent = f.host.sent_to_eval(f.channel());
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0], (Json{{"reveal", Json::array({12500.0, 12600.0})}}));
+}
+
+TEST(WindowList, IgnoresMalformedReports) {
+  WindowFixture f;
+  f.report(0, 500);
+  for (const Json& bad : {Json("x"), Json::array({1, 2, 3}), Json::array({0, "500", 4, 100}),
+                          Json::array({500, 0, 4, 100}), Json::object()})
+    f.host.eval_send(f.channel(), bad);
+  f.report(0, 500, 0, -5);  // no columns and no height: one column, not measured
+  EXPECT_EQ(f.items().size(), 120u);
+}
+
+}  // namespace
+}  // namespace tv::rx
