@@ -12,6 +12,7 @@ disconnected and no request made with the old token after that."""
 
 import json
 import os
+import re
 import subprocess
 import urllib.error
 import urllib.parse
@@ -279,7 +280,9 @@ def test_preferences(driver, backend, app_env, home, seeded):
     button(driver, "Log out", ".prefs-account-row").click()
     wait_for(lambda: driver.find_elements(By.CSS_SELECTOR, ".confirm-actions"), 30, "the log-out question")
     message = text(driver.find_element(By.CSS_SELECTOR, ".confirm-message"))
-    assert message.endswith("on this computer are not synced yet and will be deleted."), message
+    # The render at least; the rest of the library may have gone up already.
+    assert message == "1 file on this computer is not synced yet and will be deleted." or \
+        re.fullmatch(r"\d+ files on this computer are not synced yet and will be deleted\.", message), message
     assert texts(driver, ".confirm-actions button") == ["Cancel", "Sync first", "Log out anyway"]
     painted(driver, "prefs-12-log-out-900")
     resize(driver, LARGE)
