@@ -243,7 +243,9 @@ def test_local_import(driver, backend, app_env, home, tmp_path):
            "anullsrc=r=44100:cl=mono", "-t", "3", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac",
            silent)
     import_through_dialog(driver, wait, app_env, silent)
-    slow = WebDriverWait(driver, 180)
+    # Its transcription waits behind the spoken video's (four passages, a
+    # few minutes of recognition on a loaded two-core machine).
+    slow = WebDriverWait(driver, 280)
     slow.until(EC.text_to_be_present_in_element((By.CSS_SELECTOR, ".confirm-card .confirm-title"),
                                                 "Which language?"))
     message = driver.find_element(By.CSS_SELECTOR, ".confirm-card .confirm-message").text
