@@ -3,8 +3,10 @@
 #include <utility>
 #include <vector>
 
+#include "clips/import/link_import_cells.h"
 #include "media/analysis/analysis_jobs.h"
 #include "media/analysis/analysis_receiver.h"
+#include "media/import_status.h"
 #include "media/scene_report.h"
 #include "reactive/async/channel_sender.h"
 #include "reactive/async/sleep.h"
@@ -29,6 +31,20 @@ scene_view::Ready ready_from(const SceneReport& report) {
 
 void clear_analysis_of(const RootCells& c, const fs::path& video) {
   if (names_video(c.analysis_progress.peek(), video)) c.analysis_progress.set(std::nullopt);
+}
+
+// The banner is shown when the clips are made, unless the analysis still
+// runs then: with a quick transcription (a model server) the analysis ends
+// last, and its end shows the banner on the same conditions instead.
+void announce_if_import_finished(const RootCells& c, const fs::path& video) {
+  if (c.current_view.peek() != kImportsView) return;
+  if (const auto& t = c.transcription_progress.peek(); t && t->video.compare(video) == 0) return;
+  if (const auto& g = c.clip_generation_event.peek(); g && g->video.compare(video) == 0 &&
+                                                      !std::holds_alternative<clip_gen::ClipsDone>(g->event) &&
+                                                      !std::holds_alternative<clip_gen::Failed>(g->event))
+    return;
+  if (read_import_status(video).any_pending()) return;
+  c.import_finished_banner.set(video);
 }
 
 // The new analysis of `video`: the stored results and stages are the
@@ -65,7 +81,10 @@ rx::Task<void> receive_analysis_events(fs::path video, rx::Channel<AnalysisEvent
       c.analysis_progress.set(VideoAnalysisProgress{video, shown->phase == AnalysisPhase::Faces,
                                                     shown->fraction});
     }
-    if (last) clear_analysis_of(c, video);
+    if (last) {
+      clear_analysis_of(c, video);
+      announce_if_import_finished(c, video);
+    }
   }
 }
 
