@@ -1,6 +1,5 @@
 #include "language/filler_trim.h"
 
-#include <map>
 #include <unordered_set>
 
 #include "base/unicode.h"
@@ -42,17 +41,7 @@ bool set_off(const std::vector<std::string>& words, std::size_t at, std::size_t 
 }  // namespace
 
 bool is_hesitation(std::string_view lower_word, std::string_view language) {
-  static const Set anywhere = {"um", "umm", "uh", "uhh", "uhm", "erm", "hmm", "hm", "mm", "mmm",
-                               "mhm"};
-  static const std::map<std::string_view, Set> own = {
-      {"en", {"er", "ah"}},
-      {"es", {"eh", "ehm", "em"}},
-      {"fr", {"euh", "heu"}},
-      {"de", {"äh", "ähm", "öh"}},
-  };
-  if (anywhere.contains(lower_word)) return true;
-  auto it = own.find(language);
-  return it != own.end() && it->second.contains(lower_word);
+  return hesitation_words(language).count(std::string(lower_word)) > 0;
 }
 
 std::vector<std::string> trim_fillers(const std::vector<std::string>& input,

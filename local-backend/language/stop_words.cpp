@@ -119,6 +119,19 @@ const WordSet& filler_words(std::string_view language) {
   return it == sets.end() ? empty : it->second;
 }
 
+const WordSet& hesitation_words(std::string_view language) {
+  static constexpr std::string_view kAnywhere = "um umm uh uhh uhm erm hmm hm mm mmm mhm ";
+  static const std::map<std::string, WordSet, std::less<>> sets = {
+      {"en", read_list(std::string(kAnywhere) + "er ah")},
+      {"es", read_list(std::string(kAnywhere) + "eh ehm em")},
+      {"fr", read_list(std::string(kAnywhere) + "euh heu")},
+      {"de", read_list(std::string(kAnywhere) + "äh ähm öh")},
+  };
+  static const WordSet anywhere = read_list(kAnywhere);
+  auto it = sets.find(language);
+  return it == sets.end() ? anywhere : it->second;
+}
+
 const std::vector<std::string>& filler_phrases(std::string_view language) {
   static const std::vector<std::string> english = {"you know", "i mean",  "sort of",
                                                    "kind of",  "you see", "i guess"};

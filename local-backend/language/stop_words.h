@@ -23,6 +23,10 @@ const std::vector<std::string>& languages_with_stop_words();
 // per language; single words only.
 const WordSet& filler_words(std::string_view language);
 
+// Sounds that only fill a pause ("um", "euh", "äh"): the subset of the
+// fillers a subtitle clean-up may always drop.
+const WordSet& hesitation_words(std::string_view language);
+
 // Filler phrases of more than one word ("you know", "i mean", "sort of"),
 // lower-case, space-separated.
 const std::vector<std::string>& filler_phrases(std::string_view language);
