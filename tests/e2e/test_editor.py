@@ -7,7 +7,9 @@ level the subtitle chip of the player's overlay view is dragged up (a
 whole-screen grab mid-drag shows it moved) and the vertical slot's position
 changes; one Space toggles play once; hovering the watermark frames it with
 handles; with a dropdown open a click over the stage only closes it; a word
-edited on the Subtitles step reaches the file and the overlay at its time."""
+edited on the Subtitles step reaches the file and the overlay at its time;
+the native picture follows the preview's stage as the window grows, and when
+a window manager maximises the window while the preview is away."""
 
 import json
 import os
@@ -25,8 +27,10 @@ from test_clips import clip_card
 from test_library import painted
 from test_main_window import sign_in
 from test_metadata import place_spoken_video, transcript_for
-from test_player import grab_screen, key_frame_every_second, page_origin, picture_share, write_scene_report
+from test_player import (grab_screen, key_frame_every_second, page_origin, picture_in_corners, picture_share,
+                         write_scene_report)
 from test_sidebar import row
+from window_manager import maximise, restore, window_manager
 
 SUPPORT = os.path.join("Library", "Application Support", "Tessarvolde")
 CLIP_START, CLIP_END = 1000, 7000
@@ -317,3 +321,25 @@ def test_editor(driver, backend, app_env, home):
     # preview's stage, not the rectangle it had in the small window: the crop
     # frame (9:16, unshaded) shows the video's colour on the X screen.
     wait.until(lambda d: picture_share(d, origin, "editor-14-large-picture-screen", ".editor-crop-frame") > 0.8)
+
+    # A user maximises through the window manager, here while the preview is
+    # away (the Clips list shows): the clip opened again in the maximised
+    # window shows its picture over the whole stage, not at the size the
+    # small window's stage had, left in the stage's corner. The stage's
+    # corner stays where it was, so only the layer's size tells.
+    with window_manager():
+        window = driver.tv_x_window
+        restore(driver, window, 100, 100, 900, 600)
+        origin = page_origin(driver)
+        wait.until(lambda d: picture_in_corners(d, origin, "editor-15-wm-small-screen", ".editor-crop-frame") == 4)
+        row(driver, "Clips").click()
+        wait.until(lambda d: d.find_elements(By.CSS_SELECTOR, ".scene-grid .clip-card-title"))
+        maximise(driver, window)
+        clip_card(driver, "Park walk").find_element(By.CSS_SELECTOR, ".clip-card-title").click()
+        wait.until(EC.presence_of_element_located((By.CSS_SELECTOR, ".editor-root .editor-crop-frame")))
+        origin = page_origin(driver)
+        wait.until(lambda d: picture_share(d, origin, "editor-16-wm-maximised-screen", ".editor-crop-frame") > 0.8)
+        # And back, with the preview shown throughout.
+        restore(driver, window, 100, 100, 900, 600)
+        origin = page_origin(driver)
+        wait.until(lambda d: picture_in_corners(d, origin, "editor-17-wm-restored-screen", ".editor-crop-frame") == 4)

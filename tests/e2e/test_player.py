@@ -87,18 +87,28 @@ def picture_share(driver, origin, name, selector=".player-area .video-stage", te
     """The share of points inside the stage rectangle (its upper `tenths_down`
     tenths) that show the video's colour on the X screen (a page screenshot
     never holds the native picture)."""
+    points = [(i / 10, j / 10) for i in range(1, 10) for j in range(1, tenths_down + 1)]
+    return _picture_at(driver, origin, name, selector, points) / len(points)
+
+
+def picture_in_corners(driver, origin, name, selector=".player-area .video-stage"):
+    """How many of the four corners of the stage rectangle (just inside it)
+    show the video's colour on the X screen: all four where the picture
+    covers the stage, whatever the captions in its middle hide."""
+    return _picture_at(driver, origin, name, selector, [(x, y) for x in (0.03, 0.97) for y in (0.03, 0.97)])
+
+
+def _picture_at(driver, origin, name, selector, points):
+    """How many `points` (fractions of the stage rectangle) show the video's
+    colour on the grabbed screen."""
     sw, screen = grab_screen(name)
     left, top, width, height = stage_rect(driver, selector)
-    hits = total = 0
-    for i in range(1, 10):
-        for j in range(1, tenths_down + 1):
-            x = int(origin[0] + left + width * i / 10)
-            y = int(origin[1] + top + height * j / 10)
-            a = (y * sw + x) * 3
-            total += 1
-            if max(abs(screen[a + k] - PICTURE[k]) for k in range(3)) <= 12:
-                hits += 1
-    return hits / total
+    hits = 0
+    for fx, fy in points:
+        a = (int(origin[1] + top + height * fy) * sw + int(origin[0] + left + width * fx)) * 3
+        if max(abs(screen[a + k] - PICTURE[k]) for k in range(3)) <= 12:
+            hits += 1
+    return hits
 
 
 def seconds_shown(driver, selector):
@@ -302,3 +312,14 @@ def test_player(driver, backend, app_env, home):
     # change of size (the whole X screen holds the native layer).
     driver.set_window_size(1500, 950)
     wait.until(lambda d: picture_share(d, origin, "player-12-large-again-screen") > 0.9)
+    # Grown while the stage is away (the Videos pane shows): the video opened
+    # again fills its stage, not the rectangle the small window's stage had
+    # (the stage's corner stays where it was, so only the size tells).
+    resize(driver, SMALL)
+    wait.until(lambda d: picture_in_corners(d, origin, "player-13-small-again-screen") == 4)
+    row(driver, "Videos").click()
+    wait.until(EC.presence_of_element_located((By.CSS_SELECTOR, ".scene-grid .scene-card")))
+    driver.set_window_size(1500, 950)
+    driver.find_element(By.CSS_SELECTOR, ".scene-grid .scene-card").click()
+    wait.until(EC.presence_of_element_located((By.CSS_SELECTOR, ".player-area .video-stage")))
+    wait.until(lambda d: picture_share(d, origin, "player-14-opened-large-screen") > 0.9)

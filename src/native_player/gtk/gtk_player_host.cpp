@@ -99,8 +99,13 @@ gboolean layer_position(GtkOverlay*, GtkWidget* child, GdkRectangle* allocation,
 // the window's strip and anything else added later stays on top.
 void GtkPlayerHost::put_layer(GtkWidget* w, int index) {
   g_object_set_data(G_OBJECT(w), "tv-player-layer", GINT_TO_POINTER(1));
-  gtk_widget_set_halign(w, GTK_ALIGN_START);
-  gtk_widget_set_valign(w, GTK_ALIGN_START);
+  // Filling the rectangle layer_position gives, never shrunk to the layer's
+  // own size: that size is cached, and a size request changed while the
+  // layer is hidden leaves the cache as it was. A preview left at a small
+  // window and opened again after it grew kept its small picture in the
+  // stage's corner.
+  gtk_widget_set_halign(w, GTK_ALIGN_FILL);
+  gtk_widget_set_valign(w, GTK_ALIGN_FILL);
   gtk_widget_set_no_show_all(w, TRUE);
   gtk_overlay_add_overlay(overlay_, w);
   gtk_overlay_set_overlay_pass_through(overlay_, w, TRUE);

@@ -1,0 +1,113 @@
+// The window host's layers on a real GtkOverlay: whatever the order of
+// showing, hiding and placing, each layer covers exactly the rectangle it
+// was last placed at. A preview left at a small window and opened again after
+// the window grew showed its picture at the small size in the stage's corner.
+
+#include <gtest/gtest.h>
+
+#include <gtk/gtk.h>
+
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <ostream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "native_player/gtk/gtk_player_host.h"
+
+namespace tv::player {
+namespace {
+
+struct Placed {
+  int x = 0, y = 0, w = 0, h = 0;
+  bool operator==(const Placed&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Placed& p) {
+  return os << p.w << "x" << p.h << " at " << p.x << "," << p.y;
+}
+
+class LayerPlacementTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!gtk_init_check(nullptr, nullptr)) GTEST_SKIP() << "needs a display (run under xvfb-run)";
+    window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_default_size(GTK_WINDOW(window_), 1400, 900);
+    overlay_ = gtk_overlay_new();
+    gtk_container_add(GTK_CONTAINER(overlay_), gtk_drawing_area_new());
+    gtk_container_add(GTK_CONTAINER(window_), overlay_);
+    host_ = std::make_unique<GtkPlayerHost>(GTK_OVERLAY(overlay_), nullptr);
+    ASSERT_TRUE(host_->create_video_layer());
+    host_->create_overlay("<!DOCTYPE html><html><body></body></html>");
+    gtk_widget_show_all(window_);
+  }
+  void TearDown() override {
+    host_.reset();
+    if (window_) gtk_widget_destroy(window_);
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+  }
+
+  void place(const StageRect& r) {
+    host_->place_video_layer(r);
+    host_->place_overlay(r);
+  }
+  void show(bool shown) {
+    host_->show_video_layer(shown);
+    host_->show_overlay(shown);
+  }
+  static Placed where(GtkWidget* layer, GtkWidget* overlay) {
+    Placed p;
+    gtk_widget_translate_coordinates(layer, overlay, 0, 0, &p.x, &p.y);
+    p.w = gtk_widget_get_allocated_width(layer);
+    p.h = gtk_widget_get_allocated_height(layer);
+    return p;
+  }
+  // Lets the toolkit lay the window out until both layers sit at `want`.
+  bool settles_at(const Placed& want) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    auto there = [&] {
+      return where(host_->video_widget(), overlay_) == want && where(host_->overlay_widget(), overlay_) == want;
+    };
+    while (!there() && std::chrono::steady_clock::now() < end) g_main_context_iteration(nullptr, FALSE);
+    return there();
+  }
+
+  GtkWidget* window_ = nullptr;
+  GtkWidget* overlay_ = nullptr;
+  std::unique_ptr<GtkPlayerHost> host_;
+};
+
+TEST_F(LayerPlacementTest, EachLayerCoversTheRectangleItWasLastPlacedAt) {
+  // The stage's corner stays where the sidebar ends while the window's size
+  // changes; the reconciler places a hidden layer before showing it.
+  const StageRect small{232, 124, 310, 174.4};
+  struct Case {
+    std::string what;
+    bool hidden_while_placed;
+    StageRect to;
+  };
+  const std::vector<Case> cases = {
+      {"grown while shown", false, {232, 124, 1020, 573.8}},
+      {"grown while hidden (the stage left and came back)", true, {232, 124, 1020, 573.8}},
+      {"shrunk while hidden", true, {232, 124, 214, 160}},
+      {"moved and grown while hidden", true, {300, 150, 900, 500}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    place(small);
+    show(true);
+    ASSERT_TRUE(settles_at({232, 124, 310, 174})) << where(host_->video_widget(), overlay_);
+    if (c.hidden_while_placed) show(false);
+    place(c.to);
+    show(true);
+    const Placed want{int(c.to.x), int(c.to.y), int(std::lround(c.to.w)), int(std::lround(c.to.h))};
+    EXPECT_TRUE(settles_at(want)) << "video " << where(host_->video_widget(), overlay_) << ", overlay view "
+                                  << where(host_->overlay_widget(), overlay_) << ", placed at " << want;
+  }
+}
+
+}  // namespace
+}  // namespace tv::player
