@@ -188,16 +188,16 @@ std::optional<StoredObject> FolderStore::stat(std::string_view key) const {
   return read_record(record_file(key));
 }
 
-std::vector<StoredObject> FolderStore::list(std::string_view prefix) const {
+std::vector<ListedObject> FolderStore::list(std::string_view prefix) const {
   std::lock_guard lock(mu_);
-  std::vector<StoredObject> out;
+  std::vector<ListedObject> out;
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator(records_dir_, ec)) {
     if (entry.path().extension() != ".json") continue;
     auto object = read_record(entry.path());
-    if (object && object->key.starts_with(prefix)) out.push_back(std::move(*object));
+    if (object && object->key.starts_with(prefix)) out.push_back({std::move(object->key), object->size});
   }
-  std::ranges::sort(out, {}, &StoredObject::key);
+  std::ranges::sort(out, {}, &ListedObject::key);
   return out;
 }
 

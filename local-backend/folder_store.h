@@ -45,7 +45,7 @@ class FolderStore final : public ObjectStore {
   std::optional<std::string> key_of_url(std::string_view method,
                                         std::string_view url) const override;
   std::optional<StoredObject> stat(std::string_view key) const override;
-  std::vector<StoredObject> list(std::string_view prefix) const override;
+  std::vector<ListedObject> list(std::string_view prefix) const override;
   bool remove(std::string_view key) override;
   std::size_t delete_prefix(std::string_view prefix) override;
   std::optional<std::filesystem::path> local_file(std::string_view key) const override;

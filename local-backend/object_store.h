@@ -41,6 +41,14 @@ struct StoredObject {
   std::string writer;
 };
 
+// What a listing names of an object. Content type and writer are stat's
+// alone: an S3 engine's listing does not carry them, and asking for them
+// object by object would make a listing of thousands cost a call each.
+struct ListedObject {
+  std::string key;
+  std::uint64_t size = 0;
+};
+
 class ObjectStore {
  public:
   virtual ~ObjectStore() = default;
@@ -60,7 +68,7 @@ class ObjectStore {
 
   virtual std::optional<StoredObject> stat(std::string_view key) const = 0;
   // Objects whose key starts with `prefix`, sorted by key.
-  virtual std::vector<StoredObject> list(std::string_view prefix) const = 0;
+  virtual std::vector<ListedObject> list(std::string_view prefix) const = 0;
   // True when the object was there.
   virtual bool remove(std::string_view key) = 0;
   // Removes every object whose key starts with `prefix`; how many went.

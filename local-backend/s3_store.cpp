@@ -11,6 +11,7 @@
 #include "base/encoding.h"
 #include "base/fs.h"
 #include "base/log.h"
+#include "base/split.h"
 #include "s3_xml.h"
 
 namespace localbackend {
@@ -21,6 +22,11 @@ namespace fs = std::filesystem;
 constexpr std::size_t kDeleteBatch = 1000;  // the most one DeleteObjects call takes
 constexpr std::string_view kWriterHeader = "x-amz-meta-writer";
 constexpr std::size_t kIdleClients = 16;
+// Before the name of each header a presigned address signs besides the host:
+// the query parameter that carries the header's value too. The engine
+// ignores it; the address alone then says all its signature covers, so the
+// store can check an address it made without the headers sent with it.
+constexpr std::string_view kSignedValuePrefix = "signed-";
 
 bool is_s3_key(std::string_view key) {
   return !key.empty() && key.size() <= 1024 && key.find('\0') == std::string_view::npos;
@@ -241,8 +247,11 @@ S3Store::Reply S3Store::send(const Call& call, const fs::path* into) const {
 std::string S3Store::presign(std::string_view method, std::string_view key,
                              sigv4::Pairs headers) const {
   const std::int64_t now = base::clock().now_unix_secs();
+  sigv4::Pairs values;
+  for (const auto& [name, value] : headers)
+    values.emplace_back(std::string(kSignedValuePrefix) + lower(name), value);
   headers.emplace_back("Host", host_);
-  sigv4::Request request{std::string(method), object_path(key), {}, std::move(headers),
+  sigv4::Request request{std::string(method), object_path(key), std::move(values), std::move(headers),
                          std::string(sigv4::kUnsignedPayload)};
   sigv4::presign(request, settings_.credentials, scope_at(now), sigv4::amz_date(now),
                  kPresignedLifetimeSecs);
@@ -288,8 +297,19 @@ std::optional<std::string> S3Store::key_of_url(std::string_view method,
   auto sig = query_param(query, "X-Amz-Signature");
   auto date = query_param(query, "X-Amz-Date");
   auto expires = query_param(query, "X-Amz-Expires");
-  if (!sig || !date || !expires || query_param(query, "X-Amz-SignedHeaders") != "host")
-    return std::nullopt;
+  auto signed_names = query_param(query, "X-Amz-SignedHeaders");
+  if (!sig || !date || !expires || !signed_names) return std::nullopt;
+  // The signed headers' values, from the parameters that carry them.
+  sigv4::Pairs headers;
+  for (std::string_view name : base::split(*signed_names, ';')) {
+    if (name == "host") {
+      headers.emplace_back("Host", host_);
+      continue;
+    }
+    auto value = query_param(query, std::string(kSignedValuePrefix) + std::string(name));
+    if (!value) return std::nullopt;
+    headers.emplace_back(std::string(name), std::move(*value));
+  }
   auto lifetime = base::parse_int(*expires);
   auto signed_at = date->size() == 16
                        ? base::parse_utc(fmt::format("{}-{}-{}T{}:{}:{}Z", date->substr(0, 4),
@@ -301,7 +321,7 @@ std::optional<std::string> S3Store::key_of_url(std::string_view method,
     return std::nullopt;
   sigv4::Pairs params = query_pairs(query);
   std::erase_if(params, [](const auto& p) { return p.first == "X-Amz-Signature"; });
-  sigv4::Request request{std::string(method), std::string(path), params, {{"Host", host_}},
+  sigv4::Request request{std::string(method), std::string(path), params, std::move(headers),
                          std::string(sigv4::kUnsignedPayload)};
   // The credential names the scope; it must be this store's, for the day signed.
   if (query_param(query, "X-Amz-Credential") !=
@@ -327,8 +347,8 @@ std::optional<StoredObject> S3Store::stat(std::string_view key) const {
                       header(reply, kWriterHeader)};
 }
 
-std::vector<StoredObject> S3Store::list(std::string_view prefix) const {
-  std::vector<StoredObject> out;
+std::vector<ListedObject> S3Store::list(std::string_view prefix) const {
+  std::vector<ListedObject> out;
   std::string token;
   do {
     Call call{"GET", "", {{"list-type", "2"}, {"encoding-type", "url"}, {"prefix", std::string(prefix)}}, {}, {}};
@@ -338,12 +358,12 @@ std::vector<StoredObject> S3Store::list(std::string_view prefix) const {
     auto page = s3xml::parse_list_page(reply.body);
     if (!page) throw ObjectStoreUnavailable("list: the S3 engine's reply does not parse");
     for (auto& object : page->objects)
-      if (object.key.starts_with(prefix)) out.push_back({std::move(object.key), object.size, {}, {}});
+      if (object.key.starts_with(prefix)) out.push_back(std::move(object));
     if (!page->next_token.empty() && page->next_token == token)
       throw ObjectStoreUnavailable("list: the S3 engine gave the same page again");
     token = std::move(page->next_token);
   } while (!token.empty());
-  std::ranges::sort(out, {}, &StoredObject::key);
+  std::ranges::sort(out, {}, &ListedObject::key);
   return out;
 }
 

@@ -7,7 +7,9 @@
 //
 // What a PUT address promises is signed as headers the engine checks: the
 // size (Content-Length), the content type, and the writer, which the engine
-// keeps as the object's metadata (x-amz-meta-writer).
+// keeps as the object's metadata (x-amz-meta-writer). The address carries
+// their values in parameters of its own as well, so that it can be checked
+// without them.
 
 #include <filesystem>
 #include <memory>
@@ -44,14 +46,10 @@ class S3Store final : public ObjectStore {
                            std::optional<std::string> content_type,
                            std::string writer = {}) override;
   std::string presign_get(std::string_view key) override;
-  // Only addresses whose signature covers nothing but the host can be
-  // checked here (a GET's): a PUT's signed headers are the client's to send.
   std::optional<std::string> key_of_url(std::string_view method,
                                         std::string_view url) const override;
   std::optional<StoredObject> stat(std::string_view key) const override;
-  // ListObjectsV2 names keys and sizes only: content type and writer stay
-  // empty (stat has them).
-  std::vector<StoredObject> list(std::string_view prefix) const override;
+  std::vector<ListedObject> list(std::string_view prefix) const override;
   bool remove(std::string_view key) override;
   std::size_t delete_prefix(std::string_view prefix) override;
   // Downloads the object into a file of its own (one per key, replaced by

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "object_store.h"
+
 namespace localbackend::s3xml {
 
 // Text with the five XML entities (and character references) decoded.
@@ -19,11 +21,6 @@ std::string escape(std::string_view text);
 // The raw contents of each <tag>…</tag> of `xml` in order (not nested in
 // one another; S3's documents never nest a tag in itself).
 std::vector<std::string_view> elements(std::string_view xml, std::string_view tag);
-
-struct ListedObject {
-  std::string key;
-  std::uint64_t size = 0;
-};
 
 struct ListPage {
   std::vector<ListedObject> objects;

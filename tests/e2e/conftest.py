@@ -25,6 +25,7 @@ from selenium.webdriver.support import ui
 
 import x_screen
 from object_fault_proxy import ObjectFaultProxy
+from scenario_gateway import ScenarioGateway
 
 # How many times slower than usual this build runs (the sanitized build sets
 # it): every bound a scenario waits within stretches by it, here once for all.
@@ -182,10 +183,12 @@ def _wait_until(predicate, timeout, what):
 
 
 class Backend:
-    def __init__(self, url, object_proxy=None):
+    def __init__(self, url, object_proxy=None, gateway=None):
         self.url = url
-        # With the objects on an S3 engine, what breaks their transfers.
+        # With the objects on an S3 engine, what breaks their transfers, and
+        # the scenario's own gateway behind it, which it may stop and start.
         self.object_proxy = object_proxy
+        self.gateway = gateway
 
     def get_json(self, path):
         with urllib.request.urlopen(self.url + path, timeout=5) as r:
@@ -245,11 +248,12 @@ class ModelStandIn:
 def _object_engine():
     """The backend's options and environment for its objects: the folder of
     its state, or with TV_E2E_OBJECTS=s3 a bucket of the scenario's own on the
-    run's shared S3 gateway (the s3_gateway fixture writes its settings to the
-    file TV_S3_GATEWAY_ENV names), reached through an ObjectFaultProxy, also
-    given. Skips, saying why, without a gateway."""
+    run's shared one-machine Ceph (the s3_gateway fixture writes its settings
+    to the file TV_S3_GATEWAY_ENV names), reached through an ObjectFaultProxy
+    in front of a gateway of the scenario's own; both also given. Skips,
+    saying why, without a Ceph."""
     if os.environ.get("TV_E2E_OBJECTS") != "s3":
-        return [], {}, None
+        return [], {}, None, None
     settings = {}
     try:
         with open(os.environ["TV_S3_GATEWAY_ENV"]) as f:
@@ -261,10 +265,11 @@ def _object_engine():
     if "SKIP_REASON" in settings:
         pytest.skip("no S3 gateway: " + settings["SKIP_REASON"])
     env = {k: settings[k] for k in ("TESSARVOLDE_S3_REGION", "TESSARVOLDE_S3_KEY_FILE")}
+    gateway = ScenarioGateway(settings["CEPH_DIR"])
     # Everyone reaches the gateway through a proxy that can break transfers.
-    proxy = ObjectFaultProxy(settings["TESSARVOLDE_S3_ENDPOINT"])
+    proxy = ObjectFaultProxy(gateway.endpoint)
     env["TESSARVOLDE_S3_ENDPOINT"] = proxy.endpoint
-    return ["--objects", "s3://tv-e2e-" + os.urandom(8).hex()], env, proxy
+    return ["--objects", "s3://tv-e2e-" + os.urandom(8).hex()], env, proxy, gateway
 
 
 @pytest.fixture
@@ -284,7 +289,7 @@ def backend(home, request):
         stand_in = request.getfixturevalue("model_stand_in")
         env.update({"TESSARVOLDE_LLM_URL": stand_in.url, "TESSARVOLDE_LLM_MODEL": "stand-in-chat",
                     "TESSARVOLDE_SPEECH_URL": stand_in.url, "TESSARVOLDE_SPEECH_MODEL": "stand-in-whisper"})
-    objects, objects_env, proxy = _object_engine()
+    objects, objects_env, proxy, gateway = _object_engine()
     env.update(objects_env)
     proc = subprocess.Popen([os.environ["TV_E2E_BACKEND"], "--port", str(port), "--state", state] + objects,
                             env=env)
@@ -299,12 +304,14 @@ def backend(home, request):
 
     try:
         _wait_until(up, 20, "the local backend")
-        yield Backend(url, proxy)
+        yield Backend(url, proxy, gateway)
     finally:
         proc.terminate()
         proc.wait(timeout=10)
         if proxy:
             proxy.close()
+        if gateway:
+            gateway.close()
 
 
 @pytest.fixture

@@ -1,7 +1,8 @@
 """A loopback proxy in front of the S3 gateway that breaks object transfers
 the way the backend's own storage routes do under /_control/transfer-fault:
 the next PUT or GET of an object is cut after some bytes of its body, or
-stalls until reset. It keeps each request's method and path, as the
+stalls until reset. Or it is held before the gateway sees anything of it,
+until reset, and then sent on. It keeps each request's method and path, as the
 backend's request log does. The signature covers the Host header, which
 names the proxy for everyone, so the bytes pass unchanged; each connection
 carries one request."""
@@ -21,13 +22,13 @@ class ObjectFaultProxy:
         self._requests = []
         self._release = threading.Event()
         self._open = set()
-        self._away = False
-        self._refused = 0
         threading.Thread(target=self._serve, daemon=True).start()
 
-    def fault(self, method, action, after_bytes, times):
+    def fault(self, method, action, after_bytes, times, path_end=""):
+        """With `path_end`, only a request for an object whose path ends so
+        meets the fault."""
         with self._lock:
-            self._faults[method] += [(action, after_bytes)] * times
+            self._faults[method] += [(action, after_bytes, path_end)] * times
 
     def reset(self):
         """Clears faults and the log, and lets stalled transfers go (broken)."""
@@ -36,16 +37,6 @@ class ObjectFaultProxy:
             self._requests = []
             release, self._release = self._release, threading.Event()
         release.set()
-
-    def set_away(self, away):
-        """While away, every connection is closed unanswered, as by an engine
-        that stopped; its clients' calls fail and are retried."""
-        with self._lock:
-            self._away = away
-
-    def refused(self):
-        with self._lock:
-            return self._refused
 
     def requests(self):
         with self._lock:
@@ -64,12 +55,6 @@ class ObjectFaultProxy:
                 client, _ = self._listener.accept()
             except OSError:
                 return
-            with self._lock:
-                away = self._away
-                self._refused += away
-            if away:
-                _close(client)
-                continue
             threading.Thread(target=self._relay, args=(client,), daemon=True).start()
 
     def _relay(self, client):
@@ -81,12 +66,18 @@ class ObjectFaultProxy:
             lines = head.split(b"\r\n")
             method, path = lines[0].decode("latin-1").split(" ")[:2]
             # An object's path is /bucket/key; the bucket's own calls pass.
-            is_object = path.split("?")[0].count("/") >= 2
+            object_path = path.split("?")[0]
+            is_object = object_path.count("/") >= 2
             with self._lock:
-                self._requests.append({"method": method, "path": path.split("?")[0]})
-                queue = self._faults.get(method) if is_object else None
-                fault = queue.pop(0) if queue else None
+                self._requests.append({"method": method, "path": object_path})
+                queue = self._faults.get(method, []) if is_object else []
+                fault = next((f for f in queue if object_path.endswith(f[2])), None)
+                if fault:
+                    queue.remove(fault)
                 release = self._release
+            if fault and fault[0] == "hold":
+                release.wait(600)
+                fault = None
             kept = [l for l in lines[1:] if not l.lower().startswith(b"connection:")]
             head = b"\r\n".join([lines[0]] + kept + [b"Connection: close"]) + b"\r\n\r\n"
             upstream = socket.create_connection(self._upstream)
@@ -134,7 +125,7 @@ class ObjectFaultProxy:
                         dst.sendall(head[:end + 4])
                         data, body_seen = head[end + 4:], True
                     if fault:
-                        action, after = fault
+                        action, after = fault[:2]
                         allowed = max(0, after - passed)
                         dst.sendall(data[:allowed])
                         passed += min(len(data), allowed)

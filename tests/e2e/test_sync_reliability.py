@@ -6,12 +6,14 @@ whole in the cloud, no download temporary is left, and the edit made last
 on one file wins on both. After that: an upload and a download cut after a
 few bytes, a download stalled, both realtime sockets dropped, and B killed
 in the middle of a download and started again; each file still arrives
-whole and no temporary is left. With the objects on an S3 engine, the
-engine also goes away and comes back while an edit is on its way."""
+whole and no temporary is left. With the objects on an S3 engine, its
+gateway also stops in the middle of a sweep of several files and starts
+again."""
 
 import json
 import os
 import signal
+import urllib.error
 import urllib.request
 import uuid
 
@@ -113,6 +115,54 @@ def cloud_copy(backend, home, ws, relpath):
             return r.read()
     except (OSError, KeyError, IndexError):
         return None
+
+
+def answer_status(backend, home, path, body):
+    """The status the backend answers a call of the home's with."""
+    try:
+        session_call(backend, home, path, body)
+        return 200
+    except urllib.error.HTTPError as e:
+        return e.code
+
+
+def gateway_stopped_mid_sweep(backend, home, ws, a_ws, arrives):
+    """The S3 gateway stopped while A sends several files (one upload held at
+    the proxy, so the sweep cannot end before) and started again: the
+    backend answers what needs the engine with a 5xx at once instead of
+    hanging or ending, the application's retries do the rest, and each file
+    ends in the bucket once and whole, with one record, and in B."""
+    files = {f"notes/gateway-{i}.json": record(f"gateway-{i}") for i in range(6)}
+    backend.object_proxy.fault("PUT", "hold", 0, 1, path_end="/notes/gateway-0.json")
+    for relpath, content in files.items():
+        write_whole(os.path.join(a_ws, relpath), content)
+    _wait_until(lambda: object_requested(backend, "PUT", "notes/gateway-0.json"), 60,
+                "the sweep's held upload")
+    backend.gateway.stop()
+    try:
+        assert 500 <= answer_status(backend, home, "/api/workspaces/sync/list",
+                                    {"workspace_uuid": ws}) < 600
+        # The held upload goes on to the stopped gateway and fails; the
+        # sweep's report of the others needs the engine too, and is refused.
+        backend.object_proxy.reset()
+        _wait_until(lambda: any(reported(backend, r) for r in files), 60,
+                    "A's report of the files while the gateway is down")
+    finally:
+        backend.gateway.start()
+
+    for relpath, content in files.items():
+        arrives(relpath, content, f"{relpath} in B after the gateway came back")
+
+    def listed(path, key):
+        reply = json.loads(session_call(backend, home, path, {"workspace_uuid": ws}))
+        return sorted(o["relpath"] for o in reply[key] if "/gateway-" in o["relpath"])
+
+    # Every file once in the bucket and once in the records (no copy under
+    # another name), with the bytes A wrote.
+    assert listed("/api/workspaces/sync/list", "objects") == sorted(files)
+    assert listed("/api/sync/rows", "rows") == sorted(files)
+    for relpath, content in files.items():
+        assert cloud_copy(backend, home, ws, relpath) == content.encode(), relpath
 
 
 def test_sync_survives_faults(driver, backend, app_env, home):
@@ -227,16 +277,8 @@ def test_sync_survives_faults(driver, backend, app_env, home):
                         "the stalled file in B after its restart")
                 _wait_until(lambda: temporaries(home) == [] and temporaries(b_home) == [], 60,
                             "no download temporary left")
-                if backend.object_proxy:
-                    # The S3 engine away mid-sweep and back: the edit made
-                    # meanwhile still arrives, whole.
-                    backend.object_proxy.set_away(True)
-                    write_whole(os.path.join(a_ws, "notes", "engine-away.json"), record("away"))
-                    _wait_until(lambda: backend.object_proxy.refused() > 0, 60,
-                                "a call to the engine while it is away")
-                    backend.object_proxy.set_away(False)
-                    arrives(os.path.join("notes", "engine-away.json"), record("away"),
-                            "the edit made while the engine was away")
+                if backend.gateway:
+                    gateway_stopped_mid_sweep(backend, home, ws, a_ws, arrives)
             finally:
                 quit_quietly(b_again)
         finally:

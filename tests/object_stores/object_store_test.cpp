@@ -125,6 +125,33 @@ TEST_P(ObjectStoreTest, RefusesAPutThatBreaksItsTerms) {
   EXPECT_FALSE(store_->stat("j"));
 }
 
+// Text with its first `from` replaced; the test fails when there is none.
+std::string replaced(std::string text, std::string_view from, std::string_view to) {
+  const auto at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from << " in " << text;
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
+TEST_P(ObjectStoreTest, KnowsItsOwnPutAddresses) {
+  const auto with_terms = store_->presign_put("up/a.txt", 5, "text/plain", "writer-1");
+  const auto bare = store_->presign_put("up/b.txt", std::nullopt, std::nullopt);
+  EXPECT_EQ(store_->key_of_url("PUT", with_terms.url), "up/a.txt");
+  EXPECT_EQ(store_->key_of_url("PUT", bare.url), "up/b.txt");
+
+  const struct {
+    const char* what;
+    std::string method;
+    std::string url;
+  } refused[] = {
+      {"a PUT's address for a GET", "GET", with_terms.url},
+      {"another size", "PUT", replaced(with_terms.url, "=5&", "=6&")},
+      {"another writer", "PUT", replaced(with_terms.url, "writer-1", "writer-2")},
+      {"another key", "PUT", replaced(with_terms.url, "a.txt", "c.txt")},
+  };
+  for (const auto& c : refused) EXPECT_FALSE(store_->key_of_url(c.method, c.url)) << c.what;
+}
+
 TEST_P(ObjectStoreTest, KnowsItsOwnGetAddresses) {
   ASSERT_EQ(put("audio/x.wav", "RIFF"), 200);
   const std::string url = store_->presign_get("audio/x.wav");
@@ -151,11 +178,13 @@ TEST_P(ObjectStoreTest, KnowsItsOwnGetAddresses) {
 TEST_P(ObjectStoreTest, ListsRemovesAndDeletesByPrefix) {
   for (const char* key : {"p/2", "p/1", "p/sub/3", "q/1", "p"}) ASSERT_EQ(put(key, key), 200) << key;
 
+  // A listing names keys and sizes, which is all its callers take from it.
   auto listed = store_->list("p/");
   ASSERT_EQ(listed.size(), 3u);
   EXPECT_EQ(listed[0].key, "p/1");
   EXPECT_EQ(listed[1].key, "p/2");
   EXPECT_EQ(listed[2].key, "p/sub/3");
+  EXPECT_EQ(listed[0].size, 3u);
   EXPECT_EQ(listed[2].size, 7u);
 
   EXPECT_TRUE(store_->remove("p/1"));
