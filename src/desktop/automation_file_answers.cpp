@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "base/fs.h"
 #include "base/json.h"
@@ -37,6 +38,11 @@ std::vector<fs::path> take_automation_file_answer(const fs::path& queue_file) {
     return {};
   }
   return answer;
+}
+
+bool automation_shows_toolkit_dialogs() {
+  const char* shown = std::getenv(kAutomationToolkitDialogsEnv);
+  return shown && std::string_view(shown) == "1";
 }
 
 std::vector<fs::path> take_automation_file_answer() {

@@ -13,6 +13,11 @@ namespace tv::desktop {
 
 inline constexpr const char* kAutomationFileAnswersEnv = "TESSARVOLDE_AUTOMATION_FILE_ANSWERS";
 
+// Set to 1, the toolkit's own dialogs open under --automation too, for a
+// test that drives them with the X keyboard and photographs them.
+inline constexpr const char* kAutomationToolkitDialogsEnv = "TESSARVOLDE_AUTOMATION_TOOLKIT_DIALOGS";
+bool automation_shows_toolkit_dialogs();
+
 // Takes the first answer off the queue in `queue_file` and writes the rest
 // back. A missing, empty, damaged or unwritable queue answers "cancelled"
 // (nothing) with a diagnostic line, so a test that forgot to queue sees the

@@ -9,8 +9,9 @@ export (1080x1920 by ffprobe), a re-render that moves the first export under
 "Past renders", and a publish via Zernio to a seeded account with the dialog
 whole on the X screen; then "Publish to X" on the same export opens the
 composer with it as its clip, uploaded once as the composer opens, posted
-with its key and the key stamped on the export's record. Each step is
-photographed at 900x600 and 1920x1080.
+with its key and the key stamped on the export's record; "Save a copy…" on
+it opens the toolkit's save dialog, and the name typed there gets a whole
+copy. Each step is photographed at 900x600 and 1920x1080.
 
 Each part is a function of the shared `Run`; the parts run in PARTS order in
 one application start, so a later step's part is appended after these."""
@@ -87,7 +88,8 @@ def placed(home, backend):
 
 @pytest.fixture
 def app_env(app_env, placed):
-    return app_env
+    # The save dialog is the toolkit's own, driven by the X keyboard.
+    return {**app_env, "TESSARVOLDE_AUTOMATION_TOOLKIT_DIALOGS": "1"}
 
 
 def local_time(stamp):
@@ -378,8 +380,61 @@ def publish_x_part(run):
     photograph(run, "clip-steps-4-posted-x")
 
 
+def save_dialog():
+    """The toolkit's save dialog, a window of its own: its X id, or None."""
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Save a copy$"],
+                           capture_output=True, text=True, timeout=30)
+    ids = found.stdout.split()
+    return ids[0] if ids else None
+
+
+def in_save_dialog(window, *keys):
+    """Keys typed into the save dialog as the user's keyboard would: the
+    focus is given by hand, since no window manager gives it here."""
+    subprocess.run(["xdotool", "windowfocus", "--sync", window, *keys], check=True, timeout=30)
+
+
+def save_copy_part(run):
+    """"Save a copy…" opens the toolkit's save dialog over the window
+    (photographed on the X screen at both sizes); a name typed into it gets a
+    whole copy of the export, which stays where it was."""
+    driver = run.driver
+    ActionChains(driver).send_keys(Keys.ESCAPE).perform()
+    wait_for(lambda: not driver.find_elements(By.CSS_SELECTOR, ".publish-modal"), 15, "the composer closed")
+    latest = os.path.join(run.workspace, exports(run)[-1]["path"])
+    target = os.path.join(run.home, "Saved clips", "park walk.mp4")
+    os.makedirs(os.path.dirname(target))
+    for size in ((900, 600), (1920, 1080)):
+        driver.set_window_size(*size)
+        row_button(driver, "9:16 vertical", "Save a copy…").click()
+        window = wait_for(save_dialog, 30, "the save dialog")
+        painted(driver, f"clip-steps-5-save-{size[0]}")
+        grab_screen(f"clip-steps-5-save-{size[0]}-screen")
+        if size[0] == 900:
+            in_save_dialog(window, "key", "Escape")
+            wait_for(lambda: save_dialog() is None, 30, "the save dialog cancelled")
+            assert not os.listdir(os.path.dirname(target))
+    # The name field holds the suggested name, selected: a typed path
+    # replaces it.
+    in_save_dialog(window, "key", "ctrl+a", "type", "--delay", "5", target)
+    in_save_dialog(window, "key", "Return")
+    wait_for(lambda: save_dialog() is None, 30, "the save dialog closed")
+    with open(latest, "rb") as f:
+        original = f.read()
+
+    def whole_copy():
+        if not os.path.exists(target):
+            return False
+        with open(target, "rb") as f:
+            return f.read() == original
+    wait_for(whole_copy, 60, "the whole copy where it was saved")
+    assert sorted(os.listdir(os.path.dirname(target))) == ["park walk.mp4"]
+    assert os.path.exists(latest)
+    driver.set_window_size(1500, 950)
+
+
 # The steps in the order they run; later steps append their parts.
-PARTS = [template_part, assets_part, share_part, publish_x_part]
+PARTS = [template_part, assets_part, share_part, publish_x_part, save_copy_part]
 
 
 def test_clip_steps(driver, backend, app_env, home, placed):

@@ -106,7 +106,7 @@ struct DialogCall {
 
 void GtkPlatform::choose_files(const FileDialogOptions& options,
                                std::function<void(std::vector<fs::path>)> done) {
-  if (automation_seam_enabled()) {
+  if (automation_seam_enabled() && !automation_shows_toolkit_dialogs()) {
     // Answered later on the loop, as a native dialog would be.
     rx::post([done = std::move(done), answer = take_automation_file_answer()] { done(answer); });
     return;
