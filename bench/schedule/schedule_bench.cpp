@@ -735,7 +735,10 @@ class Runner {
     page_.eval("const p = " + panel + "; p.scrollTop += p.clientHeight; 0");
     const double end = t0 + 60'000;
     while (host_.runtime().patches_sent() == sent) {
-      if (now_ms() > end) die("the list did not follow the scroll");
+      if (now_ms() > end)
+        die("the list did not follow the scroll: " +
+            page_.eval("(() => { const p = " + panel + "; return [p.className, p.scrollTop, p.clientHeight, "
+                       "p.scrollHeight, document.querySelector('.sched-list').childElementCount].join(); })()"));
       g_main_context_iteration(nullptr, TRUE);
     }
     note_patches();
@@ -920,6 +923,7 @@ std::string upcoming_done(Runner& runner) {
   runner.switch_to(tv::view::kUpcoming, "!!" + list + " && " + list + ".childElementCount > 0");
   runner.quiet(1000);
   const std::string count = runner.eval(list + ".childElementCount");
+  fmt::print("Upcoming shows {} cards of its list\n", count);
   return fmt::format("({} || {{}}).childElementCount === {}", list, count);
 }
 

@@ -147,6 +147,7 @@ struct WindowCells {
   // says holds the focus.
   std::unordered_map<std::string, std::size_t> rendered;
   std::optional<FocusedItem> focus;
+  std::optional<WindowView> latest;  // the page's last report
   bool holding = false;  // the focused item is rendered apart from the window
 };
 
@@ -193,11 +194,12 @@ Task<void> follow(EvalHandle ch, Signal<std::optional<WindowView>> view,
     }
     const std::optional<WindowView> v = view_of(*m);
     if (!v) continue;
+    cells->latest = v;
     const std::optional<WindowView>& now = view.peek();
     const bool same_shape = now && now->columns == v->columns &&
                             std::abs(now->row_height - v->row_height) < 0.5;
     if (!same_shape || !window_covers(cells->shown, *v, cells->rows)) view.set(*v);
-    send_reveal(*cells, view.peek());
+    send_reveal(*cells, cells->latest);
   }
 }
 
@@ -245,11 +247,16 @@ El WindowList(Cx& cx, const WindowProps& p) {
     self.spawn(follow(cells->channel, view, cells, rt, box));
   });
 
-  const std::optional<WindowView>& v = view.read();
+  // The signal says when to render again; any render (a parent's too) takes
+  // the page's latest report, even one that needed no render of its own.
+  view.read();
+  const std::optional<WindowView>& v = cells->latest;
   const bool measured = v && v->row_height > 0;
   const std::size_t columns = measured ? v->columns : 1;
   const std::size_t rows = (p.count + columns - 1) / columns;
-  WindowRows shown = measured ? window_rows(*v, rows) : WindowRows{0, std::min(rows, p.initial)};
+  WindowRows shown = p.count <= p.whole ? WindowRows{0, rows}
+                     : measured         ? window_rows(*v, rows)
+                                        : WindowRows{0, std::min(rows, p.initial)};
   cells->shown = shown;
   cells->rows = rows;
 

@@ -42,6 +42,9 @@ struct WindowProps {
   // card, the active word), wherever the window stands.
   std::optional<std::size_t> reveal;
   std::size_t initial = 120;
+  // A list this short renders whole: its cost is a window's, and every item
+  // stays in the page wherever it scrolls.
+  std::size_t whole = 50;
 };
 
 // Where the page reports the list stands, in CSS pixels from the top of the

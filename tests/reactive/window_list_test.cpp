@@ -132,6 +132,23 @@ TEST(WindowList, RendersAgainOnlyWhenTheViewLeavesItsMargin) {
   EXPECT_EQ(f.items().front(), "84");  // row 21
 }
 
+TEST(WindowList, AShortListRendersWhole) {
+  WindowFixture f;
+  f.props.count.set(std::size_t{50});
+  f.host.settle();
+  f.report(0, 500);
+  const int before = f.renders;
+  f.report(1000, 1500);  // a scroll: nothing to render again
+  EXPECT_EQ(f.renders, before);
+  EXPECT_EQ(f.items().size(), 50u);
+  EXPECT_EQ(f.style(), "--w: 1px;");
+  f.props.count.set(std::size_t{51});  // one more, and only the window is in the page: rows 5 to 12
+  f.host.settle();
+  EXPECT_EQ(f.items().front(), "20");
+  EXPECT_EQ(f.items().back(), "50");
+  EXPECT_EQ(f.style(), "--w: 1px;padding-top: 500px;");
+}
+
 TEST(WindowList, FollowsTheColumnsOfTheLayout) {
   WindowFixture f;
   f.report(0, 500);
