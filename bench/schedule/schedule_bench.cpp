@@ -732,7 +732,7 @@ class Runner {
   double scroll_one_screen(const std::string& panel) {
     const std::size_t sent = host_.runtime().patches_sent();
     const double t0 = now_ms();
-    page_.eval("const p = " + panel + "; p.scrollTop += p.clientHeight; 0");
+    page_.eval("(() => { const p = " + panel + "; p.scrollTop += p.clientHeight; return 0; })()");
     const double end = t0 + 60'000;
     while (host_.runtime().patches_sent() == sent) {
       if (now_ms() > end)
@@ -750,7 +750,7 @@ class Runner {
     page_.eval("hand.load(document.querySelector('.home-pane'), " + tree + ")");
     quiet();
     const double t0 = now_ms();
-    page_.eval("const p = " + panel + "; p.scrollTop += p.clientHeight; 0");
+    page_.eval("(() => { const p = " + panel + "; p.scrollTop += p.clientHeight; return 0; })()");
     page_.layout();
     const double t = now_ms() - t0;
     page_.eval("hand.finish()");
