@@ -2,9 +2,13 @@
 // answering on loopback, 15 runs of each operation against its floor
 // measured alternately in the same run (medians, and the ratio of each
 // program run to the floor run beside it):
-//   - Upcoming: the switch to it with 300 queued posts (a third with only a
-//     video key, looked up in the exports of 200 clips; a third naming their
-//     clip; a third text only);
+//   - Upcoming: the switch to it with 300 queued posts, or as many as
+//     TV_BENCH_QUEUED says (a third with only a video key, looked up in the
+//     exports of 200 clips; a third naming their clip; a third text only);
+//     and a scroll of its list by one screen, against the same scroll of the
+//     copy of the page the switch's floor builds (the list renders only the
+//     cards in view and a screen on each side, so the program's side adds
+//     the window's report and the cards that enter it);
 //   - Today: the switch to it with 3,000 ready clips and 50 of those posts
 //     due today;
 //   - Analytics over 5,000 posts spread over a year (365 daily buckets): the
@@ -74,12 +78,18 @@ constexpr const char* kWorkspace = "3f0c2b9e-7a41-4d2e-9b6c-1e8f5a7d2c40";
 constexpr int kVideos = 30;
 constexpr int kClipsPerVideo = 100;  // 3,000 ready clips
 constexpr int kExportedClips = 200;
-constexpr int kQueued = 300;
+constexpr int kDefaultQueued = 300;
 constexpr int kDueToday = 50;
 constexpr int kAnalyticsPosts = 5000;
 constexpr int kRuns = 15;
 
 [[noreturn]] void die(const std::string& what) { ::bench::die(kName, what); }
+
+int queued_posts() {
+  const char* text = std::getenv("TV_BENCH_QUEUED");
+  return text ? std::max(1, std::atoi(text)) : kDefaultQueued;
+}
+const int kQueued = queued_posts();
 
 std::string utc_text(std::time_t t) {
   std::tm tm{};
@@ -716,6 +726,37 @@ class Runner {
     return t;
   }
 
+  // A scroll of `panel` by its height, to the window's render laid out: the
+  // list renders again once the view nears the edge of what it holds, which
+  // one screen always does.
+  double scroll_one_screen(const std::string& panel) {
+    const std::size_t sent = host_.runtime().patches_sent();
+    const double t0 = now_ms();
+    page_.eval("(() => { const p = " + panel + "; p.scrollTop += p.clientHeight; return 0; })()");
+    const double end = t0 + 60'000;
+    while (host_.runtime().patches_sent() == sent) {
+      if (now_ms() > end)
+        die("the list did not follow the scroll: " +
+            page_.eval("(() => { const p = " + panel + "; return [p.className, p.scrollTop, p.clientHeight, "
+                       "p.scrollHeight, document.querySelector('.sched-list').childElementCount].join(); })()"));
+      g_main_context_iteration(nullptr, TRUE);
+    }
+    note_patches();
+    page_.layout();
+    return now_ms() - t0;
+  }
+  double scroll_floor(const std::string& panel, const std::string& tree) {
+    show(tv::view::kDataViz);
+    page_.eval("hand.load(document.querySelector('.home-pane'), " + tree + ")");
+    quiet();
+    const double t0 = now_ms();
+    page_.eval("(() => { const p = " + panel + "; p.scrollTop += p.clientHeight; return 0; })()");
+    page_.layout();
+    const double t = now_ms() - t0;
+    page_.eval("hand.finish()");
+    return t;
+  }
+
   // The trip alone: a page message answered at once by a patch that
   // changes nothing shown (a property of the root), then the layout; its
   // floor sets the same property from a script. What a click costs above
@@ -875,6 +916,17 @@ std::string requests_since_last(const ::bench::Backend& backend) {
 // TV_BENCH_RUNS=<n> for a quicker look or a closer one. The clicks' floors
 // are a few milliseconds and move by half between runs of a loaded machine:
 // 15 pairs keep the quartiles of their ratios apart from the target.
+// The Upcoming page is done when its list shows the cards of its window,
+// which the first switch counts once the page has settled.
+std::string upcoming_done(Runner& runner) {
+  const std::string list = "document.querySelector('.sched-list')";
+  runner.switch_to(tv::view::kUpcoming, "!!" + list + " && " + list + ".childElementCount > 0");
+  runner.quiet(1000);
+  const std::string count = runner.eval(list + ".childElementCount");
+  fmt::print("Upcoming shows {} cards of its list\n", count);
+  return fmt::format("({} || {{}}).childElementCount === {}", list, count);
+}
+
 int runs() {
   const char* text = std::getenv("TV_BENCH_RUNS");
   return text ? std::max(1, std::atoi(text)) : kRuns;
@@ -976,15 +1028,14 @@ int main(int argc, char** argv) {
   // Each switch: what the page shows when it is done, where it is, and the
   // records its floor reads.
   struct Switch {
-    const char* name;
+    std::string name;
     tv::AppView view;
     std::string done;
     std::string pane;
     std::function<void()> read_records;
   };
   const std::vector<Switch> switches = {
-      {"Upcoming: switch, 300 queued posts", tv::view::kUpcoming,
-       fmt::format("(document.querySelector('.sched-list') || {{}}).childElementCount === {}", kQueued),
+      {fmt::format("Upcoming: switch, {} queued posts", kQueued), tv::view::kUpcoming, upcoming_done(runner),
        "document.querySelector('.sched-list').closest('.scenes-pane')", [&] { read_queue(session); }},
       {"Today: switch, 3,000 ready clips, 50 due today", tv::view::kToday,
        fmt::format("document.querySelectorAll('.today-pane .today-post-grid')[0]?.childElementCount === {} &&"
@@ -1011,12 +1062,35 @@ int main(int argc, char** argv) {
     // The page gives the tree as a JSON string: its text is the literal.
     const std::string tree = runner.eval("hand.tree('page')");
     auto parsed = base::json::parse(tree);
-    if (!parsed || !parsed->is_string()) die("no snapshot of " + std::string(s.name));
+    if (!parsed || !parsed->is_string()) die("no snapshot of " + s.name);
     const std::string literal = parsed->get<std::string>();
     measure(
         s.name, [&] { return runner.switch_to(s.view, s.done); },
         [&] { return runner.switch_floor(s.read_records, literal); },
         fmt::format("builds {} KiB of page data", literal.size() / 1024));
+  }
+
+  // One screen down the Upcoming list, from its top; the floor scrolls the
+  // copy of the page as it stands after the switch.
+  {
+    const Switch& up = switches[0];
+    const std::string list = "document.querySelector('.sched-list')";
+    const std::string panel = "(__tv.panelOf(" + list + ") || document.scrollingElement)";
+    runner.switch_to(up.view, up.done);
+    runner.quiet();
+    runner.eval("hand.snapshot('page', " + up.pane + ")");
+    auto parsed = base::json::parse(runner.eval("hand.tree('page')"));
+    if (!parsed || !parsed->is_string()) die("no snapshot of the Upcoming page");
+    const std::string literal = parsed->get<std::string>();
+    measure(
+        fmt::format("Upcoming: scroll by one screen, {} queued posts", kQueued),
+        [&] {
+          runner.switch_to(up.view, up.done);
+          runner.quiet();
+          return runner.scroll_one_screen(panel);
+        },
+        [&] { return runner.scroll_floor(panel, literal); },
+        "scrolls the copy");
   }
 
   runner.answer_echoes();

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "reactive/eval.h"
 #include "reactive/handle.h"
 #include "reactive/ref.h"
+#include "reactive/runtime.h"
 #include "reactive/signal.h"
 
 namespace tv::rx {
@@ -40,30 +42,59 @@ const report = () => {
   const tracks = cs.display.indexOf('grid') >= 0
       ? cs.gridTemplateColumns.split(' ').filter(Boolean).length : 1;
   const columns = Math.max(1, tracks);
-  const n = grid.children.length;
+  // The rows of the window alone: a focused item held apart, with its
+  // neighbours, stands beyond the spacer that names on which side it is.
+  let first = grid.firstElementChild, end = grid.lastElementChild, n = grid.children.length;
+  const held = grid.querySelector(':scope > [data-window-held]');
+  if (held) {
+    let before = 0;
+    for (let c = held.previousElementSibling; c; c = c.previousElementSibling) before++;
+    if (held.getAttribute('data-window-held') === 'before') {
+      first = held.nextElementSibling;
+      n -= before + 1;
+    } else {
+      end = held.previousElementSibling;
+      n = before;
+    }
+  }
+  const gap = parseFloat(cs.rowGap) || 0;
   let rowHeight = 0;
-  if (n) {
-    const gap = parseFloat(cs.rowGap) || 0;
-    const first = grid.firstElementChild.getBoundingClientRect();
-    const end = grid.lastElementChild.getBoundingClientRect();
-    rowHeight = (end.bottom - first.top + gap) / Math.ceil(n / columns);
+  if (n > 0 && first && end) {
+    rowHeight = (end.getBoundingClientRect().bottom - first.getBoundingClientRect().top + gap) /
+        Math.ceil(n / columns);
   }
   const top = Math.max(viewTop(), 0);
   const bottom = Math.min(panel ? viewTop() + panel.clientHeight : innerHeight, innerHeight);
   const at = origin();
-  const v = [top - at, bottom - at, columns, rowHeight];
+  const v = [top - at, bottom - at, columns, rowHeight, gap];
   const key = v.map((x) => x.toFixed(1)).join();
   if (key === last) return;
   last = key;
   send(v);
 };
+// Which item holds the keyboard focus: the list's child it is in, by page id.
+const childOf = (node) => {
+  while (node && node.parentNode !== grid) node = node.parentNode;
+  return node;
+};
+const focusIn = (ev) => {
+  const c = childOf(ev.target);
+  send({focus: (c && c.__tv) || 0});
+};
+const focusOut = (ev) => {
+  if (!ev.relatedTarget || !grid.contains(ev.relatedTarget)) send({focus: 0});
+};
 const observer = new ResizeObserver(report);
 const stop = () => {
   target.removeEventListener('scroll', report);
+  grid.removeEventListener('focusin', focusIn);
+  grid.removeEventListener('focusout', focusOut);
   observer.disconnect();
   grid = null;
 };
 target.addEventListener('scroll', report, {passive: true});
+grid.addEventListener('focusin', focusIn);
+grid.addEventListener('focusout', focusOut);
 observer.observe(grid);
 if (panel) {
   observer.observe(panel);
@@ -84,7 +115,7 @@ if (grid) stop();
 )JS";
 
 std::optional<WindowView> view_of(const Json& m) {
-  if (!m.is_array() || m.size() != 4) return std::nullopt;
+  if (!m.is_array() || (m.size() != 4 && m.size() != 5)) return std::nullopt;
   for (const Json& n : m)
     if (!n.is_number() || !std::isfinite(n.get<double>())) return std::nullopt;
   WindowView v;
@@ -93,9 +124,17 @@ std::optional<WindowView> view_of(const Json& m) {
   const double columns = m[2].get<double>();
   v.columns = columns >= 1 && columns < 10'000 ? static_cast<std::size_t>(columns) : 1;
   v.row_height = std::max(0.0, m[3].get<double>());
+  if (m.size() == 5) v.gap = std::max(0.0, m[4].get<double>());
   if (v.bottom < v.top) return std::nullopt;
   return v;
 }
+
+// The item holding the keyboard focus: its key, and its index when the list
+// last rendered it.
+struct FocusedItem {
+  std::string key;
+  std::size_t index = 0;
+};
 
 // What the component shares with its task.
 struct WindowCells {
@@ -104,6 +143,12 @@ struct WindowCells {
   std::size_t rows = 0;
   std::optional<std::size_t> last_reveal;
   std::optional<std::size_t> pending_reveal;  // an item to bring into view
+  // The keys of the items the last render made, to name the one the page
+  // says holds the focus.
+  std::unordered_map<std::string, std::size_t> rendered;
+  std::optional<FocusedItem> focus;
+  std::optional<WindowView> latest;  // the page's last report
+  bool holding = false;  // the focused item is rendered apart from the window
 };
 
 // Sends the pending reveal once the page has measured the rows.
@@ -115,16 +160,46 @@ void send_reveal(WindowCells& cells, const std::optional<WindowView>& view) {
   cells.channel.send(Json{{"reveal", Json::array({top, top + view->row_height})}});
 }
 
+// The key of the list's item that holds page node `id`: the child of the
+// list's element it stands in, in the program's tree.
+std::optional<std::string> item_key_of(const Runtime& rt, int list_id, int id) {
+  const MNode* list = list_id ? rt.find_node(list_id) : nullptr;
+  const MNode* n = id > 0 ? rt.find_node(id) : nullptr;
+  if (!list) return std::nullopt;
+  while (n && n->parent != list) n = n->parent;
+  return n ? n->key : std::nullopt;
+}
+
+// The page says where the focus went: an item of the list or elsewhere. The
+// list renders again only to let go of an item it kept apart.
+void follow_focus(WindowCells& cells, const Runtime& rt, int list_id, const Json& focus,
+                  Signal<std::optional<WindowView>>& view) {
+  const int id = focus.is_number_integer() ? focus.get<int>() : 0;
+  const std::optional<std::string> key = item_key_of(rt, list_id, id);
+  const auto at = key ? cells.rendered.find(*key) : cells.rendered.end();
+  if (at != cells.rendered.end()) {
+    cells.focus = FocusedItem{at->first, at->second};
+    return;
+  }
+  cells.focus.reset();
+  if (cells.holding) view.set(view.peek());
+}
+
 Task<void> follow(EvalHandle ch, Signal<std::optional<WindowView>> view,
-                  std::shared_ptr<WindowCells> cells) {
+                  std::shared_ptr<WindowCells> cells, Runtime* rt, Ref box) {
   while (auto m = co_await ch.recv()) {
+    if (m->is_object() && m->contains("focus")) {
+      follow_focus(*cells, *rt, box.id(), (*m)["focus"], view);
+      continue;
+    }
     const std::optional<WindowView> v = view_of(*m);
     if (!v) continue;
+    cells->latest = v;
     const std::optional<WindowView>& now = view.peek();
     const bool same_shape = now && now->columns == v->columns &&
                             std::abs(now->row_height - v->row_height) < 0.5;
     if (!same_shape || !window_covers(cells->shown, *v, cells->rows)) view.set(*v);
-    send_reveal(*cells, view.peek());
+    send_reveal(*cells, cells->latest);
   }
 }
 
@@ -145,22 +220,43 @@ El shell_of(const El& container, double before, double after) {
   return out;
 }
 
+// The rows kept for the focused item while the window is elsewhere: its own
+// and one on each side, so Tab and Shift-Tab reach its neighbours, which the
+// page then scrolls to and the window follows. Nothing when the focus is in
+// the window or its item is no longer at its index (the list changed).
+std::optional<WindowRows> held_rows(WindowCells& cells, const WindowProps& p, const WindowRows& shown,
+                                    std::size_t columns, std::size_t rows, El& focused) {
+  if (!cells.focus || cells.focus->index >= p.count) return std::nullopt;
+  const std::size_t row = cells.focus->index / columns;
+  if (row >= shown.first && row < shown.end) return std::nullopt;
+  focused = p.item(cells.focus->index);
+  const ElData* d = focused.data();
+  if (!d || d->key != cells.focus->key) return std::nullopt;
+  return WindowRows{row > 0 ? row - 1 : 0, std::min(rows, row + 2)};
+}
+
 El WindowList(Cx& cx, const WindowProps& p) {
   Signal<std::optional<WindowView>> view = cx.signal<std::optional<WindowView>>();
   std::shared_ptr<WindowCells> cells = cx.cell<WindowCells>();
   Ref box = cx.ref();
   Handle self = cx.handle();
-  cx.effect([self, box, view, cells] {
+  Runtime* rt = &cx.runtime();
+  cx.effect([self, box, view, cells, rt] {
     if (cells->channel.open() || !box) return;
     cells->channel = self.eval(fmt::format("let grid = __tv.node({});\n{}", box.id(), kWatch));
-    self.spawn(follow(cells->channel, view, cells));
+    self.spawn(follow(cells->channel, view, cells, rt, box));
   });
 
-  const std::optional<WindowView>& v = view.read();
+  // The signal says when to render again; any render (a parent's too) takes
+  // the page's latest report, even one that needed no render of its own.
+  view.read();
+  const std::optional<WindowView>& v = cells->latest;
   const bool measured = v && v->row_height > 0;
   const std::size_t columns = measured ? v->columns : 1;
   const std::size_t rows = (p.count + columns - 1) / columns;
-  const WindowRows shown = measured ? window_rows(*v, rows) : WindowRows{0, std::min(rows, p.initial)};
+  WindowRows shown = p.count <= p.whole ? WindowRows{0, rows}
+                     : measured         ? window_rows(*v, rows)
+                                        : WindowRows{0, std::min(rows, p.initial)};
   cells->shown = shown;
   cells->rows = rows;
 
@@ -170,13 +266,59 @@ El WindowList(Cx& cx, const WindowProps& p) {
     send_reveal(*cells, v);
   }
 
+  El focused;
+  std::optional<WindowRows> held = held_rows(*cells, p, shown, columns, rows, focused);
+  if (held && held->end >= shown.first && held->first <= shown.end) {
+    // Next to the window: one run of rows, with no spacer between.
+    shown = {std::min(shown.first, held->first), std::max(shown.end, held->end)};
+    held.reset();
+  }
+  cells->holding = held.has_value();
+
   std::vector<El> items;
-  const std::size_t end = std::min(p.count, shown.end * columns);
-  items.reserve(end - std::min(end, shown.first * columns));
-  for (std::size_t i = shown.first * columns; i < end; ++i) items.push_back(p.item(i));
+  cells->rendered.clear();
+  const auto add = [&](WindowRows r) {
+    const std::size_t end = std::min(p.count, r.end * columns);
+    for (std::size_t i = r.first * columns; i < end; ++i) {
+      El e = cells->focus && i == cells->focus->index && focused.data() ? std::move(focused) : p.item(i);
+      if (const ElData* d = e.data(); d && d->key) cells->rendered.emplace(*d->key, i);
+      items.push_back(std::move(e));
+    }
+  };
   const double row_height = measured ? v->row_height : 0;
-  return shell_of(p.container, static_cast<double>(shown.first) * row_height,
-                  static_cast<double>(rows - shown.end) * row_height)
+  // The spacer stands for the rows between the held ones and the window,
+  // less the gap the layout puts after it.
+  const auto spacer = [&](std::size_t from, std::size_t to, const char* side) {
+    const double height = std::max(0.0, static_cast<double>(to - from) * row_height - v->gap);
+    return el("div")
+        .attr("data-window-held", side)
+        .attr("aria-hidden", "true")
+        .style(fmt::format("grid-column: 1 / -1; height: {:.0f}px;", height));
+  };
+  std::size_t top_row = shown.first, end_row = shown.end;
+  if (held && held->end <= shown.first) {
+    add(*held);
+    items.push_back(spacer(held->end, shown.first, "before"));
+    add(shown);
+    top_row = held->first;
+  } else if (held) {
+    add(shown);
+    items.push_back(spacer(shown.end, held->first, "after"));
+    add(*held);
+    end_row = held->end;
+  } else {
+    items.reserve(std::min(p.count, shown.end * columns) - std::min(p.count, shown.first * columns));
+    add(shown);
+  }
+  // The focused item still here (by key, perhaps at a new index after the
+  // list changed) is followed; one that is gone lets go.
+  if (cells->focus) {
+    const auto at = cells->rendered.find(cells->focus->key);
+    if (at != cells->rendered.end()) cells->focus->index = at->second;
+    else cells->focus.reset();
+  }
+  return shell_of(p.container, static_cast<double>(top_row) * row_height,
+                  static_cast<double>(rows - end_row) * row_height)
       .ref(box)
       .children_list(std::move(items));
 }

@@ -18,6 +18,11 @@
 // Items are made by index when they enter the window, so state that selects,
 // ranges or counts items lives with the data, never in the rendered cards.
 // The list's element must have no padding of its own (the window sets it).
+//
+// The item holding the keyboard focus stays in the page when the window
+// moves away from it, at its own place with a row on each side (a spacer
+// stands for the rows between), so the focus is not lost and Tab goes on to
+// its neighbours. Items are known by their keys for this.
 
 #include <cstddef>
 #include <functional>
@@ -37,6 +42,9 @@ struct WindowProps {
   // card, the active word), wherever the window stands.
   std::optional<std::size_t> reveal;
   std::size_t initial = 120;
+  // A list this short renders whole: its cost is a window's, and every item
+  // stays in the page wherever it scrolls.
+  std::size_t whole = 50;
 };
 
 // Where the page reports the list stands, in CSS pixels from the top of the
@@ -45,6 +53,7 @@ struct WindowView {
   double top = 0, bottom = 0;  // the band of the list in view
   std::size_t columns = 1;
   double row_height = 0;       // a row with the gap below it
+  double gap = 0;              // the layout's own gap between rows
   bool operator==(const WindowView&) const = default;
 };
 

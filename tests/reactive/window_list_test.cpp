@@ -23,17 +23,31 @@ struct WindowedListProps {
   Signal<std::set<std::size_t>> selected;
   Signal<std::optional<std::size_t>> reveal;
   int* renders = nullptr;
+  // Items are components of their own (as cards are), each a button.
+  bool cards = false;
+  // Keys are the item's index plus this: a list whose items moved.
+  Signal<std::size_t> key_offset = Signal<std::size_t>(0);
 };
+
+struct CardProps {
+  std::string label;
+  bool operator==(const CardProps&) const = default;
+};
+
+El Card(Cx&, const CardProps& p) { return el("div").cls("item").child(el("button").text(p.label)); }
 
 El WindowedGrid(Cx&, const WindowedListProps& p) {
   const std::set<std::size_t>& sel = p.selected.read();
+  const std::size_t offset = p.key_offset.read();
   return window_list({el("div").cls("grid").style("--w: 1px;"), p.count.read(),
-                      [&sel, p](std::size_t i) {
+                      [&sel, p, offset](std::size_t i) {
                         if (p.renders) ++*p.renders;
+                        const std::string key = std::to_string(i + offset);
+                        if (p.cards) return component(Card, CardProps{std::to_string(i)}, "Card").key(key);
                         return el("div")
                             .cls(sel.contains(i) ? "item selected" : "item")
                             .text(std::to_string(i))
-                            .key(std::to_string(i));
+                            .key(key);
                       },
                       p.reveal.read()});
 }
@@ -44,12 +58,28 @@ struct WindowFixture {
   int renders = 0;
   HeadlessHost host;
 
-  WindowFixture() { host.mount(component(WindowedGrid, props)); }
+  explicit WindowFixture(bool cards = false) {
+    props.cards = cards;
+    host.mount(component(WindowedGrid, props));
+  }
   int channel() { return host.eval_ids().at(0); }
   // The page: the band in view, columns, a row's height with its gap.
   void report(double top, double bottom, double columns = 4, double row = 100) {
     host.eval_send(channel(), Json::array({top, bottom, columns, row}));
   }
+  // The page says the focus went into item `label` (by the page id of the
+  // list's child it is in), or left the list.
+  int focus(const std::string& label) {
+    for (DomNode* n : host.find_all(".item"))
+      if (text_content(n) == label) {
+        host.focus(n->children.empty() || n->children[0]->is_text ? n : n->children[0]);
+        host.eval_send(channel(), Json{{"focus", n->id}});
+        return n->id;
+      }
+    ADD_FAILURE() << "no item " << label;
+    return 0;
+  }
+  void blur() { host.eval_send(channel(), Json{{"focus", 0}}); }
   std::vector<std::string> items() {
     std::vector<std::string> out;
     for (auto* n : host.find_all(".item")) out.push_back(text_content(n));
@@ -100,6 +130,23 @@ TEST(WindowList, RendersAgainOnlyWhenTheViewLeavesItsMargin) {
   f.report(2600, 3100);  // rows 26..31 in view: 3 to spare below, not enough
   EXPECT_GT(f.renders, before);
   EXPECT_EQ(f.items().front(), "84");  // row 21
+}
+
+TEST(WindowList, AShortListRendersWhole) {
+  WindowFixture f;
+  f.props.count.set(std::size_t{50});
+  f.host.settle();
+  f.report(0, 500);
+  const int before = f.renders;
+  f.report(1000, 1500);  // a scroll: nothing to render again
+  EXPECT_EQ(f.renders, before);
+  EXPECT_EQ(f.items().size(), 50u);
+  EXPECT_EQ(f.style(), "--w: 1px;");
+  f.props.count.set(std::size_t{51});  // one more, and only the window is in the page: rows 5 to 12
+  f.host.settle();
+  EXPECT_EQ(f.items().front(), "20");
+  EXPECT_EQ(f.items().back(), "50");
+  EXPECT_EQ(f.style(), "--w: 1px;padding-top: 500px;");
 }
 
 TEST(WindowList, FollowsTheColumnsOfTheLayout) {
@@ -178,6 +225,104 @@ TEST(WindowList, IgnoresMalformedReports) {
     f.host.eval_send(f.channel(), bad);
   f.report(0, 500, 0, -5);  // no columns and no height: one column, not measured
   EXPECT_EQ(f.items().size(), 120u);
+}
+
+TEST(WindowList, KeepsTheFocusedItemWithItsNeighboursWhenTheWindowLeavesIt) {
+  // Row 1 holds the focus; the view goes to row 125: rows 0 to 2 stay, at
+  // their place, a spacer for the rows down to the window's first (120), less
+  // the layout's gap.
+  for (const bool cards : {false, true}) {
+    SCOPED_TRACE(cards ? "cards" : "rows");
+    WindowFixture f(cards);
+    f.report(0, 500);
+    const int focused = f.focus("5");
+    f.host.eval_send(f.channel(), Json::array({12500, 13000, 4, 100, 10}));
+    auto items = f.items();
+    ASSERT_EQ(items.size(), 12u + 60u);
+    EXPECT_EQ(items[0], "0");
+    EXPECT_EQ(items[11], "11");
+    EXPECT_EQ(items[12], "480");
+    EXPECT_EQ(items.back(), "539");
+    ASSERT_NE(f.host.dom().by_id(focused), nullptr);  // the same element: the focus stays on it
+    EXPECT_EQ(text_content(f.host.dom().by_id(focused)), "5");
+    const DomNode* spacer = f.host.get("[data-window-held]");
+    EXPECT_EQ(*spacer->attr("data-window-held"), "before");
+    EXPECT_EQ(*spacer->attr("style"), "grid-column: 1 / -1; height: 11690px;");
+    EXPECT_EQ(f.style(), "--w: 1px;padding-bottom: 11500px;");
+
+    // Tab goes on to the next item, the page scrolls to it and the window
+    // follows: nothing is held apart any more.
+    f.focus("6");
+    f.report(0, 500);
+    EXPECT_EQ(f.items().size(), 40u);
+    EXPECT_EQ(f.host.find("[data-window-held]"), nullptr);
+  }
+}
+
+TEST(WindowList, HoldsTheFocusedItemBelowTheWindowAndLetsItGoWithTheFocus) {
+  WindowFixture f;
+  f.report(24500, 25000);  // the last rows: 960 to 999
+  f.focus("990");          // row 247
+  f.report(0, 500);
+  auto items = f.items();
+  ASSERT_EQ(items.size(), 40u + 12u);
+  EXPECT_EQ(items[39], "39");
+  EXPECT_EQ(items[40], "984");  // rows 246 to 248
+  EXPECT_EQ(items.back(), "995");
+  EXPECT_EQ(*f.host.get("[data-window-held]")->attr("data-window-held"), "after");
+  EXPECT_EQ(*f.host.get("[data-window-held]")->attr("style"), "grid-column: 1 / -1; height: 23600px;");
+  EXPECT_EQ(f.style(), "--w: 1px;padding-bottom: 100px;");
+  f.blur();  // the focus went elsewhere: the held rows go
+  f.host.settle();
+  EXPECT_EQ(f.items().size(), 40u);
+  EXPECT_EQ(f.style(), "--w: 1px;padding-bottom: 24000px;");
+}
+
+TEST(WindowList, AFocusedItemNextToTheWindowJoinsIt) {
+  WindowFixture f;
+  f.report(0, 500);
+  f.focus("14");            // row 3
+  f.report(1000, 1500);     // window rows 5 to 20; rows 2 to 4 join it
+  const auto items = f.items();
+  EXPECT_EQ(items.front(), "8");
+  EXPECT_EQ(items.back(), "79");
+  EXPECT_EQ(f.host.find("[data-window-held]"), nullptr);
+  EXPECT_EQ(f.style(), "--w: 1px;padding-top: 200px;padding-bottom: 23000px;");
+}
+
+TEST(WindowList, LetsGoOfAFocusedItemTheListNoLongerHasThere) {
+  struct Case {
+    const char* what;
+    std::size_t count, key_offset;
+  };
+  const Case cases[] = {{"the list ends before it", 3, 0}, {"another item at its index", 1000, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WindowFixture f;
+    f.report(0, 500);
+    f.focus("5");
+    f.report(12500, 13000);
+    ASSERT_NE(f.host.find("[data-window-held]"), nullptr);
+    f.props.count.set(c.count);
+    f.props.key_offset.set(c.key_offset);
+    f.host.settle();
+    EXPECT_EQ(f.host.find("[data-window-held]"), nullptr);
+    // And it stays let go when the list comes back.
+    f.props.count.set(std::size_t{1000});
+    f.props.key_offset.set(std::size_t{0});
+    f.host.settle();
+    EXPECT_EQ(f.host.find("[data-window-held]"), nullptr);
+  }
+}
+
+TEST(WindowList, IgnoresFocusReportsOfNodesOutsideTheList) {
+  WindowFixture f;
+  f.report(0, 500);
+  for (const Json& bad : {Json(-3), Json(999999), Json("5"), Json(nullptr), Json(f.host.get(".grid")->id)})
+    f.host.eval_send(f.channel(), Json{{"focus", bad}});
+  f.report(12500, 13000);
+  EXPECT_EQ(f.host.find("[data-window-held]"), nullptr);
+  EXPECT_EQ(f.items().size(), 60u);
 }
 
 }  // namespace

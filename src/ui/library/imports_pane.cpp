@@ -1,11 +1,13 @@
 #include "ui/library/imports_pane.h"
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 #include "base/log.h"
 #include "media/import/stage_failures.h"
 #include "reactive/reactive.h"
+#include "reactive/window_list.h"
 #include "ui/library/import_progress.h"
 #include "ui/library/imports_rows.h"
 #include "ui/library/library_listing.h"
@@ -22,6 +24,13 @@ using rx::El;
 using rx::el;
 
 namespace {
+
+// What the cards are made of, shared by the cards made as they come into view.
+struct ImportRows {
+  std::vector<ActiveDownload> downloads;
+  std::vector<LibraryVideo> videos;
+  PipelineProgress progress;
+};
 
 El progress_rows(const std::vector<ImportStep>& steps) {
   El rows = el("div").cls("card-progress import-task-steps");
@@ -116,12 +125,20 @@ El imports_pane(const RootCells& c) {
   if (downloads.empty() && importing.empty())
     return el("div").cls("scenes-pane import-tasks-pane").children(
         std::move(top), el("p").cls("empty").text("No imports in progress."));
-  const PipelineProgress progress = pipeline_progress(c);
-  El tasks = el("div").cls("import-tasks");
-  for (std::size_t i = 0; i < downloads.size(); ++i)
-    tasks.child(download_card(c, downloads[i]).key("download:" + std::to_string(i) + downloads[i].path));
-  for (const LibraryVideo& v : importing) tasks.child(import_card(c, v, progress).key("video:" + v.path.string()));
-  return el("div").cls("scenes-pane import-tasks-pane").children(std::move(top), std::move(tasks));
+  // The downloads, then the videos; only those in view and a screen on each
+  // side are in the page.
+  auto rows = std::make_shared<const ImportRows>(ImportRows{downloads, std::move(importing), pipeline_progress(c)});
+  const std::size_t count = rows->downloads.size() + rows->videos.size();
+  auto card = [&c, rows](std::size_t i) {
+    if (i < rows->downloads.size()) {
+      const ActiveDownload& d = rows->downloads[i];
+      return download_card(c, d).key("download:" + std::to_string(i) + d.path);
+    }
+    const LibraryVideo& v = rows->videos[i - rows->downloads.size()];
+    return import_card(c, v, rows->progress).key("video:" + v.path.string());
+  };
+  return el("div").cls("scenes-pane import-tasks-pane").children(
+      std::move(top), rx::window_list(el("div").cls("import-tasks"), count, std::move(card)));
 }
 
 void cancel_download(const RootCells& c, const std::string& video_path) {

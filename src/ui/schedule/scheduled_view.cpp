@@ -4,6 +4,7 @@
 
 #include "base/unicode.h"
 #include "reactive/reactive.h"
+#include "reactive/window_list.h"
 #include "ui/schedule/page_loads.h"
 #include "ui/schedule/scheduled_row.h"
 
@@ -35,20 +36,25 @@ El drafts_strip(const std::vector<Draft>& drafts, rx::Signal<AppView> view) {
                                                       std::move(list));
 }
 
-El list_body(const UpcomingState& state, const ScheduledRowContext& ctx) {
-  if (std::holds_alternative<load::Loading>(state))
+// Only the cards in view and a screen on each side are in the page. A card
+// is made when it enters the window, from the state as it is then: the page
+// renders before its list, so the list never outlives the posts it counts.
+El list_body(rx::Signal<UpcomingState> state, const ScheduledRowContext& ctx) {
+  const UpcomingState& now = state.read();
+  if (std::holds_alternative<load::Loading>(now))
     return el("div").cls("posts-loading").text("Loading scheduled posts…");
-  if (const auto* failed = std::get_if<load::Failed>(&state))
+  if (const auto* failed = std::get_if<load::Failed>(&now))
     return el("div").cls("posts-status-err").text(failed->message);
-  const auto& loaded = std::get<UpcomingPosts>(state);
+  const auto& loaded = std::get<UpcomingPosts>(now);
   if (loaded.posts.empty())
     return el("div").cls("posts-empty").text("Nothing scheduled yet. Choose Schedule in a new post to queue one.");
-  El list = el("div").cls("sched-list");
-  for (std::size_t i = 0; i < loaded.posts.size(); ++i) {
-    const PostMedia none;
-    list.child(scheduled_post_row(ctx, loaded.posts[i], i < loaded.media.size() ? loaded.media[i] : none));
-  }
-  return list;
+  auto card = [state, ctx = std::make_shared<const ScheduledRowContext>(ctx)](std::size_t i) {
+    const auto* loaded = std::get_if<UpcomingPosts>(&state.peek());
+    if (!loaded || i >= loaded->posts.size()) return El();
+    static const PostMedia kNone;
+    return scheduled_post_row(*ctx, loaded->posts[i], i < loaded->media.size() ? loaded->media[i] : kNone);
+  };
+  return rx::window_list(el("div").cls("sched-list"), loaded.posts.size(), std::move(card));
 }
 
 }  // namespace
@@ -97,7 +103,7 @@ El ScheduledView(rx::Cx& cx, const ScheduledViewProps& p) {
                 v.set(view::kPosts);
               }))),
       el("div").cls("posts-pane").children(el("div").cls("posts-card").children(
-          drafts_strip(p.drafts.read(), p.view), list_body(list_state.read(), ctx))));
+          drafts_strip(p.drafts.read(), p.view), list_body(list_state, ctx))));
 }
 
 }  // namespace tv

@@ -168,5 +168,22 @@ TEST_F(StylesheetPageTest, TheFramesSpacingAndTheBodyTextTakeTheirTokens) {
         << c.element << " " << c.property;
 }
 
+rx::El LongImportsPane(rx::Cx&) {
+  return rx::frag(rx::style_el(global_stylesheet()),
+                  rx::el("div").style("display: flex; flex-direction: column; height: 300px;").child(
+                      rx::el("div").cls("scenes-pane import-tasks-pane").child(
+                          rx::el("div").cls("import-tasks").style("padding-bottom: 5000px;"))));
+}
+
+// The imports list is windowed inside the pane that scrolls it: without a
+// panel that scrolls, a long list was cut off at the window's edge.
+TEST_F(StylesheetPageTest, ALongImportsListScrollsInItsPane) {
+  host_->runtime().mount(rx::component(LongImportsPane, "LongImportsPane"));
+  ASSERT_TRUE(wait_for([&] { return js("!!document.querySelector('.import-tasks')") == Json(true); }));
+  EXPECT_EQ(js("(() => { const p = __tv.panelOf(document.querySelector('.import-tasks'));"
+               " if (!p) return null; p.scrollTop = 1000; return [p.className, p.scrollTop]; })()"),
+            Json::array({"scenes-pane import-tasks-pane", 1000}));
+}
+
 }  // namespace
 }  // namespace tv

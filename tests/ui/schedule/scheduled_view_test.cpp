@@ -208,7 +208,8 @@ TEST_F(ScheduledViewTest, TheAccountLineUsesTheLoadedAccounts) {
 }
 
 TEST_F(ScheduledViewTest, ALoadRendersThePageOnceWhenItLands) {
-  // Text-only cards: the page is the only component that renders.
+  // Text-only cards: the page and the windowed list holding its cards are
+  // the only components that render, each once for a load.
   queue_.posts = {queued("p1", "scheduled"), queued("p2", "failed")};
   auto accounts = queue_.hold("accounts");
   mount_without_settle();
@@ -216,13 +217,13 @@ TEST_F(ScheduledViewTest, ALoadRendersThePageOnceWhenItLands) {
   const std::size_t mounted = host_.runtime().renders();
   accounts->release.set_value();
   host_.settle();
-  EXPECT_EQ(host_.runtime().renders() - mounted, 1u);
+  EXPECT_EQ(host_.runtime().renders() - mounted, 2u);
   EXPECT_EQ(listed(), (std::vector<std::string>{"p1", "p2"}));
   EXPECT_EQ(text_content(query(card("p1"), ".sched-account-handle")), "@ana");
 
   const std::size_t loaded = host_.runtime().renders();
   host_.click(host_.get_text("Refresh"));
-  EXPECT_EQ(host_.runtime().renders() - loaded, 2u);  // "Loading…", then the list
+  EXPECT_EQ(host_.runtime().renders() - loaded, 3u);  // "Loading…", then the page and its list
 }
 
 TEST_F(ScheduledViewTest, EachCardKeepsItsOwnBusyMark) {
@@ -446,6 +447,41 @@ TEST_F(ScheduledViewTest, AStoredVideoWithACoverAsksForItsAddressOnlyWhenPlayed)
   ASSERT_NE(query(card("g"), ".post-preview-video-cover img"), nullptr);
   host_.click(query(card("g"), ".post-preview-video-cover"));
   EXPECT_EQ(queue_.count("url gone"), 1u);
+}
+
+TEST_F(ScheduledViewTest, ALongQueueShowsTheCardsInViewAndKeepsTheFocusedOne) {
+  for (int i = 0; i < 1000; ++i) queue_.posts.push_back(queued("q" + std::to_string(i), "scheduled"));
+  mount();
+  EXPECT_EQ(listed().size(), 120u);  // until the page says where the list stands
+  int watch = 0;
+  for (int id : host_.eval_ids())
+    if (host_.eval_source(id).find("panelOf") != std::string::npos) watch = id;
+  ASSERT_NE(watch, 0);
+  // One column of cards 200 px apart, 800 px of the list in view: those
+  // four cards and four below.
+  host_.eval_send(watch, base::json::Json::array({0, 800, 1, 200, 11}));
+  std::vector<std::string> shown = listed();
+  ASSERT_EQ(shown.size(), 8u);
+  EXPECT_EQ(shown.front(), "q0");
+  EXPECT_EQ(shown.back(), "q7");
+  EXPECT_EQ(*host_.get(".sched-list")->attr("style"), "padding-bottom: 198400px;");
+
+  // The Cancel button of the third card holds the focus; the list scrolls to
+  // card 500: the card stays, the same element, with its neighbours.
+  DomNode* focused = card("q2");
+  DomNode* cancel = host_.get_text("Cancel");
+  for (DomNode* b : query_all(focused, ".sched-actions button"))
+    if (text_content(b) == "Cancel") cancel = b;
+  host_.focus(cancel);
+  host_.eval_send(watch, base::json::Json{{"focus", focused->id}});
+  host_.eval_send(watch, base::json::Json::array({100000, 100800, 1, 200, 11}));
+  shown = listed();
+  ASSERT_EQ(shown.size(), 3u + 12u);
+  EXPECT_EQ(std::vector<std::string>(shown.begin(), shown.begin() + 4),
+            (std::vector<std::string>{"q1", "q2", "q3", "q496"}));
+  EXPECT_EQ(shown.back(), "q507");
+  EXPECT_EQ(card("q2"), focused);
+  EXPECT_EQ(host_.dom().focused(), cancel);
 }
 
 }  // namespace

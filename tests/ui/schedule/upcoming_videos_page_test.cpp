@@ -1,7 +1,7 @@
 // The Upcoming page in a real window over 200 queued posts whose clips have
 // their exports on disk, played through the loopback server as the window
-// plays them: the cards show their clip's cover, hold no media element and
-// ask for no video until one is clicked. Pictures at both window sizes are
+// plays them: the cards in the list's window show their clip's cover, hold
+// no media element and ask for no video until one is clicked. Pictures at both window sizes are
 // kept in the build folder.
 
 #include <gtest/gtest.h>
@@ -129,7 +129,15 @@ TEST_F(UpcomingVideosPageTest, CardsShowTheirCoverAndLoadOnlyThePlayedVideo) {
   gtk_widget_set_size_request(host_->widget(), 900, 600);
   host_->runtime().mount(rx::component(UpcomingPage, "UpcomingPage"));
   const std::string covers = "document.querySelectorAll('.sched-card .post-preview-video-cover img')";
-  ASSERT_TRUE(wait_for([&] { return js(covers + ".length") == Json(kPosts); }, 60000));
+  const std::string cards = "document.querySelectorAll('.sched-card').length";
+  // Only the cards in view and a screen on each side are in the page (the
+  // list starts with its first 120 until the page says where it stands),
+  // each showing its cover.
+  ASSERT_TRUE(wait_for(
+      [&] { return js("(() => { const n = " + cards + "; return n > 0 && n < 120 && " + covers + ".length === n; })()") == Json(true); },
+      60000));
+  const double list_height = js("document.querySelector('.sched-list').scrollHeight").get<double>();
+  EXPECT_GT(list_height, kPosts * 100.0);  // the whole list's
   EXPECT_EQ(js("document.querySelectorAll('video').length"), Json(0));
   // The first card's cover shows as its still.
   ASSERT_TRUE(wait_for([&] {
@@ -151,7 +159,7 @@ TEST_F(UpcomingVideosPageTest, CardsShowTheirCoverAndLoadOnlyThePlayedVideo) {
       },
       60000));
   EXPECT_EQ(js("document.querySelectorAll('video').length"), Json(1));
-  EXPECT_EQ(js(covers + ".length"), Json(kPosts - 1));
+  EXPECT_EQ(js("(() => " + covers + ".length - " + cards + ")()"), Json(-1));
   EXPECT_TRUE(save_page_snapshot(host_->widget(), "upcoming-videos-played-1920.png"));
   const std::string played =
       js("document.querySelector('.sched-card video').getAttribute('src')").get<std::string>();
