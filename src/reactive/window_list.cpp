@@ -21,9 +21,13 @@ namespace {
 
 using base::json::Json;
 
-// The page side: reports [top, bottom, columns, row height] whenever one of
-// them changed (a scroll of the panel, a resize of the list, the panel or the
-// panel's content), and scrolls the panel to a band of the list on request.
+// The page side: reports [top, bottom, columns, row height, rendered items,
+// the position of the item holding the focus or -1] whenever one of them
+// changed (a scroll of the panel, a resize of the list, the panel or the
+// panel's content, the focus moving), and scrolls the panel to a band of the
+// list on request. With `anchored` (rows of different heights, placed by an
+// estimate) a row in view stays where it was when the rows around it change,
+// as the rows that leave or enter above it are seldom their estimate's height.
 // It stops once the list's element has left the page (the observer hears of
 // the removal) and lets go of it: the channel's promise may wait for ever.
 constexpr const char* kWatch = R"JS(
@@ -31,11 +35,29 @@ if (!grid) return;
 const panel = __tv.panelOf(grid);
 const target = panel || window;
 let last = '';
+let anchor = null;
 const viewTop = () => panel ? panel.getBoundingClientRect().top + panel.clientTop : 0;
 const origin = () => grid.getBoundingClientRect().top + grid.clientTop;
+const focusAt = () => {
+  let n = document.activeElement;
+  while (n && n.parentElement !== grid) n = n.parentElement;
+  return n ? Array.prototype.indexOf.call(grid.children, n) : -1;
+};
+const holdAnchor = () => {
+  anchor = null;
+  if (!anchored || !panel) return;
+  const top = viewTop();
+  for (const child of grid.children) {
+    const box = child.getBoundingClientRect();
+    if (box.bottom <= top) continue;
+    if (box.top < top + panel.clientHeight) anchor = {el: child, top: box.top, scroll: panel.scrollTop};
+    return;
+  }
+};
 const report = () => {
   if (!grid) return;
   if (!grid.isConnected) return stop();
+  holdAnchor();
   const cs = getComputedStyle(grid);
   const tracks = cs.display.indexOf('grid') >= 0
       ? cs.gridTemplateColumns.split(' ').filter(Boolean).length : 1;
@@ -51,20 +73,35 @@ const report = () => {
   const top = Math.max(viewTop(), 0);
   const bottom = Math.min(panel ? viewTop() + panel.clientHeight : innerHeight, innerHeight);
   const at = origin();
-  const v = [top - at, bottom - at, columns, rowHeight];
+  const v = [top - at, bottom - at, columns, rowHeight, n, focusAt()];
   const key = v.map((x) => x.toFixed(1)).join();
   if (key === last) return;
   last = key;
   send(v);
 };
+// After a patch, before the frame: the row that was in view goes back to
+// where it stood, unless the panel scrolled meanwhile.
+const keepAnchor = () => {
+  if (!anchor || !anchor.el.isConnected || panel.scrollTop !== anchor.scroll) return holdAnchor();
+  const moved = anchor.el.getBoundingClientRect().top - anchor.top;
+  if (Math.abs(moved) >= 1) panel.scrollTop += moved;
+  holdAnchor();
+};
 const observer = new ResizeObserver(report);
+const rows = new MutationObserver(keepAnchor);
 const stop = () => {
   target.removeEventListener('scroll', report);
+  grid.removeEventListener('focusin', report);
+  grid.removeEventListener('focusout', report);
   observer.disconnect();
+  rows.disconnect();
   grid = null;
 };
 target.addEventListener('scroll', report, {passive: true});
+grid.addEventListener('focusin', report);
+grid.addEventListener('focusout', report);
 observer.observe(grid);
+if (anchored && panel) rows.observe(grid, {childList: true});
 if (panel) {
   observer.observe(panel);
   if (panel.firstElementChild) observer.observe(panel.firstElementChild);
@@ -79,22 +116,38 @@ for (;;) {
   const from = panel.scrollTop, height = panel.clientHeight;
   if (start < from || size > height) panel.scrollTop = start;
   else if (start + size > from + height) panel.scrollTop = start + size - height;
+  holdAnchor();
 }
 if (grid) stop();
 )JS";
 
-std::optional<WindowView> view_of(const Json& m) {
-  if (!m.is_array() || m.size() != 4) return std::nullopt;
+struct Report {
+  WindowView view;
+  std::optional<std::size_t> rendered;  // items in the page when it measured
+  std::optional<std::size_t> focus;     // position among them of the focused one
+};
+
+std::optional<Report> report_of(const Json& m) {
+  if (!m.is_array() || m.size() < 4 || m.size() > 6) return std::nullopt;
   for (const Json& n : m)
     if (!n.is_number() || !std::isfinite(n.get<double>())) return std::nullopt;
-  WindowView v;
+  Report r;
+  WindowView& v = r.view;
   v.top = m[0].get<double>();
   v.bottom = m[1].get<double>();
   const double columns = m[2].get<double>();
   v.columns = columns >= 1 && columns < 10'000 ? static_cast<std::size_t>(columns) : 1;
   v.row_height = std::max(0.0, m[3].get<double>());
   if (v.bottom < v.top) return std::nullopt;
-  return v;
+  const auto count = [&](std::size_t i) -> std::optional<std::size_t> {
+    if (m.size() <= i) return std::nullopt;
+    const double x = m[i].get<double>();
+    if (x < 0 || x > 1e9) return std::nullopt;
+    return static_cast<std::size_t>(x);
+  };
+  r.rendered = count(4);
+  r.focus = count(5);
+  return r;
 }
 
 // What the component shares with its task.
@@ -102,8 +155,20 @@ struct WindowCells {
   EvalHandle channel;
   WindowRows shown;
   std::size_t rows = 0;
-  std::optional<std::size_t> last_reveal;
+  // With sizes: the size of the rows before each row (rows + 1 entries).
+  std::vector<double> sums;
+  std::vector<std::size_t> rendered;  // items in the order the page holds them
+  double rendered_size = 0;
+  std::optional<std::size_t> keep;     // the item holding the keyboard focus
+  std::optional<std::pair<std::size_t, std::uint64_t>> last_reveal;
   std::optional<std::size_t> pending_reveal;  // an item to bring into view
+  std::size_t columns = 1;
+
+  bool sized() const { return !sums.empty(); }
+  // Where row `r` starts, in pixels from the list's top.
+  double place(std::size_t r, double unit) const {
+    return sized() ? sums[std::min(r, sums.size() - 1)] * unit : static_cast<double>(r) * unit;
+  }
 };
 
 // Sends the pending reveal once the page has measured the rows.
@@ -111,19 +176,46 @@ void send_reveal(WindowCells& cells, const std::optional<WindowView>& view) {
   if (!cells.pending_reveal || !view || view->row_height <= 0 || !cells.channel.open()) return;
   const std::size_t row = *cells.pending_reveal / view->columns;
   cells.pending_reveal.reset();
-  const double top = static_cast<double>(row) * view->row_height;
-  cells.channel.send(Json{{"reveal", Json::array({top, top + view->row_height})}});
+  cells.channel.send(Json{{"reveal", Json::array({cells.place(row, view->row_height),
+                                                   cells.place(row + 1, view->row_height)})}});
+}
+
+// A report of rows of different sizes measures pixels per unit of size. The
+// unit stays as it was while the new measure is within a fifth of it (the
+// rows measured differ from the estimate, the estimate does not move them);
+// a resize of the list gives a new one.
+std::optional<double> unit_of(const Report& r, const WindowCells& cells,
+                              const std::optional<WindowView>& now) {
+  const double was = now ? now->row_height : 0;
+  const bool current = !r.rendered || *r.rendered == cells.rendered.size();
+  if (!current || cells.rendered_size <= 0 || r.view.row_height <= 0)
+    return was > 0 ? std::optional(was) : std::nullopt;
+  const double unit = r.view.row_height * static_cast<double>(cells.rendered.size()) / cells.rendered_size;
+  if (was > 0 && std::abs(unit / was - 1) < 0.2) return was;
+  return unit;
 }
 
 Task<void> follow(EvalHandle ch, Signal<std::optional<WindowView>> view,
                   std::shared_ptr<WindowCells> cells) {
   while (auto m = co_await ch.recv()) {
-    const std::optional<WindowView> v = view_of(*m);
-    if (!v) continue;
+    const std::optional<Report> r = report_of(*m);
+    if (!r) continue;
+    WindowView v = r->view;
     const std::optional<WindowView>& now = view.peek();
-    const bool same_shape = now && now->columns == v->columns &&
-                            std::abs(now->row_height - v->row_height) < 0.5;
-    if (!same_shape || !window_covers(cells->shown, *v, cells->rows)) view.set(*v);
+    cells->keep = r->focus && *r->focus < cells->rendered.size()
+                      ? std::optional(cells->rendered[*r->focus])
+                      : std::nullopt;
+    bool same_shape = now && now->columns == v.columns;
+    if (cells->sized() && v.columns == 1) {
+      const std::optional<double> unit = unit_of(*r, *cells, now);
+      if (!unit) continue;
+      v.row_height = *unit;
+      same_shape = same_shape && now->row_height == v.row_height;
+      if (!same_shape || !window_covers(cells->shown, v, cells->sums)) view.set(v);
+    } else {
+      same_shape = same_shape && std::abs(now->row_height - v.row_height) < 0.5;
+      if (!same_shape || !window_covers(cells->shown, v, cells->rows)) view.set(v);
+    }
     send_reveal(*cells, view.peek());
   }
 }
@@ -139,8 +231,8 @@ El shell_of(const El& container, double before, double after) {
       else out.attr(name, value);
     for (const Listener& l : d->listeners) out.on(l.event, l.handler, l.flags);
   }
-  if (before > 0) style += fmt::format("padding-top: {:.0f}px;", before);
-  if (after > 0) style += fmt::format("padding-bottom: {:.0f}px;", after);
+  if (before > 0.5) style += fmt::format("padding-top: {:.0f}px;", before);
+  if (after > 0.5) style += fmt::format("padding-bottom: {:.0f}px;", after);
   if (!style.empty()) out.style(style);
   return out;
 }
@@ -150,9 +242,11 @@ El WindowList(Cx& cx, const WindowProps& p) {
   std::shared_ptr<WindowCells> cells = cx.cell<WindowCells>();
   Ref box = cx.ref();
   Handle self = cx.handle();
-  cx.effect([self, box, view, cells] {
+  const bool anchored = static_cast<bool>(p.size);
+  cx.effect([self, box, view, cells, anchored] {
     if (cells->channel.open() || !box) return;
-    cells->channel = self.eval(fmt::format("let grid = __tv.node({});\n{}", box.id(), kWatch));
+    cells->channel = self.eval(fmt::format("let grid = __tv.node({});\nconst anchored = {};\n{}",
+                                           box.id(), anchored, kWatch));
     self.spawn(follow(cells->channel, view, cells));
   });
 
@@ -160,25 +254,57 @@ El WindowList(Cx& cx, const WindowProps& p) {
   const bool measured = v && v->row_height > 0;
   const std::size_t columns = measured ? v->columns : 1;
   const std::size_t rows = (p.count + columns - 1) / columns;
-  const WindowRows shown = measured ? window_rows(*v, rows) : WindowRows{0, std::min(rows, p.initial)};
+  const bool sized = p.size && columns == 1;
+  cells->sums.clear();
+  if (sized) {
+    cells->sums.reserve(rows + 1);
+    cells->sums.push_back(0);
+    for (std::size_t i = 0; i < rows; ++i) cells->sums.push_back(cells->sums.back() + std::max(0.0, p.size(i)));
+  }
+  const WindowRows shown = !measured ? WindowRows{0, std::min(rows, p.initial)}
+                           : sized   ? window_rows(*v, cells->sums)
+                                     : window_rows(*v, rows);
   cells->shown = shown;
   cells->rows = rows;
+  cells->columns = columns;
 
-  if (p.reveal != cells->last_reveal) {
-    cells->last_reveal = p.reveal;
+  const auto reveal = p.reveal ? std::optional(std::pair(*p.reveal, p.reveal_turn)) : std::nullopt;
+  if (reveal != cells->last_reveal) {
+    cells->last_reveal = reveal;
     cells->pending_reveal = p.reveal && *p.reveal < p.count ? p.reveal : std::nullopt;
     send_reveal(*cells, v);
   }
 
+  const double unit = measured ? v->row_height : 0;
+  double before = cells->place(shown.first, unit);
+  double after = cells->place(rows, unit) - cells->place(shown.end, unit);
+  // The focused item's row stays, beside the window, standing in for its
+  // share of the padding on that side.
+  std::optional<std::size_t> kept_row;
+  if (cells->keep && *cells->keep < p.count) {
+    const std::size_t r = *cells->keep / columns;
+    const double height = cells->place(r + 1, unit) - cells->place(r, unit);
+    if (r < shown.first) before = std::max(0.0, before - height);
+    if (r >= shown.end) after = std::max(0.0, after - height);
+    if (r < shown.first || r >= shown.end) kept_row = r;
+  }
+
   std::vector<El> items;
-  const std::size_t end = std::min(p.count, shown.end * columns);
-  items.reserve(end - std::min(end, shown.first * columns));
-  for (std::size_t i = shown.first * columns; i < end; ++i) items.push_back(p.item(i));
-  const double row_height = measured ? v->row_height : 0;
-  return shell_of(p.container, static_cast<double>(shown.first) * row_height,
-                  static_cast<double>(rows - shown.end) * row_height)
-      .ref(box)
-      .children_list(std::move(items));
+  std::vector<std::size_t>& order = cells->rendered;
+  order.clear();
+  const auto add_row = [&](std::size_t r) {
+    for (std::size_t i = r * columns; i < std::min(p.count, (r + 1) * columns); ++i) order.push_back(i);
+  };
+  if (kept_row && *kept_row < shown.first) add_row(*kept_row);
+  for (std::size_t r = shown.first; r < shown.end; ++r) add_row(r);
+  if (kept_row && *kept_row >= shown.end) add_row(*kept_row);
+  items.reserve(order.size());
+  cells->rendered_size = 0;
+  for (std::size_t i : order) {
+    items.push_back(p.item(i));
+    if (sized) cells->rendered_size += std::max(0.0, p.size(i));
+  }
+  return shell_of(p.container, before, after).ref(box).children_list(std::move(items));
 }
 
 // Rows in view, [first, end), for `view` over a list of `rows`.
@@ -215,6 +341,37 @@ bool window_covers(const WindowRows& shown, const WindowView& view, std::size_t 
   const std::size_t need_first = in.first > half ? in.first - half : 0;
   const std::size_t need_end = std::min(rows, in.end + half);
   return shown.first <= need_first && shown.end >= need_end;
+}
+
+namespace {
+
+// The rows whose band meets [top, bottom) in pixels, by where they start.
+WindowRows rows_meeting(double top, double bottom, const std::vector<double>& sums, double unit) {
+  const std::size_t rows = sums.size() - 1;
+  // Rows 1.. that start at or above `top`: the row holding it is their count.
+  const auto starts_by = [&](double px) {
+    return static_cast<std::size_t>(
+        std::upper_bound(sums.begin() + 1, sums.end(), px / unit) - (sums.begin() + 1));
+  };
+  const std::size_t first = std::min(rows, starts_by(top));
+  const std::size_t end = static_cast<std::size_t>(
+      std::lower_bound(sums.begin(), sums.end() - 1, bottom / unit) - sums.begin());
+  return {std::min(first, end), end};
+}
+
+}  // namespace
+
+WindowRows window_rows(const WindowView& view, const std::vector<double>& sums) {
+  if (view.row_height <= 0 || sums.size() < 2) return {0, sums.empty() ? 0 : sums.size() - 1};
+  const double screen = view.bottom - view.top;
+  return rows_meeting(view.top - screen, view.bottom + screen, sums, view.row_height);
+}
+
+bool window_covers(const WindowRows& shown, const WindowView& view, const std::vector<double>& sums) {
+  if (view.row_height <= 0 || sums.size() < 2) return false;
+  const double half = (view.bottom - view.top) / 2;
+  const WindowRows need = rows_meeting(view.top - half, view.bottom + half, sums, view.row_height);
+  return shown.first <= need.first && shown.end >= need.end;
 }
 
 El window_list(WindowProps props, const char* name) {

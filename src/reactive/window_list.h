@@ -18,10 +18,17 @@
 // Items are made by index when they enter the window, so state that selects,
 // ranges or counts items lives with the data, never in the rendered cards.
 // The list's element must have no padding of its own (the window sets it).
+//
+// Rows of different heights (paragraphs of text) give each item a relative
+// `size`; the page's measure of the rendered rows turns it into pixels.
+// The item holding the keyboard focus stays rendered wherever the list
+// scrolls, so the focus is never dropped with its row.
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "reactive/element.h"
 
@@ -37,6 +44,11 @@ struct WindowProps {
   // card, the active word), wherever the window stands.
   std::optional<std::size_t> reveal;
   std::size_t initial = 120;
+  // The height of item `i` relative to the others' (its text's length, say),
+  // for a list of one column whose rows differ; none when rows share a height.
+  std::function<double(std::size_t)> size = {};
+  // A new turn brings `reveal` into view again, even the same item.
+  std::uint64_t reveal_turn = 0;
 };
 
 // Where the page reports the list stands, in CSS pixels from the top of the
@@ -44,7 +56,7 @@ struct WindowProps {
 struct WindowView {
   double top = 0, bottom = 0;  // the band of the list in view
   std::size_t columns = 1;
-  double row_height = 0;       // a row with the gap below it
+  double row_height = 0;       // a row with the gap below it; with sizes, a unit of size
   bool operator==(const WindowView&) const = default;
 };
 
@@ -60,6 +72,10 @@ WindowRows window_rows(const WindowView& view, std::size_t rows);
 // Whether `shown` still covers the rows in view with half a view's height
 // to spare on each side (where the list has them).
 bool window_covers(const WindowRows& shown, const WindowView& view, std::size_t rows);
+// The same for rows of different sizes: `sums[r]` is the size of the rows
+// before row r (rows + 1 entries), `view.row_height` the pixels of a unit.
+WindowRows window_rows(const WindowView& view, const std::vector<double>& sums);
+bool window_covers(const WindowRows& shown, const WindowView& view, const std::vector<double>& sums);
 
 El window_list(WindowProps props, const char* name = "WindowList");
 // A list with nothing to bring into view.

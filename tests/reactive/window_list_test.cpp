@@ -50,6 +50,10 @@ struct WindowFixture {
   void report(double top, double bottom, double columns = 4, double row = 100) {
     host.eval_send(channel(), Json::array({top, bottom, columns, row}));
   }
+  // The same with the items the page holds and the position of the focused one.
+  void report_focus(double top, double bottom, std::size_t rendered, int focus) {
+    host.eval_send(channel(), Json::array({top, bottom, 4, 100, rendered, focus}));
+  }
   std::vector<std::string> items() {
     std::vector<std::string> out;
     for (auto* n : host.find_all(".item")) out.push_back(text_content(n));
@@ -178,6 +182,90 @@ TEST(WindowList, IgnoresMalformedReports) {
     f.host.eval_send(f.channel(), bad);
   f.report(0, 500, 0, -5);  // no columns and no height: one column, not measured
   EXPECT_EQ(f.items().size(), 120u);
+}
+
+TEST(WindowList, TheFocusedItemStaysRenderedBesideTheWindow) {
+  WindowFixture f;
+  f.report_focus(0, 500, 40, 2);  // the third card holds the focus
+  f.report_focus(12500, 13000, 40, 2);
+  auto items = f.items();
+  ASSERT_EQ(items.size(), 64u);
+  // Its row comes first and stands in for its share of the padding.
+  EXPECT_EQ(std::vector<std::string>(items.begin(), items.begin() + 5),
+            (std::vector<std::string>{"0", "1", "2", "3", "480"}));
+  EXPECT_EQ(f.style(), "--w: 1px;padding-top: 11900px;padding-bottom: 11500px;");
+  // Focus gone, the next move of the window lets it go.
+  f.report_focus(12500, 13000, 64, -1);
+  f.report_focus(20000, 20500, 64, -1);
+  EXPECT_EQ(f.items().front(), "780");
+  // A focused card below the window stays after it.
+  f.report_focus(20000, 20500, 60, 59);  // item 839
+  f.report_focus(0, 500, 60, 59);
+  items = f.items();
+  EXPECT_EQ(items.back(), "839");
+  EXPECT_EQ(items[items.size() - 5], "39");
+  EXPECT_EQ(f.style(), "--w: 1px;padding-bottom: 23900px;");
+}
+
+El RevealedGrid(Cx&, const Signal<std::uint64_t>& turn) {
+  WindowProps w{el("div").cls("grid"), 1000,
+                [](std::size_t i) { return el("div").cls("item").key(std::to_string(i)); }, 901};
+  w.reveal_turn = turn.read();
+  return window_list(std::move(w));
+}
+
+TEST(WindowList, TheSameItemIsBroughtIntoViewAgainOnANewTurn) {
+  Signal<std::uint64_t> turn(0);
+  HeadlessHost host;
+  host.mount(component(RevealedGrid, turn));
+  const int ch = host.eval_ids().at(0);
+  host.eval_send(ch, Json::array({0, 500, 4, 100}));
+  turn.set(1);
+  host.settle();
+  turn.set(1);  // a render with the same turn asks nothing
+  host.settle();
+  EXPECT_EQ(host.sent_to_eval(ch).size(), 2u);
+}
+
+// 100 rows, the first 50 of size 1 and the rest of size 4 (250 units); the
+// first 10 render until the page reports.
+El SizedList(Cx&, const int&) {
+  WindowProps w{el("div").cls("list"), 100,
+                [](std::size_t i) { return el("p").cls("row").text(std::to_string(i)).key(std::to_string(i)); },
+                std::nullopt, 10};
+  w.size = [](std::size_t i) { return i < 50 ? 1.0 : 4.0; };
+  return window_list(std::move(w));
+}
+
+struct SizedFixture {
+  HeadlessHost host;
+  SizedFixture() { host.mount(component(SizedList, 0)); }
+  void report(double top, double mean_row, std::size_t rendered) {
+    host.eval_send(host.eval_ids().at(0), Json::array({top, top + 200, 1, mean_row, rendered, -1}));
+  }
+  std::pair<std::string, std::string> ends() {
+    auto rows = host.find_all(".row");
+    return {text_content(rows.front()), text_content(rows.back())};
+  }
+  std::string style() { return *host.get(".list")->attr("style"); }
+};
+
+TEST(WindowList, RowsOfDifferentSizesArePlacedByTheirSize) {
+  SizedFixture f;
+  EXPECT_EQ(f.host.find_all(".row").size(), 10u);
+  f.report(0, 20, 10);  // 20 px a unit; a view of 10 units and 10 on each side
+  EXPECT_EQ(f.ends(), (std::pair<std::string, std::string>{"0", "19"}));
+  EXPECT_EQ(f.style(), "padding-bottom: 4600px;");
+  f.report(2000, 20, 20);  // units 90..120 with their margins: rows 60..67
+  EXPECT_EQ(f.ends(), (std::pair<std::string, std::string>{"60", "67"}));
+  EXPECT_EQ(f.style(), "padding-top: 1800px;padding-bottom: 2560px;");
+  // Rows a little taller than their estimate keep the unit, so nothing moves;
+  // a list twice as tall (a narrower pane) is measured again.
+  f.report(2010, 90, 8);
+  EXPECT_EQ(f.style(), "padding-top: 1800px;padding-bottom: 2560px;");
+  f.report(2010, 160, 8);
+  EXPECT_EQ(f.style(), "padding-top: 1800px;padding-bottom: 7520px;");
+  EXPECT_EQ(f.ends(), (std::pair<std::string, std::string>{"45", "52"}));
 }
 
 }  // namespace
