@@ -48,7 +48,9 @@
 #include "ui/root/root_hooks.h"
 #include "ui/root/app.h"
 #include "ui/root/stylesheet.h"
+#include "ui/transcript/transcript_content.h"
 #include "ui/transcript/transcript_export_menu.h"
+#include "ui/transcript/transcript_list.h"
 
 namespace {
 
@@ -299,6 +301,7 @@ int main(int argc, char** argv) {
 
   // (a) Opening the view: each program run replaces the file (a new inode),
   // so the parse is part of it as it is of a first look.
+  const std::size_t first_paragraphs = paragraphs_step_end(*load_transcript_content(video), 0, kFirstStepWords);
   std::vector<double> open_prog, open_floor, open_settled, first_prog;
   std::size_t first_bytes = 0;
   std::string held;
@@ -310,7 +313,7 @@ int main(int argc, char** argv) {
           c.current_view.set(view::kTranscript);
           drive.quiet(50);
           const double w0 = now_ms();
-          page.eval("hand.open(30)");
+          page.eval(fmt::format("hand.open({})", first_paragraphs));
           open_floor.push_back(now_ms() - w0);
           page.eval("hand.close(); true");
         },
@@ -331,9 +334,9 @@ int main(int argc, char** argv) {
   }
   const bench::PairedRatio open = bench::paired_ratio(open_prog, open_floor);
   fmt::print("(a) opening the view, median of 9 pairs: to the first frame {} ms, hand-written windowed "
-             "page {} ms, ratio {} ({}); program {:.2f} ms of it, patch {} KiB\n",
+             "page {} ms ({} paragraphs), ratio {} ({}); program {:.2f} ms of it, patch {} KiB\n",
              bench::with_quartiles(open.program_median, open.program_p25, open.program_p75),
-             bench::with_quartiles(open.floor_median, open.floor_p25, open.floor_p75),
+             bench::with_quartiles(open.floor_median, open.floor_p25, open.floor_p75), first_paragraphs,
              bench::with_quartiles(open.ratio_median, open.ratio_p25, open.ratio_p75, "{:.2f}"), open.verdict,
              median(first_prog), first_bytes / 1024);
   fmt::print("    until the page has settled {:8.2f} ms (paragraphs, word spans in the page: {})\n",
@@ -434,7 +437,7 @@ int main(int argc, char** argv) {
     bench::alternate_pair(
         i,
         [&] {
-          page.eval("hand.open(30); true");
+          page.eval(fmt::format("hand.open({}); true", first_paragraphs));
           const std::string in_view = spoken_in_view("#hand-list", word);
           timed([&] { page.eval(fmt::format("hand.seek({}, 8); true", word)); }, in_view, far_floor,
                 far_floor_cpu);
