@@ -1,9 +1,14 @@
 // The transcript view over a two-hour transcript (20,000 words in 400
 // paragraphs, two named speakers) in the real page, signed in, under the
 // root as the window runs it. The baseline, in the same run, is reading and
-// parsing transcript.json once.
-//   (a) the first render of the view: program time (render, diff, patch)
-//       against the baseline, and the page's time to apply and lay out;
+// parsing transcript.json once; opening the view and following the spoken
+// word are also measured against a hand-written windowed page doing the
+// same (the paragraphs around the view built by DOM calls), pairs
+// alternated.
+//   (a) opening the view, to the first frame and until the page has settled;
+//   (f) seek-follow: the playback position moved far, to the spoken word
+//       marked and in view, and moved by one word: wall time and the web
+//       process's main-thread time (the page's work) per change;
 //   (b) a root re-render with the files unchanged, as playback causes 30
 //       times a second: program time and the patch's bytes;
 //   (c) a search keystroke, from the query's write to the marks in the page,
@@ -30,6 +35,8 @@
 #include "base/encoding.h"
 #include "base/fs.h"
 #include "base/json.h"
+#include "../common/page_floor.h"
+#include "../common/paired_ratio.h"
 #include "desktop/web_view_host.h"
 #include "media/library/folders.h"
 #include "media/library/video_info.h"
@@ -41,7 +48,9 @@
 #include "ui/root/root_hooks.h"
 #include "ui/root/app.h"
 #include "ui/root/stylesheet.h"
+#include "ui/transcript/transcript_content.h"
 #include "ui/transcript/transcript_export_menu.h"
+#include "ui/transcript/transcript_list.h"
 
 namespace {
 
@@ -75,6 +84,139 @@ std::string make_transcript() {
                           {"text", "…"}});
   return base::json::to_compact(
       Json{{"text", "…"}, {"words", words}, {"paragraphs", paragraphs}, {"language_code", "en"}});
+}
+
+// The page's work: the web process's main thread's time on a CPU, in ms.
+double page_cpu_ms() {
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+    const std::string pid = entry.path().filename().string();
+    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    std::getline(stat, line);
+    const auto open = line.find('('), close = line.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) continue;
+    if (line.substr(open + 1, close - open - 1) != "WebKitWebProces") continue;
+    int parent = 0;
+    char state = 0;
+    if (std::sscanf(line.c_str() + close + 2, "%c %d", &state, &parent) != 2 || parent != getpid()) continue;
+    std::ifstream sched(entry.path() / "task" / pid / "schedstat");
+    double ns = 0;
+    sched >> ns;
+    return ns / 1e6;
+  }
+  return 0;
+}
+
+// The hand-written windowed page: the paragraphs around a word built by DOM
+// calls in a list of the view's classes laid over the program's (which is
+// left as it is, so its scripts have nothing to answer), the rest of the
+// transcript standing as padding by the paragraphs' mean height.
+constexpr const char* kHandWindow = R"JS(
+window.hand = (function () {
+  let list = null, inner = null, active = null, mean = 0;
+  let words = new Map();
+  const make = (tag, cls, text) => {
+    const e = document.createElement(tag);
+    e.className = cls;
+    if (text !== undefined) e.textContent = text;
+    return e;
+  };
+  const para = (p) => {
+    const d = __hw;
+    const name = make('span', 'transcript-speaker', d.names[p]);
+    name.title = 'Click to rename';
+    const box = make('input', 'transcript-para-checkbox');
+    box.type = 'checkbox';
+    const play = make('button', 'transcript-para-play', '\u25b6');
+    play.title = 'Play from here';
+    play.setAttribute('data-s', String(d.s[d.ranges[p][0]]));
+    const aside = make('div', 'transcript-para-aside');
+    aside.append(name, make('div', 'transcript-para-controls'));
+    aside.lastChild.append(box, play);
+    const text = make('div', 'transcript-text');
+    for (let i = d.ranges[p][0]; i < d.ranges[p][1]; i++) {
+      const w = make('span', 'word', d.w[i] + ' ');
+      w.id = 'w-' + i;
+      w.setAttribute('data-s', String(d.s[i]));
+      words.set(i, w);
+      text.append(w);
+    }
+    const row = make('div', 'transcript-para');
+    row.append(aside, text);
+    return row;
+  };
+  const paraOf = (word) => {
+    const r = __hw.ranges;
+    let lo = 0, hi = r.length - 1;
+    while (lo < hi) {
+      const mid = (lo + hi + 1) >> 1;
+      if (r[mid][0] <= word) lo = mid; else hi = mid - 1;
+    }
+    return lo;
+  };
+  const fill = (first, end) => {
+    inner.textContent = '';
+    words = new Map();
+    const rows = document.createDocumentFragment();
+    for (let p = first; p < end; p++) rows.append(para(p));
+    inner.append(rows);
+    inner.style.paddingTop = (first * mean) + 'px';
+    inner.style.paddingBottom = ((__hw.ranges.length - end) * mean) + 'px';
+  };
+  return {
+    // The first `n` paragraphs, laid out.
+    open(n) {
+      const original = document.querySelector('.transcript-list');
+      const at = original.getBoundingClientRect();
+      list = document.createElement('div');
+      list.className = 'transcript-list';
+      list.id = 'hand-list';
+      list.style.cssText = `position: fixed; left: ${at.left}px; top: ${at.top}px; width: ${at.width}px;` +
+          `height: ${at.height}px; background: var(--bg, #fff); z-index: 5;`;
+      inner = document.createElement('div');
+      list.append(inner);
+      mean = 0;
+      fill(0, n);
+      document.body.append(list);
+      mean = inner.offsetHeight / n;
+      inner.style.paddingBottom = ((__hw.ranges.length - n) * mean) + 'px';
+      return list.scrollHeight;
+    },
+    // The spoken word marked and centred; its paragraphs built around it
+    // when it is not in the page.
+    seek(word, around) {
+      let el = words.get(word);
+      if (!el) {
+        const p = paraOf(word);
+        fill(Math.max(0, p - around), Math.min(__hw.ranges.length, p + around));
+        el = words.get(word);
+      }
+      if (active) active.classList.remove('active');
+      active = el;
+      el.classList.add('active');
+      const l = list.getBoundingClientRect(), b = el.getBoundingClientRect();
+      list.scrollTop += b.top - l.top - (l.height - b.height) / 2;
+      return list.scrollTop;
+    },
+    close() {
+      list.remove();
+      list = inner = active = null;
+    },
+  };
+})();
+true
+)JS";
+
+// Whether word `i` is the page's spoken word and inside its list's view.
+std::string spoken_in_view(const std::string& list_selector, int i) {
+  return fmt::format(
+      "(() => {{ const l = document.querySelector({}); const w = l && l.querySelector('#w-{}');"
+      " if (!w || !w.classList.contains('active')) return false;"
+      " const a = l.getBoundingClientRect(), b = w.getBoundingClientRect();"
+      " return b.top >= a.top && b.bottom <= a.bottom; }})()",
+      base::json::quote(list_selector), i);
 }
 
 }  // namespace
@@ -126,37 +268,79 @@ int main(int argc, char** argv) {
              kParagraphs, transcript.size() / 1024);
   fmt::print("  baseline: read and parse transcript.json once      {:8.2f} ms\n", baseline);
 
-  // (a) First render: each run replaces the file (a new inode) so nothing
-  // parsed before is reused.
-  std::vector<double> first_prog, first_page, whole;
-  std::size_t first_bytes = 0;
-  for (int i = 0; i < 5; ++i) {
-    c.current_view.set(view::kToday);
-    host.runtime().flush();
-    page.layout();
-    (void)base::atomic_write(json_path, transcript);
-    const double t0 = thread_cpu_ms(), w0 = now_ms();
-    c.current_view.set(view::kTranscript);
-    host.runtime().flush();
-    first_prog.push_back(thread_cpu_ms() - t0);
-    // Read before the page is waited for: the loop turns that wait takes
-    // send the later steps, whose patches are not the first one.
-    first_bytes = host.runtime().last_patch_bytes();
-    const double w1 = now_ms();
-    page.layout();
-    first_page.push_back(now_ms() - w1);
-    // The later steps, until every word is in the page and laid out.
-    while (page.eval("document.querySelectorAll('.word').length") != std::to_string(kWords))
-      g_main_context_iteration(nullptr, FALSE);
-    whole.push_back(now_ms() - w0);
+  // The transcript in the page for the hand-written side, once.
+  {
+    auto content = base::json::parse(transcript);
+    Json hw = {{"w", Json::array()}, {"s", Json::array()}, {"ranges", Json::array()}, {"names", Json::array()}};
+    for (const Json& w : (*content)["words"]) {
+      hw["w"].push_back(w["w"]);
+      hw["s"].push_back(w["s"]);
+    }
+    const int per = kWords / kParagraphs;
+    for (int p = 0; p < kParagraphs; ++p) {
+      hw["ranges"].push_back(Json::array({p * per, (p + 1) * per}));
+      hw["names"].push_back(p % 2 ? "Speaker 2" : "Host");
+    }
+    page.eval("window.__hw = " + base::json::to_compact(hw) + "; true");
+    page.eval(kHandWindow);
   }
-  const std::string spans = page.eval("document.querySelectorAll('.word').length");
-  fmt::print("(a) first render of the view, median of 5: program {:8.2f} ms ({:.2f}x baseline), "
-             "page apply + layout {:8.2f} ms, patch {} KiB\n",
-             median(first_prog), median(first_prog) / baseline, median(first_page),
-             first_bytes / 1024);
-  fmt::print("    every word in the page and laid out: {:8.2f} ms after the switch ({} word spans)\n",
-             median(whole), spans);
+  bench::PageDriver drive(host, page);
+  const std::string count_paras = "document.querySelectorAll('.transcript-list .transcript-para').length";
+  // Until the page has stopped changing what it holds (the window's report
+  // and the render it brings).
+  const auto settled = [&] {
+    std::string last;
+    for (int still = 0; still < 3;) {
+      page.run_for(15);
+      const std::string now = page.eval(count_paras + " + ',' + document.querySelectorAll('.word').length");
+      still = now == last ? still + 1 : 0;
+      last = now;
+    }
+    return last;
+  };
+
+  // (a) Opening the view: each program run replaces the file (a new inode),
+  // so the parse is part of it as it is of a first look.
+  const std::size_t first_paragraphs = paragraphs_step_end(*load_transcript_content(video), 0, kFirstStepWords);
+  std::vector<double> open_prog, open_floor, open_settled, first_prog;
+  std::size_t first_bytes = 0;
+  std::string held;
+  for (int i = 0; i < 9; ++i) {
+    bench::alternate_pair(
+        i,
+        [&] {
+          // The hand-written page opens as many paragraphs as the program's first frame.
+          c.current_view.set(view::kTranscript);
+          drive.quiet(50);
+          const double w0 = now_ms();
+          page.eval(fmt::format("hand.open({})", first_paragraphs));
+          open_floor.push_back(now_ms() - w0);
+          page.eval("hand.close(); true");
+        },
+        [&] {
+          c.current_view.set(view::kToday);
+          drive.quiet(50);
+          (void)base::atomic_write(json_path, transcript);
+          const double w0 = now_ms(), t0 = thread_cpu_ms();
+          c.current_view.set(view::kTranscript);
+          host.runtime().flush();
+          first_prog.push_back(thread_cpu_ms() - t0);
+          first_bytes = host.runtime().last_patch_bytes();
+          page.layout();
+          open_prog.push_back(now_ms() - w0);
+          held = settled();
+          open_settled.push_back(now_ms() - w0);
+        });
+  }
+  const bench::PairedRatio open = bench::paired_ratio(open_prog, open_floor);
+  fmt::print("(a) opening the view, median of 9 pairs: to the first frame {} ms, hand-written windowed "
+             "page {} ms ({} paragraphs), ratio {} ({}); program {:.2f} ms of it, patch {} KiB\n",
+             bench::with_quartiles(open.program_median, open.program_p25, open.program_p75),
+             bench::with_quartiles(open.floor_median, open.floor_p25, open.floor_p75), first_paragraphs,
+             bench::with_quartiles(open.ratio_median, open.ratio_p25, open.ratio_p75, "{:.2f}"), open.verdict,
+             median(first_prog), first_bytes / 1024);
+  fmt::print("    until the page has settled {:8.2f} ms (paragraphs, word spans in the page: {})\n",
+             median(open_settled), held);
 
   // (b) Unchanged re-renders, as the playback position's writes cause.
   std::vector<double> again;
@@ -226,6 +410,62 @@ int main(int argc, char** argv) {
     fmt::print("  {:<5} {:8.2f} ms  {:>8} bytes  \"{}\"\n", format, median(runs),
                fs::file_size(out, ec), c.transcript_export_status.peek().value_or(""));
   }
+
+  // (f) Seek-follow: the position moved to a word far from the last one,
+  // then on by one word, until that word is marked and in the list's view.
+  c.current_view.set(view::kTranscript);
+  drive.quiet(100);
+  const std::int64_t step = kDurationMs / kWords;
+  const int targets[] = {15'013, 3'021, 18'407, 7'770, 11'234, 505, 19'880, 9'001, 13'333};
+  std::vector<double> far_prog, far_floor, far_prog_cpu, far_floor_cpu;
+  std::vector<double> next_prog, next_floor, next_prog_cpu, next_floor_cpu;
+  const auto timed = [&](const std::function<void()>& change, const std::string& done,
+                         std::vector<double>& wall, std::vector<double>& cpu) {
+    const double c0 = page_cpu_ms(), w0 = now_ms();
+    change();
+    if (!drive.until(done, "true", 5000)) fmt::print(stderr, "not followed: {}\n", done);
+    wall.push_back(now_ms() - w0);
+    cpu.push_back(page_cpu_ms() - c0);
+    page.run_for(400);  // the smooth scroll's end, outside the count
+  };
+  const auto program_seek = [&](int word) {
+    c.player_position_secs.set(static_cast<double>(word * step + step / 2) / 1000.0);
+    host.runtime().flush();
+  };
+  for (int i = 0; i < 9; ++i) {
+    const int word = targets[i];
+    bench::alternate_pair(
+        i,
+        [&] {
+          page.eval(fmt::format("hand.open({}); true", first_paragraphs));
+          const std::string in_view = spoken_in_view("#hand-list", word);
+          timed([&] { page.eval(fmt::format("hand.seek({}, 8); true", word)); }, in_view, far_floor,
+                far_floor_cpu);
+          timed([&] { page.eval(fmt::format("hand.seek({}, 8); true", word + 1)); },
+                spoken_in_view("#hand-list", word + 1), next_floor, next_floor_cpu);
+          page.eval("hand.close(); true");
+        },
+        [&] {
+          timed([&] { program_seek(word); }, spoken_in_view(".transcript-list", word), far_prog, far_prog_cpu);
+          timed([&] { program_seek(word + 1); }, spoken_in_view(".transcript-list", word + 1), next_prog,
+                next_prog_cpu);
+        });
+  }
+  const auto follow_line = [&](const char* what, const std::vector<double>& prog, const std::vector<double>& floor,
+                               const std::vector<double>& prog_cpu, const std::vector<double>& floor_cpu) {
+    const bench::PairedRatio wall = bench::paired_ratio(prog, floor);
+    const bench::PairedRatio cpu = bench::paired_ratio(prog_cpu, floor_cpu);
+    fmt::print("    {:<22} to the word in view {} ms (hand-written {} ms); page work {} ms "
+               "(hand-written {} ms), ratio {}\n",
+               what, bench::with_quartiles(wall.program_median, wall.program_p25, wall.program_p75),
+               bench::with_quartiles(wall.floor_median, wall.floor_p25, wall.floor_p75),
+               bench::with_quartiles(cpu.program_median, cpu.program_p25, cpu.program_p75),
+               bench::with_quartiles(cpu.floor_median, cpu.floor_p25, cpu.floor_p75),
+               bench::with_quartiles(cpu.ratio_median, cpu.ratio_p25, cpu.ratio_p75, "{:.2f}"));
+  };
+  fmt::print("(f) seek-follow of the spoken word, median of 9 pairs:\n");
+  follow_line("a seek far away:", far_prog, far_floor, far_prog_cpu, far_floor_cpu);
+  follow_line("the next word:", next_prog, next_floor, next_prog_cpu, next_floor_cpu);
 
   rusage ru{};
   getrusage(RUSAGE_SELF, &ru);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -23,9 +24,13 @@ namespace {
 
 using base::json::Json;
 
-// The page side: reports [top, bottom, columns, row height] whenever one of
-// them changed (a scroll of the panel, a resize of the list, the panel or the
-// panel's content), and scrolls the panel to a band of the list on request.
+// The page side: reports [top, bottom, columns, row height, row gap, the
+// window's items] whenever one of them changed (a scroll of the panel, a
+// resize of the list, the panel or the panel's content), tells which item the
+// keyboard focus went into, and scrolls the panel to a band of the list on
+// request. With `anchored` (rows of different heights, placed by an estimate)
+// a row in view stays where it was when the rows around it change, as the
+// rows that leave or enter above it are seldom their estimate's height.
 // It stops once the list's element has left the page (the observer hears of
 // the removal) and lets go of it: the channel's promise may wait for ever.
 constexpr const char* kWatch = R"JS(
@@ -33,11 +38,24 @@ if (!grid) return;
 const panel = __tv.panelOf(grid);
 const target = panel || window;
 let last = '';
+let anchor = null;
 const viewTop = () => panel ? panel.getBoundingClientRect().top + panel.clientTop : 0;
 const origin = () => grid.getBoundingClientRect().top + grid.clientTop;
+const holdAnchor = () => {
+  anchor = null;
+  if (!anchored || !panel) return;
+  const top = viewTop();
+  for (const child of grid.children) {
+    const box = child.getBoundingClientRect();
+    if (box.bottom <= top) continue;
+    if (box.top < top + panel.clientHeight) anchor = {el: child, top: box.top, scroll: panel.scrollTop};
+    return;
+  }
+};
 const report = () => {
   if (!grid) return;
   if (!grid.isConnected) return stop();
+  holdAnchor();
   const cs = getComputedStyle(grid);
   const tracks = cs.display.indexOf('grid') >= 0
       ? cs.gridTemplateColumns.split(' ').filter(Boolean).length : 1;
@@ -66,11 +84,19 @@ const report = () => {
   const top = Math.max(viewTop(), 0);
   const bottom = Math.min(panel ? viewTop() + panel.clientHeight : innerHeight, innerHeight);
   const at = origin();
-  const v = [top - at, bottom - at, columns, rowHeight, gap];
+  const v = [top - at, bottom - at, columns, rowHeight, gap, Math.max(0, n)];
   const key = v.map((x) => x.toFixed(1)).join();
   if (key === last) return;
   last = key;
   send(v);
+};
+// After a patch, before the frame: the row that was in view goes back to
+// where it stood, unless the panel scrolled meanwhile.
+const keepAnchor = () => {
+  if (!anchor || !anchor.el.isConnected || panel.scrollTop !== anchor.scroll) return holdAnchor();
+  const moved = anchor.el.getBoundingClientRect().top - anchor.top;
+  if (Math.abs(moved) >= 1) panel.scrollTop += moved;
+  holdAnchor();
 };
 // Which item holds the keyboard focus: the list's child it is in, by page id.
 const childOf = (node) => {
@@ -85,17 +111,20 @@ const focusOut = (ev) => {
   if (!ev.relatedTarget || !grid.contains(ev.relatedTarget)) send({focus: 0});
 };
 const observer = new ResizeObserver(report);
+const rows = new MutationObserver(keepAnchor);
 const stop = () => {
   target.removeEventListener('scroll', report);
   grid.removeEventListener('focusin', focusIn);
   grid.removeEventListener('focusout', focusOut);
   observer.disconnect();
+  rows.disconnect();
   grid = null;
 };
 target.addEventListener('scroll', report, {passive: true});
 grid.addEventListener('focusin', focusIn);
 grid.addEventListener('focusout', focusOut);
 observer.observe(grid);
+if (anchored && panel) rows.observe(grid, {childList: true});
 if (panel) {
   observer.observe(panel);
   if (panel.firstElementChild) observer.observe(panel.firstElementChild);
@@ -110,23 +139,34 @@ for (;;) {
   const from = panel.scrollTop, height = panel.clientHeight;
   if (start < from || size > height) panel.scrollTop = start;
   else if (start + size > from + height) panel.scrollTop = start + size - height;
+  holdAnchor();
 }
 if (grid) stop();
 )JS";
 
-std::optional<WindowView> view_of(const Json& m) {
-  if (!m.is_array() || (m.size() != 4 && m.size() != 5)) return std::nullopt;
+struct Report {
+  WindowView view;
+  std::optional<std::size_t> rendered;  // the window's items in the page when it measured
+};
+
+std::optional<Report> report_of(const Json& m) {
+  if (!m.is_array() || m.size() < 4 || m.size() > 6) return std::nullopt;
   for (const Json& n : m)
     if (!n.is_number() || !std::isfinite(n.get<double>())) return std::nullopt;
-  WindowView v;
+  Report r;
+  WindowView& v = r.view;
   v.top = m[0].get<double>();
   v.bottom = m[1].get<double>();
   const double columns = m[2].get<double>();
   v.columns = columns >= 1 && columns < 10'000 ? static_cast<std::size_t>(columns) : 1;
   v.row_height = std::max(0.0, m[3].get<double>());
-  if (m.size() == 5) v.gap = std::max(0.0, m[4].get<double>());
+  if (m.size() > 4) v.gap = std::max(0.0, m[4].get<double>());
   if (v.bottom < v.top) return std::nullopt;
-  return v;
+  if (m.size() > 5) {
+    const double n = m[5].get<double>();
+    if (n >= 0 && n <= 1e9) r.rendered = static_cast<std::size_t>(n);
+  }
+  return r;
 }
 
 // The item holding the keyboard focus: its key, and its index when the list
@@ -141,14 +181,27 @@ struct WindowCells {
   EvalHandle channel;
   WindowRows shown;
   std::size_t rows = 0;
-  std::optional<std::size_t> last_reveal;
+  // With sizes: the size of the rows before each row (rows + 1 entries).
+  std::vector<double> sums;
+  // The window's own items the last render made (the rows held for the
+  // focus aside), and their size: what the page's measure covers.
+  std::size_t window_items = 0;
+  double window_size = 0;
+  std::optional<std::pair<std::size_t, std::uint64_t>> last_reveal;
   std::optional<std::size_t> pending_reveal;  // an item to bring into view
   // The keys of the items the last render made, to name the one the page
   // says holds the focus.
   std::unordered_map<std::string, std::size_t> rendered;
   std::optional<FocusedItem> focus;
-  std::optional<WindowView> latest;  // the page's last report
+  // The page's last report; with sizes, its row height is a unit of size.
+  std::optional<WindowView> latest;
   bool holding = false;  // the focused item is rendered apart from the window
+
+  bool sized() const { return !sums.empty(); }
+  // Where row `r` starts, in pixels from the list's top.
+  double place(std::size_t r, double unit) const {
+    return sized() ? sums[std::min(r, sums.size() - 1)] * unit : static_cast<double>(r) * unit;
+  }
 };
 
 // Sends the pending reveal once the page has measured the rows.
@@ -156,8 +209,21 @@ void send_reveal(WindowCells& cells, const std::optional<WindowView>& view) {
   if (!cells.pending_reveal || !view || view->row_height <= 0 || !cells.channel.open()) return;
   const std::size_t row = *cells.pending_reveal / view->columns;
   cells.pending_reveal.reset();
-  const double top = static_cast<double>(row) * view->row_height;
-  cells.channel.send(Json{{"reveal", Json::array({top, top + view->row_height})}});
+  cells.channel.send(Json{{"reveal", Json::array({cells.place(row, view->row_height),
+                                                   cells.place(row + 1, view->row_height)})}});
+}
+
+// A report of rows of different sizes measures pixels per unit of size. The
+// unit stays as it was while the new measure is within a fifth of it (the
+// rows measured differ from the estimate, the estimate does not move them);
+// a resize of the list gives a new one.
+std::optional<double> unit_of(const Report& r, const WindowCells& cells, double was) {
+  const bool current = !r.rendered || *r.rendered == cells.window_items;
+  if (!current || cells.window_size <= 0 || r.view.row_height <= 0)
+    return was > 0 ? std::optional(was) : std::nullopt;
+  const double unit = r.view.row_height * static_cast<double>(cells.window_items) / cells.window_size;
+  if (was > 0 && std::abs(unit / was - 1) < 0.2) return was;
+  return unit;
 }
 
 // The key of the list's item that holds page node `id`: the child of the
@@ -192,13 +258,24 @@ Task<void> follow(EvalHandle ch, Signal<std::optional<WindowView>> view,
       follow_focus(*cells, *rt, box.id(), (*m)["focus"], view);
       continue;
     }
-    const std::optional<WindowView> v = view_of(*m);
-    if (!v) continue;
-    cells->latest = v;
+    const std::optional<Report> r = report_of(*m);
+    if (!r) continue;
+    WindowView v = r->view;
     const std::optional<WindowView>& now = view.peek();
-    const bool same_shape = now && now->columns == v->columns &&
-                            std::abs(now->row_height - v->row_height) < 0.5;
-    if (!same_shape || !window_covers(cells->shown, *v, cells->rows)) view.set(*v);
+    bool same_shape = now && now->columns == v.columns;
+    if (cells->sized() && v.columns == 1) {
+      const std::optional<double> unit =
+          unit_of(*r, *cells, cells->latest ? cells->latest->row_height : 0);
+      if (!unit) continue;
+      v.row_height = *unit;
+      cells->latest = v;
+      same_shape = same_shape && now->row_height == v.row_height;
+      if (!same_shape || !window_covers(cells->shown, v, cells->sums)) view.set(v);
+    } else {
+      cells->latest = v;
+      same_shape = same_shape && std::abs(now->row_height - v.row_height) < 0.5;
+      if (!same_shape || !window_covers(cells->shown, v, cells->rows)) view.set(v);
+    }
     send_reveal(*cells, cells->latest);
   }
 }
@@ -214,8 +291,8 @@ El shell_of(const El& container, double before, double after) {
       else out.attr(name, value);
     for (const Listener& l : d->listeners) out.on(l.event, l.handler, l.flags);
   }
-  if (before > 0) style += fmt::format("padding-top: {:.0f}px;", before);
-  if (after > 0) style += fmt::format("padding-bottom: {:.0f}px;", after);
+  if (before > 0.5) style += fmt::format("padding-top: {:.0f}px;", before);
+  if (after > 0.5) style += fmt::format("padding-bottom: {:.0f}px;", after);
   if (!style.empty()) out.style(style);
   return out;
 }
@@ -241,9 +318,11 @@ El WindowList(Cx& cx, const WindowProps& p) {
   Ref box = cx.ref();
   Handle self = cx.handle();
   Runtime* rt = &cx.runtime();
-  cx.effect([self, box, view, cells, rt] {
+  const bool anchored = static_cast<bool>(p.size);
+  cx.effect([self, box, view, cells, rt, anchored] {
     if (cells->channel.open() || !box) return;
-    cells->channel = self.eval(fmt::format("let grid = __tv.node({});\n{}", box.id(), kWatch));
+    cells->channel = self.eval(fmt::format("let grid = __tv.node({});\nconst anchored = {};\n{}",
+                                           box.id(), anchored, kWatch));
     self.spawn(follow(cells->channel, view, cells, rt, box));
   });
 
@@ -254,14 +333,23 @@ El WindowList(Cx& cx, const WindowProps& p) {
   const bool measured = v && v->row_height > 0;
   const std::size_t columns = measured ? v->columns : 1;
   const std::size_t rows = (p.count + columns - 1) / columns;
+  const bool sized = p.size && columns == 1;
+  cells->sums.clear();
+  if (sized) {
+    cells->sums.reserve(rows + 1);
+    cells->sums.push_back(0);
+    for (std::size_t i = 0; i < rows; ++i) cells->sums.push_back(cells->sums.back() + std::max(0.0, p.size(i)));
+  }
   WindowRows shown = p.count <= p.whole ? WindowRows{0, rows}
-                     : measured         ? window_rows(*v, rows)
-                                        : WindowRows{0, std::min(rows, p.initial)};
+                     : !measured        ? WindowRows{0, std::min(rows, p.initial)}
+                     : sized            ? window_rows(*v, cells->sums)
+                                        : window_rows(*v, rows);
   cells->shown = shown;
   cells->rows = rows;
 
-  if (p.reveal != cells->last_reveal) {
-    cells->last_reveal = p.reveal;
+  const auto reveal = p.reveal ? std::optional(std::pair(*p.reveal, p.reveal_turn)) : std::nullopt;
+  if (reveal != cells->last_reveal) {
+    cells->last_reveal = reveal;
     cells->pending_reveal = p.reveal && *p.reveal < p.count ? p.reveal : std::nullopt;
     send_reveal(*cells, v);
   }
@@ -285,30 +373,36 @@ El WindowList(Cx& cx, const WindowProps& p) {
       items.push_back(std::move(e));
     }
   };
-  const double row_height = measured ? v->row_height : 0;
-  // The spacer stands for the rows between the held ones and the window,
-  // less the gap the layout puts after it.
+  const double unit = measured ? v->row_height : 0;
+  // The spacer stands for the rows between the held ones and the window, by
+  // their sizes where they differ, less the gap the layout puts after it.
   const auto spacer = [&](std::size_t from, std::size_t to, const char* side) {
-    const double height = std::max(0.0, static_cast<double>(to - from) * row_height - v->gap);
+    const double height = std::max(0.0, cells->place(to, unit) - cells->place(from, unit) - (v ? v->gap : 0));
     return el("div")
         .attr("data-window-held", side)
         .attr("aria-hidden", "true")
         .style(fmt::format("grid-column: 1 / -1; height: {:.0f}px;", height));
   };
+  const auto add_window = [&] {
+    const std::size_t before = items.size();
+    add(shown);
+    cells->window_items = items.size() - before;
+    cells->window_size = sized ? cells->sums[shown.end] - cells->sums[shown.first] : 0;
+  };
   std::size_t top_row = shown.first, end_row = shown.end;
   if (held && held->end <= shown.first) {
     add(*held);
     items.push_back(spacer(held->end, shown.first, "before"));
-    add(shown);
+    add_window();
     top_row = held->first;
   } else if (held) {
-    add(shown);
+    add_window();
     items.push_back(spacer(shown.end, held->first, "after"));
     add(*held);
     end_row = held->end;
   } else {
     items.reserve(std::min(p.count, shown.end * columns) - std::min(p.count, shown.first * columns));
-    add(shown);
+    add_window();
   }
   // The focused item still here (by key, perhaps at a new index after the
   // list changed) is followed; one that is gone lets go.
@@ -317,8 +411,7 @@ El WindowList(Cx& cx, const WindowProps& p) {
     if (at != cells->rendered.end()) cells->focus->index = at->second;
     else cells->focus.reset();
   }
-  return shell_of(p.container, static_cast<double>(top_row) * row_height,
-                  static_cast<double>(rows - end_row) * row_height)
+  return shell_of(p.container, cells->place(top_row, unit), cells->place(rows, unit) - cells->place(end_row, unit))
       .ref(box)
       .children_list(std::move(items));
 }
@@ -357,6 +450,37 @@ bool window_covers(const WindowRows& shown, const WindowView& view, std::size_t 
   const std::size_t need_first = in.first > half ? in.first - half : 0;
   const std::size_t need_end = std::min(rows, in.end + half);
   return shown.first <= need_first && shown.end >= need_end;
+}
+
+namespace {
+
+// The rows whose band meets [top, bottom) in pixels, by where they start.
+WindowRows rows_meeting(double top, double bottom, const std::vector<double>& sums, double unit) {
+  const std::size_t rows = sums.size() - 1;
+  // Rows 1.. that start at or above `top`: the row holding it is their count.
+  const auto starts_by = [&](double px) {
+    return static_cast<std::size_t>(
+        std::upper_bound(sums.begin() + 1, sums.end(), px / unit) - (sums.begin() + 1));
+  };
+  const std::size_t first = std::min(rows, starts_by(top));
+  const std::size_t end = static_cast<std::size_t>(
+      std::lower_bound(sums.begin(), sums.end() - 1, bottom / unit) - sums.begin());
+  return {std::min(first, end), end};
+}
+
+}  // namespace
+
+WindowRows window_rows(const WindowView& view, const std::vector<double>& sums) {
+  if (view.row_height <= 0 || sums.size() < 2) return {0, sums.empty() ? 0 : sums.size() - 1};
+  const double screen = view.bottom - view.top;
+  return rows_meeting(view.top - screen, view.bottom + screen, sums, view.row_height);
+}
+
+bool window_covers(const WindowRows& shown, const WindowView& view, const std::vector<double>& sums) {
+  if (view.row_height <= 0 || sums.size() < 2) return false;
+  const double half = (view.bottom - view.top) / 2;
+  const WindowRows need = rows_meeting(view.top - half, view.bottom + half, sums, view.row_height);
+  return shown.first <= need.first && shown.end >= need.end;
 }
 
 El window_list(WindowProps props, const char* name) {

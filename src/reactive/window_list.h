@@ -19,14 +19,19 @@
 // ranges or counts items lives with the data, never in the rendered cards.
 // The list's element must have no padding of its own (the window sets it).
 //
+// Rows of different heights (paragraphs of text) give each item a relative
+// `size`; the page's measure of the rendered rows turns it into pixels.
+//
 // The item holding the keyboard focus stays in the page when the window
 // moves away from it, at its own place with a row on each side (a spacer
 // stands for the rows between), so the focus is not lost and Tab goes on to
 // its neighbours. Items are known by their keys for this.
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "reactive/element.h"
 
@@ -45,6 +50,11 @@ struct WindowProps {
   // A list this short renders whole: its cost is a window's, and every item
   // stays in the page wherever it scrolls.
   std::size_t whole = 50;
+  // The height of item `i` relative to the others' (its text's length, say),
+  // for a list of one column whose rows differ; none when rows share a height.
+  std::function<double(std::size_t)> size = {};
+  // A new turn brings `reveal` into view again, even the same item.
+  std::uint64_t reveal_turn = 0;
 };
 
 // Where the page reports the list stands, in CSS pixels from the top of the
@@ -52,7 +62,7 @@ struct WindowProps {
 struct WindowView {
   double top = 0, bottom = 0;  // the band of the list in view
   std::size_t columns = 1;
-  double row_height = 0;       // a row with the gap below it
+  double row_height = 0;       // a row with the gap below it; with sizes, a unit of size
   double gap = 0;              // the layout's own gap between rows
   bool operator==(const WindowView&) const = default;
 };
@@ -69,6 +79,10 @@ WindowRows window_rows(const WindowView& view, std::size_t rows);
 // Whether `shown` still covers the rows in view with half a view's height
 // to spare on each side (where the list has them).
 bool window_covers(const WindowRows& shown, const WindowView& view, std::size_t rows);
+// The same for rows of different sizes: `sums[r]` is the size of the rows
+// before row r (rows + 1 entries), `view.row_height` the pixels of a unit.
+WindowRows window_rows(const WindowView& view, const std::vector<double>& sums);
+bool window_covers(const WindowRows& shown, const WindowView& view, const std::vector<double>& sums);
 
 El window_list(WindowProps props, const char* name = "WindowList");
 // A list with nothing to bring into view.

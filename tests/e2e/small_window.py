@@ -154,6 +154,11 @@ def long_transcript_follows_seeks(driver, video, duration_secs):
     write_long_transcript(video, duration_secs)
     nav_to(driver, "Clips")  # and back: the view reads the new file
     nav_to(driver, "Transcript")
-    wait_for(lambda: len(driver.find_elements(By.CSS_SELECTOR, ".transcript-list .transcript-para")) == 8,
-             30, "the long transcript")
+    # Only the paragraphs around the view are in the page: the long transcript
+    # is there once its first paragraph shows its words.
+    first = SPOKEN.split()[0]
+    wait_for(lambda: driver.execute_script(
+        "const p = document.querySelector('.transcript-list .transcript-para');"
+        "return p ? [p.querySelectorAll('.word').length, p.querySelector('.word').textContent.trim()] : null")
+        == [40, first], 30, "the long transcript")
     seeks_keep_the_page_still(driver, duration_secs)

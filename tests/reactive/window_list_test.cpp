@@ -221,7 +221,7 @@ TEST(WindowList, IgnoresMalformedReports) {
   WindowFixture f;
   f.report(0, 500);
   for (const Json& bad : {Json("x"), Json::array({1, 2, 3}), Json::array({0, "500", 4, 100}),
-                          Json::array({500, 0, 4, 100}), Json::object()})
+                          Json::array({500, 0, 4, 100}), Json::array({0, 500, 4, 100, 0, 40, 1}), Json::object()})
     f.host.eval_send(f.channel(), bad);
   f.report(0, 500, 0, -5);  // no columns and no height: one column, not measured
   EXPECT_EQ(f.items().size(), 120u);
@@ -323,6 +323,123 @@ TEST(WindowList, IgnoresFocusReportsOfNodesOutsideTheList) {
   f.report(12500, 13000);
   EXPECT_EQ(f.host.find("[data-window-held]"), nullptr);
   EXPECT_EQ(f.items().size(), 60u);
+}
+
+TEST(WindowList, TheFocusedItemStaysRenderedBesideTheWindow) {
+  WindowFixture f;
+  f.report(0, 500);
+  f.focus("2");  // the third card holds the focus
+  f.report(12500, 13000);
+  auto items = f.items();
+  ASSERT_EQ(items.size(), 68u);
+  // Its row and the one below it come first, at their place, the spacer
+  // standing for the rows down to the window.
+  EXPECT_EQ(std::vector<std::string>(items.begin(), items.begin() + 9),
+            (std::vector<std::string>{"0", "1", "2", "3", "4", "5", "6", "7", "480"}));
+  EXPECT_EQ(*f.host.get("[data-window-held]")->attr("style"), "grid-column: 1 / -1; height: 11800px;");
+  EXPECT_EQ(f.style(), "--w: 1px;padding-bottom: 11500px;");
+  // Focus gone, the next move of the window lets it go.
+  f.blur();
+  f.report(20000, 20500);
+  EXPECT_EQ(f.items().front(), "780");
+  EXPECT_EQ(f.host.find("[data-window-held]"), nullptr);
+  // A focused card below the window stays after it, with the rows around it.
+  f.focus("839");
+  f.report(0, 500);
+  items = f.items();
+  ASSERT_EQ(items.size(), 52u);
+  EXPECT_EQ(items[39], "39");
+  EXPECT_EQ(items[40], "832");
+  EXPECT_EQ(items.back(), "843");
+  EXPECT_EQ(f.style(), "--w: 1px;padding-bottom: 3900px;");
+}
+
+El RevealedGrid(Cx&, const Signal<std::uint64_t>& turn) {
+  WindowProps w{el("div").cls("grid"), 1000,
+                [](std::size_t i) { return el("div").cls("item").key(std::to_string(i)); }, 901};
+  w.reveal_turn = turn.read();
+  return window_list(std::move(w));
+}
+
+TEST(WindowList, TheSameItemIsBroughtIntoViewAgainOnANewTurn) {
+  Signal<std::uint64_t> turn(0);
+  HeadlessHost host;
+  host.mount(component(RevealedGrid, turn));
+  const int ch = host.eval_ids().at(0);
+  host.eval_send(ch, Json::array({0, 500, 4, 100}));
+  turn.set(1);
+  host.settle();
+  turn.set(1);  // a render with the same turn asks nothing
+  host.settle();
+  EXPECT_EQ(host.sent_to_eval(ch).size(), 2u);
+}
+
+// 100 rows, the first 50 of size 1 and the rest of size 4 (250 units); the
+// first 10 render until the page reports.
+El SizedList(Cx&, const int&) {
+  WindowProps w{el("div").cls("list"), 100,
+                [](std::size_t i) { return el("p").cls("row").text(std::to_string(i)).key(std::to_string(i)); },
+                std::nullopt, 10};
+  w.size = [](std::size_t i) { return i < 50 ? 1.0 : 4.0; };
+  return window_list(std::move(w));
+}
+
+struct SizedFixture {
+  HeadlessHost host;
+  SizedFixture() { host.mount(component(SizedList, 0)); }
+  void report(double top, double mean_row, std::size_t rendered, double gap = 0) {
+    host.eval_send(host.eval_ids().at(0), Json::array({top, top + 200, 1, mean_row, gap, rendered}));
+  }
+  void focus(const std::string& label) {
+    for (DomNode* n : host.find_all(".row"))
+      if (text_content(n) == label) {
+        host.focus(n);
+        host.eval_send(host.eval_ids().at(0), Json{{"focus", n->id}});
+        return;
+      }
+    ADD_FAILURE() << "no row " << label;
+  }
+  std::pair<std::string, std::string> ends() {
+    auto rows = host.find_all(".row");
+    return {text_content(rows.front()), text_content(rows.back())};
+  }
+  std::string style() { return *host.get(".list")->attr("style"); }
+};
+
+TEST(WindowList, RowsOfDifferentSizesArePlacedByTheirSize) {
+  SizedFixture f;
+  EXPECT_EQ(f.host.find_all(".row").size(), 10u);
+  f.report(0, 20, 10);  // 20 px a unit; a view of 10 units and 10 on each side
+  EXPECT_EQ(f.ends(), (std::pair<std::string, std::string>{"0", "19"}));
+  EXPECT_EQ(f.style(), "padding-bottom: 4600px;");
+  f.report(2000, 20, 20);  // units 90..120 with their margins: rows 60..67
+  EXPECT_EQ(f.ends(), (std::pair<std::string, std::string>{"60", "67"}));
+  EXPECT_EQ(f.style(), "padding-top: 1800px;padding-bottom: 2560px;");
+  // Rows a little taller than their estimate keep the unit, so nothing moves;
+  // a list twice as tall (a narrower pane) is measured again.
+  f.report(2010, 90, 8);
+  EXPECT_EQ(f.style(), "padding-top: 1800px;padding-bottom: 2560px;");
+  f.report(2010, 160, 8);
+  EXPECT_EQ(f.style(), "padding-top: 1800px;padding-bottom: 7520px;");
+  EXPECT_EQ(f.ends(), (std::pair<std::string, std::string>{"45", "52"}));
+}
+
+TEST(WindowList, TheSpacerOfRowsOfDifferentSizesIsTheirSum) {
+  SizedFixture f;
+  f.report(0, 20, 10);
+  f.focus("5");
+  f.report(2000, 20, 20, 4);  // rows 60..67; rows 4..6 held
+  const auto rows = f.host.find_all(".row");
+  ASSERT_EQ(rows.size(), 11u);
+  EXPECT_EQ(text_content(rows[2]), "6");
+  EXPECT_EQ(text_content(rows[3]), "60");
+  // Rows 7..59 weigh 43 + 10 * 4 units of 20 px, less the gap.
+  EXPECT_EQ(*f.host.get("[data-window-held]")->attr("style"), "grid-column: 1 / -1; height: 1656px;");
+  EXPECT_EQ(f.style(), "padding-top: 80px;padding-bottom: 2560px;");
+  // The page measures the window's rows alone: 8 rows of 80 px keep the unit.
+  f.report(2000, 80, 8, 4);
+  EXPECT_EQ(*f.host.get("[data-window-held]")->attr("style"), "grid-column: 1 / -1; height: 1656px;");
+  EXPECT_EQ(f.style(), "padding-top: 80px;padding-bottom: 2560px;");
 }
 
 }  // namespace

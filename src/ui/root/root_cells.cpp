@@ -62,6 +62,7 @@ RootCells make_cells(const RootCellSources& src) {
       .transcript_checked = {},
       .transcript_search_query = {},
       .transcript_search_match = cell<std::uint64_t>(0),
+      .transcript_reveal = {},
       .speaker_rename = {},
       .clip_create_status = {},
       .video_selection = {},

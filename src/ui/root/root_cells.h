@@ -28,6 +28,7 @@
 #include "ui/root/app_view.h"
 #include "ui/library/library_cells.h"
 #include "ui/root/cell_types.h"
+#include "ui/transcript/transcript_sync.h"
 #include "app/social/drafts.h"
 #include "app/social/scheduled_posts.h"
 
@@ -92,6 +93,7 @@ struct RootCells {
   Cell<std::set<std::uint64_t>> transcript_checked;
   Cell<std::string> transcript_search_query;
   Cell<std::uint64_t> transcript_search_match;
+  Cell<TranscriptReveal> transcript_reveal;
   Cell<std::optional<std::string>> speaker_rename;
   Cell<std::optional<std::string>> clip_create_status;
 

@@ -128,9 +128,13 @@ RootHooks use_root_hooks(rx::Cx& cx, const RootCells& c) {
   // The transcript page's script: the playback time goes in, clicks on words
   // and play buttons come back as seeks of the player, selections as the
   // passage a clip can be made from.
-  use_transcript_sync(cx, c.transcript_sync_script, c.player_position_secs, c.player_paused,
-                      TranscriptSyncTargets{[](std::int64_t ms) { seek_open_video(ms); },
-                                            c.transcript_selection});
+  use_transcript_sync(
+      cx, c.transcript_sync_script, c.player_position_secs, c.player_paused,
+      TranscriptSyncTargets{.seek = [](std::int64_t ms) { seek_open_video(ms); },
+                            .selection = c.transcript_selection,
+                            .reveal = [reveal = c.transcript_reveal](std::size_t word) {
+                              reveal.set({word, reveal.peek().turn + 1});
+                            }});
   // Imports, in the root's order: the language questions of transcriptions,
   // the work a quit left unfinished, the open video's transcription and
   // analysis.

@@ -1,9 +1,11 @@
 #include "ui/transcript/transcript_list.h"
 
+#include <algorithm>
 #include <string_view>
 #include <vector>
 
 #include "base/log.h"
+#include "reactive/window_list.h"
 #include "ui/widgets/text_input.h"
 
 namespace tv {
@@ -135,43 +137,53 @@ std::size_t paragraphs_step_end(const TranscriptContent& c, std::size_t from, st
 
 namespace {
 
-struct Steps {
-  // Held, not only pointed at: a later parse can never be taken for this one.
-  std::shared_ptr<const TranscriptContent> content;
-  std::size_t shown = 0;
-  bool stepping = false;  // a later step is posted
-  bool stepped = false;   // the content came in more than one step
-};
+// A paragraph's height relative to the others': its characters, plus what
+// its speaker column and padding take whatever it holds (about two lines).
+constexpr double kParagraphChrome = 120;
+
+std::shared_ptr<const std::vector<double>> paragraph_sizes(const TranscriptContent& c) {
+  auto sizes = std::make_shared<std::vector<double>>();
+  sizes->reserve(c.ranges.size());
+  for (const WordRange& r : c.ranges) {
+    double chars = kParagraphChrome;
+    for (std::size_t i = r.first; i < r.end && i < c.doc.words.size(); ++i)
+      chars += static_cast<double>(c.doc.words[i].w.size() + 1);
+    sizes->push_back(chars);
+  }
+  return sizes;
+}
+
+base::json::Json words_command(const TranscriptContent& c) {
+  base::json::Json starts = base::json::Json::array();
+  for (const TranscriptWord& w : c.doc.words) starts.push_back(w.s);
+  return {{"cmd", "words"}, {"s", std::move(starts)}};
+}
 
 }  // namespace
 
+std::optional<std::size_t> paragraph_of_word(const TranscriptContent& c, std::size_t word) {
+  const auto after = std::upper_bound(c.ranges.begin(), c.ranges.end(), word,
+                                      [](std::size_t w, const WordRange& r) { return w < r.first; });
+  if (after == c.ranges.begin()) return std::nullopt;
+  const WordRange& r = *(after - 1);
+  if (word >= r.end) return std::nullopt;
+  return static_cast<std::size_t>(after - 1 - c.ranges.begin());
+}
+
 El TranscriptList(rx::Cx& cx, const TranscriptListProps& p) {
   const TranscriptContent& c = *p.content;
-  std::shared_ptr<Steps> steps = cx.cell<Steps>();
-  rx::Signal<std::uint64_t> step_done = cx.signal<std::uint64_t>(0);
-  step_done.read();
-  const std::size_t total = c.doc.paragraphs.size();
-  if (steps->content != p.content) {
-    *steps = Steps{p.content, paragraphs_step_end(c, 0, kFirstStepWords), false, false};
-    steps->stepped = steps->shown < total;
+  const auto sizes = cx.memo(p.content, [&c] { return paragraph_sizes(c); });
+
+  // The page script finds the spoken word by time among all the words, as
+  // only a window of them is in the page; it hears they are gone with the view.
+  auto told = cx.cell<std::shared_ptr<const TranscriptContent>>();
+  if (const auto& script = p.sync_script.read(); script && *told != p.content) {
+    *told = p.content;
+    script->send(words_command(c));
   }
-  if (steps->shown < total && !steps->stepping) {
-    steps->stepping = true;
-    std::weak_ptr<Steps> weak = steps;
-    rx::post([weak, step_done, content = p.content] {
-      auto s = weak.lock();
-      if (!s || s->content != content) return;
-      s->stepping = false;
-      s->shown = paragraphs_step_end(*content, s->shown, kLaterStepWords);
-      step_done.set(step_done.peek() + 1);
-    });
-  } else if (steps->shown == total && steps->stepped) {
-    // After this render's patch: the last words must be in the page first.
-    steps->stepped = false;
-    rx::post([script = p.sync_script, command = p.search_command] {
-      if (const auto& s = script.peek()) s->send(command);
-    });
-  }
+  cx.on_unmount([script = p.sync_script] {
+    if (const auto& s = script.peek()) s->send(base::json::Json{{"cmd", "words"}, {"s", nullptr}});
+  });
 
   // Every paragraph of the speaker being renamed shows a name field, but only
   // one may take the focus: each taking it in turn would blur the one before,
@@ -179,16 +191,21 @@ El TranscriptList(rx::Cx& cx, const TranscriptListProps& p) {
   // shown name. The one taking it is the clicked paragraph's, else the first.
   std::shared_ptr<std::optional<std::size_t>> clicked = cx.cell<std::optional<std::size_t>>();
   std::optional<std::size_t> focused;
+  const std::size_t total = c.doc.paragraphs.size();
   if (p.editing_speaker) {
     const auto renamed = [&](std::size_t i) { return c.speakers[i].key == *p.editing_speaker; };
-    if (*clicked && **clicked < steps->shown && renamed(**clicked)) focused = **clicked;
-    for (std::size_t i = 0; !focused && i < steps->shown; ++i)
+    if (*clicked && **clicked < total && renamed(**clicked)) focused = **clicked;
+    for (std::size_t i = 0; !focused && i < total; ++i)
       if (renamed(i)) focused = i;
   }
 
-  std::vector<El> rows;
-  rows.reserve(steps->shown);
-  for (std::size_t i = 0; i < steps->shown; ++i) {
+  // The word the page asked to have in view: its paragraph, on each ask.
+  const TranscriptReveal& asked = p.reveal.read();
+  std::optional<std::size_t> reveal;
+  if (asked.turn > 0) reveal = paragraph_of_word(c, asked.word);
+
+  auto item = [p, focused, clicked](std::size_t i) {
+    const TranscriptContent& c = *p.content;
     const SpeakerKey& speaker = c.speakers[i];
     ParagraphProps row{p.content,
                        i,
@@ -200,10 +217,14 @@ El TranscriptList(rx::Cx& cx, const TranscriptListProps& p) {
                        p.editing_cell,
                        p.checked_cell,
                        clicked};
-    rows.push_back(rx::component(TranscriptParagraphRow, std::move(row), "TranscriptParagraph")
-                       .key(std::to_string(i)));
-  }
-  return el("div").cls("transcript-list").children_list(std::move(rows));
+    return rx::component(TranscriptParagraphRow, std::move(row), "TranscriptParagraph")
+        .key(std::to_string(i));
+  };
+  rx::WindowProps window{el("div"), total, std::move(item), reveal,
+                         paragraphs_step_end(c, 0, kFirstStepWords)};
+  window.size = [sizes](std::size_t i) { return i < sizes->size() ? (*sizes)[i] : kParagraphChrome; };
+  window.reveal_turn = asked.turn;
+  return el("div").cls("transcript-list").child(rx::window_list(std::move(window), "TranscriptWindow"));
 }
 
 }  // namespace tv

@@ -4,11 +4,10 @@
 // the view with the same transcript skips every paragraph, and a check or a
 // rename redraws only the paragraphs it touches.
 //
-// A long transcript goes into the page in steps: the first paragraphs (more
-// than a screen holds) at once, the rest a few thousand words per turn of
-// the loop, so the view shows at once instead of after the whole two hours
-// are built and laid out. Once the last step is in, the search command goes
-// to the page script again, so the words that came late are marked too.
+// Only the paragraphs in view and about a screen on each side are in the page
+// (a two-hour transcript holds 20,000 words); the page script marks the
+// spoken word and the matches as they enter, and asks for a word it must
+// show when it is not in the page (see TranscriptReveal).
 
 #include <cstdint>
 #include <filesystem>
@@ -20,6 +19,7 @@
 #include "base/json.h"
 #include "reactive/reactive.h"
 #include "ui/transcript/transcript_content.h"
+#include "ui/transcript/transcript_sync.h"
 
 namespace tv {
 
@@ -34,18 +34,22 @@ struct TranscriptListProps {
   // The page script and the command of the current search.
   rx::Signal<std::optional<rx::EvalHandle>> sync_script;
   base::json::Json search_command;
+  // The page script's last ask for a word to be brought into view.
+  rx::Signal<TranscriptReveal> reveal;
   bool operator==(const TranscriptListProps&) const = default;
 };
 
-// Words in the first step and in each later one. The first step only has to
-// fill the screen (a full-height window shows about 400 words); every word
-// more in it is built, sent and laid out before the view shows at all.
+// Words in the paragraphs drawn before the page has measured any. They only
+// have to fill the screen (a full-height window shows about 400 words);
+// every word more is built, sent and laid out before the view shows at all.
 inline constexpr std::size_t kFirstStepWords = 600;
-inline constexpr std::size_t kLaterStepWords = 4000;
 
 // The end of the step starting at paragraph `from`: whole paragraphs until
 // they hold at least `words` words (at least one paragraph).
 std::size_t paragraphs_step_end(const TranscriptContent& content, std::size_t from, std::size_t words);
+
+// The paragraph holding word `word`; none for a word outside every paragraph.
+std::optional<std::size_t> paragraph_of_word(const TranscriptContent& content, std::size_t word);
 
 rx::El TranscriptList(rx::Cx& cx, const TranscriptListProps& props);
 

@@ -173,7 +173,8 @@ El full_view(const TranscriptPaneInputs& in, const std::filesystem::path& video,
                            in.editing_speaker,
                            in.checked,
                            in.sync_script,
-                           std::move(command)};
+                           std::move(command),
+                           in.reveal};
   return el("div").cls("scenes-pane").children(
       std::move(toolbar), floating_button(in),
       rx::component(TranscriptList, std::move(list), "TranscriptList"));
@@ -211,7 +212,8 @@ El transcript_root_pane(const RootCells& c) {
                           c.transcript_checked,
                           c.transcript_search_query,
                           c.transcript_search_match,
-                          {}};
+                          {},
+                          c.transcript_reveal};
   in.on_create_clip = [c, video = in.video](const TranscriptSelection& selection) {
     create_clip_from_selection(video, selection,
                                ClipCreationCells{c.clip_create_status, c.clips_revision, c.open_clip},

@@ -17,6 +17,7 @@
 #include "clips/selection_clip.h"
 #include "reactive/eval.h"
 #include "reactive/reactive.h"
+#include "ui/transcript/transcript_sync.h"
 
 namespace tv {
 
@@ -34,6 +35,8 @@ struct TranscriptPaneInputs {
   rx::Signal<std::string> query;
   rx::Signal<std::uint64_t> current_match;
   std::function<void(const TranscriptSelection&)> on_create_clip;
+  // The page script's asks to bring a word into view.
+  rx::Signal<TranscriptReveal> reveal = {};
 };
 
 rx::El transcript_pane(const TranscriptPaneInputs& in);

@@ -52,6 +52,9 @@ void handle_transcript_sync_message(const Json& message, const TranscriptSyncTar
     targets.selection.set(selection_from_message(message));
   } else if (name == "until" && targets.quiet) {
     targets.quiet(quiet_span_of(message));
+  } else if (name == "reveal" && targets.reveal) {
+    if (auto word = int64_member(message, "word"); word && *word >= 0)
+      targets.reveal(static_cast<std::size_t>(*word));
   }
 }
 

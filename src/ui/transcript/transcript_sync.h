@@ -5,6 +5,7 @@
 // page reports clicks on words as seeks and the user's selection as the
 // passage a clip can be made from.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -28,21 +29,33 @@ struct QuietSpan {
   bool operator==(const QuietSpan&) const = default;
 };
 
+// The page's ask to bring word `word` into view when it is not in the page
+// (the view renders a window of its paragraphs); each ask has a new turn,
+// so the same word asked again is brought back again.
+struct TranscriptReveal {
+  std::size_t word = 0;
+  std::uint64_t turn = 0;  // 0: never asked
+  bool operator==(const TranscriptReveal&) const = default;
+};
+
 // What the page's messages act on.
 struct TranscriptSyncTargets {
   // The player's seek wish, in ms.
-  std::function<void(std::int64_t)> seek;
+  std::function<void(std::int64_t)> seek = {};
   // The passage selected in the transcript; none when nothing is.
-  rx::Signal<std::optional<TranscriptSelection>> selection;
+  rx::Signal<std::optional<TranscriptSelection>> selection = {};
   // The span the page reported last; none when it wants every time again.
   std::function<void(std::optional<QuietSpan>)> quiet = {};
+  // A word the page must show and does not hold.
+  std::function<void(std::size_t)> reveal = {};
 };
 
 // One message from the script. Non-objects and unknown kinds are ignored; a
 // seek needs an integer ms that fits 64 bits; every selection message writes
 // the cell (none for an empty or inverted selection). An "until" message
 // with integer or null "from" and "to" is a quiet span; any other "until"
-// asks for every time again.
+// asks for every time again. A "reveal" needs a word index that is a
+// non-negative integer.
 void handle_transcript_sync_message(const base::json::Json& message,
                                     const TranscriptSyncTargets& targets);
 

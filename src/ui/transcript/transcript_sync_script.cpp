@@ -4,7 +4,11 @@ namespace tv {
 
 // Runs once per page inside the eval channel (`send`, `recv`). The word
 // elements come from the transcript pane: class "word", id "w-<index>",
-// data-s the start in ms, inside ".transcript-list".
+// data-s the start in ms, inside ".transcript-list". The pane renders only a
+// window of its paragraphs and sends the start of every word ("words"
+// command): the spoken word is then found among all of them, a word that
+// must be shown and is not in the page is asked for ("reveal" message), and
+// words entering the page get the marks they should carry.
 const std::string_view TRANSCRIPT_SYNC_JS = R"JS(
 const WORDS = '.word[data-s]';
 const SEEKABLE = '.word[data-s], .transcript-para-play[data-s]';
@@ -14,6 +18,13 @@ let cache = [];
 let inOrder = true;
 let lastActive = -1;
 let lastMatch = -1;
+// Every word's start by index, when the program sent them; null while the
+// words in the page are all there is.
+let all = null;
+// The element marked as spoken now.
+let activeEl = null;
+// The last time given, for a new list of words to be placed in at once.
+let lastMs = null;
 
 const startOf = (el) => {
   const v = Number(el.getAttribute('data-s'));
@@ -32,11 +43,24 @@ const centre = (el) => {
   try { window.__tv.reveal(el, 'center', 'smooth'); } catch (e) {}
 };
 const wordAt = (index) => document.getElementById('w-' + index);
+// A word asked into view: centred once it is in the page.
+let wanted = -1;
+const bringIntoView = (index) => {
+  const el = wordAt(index);
+  if (el) {
+    wanted = -1;
+    centre(el);
+  } else if (all) {
+    wanted = index;
+    try { send({kind: 'reveal', word: index}); } catch (e) {}
+  }
+};
 
 // The highlighted word survives a rebuild: its index is looked up again.
 const rebuild = () => {
   const active = lastActive >= 0 && cache[lastActive] ? cache[lastActive].el : null;
   cache = Array.from(document.querySelectorAll(WORDS), (el) => ({el, s: startOf(el)}));
+  if (all) return;
   inOrder = cache.every((w, i) => i === 0 || w.s >= cache[i - 1].s);
   lastActive = active ? cache.findIndex((w) => w.el === active) : -1;
 };
@@ -53,6 +77,8 @@ const words = () => {
 };
 // Word spans the page dropped, replaced or renumbered since the last search.
 let marksStale = false;
+// Word spans entered the page since the last search.
+let remark = false;
 // The span of time last told to the program ('from,to'): while the position
 // stays inside it the highlight stays, and the program sends no time.
 let quiet = '';
@@ -61,11 +87,42 @@ const giveUpQuiet = () => {
   quiet = '';
   try { send({kind: 'until'}); } catch (e) {}
 };
+// Words that entered the page get the marks they should carry, and a word
+// asked into view is centred once it came.
+let lastSearch = null;
+const marksEntering = () => {
+  if (lastActive >= 0 && (!activeEl || !activeEl.isConnected)) {
+    const el = wordAt(lastActive);
+    if (el) {
+      el.classList.add('active');
+      activeEl = el;
+    }
+  }
+  if (lastSearch) onSearch(lastSearch);
+  if (wanted >= 0) {
+    const el = wordAt(wanted);
+    if (el) {
+      wanted = -1;
+      centre(el);
+    }
+  }
+};
+const inList = (records) => {
+  const list = document.querySelector('.transcript-list');
+  return !!list && records.some((r) => list.contains(r.target) || r.target.contains(list));
+};
 try {
-  new MutationObserver(() => {
+  new MutationObserver((records) => {
     stale = true;
     marksStale = true;
-    giveUpQuiet();
+    // With every word's time known, words entering or leaving the page
+    // change no time.
+    if (!all) {
+      giveUpQuiet();
+    } else if (inList(records)) {
+      remark = true;
+      marksEntering();
+    }
   }).observe(document.body, {childList: true, subtree: true, attributes: true,
                              attributeFilter: ['id', 'data-s']});
 } catch (e) {}
@@ -75,21 +132,29 @@ try {
 // to listen to.
 const onPlay = () => {
   setMode('playback');
-  if (lastActive >= 0 && words()[lastActive]) centre(cache[lastActive].el);
+  if (all) {
+    if (lastActive >= 0) bringIntoView(lastActive);
+  } else if (lastActive >= 0 && words()[lastActive]) {
+    centre(cache[lastActive].el);
+  }
 };
+
+// The words by time: all of them when known, else those in the page.
+const count = () => (all ? all.length : cache.length);
+const startAt = (i) => (all ? all[i] : cache[i].s);
 
 // The last word that starts at or before ms, -1 before the first.
 const wordIndexAt = (ms) => {
-  let lo = 0, hi = cache.length - 1, found = -1;
+  let lo = 0, hi = count() - 1, found = -1;
   while (lo <= hi) {
     const mid = (lo + hi) >> 1;
-    if (cache[mid].s <= ms) { found = mid; lo = mid + 1; } else { hi = mid - 1; }
+    if (startAt(mid) <= ms) { found = mid; lo = mid + 1; } else { hi = mid - 1; }
   }
   return found;
 };
 
 // Whole milliseconds: the time of the word at index i, null past either end.
-const bound = (i) => (i >= 0 && i < cache.length ? Math.ceil(cache[i].s) : null);
+const bound = (i) => (i >= 0 && i < count() ? Math.ceil(startAt(i)) : null);
 const tellQuiet = (index) => {
   const from = bound(index), to = bound(index + 1);
   const key = from + ',' + to;
@@ -98,22 +163,52 @@ const tellQuiet = (index) => {
   send({kind: 'until', from, to});
 };
 
-const onTime = (msg) => {
+// `follow`: keep the spoken word in view (a time from the player, not the
+// placing of a new list of words).
+const onTime = (msg, follow = true) => {
   const ms = typeof msg.ms === 'number' && Number.isFinite(msg.ms) ? msg.ms : 0;
+  lastMs = ms;
   // With no words no time changes anything until words come, and words
   // coming give the span up.
-  if (!words().length) {
+  if (!(all ? all.length : words().length)) {
     tellQuiet(-1);
     return;
   }
   const next = wordIndexAt(ms);
   tellQuiet(next);
   if (next === lastActive) return;
-  if (lastActive >= 0 && cache[lastActive]) cache[lastActive].el.classList.remove('active');
+  if (activeEl) activeEl.classList.remove('active');
+  activeEl = null;
   lastActive = next;
   if (next < 0) return;
-  cache[next].el.classList.add('active');
-  if (mode() !== 'search') centre(cache[next].el);
+  if (!all) {
+    activeEl = cache[next].el;
+    activeEl.classList.add('active');
+    if (mode() !== 'search') centre(activeEl);
+    return;
+  }
+  activeEl = wordAt(next);
+  if (activeEl) activeEl.classList.add('active');
+  if (follow && mode() !== 'search') bringIntoView(next);
+};
+
+// A new list of every word's start (null: the view is gone). The word
+// spoken now is marked again among them, without moving the view.
+const onWords = (msg) => {
+  const list = Array.isArray(msg.s) ? msg.s.map((v) => (Number.isFinite(v) ? v : 0)) : null;
+  if (activeEl) activeEl.classList.remove('active');
+  activeEl = null;
+  lastActive = -1;
+  wanted = -1;
+  all = list;
+  stale = true;
+  if (!all) return;
+  inOrder = all.every((s, i) => i === 0 || s >= all[i - 1]);
+  // The span told before was of other words: the program sends the time
+  // again, and meanwhile the last one places the highlight.
+  quiet = '';
+  try { send({kind: 'until'}); } catch (e) {}
+  if (lastMs !== null) onTime({ms: lastMs}, false);
 };
 
 // The spans marked now, by word index. Each class change makes the page lay
@@ -141,6 +236,7 @@ const setCurrent = (el) => {
 };
 
 const onSearch = (msg) => {
+  lastSearch = msg;
   try {
     const matches = Array.isArray(msg.matches) ? msg.matches : [];
     if (marksStale) {
@@ -151,8 +247,12 @@ const onSearch = (msg) => {
       if (currentEl && !currentEl.isConnected) currentEl = null;
     }
     // The same list as last time with every word found: nothing to mark.
+    // When only a window of the words is in the page, the words entering it
+    // are marked as they come.
     const complete = marked.size === lastMatches.length;
-    if (!(complete && sameList(matches, lastMatches))) {
+    const entered = remark;
+    remark = false;
+    if (!((complete || all) && sameList(matches, lastMatches)) || entered) {
       const wanted = new Set();
       for (const index of matches) if (Number.isInteger(index)) wanted.add(index);
       for (const [index, el] of marked)
@@ -172,12 +272,10 @@ const onSearch = (msg) => {
         ? matches[c] : null;
     const el = shown === null ? null : wordAt(shown);
     setCurrent(el);
-    if (el) {
-      if (shown !== lastMatch) {
-        lastMatch = shown;
-        setMode('search');
-        centre(el);
-      }
+    if (shown !== null && shown !== lastMatch && (el || all)) {
+      lastMatch = shown;
+      setMode('search');
+      bringIntoView(shown);
     } else if (shown === null) {
       setMode('playback');
       lastMatch = -1;
@@ -202,6 +300,7 @@ const indexOfWord = (el) => {
   return m ? Number(m[1]) : -1;
 };
 const timeOf = (index) => {
+  if (all) return index >= 0 && index < all.length ? all[index] : null;
   const el = index >= 0 ? wordAt(index) : null;
   if (!el) return null;
   const v = Number(el.getAttribute('data-s'));
@@ -339,6 +438,7 @@ for (;;) {
   if (msg.cmd === 'time') onTime(msg);
   else if (msg.cmd === 'search') onSearch(msg);
   else if (msg.cmd === 'play') onPlay();
+  else if (msg.cmd === 'words') onWords(msg);
 }
 )JS";
 

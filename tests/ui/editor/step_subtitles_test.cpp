@@ -154,11 +154,11 @@ TEST_F(StepSubtitlesTest, TypingRedrawsTheEditorAloneAndACommitLeavesTheLanguage
   const struct {
     const char* action;
     std::function<void()> run;
-    std::size_t renders;  // the editor; or the step (its counts) and the row
+    std::size_t renders;  // the editor; or the step (its counts), its list's window and the row
   } cases[] = {
       {"a keystroke", [&] { host_.input(input, "twoo"); }, 1},
       {"another", [&] { host_.input(input, "twooo"); }, 1},
-      {"Enter", [&] { host_.key(input, "Enter"); }, 2},
+      {"Enter", [&] { host_.key(input, "Enter"); }, 3},
   };
   for (const auto& c : cases) {
     const std::size_t before = host_.runtime().renders();
@@ -285,15 +285,15 @@ TEST_F(StepSubtitlesTest, ATickRedrawsOnlyWhenAnotherWordPlays) {
   host_.settle();
   const struct {
     std::int64_t ms;
-    std::size_t renders;  // the step and its rows
+    std::size_t renders;  // the step, its list's window and its rows
     const char* active;   // the chips marked, by their text
   } ticks[] = {
       {43, 0, "a"},    // still the first word
       {76, 0, "a"},
-      {110, 2, "b"},   // the next word in the same row: the step and that row
-      {210, 3, "c"},   // into the next row: the step, the row left, the row entered
+      {110, 3, "b"},   // the next word in the same row: the step, the window and that row
+      {210, 4, "c"},   // into the next row: the step, the window, the row left, the row entered
       {250, 0, "c"},
-      {5000, 2, ""},   // past every word
+      {5000, 3, ""},   // past every word
   };
   for (const auto& t : ticks) {
     const std::size_t before = host_.runtime().renders();

@@ -203,5 +203,53 @@ TEST_F(TranscriptPanePage, RenamingASpeakerOfSeveralParagraphsKeepsTheEditorOpen
   EXPECT_EQ(read_speaker_labels(video_).labels, (std::map<std::string, std::string>{{"A", "Host"}}));
 }
 
+// A two-hour transcript of paragraphs of 4 to 84 words: wherever the list
+// is scrolled the rows in the page cover its view once it has settled, only
+// a window of the words is in the page, and a seek far away brings the
+// spoken word into view, marked.
+TEST_F(TranscriptPanePage, ALongTranscriptIsCoveredWhereverItScrollsAndFollowsASeek) {
+  Json words = Json::array(), paragraphs = Json::array();
+  int at = 0;
+  for (int p = 0; p < 400; ++p) {
+    const int count = 4 + (p * 37) % 81, start = at;
+    for (int w = 0; w < count; ++w, ++at)
+      words.push_back({{"w", w % 7 ? "word" : "sentence."}, {"s", at * 300}, {"e", at * 300 + 250},
+                       {"sp", p % 3 ? "A" : "B"}});
+    paragraphs.push_back({{"start", start * 300}, {"end", at * 300}, {"speaker", p % 3 ? "A" : "B"}});
+  }
+  testsupport::write_text(transcript_json_path(video_), Json{{"words", words}, {"paragraphs", paragraphs}}.dump());
+  root_frame_cells->current_view.set(view::kToday);
+  ASSERT_TRUE(page_is("document.querySelectorAll('.transcript-list').length", 0));
+  root_frame_cells->current_view.set(view::kTranscript);
+  ASSERT_TRUE(page_is("document.querySelectorAll('.transcript-para').length > 3", true));
+
+  const std::string covered =
+      "(() => { const l = document.querySelector('.transcript-list');"
+      " const rows = l.querySelectorAll('.transcript-para');"
+      " const v = l.getBoundingClientRect(), a = rows[0].getBoundingClientRect(),"
+      " b = rows[rows.length - 1].getBoundingClientRect();"
+      " const lastRow = !!rows[rows.length - 1].querySelector('#w-" + std::to_string(at - 1) + "');"
+      " const firstRow = !!rows[0].querySelector('#w-0');"
+      " return (a.top <= v.top + 1 || firstRow) && (b.bottom >= v.bottom - 1 || lastRow)"
+      "   && document.querySelectorAll('.word').length < " + std::to_string(at) + "; })()";
+  for (double fraction : {0.5, 0.93, 0.2, 1.0, 0.0}) {
+    SCOPED_TRACE(fraction);
+    js("(() => { const l = document.querySelector('.transcript-list');"
+       " l.scrollTop = " + std::to_string(fraction) + " * (l.scrollHeight - l.clientHeight); return true; })()");
+    EXPECT_TRUE(page_is(covered, true));
+  }
+
+  const int far = at * 3 / 4;
+  root_frame_cells->player_position_secs.set((far * 300 + 100) / 1000.0);
+  EXPECT_TRUE(page_is(
+      "(() => { const l = document.querySelector('.transcript-list'), w = document.getElementById('w-" +
+          std::to_string(far) + "');"
+      " if (!w || !w.classList.contains('active')) return false;"
+      " const v = l.getBoundingClientRect(), b = w.getBoundingClientRect();"
+      " return b.top >= v.top && b.bottom <= v.bottom; })()",
+      true));
+  snapshot("transcript-long-followed");
+}
+
 }  // namespace
 }  // namespace tv

@@ -80,11 +80,11 @@ class TranscriptPane : public ::testing::Test {
   void mount() {
     host_.mount(rx::component(Harness, HarnessProps{in_, tick_}, "Harness"));
   }
-  // What the page script was sent, as compact JSON, and forgotten.
+  // The search commands the page script was sent, as compact JSON, and forgotten.
   std::vector<std::string> take_commands() {
     std::vector<std::string> out;
     for (const Json& j : host_.sent_to_eval(host_.eval_ids().at(0)))
-      out.push_back(base::json::to_compact(j));
+      if (j.value("cmd", "") != "words") out.push_back(base::json::to_compact(j));
     std::vector<std::string> fresh(out.begin() + static_cast<long>(seen_commands_), out.end());
     seen_commands_ = out.size();
     return fresh;
@@ -234,21 +234,59 @@ TEST_F(TranscriptPane, SearchMarksWordsThroughThePageScriptOnEveryRender) {
   EXPECT_EQ(take_commands(), (std::vector<std::string>{R"({"cmd":"search","current":-1,"matches":[]})"}));
 }
 
-TEST_F(TranscriptPane, ALongTranscriptArrivesInStepsAndIsMarkedOnceWhole) {
+// 200 paragraphs of 20 words: only those in view and a screen around them
+// are in the page, the page script knows every word's time, and the window
+// follows the page's reports, its asks for a word and the root's renders.
+TEST_F(TranscriptPane, ALongTranscriptRendersTheParagraphsInView) {
   std::vector<std::vector<std::string>> paragraphs(200, std::vector<std::string>(20, "word"));
   paragraphs[199][19] = "needle";
   write_transcript(transcript_of(paragraphs).dump());
   in_.query.set("needle");
   mount();
-  // The first patch held the first 30 paragraphs (600 words), the next one the rest.
+  // Before the page measured: the paragraphs of the first 600 words.
   EXPECT_EQ(paragraphs_step_end(*load_transcript_content(video_), 0, kFirstStepWords), 30u);
-  EXPECT_EQ(host_.runtime().patches_sent(), 2u);
-  EXPECT_EQ(host_.find_all(".word").size(), 4000u);
+  EXPECT_EQ(host_.find_all(".transcript-para").size(), 30u);
+  EXPECT_EQ(take_commands().back(), R"({"cmd":"search","current":0,"matches":[3999]})");
+  const Json words = host_.sent_to_eval(host_.eval_ids().at(0)).back();
+  ASSERT_EQ(words.value("cmd", ""), "words");
+  ASSERT_EQ(words["s"].size(), 4000u);
+  EXPECT_EQ(words["s"][3999], 199 * 10000 + 19 * 500);
+
+  // Each paragraph weighs 220 (120 besides its 100 characters); the page
+  // measures 110 px each, so half a pixel a unit.
+  const int window = host_.eval_ids().at(1);
+  const auto report = [&](double top, std::size_t rendered) {
+    host_.eval_send(window, Json::array({top, top + 800, 1, 110, 0, rendered}));
+  };
+  const auto first_word = [&] {
+    const auto words = host_.find_all(".transcript-para .word");
+    return words.empty() ? std::string("<none>") : *words.front()->attr("id");
+  };
+  const auto padding = [&] {
+    const std::string* style = host_.get(".transcript-list")->children.at(0)->attr("style");
+    return style ? *style : std::string("<none>");
+  };
+  report(0, 30);
+  report(21200, 22);  // the end: paragraphs 185 to 199
+  EXPECT_EQ(first_word(), "w-3700");
   EXPECT_EQ(text_content(host_.get("#w-3999")), "needle ");
-  // The last command came after the last step, so the page could mark w-3999.
-  const auto sent = take_commands();
-  ASSERT_GE(sent.size(), 2u);
-  EXPECT_EQ(sent.back(), R"({"cmd":"search","current":0,"matches":[3999]})");
+  EXPECT_EQ(padding(), "padding-top: 20350px;");
+
+  // A root render keeps the place.
+  tick_.set(1);
+  host_.settle();
+  EXPECT_EQ(first_word(), "w-3700");
+  EXPECT_EQ(padding(), "padding-top: 20350px;");
+
+  // The page asks for word 2000 (paragraph 100) and again after the view moved.
+  in_.reveal.set({2000, 1});
+  host_.settle();
+  in_.reveal.set({2000, 2});
+  host_.settle();
+  const Json asked = {{"reveal", Json::array({11000.0, 11110.0})}};
+  EXPECT_EQ(host_.sent_to_eval(window), (std::vector<Json>{asked, asked}));
+  report(11000, 15);
+  EXPECT_NE(host_.find("#w-2000"), nullptr);
 }
 
 TEST_F(TranscriptPane, AStaleMatchIndexGoesBackToTheFirst) {

@@ -26,6 +26,7 @@ struct SyncModel {
   rx::Signal<bool> paused{true};
   rx::Signal<std::optional<TranscriptSelection>> selection;
   std::vector<std::int64_t> seeks;
+  std::vector<std::size_t> reveals;  // words the page asked to have brought in
 };
 SyncModel* g_model = nullptr;
 
@@ -48,6 +49,18 @@ El TranscriptView(Cx& cx) {
       el("div").cls("transcript-list").children_list(std::move(spans)));
 }
 
+// Words "word0 ", "word1 ", … starting at 1 s, `apart` ms from each other.
+std::vector<El> numbered_words(int count, int apart) {
+  std::vector<El> spans;
+  for (int i = 0; i < count; ++i)
+    spans.push_back(el("span")
+                        .cls("word")
+                        .attr("id", "w-" + std::to_string(i))
+                        .attr("data-s", std::to_string(1000 + i * apart))
+                        .text("word" + std::to_string(i) + " "));
+  return spans;
+}
+
 // Many more words than their list shows, beside a column taller than the
 // window, under the application's stylesheet: the page around the list has
 // room to scroll, and must not. The list reaches past the window's bottom
@@ -55,13 +68,7 @@ El TranscriptView(Cx& cx) {
 El LongTranscriptInAFrame(Cx& cx) {
   use_transcript_sync(cx, g_model->script, g_model->position, g_model->paused,
                       {[](std::int64_t) {}, g_model->selection});
-  std::vector<El> spans;
-  for (int i = 0; i < 400; ++i)
-    spans.push_back(el("span")
-                        .cls("word")
-                        .attr("id", "w-" + std::to_string(i))
-                        .attr("data-s", std::to_string(1000 + i * 100))
-                        .text("word" + std::to_string(i) + " "));
+  std::vector<El> spans = numbered_words(400, 100);
   return rx::frag(rx::style_el(global_stylesheet()),
                   el("div").cls("app").children(
                       el("div").cls("tall-column").style("flex: 0 0 100px; height: 3000px"),
@@ -69,6 +76,16 @@ El LongTranscriptInAFrame(Cx& cx) {
                           .cls("transcript-list")
                           .style("height: 200px; width: 300px; flex: none; margin-top: 480px")
                           .children_list(std::move(spans))));
+}
+
+// A window of a longer transcript: words 0 to 3 of ten are in the page, the
+// program sent every word's start.
+El WindowOfTranscript(Cx& cx) {
+  use_transcript_sync(cx, g_model->script, g_model->position, g_model->paused,
+                      {.seek = [](std::int64_t) {},
+                       .selection = g_model->selection,
+                       .reveal = [](std::size_t word) { g_model->reveals.push_back(word); }});
+  return el("div").cls("transcript-list").children_list(numbered_words(4, 500));
 }
 
 class TranscriptSyncPage : public desktop::testing::PageTest {
@@ -398,6 +415,51 @@ TEST_F(TranscriptSyncPage, ADragIsReportedWhenThePointerIsReleased) {
   frames();
   ASSERT_TRUE(model_.selection.peek());
   EXPECT_EQ(model_.selection.peek()->end_word, 2);
+}
+
+class WindowedTranscriptPage : public TranscriptSyncPage {
+ protected:
+  El view() override { return rx::component(WindowOfTranscript); }
+  // A word of the transcript entering the page, as the window's next patch brings it.
+  void enters(int word) {
+    js("const s = document.createElement('span'); s.className = 'word'; s.id = 'w-" +
+       std::to_string(word) + "'; s.dataset.s = '" + std::to_string(1000 + word * 500) +
+       "'; s.textContent = 'late '; document.querySelector('.transcript-list').appendChild(s); true");
+  }
+};
+
+// The spoken word and the search's current match are found among all the
+// words; one that is not in the page is asked for, and marked and centred
+// when it enters.
+TEST_F(WindowedTranscriptPage, WordsOutsideThePageAreAskedForAndMarkedWhenTheyEnter) {
+  Json starts = Json::array();
+  for (int i = 0; i < 10; ++i) starts.push_back(1000 + i * 500);
+  send({{"cmd", "words"}, {"s", starts}});
+  model_.position.set(4.6);  // word 7
+  wait_for([&] { return !model_.reveals.empty(); }, 5000);
+  EXPECT_EQ(model_.reveals, (std::vector<std::size_t>{7}));
+  EXPECT_EQ(state(), expected({}, {}, {}, "playback", 0));
+  enters(7);
+  expect_page("window.__scrolls", 1);
+  EXPECT_EQ(state(), expected({"w-7"}, {}, {}, "playback", 1));
+  EXPECT_EQ(js("window.__lastScroll"), "w-7 center smooth");
+
+  // The current match far below: matches in the page are marked at once.
+  send({{"cmd", "search"}, {"matches", {1, 9}}, {"current", 1}});
+  wait_for([&] { return model_.reveals.size() == 2; }, 5000);
+  EXPECT_EQ(model_.reveals.back(), 9u);
+  EXPECT_EQ(state(), expected({"w-7"}, {"w-1"}, {}, "search", 1));
+  enters(9);
+  expect_page("window.__scrolls", 2);
+  EXPECT_EQ(state(), expected({"w-7"}, {"w-1", "w-9"}, {"w-9"}, "search", 2));
+
+  // A word of the page is not asked for; the view gone, nothing is.
+  send({{"cmd", "search"}, {"matches", {1, 9}}, {"current", 0}});
+  expect_page("window.__scrolls", 3);
+  send({{"cmd", "words"}, {"s", nullptr}});
+  model_.position.set(5.6);  // word 9 of the old list; only 0 to 3, 7 and 9 are in the page
+  expect_page("document.querySelector('.active') && document.querySelector('.active').id", "w-9");
+  EXPECT_EQ(model_.reveals.size(), 2u);
 }
 
 class LongTranscriptPage : public TranscriptSyncPage {

@@ -103,6 +103,28 @@ TEST(TranscriptSyncMessages, QuietSpansNeedWholeOrOpenBounds) {
   EXPECT_TRUE((QuietSpan{std::nullopt, 1000}.contains(-5)));
 }
 
+// The page asks for a word by its index: anything else asks nothing.
+TEST(TranscriptSyncMessages, RevealsNeedAWordIndex) {
+  const struct {
+    const char* name;
+    Json message;
+    std::vector<std::size_t> words;
+  } cases[] = {
+      {"a word", {{"kind", "reveal"}, {"word", 3999}}, {3999}},
+      {"the first word", {{"kind", "reveal"}, {"word", 0}}, {0}},
+      {"a negative word", {{"kind", "reveal"}, {"word", -1}}, {}},
+      {"a fraction", {{"kind", "reveal"}, {"word", 2.5}}, {}},
+      {"a text", {{"kind", "reveal"}, {"word", "7"}}, {}},
+      {"no word", {{"kind", "reveal"}}, {}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::size_t> got;
+    handle_transcript_sync_message(c.message, {.selection = rx::Signal<std::optional<TranscriptSelection>>(),
+                                               .reveal = [&](std::size_t w) { got.push_back(w); }});
+    EXPECT_EQ(got, c.words) << c.name;
+  }
+}
+
 TEST(TranscriptTimeCommand, PositionInWholeMillisecondsTowardZero) {
   constexpr double inf = std::numeric_limits<double>::infinity();
   const std::pair<double, std::int64_t> cases[] = {

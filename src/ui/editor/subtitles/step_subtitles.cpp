@@ -1,9 +1,13 @@
 #include "ui/editor/subtitles/step_subtitles.h"
 
+#include <memory>
+#include <vector>
+
 #include <fmt/format.h>
 
 #include "base/json.h"
 #include "base/log.h"
+#include "reactive/window_list.h"
 #include "ui/editor/subtitles/cue_edit_state.h"
 #include "ui/editor/subtitles/cue_row.h"
 #include "ui/editor/subtitles/subtitle_cues.h"
@@ -16,6 +20,14 @@ using rx::el;
 namespace {
 
 constexpr std::size_t kStartCharsPerLine = 20;
+
+// A cue row's height relative to the others': its words' characters, plus
+// what its padding, controls and chips' insides take (about a line of chips).
+double cue_row_size(const SubtitleLine& line) {
+  double size = 40;
+  for (const SubtitleWord& w : line.words) size += static_cast<double>(w.text.size()) + 4;
+  return size;
+}
 
 std::string quoted(const std::string& text) { return base::json::Json(text).dump(); }
 
@@ -102,11 +114,18 @@ El StepSubtitles(rx::Cx& cx, const StepSubtitlesProps& p) {
   };
   auto on_debug = [flag = p.debug_timing](rx::Event& e) { flag.set(e.value == "true"); };
 
+  // Every cue's props, made here so this step reads what they depend on; only
+  // the rows in view are made of them (a long clip holds hundreds of cues).
   const CueRowContext row_ctx{p.target, edit, p.seek_request, self};
-  std::vector<El> rows;
-  for (std::size_t i : cue_indices(subs, window))
-    rows.push_back(rx::component(CueRow, cue_row_props(i, subs.lines[i], row_ctx, at), "CueRow")
-                       .key(std::to_string(i)));
+  auto cues = std::make_shared<std::vector<CueRowProps>>();
+  for (std::size_t i : cue_indices(subs, window)) cues->push_back(cue_row_props(i, subs.lines[i], row_ctx, at));
+  rx::WindowProps rows{
+      el("div").cls(edit.drag_source.read() ? "cue-list dragging" : "cue-list"), cues->size(),
+      [cues](std::size_t i) {
+        return rx::component(CueRow, (*cues)[i], "CueRow").key(std::to_string((*cues)[i].line_index));
+      },
+      std::nullopt};
+  rows.size = [cues](std::size_t i) { return cue_row_size((*cues)[i].line); };
 
   return el("div").cls("editor-step subtitles-step").children(
       el("h3").text("Subtitles"),
@@ -124,7 +143,7 @@ El StepSubtitles(rx::Cx& cx, const StepSubtitlesProps& p) {
           el("input").attr("type", "range").cls("subtitle-chars-slider").attr("min", "10")
               .attr("max", "50").attr("step", "1").value(std::to_string(width)).on("input", on_chars),
           el("span").cls("subtitle-chars-val").text(std::to_string(width))),
-      el("div").cls(edit.drag_source.read() ? "cue-list dragging" : "cue-list").children_list(std::move(rows)));
+      rx::window_list(std::move(rows), "CueWindow"));
 }
 
 }  // namespace tv
