@@ -130,7 +130,8 @@ RootHooks use_root_hooks(rx::Cx& cx, const RootCells& c) {
   // passage a clip can be made from.
   use_transcript_sync(cx, c.transcript_sync_script, c.player_position_secs, c.player_paused,
                       TranscriptSyncTargets{[](std::int64_t ms) { seek_open_video(ms); },
-                                            c.transcript_selection});
+                                            c.transcript_selection},
+                      c.player_shown_secs);
   // Imports, in the root's order: the language questions of transcriptions,
   // the work a quit left unfinished, the open video's transcription and
   // analysis.
