@@ -26,8 +26,8 @@ looks.
 
 Options (environment):
   APP_BENCH_PAGES   cases, comma-separated (default app,hidden,blank,clock,fill,
-                    list,list-still,list-clipped; also app-fill-still and
-                    app-list-clipped)
+                    list,list-still,list-clipped; also app-fill-still,
+                    app-list-clipped and app-fill-flat)
   APP_BENCH_SPAN    seconds of play per span (default 25)
   APP_BENCH_ROUNDS  rounds (default 2)
   APP_BENCH_PERF    1: record a call-graph profile of the program's process
