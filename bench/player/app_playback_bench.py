@@ -19,14 +19,15 @@ costs here for a clock, a seek fill and a scrollable list is measured in the
 same run. Each case's span is followed by one of mpv's, and the second round
 takes the cases in the reverse order, mpv's span first. The web processes are
 also split by thread, the page's changes (its DOM mutations and the steps of
-its panels' scrolls) a second are counted with the most frequent, and the
-screen is grabbed at each span's end (OUT_FOLDER/screen-CASE-N.png) to compare
+its panels' scrolls) a second are counted with the most frequent and with the
+frames of the page they fall in (each a composite of the whole window here),
+and the screen is grabbed at each span's end (OUT_FOLDER/screen-CASE-N.png) to compare
 looks.
 
 Options (environment):
   APP_BENCH_PAGES   cases, comma-separated (default app,hidden,blank,clock,fill,
-                    list,list-still,list-clipped; also app-fill-still and
-                    app-list-clipped)
+                    list,list-still,list-clipped; also app-fill-still,
+                    app-list-clipped and app-fill-flat)
   APP_BENCH_SPAN    seconds of play per span (default 25)
   APP_BENCH_ROUNDS  rounds (default 2)
   APP_BENCH_PERF    1: record a call-graph profile of the program's process
@@ -303,8 +304,15 @@ if (window.__benchChanges) {
   window.__benchChanges.observer.disconnect();
   document.removeEventListener('scroll', window.__benchChanges.scrolled, {capture: true});
 }
-const state = {count: 0, byTarget: {}};
+const state = {count: 0, byTarget: {}, frames: 0, last: -1e9};
+// Changes less than a frame apart are drawn in one frame of the page.
+const frame = () => {
+  const now = performance.now();
+  if (now - state.last >= 16) state.frames++;
+  state.last = now;
+};
 state.observer = new MutationObserver((records) => {
+  frame();
   for (const r of records) {
     state.count++;
     const el = r.target.nodeType === 1 ? r.target : r.target.parentElement;
@@ -317,6 +325,7 @@ state.observer.observe(document.body, {subtree: true, childList: true, attribute
 state.scrolled = (ev) => {
   const el = ev.target.nodeType === 1 ? ev.target : document.body;
   const key = (el.className || el.tagName) + ' scroll';
+  frame();
   state.count++;
   state.byTarget[key] = (state.byTarget[key] || 0) + 1;
 };
@@ -331,7 +340,7 @@ s.observer.disconnect();
 document.removeEventListener('scroll', s.scrolled, {capture: true});
 window.__benchChanges = null;
 const top = Object.entries(s.byTarget).sort((a, b) => b[1] - a[1]).slice(0, 5);
-return [s.count, top];
+return [s.count, top, s.frames];
 """
 
 
@@ -358,7 +367,7 @@ def measure_ours(driver, pids, home, page="app", profile_to=None, shot=None):
     time.sleep(SPAN)
     c1, p1, t1, (f1, h1, i1) = cpu_by_name(pids), position(driver), time.monotonic(), frame_counts(home)
     w1 = cpu_by_thread(pids)
-    changes = driver.execute_script(TAKE_CHANGES_JS) or [0, []]
+    changes = driver.execute_script(TAKE_CHANGES_JS) or [0, [], 0]
     if shot:
         grab_screen(shot)  # what the window showed while playing, to compare looks
     if profiler:
@@ -381,8 +390,9 @@ def changes_text(r, wall):
     frequent (element, kind) with theirs."""
     if "changes" not in r:
         return ""
-    count, top = r["changes"]
-    return f"{count / wall:.1f} (" + "; ".join(f"{k} {n / wall:.1f}" for k, n in top) + ")"
+    count, top, frames = (r["changes"] + [0])[:3]
+    return (f"{count / wall:.1f} in {frames / wall:.1f} frames (" + "; ".join(f"{k} {n / wall:.1f}" for k, n in top)
+            + ")")
 
 
 def test_app_playback(driver, backend, app_env, home):
@@ -428,7 +438,8 @@ def test_app_playback(driver, backend, app_env, home):
              f"spans start once the workspace sync has settled ({settled:.0f} s after the stage opened)"
              + ("; profiled (figures include the profiler)" if PERF else ""),
              "", "| span | who | page | load | CPU (s) by process | CPU per second of play | frames presented, "
-             "dropped | CPU per presented frame (ms) | position | PSS (MB) | page changes per second (the most frequent) |",
+             "dropped | CPU per presented frame (ms) | position | PSS (MB) | page changes per second, in how many of "
+             "its frames (changes under 16 ms apart are one), the most frequent |",
              "|---|---|---|---|---|---|---|---|---|---|---|"]
     rates = {}
     per_frame = {}

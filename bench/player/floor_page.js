@@ -17,9 +17,10 @@
 //   hidden       the application's page kept in layout but `visibility:
 //                hidden` but for its stage: its own changes go on unseen
 //   app          the application's page as it is (what was laid here is removed)
-// and two probes of the application's page (not in the bench's default list):
+// and probes of the application's page (not in the bench's default list):
 //   app-fill-still    its seek fill held at one width
 //   app-list-clipped  its transcript list `overflow: hidden`
+//   app-fill-flat     its seek fill painted with the page, not a layer of its own
 return (function (mode, rows, wordsPerRow) {
   const old = window.__benchFloor;
   if (old) {
@@ -31,7 +32,8 @@ return (function (mode, rows, wordsPerRow) {
   const nodes = [];
   const timers = [];
   const probes = {'app-fill-still': '.video-progress-fill { transform: translateX(-70%) !important; }',
-                  'app-list-clipped': '.transcript-list { overflow: hidden !important; }'};
+                  'app-list-clipped': '.transcript-list { overflow: hidden !important; }',
+                  'app-fill-flat': '.video-progress-fill { will-change: auto !important; }'};
   if (probes[mode]) {
     const probe = document.createElement('style');
     probe.textContent = probes[mode];

@@ -48,14 +48,15 @@ std::string seek_fill_style(double position_secs, double duration_secs) {
   // moving it lays nothing out and repaints nothing, its layer is only placed
   // again (a change of width laid out the strip and repainted it). Every
   // change still costs the page a composite of the whole window, done in
-  // software here, so the fill moves in whole quarter seconds of play and in
-  // thousandths of the length, whichever is coarser: at most four changes a
-  // second however short the video, and for a long one only as often as the
-  // fill visibly grows (a thousandth is under a pixel of the player's column).
-  // Small slack keeps a position on a quarter from falling to the one before;
+  // software here (a fill moving four times a second cost more than the
+  // highlighted word and the clock together), so the fill moves with the
+  // clock, in whole seconds of play, and in thousandths of the length,
+  // whichever is coarser: the clock's change and the fill's are one frame of
+  // the page a second, and for a long video the fill moves only as often as
+  // it visibly grows (a thousandth is under a pixel of the player's column).
+  // Small slack keeps a position on a second from falling to the one before;
   // the end shows a full fill whatever the length.
-  const double shown =
-      position_secs >= duration_secs ? duration_secs : std::floor(position_secs * 4.0 + 1e-6) / 4.0;
+  const double shown = position_secs >= duration_secs ? duration_secs : std::floor(position_secs + 1e-6);
   double pct = shown / duration_secs * 100.0;
   pct = std::isnan(pct) ? 0.0 : std::clamp(pct, 0.0, 100.0);
   pct = std::floor(pct * 10.0 + 1e-6) / 10.0;

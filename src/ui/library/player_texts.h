@@ -24,9 +24,10 @@ std::string rate_label(double rate);
 double next_rate(double rate);
 
 // "transform: translateX(-75.000%)" for a quarter of the duration played:
-// the fill slid left by what is still to play (the played part clamped to
-// 0..100 %, rounded down to a thousandth of the length); slid out entirely
-// while the duration is unknown.
+// the fill slid left by what is still to play (the position in whole
+// seconds, as the clock shows it, the played part clamped to 0..100 % and
+// rounded down to a thousandth of the length; the end is full); slid out
+// entirely while the duration is unknown.
 std::string seek_fill_style(double position_secs, double duration_secs);
 
 // "42% — 1m15s left", "42% — 9s left", or "42%" without an estimate.

@@ -282,6 +282,7 @@ El Player(rx::Cx& cx, const PlayerProps& p) {
   const bool vertical = p.orientation.read() == 1;
   const double duration = p.duration_secs.read();
   const PositionProps moving{p.position_secs, p.duration_secs};
+  const PositionProps shown{p.shown_secs, p.duration_secs};
   const bool paused = p.paused.read();
   const bool subtitles_on = p.subtitles_on.read();
   const double rate = p.rate.read();
@@ -362,7 +363,7 @@ El Player(rx::Cx& cx, const PlayerProps& p) {
     parts.push_back(el("div")
                         .cls("video-progress scrubber-strip")
                         .attr("data-scrub", "1")
-                        .child(rx::component(SeekFill, moving, "SeekFill")));
+                        .child(rx::component(SeekFill, shown, "SeekFill")));
     auto on_set_rate = p.on_set_rate;
     auto subtitles = p.subtitles_on;
     parts.push_back(el("div").cls("controls").children(
@@ -372,7 +373,7 @@ El Player(rx::Cx& cx, const PlayerProps& p) {
             .flag("disabled", no_video)
             .on("click", [on_toggle_play](Event&) { on_toggle_play(); })
             .text(paused ? "\u25B6" : "\u275A\u275A"),
-        rx::component(ElapsedTime, moving, "ElapsedTime"),
+        rx::component(ElapsedTime, shown, "ElapsedTime"),
         el("div").cls("controls-spacer"),
         el("span").cls("time right").text(format_duration(duration)),
         el("button")

@@ -24,6 +24,9 @@ struct PlayerProps {
   rx::Signal<std::optional<std::filesystem::path>> open_video_path;
   rx::Signal<std::uint8_t> orientation;  // 1: vertical stage
   rx::Signal<double> position_secs;      // written by the player
+  // What the clock and the seek fill show: the position, moved when the
+  // rest of the page changes (see use_transcript_sync).
+  rx::Signal<double> shown_secs;
   rx::Signal<double> duration_secs;      // written by the player
   rx::Signal<bool> paused;
   rx::Signal<bool> subtitles_on;

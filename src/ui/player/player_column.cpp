@@ -35,6 +35,7 @@ El PlayerColumn(rx::Cx& cx, const PlayerColumnProps& p) {
   props.open_video_path = c->open_video_path;
   props.orientation = c->player_orientation;
   props.position_secs = c->player_position_secs;
+  props.shown_secs = c->player_shown_secs;
   props.duration_secs = c->player_duration_secs;
   props.paused = c->player_paused;
   props.subtitles_on = c->subtitles_visible;

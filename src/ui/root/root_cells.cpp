@@ -50,6 +50,7 @@ RootCells make_cells(const RootCellSources& src) {
       .PLAYBACK_EPOCH = cell<std::uint64_t>(0),
       .player_paused = cell(true),
       .player_position_secs = cell(0.0),
+      .player_shown_secs = cell(0.0),
       .player_duration_secs = cell(0.0),
       .playback_speed = cell(1.0),
       .player_orientation = cell<std::uint8_t>(0),

@@ -79,6 +79,7 @@ struct RootCells {
   Cell<std::uint64_t> PLAYBACK_EPOCH;
   Cell<bool> player_paused;
   Cell<double> player_position_secs;
+  Cell<double> player_shown_secs;  // the position the player's clock and seek fill show
   Cell<double> player_duration_secs;
   Cell<double> playback_speed;
   Cell<std::uint8_t> player_orientation;  // 0 horizontal, 1 vertical

@@ -134,7 +134,8 @@ RootHooks use_root_hooks(rx::Cx& cx, const RootCells& c) {
                             .selection = c.transcript_selection,
                             .reveal = [reveal = c.transcript_reveal](std::size_t word) {
                               reveal.set({word, reveal.peek().turn + 1});
-                            }});
+                            }},
+      c.player_shown_secs);
   // Imports, in the root's order: the language questions of transcriptions,
   // the work a quit left unfinished, the open video's transcription and
   // analysis.

@@ -82,9 +82,14 @@ void send_transcript_time(const std::optional<rx::EvalHandle>& script, double po
   script->send(transcript_time_command(position_secs));
 }
 
+bool shown_position_late(double shown, double position) {
+  if (std::isnan(position)) return false;
+  return std::isnan(shown) || position < shown || position - std::floor(shown) >= 1.4;
+}
+
 void use_transcript_sync(rx::Cx& cx, rx::Signal<std::optional<rx::EvalHandle>> script_cell,
                          rx::Signal<double> position_secs, rx::Signal<bool> paused,
-                         TranscriptSyncTargets targets) {
+                         TranscriptSyncTargets targets, std::optional<rx::Signal<double>> shown_secs) {
   // The position changes with every picture while a video plays, the
   // highlight a few times a second: each time sent is a script the page
   // compiles and runs, so only those that may move the highlight go.
@@ -100,12 +105,24 @@ void use_transcript_sync(rx::Cx& cx, rx::Signal<std::optional<rx::EvalHandle>> s
     cx.spawn(transcript_sync_receiver(script, std::move(targets)));
     return 0;
   });
-  cx.effect([script_cell, position_secs, quiet] {
+  // Every change of the page is a frame composited in software: the clock
+  // and the seek fill ride on the highlight's frames (a second's change of
+  // the clock comes at most 0.4 s late) instead of drawing frames of their own.
+  cx.effect([script_cell, position_secs, quiet, shown_secs, paused] {
     const auto& script = script_cell.read();
-    const base::json::Json command = transcript_time_command(position_secs.read());
-    if (*quiet && (*quiet)->contains(command["ms"].get<std::int64_t>())) return;
-    if (script) script->send(command);
+    const double position = position_secs.read();
+    const base::json::Json command = transcript_time_command(position);
+    const bool still = *quiet && (*quiet)->contains(command["ms"].get<std::int64_t>());
+    if (!still && script) script->send(command);
+    if (!shown_secs) return;
+    const double shown = shown_secs->peek();
+    if (shown != position && (!still || paused.peek() || shown_position_late(shown, position)))
+      shown_secs->set(position);
   });
+  if (shown_secs)
+    cx.effect([shown_secs, paused, position_secs] {
+      if (paused.read() && shown_secs->peek() != position_secs.peek()) shown_secs->set(position_secs.peek());
+    });
   auto was_paused = cx.cell<bool>(true);
   cx.effect([script_cell, paused, was_paused] {
     const bool now = paused.read();

@@ -69,13 +69,23 @@ base::json::Json transcript_time_command(double position_secs);
 // Sends the time command when the script is up; nothing otherwise.
 void send_transcript_time(const std::optional<rx::EvalHandle>& script, double position_secs);
 
+// Whether the player's clock and seek fill, showing `shown`, move to
+// `position` now rather than with the next change of the highlighted word:
+// the position went back, or the clock's next second is 0.4 s behind or more.
+bool shown_position_late(double shown, double position);
+
 // The root's hook: on the first render, evaluates the script, stores its
 // handle in `script_cell` and starts the receiver. Afterwards one effect
 // sends the position whenever it or the handle changes and it has left the
 // page's last quiet span (a span given up sends the position at once),
-// another a "play" command each time `paused` turns false.
+// another a "play" command each time `paused` turns false. `shown_secs`, when
+// given, follows the position while playing only when a time goes to the
+// page (the highlight moves) or the shown one is late, and at once while
+// paused: the player's clock and fill then change in the same frame of the
+// page as the highlighted word.
 void use_transcript_sync(rx::Cx& cx, rx::Signal<std::optional<rx::EvalHandle>> script_cell,
                          rx::Signal<double> position_secs, rx::Signal<bool> paused,
-                         TranscriptSyncTargets targets);
+                         TranscriptSyncTargets targets,
+                         std::optional<rx::Signal<double>> shown_secs = std::nullopt);
 
 }  // namespace tv

@@ -57,6 +57,16 @@ TEST(PreviewMaths, ScrubValuesWithAndWithoutSkippedSilences) {
     EXPECT_EQ(v.position_ms, c.position) << c.cur;
   }
   EXPECT_EQ(shortest_double(scrub_values({}, 10'000, 70'000, 3'000, 40'000).pct), "47.61904761904761");
+  // While playing: whole quarter seconds, and the end stays the end.
+  const std::tuple<ScrubValues, std::int64_t, double> playing[] = {
+      {{4000, 1249, 31.225}, 1000, 25.0},  {{4000, 1250, 31.25}, 1250, 31.25},
+      {{4000, 3999, 99.975}, 3750, 93.75}, {{4000, 4000, 100.0}, 4000, 100.0},
+      {{4000, 4500, 100.0}, 4500, 100.0},  {{1, 0, 0.0}, 0, 0.0}};
+  for (const auto& [exact, position, pct] : playing) {
+    const ScrubValues v = scrub_values_while_playing(exact);
+    EXPECT_EQ(v.position_ms, position) << exact.position_ms;
+    EXPECT_DOUBLE_EQ(v.pct, pct) << exact.position_ms;
+  }
   EXPECT_EQ(preview_gaps(kept, 0, 8000),
             (std::vector<player::Gap>{{0, 1000}, {3000, 4000}, {6000, 8000}}));
   EXPECT_EQ(kept_spans_json(kept), "[[1000,3000],[4000,6000]]");
@@ -202,6 +212,20 @@ TEST_F(PreviewTest, ScrubAttributesFollowTheClock) {
   EXPECT_EQ(*bar->attr("data-end-src-ms"), "70000");
   EXPECT_EQ(*bar->attr("data-kept-segs-json"), "[]");
   EXPECT_EQ(texts(".editor-transport .time"), (std::vector<std::string>{"0:30", "1:03"}));
+
+  // Playing, the bar moves in quarter seconds: a picture's tick between them
+  // leaves it as it was (each change is a frame of the page). Paused, it
+  // tells the exact time.
+  const std::pair<std::int64_t, const char*> ticks[] = {
+      {40'100, "30000"}, {40'249, "30000"}, {40'250, "30250"}, {40'499, "30250"}};
+  for (const auto& [published, shown] : ticks) {
+    wishes_.published = published;
+    host_.advance(33);
+    EXPECT_EQ(*bar->attr("data-cur-eff-ms"), shown) << published;
+  }
+  EXPECT_EQ(*host_.get(".editor-progress-fill")->attr("style"), "width: " + shortest_double(30'250.0 / 630.0) + "%;");
+  click_text(".editor-transport .icon", "❚❚");
+  EXPECT_EQ(*bar->attr("data-cur-eff-ms"), "30499");
 }
 
 // The clock moves thirty times a second while the clip plays: the transport

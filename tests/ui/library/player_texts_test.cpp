@@ -36,15 +36,16 @@ TEST(PlayerTexts, SeekFillAndWindow) {
   EXPECT_EQ(seek_fill_style(kNaN, 120), "transform: translateX(-100.000%)");
   EXPECT_EQ(seek_fill_style(30, 0), "transform: translateX(-100%)");
   EXPECT_EQ(seek_fill_style(30, kNaN), "transform: translateX(-100%)");
-  EXPECT_EQ(seek_fill_style(119.99, 120), "transform: translateX(-0.300%)");  // never ahead of the position
-  EXPECT_EQ(seek_fill_style(60.1, 60.1), "transform: translateX(0.000%)");  // a length off the quarters still ends full
+  EXPECT_EQ(seek_fill_style(119.99, 120), "transform: translateX(-0.900%)");  // never ahead of the clock
+  EXPECT_EQ(seek_fill_style(30.75, 120), "transform: translateX(-75.000%)");
+  EXPECT_EQ(seek_fill_style(60.1, 60.1), "transform: translateX(0.000%)");  // a length off the seconds still ends full
   // The page composites the whole window whenever the fill's style changes:
-  // a second of play at thirty frames a second changes it at most once in an
-  // hour's video, and at most four times in a short one.
+  // a second of play at thirty frames a second changes it at most once,
+  // however long the video.
   const struct {
     double duration;
     std::size_t most;
-  } lengths[] = {{3600, 2}, {600, 5}, {60, 5}, {8, 5}};
+  } lengths[] = {{3600, 2}, {600, 2}, {60, 2}, {8, 2}};
   for (const auto& c : lengths) {
     std::set<std::string> styles;
     for (int frame = 0; frame < 30; ++frame) styles.insert(seek_fill_style(c.duration / 2 + frame / 30.0, c.duration));

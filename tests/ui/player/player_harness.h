@@ -35,6 +35,7 @@ inline rx::El PlayerHarness(rx::Cx& cx) {
   p.open_video_path = m.open;
   p.orientation = m.orientation;
   p.position_secs = m.position;
+  p.shown_secs = m.position;
   p.duration_secs = m.duration;
   p.paused = m.paused;
   p.subtitles_on = m.subtitles;

@@ -169,21 +169,22 @@ TEST_F(PlayerTest, AMovingClockRendersOnlyWhatShowsThePosition) {
   EXPECT_EQ(text(".time"), "0:01");
 }
 
-// In a short video the fill grows visibly every frame; the page is told at
-// most every quarter second of play, and the clock once a second, each as a
-// change of its own element alone.
-TEST_F(PlayerTest, AShortVideoMovesTheFillFourTimesASecond) {
+// In a short video the fill grows visibly every frame; the page is told
+// once a second of play, when the clock changes too, so that both changes
+// are one frame of the page.
+TEST_F(PlayerTest, AShortVideoMovesTheFillWithTheClock) {
   open("/w/v.mp4", 8);
-  std::vector<std::string> fills{attr("#video-progress-fill", "style")}, clocks{text(".time")};
-  for (int tick = 1; tick <= 60; ++tick) {
+  std::vector<std::pair<std::string, std::string>> shown{{attr("#video-progress-fill", "style"), text(".time")}};
+  for (int tick = 1; tick <= 70; ++tick) {
     wishes_.published = tick * 33;
     host_.advance(33);
-    if (attr("#video-progress-fill", "style") != fills.back()) fills.push_back(attr("#video-progress-fill", "style"));
-    if (text(".time") != clocks.back()) clocks.push_back(text(".time"));
+    const std::pair<std::string, std::string> now{attr("#video-progress-fill", "style"), text(".time")};
+    if (now.first != shown.back().first || now.second != shown.back().second) shown.push_back(now);
   }
-  EXPECT_EQ(fills.size(), 8u);  // 0, 0.25 s, ... 1.75 s of 1.98 s
-  EXPECT_EQ(fills.back(), "transform: translateX(-78.200%)");
-  EXPECT_EQ(clocks, (std::vector<std::string>{"0:00", "0:01"}));
+  EXPECT_EQ(shown, (std::vector<std::pair<std::string, std::string>>{
+                       {"transform: translateX(-100.000%)", "0:00"},
+                       {"transform: translateX(-87.500%)", "0:01"},
+                       {"transform: translateX(-75.000%)", "0:02"}}));
 }
 
 TEST_F(PlayerTest, TheRateButtonCycles) {

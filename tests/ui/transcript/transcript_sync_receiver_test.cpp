@@ -6,12 +6,15 @@
 #include <cmath>
 #include <limits>
 
+#include "reactive/headless/headless_host.h"
+#include "reactive/reactive.h"
 #include "ui/transcript/transcript_sync.h"
 
 namespace tv {
 namespace {
 
 using base::json::Json;
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 TEST(TranscriptSyncMessages, OnlyWellFormedSeeksAndSelectionsAct) {
   const Json fine_selection = {{"kind", "selection"}, {"text", "big world"}, {"start_word", 1},
@@ -138,6 +141,64 @@ TEST(TranscriptTimeCommand, PositionInWholeMillisecondsTowardZero) {
   };
   for (auto [secs, ms] : cases)
     EXPECT_EQ(transcript_time_command(secs), (Json{{"cmd", "time"}, {"ms", ms}})) << secs;
+}
+
+// The player's clock and seek fill show a position that moves in the same
+// frame of the page as the highlighted word: while the position stays inside
+// the page's quiet span it is held (up to 0.4 s past the clock's next
+// second); a time sent to the page, a step back and a pause move it at once.
+struct ShownModel {
+  rx::Signal<std::optional<rx::EvalHandle>> script;
+  rx::Signal<double> position{0.0}, shown{0.0};
+  rx::Signal<bool> paused{false};
+  rx::Signal<std::optional<TranscriptSelection>> selection;
+};
+ShownModel* g_shown = nullptr;
+
+rx::El ShownHarness(rx::Cx& cx) {
+  use_transcript_sync(cx, g_shown->script, g_shown->position, g_shown->paused, {nullptr, g_shown->selection},
+                      g_shown->shown);
+  return rx::el("div");
+}
+
+TEST(TranscriptSyncShownPosition, RidesOnTheHighlightsChanges) {
+  ShownModel model;
+  g_shown = &model;
+  rx::headless::HeadlessHost host;
+  host.mount(rx::component(ShownHarness));
+  ASSERT_EQ(host.eval_ids().size(), 1u);
+  const int eid = host.eval_ids().front();
+  const auto at = [&](double position) {
+    model.position.set(position);
+    host.settle();
+    return model.shown.peek();
+  };
+  EXPECT_EQ(at(1.3), 1.3);  // no quiet span known: every time goes to the page
+  host.eval_send(eid, Json{{"kind", "until"}, {"from", 1235}, {"to", 2000}});
+  host.settle();
+  EXPECT_EQ(at(1.5), 1.3);
+  EXPECT_EQ(at(1.99), 1.3);
+  EXPECT_EQ(at(2.1), 2.1);  // left the span: the highlight moves, and the clock with it
+  host.eval_send(eid, Json{{"kind", "until"}, {"from", 2000}, {"to", nullptr}});
+  host.settle();
+  EXPECT_EQ(at(3.3), 2.1);
+  EXPECT_EQ(at(3.4), 3.4);  // the clock's third second 0.4 s late
+  EXPECT_EQ(at(3.2), 3.2);  // back
+  model.position.set(3.7);
+  model.paused.set(true);
+  host.settle();
+  EXPECT_EQ(model.shown.peek(), 3.7);
+  EXPECT_EQ(at(5.0), 5.0);  // a seek while paused
+  g_shown = nullptr;
+}
+
+TEST(TranscriptSyncShownPosition, LateWhenBackOrPastTheNextSecond) {
+  const struct {
+    double shown, position;
+    bool late;
+  } cases[] = {{2.0, 2.0, false}, {2.0, 3.39, false}, {2.9, 3.39, false}, {2.0, 3.4, true}, {2.9, 3.4, true},
+               {2.0, 1.99, true}, {kNaN, 1.0, true},  {1.0, kNaN, false}};
+  for (const auto& c : cases) EXPECT_EQ(shown_position_late(c.shown, c.position), c.late) << c.shown << " " << c.position;
 }
 
 }  // namespace

@@ -199,7 +199,9 @@ El TransportRow(rx::Cx&, const TransportRowProps& p) {
   const std::int64_t outro = p.outro;
   const bool paused = ps.paused.read();
   const double rate = ps.rate.read();
-  const ScrubValues v = scrub_values(kept, w.start, w.end, outro, s.current_source_ms.read());
+  const ScrubValues exact = scrub_values(kept, w.start, w.end, outro, s.current_source_ms.read());
+  // Paused, the bar tells the exact position (a wheel step starts from it).
+  const ScrubValues v = paused ? exact : scrub_values_while_playing(exact);
   const std::string pct = shortest_double(v.pct);
   return el("div").cls("editor-transport").children(
       el("button").cls("icon").text(paused ? "▶" : "❚❚").on("click", [c, ps](rx::Event&) { toggle_play(*c, ps); }),

@@ -58,6 +58,16 @@ ScrubValues scrub_values(const std::vector<render::KeptSegment>& kept, std::int6
   return v;
 }
 
+ScrubValues scrub_values_while_playing(const ScrubValues& exact) {
+  constexpr std::int64_t kStepMs = 250;
+  if (exact.position_ms >= exact.duration_ms) return exact;
+  ScrubValues v = exact;
+  v.position_ms = exact.position_ms / kStepMs * kStepMs;
+  v.pct = std::clamp(static_cast<double>(v.position_ms) / static_cast<double>(v.duration_ms) * 100.0, 0.0,
+                     100.0);
+  return v;
+}
+
 std::string kept_spans_json(const std::vector<render::KeptSegment>& kept) {
   std::string out = "[";
   for (std::size_t i = 0; i < kept.size(); ++i)

@@ -40,6 +40,12 @@ struct ScrubValues {
 ScrubValues scrub_values(const std::vector<render::KeptSegment>& kept, std::int64_t start,
                          std::int64_t end, std::int64_t outro_ms, std::int64_t cur);
 
+// What the bar shows while the clip plays: the position in whole quarter
+// seconds (the clock's whole seconds among them) unless it has reached the
+// end. Each change of the bar is a frame of the whole page, and the position
+// changes with every picture.
+ScrubValues scrub_values_while_playing(const ScrubValues& exact);
+
 // "[[1200,5400],[6100,9800]]", "[]".
 std::string kept_spans_json(const std::vector<render::KeptSegment>& kept);
 // The shortest text that reads back as the same double: "1.25", "47.61904761904761".
