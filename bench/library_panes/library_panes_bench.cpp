@@ -15,6 +15,8 @@
 //     panes render only the cards in view and a margin, so the copy holds
 //     those: the floor is a hand-written windowed page (its scroll moves the
 //     window by one screen of cards, cloned, as such a page would).
+// The ratio to the page alone is the one that matters once a re-render reads
+// nothing from disk (the clips and images are kept in memory between renders).
 // Also each patch's size and the peak resident memory of the program and of
 // the page's process.
 
@@ -33,12 +35,14 @@
 
 #include <fmt/format.h>
 
+#include "../common/fixture_files.h"
 #include "../common/library_images.h"
 #include "../common/page_floor.h"
 #include "app/collections.h"
 #include "app/session.h"
 #include "base/encoding.h"
 #include "base/fs.h"
+#include "base/json.h"
 #include "base/log.h"
 #include "clips/clip_record.h"
 #include "clips/exports.h"
@@ -86,13 +90,16 @@ std::string video_path_of(const fs::path& lib, const std::string& id) {
   return (lib / id / (id + ".mp4")).string();
 }
 
+// The records are written as the program writes them, without its flush
+// (bench::put_file): ten thousand clips are laid out in seconds.
 void make_workspace() {
   (void)save_session(Session{"dev", "ref", "bench@example.org", std::nullopt, std::nullopt});
   const fs::path lib = original_videos_dir().value();
+  const fs::path clips = clips_dir().value();
   for (int v = 0; v < kVideos; ++v) {
     const std::string id = base::uuid_v4();
     const fs::path video = video_path_of(lib, id);
-    (void)base::atomic_write_mkdirs(video, "v");
+    bench::put_file(video, "v");
     VideoInfo info;
     info.uuid = id;
     info.original_filename = fmt::format("video {}.mp4", v);
@@ -101,7 +108,7 @@ void make_workspace() {
     for (auto s : {ImportStage::Scenes, ImportStage::Faces, ImportStage::Transcribing,
                    ImportStage::Clips, ImportStage::ClipTitles})
       stage_status(info.import_status, s) = StepStatus::done();
-    (void)write_video_info(video, info);
+    bench::put_file(*video_info_path(video), base::json::to_pretty(info));
     for (int k = 0; k < kClipsPerVideo; ++k) {
       const int n = v * kClipsPerVideo + k;
       Clip c;
@@ -112,14 +119,15 @@ void make_workspace() {
       c.text = fmt::format("what was said in clip {} of video {}", k, v);
       c.title = fmt::format("The {} {} {}", kWords[n % 10], kWords[(n / 10) % 10], n);
       c.created_at_unix = 1'700'000'000 + static_cast<std::uint64_t>(n * 37 % 1000);
-      (void)base::atomic_write_mkdirs(clips_dir().value() / id / c.uuid / "clip.json",
-                                      serialize_clip(c));
-      if (n % 2 == 0)
-        (void)append_export_record(
-            id, c.uuid,
-            ExportRecord{ExportFormat::Horizontal,
-                         fmt::format("clips/{}/{}/export.mp4", id, c.uuid), "2026-01-01T00:00:00Z",
-                         std::nullopt});
+      const fs::path folder = clips / id / c.uuid;
+      bench::put_file(folder / "clip.json", serialize_clip(c));
+      if (n % 2 == 0) {
+        ExportsFile exports;
+        exports.exports.push_back(ExportRecord{ExportFormat::Horizontal,
+                                               fmt::format("clips/{}/{}/export.mp4", id, c.uuid),
+                                               "2026-01-01T00:00:00Z", std::nullopt});
+        bench::put_file(folder / "exports.json", serialize_exports_file(exports));
+      }
     }
   }
   bench::write_library_images(kImages, [](int i) { return fmt::format("{}-{:04}.png", kWords[i % 10], i); });
@@ -147,7 +155,16 @@ void read_image_records() { (void)list_images_in(images_dir().value()); }
 // page written by hand would.
 const char* kHandWritten = R"JS(
 window.handPanes = (function () {
-  let copy = null, grid = null, cards = null;
+  let copy = null, grid = null, cards = null, template = null;
+  // A card that was not in the window: a windowed page makes it from a
+  // template as it comes into view.
+  const made = (key) => {
+    const card = template.cloneNode(true);
+    const img = card.querySelector('img');
+    if (img) img.setAttribute('src', key);
+    return card;
+  };
+  const placed = (keys) => grid.replaceChildren(...keys.map((k) => cards.get(k) || made(k)));
   const keyOf = (card) => { const img = card.querySelector('img'); return img ? img.getAttribute('src') : ''; };
   const shown = () => document.querySelector('.scenes-pane');
   const labels = (pane) => Array.from(pane.querySelectorAll('.dd-trigger-label, .chrome-footer'));
@@ -159,20 +176,20 @@ window.handPanes = (function () {
       grid = copy.querySelector('.scene-grid');
       cards = new Map();
       for (const card of grid.children) cards.set(keyOf(card), card);
+      template = grid.firstElementChild.cloneNode(true);
     },
     finish() {
       handCopy.drop();
-      copy = grid = cards = null;
+      copy = grid = cards = template = null;
     },
     setTexts(changes) {
       const all = labels(copy);
       for (const [i, text] of changes) all[i].textContent = text;
     },
-    keep(keys) {
-      const kept = new Set(keys);
-      for (const [key, card] of cards) if (!kept.has(key)) card.remove();
-    },
-    order(keys) { grid.replaceChildren(...keys.map((k) => cards.get(k))); },
+    // The cards of the window after a search or a new order: those already
+    // there moved, the others made.
+    keep(keys) { placed(keys); },
+    order(keys) { placed(keys); },
     star(key, selector, onClass, offClass) {
       const b = cards.get(key).querySelector(selector);
       const on = b.className !== onClass;
@@ -322,8 +339,8 @@ std::string image_stem_of(const std::string& url) {
 void run_pane(const std::string& title, Runner& runner, const std::vector<Op>& ops,
               const std::function<void()>& read_records) {
   fmt::print("\n{}: median of {}, ms\n", title, kRuns);
-  fmt::print("| operation | framework | of floor: records | page (hand-written) | floor | ratio | patch ops | patch KiB |\n");
-  fmt::print("|---|---:|---:|---:|---:|---:|---:|---:|\n");
+  fmt::print("| operation | framework | of floor: records | page (hand-written) | floor | ratio | to page alone | patch ops | patch KiB |\n");
+  fmt::print("|---|---:|---:|---:|---:|---:|---:|---:|---:|\n");
   for (const Op& op : ops) {
     if (!bench::chosen(op.name)) continue;
     const std::string call = runner.hand_call(op);
@@ -342,8 +359,8 @@ void run_pane(const std::string& title, Runner& runner, const std::vector<Op>& o
           records.push_back(now_ms() - t0);
         });
     const double f = median(fw), r = median(records), h = median(hand);
-    fmt::print("| {} | {:.2f} | {:.2f} | {:.2f} | {:.2f} | {:.2f} | {} | {:.1f} |\n", op.name, f, r, h,
-               r + h, f / (r + h), ops_sent, bytes_sent / 1024.0);
+    fmt::print("| {} | {:.2f} | {:.2f} | {:.2f} | {:.2f} | {:.2f} | {:.2f} | {} | {:.1f} |\n", op.name, f, r, h,
+               r + h, f / (r + h), f / h, ops_sent, bytes_sent / 1024.0);
     std::fflush(stdout);  // each row as it is measured: a run takes minutes
   }
 }
