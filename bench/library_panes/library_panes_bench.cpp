@@ -239,6 +239,9 @@ struct Op {
   std::function<std::string(const std::vector<std::string>& keys_before,
                             const std::vector<std::string>& keys_after)>
       page_change;
+  // The change reaches the program through the page (a scroll the window
+  // reports): the clock runs until the render it brings has landed.
+  bool through_page = false;
 };
 
 std::vector<std::string> json_strings(std::string_view json) {
@@ -262,6 +265,8 @@ std::string js_array(const std::vector<std::string>& v) {
 
 // Covers that a change brought back answer within this.
 constexpr double kQuietMs = 150;
+// The longest wait for the page's report of a scroll and its render.
+constexpr double kReportLimitMs = 2000;
 
 class Runner {
  public:
@@ -278,6 +283,11 @@ class Runner {
     driver_.settle();
     // The window's own report of where it stands, when the change moved it.
     driver_.settle();
+    for (const double end = now_ms() + kReportLimitMs;
+         op.through_page && host_.runtime().patches_sent() == sent && now_ms() < end;) {
+      page_.run_for(0.5);
+      driver_.settle();
+    }
     const double t = now_ms() - t0;
     const bool patched = host_.runtime().patches_sent() != sent;
     last_ops = patched ? host_.runtime().last_patch_ops() : 0;
@@ -434,13 +444,32 @@ int main(int argc, char** argv) {
   const std::string grid = "document.querySelector('.scenes-pane .scene-grid')";
   // The panel that scrolls the pane: the document where nothing inside does.
   const std::string panel = "(__tv.panelOf(" + grid + ") || document.scrollingElement)";
+  // To the top by way of a few screens down: the hand-written side's runs
+  // hide the pane, which may leave its panel at the top without a scroll the
+  // window hears of, and the window would stay where it was.
   auto to_top = [&] {
     runner.settle();
+    page.eval("(() => { const p = " + panel + "; p.scrollTop = 3 * p.clientHeight; return 0; })()");
+    driver.quiet(kQuietMs);
     page.eval(panel + ".scrollTop = 0");
   };
-  // The window's own report and render, when the scroll needs one, land in
-  // the settles that follow every change.
-  auto one_screen = [&] { page.eval("const p = " + panel + "; p.scrollTop += p.clientHeight; 0"); };
+  // In a function: a second `const` of the same name at the page's top level
+  // is an error, and the scroll would silently not happen.
+  auto one_screen = [&] {
+    page.eval("(() => { const p = " + panel + "; p.scrollTop += p.clientHeight; return 0; })()");
+  };
+  // The timed scroll is the second screen down: the window rendered after
+  // the first covers a screen below it, so the first needs no render; the
+  // second moves the window (the clock runs until its render has landed).
+  auto second_screen = [&](const std::function<void()>& start) {
+    return [&, start] {
+      start();
+      to_top();
+      runner.settle();
+      one_screen();
+      driver.quiet(kQuietMs);
+    };
+  };
   auto scroll = [](const std::vector<std::string>&, const std::vector<std::string>&) {
     return std::string("handPanes.scroll()");
   };
@@ -492,7 +521,7 @@ int main(int argc, char** argv) {
        order},
       {"Shuffle", clips_start, [&c] { c.clip_shuffle_seed.set(0x5eed); }, order},
       {"zoom step (220 to 230)", clips_start, [&c] { c.clip_list_zoom.set(230); }, zoom},
-      {"scroll by one screen", [&] { clips_start(); to_top(); }, one_screen, scroll},
+      {"scroll by one screen", second_screen(clips_start), one_screen, scroll, true},
       select_all_op(clips_start, c.clip_selection, [&c] { return visible_clip_ids_holder(c)->ids; }),
   };
   run_pane(fmt::format("Clips pane, {} clips over {} videos", kVideos * kClipsPerVideo, kVideos),
@@ -526,7 +555,7 @@ int main(int argc, char** argv) {
       {"sort change (newest to name)", images_start, [&c] { c.images_sort.set(ImageSort::NameAsc); },
        order},
       {"zoom step (220 to 230)", images_start, [&c] { c.images_zoom.set(230); }, zoom},
-      {"scroll by one screen", [&] { images_start(); to_top(); }, one_screen, scroll},
+      {"scroll by one screen", second_screen(images_start), one_screen, scroll, true},
       select_all_op(images_start, c.image_selection,
                     [&c] { return visible_image_paths_holder(c)->paths; }),
   };
