@@ -10,7 +10,8 @@
 
 #include <fmt/format.h>
 
-#include "base/fs.h"
+#include "base/json.h"
+#include "fixture_files.h"
 #include "media/images/image_files.h"
 #include "media/images/image_library.h"
 #include "media/library/folders.h"
@@ -26,22 +27,30 @@ inline std::string png_header(std::uint32_t width, std::uint32_t height) {
 }
 
 // `count` pictures named by `name`; each gets `thumb` as its thumbnail when
-// it is not empty.
+// it is not empty (one file, linked to each).
 inline void write_library_images(int count, const std::function<std::string(int)>& name,
                                  const std::string& thumb = {}) {
   const std::filesystem::path images = images_dir().value();
   std::filesystem::create_directories(images);
+  std::filesystem::path shared_thumb;
   for (int i = 0; i < count; ++i) {
     const std::filesystem::path image = images / name(i);
     const std::string png = png_header(400 + static_cast<std::uint32_t>(i % 7) * 100, 300);
-    (void)base::atomic_write(image, png);
+    put_file(image, png);
     ImageMeta meta;
     meta.title = fmt::format("Picture {}", i);
     meta.imported_at = 1'700'000'000 + static_cast<std::uint64_t>(i * 53 % count);
     meta.orig_ext = "png";
     meta.orig_bytes = png.size();
-    (void)write_image_meta(image, meta);
-    if (!thumb.empty()) (void)base::atomic_write(*image_thumb_path(image), thumb);
+    put_file(*asset_sidecar_path(image), base::json::to_pretty(meta));
+    if (thumb.empty()) continue;
+    const std::filesystem::path thumb_path = *image_thumb_path(image);
+    if (shared_thumb.empty()) {
+      put_file(thumb_path, thumb);
+      shared_thumb = thumb_path;
+    } else {
+      link_file(shared_thumb, thumb_path);
+    }
   }
 }
 

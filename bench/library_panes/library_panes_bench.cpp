@@ -15,6 +15,8 @@
 //     panes render only the cards in view and a margin, so the copy holds
 //     those: the floor is a hand-written windowed page (its scroll moves the
 //     window by one screen of cards, cloned, as such a page would).
+// The ratio to the page alone is the one that matters once a re-render reads
+// nothing from disk (the clips and images are kept in memory between renders).
 // Also each patch's size and the peak resident memory of the program and of
 // the page's process.
 
@@ -33,12 +35,14 @@
 
 #include <fmt/format.h>
 
+#include "../common/fixture_files.h"
 #include "../common/library_images.h"
 #include "../common/page_floor.h"
 #include "app/collections.h"
 #include "app/session.h"
 #include "base/encoding.h"
 #include "base/fs.h"
+#include "base/json.h"
 #include "base/log.h"
 #include "clips/clip_record.h"
 #include "clips/exports.h"
@@ -86,13 +90,16 @@ std::string video_path_of(const fs::path& lib, const std::string& id) {
   return (lib / id / (id + ".mp4")).string();
 }
 
+// The records are written as the program writes them, without its flush
+// (bench::put_file): ten thousand clips are laid out in seconds.
 void make_workspace() {
   (void)save_session(Session{"dev", "ref", "bench@example.org", std::nullopt, std::nullopt});
   const fs::path lib = original_videos_dir().value();
+  const fs::path clips = clips_dir().value();
   for (int v = 0; v < kVideos; ++v) {
     const std::string id = base::uuid_v4();
     const fs::path video = video_path_of(lib, id);
-    (void)base::atomic_write_mkdirs(video, "v");
+    bench::put_file(video, "v");
     VideoInfo info;
     info.uuid = id;
     info.original_filename = fmt::format("video {}.mp4", v);
@@ -101,7 +108,7 @@ void make_workspace() {
     for (auto s : {ImportStage::Scenes, ImportStage::Faces, ImportStage::Transcribing,
                    ImportStage::Clips, ImportStage::ClipTitles})
       stage_status(info.import_status, s) = StepStatus::done();
-    (void)write_video_info(video, info);
+    bench::put_file(*video_info_path(video), base::json::to_pretty(info));
     for (int k = 0; k < kClipsPerVideo; ++k) {
       const int n = v * kClipsPerVideo + k;
       Clip c;
@@ -112,14 +119,15 @@ void make_workspace() {
       c.text = fmt::format("what was said in clip {} of video {}", k, v);
       c.title = fmt::format("The {} {} {}", kWords[n % 10], kWords[(n / 10) % 10], n);
       c.created_at_unix = 1'700'000'000 + static_cast<std::uint64_t>(n * 37 % 1000);
-      (void)base::atomic_write_mkdirs(clips_dir().value() / id / c.uuid / "clip.json",
-                                      serialize_clip(c));
-      if (n % 2 == 0)
-        (void)append_export_record(
-            id, c.uuid,
-            ExportRecord{ExportFormat::Horizontal,
-                         fmt::format("clips/{}/{}/export.mp4", id, c.uuid), "2026-01-01T00:00:00Z",
-                         std::nullopt});
+      const fs::path folder = clips / id / c.uuid;
+      bench::put_file(folder / "clip.json", serialize_clip(c));
+      if (n % 2 == 0) {
+        ExportsFile exports;
+        exports.exports.push_back(ExportRecord{ExportFormat::Horizontal,
+                                               fmt::format("clips/{}/{}/export.mp4", id, c.uuid),
+                                               "2026-01-01T00:00:00Z", std::nullopt});
+        bench::put_file(folder / "exports.json", serialize_exports_file(exports));
+      }
     }
   }
   bench::write_library_images(kImages, [](int i) { return fmt::format("{}-{:04}.png", kWords[i % 10], i); });
@@ -147,7 +155,16 @@ void read_image_records() { (void)list_images_in(images_dir().value()); }
 // page written by hand would.
 const char* kHandWritten = R"JS(
 window.handPanes = (function () {
-  let copy = null, grid = null, cards = null;
+  let copy = null, grid = null, cards = null, template = null;
+  // A card that was not in the window: a windowed page makes it from a
+  // template as it comes into view.
+  const made = (key) => {
+    const card = template.cloneNode(true);
+    const img = card.querySelector('img');
+    if (img) img.setAttribute('src', key);
+    return card;
+  };
+  const placed = (keys) => grid.replaceChildren(...keys.map((k) => cards.get(k) || made(k)));
   const keyOf = (card) => { const img = card.querySelector('img'); return img ? img.getAttribute('src') : ''; };
   const shown = () => document.querySelector('.scenes-pane');
   const labels = (pane) => Array.from(pane.querySelectorAll('.dd-trigger-label, .chrome-footer'));
@@ -159,20 +176,20 @@ window.handPanes = (function () {
       grid = copy.querySelector('.scene-grid');
       cards = new Map();
       for (const card of grid.children) cards.set(keyOf(card), card);
+      template = grid.firstElementChild.cloneNode(true);
     },
     finish() {
       handCopy.drop();
-      copy = grid = cards = null;
+      copy = grid = cards = template = null;
     },
     setTexts(changes) {
       const all = labels(copy);
       for (const [i, text] of changes) all[i].textContent = text;
     },
-    keep(keys) {
-      const kept = new Set(keys);
-      for (const [key, card] of cards) if (!kept.has(key)) card.remove();
-    },
-    order(keys) { grid.replaceChildren(...keys.map((k) => cards.get(k))); },
+    // The cards of the window after a search or a new order: those already
+    // there moved, the others made.
+    keep(keys) { placed(keys); },
+    order(keys) { placed(keys); },
     star(key, selector, onClass, offClass) {
       const b = cards.get(key).querySelector(selector);
       const on = b.className !== onClass;
@@ -222,6 +239,9 @@ struct Op {
   std::function<std::string(const std::vector<std::string>& keys_before,
                             const std::vector<std::string>& keys_after)>
       page_change;
+  // The change reaches the program through the page (a scroll the window
+  // reports): the clock runs until the render it brings has landed.
+  bool through_page = false;
 };
 
 std::vector<std::string> json_strings(std::string_view json) {
@@ -245,6 +265,8 @@ std::string js_array(const std::vector<std::string>& v) {
 
 // Covers that a change brought back answer within this.
 constexpr double kQuietMs = 150;
+// The longest wait for the page's report of a scroll and its render.
+constexpr double kReportLimitMs = 2000;
 
 class Runner {
  public:
@@ -261,6 +283,11 @@ class Runner {
     driver_.settle();
     // The window's own report of where it stands, when the change moved it.
     driver_.settle();
+    for (const double end = now_ms() + kReportLimitMs;
+         op.through_page && host_.runtime().patches_sent() == sent && now_ms() < end;) {
+      page_.run_for(0.5);
+      driver_.settle();
+    }
     const double t = now_ms() - t0;
     const bool patched = host_.runtime().patches_sent() != sent;
     last_ops = patched ? host_.runtime().last_patch_ops() : 0;
@@ -322,8 +349,8 @@ std::string image_stem_of(const std::string& url) {
 void run_pane(const std::string& title, Runner& runner, const std::vector<Op>& ops,
               const std::function<void()>& read_records) {
   fmt::print("\n{}: median of {}, ms\n", title, kRuns);
-  fmt::print("| operation | framework | of floor: records | page (hand-written) | floor | ratio | patch ops | patch KiB |\n");
-  fmt::print("|---|---:|---:|---:|---:|---:|---:|---:|\n");
+  fmt::print("| operation | framework | of floor: records | page (hand-written) | floor | ratio | to page alone | patch ops | patch KiB |\n");
+  fmt::print("|---|---:|---:|---:|---:|---:|---:|---:|---:|\n");
   for (const Op& op : ops) {
     if (!bench::chosen(op.name)) continue;
     const std::string call = runner.hand_call(op);
@@ -342,8 +369,8 @@ void run_pane(const std::string& title, Runner& runner, const std::vector<Op>& o
           records.push_back(now_ms() - t0);
         });
     const double f = median(fw), r = median(records), h = median(hand);
-    fmt::print("| {} | {:.2f} | {:.2f} | {:.2f} | {:.2f} | {:.2f} | {} | {:.1f} |\n", op.name, f, r, h,
-               r + h, f / (r + h), ops_sent, bytes_sent / 1024.0);
+    fmt::print("| {} | {:.2f} | {:.2f} | {:.2f} | {:.2f} | {:.2f} | {:.2f} | {} | {:.1f} |\n", op.name, f, r, h,
+               r + h, f / (r + h), f / h, ops_sent, bytes_sent / 1024.0);
     std::fflush(stdout);  // each row as it is measured: a run takes minutes
   }
 }
@@ -417,13 +444,32 @@ int main(int argc, char** argv) {
   const std::string grid = "document.querySelector('.scenes-pane .scene-grid')";
   // The panel that scrolls the pane: the document where nothing inside does.
   const std::string panel = "(__tv.panelOf(" + grid + ") || document.scrollingElement)";
+  // To the top by way of a few screens down: the hand-written side's runs
+  // hide the pane, which may leave its panel at the top without a scroll the
+  // window hears of, and the window would stay where it was.
   auto to_top = [&] {
     runner.settle();
+    page.eval("(() => { const p = " + panel + "; p.scrollTop = 3 * p.clientHeight; return 0; })()");
+    driver.quiet(kQuietMs);
     page.eval(panel + ".scrollTop = 0");
   };
-  // The window's own report and render, when the scroll needs one, land in
-  // the settles that follow every change.
-  auto one_screen = [&] { page.eval("const p = " + panel + "; p.scrollTop += p.clientHeight; 0"); };
+  // In a function: a second `const` of the same name at the page's top level
+  // is an error, and the scroll would silently not happen.
+  auto one_screen = [&] {
+    page.eval("(() => { const p = " + panel + "; p.scrollTop += p.clientHeight; return 0; })()");
+  };
+  // The timed scroll is the second screen down: the window rendered after
+  // the first covers a screen below it, so the first needs no render; the
+  // second moves the window (the clock runs until its render has landed).
+  auto second_screen = [&](const std::function<void()>& start) {
+    return [&, start] {
+      start();
+      to_top();
+      runner.settle();
+      one_screen();
+      driver.quiet(kQuietMs);
+    };
+  };
   auto scroll = [](const std::vector<std::string>&, const std::vector<std::string>&) {
     return std::string("handPanes.scroll()");
   };
@@ -475,7 +521,7 @@ int main(int argc, char** argv) {
        order},
       {"Shuffle", clips_start, [&c] { c.clip_shuffle_seed.set(0x5eed); }, order},
       {"zoom step (220 to 230)", clips_start, [&c] { c.clip_list_zoom.set(230); }, zoom},
-      {"scroll by one screen", [&] { clips_start(); to_top(); }, one_screen, scroll},
+      {"scroll by one screen", second_screen(clips_start), one_screen, scroll, true},
       select_all_op(clips_start, c.clip_selection, [&c] { return visible_clip_ids_holder(c)->ids; }),
   };
   run_pane(fmt::format("Clips pane, {} clips over {} videos", kVideos * kClipsPerVideo, kVideos),
@@ -509,7 +555,7 @@ int main(int argc, char** argv) {
       {"sort change (newest to name)", images_start, [&c] { c.images_sort.set(ImageSort::NameAsc); },
        order},
       {"zoom step (220 to 230)", images_start, [&c] { c.images_zoom.set(230); }, zoom},
-      {"scroll by one screen", [&] { images_start(); to_top(); }, one_screen, scroll},
+      {"scroll by one screen", second_screen(images_start), one_screen, scroll, true},
       select_all_op(images_start, c.image_selection,
                     [&c] { return visible_image_paths_holder(c)->paths; }),
   };

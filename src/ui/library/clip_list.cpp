@@ -14,23 +14,21 @@ namespace tv {
 
 std::vector<ListedClip> shown_clips(const std::vector<ListedClip>& clips, const ClipListChoices& ch,
                                     const Favorites& favorites) {
-  std::vector<ClipEntry> entries;
-  entries.reserve(clips.size());
-  for (const ListedClip& c : clips) entries.push_back({*c.clip, c.clip->modified_at_unix});
-  filter_sort_clips(entries, ch.query, ch.search_text, ch.favorites_only, favorites, ch.sort);
-
-  // Back to the listed objects, so cards compare their clip by pointer.
-  std::unordered_map<std::string, std::vector<const ListedClip*>> by_uuid;
-  for (const ListedClip& c : clips) by_uuid[c.clip->uuid].push_back(&c);
+  // Judged and ordered where they are kept: the listed objects go on as they
+  // are, so cards compare their clip by pointer.
+  const std::vector<QueryTerm> terms = tokenize_query(ch.query);
+  std::vector<const ListedClip*> kept;
+  kept.reserve(clips.size());
+  for (const ListedClip& c : clips)
+    if ((!ch.exported_only || c.has_exports) &&
+        clip_passes(*c.clip, terms, ch.search_text, ch.favorites_only, favorites))
+      kept.push_back(&c);
+  std::stable_sort(kept.begin(), kept.end(), [&](const ListedClip* a, const ListedClip* b) {
+    return clip_goes_before(*a->clip, a->clip->modified_at_unix, *b->clip, b->clip->modified_at_unix, ch.sort);
+  });
   std::vector<ListedClip> out;
-  out.reserve(entries.size());
-  for (const ClipEntry& e : entries) {
-    for (const ListedClip* c : by_uuid[e.clip.uuid])
-      if (c->clip->video_uuid == e.clip.video_uuid) {
-        if (!ch.exported_only || c->has_exports) out.push_back(*c);
-        break;
-      }
-  }
+  out.reserve(kept.size());
+  for (const ListedClip* c : kept) out.push_back(*c);
   seeded_shuffle(out, ch.shuffle_seed);
   return out;
 }

@@ -136,9 +136,9 @@ El clip_list_toolbar(const RootCells& c) {
 El clip_list_pane(const RootCells& c) {
   c.clips_revision.read();
   const LibraryListing library = list_library();
-  const std::vector<ListedClip> ready = listed_ready_clips(*library);
+  const ListedClips ready = listed_ready_clips(*library);
   const std::vector<ListedClip> shown =
-      shown_clips(ready, clip_list_choices(c), c.favorites.read());
+      shown_clips(*ready, clip_list_choices(c), c.favorites.read());
 
   const ClipGridContext grid = clip_grid_context(c, shown);
   auto paths = std::make_shared<std::unordered_map<std::string, std::string>>();
@@ -151,7 +151,7 @@ El clip_list_pane(const RootCells& c) {
   El content;
   El footer;
   if (shown.empty()) {
-    content = ready.empty() ? el("p").cls("empty").children(
+    content = ready->empty() ? el("p").cls("empty").children(
                                   "No clips yet. Open a video, select transcript words, and click ",
                                   el("strong").text("Create clip"), ".")
                             : el("p").cls("empty").text("No clips match this filter.");

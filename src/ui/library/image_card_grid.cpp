@@ -65,11 +65,11 @@ std::string image_aspect_text(float aspect) {
   return fmt::format("{}", aspect);
 }
 
-El image_group(const ImageGroup& group, const ImageGridContext& grid) {
+El image_group(ImageGroup group, const ImageGridContext& grid) {
   const RootCells& c = *grid.cells;
   const auto& selection = c.image_selection.read();
   const Favorites& favorites = c.favorites.read();
-  auto images = std::make_shared<const std::vector<LibraryImage>>(group.images);
+  auto images = std::make_shared<const std::vector<LibraryImage>>(std::move(group.images));
   auto item = [&c, &selection, &favorites, grid, images](std::size_t i) {
     const LibraryImage& image = (*images)[i];
     std::string path = image.path.string();

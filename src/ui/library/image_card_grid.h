@@ -28,7 +28,7 @@ struct ImageGridContext {
   bool online = true;  // read once per render
 };
 
-rx::El image_group(const ImageGroup& group, const ImageGridContext& grid);
+rx::El image_group(ImageGroup group, const ImageGridContext& grid);
 
 // "1.5" for 1.5, "1" when the aspect is not above 0.
 std::string image_aspect_text(float aspect);

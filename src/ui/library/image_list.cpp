@@ -66,10 +66,15 @@ void sort_images(std::vector<LibraryImage>& images, ImageSort sort) {
   }
 }
 
-std::vector<ImageGroup> image_groups(const std::vector<LibraryImage>& sorted,
+std::vector<ImageGroup> image_groups(std::vector<LibraryImage> sorted,
                                      LibraryGrouping grouping,
                                      const std::vector<Collection>& collections) {
-  if (grouping != LibraryGrouping::ByCollection) return {ImageGroup{"", sorted}};
+  // Taken by value: the flat list, twenty thousand images, is moved on.
+  if (grouping != LibraryGrouping::ByCollection) {
+    std::vector<ImageGroup> one;
+    one.push_back(ImageGroup{"", std::move(sorted)});
+    return one;
+  }
   std::vector<ImageGroup> groups;
   if (sorted.empty()) return groups;
   std::vector<std::string> stems;

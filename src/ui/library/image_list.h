@@ -48,7 +48,7 @@ struct ImageGroup {
 // Flat: one unnamed group (also when empty). By collection: one group per
 // collection with members among the images (an image in several shows in
 // each), then "Uncategorized" for the rest; no images, no groups.
-std::vector<ImageGroup> image_groups(const std::vector<LibraryImage>& sorted,
+std::vector<ImageGroup> image_groups(std::vector<LibraryImage> sorted,
                                      LibraryGrouping grouping,
                                      const std::vector<Collection>& collections);
 

@@ -189,8 +189,9 @@ El images_pane(const RootCells& c) {
 
   El groups = el("div").cls("scene-groups");
   std::size_t index = 0;  // collections may share a name
-  for (const ImageGroup& g : image_groups(visible, c.images_grouping.read(), collections))
-    groups.child(image_group(g, grid).key("group:" + std::to_string(index++)));
+  const std::size_t shown = visible.size();
+  for (ImageGroup& g : image_groups(std::move(visible), c.images_grouping.read(), collections))
+    groups.child(image_group(std::move(g), grid).key("group:" + std::to_string(index++)));
 
   return el("div")
       .cls("scenes-pane images-pane")
@@ -198,7 +199,7 @@ El images_pane(const RootCells& c) {
           toolbar(c), selection_bar(c), collection_prompt(c), delete_confirmation(c),
           std::move(groups),
           rx::component(ChromeFooter,
-                        ChromeFooterProps{count_label(visible.size(), "Image", "Images"), false},
+                        ChromeFooterProps{count_label(shown, "Image", "Images"), false},
                         "ChromeFooter"));
 }
 

@@ -106,9 +106,11 @@ bool LibraryChangeWatch::watch(int library_fd, const std::string& folder, const 
   // The files themselves are watched, not only their folders: a write
   // through another hard link reports to the file and to that link's folder.
   // A file reached through a symbolic link is not vouched for at all.
+  // A video's clips pass hundreds of paths at once: kept unique by a set.
   std::vector<fs::path> targets;
+  std::unordered_set<std::string> added;
   auto add = [&](const fs::path& p) {
-    if (std::find(targets.begin(), targets.end(), p) == targets.end()) targets.push_back(p);
+    if (added.insert(p.native()).second) targets.push_back(p);
   };
   for (const fs::path& p : relative) {
     struct stat st {};

@@ -16,7 +16,7 @@ using rx::Event;
 
 namespace {
 
-El signed_out_card() {
+El schedule_signed_out_card() {
   return el("div").cls("posts-pane").children(el("div").cls("posts-card").children(
       el("h2").cls("posts-title").text("Scheduled"),
       el("div").cls("posts-empty").text("Log in first — use the Log in button at the bottom of the sidebar.")));
@@ -90,7 +90,7 @@ El ScheduledView(rx::Cx& cx, const ScheduledViewProps& p) {
     self.spawn(load_upcoming_posts(p.services, *session, accounts, list_state, PageLoads::start()));
   });
 
-  if (!p.session.read()) return signed_out_card();
+  if (!p.session.read()) return schedule_signed_out_card();
   const ScheduledRowContext ctx{accounts.read(), cancelling, retrying, p.session, p.edit_target,
                                 p.counts,        reload,     self,     p.services};
   return el("div").cls("scenes-pane").children(

@@ -103,12 +103,32 @@ bool matches_all_terms_lowered(const std::vector<QueryTerm>& terms, std::string_
   return true;
 }
 
+bool clip_passes(const Clip& clip, const std::vector<QueryTerm>& terms, bool search_text,
+                 bool favorites_only, const Favorites& favorites) {
+  if (favorites_only && !favorites.clips.contains(clip.uuid)) return false;
+  if (terms.empty()) return true;
+  if (clip.title && matches_all_terms(terms, *clip.title)) return true;
+  return search_text && matches_all_terms(terms, clip.text);
+}
+
 bool clip_passes_filter(const ClipEntry& entry, const std::vector<QueryTerm>& terms,
                         bool search_text, bool favorites_only, const Favorites& favorites) {
-  if (favorites_only && !favorites.clips.contains(entry.clip.uuid)) return false;
-  if (terms.empty()) return true;
-  if (entry.clip.title && matches_all_terms(terms, *entry.clip.title)) return true;
-  return search_text && matches_all_terms(terms, entry.clip.text);
+  return clip_passes(entry.clip, terms, search_text, favorites_only, favorites);
+}
+
+bool clip_goes_before(const Clip& a, std::uint64_t a_modified, const Clip& b, std::uint64_t b_modified,
+                      ClipSort sort) {
+  switch (sort) {
+    case ClipSort::DateDesc:
+      return (a_modified != 0 ? a_modified : a.created_at_unix) > (b_modified != 0 ? b_modified : b.created_at_unix);
+    case ClipSort::DateAsc:
+      return a.created_at_unix < b.created_at_unix;
+    case ClipSort::DurationDesc:
+      return a.end_ms - a.start_ms > b.end_ms - b.start_ms;
+    case ClipSort::DurationAsc:
+      return a.end_ms - a.start_ms < b.end_ms - b.start_ms;
+  }
+  return false;
 }
 
 void filter_sort_clips(std::vector<ClipEntry>& entries, std::string_view query, bool search_text,
@@ -117,30 +137,9 @@ void filter_sort_clips(std::vector<ClipEntry>& entries, std::string_view query, 
   std::erase_if(entries, [&](const ClipEntry& e) {
     return !clip_passes_filter(e, terms, search_text, favorites_only, favorites);
   });
-  auto duration = [](const ClipEntry& e) { return e.clip.end_ms - e.clip.start_ms; };
-  auto date_desc_key = [](const ClipEntry& e) {
-    return e.modified_unix != 0 ? e.modified_unix : e.clip.created_at_unix;
-  };
-  switch (sort) {
-    case ClipSort::DateDesc:
-      std::stable_sort(entries.begin(), entries.end(), [&](const ClipEntry& a, const ClipEntry& b) {
-        return date_desc_key(a) > date_desc_key(b);
-      });
-      break;
-    case ClipSort::DateAsc:
-      std::stable_sort(entries.begin(), entries.end(), [](const ClipEntry& a, const ClipEntry& b) {
-        return a.clip.created_at_unix < b.clip.created_at_unix;
-      });
-      break;
-    case ClipSort::DurationDesc:
-      std::stable_sort(entries.begin(), entries.end(),
-                       [&](const ClipEntry& a, const ClipEntry& b) { return duration(a) > duration(b); });
-      break;
-    case ClipSort::DurationAsc:
-      std::stable_sort(entries.begin(), entries.end(),
-                       [&](const ClipEntry& a, const ClipEntry& b) { return duration(a) < duration(b); });
-      break;
-  }
+  std::stable_sort(entries.begin(), entries.end(), [&](const ClipEntry& a, const ClipEntry& b) {
+    return clip_goes_before(a.clip, a.modified_unix, b.clip, b.modified_unix, sort);
+  });
 }
 
 std::uint64_t file_mtime_secs(const std::filesystem::path& path) {

@@ -51,6 +51,14 @@ struct ClipEntry {
 
 bool clip_passes_filter(const ClipEntry& entry, const std::vector<QueryTerm>& terms,
                         bool search_text, bool favorites_only, const Favorites& favorites);
+// The same for a clip where it is kept (the clip lists judge ten thousand
+// clips on every render, and a copy of each was most of that).
+bool clip_passes(const Clip& clip, const std::vector<QueryTerm>& terms, bool search_text,
+                 bool favorites_only, const Favorites& favorites);
+// The order `sort` gives, for a stable sort: true when `a` goes before `b`.
+// The modification times are clip.json's (0 when unknown).
+bool clip_goes_before(const Clip& a, std::uint64_t a_modified, const Clip& b, std::uint64_t b_modified,
+                      ClipSort sort);
 // Drops the entries that do not pass and sorts the rest (stable).
 void filter_sort_clips(std::vector<ClipEntry>& entries, std::string_view query, bool search_text,
                        bool favorites_only, const Favorites& favorites, ClipSort sort);

@@ -37,7 +37,7 @@ rx::Task<void> load_task(std::shared_ptr<const AnalyticsServices> services, Sess
     state.set(std::make_shared<const AnalyticsSummary>(std::move(joined.value().value())));
 }
 
-El signed_out_card() {
+El analytics_signed_out_card() {
   return el("div").cls("posts-pane").child(el("div").cls("posts-card").children(
       el("h2").cls("posts-title").text("Analytics"),
       el("div").cls("posts-empty").text("Log in first — use the Log in button at the bottom of the sidebar.")));
@@ -75,7 +75,7 @@ El AnalyticsView(rx::Cx& cx, const AnalyticsViewProps& p) {
 
   auto on_range = cx.callback<void(AnalyticsRange)>([range](AnalyticsRange r) { range.set(r); });
 
-  if (!p.session.read()) return signed_out_card();
+  if (!p.session.read()) return analytics_signed_out_card();
   return el("div").cls("scenes-pane analytics-pane").children(
       el("div").cls("page-header").children(
           el("span").cls("page-header-title").text("Analytics"),

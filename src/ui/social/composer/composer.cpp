@@ -139,7 +139,7 @@ std::vector<AccountOption> account_options(const AccountsLoad& x, const std::vec
   return out;
 }
 
-El signed_out_card() {
+El composer_signed_out_card() {
   return el("div").cls("posts-card").children(
       el("h2").cls("posts-title").text("Posts"),
       el("div").cls("posts-empty").text("Log in first — use the Log in button at the bottom of the sidebar."));
@@ -213,7 +213,7 @@ El PostComposer(rx::Cx& cx, const PostComposerProps& p) {
   auto on_library_video = cx.callback<void(std::filesystem::path)>(
       [self, c, p](std::filesystem::path video) { attach_library_video(self, c, p, std::move(video)); });
 
-  if (!p.session.read()) return signed_out_card();
+  if (!p.session.read()) return composer_signed_out_card();
   const AccountsLoad& x_accounts = c.x_accounts.read();
   const auto& zernio = c.zernio_accounts.read();
   std::vector<AccountOption> options = account_options(x_accounts, zernio);
