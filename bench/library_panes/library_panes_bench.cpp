@@ -80,6 +80,12 @@ int items_asked() {
   return n >= kVideos ? n : 1000;
 }
 const int kClipsPerVideo = items_asked() / kVideos;
+
+// TV_BENCH_PANE=clips or images: that pane alone (both unless given).
+bool pane_asked(const char* name) {
+  const char* v = std::getenv("TV_BENCH_PANE");
+  return !v || !*v || std::string_view(v) == name;
+}
 const int kImages = 2 * kVideos * kClipsPerVideo;
 
 // Searches by these: "m" keeps about half, "mo" about a third.
@@ -524,8 +530,9 @@ int main(int argc, char** argv) {
       {"scroll by one screen", second_screen(clips_start), one_screen, scroll, true},
       select_all_op(clips_start, c.clip_selection, [&c] { return visible_clip_ids_holder(c)->ids; }),
   };
-  run_pane(fmt::format("Clips pane, {} clips over {} videos", kVideos * kClipsPerVideo, kVideos),
-           runner, clip_ops, read_clip_records);
+  if (pane_asked("clips"))
+    run_pane(fmt::format("Clips pane, {} clips over {} videos", kVideos * kClipsPerVideo, kVideos),
+             runner, clip_ops, read_clip_records);
 
   auto images_start = [&c] {
     c.current_view.set(view::kImages);
@@ -559,7 +566,8 @@ int main(int argc, char** argv) {
       select_all_op(images_start, c.image_selection,
                     [&c] { return visible_image_paths_holder(c)->paths; }),
   };
-  run_pane(fmt::format("Images pane, {} images", kImages), runner, image_ops, read_image_records);
+  if (pane_asked("images"))
+    run_pane(fmt::format("Images pane, {} images", kImages), runner, image_ops, read_image_records);
 
   // TV_BENCH_STAR_LOOP=n: n more clip star toggles alone, for a profiler.
   if (const char* loops = std::getenv("TV_BENCH_STAR_LOOP"))
