@@ -65,25 +65,26 @@ std::string image_aspect_text(float aspect) {
   return fmt::format("{}", aspect);
 }
 
-El image_group(ImageGroup group, const ImageGridContext& grid) {
+El image_group(const ImageIndexGroup& group, std::shared_ptr<const ImageIndex> index,
+               const ImageGridContext& grid) {
   const RootCells& c = *grid.cells;
   const auto& selection = c.image_selection.read();
   const Favorites& favorites = c.favorites.read();
-  auto images = std::make_shared<const std::vector<LibraryImage>>(std::move(group.images));
-  auto item = [&c, &selection, &favorites, grid, images](std::size_t i) {
-    const LibraryImage& image = (*images)[i];
-    std::string path = image.path.string();
+  auto item = [&c, &selection, &favorites, grid, index = std::move(index),
+               images = group.images](std::size_t i) {
+    const std::uint32_t at = (*images)[i];
+    const ImageKey& key = index->key(at);
     ImageCardProps props{&c,
-                         image,
-                         path_selected(selection, path),
-                         favorites.images.contains(image_stem(image.path)),
+                         index->image(at),
+                         path_selected(selection, key.path),
+                         favorites.images.contains(key.stem),
                          grid.online,
                          grid.visible};
-    return rx::component(ImageCard, std::move(props), "ImageCard").key(path);
+    return rx::component(ImageCard, std::move(props), "ImageCard").key(key.path);
   };
   return el("div").children(
       group.name.empty() ? El() : el("h3").cls("scene-section-header").text(group.name),
-      rx::window_list(el("div").cls("scene-grid").style(grid.zoom_style), images->size(),
+      rx::window_list(el("div").cls("scene-grid").style(grid.zoom_style), group.images->size(),
                        std::move(item)));
 }
 

@@ -9,15 +9,17 @@
 #include <vector>
 
 #include "reactive/element.h"
+#include "ui/library/image_index.h"
 #include "ui/library/image_list.h"
 #include "ui/root/root_cells.h"
 
 namespace tv {
 
-// The pane's sorted paths, for ranges; one holder per root, refilled on
-// every render.
+// The pane's sorted paths, for ranges; one holder per root, refilled when
+// the shown images change (`made_from`, their order).
 struct VisibleImagePaths {
   std::vector<std::string> paths;
+  ImageOrder made_from;
 };
 std::shared_ptr<VisibleImagePaths> visible_image_paths_holder(const RootCells& cells);
 
@@ -28,7 +30,8 @@ struct ImageGridContext {
   bool online = true;  // read once per render
 };
 
-rx::El image_group(ImageGroup group, const ImageGridContext& grid);
+rx::El image_group(const ImageIndexGroup& group, std::shared_ptr<const ImageIndex> index,
+                   const ImageGridContext& grid);
 
 // "1.5" for 1.5, "1" when the aspect is not above 0.
 std::string image_aspect_text(float aspect);

@@ -10,6 +10,7 @@
 #include "reactive/reactive.h"
 #include "ui/library/image_actions.h"
 #include "ui/library/image_card_grid.h"
+#include "ui/library/image_index.h"
 #include "ui/library/image_list.h"
 #include "ui/library/image_listing.h"
 #include "ui/library/toolbar_parts.h"
@@ -172,26 +173,27 @@ El images_pane(const RootCells& c) {
   filter.collection = c.images_collection_filter.read();
   const Favorites& favorites = c.favorites.read();
   const auto& collections = c.image_collections.read();
-  std::vector<LibraryImage> visible;
-  for (const LibraryImage& image : *listing)
-    if (image_matches_filter(image, filter, favorites, collections)) visible.push_back(image);
-  sort_images(visible, c.images_sort.read());
+  const std::shared_ptr<const ImageIndex> index = image_index_of(listing);
+  const ImageOrder shown = shown_images(*index, filter, c.images_sort.read(), favorites, collections);
 
   ImageGridContext grid;
   grid.cells = &c;
   grid.zoom_style = "--grid-card-min-w: " + zoom_text(c.images_zoom.read()) + "px;";
   grid.visible = visible_image_paths_holder(c);
   grid.online = ONLINE.load();
-  std::vector<std::string> paths;
-  paths.reserve(visible.size());
-  for (const LibraryImage& i : visible) paths.push_back(i.path.string());
-  grid.visible->paths = std::move(paths);
+  if (grid.visible->made_from != shown) {
+    std::vector<std::string> paths;
+    paths.reserve(shown->size());
+    for (std::uint32_t i : *shown) paths.push_back(index->key(i).path);
+    grid.visible->paths = std::move(paths);
+    grid.visible->made_from = shown;
+  }
 
   El groups = el("div").cls("scene-groups");
-  std::size_t index = 0;  // collections may share a name
-  const std::size_t shown = visible.size();
-  for (ImageGroup& g : image_groups(std::move(visible), c.images_grouping.read(), collections))
-    groups.child(image_group(std::move(g), grid).key("group:" + std::to_string(index++)));
+  std::size_t n = 0;  // collections may share a name
+  for (const ImageIndexGroup& g :
+       image_index_groups(*index, shown, c.images_grouping.read(), collections))
+    groups.child(image_group(g, index, grid).key("group:" + std::to_string(n++)));
 
   return el("div")
       .cls("scenes-pane images-pane")
@@ -199,7 +201,7 @@ El images_pane(const RootCells& c) {
           toolbar(c), selection_bar(c), collection_prompt(c), delete_confirmation(c),
           std::move(groups),
           rx::component(ChromeFooter,
-                        ChromeFooterProps{count_label(shown, "Image", "Images"), false},
+                        ChromeFooterProps{count_label(shown->size(), "Image", "Images"), false},
                         "ChromeFooter"));
 }
 

@@ -14,6 +14,7 @@
 #include "library_fixture.h"
 #include "media/images/image_files.h"
 #include "ui/library/image_actions.h"
+#include "ui/library/image_card_grid.h"
 #include "ui/library/image_list.h"
 #include "ui/library/image_listing.h"
 
@@ -334,6 +335,33 @@ TEST_F(ImagesPaneTest, ImageStems) {
 // seen by the next call: in-place writes, new and removed files, and a
 // picture behind a link whose target grows (the folder's watch cannot hear
 // of that one, so such a folder is compared by stamps).
+// What the filter and the orders read is kept per listing: a rename or an
+// image a sync brings must reach the search, the order and the range list.
+TEST_F(ImagesPaneTest, SearchAndOrderFollowARenameAndASyncedImage) {
+  image("apple.png", 30);
+  image("cranberry.png", 20);
+  image("kiwi.png", 10);
+  mount(images_pane, [](RootCells& c) {
+    c.images_query.set("berry");
+    c.images_sort.set(ImageSort::NameAsc);
+  });
+  EXPECT_EQ(shown(), std::vector<std::string>{"cranberry.png"});
+  fs::rename(images_ / "apple.png", images_ / "strawberry.png");
+  fs::rename(images_ / "apple.json", images_ / "strawberry.json");
+  image("blueberry.png", 40);  // as a sync delivers it
+  set([&] { cells().images_zoom.set(cells().images_zoom.peek() + 10); });
+  const std::vector<std::string> names = {"blueberry.png", "cranberry.png", "strawberry.png"};
+  EXPECT_EQ(shown(), names);
+  std::vector<std::string> paths;
+  for (const std::string& n : names) paths.push_back((images_ / n).string());
+  EXPECT_EQ(visible_image_paths_holder(cells())->paths, paths);
+  set([&] { cells().images_sort.set(ImageSort::NameDesc); });
+  EXPECT_EQ(shown(), (std::vector<std::string>{"strawberry.png", "cranberry.png", "blueberry.png"}));
+  set([&] { cells().images_query.set(""); });
+  EXPECT_EQ(shown(), (std::vector<std::string>{"strawberry.png", "kiwi.png", "cranberry.png",
+                                               "blueberry.png"}));
+}
+
 TEST_F(ImagesPaneTest, TheKeptListingFollowsEveryChange) {
   auto bytes_of = [](const ImageListing& l, const std::string& name) -> std::optional<std::uint64_t> {
     for (const LibraryImage& i : *l)
