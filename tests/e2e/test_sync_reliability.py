@@ -132,12 +132,25 @@ def gateway_stopped_mid_sweep(backend, home, ws, a_ws, arrives):
     backend answers what needs the engine with a 5xx at once instead of
     hanging or ending, the application's retries do the rest, and each file
     ends in the bucket once and whole, with one record, and in B."""
-    files = {f"notes/gateway-{i}.json": record(f"gateway-{i}") for i in range(6)}
-    backend.object_proxy.fault("PUT", "hold", 0, 1, path_end="/notes/gateway-0.json")
+    files = {f"held/gateway-{i}.json": record(f"gateway-{i}") for i in range(6)}
+    backend.object_proxy.fault("PUT", "hold", 0, 1, path_end="/held/gateway-0.json")
+    # The six appear at once (a folder moved in), so that one pass sends them
+    # together: written one by one, a slow machine's first pass may see only
+    # the held one, and the others wait behind it until the gateway is gone.
+    staging = os.path.join(home, "staging", "held")
     for relpath, content in files.items():
-        write_whole(os.path.join(a_ws, relpath), content)
-    _wait_until(lambda: object_requested(backend, "PUT", "notes/gateway-0.json"), 60,
+        write_whole(os.path.join(staging, os.path.basename(relpath)), content)
+    os.rename(staging, os.path.join(a_ws, "held"))
+    _wait_until(lambda: object_requested(backend, "PUT", "held/gateway-0.json"), 60,
                 "the sweep's held upload")
+
+    def stored():
+        reply = json.loads(session_call(backend, home, "/api/workspaces/sync/list", {"workspace_uuid": ws}))
+        return {o["relpath"] for o in reply["objects"]}
+    # The others in the gateway before it stops: on a slow machine their
+    # uploads may still be on their way when the held one is seen.
+    others = set(files) - {"held/gateway-0.json"}
+    _wait_until(lambda: others <= stored(), 60, "the other uploads in the gateway")
     backend.gateway.stop()
     try:
         assert 500 <= answer_status(backend, home, "/api/workspaces/sync/list",
