@@ -134,8 +134,12 @@ for (;;) {
   const m = await recv();
   if (!grid || !grid.isConnected) break;
   if (!m || !Array.isArray(m.reveal) || !panel) continue;
-  const start = origin() + m.reveal[0] - viewTop() + panel.scrollTop;
-  const size = m.reveal[1] - m.reveal[0];
+  // The item's own element when the page holds it (the patch that renders
+  // it came first), else its place by the estimate.
+  const child = Number.isInteger(m.child) ? grid.children[m.child] : null;
+  const box = child ? child.getBoundingClientRect() : null;
+  const start = box ? box.top - viewTop() + panel.scrollTop : origin() + m.reveal[0] - viewTop() + panel.scrollTop;
+  const size = box ? box.height : m.reveal[1] - m.reveal[0];
   const from = panel.scrollTop, height = panel.clientHeight;
   if (start < from || size > height) panel.scrollTop = start;
   else if (start + size > from + height) panel.scrollTop = start + size - height;
@@ -189,6 +193,8 @@ struct WindowCells {
   double window_size = 0;
   std::optional<std::pair<std::size_t, std::uint64_t>> last_reveal;
   std::optional<std::size_t> pending_reveal;  // an item to bring into view
+  // Where the last render put it among the list's children, if it did.
+  std::optional<std::size_t> reveal_child;
   // The keys of the items the last render made, to name the one the page
   // says holds the focus.
   std::unordered_map<std::string, std::size_t> rendered;
@@ -196,6 +202,7 @@ struct WindowCells {
   // The page's last report; with sizes, its row height is a unit of size.
   std::optional<WindowView> latest;
   bool holding = false;  // the focused item is rendered apart from the window
+  bool narrow = false;   // the window jumped with a short margin, to be filled
 
   bool sized() const { return !sums.empty(); }
   // Where row `r` starts, in pixels from the list's top.
@@ -209,8 +216,9 @@ void send_reveal(WindowCells& cells, const std::optional<WindowView>& view) {
   if (!cells.pending_reveal || !view || view->row_height <= 0 || !cells.channel.open()) return;
   const std::size_t row = *cells.pending_reveal / view->columns;
   cells.pending_reveal.reset();
-  cells.channel.send(Json{{"reveal", Json::array({cells.place(row, view->row_height),
-                                                   cells.place(row + 1, view->row_height)})}});
+  Json message{{"reveal", Json::array({cells.place(row, view->row_height), cells.place(row + 1, view->row_height)})}};
+  if (cells.reveal_child) message["child"] = *cells.reveal_child;
+  cells.channel.send(message);
 }
 
 // A report of rows of different sizes measures pixels per unit of size. The
@@ -262,6 +270,9 @@ Task<void> follow(EvalHandle ch, Signal<std::optional<WindowView>> view,
     if (!r) continue;
     WindowView v = r->view;
     const std::optional<WindowView>& now = view.peek();
+    // The page measured the rows the window jumped to: the margin it left
+    // out comes in a later frame than theirs.
+    const bool fill = cells->narrow && (!r->rendered || *r->rendered == cells->window_items);
     bool same_shape = now && now->columns == v.columns;
     if (cells->sized() && v.columns == 1) {
       const std::optional<double> unit =
@@ -270,11 +281,11 @@ Task<void> follow(EvalHandle ch, Signal<std::optional<WindowView>> view,
       v.row_height = *unit;
       cells->latest = v;
       same_shape = same_shape && now->row_height == v.row_height;
-      if (!same_shape || !window_covers(cells->shown, v, cells->sums)) view.set(v);
+      if (fill || !same_shape || !window_covers(cells->shown, v, cells->sums)) view.set(v);
     } else {
       cells->latest = v;
       same_shape = same_shape && std::abs(now->row_height - v.row_height) < 0.5;
-      if (!same_shape || !window_covers(cells->shown, v, cells->rows)) view.set(v);
+      if (fill || !same_shape || !window_covers(cells->shown, v, cells->rows)) view.set(v);
     }
     send_reveal(*cells, cells->latest);
   }
@@ -312,6 +323,24 @@ std::optional<WindowRows> held_rows(WindowCells& cells, const WindowProps& p, co
   return WindowRows{row > 0 ? row - 1 : 0, std::min(rows, row + 2)};
 }
 
+// Views of margin on each side of the rows in view: a window moving with
+// the scroll takes one, a jump takes half.
+constexpr double kScrollMargin = 1, kJumpMargin = 0.5;
+WindowRows rows_around(const WindowView& view, std::size_t rows, double margin);
+WindowRows rows_around(const WindowView& view, const std::vector<double>& sums, double margin);
+
+// The band the page shows once it brought `row` into view from `now`: the
+// row at the top of the view when it lies above it (or is taller than the
+// view), at the bottom when below, as the page's script places it.
+WindowView jump_view(const WindowCells& cells, const WindowView& now, std::size_t row) {
+  const double screen = now.bottom - now.top;
+  const double top = cells.place(row, now.row_height), bottom = cells.place(row + 1, now.row_height);
+  WindowView out = now;
+  out.top = top < now.top || bottom - top > screen ? top : std::max(0.0, bottom - screen);
+  out.bottom = out.top + screen;
+  return out;
+}
+
 El WindowList(Cx& cx, const WindowProps& p) {
   Signal<std::optional<WindowView>> view = cx.signal<std::optional<WindowView>>();
   std::shared_ptr<WindowCells> cells = cx.cell<WindowCells>();
@@ -324,6 +353,14 @@ El WindowList(Cx& cx, const WindowProps& p) {
     cells->channel = self.eval(fmt::format("let grid = __tv.node({});\nconst anchored = {};\n{}",
                                            box.id(), anchored, kWatch));
     self.spawn(follow(cells->channel, view, cells, rt, box));
+  });
+  // An item to bring into view goes to the page after the patch that
+  // renders its rows: before it, the page would scroll into padding and
+  // could paint it empty.
+  Signal<std::uint64_t> revealed = cx.signal<std::uint64_t>(0);
+  cx.effect([revealed, cells] {
+    revealed.read();
+    send_reveal(*cells, cells->latest);
   });
 
   // The signal says when to render again; any render (a parent's too) takes
@@ -346,12 +383,26 @@ El WindowList(Cx& cx, const WindowProps& p) {
                                         : window_rows(*v, rows);
   cells->shown = shown;
   cells->rows = rows;
+  cells->narrow = false;
 
   const auto reveal = p.reveal ? std::optional(std::pair(*p.reveal, p.reveal_turn)) : std::nullopt;
   if (reveal != cells->last_reveal) {
     cells->last_reveal = reveal;
     cells->pending_reveal = p.reveal && *p.reveal < p.count ? p.reveal : std::nullopt;
-    send_reveal(*cells, v);
+    if (cells->pending_reveal && measured && p.count > p.whole) {
+      const std::size_t row = *cells->pending_reveal / columns;
+      if (row < shown.first || row >= shown.end) {
+        // A jump: the window moves to where the page will scroll in this
+        // render, rather than after the page has scrolled into padding,
+        // painted it empty and reported. It holds half a view on each side;
+        // the page's report after the patch fills the rest, a frame later.
+        cells->latest = jump_view(*cells, *v, row);
+        shown = sized ? rows_around(*v, cells->sums, kJumpMargin) : rows_around(*v, rows, kJumpMargin);
+        cells->shown = shown;
+        cells->narrow = true;
+      }
+    }
+    revealed.set(revealed.peek() + 1);
   }
 
   El focused;
@@ -365,9 +416,11 @@ El WindowList(Cx& cx, const WindowProps& p) {
 
   std::vector<El> items;
   cells->rendered.clear();
+  cells->reveal_child.reset();
   const auto add = [&](WindowRows r) {
     const std::size_t end = std::min(p.count, r.end * columns);
     for (std::size_t i = r.first * columns; i < end; ++i) {
+      if (i == cells->pending_reveal) cells->reveal_child = items.size();
       El e = cells->focus && i == cells->focus->index && focused.data() ? std::move(focused) : p.item(i);
       if (const ElData* d = e.data(); d && d->key) cells->rendered.emplace(*d->key, i);
       items.push_back(std::move(e));
@@ -432,15 +485,19 @@ std::size_t screen_rows(const WindowView& view) {
       1, static_cast<std::size_t>(std::ceil((view.bottom - view.top) / view.row_height)));
 }
 
+WindowRows rows_around(const WindowView& view, std::size_t rows, double margin) {
+  if (view.row_height <= 0) return {0, rows};
+  const WindowRows in = rows_in_view(view, rows);
+  const auto extra = static_cast<std::size_t>(std::ceil(static_cast<double>(screen_rows(view)) * margin));
+  WindowRows out{in.first > extra ? in.first - extra : 0, std::min(rows, in.end + extra)};
+  out.first = std::min(out.first, out.end);
+  return out;
+}
+
 }  // namespace
 
 WindowRows window_rows(const WindowView& view, std::size_t rows) {
-  if (view.row_height <= 0) return {0, rows};
-  const WindowRows in = rows_in_view(view, rows);
-  const std::size_t screen = screen_rows(view);
-  WindowRows out{in.first > screen ? in.first - screen : 0, std::min(rows, in.end + screen)};
-  out.first = std::min(out.first, out.end);
-  return out;
+  return rows_around(view, rows, kScrollMargin);
 }
 
 bool window_covers(const WindowRows& shown, const WindowView& view, std::size_t rows) {
@@ -468,12 +525,16 @@ WindowRows rows_meeting(double top, double bottom, const std::vector<double>& su
   return {std::min(first, end), end};
 }
 
+WindowRows rows_around(const WindowView& view, const std::vector<double>& sums, double margin) {
+  if (view.row_height <= 0 || sums.size() < 2) return {0, sums.empty() ? 0 : sums.size() - 1};
+  const double extra = (view.bottom - view.top) * margin;
+  return rows_meeting(view.top - extra, view.bottom + extra, sums, view.row_height);
+}
+
 }  // namespace
 
 WindowRows window_rows(const WindowView& view, const std::vector<double>& sums) {
-  if (view.row_height <= 0 || sums.size() < 2) return {0, sums.empty() ? 0 : sums.size() - 1};
-  const double screen = view.bottom - view.top;
-  return rows_meeting(view.top - screen, view.bottom + screen, sums, view.row_height);
+  return rows_around(view, sums, kScrollMargin);
 }
 
 bool window_covers(const WindowRows& shown, const WindowView& view, const std::vector<double>& sums) {
