@@ -39,8 +39,8 @@ const mode = () => scrollMode;
 const setMode = (m) => { scrollMode = m; };
 window.__tvTranscriptScrollMode = mode;
 // Only the transcript's own panel scrolls, never the page around it.
-const centre = (el) => {
-  try { window.__tv.reveal(el, 'center', 'smooth'); } catch (e) {}
+const centre = (el, behavior = 'smooth') => {
+  try { window.__tv.reveal(el, 'center', behavior); } catch (e) {}
 };
 const wordAt = (index) => document.getElementById('w-' + index);
 // A word asked into view: centred once it is in the page.
@@ -102,8 +102,10 @@ const marksEntering = () => {
   if (wanted >= 0) {
     const el = wordAt(wanted);
     if (el) {
+      // The list has just jumped to its rows: gliding the last few lines
+      // would only add frames after the jump.
       wanted = -1;
-      centre(el);
+      centre(el, 'auto');
     }
   }
 };
