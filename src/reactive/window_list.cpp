@@ -141,7 +141,10 @@ for (;;) {
   const start = box ? box.top - viewTop() + panel.scrollTop : origin() + m.reveal[0] - viewTop() + panel.scrollTop;
   const size = box ? box.height : m.reveal[1] - m.reveal[0];
   const from = panel.scrollTop, height = panel.clientHeight;
-  if (start < from || size > height) panel.scrollTop = start;
+  // After a jump the item is centred, with the rows rendered around it.
+  const away = start < from || size > height || start + size > from + height;
+  if (m.centre && away) panel.scrollTop = size > height ? start : start - (height - size) / 2;
+  else if (start < from || size > height) panel.scrollTop = start;
   else if (start + size > from + height) panel.scrollTop = start + size - height;
   holdAnchor();
 }
@@ -218,6 +221,7 @@ void send_reveal(WindowCells& cells, const std::optional<WindowView>& view) {
   cells.pending_reveal.reset();
   Json message{{"reveal", Json::array({cells.place(row, view->row_height), cells.place(row + 1, view->row_height)})}};
   if (cells.reveal_child) message["child"] = *cells.reveal_child;
+  if (cells.narrow) message["centre"] = true;
   cells.channel.send(message);
 }
 
@@ -324,19 +328,21 @@ std::optional<WindowRows> held_rows(WindowCells& cells, const WindowProps& p, co
 }
 
 // Views of margin on each side of the rows in view: a window moving with
-// the scroll takes one, a jump takes half.
-constexpr double kScrollMargin = 1, kJumpMargin = 0.5;
+// the scroll takes one. A jump takes a tenth, room for the page's own
+// placing of what it brought into view (a word inside the item centred
+// rather than the item): every row more is built and laid out in the
+// jump's frame.
+constexpr double kScrollMargin = 1, kJumpMargin = 0.1;
 WindowRows rows_around(const WindowView& view, std::size_t rows, double margin);
 WindowRows rows_around(const WindowView& view, const std::vector<double>& sums, double margin);
 
-// The band the page shows once it brought `row` into view from `now`: the
-// row at the top of the view when it lies above it (or is taller than the
-// view), at the bottom when below, as the page's script places it.
+// The band the page shows once it brought `row` into view after a jump:
+// the row centred, or at the top when it is taller than the view.
 WindowView jump_view(const WindowCells& cells, const WindowView& now, std::size_t row) {
   const double screen = now.bottom - now.top;
   const double top = cells.place(row, now.row_height), bottom = cells.place(row + 1, now.row_height);
   WindowView out = now;
-  out.top = top < now.top || bottom - top > screen ? top : std::max(0.0, bottom - screen);
+  out.top = bottom - top > screen ? top : std::max(0.0, (top + bottom - screen) / 2);
   out.bottom = out.top + screen;
   return out;
 }
@@ -394,8 +400,8 @@ El WindowList(Cx& cx, const WindowProps& p) {
       if (row < shown.first || row >= shown.end) {
         // A jump: the window moves to where the page will scroll in this
         // render, rather than after the page has scrolled into padding,
-        // painted it empty and reported. It holds half a view on each side;
-        // the page's report after the patch fills the rest, a frame later.
+        // painted it empty and reported. It holds a short margin; the page's
+        // report after the patch fills the rest, a frame later.
         cells->latest = jump_view(*cells, *v, row);
         shown = sized ? rows_around(*v, cells->sums, kJumpMargin) : rows_around(*v, rows, kJumpMargin);
         cells->shown = shown;

@@ -200,7 +200,7 @@ TEST(WindowList, BringsAnItemOutsideTheWindowIntoView) {
   f.host.settle();
   const auto sent = f.host.sent_to_eval(f.channel());
   ASSERT_EQ(sent.size(), 1u);
-  EXPECT_EQ(sent[0], (Json{{"reveal", Json::array({22500.0, 22600.0})}, {"child", 29}}));
+  EXPECT_EQ(sent[0], (Json{{"reveal", Json::array({22500.0, 22600.0})}, {"child", 13}, {"centre", true}}));
   f.props.selected.set(std::set<std::size_t>{1});  // the same item again: not sent again
   f.host.settle();
   EXPECT_EQ(f.host.sent_to_eval(f.channel()).size(), 1u);
@@ -209,20 +209,22 @@ TEST(WindowList, BringsAnItemOutsideTheWindowIntoView) {
 TEST(WindowList, AFarRevealMovesTheWindowAtOnceAndFillsItsMarginOnTheNextReport) {
   // 100 px rows of 4, a view of 5 rows. The item goes to the page after the
   // patch, named by its place among the list's children; a jump renders the
-  // rows of the band the page scrolls to with half a view on each side, and
-  // the page's next report there brings the whole margin.
+  // rows of the band with the item centred, with a tenth of a view on each
+  // side, asks the page to centre it, and the page's next report there
+  // brings the whole margin.
   struct Case {
     double from;
     std::size_t item;
     std::string first, last;
     int child;
+    bool centre;
     double top;  // the band the page shows then
     std::string filled_first, filled_last;
   };
   const Case cases[] = {
-      {0, 901, "872", "915", 29, 22100, "864", "923"},       // below: the row at the bottom
-      {24000, 101, "88", "131", 13, 2500, "80", "139"},      // above: at the top
-      {0, 20, "0", "39", 20, 0, "0", "39"},                  // in the window: no jump
+      {0, 901, "888", "915", 13, true, 22300, "872", "931"},    // below
+      {24000, 101, "88", "115", 13, true, 2300, "72", "131"},   // above
+      {0, 20, "0", "39", 20, false, 0, "0", "39"},              // in the window: no jump
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.item);
@@ -237,6 +239,7 @@ TEST(WindowList, AFarRevealMovesTheWindowAtOnceAndFillsItsMarginOnTheNextReport)
     const auto sent = f.host.sent_to_eval(f.channel());
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0]["child"], c.child);
+    EXPECT_EQ(sent[0].contains("centre"), c.centre);
     f.report(c.top, c.top + 500);
     items = f.items();
     EXPECT_EQ(items.front(), c.filled_first);
