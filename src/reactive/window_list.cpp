@@ -90,9 +90,33 @@ const report = () => {
   last = key;
   send(v);
 };
+// Brings an item into view: its own element when the page holds it, else
+// its place by the estimate. After a jump it is centred, with the rows
+// rendered around it.
+const bring = (m) => {
+  const child = Number.isInteger(m.child) ? grid.children[m.child] : null;
+  const box = child ? child.getBoundingClientRect() : null;
+  const start = box ? box.top - viewTop() + panel.scrollTop : origin() + m.reveal[0] - viewTop() + panel.scrollTop;
+  const size = box ? box.height : m.reveal[1] - m.reveal[0];
+  const from = panel.scrollTop, height = panel.clientHeight;
+  const away = start < from || size > height || start + size > from + height;
+  if (m.centre && away) panel.scrollTop = size > height ? start : start - (height - size) / 2;
+  else if (start < from || size > height) panel.scrollTop = start;
+  else if (start + size > from + height) panel.scrollTop = start + size - height;
+  holdAnchor();
+};
+// A jump's reveal comes just before the patch that renders its rows, and
+// waits for them: done in the patch's own task, no frame shows the panel
+// moved into padding, nor the new rows with the panel not yet moved.
+let awaiting = null;
 // After a patch, before the frame: the row that was in view goes back to
 // where it stood, unless the panel scrolled meanwhile.
 const keepAnchor = () => {
+  if (awaiting) {
+    const m = awaiting;
+    awaiting = null;
+    return bring(m);
+  }
   if (!anchor || !anchor.el.isConnected || panel.scrollTop !== anchor.scroll) return holdAnchor();
   const moved = anchor.el.getBoundingClientRect().top - anchor.top;
   if (Math.abs(moved) >= 1) panel.scrollTop += moved;
@@ -124,7 +148,7 @@ target.addEventListener('scroll', report, {passive: true});
 grid.addEventListener('focusin', focusIn);
 grid.addEventListener('focusout', focusOut);
 observer.observe(grid);
-if (anchored && panel) rows.observe(grid, {childList: true});
+if (panel) rows.observe(grid, {childList: true});
 if (panel) {
   observer.observe(panel);
   if (panel.firstElementChild) observer.observe(panel.firstElementChild);
@@ -134,19 +158,8 @@ for (;;) {
   const m = await recv();
   if (!grid || !grid.isConnected) break;
   if (!m || !Array.isArray(m.reveal) || !panel) continue;
-  // The item's own element when the page holds it (the patch that renders
-  // it came first), else its place by the estimate.
-  const child = Number.isInteger(m.child) ? grid.children[m.child] : null;
-  const box = child ? child.getBoundingClientRect() : null;
-  const start = box ? box.top - viewTop() + panel.scrollTop : origin() + m.reveal[0] - viewTop() + panel.scrollTop;
-  const size = box ? box.height : m.reveal[1] - m.reveal[0];
-  const from = panel.scrollTop, height = panel.clientHeight;
-  // After a jump the item is centred, with the rows rendered around it.
-  const away = start < from || size > height || start + size > from + height;
-  if (m.centre && away) panel.scrollTop = size > height ? start : start - (height - size) / 2;
-  else if (start < from || size > height) panel.scrollTop = start;
-  else if (start + size > from + height) panel.scrollTop = start + size - height;
-  holdAnchor();
+  if (m.withRows) awaiting = m;
+  else bring(m);
 }
 if (grid) stop();
 )JS";
@@ -221,7 +234,10 @@ void send_reveal(WindowCells& cells, const std::optional<WindowView>& view) {
   cells.pending_reveal.reset();
   Json message{{"reveal", Json::array({cells.place(row, view->row_height), cells.place(row + 1, view->row_height)})}};
   if (cells.reveal_child) message["child"] = *cells.reveal_child;
-  if (cells.narrow) message["centre"] = true;
+  if (cells.narrow) {
+    message["centre"] = true;
+    message["withRows"] = true;
+  }
   cells.channel.send(message);
 }
 
@@ -360,9 +376,9 @@ El WindowList(Cx& cx, const WindowProps& p) {
                                            box.id(), anchored, kWatch));
     self.spawn(follow(cells->channel, view, cells, rt, box));
   });
-  // An item to bring into view goes to the page after the patch that
-  // renders its rows: before it, the page would scroll into padding and
-  // could paint it empty.
+  // An item to bring into view goes to the page after the patch, so the
+  // page finds the item's element where the message says it stands (a jump
+  // sends it with its patch instead, below).
   Signal<std::uint64_t> revealed = cx.signal<std::uint64_t>(0);
   cx.effect([revealed, cells] {
     revealed.read();
@@ -408,7 +424,7 @@ El WindowList(Cx& cx, const WindowProps& p) {
         cells->narrow = true;
       }
     }
-    revealed.set(revealed.peek() + 1);
+    if (!cells->narrow) revealed.set(revealed.peek() + 1);
   }
 
   El focused;
@@ -470,6 +486,7 @@ El WindowList(Cx& cx, const WindowProps& p) {
     if (at != cells->rendered.end()) cells->focus->index = at->second;
     else cells->focus.reset();
   }
+  if (cells->narrow) send_reveal(*cells, v);
   return shell_of(p.container, cells->place(top_row, unit), cells->place(rows, unit) - cells->place(end_row, unit))
       .ref(box)
       .children_list(std::move(items));

@@ -200,18 +200,18 @@ TEST(WindowList, BringsAnItemOutsideTheWindowIntoView) {
   f.host.settle();
   const auto sent = f.host.sent_to_eval(f.channel());
   ASSERT_EQ(sent.size(), 1u);
-  EXPECT_EQ(sent[0], (Json{{"reveal", Json::array({22500.0, 22600.0})}, {"child", 13}, {"centre", true}}));
+  EXPECT_EQ(sent[0], (Json{{"reveal", Json::array({22500.0, 22600.0})}, {"child", 13}, {"centre", true}, {"withRows", true}}));
   f.props.selected.set(std::set<std::size_t>{1});  // the same item again: not sent again
   f.host.settle();
   EXPECT_EQ(f.host.sent_to_eval(f.channel()).size(), 1u);
 }
 
 TEST(WindowList, AFarRevealMovesTheWindowAtOnceAndFillsItsMarginOnTheNextReport) {
-  // 100 px rows of 4, a view of 5 rows. The item goes to the page after the
-  // patch, named by its place among the list's children; a jump renders the
-  // rows of the band with the item centred, with a tenth of a view on each
-  // side, asks the page to centre it, and the page's next report there
-  // brings the whole margin.
+  // 100 px rows of 4, a view of 5 rows. The item goes to the page named by
+  // its place among the list's children; a jump renders the rows of the band
+  // with the item centred, with a tenth of a view on each side, asks the
+  // page to centre it once the patch brought them, and the page's next
+  // report there brings the whole margin.
   struct Case {
     double from;
     std::size_t item;
@@ -240,6 +240,7 @@ TEST(WindowList, AFarRevealMovesTheWindowAtOnceAndFillsItsMarginOnTheNextReport)
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0]["child"], c.child);
     EXPECT_EQ(sent[0].contains("centre"), c.centre);
+    EXPECT_EQ(sent[0].contains("withRows"), c.centre);
     f.report(c.top, c.top + 500);
     items = f.items();
     EXPECT_EQ(items.front(), c.filled_first);
