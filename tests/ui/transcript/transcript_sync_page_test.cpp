@@ -442,7 +442,7 @@ TEST_F(WindowedTranscriptPage, WordsOutsideThePageAreAskedForAndMarkedWhenTheyEn
   enters(7);
   expect_page("window.__scrolls", 1);
   EXPECT_EQ(state(), expected({"w-7"}, {}, {}, "playback", 1));
-  EXPECT_EQ(js("window.__lastScroll"), "w-7 center smooth");
+  EXPECT_EQ(js("window.__lastScroll"), "w-7 center auto");  // after the jump, no glide
 
   // The current match far below: matches in the page are marked at once.
   send({{"cmd", "search"}, {"matches", {1, 9}}, {"current", 1}});
