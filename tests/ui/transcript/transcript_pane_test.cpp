@@ -278,13 +278,19 @@ TEST_F(TranscriptPane, ALongTranscriptRendersTheParagraphsInView) {
   EXPECT_EQ(first_word(), "w-3700");
   EXPECT_EQ(padding(), "padding-top: 20350px;");
 
-  // The page asks for word 2000 (paragraph 100) and again after the view moved.
+  // The page asks for word 2000 (paragraph 100): the window jumps to it at
+  // once, paragraphs 96 to 104, and the ask goes with that patch. Asked
+  // again (the view moved meanwhile), the paragraph is in the window, named
+  // by its place there.
   in_.reveal.set({2000, 1});
   host_.settle();
+  EXPECT_EQ(first_word(), "w-1920");
   in_.reveal.set({2000, 2});
   host_.settle();
-  const Json asked = {{"reveal", Json::array({11000.0, 11110.0})}};
-  EXPECT_EQ(host_.sent_to_eval(window), (std::vector<Json>{asked, asked}));
+  const Json band = Json::array({11000.0, 11110.0});
+  EXPECT_EQ(host_.sent_to_eval(window),
+            (std::vector<Json>{{{"reveal", band}, {"child", 4}, {"centre", true}, {"withRows", true}},
+                               {{"reveal", band}, {"child", 11}}}));
   report(11000, 15);
   EXPECT_NE(host_.find("#w-2000"), nullptr);
 }
