@@ -51,20 +51,19 @@ std::uint64_t TreeSizeWatch::total() {
     // Drops first: a folder moved from one place to another in the tree is
     // unwatched where it was before it is watched where it is.
     for (const std::string& key : dropped) drop(key);
-    for (const auto& [key, folder] : folders_)
-      if (folder.foreign) dirty_.insert(key);
+    dirty_.insert(foreign_.begin(), foreign_.end());
     const std::set<std::string> dirty = std::exchange(dirty_, {});
     for (const std::string& key : dirty)
       if (folders_.count(key)) list_new(key);
   }
-  std::uint64_t bytes = 0;
-  for (const auto& [key, folder] : folders_) bytes += folder.bytes;
-  return bytes;
+  return bytes_;
 }
 
 void TreeSizeWatch::walk_all() {
   ++full_walks_;
   folders_.clear();
+  foreign_.clear();
+  bytes_ = 0;
   folder_of_wd_.clear();
   folders_of_file_wd_.clear();
   dirty_.clear();
@@ -126,6 +125,8 @@ bool TreeSizeWatch::take_events(std::set<std::string>& dropped) {
 void TreeSizeWatch::drop(const std::string& key) {
   if (key.empty()) return;
   auto forget = [this](std::map<std::string, Folder>::iterator it) {
+    bytes_ -= it->second.bytes;
+    if (it->second.foreign) foreign_.erase(it->first);
     if (it->second.wd >= 0) {
       ::inotify_rm_watch(inotify_.get(), it->second.wd);
       folder_of_wd_.erase(it->second.wd);
@@ -153,7 +154,7 @@ void TreeSizeWatch::list_one(const std::string& key, std::vector<std::string>& f
   Folder& folder = folders_[key];
   const fs::path path = key.empty() ? root_ : root_ / key;
   if (folder.foreign) {
-    folder.bytes = dir_size_bytes(path);
+    set_bytes(folder, dir_size_bytes(path));
     return;
   }
   // The root may be a symbolic link to where the data is; nothing below it
@@ -187,6 +188,7 @@ void TreeSizeWatch::list_one(const std::string& key, std::vector<std::string>& f
         auto [it, added] = folders_.try_emplace(child);
         if (!added) continue;
         it->second.foreign = st.st_dev != device_;
+        if (it->second.foreign) foreign_.insert(child);
         found.push_back(child);
       }
     }
@@ -198,6 +200,11 @@ void TreeSizeWatch::list_one(const std::string& key, std::vector<std::string>& f
   for (const std::string& name : folder.children)
     if (!children.count(name)) drop(child_key(key, name.c_str()));
   folder.children = std::move(children);
+  set_bytes(folder, bytes);
+}
+
+void TreeSizeWatch::set_bytes(Folder& folder, std::uint64_t bytes) {
+  bytes_ = bytes_ - folder.bytes + bytes;
   folder.bytes = bytes;
 }
 

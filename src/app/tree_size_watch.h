@@ -67,12 +67,15 @@ class TreeSizeWatch {
   // to `found`.
   void list_one(const std::string& key, std::vector<std::string>& found);
   void watch_linked_file(const std::string& key, const std::filesystem::path& path);
+  void set_bytes(Folder& folder, std::uint64_t bytes);
 
   std::filesystem::path root_;
   base::UniqueFd inotify_;
   unsigned long long device_ = 0;
   bool trusted_ = false;  // the last walk placed every watch it needed
   std::map<std::string, Folder> folders_;  // by path relative to the root ("" for it)
+  std::uint64_t bytes_ = 0;                // the sum of their `bytes`
+  std::set<std::string> foreign_;          // the keys of those on another filesystem
   std::unordered_map<int, std::string> folder_of_wd_;
   // Hard-linked files' watches: the folders holding a link to each (one
   // file may be linked from many).
