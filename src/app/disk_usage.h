@@ -22,7 +22,9 @@ std::uint64_t du_output_bytes(std::string_view out);
 
 // Adds up the workspaces' files and asks the application-support folder's
 // file system for the available space. Never fails: a part that cannot be
-// measured counts 0. Blocks for the whole walk: callers use the blocking pool.
+// measured counts 0. The first call blocks for a walk of every workspace,
+// and a later one for the folders changed since: callers use the blocking
+// pool.
 DiskUsage measure_disk_usage();
 
 }  // namespace tv

@@ -5,12 +5,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <memory>
 #include <mutex>
 #include <tuple>
 
 #include "app/record_file.h"
 #include "app/record_writes.h"
 #include "app/session.h"
+#include "app/tree_size_watch.h"
 #include "base/encoding.h"
 #include "base/fs.h"
 #include "base/log.h"
@@ -380,10 +382,14 @@ std::map<std::string, std::uint64_t> measure_workspace_sizes() {
 std::optional<std::uint64_t> workspaces_disk_usage() {
   auto root = app_support_dir();
   if (!root.ok()) return std::nullopt;
+  // One watch for the process: the sidebar, the Storage tab and the quota
+  // check all ask, every few seconds, and an unchanged tree costs nothing.
+  static std::mutex mu;
+  static std::unique_ptr<TreeSizeWatch> kept;
   const fs::path dir = *root / "workspaces";
-  std::error_code ec;
-  if (!fs::exists(fs::status(dir, ec))) return 0;
-  return dir_size_bytes(dir);
+  std::lock_guard lock(mu);
+  if (!kept || kept->root() != dir) kept = std::make_unique<TreeSizeWatch>(dir);
+  return kept->total();
 }
 
 std::uint64_t dir_size_bytes(const fs::path& dir) {

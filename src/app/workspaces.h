@@ -108,7 +108,9 @@ void move_into_workspace(const fs::path& base, std::string_view entry, const fs:
 // Byte size of each known workspace's folder (0 when it has none).
 std::map<std::string, std::uint64_t> measure_workspace_sizes();
 // Byte size of the whole `workspaces` folder; 0 when it does not exist,
-// nothing when the application-support folder cannot be resolved.
+// nothing when the application-support folder cannot be resolved. Kept
+// between calls by one change watch for the process (TreeSizeWatch): the
+// first call walks the folder, later ones list only what changed.
 std::optional<std::uint64_t> workspaces_disk_usage();
 // Total size of the regular files below a folder; links are not followed
 // inside it. 0 for a folder that cannot be read.

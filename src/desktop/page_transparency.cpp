@@ -33,7 +33,7 @@ void MainStep::operator()() {
       transparency_applied_ = true;
     } else if (had_windows) {
       transparency_applied_ = true;
-      base::diag("main", "WebKitWebView transparency applied (Phase 6 foundation)");
+      base::diag("main", "main window: page background made transparent");
     }
   }
   if (target_.on_main_thread() && reconcile_) reconcile_();

@@ -38,7 +38,7 @@ class FakeTarget final : public StepTarget {
   std::vector<FakeToplevel> windows;
 };
 
-constexpr const char* kApplied = "[main] WebKitWebView transparency applied (Phase 6 foundation)";
+constexpr const char* kApplied = "[main] main window: page background made transparent";
 
 TEST(PageTransparencyTest, OutcomesOfTheSetUp) {
   struct Case {

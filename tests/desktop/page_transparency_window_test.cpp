@@ -63,7 +63,7 @@ TEST(PageTransparencyWindowTest, TransparentOnceAndTurnsFromOtherThreads) {
   std::thread([] { request_main_step(); }).join();
   ASSERT_TRUE(iterate_until([&] { return turns > before; }));
   EXPECT_EQ(diag.lines(),
-            std::vector<std::string>{"[main] WebKitWebView transparency applied (Phase 6 foundation)"});
+            std::vector<std::string>{"[main] main window: page background made transparent"});
 
   remove_main_step(id);
   gtk_widget_destroy(window);

@@ -144,13 +144,17 @@ def gateway_stopped_mid_sweep(backend, home, ws, a_ws, arrives):
     _wait_until(lambda: object_requested(backend, "PUT", "held/gateway-0.json"), 60,
                 "the sweep's held upload")
 
-    def stored():
-        reply = json.loads(session_call(backend, home, "/api/workspaces/sync/list", {"workspace_uuid": ws}))
-        return {o["relpath"] for o in reply["objects"]}
+    def listed(path, key):
+        """This scenario's relpaths the backend lists at `path` (a listing of
+        the bucket or of the records), sorted."""
+        reply = json.loads(session_call(backend, home, path, {"workspace_uuid": ws}))
+        return sorted(o["relpath"] for o in reply[key] if "/gateway-" in o["relpath"])
+
     # The others in the gateway before it stops: on a slow machine their
     # uploads may still be on their way when the held one is seen.
     others = set(files) - {"held/gateway-0.json"}
-    _wait_until(lambda: others <= stored(), 60, "the other uploads in the gateway")
+    _wait_until(lambda: others <= set(listed("/api/workspaces/sync/list", "objects")), 60,
+                "the other uploads in the gateway")
     backend.gateway.stop()
     try:
         assert 500 <= answer_status(backend, home, "/api/workspaces/sync/list",
@@ -165,10 +169,6 @@ def gateway_stopped_mid_sweep(backend, home, ws, a_ws, arrives):
 
     for relpath, content in files.items():
         arrives(relpath, content, f"{relpath} in B after the gateway came back")
-
-    def listed(path, key):
-        reply = json.loads(session_call(backend, home, path, {"workspace_uuid": ws}))
-        return sorted(o["relpath"] for o in reply[key] if "/gateway-" in o["relpath"])
 
     # Every file once in the bucket and once in the records (no copy under
     # another name), with the bytes A wrote.

@@ -1,16 +1,16 @@
 #include "ui/library/library_change_watch.h"
 
 #include <fcntl.h>
-#include <linux/magic.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
-#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
+
+#include "base/local_filesystem.h"
 
 namespace tv {
 
@@ -23,29 +23,11 @@ namespace {
 constexpr std::uint32_t kEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_MODIFY |
                                         IN_ATTRIB | IN_CLOSE_WRITE | IN_DELETE_SELF | IN_MOVE_SELF;
 
-// Filesystems whose every change passes through this machine's kernel, so
-// inotify hears of it. Others (NFS, SMB, FUSE, ...) may change underneath.
-bool local_filesystem(int fd) {
-  struct statfs fs {};
-  if (::fstatfs(fd, &fs) != 0) return false;
-  switch (static_cast<unsigned long>(fs.f_type)) {
-    case EXT4_SUPER_MAGIC:  // also ext2 and ext3
-    case XFS_SUPER_MAGIC:
-    case BTRFS_SUPER_MAGIC:
-    case TMPFS_MAGIC:
-    case F2FS_SUPER_MAGIC:
-    case OVERLAYFS_SUPER_MAGIC:
-      return true;
-    default:
-      return false;
-  }
-}
-
 }  // namespace
 
 LibraryChangeWatch::LibraryChangeWatch(const fs::path& library, int library_fd) : library_(library) {
   struct stat st {};
-  if (library_fd < 0 || ::fstat(library_fd, &st) != 0 || !local_filesystem(library_fd)) return;
+  if (library_fd < 0 || ::fstat(library_fd, &st) != 0 || !base::local_filesystem(library_fd)) return;
   device_ = st.st_dev;
   inotify_.reset(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
   if (!inotify_.valid()) return;
