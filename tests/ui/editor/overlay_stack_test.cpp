@@ -100,5 +100,44 @@ TEST_F(OverlayStackTest, ClicksSwitchStepsAndDamagedMessagesWriteNothing) {
   EXPECT_EQ(stored(), before_);
 }
 
+// While the clip plays, the caption iframe is given the time only where its
+// picture can change (a word's start or end), not on every tick; a seek
+// across a word sends the new time at once.
+TEST_F(OverlayStackTest, ThePlayingTimeReachesTheIframeOnlyWhereTheCaptionCanChange) {
+  write_transcript(20);
+  SubtitlesFile subs;
+  subs.lines = {{{{1000, 1900, "w1"}, {2000, 2900, "w2"}, {3000, 3900, "w3"}}}};
+  write_subtitles(subs);
+  ClipParameters p = before_;
+  for (ExportFormat f : {ExportFormat::Horizontal, ExportFormat::Vertical, ExportFormat::Square}) {
+    p.subtitles.slot(f).line_entrance = "none";
+    p.subtitles.slot(f).style = "plain";
+  }
+  write_params(p);
+  open_editor();
+  auto times = [&] {
+    std::vector<std::int64_t> out;
+    constexpr std::string_view kCall = "if (window.setCurrentMs) window.setCurrentMs(";
+    for (const auto& s : host_.scripts())
+      if (s.rfind(kCall, 0) == 0) out.push_back(std::stoll(s.substr(kCall.size())));
+    return out;
+  };
+  wishes_.published = 2'100;
+  host_.advance(33);
+  ASSERT_FALSE(times().empty());
+  EXPECT_EQ(times().back(), 2'100);
+  const std::size_t before = times().size();
+  for (std::int64_t ms = 2'133; ms <= 2'966; ms += 33) {
+    wishes_.published = ms;
+    host_.advance(33);
+  }
+  const auto after = times();
+  EXPECT_EQ(std::vector<std::int64_t>(after.begin() + static_cast<std::ptrdiff_t>(before), after.end()),
+            (std::vector<std::int64_t>{2'925}));  // the first tick past 2900
+  wishes_.published = 6'500;
+  host_.advance(33);
+  EXPECT_EQ(times().back(), 6'500);
+}
+
 }  // namespace
 }  // namespace tv::testing
