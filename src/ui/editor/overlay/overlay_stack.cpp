@@ -31,6 +31,10 @@ std::string overlay_data_text(const EditorShared& s) {
   return render::serialize_overlay_data(data);
 }
 
+// Longer than the gap between most spoken words, so the bar waits for the
+// next word's caption instead of drawing a frame of its own just before.
+constexpr std::int64_t kBarLagMs = 400;
+
 }  // namespace
 
 std::string overlay_relay_script() {
@@ -75,9 +79,10 @@ El OverlayStack(rx::Cx& cx, const OverlayStackProps& p) {
     std::optional<std::int64_t> ms;
   };
   auto sent = cx.cell<Sent>();
-  auto send_time = [self, sent](std::int64_t ms) {
+  auto send_time = [s, self, sent](std::int64_t ms) {
     self.run_script("if (window.setCurrentMs) window.setCurrentMs(" + std::to_string(ms) + ");");
     sent->ms = ms;
+    s.caption_ms.set(ms);
   };
   // The overlay data is JSON: a valid script expression as it stands.
   cx.effect([s, self, sent, send_time] {
@@ -91,8 +96,13 @@ El OverlayStack(rx::Cx& cx, const OverlayStackProps& p) {
   });
   cx.effect([s, sent, send_time] {
     const std::int64_t ms = s.current_source_ms.read();
-    if (sent->ms && player::same_caption(sent->marks, *sent->ms, ms)) return;
-    send_time(ms);
+    if (!sent->ms || !player::same_caption(sent->marks, *sent->ms, ms)) {
+      send_time(ms);
+      return;
+    }
+    // Where no caption changes, the bar still moves: a frame of its own.
+    const std::int64_t shown = s.caption_ms.peek();
+    if (ms < shown || ms - shown >= kBarLagMs) s.caption_ms.set(ms);
   });
   return el("iframe").id("overlay-iframe").cls("editor-overlay-iframe").attr("srcdoc", kBlankDocument);
 }
