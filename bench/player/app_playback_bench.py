@@ -343,11 +343,19 @@ state.observer = new MutationObserver((records) => {
   for (const r of records) {
     state.count++;
     const el = r.target.nodeType === 1 ? r.target : r.target.parentElement;
-    const key = (el && (el.className || el.tagName)) + ' ' + r.type + (r.attributeName ? ':' + r.attributeName : '');
+    const where = el && el.ownerDocument !== document ? 'iframe ' : '';
+    const key = where + (el && (el.className || el.tagName)) + ' ' + r.type + (r.attributeName ? ':' + r.attributeName : '');
     state.byTarget[key] = (state.byTarget[key] || 0) + 1;
   }
 });
-state.observer.observe(document.body, {subtree: true, childList: true, attributes: true, characterData: true});
+const watched = {subtree: true, childList: true, attributes: true, characterData: true};
+state.observer.observe(document.body, watched);
+// The clip editor's caption preview draws in an iframe of the page: its
+// changes are frames of the same window.
+const preview = document.getElementById('overlay-iframe');
+if (preview && preview.contentDocument && preview.contentDocument.body) {
+  state.observer.observe(preview.contentDocument.body, watched);
+}
 // A panel gliding to a place changes no node but draws a frame of each step.
 state.scrolled = (ev) => {
   const el = ev.target.nodeType === 1 ? ev.target : document.body;
