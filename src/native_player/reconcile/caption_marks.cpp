@@ -72,6 +72,7 @@ CaptionMarks caption_marks(const Json& data) {
     const Json* words = member(line, "words");
     if (!words || !words->is_array()) continue;
     std::vector<double> shown_starts;
+    double line_end = 0;
     for (const Json& word : *words) {
       const Json* start = member(word, "start_ms");
       const Json* end = member(word, "end_ms");
@@ -79,12 +80,15 @@ CaptionMarks caption_marks(const Json& data) {
         m.every_time = true;  // times the page compares as it likes
         continue;
       }
-      // Hidden words' times too: a line's shown ends are among them.
+      // A word lights up at its start and stays lit until the next one's:
+      // only the line's end is read, the last shown word's.
+      if (truthy(member(word, "hidden"))) continue;
+      shown_starts.push_back(start->get<double>());
       m.marks.push_back(start->get<double>());
-      m.marks.push_back(end->get<double>());
-      if (!truthy(member(word, "hidden"))) shown_starts.push_back(start->get<double>());
+      line_end = end->get<double>();
     }
     if (shown_starts.empty()) continue;
+    m.marks.push_back(line_end);
     if (const double e = entrance_ms(entrance, shown_starts.size()); e > 0)
       m.animated.emplace_back(shown_starts.front(), shown_starts.front() + e);
     if (bouncing)

@@ -134,11 +134,13 @@ TEST_F(OverlayPageTest, OnlyAChangeOfWhatItShowsDrawsAgain) {
 // what the one before it drew, whatever the entrance and style.
 TEST_F(OverlayPageTest, ATimeTheMarksSkipShowsWhatTheTimeBeforeShowed) {
   // A line with a hidden word, one bridged to it (a pause under half a
-  // second), one after a long pause, then the end card.
+  // second), one after a long pause, then the end card; words end a little
+  // before the next begins, as spoken ones do.
   const std::vector<SubtitleLine> lines = {
-      {{SubtitleWord{200, 600, "One", false}, SubtitleWord{600, 900, "two", true}, SubtitleWord{900, 1300, "three", false}}},
-      {{SubtitleWord{1600, 2000, "four", false}, SubtitleWord{2000, 2400, "five", false}}},
-      {{SubtitleWord{3200, 3600, "six", false}}}};
+      {{SubtitleWord{200, 550, "One", false}, SubtitleWord{600, 880, "two", true},
+        SubtitleWord{900, 1300, "three", false}, SubtitleWord{1320, 1400, "four", true}}},
+      {{SubtitleWord{1600, 1950, "five", false}, SubtitleWord{2000, 2400, "six", false}}},
+      {{SubtitleWord{3200, 3600, "seven", false}}}};
   struct Case {
     const char* entrance;
     const char* style;

@@ -101,7 +101,8 @@ TEST_F(OverlayStackTest, ClicksSwitchStepsAndDamagedMessagesWriteNothing) {
 }
 
 // While the clip plays, the caption iframe is given the time only where its
-// picture can change (a word's start or end), not on every tick, and the
+// picture can change (a word's start, the line's end), not on every tick (nor
+// at the end of a word inside the line), and the
 // transport bar moves with it (or on its own once 400 ms behind); a seek
 // across a word sends the new time at once.
 TEST_F(OverlayStackTest, ThePlayingTimeReachesTheIframeOnlyWhereTheCaptionCanChange) {
@@ -130,16 +131,17 @@ TEST_F(OverlayStackTest, ThePlayingTimeReachesTheIframeOnlyWhereTheCaptionCanCha
   const std::size_t before = times().size();
   // Where the bar's time (the clip's, from 1000) moved and what it showed.
   std::vector<std::pair<std::int64_t, std::string>> bar;
-  for (std::int64_t ms = 2'133; ms <= 2'966; ms += 33) {
+  for (std::int64_t ms = 2'133; ms <= 3'050; ms += 33) {
     wishes_.published = ms;
     host_.advance(33);
     const std::string shown = *host_.get(".editor-progress")->attr("data-cur-eff-ms");
     if (bar.empty() || bar.back().second != shown) bar.emplace_back(ms, shown);
   }
-  EXPECT_EQ(bar, (std::vector<std::pair<std::int64_t, std::string>>{{2'133, "1000"}, {2'529, "1500"}, {2'925, "1750"}}));
+  EXPECT_EQ(bar, (std::vector<std::pair<std::int64_t, std::string>>{
+                     {2'133, "1000"}, {2'529, "1500"}, {2'958, "1750"}, {3'024, "2000"}}));
   const auto after = times();
   EXPECT_EQ(std::vector<std::int64_t>(after.begin() + static_cast<std::ptrdiff_t>(before), after.end()),
-            (std::vector<std::int64_t>{2'925}));  // the first tick past 2900
+            (std::vector<std::int64_t>{3'024}));  // the first tick past 3000
   wishes_.published = 6'500;
   host_.advance(33);
   EXPECT_EQ(times().back(), 6'500);
