@@ -129,6 +129,20 @@ TEST_F(OverlayPageTest, OnlyAChangeOfWhatItShowsDrawsAgain) {
   }
 }
 
+// A playing host sends no time while the caption stands: a resized view draws
+// it again at its new size by itself.
+TEST_F(OverlayPageTest, AResizedViewDrawsTheCaptionAgainWithNoNewTime) {
+  run("window.overlaySetData(" + overlay_json(false) + "); window.setCurrentMs(500)");
+  const std::string chip = "(() => { const c = document.getElementById('sub-chip'); "
+                           "return c ? (c.dataset.mark === '1' ? 'kept' : 'redrawn') : 'none'; })()";
+  run("document.getElementById('sub-chip').dataset.mark = '1'");
+  ASSERT_EQ(run(chip), "kept");
+  const std::string width = run("String(window.innerWidth)");
+  gtk_widget_set_size_request(view_, 800, 450);
+  ASSERT_TRUE(loop_until([&] { return run("String(window.innerWidth)") != width; })) << width;
+  EXPECT_TRUE(loop_until([&] { return run(chip) == "redrawn"; }));
+}
+
 // The player sends a playing time only where caption_marks says the picture
 // can change: for every millisecond of a clip, a time it would skip must draw
 // what the one before it drew, whatever the entrance and style.
