@@ -1,7 +1,8 @@
 #pragma once
 // When the overlay page's picture can change, read from the overlay data it
 // was given: the page draws a time's caption from comparisons of the time
-// with its words' starts and ends and with its animation windows, so two
+// with its shown words' starts, its lines' ends and its animation windows
+// (overlay_runtime.js, computeDirtyKey), so two
 // times with none of those marks between them (and neither inside an
 // animation) show the same pixels. A playing clock then needs to reach the
 // page only when it crosses a mark, instead of thirty times a second.
