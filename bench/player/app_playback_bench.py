@@ -27,7 +27,7 @@ looks.
 Options (environment):
   APP_BENCH_PAGES   cases, comma-separated (default app,hidden,blank,clock,fill,
                     list,list-still,list-clipped; also app-fill-still,
-                    app-list-clipped and app-fill-flat)
+                    app-list-clipped, app-fill-flat and editor)
   APP_BENCH_SPAN    seconds of play per span (default 25)
   APP_BENCH_ROUNDS  rounds (default 2)
   APP_BENCH_PERF    1: record a call-graph profile of the program's process
@@ -37,6 +37,11 @@ Options (environment):
 
   tests/e2e/run_e2e.sh bench/player/app_playback_bench.py build/tessarvolde \\
       build/local-backend/tessarvolde-local-backend OUT_FOLDER
+
+The case "editor" plays a clip of the same video in the clip editor
+instead, after the other cases: the whole application's CPU, the page's
+changes and frames, and the times handed to the preview's caption iframe,
+over ROUNDS spans of one play of the clip (no mpv span: its stage differs).
 
 The table goes to OUT_FOLDER/app-playback.md."""
 
@@ -62,13 +67,18 @@ from selenium.webdriver.support.ui import WebDriverWait  # noqa: E402
 from conftest import app_env, backend, home, parent_of, start_app_driver  # noqa: E402,F401  (fixtures)
 from import_support import write_json  # noqa: E402
 from test_metadata import transcript_for  # noqa: E402
+from test_clips import clip_card  # noqa: E402
 from test_player import grab_screen, open_first_video, play_button, position, stage_rect  # noqa: E402
+from test_sidebar import row  # noqa: E402
 
 SUPPORT = os.path.join("Library", "Application Support", "Tessarvolde")
 SECONDS = 60
 SPAN = int(os.environ.get("APP_BENCH_SPAN", "25"))  # seconds of play measured per span
 ROUNDS = int(os.environ.get("APP_BENCH_ROUNDS", "2"))
 PAGES = os.environ.get("APP_BENCH_PAGES", "app,hidden,blank,clock,fill,list,list-still,list-clipped").split(",")
+EDITOR = "editor" in PAGES
+PAGES = [p for p in PAGES if p != "editor"]
+CLIP_START, CLIP_END = 1000, 58000
 PERF = os.environ.get("APP_BENCH_PERF") == "1"
 FLOOR_ROWS, FLOOR_WORDS_PER_ROW = 200, 10
 with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "floor_page.js")) as _f:
@@ -101,6 +111,23 @@ def place_video(workspace):
     words = [f"word{i}" for i in range((SECONDS - 2) * 10 // 3)]
     write_json(os.path.join(folder, "metadata", "transcript.json"), transcript_for(words))
     return video
+
+
+def place_clip(video):
+    """A clip over nearly the whole video, its subtitles in lines of three
+    words as clip creation leaves them."""
+    folder = os.path.dirname(video)
+    vid = os.path.basename(folder)
+    with open(os.path.join(folder, "metadata", "transcript.json")) as f:
+        words = [w for w in json.load(f)["words"] if CLIP_START <= w["s"] and w["e"] <= CLIP_END]
+    clip = {"uuid": str(uuid.uuid4()), "video_uuid": vid, "start_word": 0, "end_word": len(words) - 1,
+            "start_ms": CLIP_START, "end_ms": CLIP_END, "text": " ".join(w["w"] for w in words),
+            "created_at_unix": 1_700_000_100, "title": "Bench clip"}
+    out = os.path.join(os.path.dirname(os.path.dirname(folder)), "clips", vid, clip["uuid"])
+    write_json(os.path.join(out, "clip.json"), clip)
+    lines = [{"words": [{"start_ms": w["s"], "end_ms": w["e"], "text": w["w"]} for w in words[i:i + 3]]}
+             for i in range(0, len(words), 3)]
+    write_json(os.path.join(out, "subtitles.json"), {"version": 1, "lines": lines})
 
 
 @pytest.fixture
@@ -316,11 +343,19 @@ state.observer = new MutationObserver((records) => {
   for (const r of records) {
     state.count++;
     const el = r.target.nodeType === 1 ? r.target : r.target.parentElement;
-    const key = (el && (el.className || el.tagName)) + ' ' + r.type + (r.attributeName ? ':' + r.attributeName : '');
+    const where = el && el.ownerDocument !== document ? 'iframe ' : '';
+    const key = where + (el && (el.className || el.tagName)) + ' ' + r.type + (r.attributeName ? ':' + r.attributeName : '');
     state.byTarget[key] = (state.byTarget[key] || 0) + 1;
   }
 });
-state.observer.observe(document.body, {subtree: true, childList: true, attributes: true, characterData: true});
+const watched = {subtree: true, childList: true, attributes: true, characterData: true};
+state.observer.observe(document.body, watched);
+// The clip editor's caption preview draws in an iframe of the page: its
+// changes are frames of the same window.
+const preview = document.getElementById('overlay-iframe');
+if (preview && preview.contentDocument && preview.contentDocument.body) {
+  state.observer.observe(preview.contentDocument.body, watched);
+}
 // A panel gliding to a place changes no node but draws a frame of each step.
 state.scrolled = (ev) => {
   const el = ev.target.nodeType === 1 ? ev.target : document.body;
@@ -361,28 +396,93 @@ def measure_ours(driver, pids, home, page="app", profile_to=None, shot=None):
     lay_page(driver, page)
     time.sleep(2)
     profiler = record_profile(pids, profile_to) if profile_to else None
-    driver.execute_script(COUNT_CHANGES_JS)
-    w0 = cpu_by_thread(pids)
-    c0, p0, t0, (f0, h0, i0) = cpu_by_name(pids), position(driver), time.monotonic(), frame_counts(home)
-    time.sleep(SPAN)
-    c1, p1, t1, (f1, h1, i1) = cpu_by_name(pids), position(driver), time.monotonic(), frame_counts(home)
-    w1 = cpu_by_thread(pids)
-    changes = driver.execute_script(TAKE_CHANGES_JS) or [0, [], 0]
+    r = play_span(driver, pids, home, position)
     if shot:
         grab_screen(shot)  # what the window showed while playing, to compare looks
     if profiler:
         profiler.wait(timeout=60)
-    pss = sum(pss_mb(p) for p in pids)
+    r["pss"] = sum(pss_mb(p) for p in pids)
     lay_page(driver, "app")
     set_playing(driver, False)  # paused while mpv plays
+    r["positions"] = f"{r['from']} s to {r['to']} s (the page's clock text)"
+    return r
+
+
+def play_span(driver, pids, home, where):
+    """CPU by process and by thread, the page's changes and the frames
+    presented and dropped over SPAN seconds of play; `where(driver)`: the
+    position in seconds, at both ends."""
+    driver.execute_script(COUNT_CHANGES_JS)
+    w0 = cpu_by_thread(pids)
+    c0, p0, t0, (f0, h0, i0) = cpu_by_name(pids), where(driver), time.monotonic(), frame_counts(home)
+    time.sleep(SPAN)
+    c1, p1, t1, (f1, h1, i1) = cpu_by_name(pids), where(driver), time.monotonic(), frame_counts(home)
+    w1 = cpu_by_thread(pids)
+    changes = driver.execute_script(TAKE_CHANGES_JS) or [0, [], 0]
     # The window's count where the program writes it, else the present loop's.
     presented = f1 - f0 if f1 > 0 else h1 - h0
     return {"cpu": {k: c1.get(k, 0.0) - c0.get(k, 0.0) for k in c1}, "wall": t1 - t0,
             "threads": {k: w1.get(k, 0.0) - w0.get(k, 0.0) for k in w1},
-            "changes": changes,
-            "positions": f"{p0} s to {p1} s (the page's clock text)", "pss": pss,
-            "playing": p1 - p0 >= 0.8 * SPAN,
+            "changes": changes, "from": p0, "to": p1, "playing": p1 - p0 >= 0.8 * SPAN,
             "presented": presented, "dropped": max(0, round((i1 - i0) / 1000 * FPS) - presented)}
+
+
+# Counts the times the program hands the preview's caption iframe (through
+# the relay's window.setCurrentMs), from zero.
+COUNT_IFRAME_TIMES_JS = """
+const s = window.__benchTimes || (window.__benchTimes = {n: 0, wrapped: null});
+if (s.wrapped !== window.setCurrentMs && typeof window.setCurrentMs === 'function') {
+  const f = window.setCurrentMs;
+  s.wrapped = (t) => { s.n++; return f(t); };
+  window.setCurrentMs = s.wrapped;
+}
+s.n = 0;
+return s.wrapped !== null;
+"""
+
+
+def editor_position(driver):
+    bar = driver.find_element(By.CSS_SELECTOR, ".editor-progress")
+    return (int(bar.get_attribute("data-start-src-ms")) + int(bar.get_attribute("data-cur-eff-ms"))) / 1000
+
+
+def measure_editor(driver, pids, home):
+    """One span of the clip playing in the editor, as measure_ours."""
+    assert driver.execute_script(COUNT_IFRAME_TIMES_JS), "no caption iframe relay"
+    r = play_span(driver, pids, home, editor_position)
+    r["iframe_times"] = driver.execute_script("return window.__benchTimes.n")
+    r["positions"] = f"{r['from']:.1f} s to {r['to']:.1f} s"
+    return r
+
+
+def editor_spans(driver, pids, home):
+    """The bench clip opened in the editor (which plays it at once), ROUNDS
+    spans of its play back to back after two seconds, as table lines."""
+    wait = WebDriverWait(driver, 60)
+    row(driver, "Clips").click()
+    wait.until(lambda d: d.find_elements(By.CSS_SELECTOR, ".scene-grid .clip-card-title"))
+    clip_card(driver, "Bench clip").find_element(By.CSS_SELECTOR, ".clip-card-title").click()
+    wait.until(EC.presence_of_element_located((By.CSS_SELECTOR, ".editor-root .trim-bar")))
+    wait.until(lambda d: d.find_element(By.CSS_SELECTOR, ".editor-transport button.icon")
+               .get_attribute("textContent") == "❚❚")
+    time.sleep(2)
+    lines = ["", "Clip editor, the clip playing (no mpv span):", "",
+             "| span | load | CPU per second of play (cores) | its web processes (cores) | frames presented, dropped "
+             "| position | times to the caption iframe a second | page changes per second, in how many of its "
+             "frames, the most frequent | busiest threads (cores) |",
+             "|---|---|---|---|---|---|---|---|---|"]
+    for i in range(min(ROUNDS, (CLIP_END - CLIP_START) // 1000 // SPAN - 1)):
+        r = measure_editor(driver, pids, home)
+        with open("/proc/loadavg") as f:
+            load = f.read().split()[0]
+        wall = r["wall"]
+        note = "" if r["playing"] else " (not playing)"
+        busiest = sorted(((v / wall, k) for k, v in r["threads"].items()), reverse=True)[:5]
+        lines.append(f"| {i + 1} | {load} | {sum(r['cpu'].values()) / wall:.3f} "
+                     f"| {r['cpu'].get('WebKitWebProces', 0.0) / wall:.3f} | {r['presented']}, {r['dropped']} "
+                     f"| {r['positions']}{note} | {r['iframe_times'] / wall:.1f} | {changes_text(r, wall)} | "
+                     + ", ".join(f"{k} {v:.3f}" for v, k in busiest) + " |")
+    return lines
 
 
 def changes_text(r, wall):
@@ -401,6 +501,8 @@ def test_app_playback(driver, backend, app_env, home):
     with open(os.path.join(home, SUPPORT, "user-preferences.json")) as f:
         workspace = os.path.join(home, SUPPORT, "workspaces", json.load(f)["current_workspace"])
     video = place_video(workspace)
+    if EDITOR:
+        place_clip(video)
     driver.set_window_size(1500, 950)
     open_first_video(driver, backend, app_env, wait)
     _, _, width, height = (int(v) for v in stage_rect(driver))
@@ -484,5 +586,7 @@ def test_app_playback(driver, backend, app_env, home):
         lines.append(f"| {page} | {ours:.3f} | {ratio(ours, mpv):.2f} | {mean(web.get(page, [])):.3f} "
                      f"| {frame:.1f}, {ratio(frame, mpv_frame):.2f} | "
                      + ", ".join(f"{k} {v:.3f}" for v, k in busiest) + " |")
+    if EDITOR:
+        lines += editor_spans(driver, pids, home)
     with open(os.path.join(out, "app-playback.md"), "w") as f:
         f.write("\n".join(lines) + "\n")

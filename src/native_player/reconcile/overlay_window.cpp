@@ -121,6 +121,10 @@ void OverlayWindow::push_data(std::int64_t now) {
       return;
     }
     const auto& j = *parsed;
+    // The page draws new data at the last time it was given, which may be
+    // older than the clock while nothing it showed moved: the time follows.
+    marks_ = caption_marks(j);
+    last_time_.reset();
     const base::json::Json* lines = nullptr;
     if (j.is_object() && j.contains("subs") && j["subs"].is_object() && j["subs"].contains("lines") &&
         j["subs"]["lines"].is_array()) {
@@ -149,6 +153,9 @@ void OverlayWindow::push_time(PlayerHandle& player, std::int64_t now, bool playi
   const std::int64_t t = playing ? clock - latency_ms_ : clock;
   const bool none = !last_time_ || *last_time_ == -9999;
   if ((none && std::llabs(t + 9999) > 9) || (!none && std::llabs(*last_time_ - t) > 9)) {
+    // Each time is a script the overlay's web process runs: one that cannot
+    // change the picture is not sent.
+    if (!none && same_caption(marks_, *last_time_, t)) return;
     if (none) base::diag("sub-timing", "FIRST setCurrentMs({}) raw_clock={}", t, clock);
     // Each script is a round trip to the overlay's web process: the timing
     // readout's figures ride along with the time (the readout is drawn only

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "base/clock.h"
+#include "native_player/reconcile/caption_marks.h"
 #include "native_player/reconcile/player_host.h"
 #include "native_player/state/desired_state.h"
 
@@ -47,6 +48,8 @@ class OverlayWindow {
   std::optional<std::string> last_data_;
   std::optional<std::int64_t> last_push_;
   std::optional<std::int64_t> last_time_;
+  // Of the data the page was given; until then every time is sent.
+  CaptionMarks marks_ = every_time_marks();
   std::optional<std::int64_t> last_tick_log_;
   std::optional<std::string> last_title_;
   bool was_ready_ = false;

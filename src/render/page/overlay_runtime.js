@@ -587,4 +587,11 @@
     avClockMs = clockMs;
     avImageMs = imageMs;
   };
+
+  // A playing host sends a time only where the caption can change, so a
+  // resized stage is drawn again here, at the last time given (which shows
+  // what the clock's own would).
+  window.addEventListener('resize', function () {
+    if (paintedKey !== null && !unchanged(lastT)) repaint();
+  });
 })();

@@ -44,6 +44,7 @@ EditorShared shared_state(rx::Cx& cx, const OpenClip& open) {
   s.active_language = cx.signal<std::optional<std::string>>();
   s.timeline_zoom = cx.signal<double>(0.4);
   s.current_source_ms = cx.signal<std::int64_t>(0);
+  s.caption_ms = cx.signal<std::int64_t>(0);
   s.centering_open = cx.signal<bool>(false);
   s.seek_a = cx.signal<std::optional<std::int64_t>>();
   s.seek_b = cx.signal<std::optional<std::int64_t>>();

@@ -65,6 +65,10 @@ struct EditorShared {
   rx::Signal<double> timeline_zoom;
   // The player's clock while the preview shows it.
   rx::Signal<std::int64_t> current_source_ms;
+  // The clock as the caption preview last drew it, and at most a little
+  // behind the clock: the transport bar moves with it while the clip plays,
+  // so the caption and the bar change in one frame of the page.
+  rx::Signal<std::int64_t> caption_ms;
   rx::Signal<bool> centering_open;
   // Seeks asked of the preview: A by the subtitles step and the centring
   // modal, B by the preview itself.

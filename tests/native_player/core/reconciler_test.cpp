@@ -352,6 +352,41 @@ TEST(OverlayWindow, TimeIsPushedOnChangesOfTenMsOrMore) {
             "window.setAvSync && window.setAvSync(1010, 1000); window.setCurrentMs && window.setCurrentMs(1030)");
 }
 
+// A playing clock reaches the page only where the caption can change (a
+// word's start, the line's end), not with every picture; new data is drawn
+// at the clock's time, not the last one sent.
+TEST(OverlayWindow, APlayingTimeIsPushedOnlyWhereTheCaptionCanChange) {
+  ReconcilerFixture f;
+  FakePlayer* p = f.open("/v/a.mp4");
+  const std::string words = R"("subs":{"lines":[{"words":[{"start_ms":1000,"end_ms":1300},)"
+                            R"({"start_ms":1300,"end_ms":1600}]}]}})";
+  f.desired.set_desired_overlay_data(R"({"subtitle":{"enabled":true},)" + words);
+  f.desired.set_desired_playing(true);
+  f.clock.advance_ms(250);
+  auto times = [&] {
+    std::vector<std::int64_t> out;
+    for (const std::string& s : f.host.scripts)
+      if (auto at = s.find("setCurrentMs("); at != std::string::npos) out.push_back(std::stoll(s.substr(at + 13)));
+    return out;
+  };
+  p->clock = 800;
+  f.tick();
+  f.tick();  // playing from here, the page at 770
+  ASSERT_EQ(times().back(), 770);
+  f.host.scripts.clear();
+  for (std::int64_t clock = 833; clock <= 1730; clock += 33) {  // page times 803, 836, ...
+    f.clock.advance_ms(33);
+    p->clock = clock;
+    f.tick();
+  }
+  EXPECT_EQ(times(), (std::vector<std::int64_t>{1001, 1331, 1628}));
+  f.host.scripts.clear();
+  f.desired.set_desired_overlay_data(R"({"subtitle":{"enabled":true,"style":"bouncing"},)" + words);
+  p->clock = 1760;
+  f.tick();
+  EXPECT_EQ(times(), (std::vector<std::int64_t>{1730}));
+}
+
 TEST(OverlayWindow, TheCropNarrowsTheOverlayAroundTheStageCentre) {
   struct Case {
     std::optional<float> aspect;

@@ -1,6 +1,6 @@
 // The caption page the player's overlay view shows, in a real web view: the
-// player sends it the time on every frame and the same data five times a
-// second, and it draws again only when what it shows changes.
+// player sends it a time where the caption can change and the same data five
+// times a second, and it draws again only when what it shows changes.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +12,8 @@
 #include <memory>
 #include <string>
 
+#include "base/json.h"
+#include "native_player/reconcile/caption_marks.h"
 #include "render/overlay_data.h"
 #include "render/overlay_page.h"
 
@@ -124,6 +126,66 @@ TEST_F(OverlayPageTest, OnlyAChangeOfWhatItShowsDrawsAgain) {
     run("window.overlayReset(); document.getElementById('overlay-stage').removeAttribute('style')");
     run(k.setup);
     EXPECT_EQ(run(after(k.then)), k.want);
+  }
+}
+
+// A playing host sends no time while the caption stands: a resized view draws
+// it again at its new size by itself.
+TEST_F(OverlayPageTest, AResizedViewDrawsTheCaptionAgainWithNoNewTime) {
+  run("window.overlaySetData(" + overlay_json(false) + "); window.setCurrentMs(500)");
+  const std::string chip = "(() => { const c = document.getElementById('sub-chip'); "
+                           "return c ? (c.dataset.mark === '1' ? 'kept' : 'redrawn') : 'none'; })()";
+  run("document.getElementById('sub-chip').dataset.mark = '1'");
+  ASSERT_EQ(run(chip), "kept");
+  const std::string width = run("String(window.innerWidth)");
+  gtk_widget_set_size_request(view_, 800, 450);
+  ASSERT_TRUE(loop_until([&] { return run("String(window.innerWidth)") != width; })) << width;
+  EXPECT_TRUE(loop_until([&] { return run(chip) == "redrawn"; }));
+}
+
+// The player sends a playing time only where caption_marks says the picture
+// can change: for every millisecond of a clip, a time it would skip must draw
+// what the one before it drew, whatever the entrance and style.
+TEST_F(OverlayPageTest, ATimeTheMarksSkipShowsWhatTheTimeBeforeShowed) {
+  // A line with a hidden word, one bridged to it (a pause under half a
+  // second), one after a long pause, then the end card; words end a little
+  // before the next begins, as spoken ones do.
+  const std::vector<SubtitleLine> lines = {
+      {{SubtitleWord{200, 550, "One", false}, SubtitleWord{600, 880, "two", true},
+        SubtitleWord{900, 1300, "three", false}, SubtitleWord{1320, 1400, "four", true}}},
+      {{SubtitleWord{1600, 1950, "five", false}, SubtitleWord{2000, 2400, "six", false}}},
+      {{SubtitleWord{3200, 3600, "seven", false}}}};
+  struct Case {
+    const char* entrance;
+    const char* style;
+  };
+  for (const Case& c : {Case{"none", "bg"}, Case{"pop", "bg"}, Case{"fade-in", "bg"}, Case{"zoom-irregular", "bg"},
+                        Case{"fade-active", "bg"}, Case{"none", "bouncing"}, Case{"pop", "bouncing"}}) {
+    SCOPED_TRACE(std::string(c.entrance) + " " + c.style);
+    ClipParameters params = default_clip_params();
+    params.format = ExportFormat::Horizontal;
+    params.subtitles.horizontal.line_entrance = c.entrance;
+    params.subtitles.horizontal.style = c.style;
+    params.outro.enabled = true;
+    params.outro.duration_ms = 1000;
+    render::OverlayData data = render::build_overlay_data(params, lines);
+    data.clip_end_ms = 4000;
+    const std::string json = render::serialize_overlay_data(data);
+    const CaptionMarks marks = caption_marks(*base::json::parse(json));
+    run("window.overlayReset(); window.overlaySetData(" + json + ")");
+    const auto keys = base::json::parse(
+        run("(() => { const k = []; for (let t = 0; t <= 4200; t++) k.push(window.setCurrentMs(t));"
+            " return JSON.stringify(k); })()"));
+    ASSERT_TRUE(keys && keys->is_array() && keys->size() == 4201u);
+    int skipped = 0;
+    for (std::int64_t t = 1; t <= 4200; ++t) {
+      if (!same_caption(marks, t - 1, t)) continue;
+      ++skipped;
+      const std::string before = (*keys)[t - 1], now = (*keys)[t];
+      ASSERT_EQ(now, before) << "at " << t;
+      ASSERT_NE(now.front(), 'a') << "at " << t;
+    }
+    EXPECT_GT(skipped, 2500);  // most times are skipped
   }
 }
 

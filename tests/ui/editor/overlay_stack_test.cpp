@@ -100,5 +100,52 @@ TEST_F(OverlayStackTest, ClicksSwitchStepsAndDamagedMessagesWriteNothing) {
   EXPECT_EQ(stored(), before_);
 }
 
+// While the clip plays, the caption iframe is given the time only where its
+// picture can change (a word's start, the line's end), not on every tick (nor
+// at the end of a word inside the line), and the
+// transport bar moves with it (or on its own once 400 ms behind); a seek
+// across a word sends the new time at once.
+TEST_F(OverlayStackTest, ThePlayingTimeReachesTheIframeOnlyWhereTheCaptionCanChange) {
+  write_transcript(20);
+  SubtitlesFile subs;
+  subs.lines = {{{{1000, 1900, "w1"}, {2000, 2900, "w2"}, {3000, 3900, "w3"}}}};
+  write_subtitles(subs);
+  ClipParameters p = before_;
+  for (ExportFormat f : {ExportFormat::Horizontal, ExportFormat::Vertical, ExportFormat::Square}) {
+    p.subtitles.slot(f).line_entrance = "none";
+    p.subtitles.slot(f).style = "plain";
+  }
+  write_params(p);
+  open_editor();
+  auto times = [&] {
+    std::vector<std::int64_t> out;
+    constexpr std::string_view kCall = "if (window.setCurrentMs) window.setCurrentMs(";
+    for (const auto& s : host_.scripts())
+      if (s.rfind(kCall, 0) == 0) out.push_back(std::stoll(s.substr(kCall.size())));
+    return out;
+  };
+  wishes_.published = 2'100;
+  host_.advance(33);
+  ASSERT_FALSE(times().empty());
+  EXPECT_EQ(times().back(), 2'100);
+  const std::size_t before = times().size();
+  // Where the bar's time (the clip's, from 1000) moved and what it showed.
+  std::vector<std::pair<std::int64_t, std::string>> bar;
+  for (std::int64_t ms = 2'133; ms <= 3'050; ms += 33) {
+    wishes_.published = ms;
+    host_.advance(33);
+    const std::string shown = *host_.get(".editor-progress")->attr("data-cur-eff-ms");
+    if (bar.empty() || bar.back().second != shown) bar.emplace_back(ms, shown);
+  }
+  EXPECT_EQ(bar, (std::vector<std::pair<std::int64_t, std::string>>{
+                     {2'133, "1000"}, {2'529, "1500"}, {2'958, "1750"}, {3'024, "2000"}}));
+  const auto after = times();
+  EXPECT_EQ(std::vector<std::int64_t>(after.begin() + static_cast<std::ptrdiff_t>(before), after.end()),
+            (std::vector<std::int64_t>{3'024}));  // the first tick past 3000
+  wishes_.published = 6'500;
+  host_.advance(33);
+  EXPECT_EQ(times().back(), 6'500);
+}
+
 }  // namespace
 }  // namespace tv::testing

@@ -213,11 +213,12 @@ TEST_F(PreviewTest, ScrubAttributesFollowTheClock) {
   EXPECT_EQ(*bar->attr("data-kept-segs-json"), "[]");
   EXPECT_EQ(texts(".editor-transport .time"), (std::vector<std::string>{"0:30", "1:03"}));
 
-  // Playing, the bar moves in quarter seconds: a picture's tick between them
-  // leaves it as it was (each change is a frame of the page). Paused, it
-  // tells the exact time.
+  // Playing, the bar moves in quarter seconds, and (with no caption
+  // changing in between) once the clock is 400 ms past what it shows: a
+  // picture's tick in between leaves it as it was (each change is a frame of
+  // the page). Paused, it tells the exact time.
   const std::pair<std::int64_t, const char*> ticks[] = {
-      {40'100, "30000"}, {40'249, "30000"}, {40'250, "30250"}, {40'499, "30250"}};
+      {40'100, "30000"}, {40'399, "30000"}, {40'400, "30250"}, {40'499, "30250"}};
   for (const auto& [published, shown] : ticks) {
     wishes_.published = published;
     host_.advance(33);
@@ -229,7 +230,8 @@ TEST_F(PreviewTest, ScrubAttributesFollowTheClock) {
 }
 
 // The clock moves thirty times a second while the clip plays: the transport
-// row follows it; the stage and the player's crop are left alone.
+// row follows it where its time moves (here, with no caption, 400 ms on); the
+// stage and the player's crop are left alone.
 TEST_F(PreviewTest, AClockTickRedrawsTheTransportRowAlone) {
   open_editor();
   click_text(".seg-control .seg", "Vertical 9:16");
@@ -244,7 +246,7 @@ TEST_F(PreviewTest, AClockTickRedrawsTheTransportRowAlone) {
   }
   EXPECT_EQ(renders("Preview"), preview);
   EXPECT_EQ(renders("VideoStage"), stage);
-  EXPECT_EQ(renders("TransportRow"), row + static_cast<int>(std::size(ticks)));
+  EXPECT_EQ(renders("TransportRow"), row + 2);  // 2000 and 5000
   EXPECT_EQ(text(".editor-transport .time"), "0:04");
   EXPECT_EQ(wishes_.crop_segment_sets, crop_sets);
   EXPECT_EQ(std::count_if(wishes_.log.begin(), wishes_.log.end(),

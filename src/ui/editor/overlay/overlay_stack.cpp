@@ -1,7 +1,10 @@
 #include "ui/editor/overlay/overlay_stack.h"
 
+#include <optional>
 #include <string>
 
+#include "base/json.h"
+#include "native_player/reconcile/caption_marks.h"
 #include "reactive/reactive.h"
 #include "render/overlay_data.h"
 #include "render/overlay_page.h"
@@ -27,6 +30,10 @@ std::string overlay_data_text(const EditorShared& s) {
   data.debug_timing = s.state.debug_timing.read();
   return render::serialize_overlay_data(data);
 }
+
+// Longer than the gap between most spoken words, so the bar waits for the
+// next word's caption instead of drawing a frame of its own just before.
+constexpr std::int64_t kBarLagMs = 400;
 
 }  // namespace
 
@@ -65,13 +72,37 @@ El OverlayStack(rx::Cx& cx, const OverlayStackProps& p) {
     return [] { stage_wishes().set_overlay_editing(nullptr); };
   });
   auto self = cx.handle();
+  // What the page was given: it is sent a time only when its picture can
+  // change (a playing clip's clock would be a script thirty times a second).
+  struct Sent {
+    player::CaptionMarks marks = player::every_time_marks();
+    std::optional<std::int64_t> ms;
+  };
+  auto sent = cx.cell<Sent>();
+  auto send_time = [s, self, sent](std::int64_t ms) {
+    self.run_script("if (window.setCurrentMs) window.setCurrentMs(" + std::to_string(ms) + ");");
+    sent->ms = ms;
+    s.caption_ms.set(ms);
+  };
   // The overlay data is JSON: a valid script expression as it stands.
-  cx.effect([s, self] {
-    self.run_script("if (window.overlaySetData) window.overlaySetData(" + overlay_data_text(s) + ");");
+  cx.effect([s, self, sent, send_time] {
+    const std::string text = overlay_data_text(s);
+    self.run_script("if (window.overlaySetData) window.overlaySetData(" + text + ");");
+    const auto parsed = base::json::parse(text);
+    sent->marks = parsed ? player::caption_marks(*parsed) : player::every_time_marks();
+    // The page draws new data at the last time it got, which may lag the
+    // clock by as long as nothing it showed moved.
+    send_time(s.current_source_ms.peek());
   });
-  cx.effect([s, self] {
-    self.run_script("if (window.setCurrentMs) window.setCurrentMs(" + std::to_string(s.current_source_ms.read()) +
-                    ");");
+  cx.effect([s, sent, send_time] {
+    const std::int64_t ms = s.current_source_ms.read();
+    if (!sent->ms || !player::same_caption(sent->marks, *sent->ms, ms)) {
+      send_time(ms);
+      return;
+    }
+    // Where no caption changes, the bar still moves: a frame of its own.
+    const std::int64_t shown = s.caption_ms.peek();
+    if (ms < shown || ms - shown >= kBarLagMs) s.caption_ms.set(ms);
   });
   return el("iframe").id("overlay-iframe").cls("editor-overlay-iframe").attr("srcdoc", kBlankDocument);
 }

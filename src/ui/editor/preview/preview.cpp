@@ -199,9 +199,11 @@ El TransportRow(rx::Cx&, const TransportRowProps& p) {
   const std::int64_t outro = p.outro;
   const bool paused = ps.paused.read();
   const double rate = ps.rate.read();
-  const ScrubValues exact = scrub_values(kept, w.start, w.end, outro, s.current_source_ms.read());
-  // Paused, the bar tells the exact position (a wheel step starts from it).
-  const ScrubValues v = paused ? exact : scrub_values_while_playing(exact);
+  // Paused, the bar tells the exact position (a wheel step starts from it);
+  // playing, the position the caption preview drew, in quarter seconds.
+  const ScrubValues v = paused ? scrub_values(kept, w.start, w.end, outro, s.current_source_ms.read())
+                               : scrub_values_while_playing(
+                                     scrub_values(kept, w.start, w.end, outro, s.caption_ms.read()));
   const std::string pct = shortest_double(v.pct);
   return el("div").cls("editor-transport").children(
       el("button").cls("icon").text(paused ? "▶" : "❚❚").on("click", [c, ps](rx::Event&) { toggle_play(*c, ps); }),
