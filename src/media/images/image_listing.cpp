@@ -19,8 +19,10 @@ namespace {
 constexpr std::string_view kThumbSuffix = "-small.webp";
 constexpr std::string_view kSidecarSuffix = ".json";
 
+// What a stem's entries say. The image by its name alone: a path a group,
+// each with its list of components, was most of a listing's peak.
 struct Group {
-  std::optional<fs::path> image;
+  std::string image;  // the picture's file name; empty when the stem has none
   std::string ext;
   bool thumb = false;
 };
@@ -48,22 +50,22 @@ void add_entry(std::map<std::string, Group>& groups, const fs::directory_entry& 
   } else if (is_image_path(entry.path())) {
     const std::string stem = entry.path().stem().string();
     Group& g = groups[stem];
-    g.image = entry.path();
+    g.image = name;
     g.ext = base::text::to_lower(entry.path().extension().string().substr(1));
   }
 }
 
 std::optional<LibraryImage> make_row(const fs::path& dir, const std::string& stem,
                                      const Group& g) {
-  if (!g.image && !g.thumb) return std::nullopt;
-  const ImageMeta meta =
-      read_image_meta(g.image ? *g.image : dir / (stem + std::string(kSidecarSuffix)));
+  const bool local = !g.image.empty();
+  if (!local && !g.thumb) return std::nullopt;
+  const ImageMeta meta = read_image_meta(dir / (local ? g.image : stem + std::string(kSidecarSuffix)));
   LibraryImage row;
   const std::string ext = !g.ext.empty() ? g.ext : !meta.orig_ext.empty() ? meta.orig_ext : "jpg";
   row.file_name = stem + "." + ext;
   row.path = dir / row.file_name;
   row.url = image_url(row.file_name);
-  if (g.image) {
+  if (local) {
     std::error_code ec;
     const auto size = fs::file_size(row.path, ec);
     row.bytes = ec ? 0 : size;
@@ -74,7 +76,7 @@ std::optional<LibraryImage> make_row(const fs::path& dir, const std::string& ste
   if (g.thumb) row.thumb_url = image_url(thumb_name);
   row.aspect = image_aspect(g.thumb ? dir / thumb_name : row.path);
   row.imported_at = meta.imported_at;
-  row.local = g.image.has_value();
+  row.local = local;
   return row;
 }
 
@@ -90,6 +92,7 @@ std::vector<LibraryImage> list_images_in(const fs::path& dir) {
     add_entry(groups, *it);
   }
   std::vector<LibraryImage> rows;
+  rows.reserve(groups.size());
   for (const auto& [stem, g] : groups)
     if (auto row = make_row(dir, stem, g)) rows.push_back(std::move(*row));
   std::stable_sort(rows.begin(), rows.end(), [](const LibraryImage& a, const LibraryImage& b) {
