@@ -1,5 +1,7 @@
 #include <algorithm>
+#include <cstdint>
 #include <map>
+#include <numeric>
 #include <string>
 #include <system_error>
 
@@ -80,6 +82,24 @@ std::optional<LibraryImage> make_row(const fs::path& dir, const std::string& ste
   return row;
 }
 
+// Moves rows[order[i]] to i for every i, one cycle of the permutation at a
+// time, holding a single row aside.
+void put_in_order(std::vector<LibraryImage>& rows, std::vector<std::uint32_t> order) {
+  for (std::uint32_t i = 0; i < order.size(); ++i) {
+    if (order[i] == i) continue;
+    LibraryImage held = std::move(rows[i]);
+    std::uint32_t at = i;
+    while (order[at] != i) {
+      const std::uint32_t from = order[at];
+      rows[at] = std::move(rows[from]);
+      order[at] = at;
+      at = from;
+    }
+    rows[at] = std::move(held);
+    order[at] = at;
+  }
+}
+
 }  // namespace
 
 std::vector<LibraryImage> list_images_in(const fs::path& dir) {
@@ -91,14 +111,22 @@ std::vector<LibraryImage> list_images_in(const fs::path& dir) {
     if (ec) break;
     add_entry(groups, *it);
   }
+  // Each group goes as its row is made, so the two are not all held at once.
   std::vector<LibraryImage> rows;
   rows.reserve(groups.size());
-  for (const auto& [stem, g] : groups)
-    if (auto row = make_row(dir, stem, g)) rows.push_back(std::move(*row));
-  std::stable_sort(rows.begin(), rows.end(), [](const LibraryImage& a, const LibraryImage& b) {
+  for (auto g = groups.begin(); g != groups.end(); g = groups.erase(g))
+    if (auto row = make_row(dir, g->first, g->second)) rows.push_back(std::move(*row));
+  // Positions are sorted, not rows: a stable sort of the rows themselves
+  // takes a buffer of as many rows.
+  std::vector<std::uint32_t> order(rows.size());
+  std::iota(order.begin(), order.end(), 0u);
+  std::stable_sort(order.begin(), order.end(), [&rows](std::uint32_t i, std::uint32_t k) {
+    const LibraryImage& a = rows[i];
+    const LibraryImage& b = rows[k];
     if (a.imported_at != b.imported_at) return a.imported_at > b.imported_at;
     return a.file_name < b.file_name;
   });
+  put_in_order(rows, std::move(order));
   return rows;
 }
 
