@@ -554,16 +554,17 @@ int main(int argc, char** argv) {
   auto scroll = [](const std::vector<std::string>&, const std::vector<std::string>&) {
     return std::string("handPanes.scroll()");
   };
-  // From none selected to every shown one (the pane's own list of them).
+  // From none selected to every shown one, read where the pane keeps their
+  // list: a copy of it would be the benchmark's own, not the program's.
   auto select_all_op = [](std::function<void()> start, const rx::Signal<std::set<std::string>>& selection,
-                          std::function<std::vector<std::string>()> shown) {
+                          std::function<const std::vector<std::string>&()> shown) {
     return Op{"select all",
               [start, selection] {
                 start();
                 selection.set({});
               },
               [selection, shown] {
-                const std::vector<std::string> all = shown();
+                const std::vector<std::string>& all = shown();
                 selection.set(std::set<std::string>(all.begin(), all.end()));
               },
               [](const std::vector<std::string>&, const std::vector<std::string>&) {
@@ -603,7 +604,9 @@ int main(int argc, char** argv) {
       {"Shuffle", clips_start, [&c] { c.clip_shuffle_seed.set(0x5eed); }, order},
       {"zoom step (220 to 230)", clips_start, [&c] { c.clip_list_zoom.set(230); }, zoom},
       {"scroll by one screen", second_screen(clips_start), one_screen, scroll, true},
-      select_all_op(clips_start, c.clip_selection, [&c] { return visible_clip_ids_holder(c)->ids; }),
+      select_all_op(clips_start, c.clip_selection, [&c]() -> const std::vector<std::string>& {
+        return visible_clip_ids_holder(c)->ids;
+      }),
   };
   if (pane_asked("clips"))
     run_pane(fmt::format("Clips pane, {} clips over {} videos", kVideos * kClipsPerVideo, kVideos),
@@ -638,8 +641,9 @@ int main(int argc, char** argv) {
        order},
       {"zoom step (220 to 230)", images_start, [&c] { c.images_zoom.set(230); }, zoom},
       {"scroll by one screen", second_screen(images_start), one_screen, scroll, true},
-      select_all_op(images_start, c.image_selection,
-                    [&c] { return visible_image_paths_holder(c)->paths; }),
+      select_all_op(images_start, c.image_selection, [&c]() -> const std::vector<std::string>& {
+        return visible_image_paths_holder(c)->paths;
+      }),
   };
   if (pane_asked("images"))
     run_pane(fmt::format("Images pane, {} images", kImages), runner, image_ops,
