@@ -18,9 +18,11 @@
 // The ratio to the page alone is the one that matters once a re-render reads
 // nothing from disk (the clips and images are kept in memory between renders).
 // Also each patch's size and the peak resident memory of the program and of
-// the page's process.
+// the page's process. The workspace is written and the records of the floor
+// are read by a helper process of the benchmark's own (the same executable,
+// started with --records): a user's program reads neither, so neither is in
+// the program's peak.
 
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,6 +30,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -44,6 +47,7 @@
 #include "base/fs.h"
 #include "base/json.h"
 #include "base/log.h"
+#include "base/process.h"
 #include "clips/clip_record.h"
 #include "clips/exports.h"
 #include "media/images/image_files.h"
@@ -155,6 +159,60 @@ void read_clip_records() {
 
 // The same for the Images pane: the listing reads each sidecar and header.
 void read_image_records() { (void)list_images_in(images_dir().value()); }
+
+// The helper's side: one request a line ("workspace", "clips" or "images"),
+// each answered with a line, the milliseconds the reads took.
+int serve_records() {
+  base::set_diag_sink([](std::string_view) {});
+  std::string request;
+  for (int ch; (ch = std::getchar()) != EOF;) {
+    if (ch != '\n') {
+      request += static_cast<char>(ch);
+      continue;
+    }
+    const double t0 = now_ms();
+    if (request == "workspace") make_workspace();
+    else if (request == "clips") read_clip_records();
+    else if (request == "images") read_image_records();
+    std::printf("%.3f\n", now_ms() - t0);
+    std::fflush(stdout);
+    request.clear();
+  }
+  return 0;
+}
+
+// The program's side of the helper.
+class RecordsHelper {
+ public:
+  RecordsHelper() {
+    base::Subprocess::Options o;
+    o.argv = {"/proc/self/exe", "--records"};
+    auto started = base::Subprocess::start(std::move(o));
+    if (!started) {
+      std::fprintf(stderr, "records helper: %s\n", started.error().chain().c_str());
+      std::exit(1);
+    }
+    proc_.emplace(std::move(*started));
+  }
+  // The milliseconds the helper took for `request`.
+  double ask(const std::string& request) {
+    if (!proc_->write(request + "\n")) std::exit(1);
+    const auto line = proc_->read_line();
+    if (!line) {
+      std::fprintf(stderr, "records helper ended\n");
+      std::exit(1);
+    }
+    return std::atof(line->c_str());
+  }
+  // Ends it, so that the children left are the page's.
+  void stop() {
+    proc_->close_stdin();
+    (void)proc_->wait();
+  }
+
+ private:
+  std::optional<base::Subprocess> proc_;
+};
 
 // The hand-written side. `prepare` copies the shown pane and indexes the
 // copy's cards by their picture; the timed calls then change the copy as a
@@ -353,7 +411,7 @@ std::string image_stem_of(const std::string& url) {
 }
 
 void run_pane(const std::string& title, Runner& runner, const std::vector<Op>& ops,
-              const std::function<void()>& read_records) {
+              const std::function<double()>& read_records) {
   fmt::print("\n{}: median of {}, ms\n", title, kRuns);
   fmt::print("| operation | framework | of floor: records | page (hand-written) | floor | ratio | to page alone | patch ops | patch KiB |\n");
   fmt::print("|---|---:|---:|---:|---:|---:|---:|---:|---:|\n");
@@ -370,9 +428,7 @@ void run_pane(const std::string& title, Runner& runner, const std::vector<Op>& o
         },
         [&](int) {
           hand.push_back(runner.hand(op, call));
-          const double t0 = now_ms();
-          read_records();
-          records.push_back(now_ms() - t0);
+          records.push_back(read_records());
         });
     const double f = median(fw), r = median(records), h = median(hand);
     fmt::print("| {} | {:.2f} | {:.2f} | {:.2f} | {:.2f} | {:.2f} | {:.2f} | {} | {:.1f} |\n", op.name, f, r, h,
@@ -381,10 +437,19 @@ void run_pane(const std::string& title, Runner& runner, const std::vector<Op>& o
   }
 }
 
-// The largest peak resident size among this process's children (the page's
-// web process is one), from /proc.
-long children_peak_kib() {
+// A field of a /proc status-like file, in KiB (0 when absent).
+long proc_kib(const fs::path& file, std::string_view field) {
+  const auto text = base::read_file(file);
+  if (!text) return 0;
+  const std::size_t at = text->find(std::string(field) + ":");
+  return at == std::string::npos ? 0 : std::atol(text->c_str() + at + field.size() + 1);
+}
+
+// This process's child with the largest peak resident size (the page's web
+// process), from /proc; nothing when there is none.
+std::optional<fs::path> page_process() {
   long peak = 0;
+  std::optional<fs::path> out;
   const std::string me = std::to_string(getpid());
   std::error_code ec;
   for (const auto& d : fs::directory_iterator("/proc", ec)) {
@@ -396,21 +461,31 @@ long children_peak_kib() {
     const std::size_t ppid_at = stat->find(' ', close + 2);
     if (ppid_at == std::string::npos || stat->compare(ppid_at + 1, me.size() + 1, me + " ") != 0)
       continue;
-    const auto status = base::read_file(d.path() / "status");
-    if (!status) continue;
-    const std::size_t at = status->find("VmHWM:");
-    if (at != std::string::npos) peak = std::max(peak, std::atol(status->c_str() + at + 6));
+    if (const long hwm = proc_kib(d.path() / "status", "VmHWM"); hwm > peak) {
+      peak = hwm;
+      out = d.path();
+    }
   }
-  return peak;
+  return out;
+}
+
+// Peak resident size (VmHWM) and, as the run ends, the proportional set size
+// (shared pages split among their users), of a process under /proc.
+void print_memory(const char* who, const fs::path& proc) {
+  fmt::print("{}: peak resident {:.1f} MiB (VmHWM), at the end resident {:.1f} MiB, proportional {:.1f} MiB (Pss)\n", who,
+             proc_kib(proc / "status", "VmHWM") / 1024.0, proc_kib(proc / "status", "VmRSS") / 1024.0,
+             proc_kib(proc / "smaps_rollup", "Pss") / 1024.0);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string_view(argv[1]) == "--records") return serve_records();
   const std::optional<std::string> home = bench::start(argc, argv, "library-panes");
   if (!home) return 1;
   base::set_diag_sink([](std::string_view) {});  // no cover exists, and each says so
-  make_workspace();
+  RecordsHelper records;
+  (void)records.ask("workspace");
 
   rx::GlibLoop loop;
   desktop::WebViewHost host(desktop::WebViewHost::Options{});
@@ -479,16 +554,17 @@ int main(int argc, char** argv) {
   auto scroll = [](const std::vector<std::string>&, const std::vector<std::string>&) {
     return std::string("handPanes.scroll()");
   };
-  // From none selected to every shown one (the pane's own list of them).
+  // From none selected to every shown one, read where the pane keeps their
+  // list: a copy of it would be the benchmark's own, not the program's.
   auto select_all_op = [](std::function<void()> start, const rx::Signal<std::set<std::string>>& selection,
-                          std::function<std::vector<std::string>()> shown) {
+                          std::function<const std::vector<std::string>&()> shown) {
     return Op{"select all",
               [start, selection] {
                 start();
                 selection.set({});
               },
               [selection, shown] {
-                const std::vector<std::string> all = shown();
+                const std::vector<std::string>& all = shown();
                 selection.set(std::set<std::string>(all.begin(), all.end()));
               },
               [](const std::vector<std::string>&, const std::vector<std::string>&) {
@@ -528,11 +604,13 @@ int main(int argc, char** argv) {
       {"Shuffle", clips_start, [&c] { c.clip_shuffle_seed.set(0x5eed); }, order},
       {"zoom step (220 to 230)", clips_start, [&c] { c.clip_list_zoom.set(230); }, zoom},
       {"scroll by one screen", second_screen(clips_start), one_screen, scroll, true},
-      select_all_op(clips_start, c.clip_selection, [&c] { return visible_clip_ids_holder(c)->ids; }),
+      select_all_op(clips_start, c.clip_selection, [&c]() -> const std::vector<std::string>& {
+        return visible_clip_ids_holder(c)->ids;
+      }),
   };
   if (pane_asked("clips"))
     run_pane(fmt::format("Clips pane, {} clips over {} videos", kVideos * kClipsPerVideo, kVideos),
-             runner, clip_ops, read_clip_records);
+             runner, clip_ops, [&records] { return records.ask("clips"); });
 
   auto images_start = [&c] {
     c.current_view.set(view::kImages);
@@ -563,20 +641,22 @@ int main(int argc, char** argv) {
        order},
       {"zoom step (220 to 230)", images_start, [&c] { c.images_zoom.set(230); }, zoom},
       {"scroll by one screen", second_screen(images_start), one_screen, scroll, true},
-      select_all_op(images_start, c.image_selection,
-                    [&c] { return visible_image_paths_holder(c)->paths; }),
+      select_all_op(images_start, c.image_selection, [&c]() -> const std::vector<std::string>& {
+        return visible_image_paths_holder(c)->paths;
+      }),
   };
   if (pane_asked("images"))
-    run_pane(fmt::format("Images pane, {} images", kImages), runner, image_ops, read_image_records);
+    run_pane(fmt::format("Images pane, {} images", kImages), runner, image_ops,
+             [&records] { return records.ask("images"); });
 
   // TV_BENCH_STAR_LOOP=n: n more clip star toggles alone, for a profiler.
   if (const char* loops = std::getenv("TV_BENCH_STAR_LOOP"))
     for (int i = 0; i < std::atoi(loops); ++i) runner.framework(clip_ops[1]);
 
-  rusage ru{};
-  getrusage(RUSAGE_SELF, &ru);
-  fmt::print("\npeak resident memory: program {} MiB, page {} MiB\n", ru.ru_maxrss / 1024,
-             children_peak_kib() / 1024);
+  records.stop();
+  fmt::print("\n");
+  print_memory("program", "/proc/self");
+  if (const auto page_proc = page_process()) print_memory("page", *page_proc);
 
   host.runtime().unmount_all();
   std::error_code ec;

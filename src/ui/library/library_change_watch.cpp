@@ -67,9 +67,9 @@ LibraryChangeWatch::Changes LibraryChangeWatch::take() {
       }
       auto owner = folder_of_wd_.find(e->wd);
       if (owner == folder_of_wd_.end()) continue;  // a watch already forgotten
-      changes.folders.insert(owner->second);
+      changes.folders.insert(*owner->second);
       if (e->mask & IN_IGNORED) {
-        auto& wds = wds_of_folder_[owner->second];
+        auto& wds = wds_of_folder_[*owner->second];
         wds.erase(std::remove(wds.begin(), wds.end(), e->wd), wds.end());
         folder_of_wd_.erase(owner);
       }
@@ -120,11 +120,12 @@ bool LibraryChangeWatch::watch(int library_fd, const std::string& folder, const 
 bool LibraryChangeWatch::watch_path(const std::string& folder, const fs::path& absolute) {
   const int wd = ::inotify_add_watch(inotify_.get(), absolute.c_str(), kEvents | IN_DONT_FOLLOW);
   if (wd < 0) return false;
-  auto [owner, added] = folder_of_wd_.try_emplace(wd, folder);
+  auto& [name, wds] = *wds_of_folder_.try_emplace(folder).first;
+  auto [owner, added] = folder_of_wd_.try_emplace(wd, &name);
   // The same file or folder reached from two video folders (a hard link, a
   // bind mount): its events cannot be told apart.
-  if (owner->second != folder) return false;
-  if (added) wds_of_folder_[folder].push_back(wd);
+  if (*owner->second != folder) return false;
+  if (added) wds.push_back(wd);
   return true;
 }
 

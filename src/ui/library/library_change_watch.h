@@ -60,8 +60,11 @@ class LibraryChangeWatch {
   base::UniqueFd inotify_;
   int library_wd_ = -1;
   bool lost_ = true;  // the next take() reports everything
-  std::unordered_map<int, std::string> folder_of_wd_;
+  // A video's clips are tens of thousands of watches: each names its folder
+  // by the key of `wds_of_folder_` (an unordered map's keys stay where they
+  // are), not by a copy of it.
   std::unordered_map<std::string, std::vector<int>> wds_of_folder_;
+  std::unordered_map<int, const std::string*> folder_of_wd_;
 };
 
 }  // namespace tv

@@ -3,6 +3,12 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "app/workspaces.h"
@@ -290,6 +296,32 @@ TEST_F(ImageListingTest, GroupsByStemAndOrdersNewestFirstThenByName) {
   EXPECT_EQ(rows[3].url, "/images/x%20y%25.jpg");
   EXPECT_EQ(rows[3].thumb_url, "/images/x%20y%25-small.webp");
   EXPECT_EQ(rows[3].imported_at, 0u);
+}
+
+// Enough rows, with ties in time, that the order is made of many cycles of
+// moves: each row must arrive whole, where the times and names put it.
+TEST_F(ImageListingTest, ManyRowsArriveWholeInTheirOrder) {
+  std::vector<std::pair<std::uint64_t, std::string>> expected;
+  for (int i = 0; i < 60; ++i) {
+    const std::string stem = fmt::format("p{:02}", i * 37 % 60);
+    const std::uint64_t imported = 1 + static_cast<std::uint64_t>(i * 17 % 13);  // 0: the file's time
+    write_text(at(stem + ".png"), "not decoded");
+    sidecar(stem, ImageMeta{"", "", {}, imported, "", 0});
+    expected.emplace_back(imported, stem + ".png");
+  }
+  std::sort(expected.begin(), expected.end(), [](const auto& a, const auto& b) {
+    return a.first != b.first ? a.first > b.first : a.second < b.second;
+  });
+  const auto rows = list_images_in(tmp_.path());
+  ASSERT_EQ(rows.size(), expected.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(rows[i].file_name, expected[i].second);
+    EXPECT_EQ(rows[i].imported_at, expected[i].first);
+    EXPECT_EQ(rows[i].path, at(expected[i].second));
+    EXPECT_EQ(rows[i].url, "/images/" + expected[i].second);
+    EXPECT_TRUE(rows[i].local);
+  }
 }
 
 TEST_F(ImageListingTest, UnreachableFoldersListNothing) {
