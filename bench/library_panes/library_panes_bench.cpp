@@ -528,7 +528,7 @@ int main(int argc, char** argv) {
       {"Shuffle", clips_start, [&c] { c.clip_shuffle_seed.set(0x5eed); }, order},
       {"zoom step (220 to 230)", clips_start, [&c] { c.clip_list_zoom.set(230); }, zoom},
       {"scroll by one screen", second_screen(clips_start), one_screen, scroll, true},
-      select_all_op(clips_start, c.clip_selection, [&c] { return visible_clip_ids_holder(c)->ids; }),
+      select_all_op(clips_start, c.clip_selection, [&c] { return visible_clip_ids_holder(c)->ids(); }),
   };
   if (pane_asked("clips"))
     run_pane(fmt::format("Clips pane, {} clips over {} videos", kVideos * kClipsPerVideo, kVideos),

@@ -21,7 +21,7 @@ std::vector<ListedClip> shown_clips(const std::vector<ListedClip>& clips, const 
   kept.reserve(clips.size());
   for (const ListedClip& c : clips)
     if ((!ch.exported_only || c.has_exports) &&
-        clip_passes(*c.clip, terms, ch.search_text, ch.favorites_only, favorites))
+        clip_passes(*c.clip, c.lowered_title.get(), terms, ch.search_text, ch.favorites_only, favorites))
       kept.push_back(&c);
   std::stable_sort(kept.begin(), kept.end(), [&](const ListedClip* a, const ListedClip* b) {
     return clip_goes_before(*a->clip, a->clip->modified_at_unix, *b->clip, b->clip->modified_at_unix, ch.sort);

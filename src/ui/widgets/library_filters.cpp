@@ -103,12 +103,19 @@ bool matches_all_terms_lowered(const std::vector<QueryTerm>& terms, std::string_
   return true;
 }
 
-bool clip_passes(const Clip& clip, const std::vector<QueryTerm>& terms, bool search_text,
-                 bool favorites_only, const Favorites& favorites) {
+bool clip_passes(const Clip& clip, const std::string* lowered_title, const std::vector<QueryTerm>& terms,
+                 bool search_text, bool favorites_only, const Favorites& favorites) {
   if (favorites_only && !favorites.clips.contains(clip.uuid)) return false;
   if (terms.empty()) return true;
-  if (clip.title && matches_all_terms(terms, *clip.title)) return true;
+  if (clip.title && (lowered_title ? matches_all_terms_lowered(terms, *lowered_title)
+                                   : matches_all_terms(terms, *clip.title)))
+    return true;
   return search_text && matches_all_terms(terms, clip.text);
+}
+
+bool clip_passes(const Clip& clip, const std::vector<QueryTerm>& terms, bool search_text,
+                 bool favorites_only, const Favorites& favorites) {
+  return clip_passes(clip, nullptr, terms, search_text, favorites_only, favorites);
 }
 
 bool clip_passes_filter(const ClipEntry& entry, const std::vector<QueryTerm>& terms,

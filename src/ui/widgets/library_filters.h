@@ -55,6 +55,9 @@ bool clip_passes_filter(const ClipEntry& entry, const std::vector<QueryTerm>& te
 // clips on every render, and a copy of each was most of that).
 bool clip_passes(const Clip& clip, const std::vector<QueryTerm>& terms, bool search_text,
                  bool favorites_only, const Favorites& favorites);
+// The same with the title already lowered (none: lowered here).
+bool clip_passes(const Clip& clip, const std::string* lowered_title, const std::vector<QueryTerm>& terms,
+                 bool search_text, bool favorites_only, const Favorites& favorites);
 // The order `sort` gives, for a stable sort: true when `a` goes before `b`.
 // The modification times are clip.json's (0 when unknown).
 bool clip_goes_before(const Clip& a, std::uint64_t a_modified, const Clip& b, std::uint64_t b_modified,
