@@ -14,7 +14,8 @@
 //     needs (the new order, the card, the texts) made beforehand too. The
 //     panes render only the cards in view and a margin, so the copy holds
 //     those: the floor is a hand-written windowed page (its scroll moves the
-//     window by one screen of cards, cloned, as such a page would).
+//     window by one screen of cards, cloned, as such a page would; its
+//     select all shows the selection bar above the cards, as the pane does).
 // The ratio to the page alone is the one that matters once a re-render reads
 // nothing from disk (the clips and images are kept in memory between renders).
 // Also each patch's size and the peak resident memory of the program and of
@@ -219,7 +220,15 @@ window.handPanes = (function () {
       grid.append(...tail);
       grid.style.paddingTop = ((parseFloat(grid.style.paddingTop) || 0) + rows * row) + 'px';
     },
-    selectAll(selector) {
+    // The selection bar shows over the cards as ours does (it moves the
+    // grid down): made from the markup it has after the change.
+    selectAll(selector, bar) {
+      if (bar && !copy.querySelector('.bulk-bar')) {
+        const t = document.createElement('template');
+        t.innerHTML = bar;
+        const toolbar = copy.querySelector('.library-toolbar');
+        copy.insertBefore(t.content.firstChild, toolbar ? toolbar.nextSibling : copy.firstChild);
+      }
       for (const card of grid.children) {
         card.classList.add('selected');
         const box = card.querySelector(selector);
@@ -480,8 +489,8 @@ int main(int argc, char** argv) {
     return std::string("handPanes.scroll()");
   };
   // From none selected to every shown one (the pane's own list of them).
-  auto select_all_op = [](std::function<void()> start, const rx::Signal<std::set<std::string>>& selection,
-                          std::function<std::vector<std::string>()> shown) {
+  auto select_all_op = [&page](std::function<void()> start, const rx::Signal<std::set<std::string>>& selection,
+                               std::function<std::vector<std::string>()> shown) {
     return Op{"select all",
               [start, selection] {
                 start();
@@ -491,8 +500,11 @@ int main(int argc, char** argv) {
                 const std::vector<std::string> all = shown();
                 selection.set(std::set<std::string>(all.begin(), all.end()));
               },
-              [](const std::vector<std::string>&, const std::vector<std::string>&) {
-                return std::string("handPanes.selectAll('input[type=checkbox]')");
+              [&page](const std::vector<std::string>&, const std::vector<std::string>&) {
+                const std::string bar = page.eval(
+                    "(() => { const b = document.querySelector('.scenes-pane:not(.hand-copy) .bulk-bar');"
+                    " return b ? b.outerHTML : ''; })()");
+                return "handPanes.selectAll('input[type=checkbox]', " + bar + ")";
               }};
   };
 
