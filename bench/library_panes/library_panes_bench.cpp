@@ -18,8 +18,10 @@
 //     select all shows the selection bar above the cards, as the pane does).
 // The ratio to the page alone is the one that matters once a re-render reads
 // nothing from disk (the clips and images are kept in memory between renders).
-// Also each patch's size and the peak resident memory of the program and of
-// the page's process.
+// Also the program main thread's CPU time over each change (its renders, diff
+// and messages; waiting for the page of a loaded machine does not count),
+// each patch's size and the peak resident memory of the program and of the
+// page's process.
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -293,6 +295,7 @@ class Runner {
     op.before();
     driver_.quiet(kQuietMs);
     const std::size_t sent = host_.runtime().patches_sent();
+    const double cpu0 = bench::thread_cpu_ms();
     const double t0 = now_ms();
     op.change();
     driver_.settle();
@@ -304,6 +307,7 @@ class Runner {
       driver_.settle();
     }
     const double t = now_ms() - t0;
+    last_cpu_ms = bench::thread_cpu_ms() - cpu0;
     const bool patched = host_.runtime().patches_sent() != sent;
     last_ops = patched ? host_.runtime().last_patch_ops() : 0;
     last_bytes = patched ? host_.runtime().last_patch_bytes() : 0;
@@ -345,6 +349,9 @@ class Runner {
 
   std::size_t last_ops = 0;
   std::size_t last_bytes = 0;
+  // The program's main thread's own time over the last change: its renders,
+  // diff and messages, which a loaded machine's waits for the page leave out.
+  double last_cpu_ms = 0;
 
  private:
   bench::PageDriver& driver_;
@@ -364,17 +371,18 @@ std::string image_stem_of(const std::string& url) {
 void run_pane(const std::string& title, Runner& runner, const std::vector<Op>& ops,
               const std::function<void()>& read_records) {
   fmt::print("\n{}: median of {}, ms\n", title, kRuns);
-  fmt::print("| operation | framework | of floor: records | page (hand-written) | floor | ratio | to page alone | patch ops | patch KiB |\n");
-  fmt::print("|---|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+  fmt::print("| operation | framework | program CPU | of floor: records | page (hand-written) | floor | ratio | to page alone | patch ops | patch KiB |\n");
+  fmt::print("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
   for (const Op& op : ops) {
     if (!bench::chosen(op.name)) continue;
     const std::string call = runner.hand_call(op);
-    std::vector<double> fw, hand, records;
+    std::vector<double> fw, cpu, hand, records;
     std::size_t ops_sent = 0, bytes_sent = 0;
     bench::alternate(
         kRuns,
         [&](int) {
           fw.push_back(runner.framework(op));
+          cpu.push_back(runner.last_cpu_ms);
           ops_sent = runner.last_ops, bytes_sent = runner.last_bytes;
         },
         [&](int) {
@@ -384,8 +392,8 @@ void run_pane(const std::string& title, Runner& runner, const std::vector<Op>& o
           records.push_back(now_ms() - t0);
         });
     const double f = median(fw), r = median(records), h = median(hand);
-    fmt::print("| {} | {:.2f} | {:.2f} | {:.2f} | {:.2f} | {:.2f} | {:.2f} | {} | {:.1f} |\n", op.name, f, r, h,
-               r + h, f / (r + h), f / h, ops_sent, bytes_sent / 1024.0);
+    fmt::print("| {} | {:.2f} | {:.2f} | {:.2f} | {:.2f} | {:.2f} | {:.2f} | {:.2f} | {} | {:.1f} |\n", op.name, f,
+               median(cpu), r, h, r + h, f / (r + h), f / h, ops_sent, bytes_sent / 1024.0);
     std::fflush(stdout);  // each row as it is measured: a run takes minutes
   }
 }
