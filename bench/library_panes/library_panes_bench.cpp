@@ -14,12 +14,15 @@
 //     needs (the new order, the card, the texts) made beforehand too. The
 //     panes render only the cards in view and a margin, so the copy holds
 //     those: the floor is a hand-written windowed page (its scroll moves the
-//     window by one screen of cards, cloned, as such a page would).
+//     window by one screen of cards, cloned, as such a page would; its
+//     select all shows the selection bar above the cards, as the pane does).
 // The ratio to the page alone is the one that matters once a re-render reads
 // nothing from disk (the clips and images are kept in memory between renders).
-// Also each patch's size and the peak resident memory of the program and of
-// the page's process. The workspace is written and the records of the floor
-// are read by a helper process of the benchmark's own (the same executable,
+// Also the program main thread's CPU time over each change (its renders, diff
+// and messages; waiting for the page of a loaded machine does not count),
+// each patch's size and the peak resident memory of the program and of the
+// page's process. The workspace is written and the records of the floor are
+// read by a helper process of the benchmark's own (the same executable,
 // started with --records): a user's program reads neither, so neither is in
 // the program's peak.
 
@@ -277,7 +280,15 @@ window.handPanes = (function () {
       grid.append(...tail);
       grid.style.paddingTop = ((parseFloat(grid.style.paddingTop) || 0) + rows * row) + 'px';
     },
-    selectAll(selector) {
+    // The selection bar shows over the cards as ours does (it moves the
+    // grid down): made from the markup it has after the change.
+    selectAll(selector, bar) {
+      if (bar && !copy.querySelector('.bulk-bar')) {
+        const t = document.createElement('template');
+        t.innerHTML = bar;
+        const toolbar = copy.querySelector('.library-toolbar');
+        copy.insertBefore(t.content.firstChild, toolbar ? toolbar.nextSibling : copy.firstChild);
+      }
       for (const card of grid.children) {
         card.classList.add('selected');
         const box = card.querySelector(selector);
@@ -342,6 +353,7 @@ class Runner {
     op.before();
     driver_.quiet(kQuietMs);
     const std::size_t sent = host_.runtime().patches_sent();
+    const double cpu0 = bench::thread_cpu_ms();
     const double t0 = now_ms();
     op.change();
     driver_.settle();
@@ -353,6 +365,7 @@ class Runner {
       driver_.settle();
     }
     const double t = now_ms() - t0;
+    last_cpu_ms = bench::thread_cpu_ms() - cpu0;
     const bool patched = host_.runtime().patches_sent() != sent;
     last_ops = patched ? host_.runtime().last_patch_ops() : 0;
     last_bytes = patched ? host_.runtime().last_patch_bytes() : 0;
@@ -394,6 +407,9 @@ class Runner {
 
   std::size_t last_ops = 0;
   std::size_t last_bytes = 0;
+  // The program's main thread's own time over the last change: its renders,
+  // diff and messages, which a loaded machine's waits for the page leave out.
+  double last_cpu_ms = 0;
 
  private:
   bench::PageDriver& driver_;
@@ -413,17 +429,18 @@ std::string image_stem_of(const std::string& url) {
 void run_pane(const std::string& title, Runner& runner, const std::vector<Op>& ops,
               const std::function<double()>& read_records) {
   fmt::print("\n{}: median of {}, ms\n", title, kRuns);
-  fmt::print("| operation | framework | of floor: records | page (hand-written) | floor | ratio | to page alone | patch ops | patch KiB |\n");
-  fmt::print("|---|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+  fmt::print("| operation | framework | program CPU | of floor: records | page (hand-written) | floor | ratio | to page alone | patch ops | patch KiB |\n");
+  fmt::print("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
   for (const Op& op : ops) {
     if (!bench::chosen(op.name)) continue;
     const std::string call = runner.hand_call(op);
-    std::vector<double> fw, hand, records;
+    std::vector<double> fw, cpu, hand, records;
     std::size_t ops_sent = 0, bytes_sent = 0;
     bench::alternate(
         kRuns,
         [&](int) {
           fw.push_back(runner.framework(op));
+          cpu.push_back(runner.last_cpu_ms);
           ops_sent = runner.last_ops, bytes_sent = runner.last_bytes;
         },
         [&](int) {
@@ -431,8 +448,8 @@ void run_pane(const std::string& title, Runner& runner, const std::vector<Op>& o
           records.push_back(read_records());
         });
     const double f = median(fw), r = median(records), h = median(hand);
-    fmt::print("| {} | {:.2f} | {:.2f} | {:.2f} | {:.2f} | {:.2f} | {:.2f} | {} | {:.1f} |\n", op.name, f, r, h,
-               r + h, f / (r + h), f / h, ops_sent, bytes_sent / 1024.0);
+    fmt::print("| {} | {:.2f} | {:.2f} | {:.2f} | {:.2f} | {:.2f} | {:.2f} | {:.2f} | {} | {:.1f} |\n", op.name, f,
+               median(cpu), r, h, r + h, f / (r + h), f / h, ops_sent, bytes_sent / 1024.0);
     std::fflush(stdout);  // each row as it is measured: a run takes minutes
   }
 }
@@ -555,9 +572,10 @@ int main(int argc, char** argv) {
     return std::string("handPanes.scroll()");
   };
   // From none selected to every shown one, read where the pane keeps their
-  // list: a copy of it would be the benchmark's own, not the program's.
-  auto select_all_op = [](std::function<void()> start, const rx::Signal<std::set<std::string>>& selection,
-                          std::function<const std::vector<std::string>&()> shown) {
+  // list (by reference where the pane holds one: a copy would be the
+  // benchmark's own, not the program's).
+  auto select_all_op = [&page](std::function<void()> start, const rx::Signal<std::set<std::string>>& selection,
+                               auto shown) {
     return Op{"select all",
               [start, selection] {
                 start();
@@ -567,8 +585,11 @@ int main(int argc, char** argv) {
                 const std::vector<std::string>& all = shown();
                 selection.set(std::set<std::string>(all.begin(), all.end()));
               },
-              [](const std::vector<std::string>&, const std::vector<std::string>&) {
-                return std::string("handPanes.selectAll('input[type=checkbox]')");
+              [&page](const std::vector<std::string>&, const std::vector<std::string>&) {
+                const std::string bar = page.eval(
+                    "(() => { const b = document.querySelector('.scenes-pane:not(.hand-copy) .bulk-bar');"
+                    " return b ? b.outerHTML : ''; })()");
+                return "handPanes.selectAll('input[type=checkbox]', " + bar + ")";
               }};
   };
 
@@ -604,9 +625,7 @@ int main(int argc, char** argv) {
       {"Shuffle", clips_start, [&c] { c.clip_shuffle_seed.set(0x5eed); }, order},
       {"zoom step (220 to 230)", clips_start, [&c] { c.clip_list_zoom.set(230); }, zoom},
       {"scroll by one screen", second_screen(clips_start), one_screen, scroll, true},
-      select_all_op(clips_start, c.clip_selection, [&c]() -> const std::vector<std::string>& {
-        return visible_clip_ids_holder(c)->ids;
-      }),
+      select_all_op(clips_start, c.clip_selection, [&c] { return visible_clip_ids_holder(c)->ids(); }),
   };
   if (pane_asked("clips"))
     run_pane(fmt::format("Clips pane, {} clips over {} videos", kVideos * kClipsPerVideo, kVideos),

@@ -24,6 +24,14 @@ void toggle_favorite(const RootCells& c, const std::string& uuid) {
 
 }  // namespace
 
+std::vector<std::string> VisibleClipIds::ids() const {
+  std::vector<std::string> out;
+  if (!shown) return out;
+  out.reserve(shown->size());
+  for (const ListedClip& l : *shown) out.push_back(l.clip->uuid);
+  return out;
+}
+
 std::shared_ptr<VisibleClipIds> visible_clip_ids_holder(const RootCells& cells) {
   auto& holder = per_root_state<std::shared_ptr<VisibleClipIds>>(cells);
   if (!holder) holder = std::make_shared<VisibleClipIds>();
@@ -46,7 +54,7 @@ El ClipCard(rx::Cx&, const ClipCardProps& p) {
   const Clip& clip = *p.clip;
   auto on_card = [cells, shared = p.clip, path = p.video_path, visible = p.visible](rx::Event& e) {
     const RootCells& c = *cells;
-    if (e.shift) return select_clip_range(visible->ids, shared->uuid, c.clip_selection_anchor, c.clip_selection);
+    if (e.shift) return select_clip_range(visible->ids(), shared->uuid, c.clip_selection_anchor, c.clip_selection);
     if (!c.clip_selection.peek().empty())
       return toggle_clip_selection(shared->uuid, c.clip_selection_anchor, c.clip_selection);
     open_clip_in_editor(c, *shared, path);
@@ -54,7 +62,7 @@ El ClipCard(rx::Cx&, const ClipCardProps& p) {
   auto on_checkbox = [cells, uuid = clip.uuid, visible = p.visible](rx::Event& e) {
     e.stop_propagation();
     const RootCells& c = *cells;
-    if (e.shift) return select_clip_range(visible->ids, uuid, c.clip_selection_anchor, c.clip_selection);
+    if (e.shift) return select_clip_range(visible->ids(), uuid, c.clip_selection_anchor, c.clip_selection);
     toggle_clip_selection(uuid, c.clip_selection_anchor, c.clip_selection);
   };
   auto on_star = [cells, uuid = clip.uuid](rx::Event& e) {

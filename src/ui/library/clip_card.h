@@ -9,17 +9,21 @@
 #include <vector>
 
 #include "clips/clip_record.h"
+#include "ui/library/clip_record_cache.h"
 #include "reactive/cx.h"
 #include "reactive/element.h"
 #include "ui/root/root_cells.h"
 
 namespace tv {
 
-// The shown clips' uuids in display order, for Shift ranges. One holder per
-// root, refilled on every render, so a card's props stay equal while the card
-// itself does not change.
+// The shown clips in display order, for Shift ranges. One holder per root,
+// pointed at the list's shown clips whenever they change, so a card's props
+// stay equal while the card itself does not change. The uuids are gathered
+// only when a range asks for them: ten thousand copies a keystroke would be
+// most of its cost.
 struct VisibleClipIds {
-  std::vector<std::string> ids;
+  std::shared_ptr<const std::vector<ListedClip>> shown;
+  std::vector<std::string> ids() const;
 };
 std::shared_ptr<VisibleClipIds> visible_clip_ids_holder(const RootCells& cells);
 

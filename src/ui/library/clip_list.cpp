@@ -17,18 +17,20 @@ std::vector<ListedClip> shown_clips(const std::vector<ListedClip>& clips, const 
   // Judged and ordered where they are kept: the listed objects go on as they
   // are, so cards compare their clip by pointer.
   const std::vector<QueryTerm> terms = tokenize_query(ch.query);
-  std::vector<const ListedClip*> kept;
+  // Each kept clip's key beside its place in `clips`: the pair orders by key
+  // and keeps the listing's order among equal keys, as a stable sort would.
+  std::vector<std::pair<std::uint64_t, std::size_t>> kept;
   kept.reserve(clips.size());
-  for (const ListedClip& c : clips)
+  for (std::size_t i = 0; i < clips.size(); ++i) {
+    const ListedClip& c = clips[i];
     if ((!ch.exported_only || c.has_exports) &&
-        clip_passes(*c.clip, terms, ch.search_text, ch.favorites_only, favorites))
-      kept.push_back(&c);
-  std::stable_sort(kept.begin(), kept.end(), [&](const ListedClip* a, const ListedClip* b) {
-    return clip_goes_before(*a->clip, a->clip->modified_at_unix, *b->clip, b->clip->modified_at_unix, ch.sort);
-  });
+        clip_passes(*c.clip, c.lowered_title.get(), terms, ch.search_text, ch.favorites_only, favorites))
+      kept.emplace_back(clip_sort_key(*c.clip, c.clip->modified_at_unix, ch.sort), i);
+  }
+  std::sort(kept.begin(), kept.end());
   std::vector<ListedClip> out;
   out.reserve(kept.size());
-  for (const ListedClip* c : kept) out.push_back(*c);
+  for (const auto& [key, at] : kept) out.push_back(clips[at]);
   seeded_shuffle(out, ch.shuffle_seed);
   return out;
 }

@@ -34,6 +34,7 @@ struct ClipListChoices {
   ClipSort sort = ClipSort::DateDesc;
   bool exported_only = false;
   std::uint64_t shuffle_seed = 0;
+  bool operator==(const ClipListChoices&) const = default;
 };
 
 // The clips filtered by the query and favourites, sorted (stably), cut to the

@@ -133,41 +133,95 @@ El clip_list_toolbar(const RootCells& c) {
           zoom_slider(c.clip_list_zoom, "140", shortest_zoom_text(c.clip_list_zoom.read())));
 }
 
-El clip_list_pane(const RootCells& c) {
-  c.clips_revision.read();
-  const LibraryListing library = list_library();
-  const ListedClips ready = listed_ready_clips(*library);
-  const std::vector<ListedClip> shown =
-      shown_clips(*ready, clip_list_choices(c), c.favorites.read());
+namespace {
 
-  const ClipGridContext grid = clip_grid_context(c, shown);
+// What the cards are made from: the shown clips, their groups and each
+// video's file. Filtering and ordering ten thousand clips is most of a
+// render, and a star, a selection or a zoom step changes none of it.
+struct PaneList {
+  std::shared_ptr<const std::vector<ListedClip>> shown;
+  struct Group {
+    std::string video_uuid, label;
+    std::shared_ptr<const std::vector<ListedClip>> clips;
+  };
+  std::vector<Group> groups;
+  std::shared_ptr<const std::unordered_map<std::string, std::string>> paths;
+};
+
+// Everything `PaneList` is made from. Listings come back as the same object
+// while nothing changed on disk, so they compare by identity; the stars count
+// only while they filter.
+struct PaneListInputs {
+  LibraryListing library;
+  ListedClips ready;
+  ClipListChoices choices;
+  std::optional<Favorites> filtering_favorites;
+  LibraryGrouping grouping = LibraryGrouping::Flat;
+  bool operator==(const PaneListInputs&) const = default;
+};
+
+PaneList pane_list(const PaneListInputs& in) {
+  PaneList out;
+  auto shown = std::make_shared<std::vector<ListedClip>>(
+      shown_clips(*in.ready, in.choices, in.filtering_favorites ? *in.filtering_favorites : Favorites{}));
+  out.shown = shown;
   auto paths = std::make_shared<std::unordered_map<std::string, std::string>>();
   std::map<std::string, std::string> titles;
-  for (const ListedVideo& v : *library) {
+  for (const ListedVideo& v : *in.library) {
     paths->emplace(v.video->id, v.video->path.string());
     titles.emplace(v.video->id, v.video->title);
   }
+  out.paths = std::move(paths);
+  if (in.grouping == LibraryGrouping::ByVideo) {
+    for (ClipGroup& g : clip_groups_by_video(*shown, titles))
+      out.groups.push_back({std::move(g.video_uuid), std::move(g.label),
+                            std::make_shared<const std::vector<ListedClip>>(std::move(g.clips))});
+  } else {
+    out.groups.push_back({"", "", out.shown});
+  }
+  return out;
+}
+
+struct ClipListPaneProps {
+  const RootCells* cells = nullptr;
+  bool operator==(const ClipListPaneProps&) const = default;
+};
+
+// A component of its own, so that a change inside the pane (a keystroke, a
+// star, the selection) renders the pane alone and not the whole window.
+El ClipListPane(rx::Cx& cx, const ClipListPaneProps& p) {
+  const RootCells& c = *p.cells;
+  // Files change under the pane (imports, syncs, other windows): it looks
+  // again as often as the window's own clock ticks.
+  c.half_second_tick.read();
+  c.clips_revision.read();
+  PaneListInputs inputs;
+  inputs.library = list_library();
+  inputs.ready = listed_ready_clips(*inputs.library);
+  inputs.choices = clip_list_choices(c);
+  const Favorites& favorites = c.favorites.read();
+  if (inputs.choices.favorites_only) inputs.filtering_favorites = favorites;
+  inputs.grouping = c.clip_grouping.read();
+  const ClipGridContext grid = clip_grid_cells(c);
+  const PaneList& list = cx.memo(inputs, [&] { return pane_list(inputs); });
+  // Cheap to point again, and the open video's list shares the holder.
+  grid.visible->shown = list.shown;
+  const std::vector<ListedClip>& shown = *list.shown;
 
   El content;
   El footer;
   if (shown.empty()) {
-    content = ready->empty() ? el("p").cls("empty").children(
-                                  "No clips yet. Open a video, select transcript words, and click ",
-                                  el("strong").text("Create clip"), ".")
-                            : el("p").cls("empty").text("No clips match this filter.");
+    content = inputs.ready->empty() ? el("p").cls("empty").children(
+                                          "No clips yet. Open a video, select transcript words, and click ",
+                                          el("strong").text("Create clip"), ".")
+                                    : el("p").cls("empty").text("No clips match this filter.");
   } else {
-    std::vector<ClipGroup> groups;
-    if (c.clip_grouping.read() == LibraryGrouping::ByVideo)
-      groups = clip_groups_by_video(shown, titles);
-    else
-      groups.push_back({"", "", shown});
     content = el("div").cls("scene-groups");
     // Until each grid knows where it stands, a screenful in all: many groups
     // start with a row or two each.
-    const std::size_t first_cards = groups.size() > 1 ? 24 : 120;
-    for (ClipGroup& g : groups) {
-      auto clips = std::make_shared<const std::vector<ListedClip>>(std::move(g.clips));
-      auto item = [&c, grid, clips, paths](std::size_t i) {
+    const std::size_t first_cards = list.groups.size() > 1 ? 24 : 120;
+    for (const PaneList::Group& g : list.groups) {
+      auto item = [&c, grid, clips = g.clips, paths = list.paths](std::size_t i) {
         const ListedClip& l = (*clips)[i];
         auto it = paths->find(l.clip->video_uuid);
         const std::string path = it != paths->end() ? it->second : std::string();
@@ -178,7 +232,7 @@ El clip_list_pane(const RootCells& c) {
           el("div")
               .children(g.label.empty() ? El() : el("h3").cls("scene-section-header").text(g.label),
                         rx::window_list(rx::WindowProps{
-                            el("div").cls("scene-grid").style(grid.zoom_style), clips->size(),
+                            el("div").cls("scene-grid").style(grid.zoom_style), g.clips->size(),
                             std::move(item), std::nullopt, first_cards}))
               .key("group:" + g.video_uuid));
     }
@@ -188,6 +242,12 @@ El clip_list_pane(const RootCells& c) {
       .cls("scenes-pane")
       .children(clip_list_toolbar(c), clip_list_bulk_bar(c), std::move(content), std::move(footer),
                 clip_bulk_delete_dialog(c, shown), clip_delete_dialog(c));
+}
+
+}  // namespace
+
+El clip_list_pane(const RootCells& c) {
+  return rx::component(ClipListPane, ClipListPaneProps{&c}, "ClipListPane");
 }
 
 }  // namespace tv

@@ -18,17 +18,19 @@ ClipListChoices clip_list_choices(const RootCells& c) {
   return ch;
 }
 
-ClipGridContext clip_grid_context(const RootCells& c, const std::vector<ListedClip>& shown) {
+ClipGridContext clip_grid_cells(const RootCells& c) {
   ClipGridContext grid;
   grid.cells = &c;
   grid.zoom_style = "--grid-card-min-w: " + zoom_text(c.clip_list_zoom.read()) + "px;";
   grid.visible = visible_clip_ids_holder(c);
   grid.selection = &c.clip_selection.read();
   grid.favorites = &c.favorites.read();
-  std::vector<std::string> ids;
-  ids.reserve(shown.size());
-  for (const ListedClip& l : shown) ids.push_back(l.clip->uuid);
-  grid.visible->ids = std::move(ids);
+  return grid;
+}
+
+ClipGridContext clip_grid_context(const RootCells& c, std::shared_ptr<const std::vector<ListedClip>> shown) {
+  ClipGridContext grid = clip_grid_cells(c);
+  grid.visible->shown = std::move(shown);
   return grid;
 }
 

@@ -27,7 +27,11 @@ struct ClipGridContext {
 };
 // Reads the zoom, the selection and the favourites, and refills the root's
 // visible ids from `shown`.
-ClipGridContext clip_grid_context(const RootCells& cells, const std::vector<ListedClip>& shown);
+ClipGridContext clip_grid_context(const RootCells& cells,
+                                  std::shared_ptr<const std::vector<ListedClip>> shown);
+// The same without the refill, for a list that refills them only when its
+// shown clips change.
+ClipGridContext clip_grid_cells(const RootCells& cells);
 
 // A keyed `ClipCard` for one shown clip.
 rx::El clip_card(const ClipGridContext& grid, const ListedClip& clip,

@@ -7,6 +7,7 @@
 
 #include "base/fs.h"
 #include "base/log.h"
+#include "base/unicode.h"
 #include "base/unique_fd.h"
 #include "clips/exports.h"
 #include "ui/library/library_change_watch.h"
@@ -77,6 +78,7 @@ std::optional<ListedClip> ClipRecordCache::clip_in(const fs::path& folder, const
   ListedClip listed;
   listed.has_exports = exports_stamp && exports_listed(folder);
   listed.cover_version = cover_version_in(folder);
+  if (clip.title) listed.lowered_title = std::make_shared<const std::string>(base::text::to_lower(*clip.title));
   listed.clip = std::make_shared<const Clip>(std::move(clip));
   after.clips.emplace(name, KeptClip{*clip_stamp, exports_stamp, listed});
   return listed;

@@ -39,6 +39,8 @@ struct ListedClip {
   // a card's picture address carries it, so a cover that arrives after the
   // card (a sync bringing clip.json first) is fetched when it does.
   std::int64_t cover_version = 0;
+  // The title lowered once per read: a search keystroke judges every clip.
+  std::shared_ptr<const std::string> lowered_title;
 };
 using ListedClips = std::shared_ptr<const std::vector<ListedClip>>;
 

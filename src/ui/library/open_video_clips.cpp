@@ -33,8 +33,8 @@ El open_video_clips_pane(const RootCells& c) {
                                                          el("strong").text("Create clip"), ".")
                           : el("p").cls("empty").text("No clips match this filter.");
   } else {
-    const ClipGridContext grid = clip_grid_context(c, shown);
     auto clips = std::make_shared<const std::vector<ListedClip>>(shown);
+    const ClipGridContext grid = clip_grid_context(c, clips);
     auto item = [grid, clips, path = open->path.string()](std::size_t i) {
       return clip_card(grid, (*clips)[i], path);
     };

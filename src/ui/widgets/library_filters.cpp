@@ -103,12 +103,19 @@ bool matches_all_terms_lowered(const std::vector<QueryTerm>& terms, std::string_
   return true;
 }
 
-bool clip_passes(const Clip& clip, const std::vector<QueryTerm>& terms, bool search_text,
-                 bool favorites_only, const Favorites& favorites) {
+bool clip_passes(const Clip& clip, const std::string* lowered_title, const std::vector<QueryTerm>& terms,
+                 bool search_text, bool favorites_only, const Favorites& favorites) {
   if (favorites_only && !favorites.clips.contains(clip.uuid)) return false;
   if (terms.empty()) return true;
-  if (clip.title && matches_all_terms(terms, *clip.title)) return true;
+  if (clip.title && (lowered_title ? matches_all_terms_lowered(terms, *lowered_title)
+                                   : matches_all_terms(terms, *clip.title)))
+    return true;
   return search_text && matches_all_terms(terms, clip.text);
+}
+
+bool clip_passes(const Clip& clip, const std::vector<QueryTerm>& terms, bool search_text,
+                 bool favorites_only, const Favorites& favorites) {
+  return clip_passes(clip, nullptr, terms, search_text, favorites_only, favorites);
 }
 
 bool clip_passes_filter(const ClipEntry& entry, const std::vector<QueryTerm>& terms,
@@ -116,19 +123,25 @@ bool clip_passes_filter(const ClipEntry& entry, const std::vector<QueryTerm>& te
   return clip_passes(entry.clip, terms, search_text, favorites_only, favorites);
 }
 
-bool clip_goes_before(const Clip& a, std::uint64_t a_modified, const Clip& b, std::uint64_t b_modified,
-                      ClipSort sort) {
+std::uint64_t clip_sort_key(const Clip& clip, std::uint64_t modified, ClipSort sort) {
+  // Lengths are signed: the sign bit flipped keeps their order as unsigned.
+  const auto length = [&] { return static_cast<std::uint64_t>(clip.end_ms - clip.start_ms) ^ (1ULL << 63); };
   switch (sort) {
     case ClipSort::DateDesc:
-      return (a_modified != 0 ? a_modified : a.created_at_unix) > (b_modified != 0 ? b_modified : b.created_at_unix);
+      return ~(modified != 0 ? modified : clip.created_at_unix);
     case ClipSort::DateAsc:
-      return a.created_at_unix < b.created_at_unix;
+      return clip.created_at_unix;
     case ClipSort::DurationDesc:
-      return a.end_ms - a.start_ms > b.end_ms - b.start_ms;
+      return ~length();
     case ClipSort::DurationAsc:
-      return a.end_ms - a.start_ms < b.end_ms - b.start_ms;
+      return length();
   }
-  return false;
+  return 0;
+}
+
+bool clip_goes_before(const Clip& a, std::uint64_t a_modified, const Clip& b, std::uint64_t b_modified,
+                      ClipSort sort) {
+  return clip_sort_key(a, a_modified, sort) < clip_sort_key(b, b_modified, sort);
 }
 
 void filter_sort_clips(std::vector<ClipEntry>& entries, std::string_view query, bool search_text,

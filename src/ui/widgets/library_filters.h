@@ -55,10 +55,17 @@ bool clip_passes_filter(const ClipEntry& entry, const std::vector<QueryTerm>& te
 // clips on every render, and a copy of each was most of that).
 bool clip_passes(const Clip& clip, const std::vector<QueryTerm>& terms, bool search_text,
                  bool favorites_only, const Favorites& favorites);
+// The same with the title already lowered (none: lowered here).
+bool clip_passes(const Clip& clip, const std::string* lowered_title, const std::vector<QueryTerm>& terms,
+                 bool search_text, bool favorites_only, const Favorites& favorites);
 // The order `sort` gives, for a stable sort: true when `a` goes before `b`.
 // The modification times are clip.json's (0 when unknown).
 bool clip_goes_before(const Clip& a, std::uint64_t a_modified, const Clip& b, std::uint64_t b_modified,
                       ClipSort sort);
+// The same order as one number a clip: ascending keys go first, equal keys
+// keep their order. Sorting ten thousand keys side by side is much cheaper
+// than comparing clips that lie all over the heap.
+std::uint64_t clip_sort_key(const Clip& clip, std::uint64_t modified, ClipSort sort);
 // Drops the entries that do not pass and sorts the rest (stable).
 void filter_sort_clips(std::vector<ClipEntry>& entries, std::string_view query, bool search_text,
                        bool favorites_only, const Favorites& favorites, ClipSort sort);

@@ -157,6 +157,38 @@ TEST_F(ClipListPaneTest, FilterTable) {
   }
 }
 
+// The pane keeps its shown clips between renders: what they are made from
+// must still reach them. Stars count while they filter, and a clip written
+// on disk shows at the window's next tick with nothing else bumped.
+TEST_F(ClipListPaneTest, StarsWhileFilteringAndFilesAtTheTickReachTheKeptList) {
+  const std::string v = uuid_n(1);
+  add_video({v, "Video"});
+  clip(v, 1, 20, 1000, "Older", "x");
+  clip(v, 2, 30, 1000, "Newer", "x");
+  mount(clip_list_pane);
+  auto star = [&](int n, bool on) {
+    set([&] {
+      Favorites f = cells().favorites.peek();
+      if (on) f.clips.insert(clip_id(n));
+      else f.clips.erase(clip_id(n));
+      cells().favorites.set(f);
+    });
+  };
+  star(1, true);
+  EXPECT_EQ(titles(), (std::vector<std::string>{"Newer", "Older"}));
+  set([&] { cells().clip_list_favorites_only.set(true); });
+  EXPECT_EQ(titles(), std::vector<std::string>{"Older"});
+  star(2, true);
+  EXPECT_EQ(titles(), (std::vector<std::string>{"Newer", "Older"}));
+  star(1, false);
+  EXPECT_EQ(titles(), std::vector<std::string>{"Newer"});
+
+  set([&] { cells().clip_list_favorites_only.set(false); });
+  clip(v, 3, 40, 1000, "Newest", "x");
+  set([&] { cells().half_second_tick.set(cells().half_second_tick.peek() + 1); });
+  EXPECT_EQ(titles(), (std::vector<std::string>{"Newest", "Newer", "Older"}));
+}
+
 TEST_F(ClipListPaneTest, OrdersAreStableAndLastModifiedFollowsATouch) {
   const std::string v = uuid_n(1);
   add_video({v, "Video"});
