@@ -107,14 +107,19 @@ El image_group(const ImageIndexGroup& group, std::shared_ptr<const ImageIndex> i
   const Favorites& favorites = c.favorites.read();
   // Without a doubled separator on either side the set's own lookup answers:
   // comparing as paths builds two paths per selected image for every card
-  // not selected.
-  const bool exact = std::none_of(selection.begin(), selection.end(), doubled_separator);
-  auto item = [&c, &selection, &favorites, exact, grid, index = std::move(index),
+  // not selected. Whether the selection holds one is looked for once, when a
+  // card first needs it (never while every card in view is selected).
+  auto doubled_in_selection = std::make_shared<std::optional<bool>>();
+  auto item = [&c, &selection, &favorites, doubled_in_selection, grid, index = std::move(index),
                images = group.images](std::size_t i) {
     const std::uint32_t at = (*images)[i];
     const ImageKey& key = index->key(at);
-    const bool selected = exact && !doubled_separator(key.path) ? selection.contains(key.path)
-                                                                 : path_selected(selection, key.path);
+    bool selected = selection.contains(key.path);
+    if (!selected && !selection.empty()) {
+      if (!*doubled_in_selection)
+        *doubled_in_selection = std::any_of(selection.begin(), selection.end(), doubled_separator);
+      if (**doubled_in_selection || doubled_separator(key.path)) selected = path_selected(selection, key.path);
+    }
     ImageCardProps props{&c,
                          index,
                          at,
