@@ -660,9 +660,8 @@ int main(int argc, char** argv) {
        order},
       {"zoom step (220 to 230)", images_start, [&c] { c.images_zoom.set(230); }, zoom},
       {"scroll by one screen", second_screen(images_start), one_screen, scroll, true},
-      select_all_op(images_start, c.image_selection, [&c]() -> const std::vector<std::string>& {
-        return visible_image_paths_holder(c)->paths;
-      }),
+      select_all_op(images_start, c.image_selection,
+                    [&c] { return visible_image_paths_holder(c)->paths(); }),
   };
   if (pane_asked("images"))
     run_pane(fmt::format("Images pane, {} images", kImages), runner, image_ops,
@@ -671,6 +670,15 @@ int main(int argc, char** argv) {
   // TV_BENCH_STAR_LOOP=n: n more clip star toggles alone, for a profiler.
   if (const char* loops = std::getenv("TV_BENCH_STAR_LOOP"))
     for (int i = 0; i < std::atoi(loops); ++i) runner.framework(clip_ops[1]);
+  // TV_BENCH_IMAGE_LOOP=n: n more runs of the chosen image operations, the
+  // program's side alone, for a profiler.
+  if (const char* loops = std::getenv("TV_BENCH_IMAGE_LOOP")) {
+    fmt::print("\nimage loop starts\n");
+    std::fflush(stdout);
+    for (int i = 0; i < std::atoi(loops); ++i)
+      for (const Op& op : image_ops)
+        if (bench::chosen(op.name)) runner.framework(op);
+  }
 
   records.stop();
   fmt::print("\n");

@@ -18,37 +18,47 @@ using rx::el;
 
 namespace {
 
+// The image by its place in the index, not copied: a window of cards made
+// again on every change of the pane would copy each image's strings.
 struct ImageCardProps {
   const RootCells* cells = nullptr;
-  LibraryImage image;
+  std::shared_ptr<const ImageIndex> index;
+  std::uint32_t at = 0;
   bool selected = false;
   bool favorite = false;
   bool online = true;
   std::shared_ptr<VisibleImagePaths> visible;
-  bool operator==(const ImageCardProps&) const = default;
+
+  const LibraryImage& image() const { return index->image(at); }
+  bool operator==(const ImageCardProps& o) const {
+    return cells == o.cells && selected == o.selected && favorite == o.favorite &&
+           online == o.online && visible == o.visible &&
+           (index == o.index ? at == o.at : image() == o.image());
+  }
 };
 
 El ImageCard(rx::Cx&, const ImageCardProps& p) {
   const RootCells* cells = p.cells;
-  const std::string path = p.image.path.string();
+  const LibraryImage& image = p.image();
+  const std::string& path = p.index->key(p.at).path;
   El thumb = el("div")
                  .cls("thumb-wrap")
                  .children(el("img")
-                               .attr("src", p.image.thumb_url.value_or(p.image.url))
-                               .attr("alt", p.image.file_name)
+                               .attr("src", image.thumb_url.value_or(image.url))
+                               .attr("alt", image.file_name)
                                .attr("loading", "lazy"));
-  if (!p.image.local) thumb.child(cloud_badge(p.online));
+  if (!image.local) thumb.child(cloud_badge(p.online));
   return el("div")
       .cls(p.selected ? "scene-card selected" : "scene-card")
-      .style("--ar: " + image_aspect_text(p.image.aspect) + ";")
+      .style("--ar: " + image_aspect_text(image.aspect) + ";")
       .on("click", [cells, path, visible = p.visible](
-                       rx::Event& e) { image_card_click(*cells, path, e.shift, visible->paths); })
+                       rx::Event& e) { image_card_click(*cells, path, e.shift, *visible); })
       .children(card_checkbox(p.selected,
                               [cells, path, visible = p.visible](bool shift) {
-                                image_checkbox_click(*cells, path, shift, visible->paths);
+                                image_checkbox_click(*cells, path, shift, *visible);
                               }),
                 card_star(p.favorite, p.favorite ? "Unfavorite" : "Favorite",
-                          [cells, image = p.image.path] { toggle_image_favorite(*cells, image); }),
+                          [cells, file = image.path] { toggle_image_favorite(*cells, file); }),
                 std::move(thumb));
 }
 
@@ -60,23 +70,60 @@ std::shared_ptr<VisibleImagePaths> visible_image_paths_holder(const RootCells& c
   return holder;
 }
 
+std::vector<std::string> VisibleImagePaths::paths() const {
+  std::vector<std::string> out;
+  out.reserve(size());
+  for (std::size_t i = 0; i < size(); ++i) out.push_back(path(i));
+  return out;
+}
+
+std::optional<std::size_t> VisibleImagePaths::position(const std::string& p) const {
+  for (std::size_t i = 0; i < size(); ++i)
+    if (path(i) == p) return i;
+  for (std::size_t i = 0; i < size(); ++i)
+    if (same_path(path(i), p)) return i;
+  return std::nullopt;
+}
+
 std::string image_aspect_text(float aspect) {
   if (!(aspect > 0.0f) || !std::isfinite(aspect)) return "1";
   return fmt::format("{}", aspect);
 }
+
+namespace {
+
+// Two texts name the same path while differing only through a doubled
+// separator ("a//b" is "a/b"; "." and ".." are components of their own).
+bool doubled_separator(const std::string& path) {
+  return path.find("//") != std::string::npos;
+}
+
+}  // namespace
 
 El image_group(const ImageIndexGroup& group, std::shared_ptr<const ImageIndex> index,
                const ImageGridContext& grid) {
   const RootCells& c = *grid.cells;
   const auto& selection = c.image_selection.read();
   const Favorites& favorites = c.favorites.read();
-  auto item = [&c, &selection, &favorites, grid, index = std::move(index),
+  // Without a doubled separator on either side the set's own lookup answers:
+  // comparing as paths builds two paths per selected image for every card
+  // not selected. Whether the selection holds one is looked for once, when a
+  // card first needs it (never while every card in view is selected).
+  auto doubled_in_selection = std::make_shared<std::optional<bool>>();
+  auto item = [&c, &selection, &favorites, doubled_in_selection, grid, index = std::move(index),
                images = group.images](std::size_t i) {
     const std::uint32_t at = (*images)[i];
     const ImageKey& key = index->key(at);
+    bool selected = selection.contains(key.path);
+    if (!selected && !selection.empty()) {
+      if (!*doubled_in_selection)
+        *doubled_in_selection = std::any_of(selection.begin(), selection.end(), doubled_separator);
+      if (**doubled_in_selection || doubled_separator(key.path)) selected = path_selected(selection, key.path);
+    }
     ImageCardProps props{&c,
-                         index->image(at),
-                         path_selected(selection, key.path),
+                         index,
+                         at,
+                         selected,
                          favorites.images.contains(key.stem),
                          grid.online,
                          grid.visible};
@@ -89,22 +136,33 @@ El image_group(const ImageIndexGroup& group, std::shared_ptr<const ImageIndex> i
 }
 
 void image_card_click(const RootCells& c, const std::string& path, bool shift,
-                      const std::vector<std::string>& visible_paths) {
-  if (shift) return select_image_range(c, path, visible_paths);
+                      const VisibleImagePaths& visible) {
+  if (shift) return select_image_range(c, path, visible);
   if (!c.image_selection.peek().empty())
     return toggle_path_and_anchor(c.image_selection, c.image_selection_anchor, path);
   c.image_detail_open.set(path);
 }
 
 void image_checkbox_click(const RootCells& c, const std::string& path, bool shift,
-                          const std::vector<std::string>& visible_paths) {
-  if (shift) return select_image_range(c, path, visible_paths);
+                          const VisibleImagePaths& visible) {
+  if (shift) return select_image_range(c, path, visible);
   toggle_path_and_anchor(c.image_selection, c.image_selection_anchor, path);
 }
 
 void select_image_range(const RootCells& c, const std::string& path,
-                        const std::vector<std::string>& visible_paths) {
-  select_path_range(c.image_selection, c.image_selection_anchor, path, visible_paths);
+                        const VisibleImagePaths& visible) {
+  auto chosen = c.image_selection.peek();
+  const std::optional<std::string> from = c.image_selection_anchor.peek();
+  const auto i = from ? visible.position(*from) : std::nullopt;
+  const auto j = visible.position(path);
+  if (i && j) {
+    for (std::size_t k = std::min(*i, *j); k <= std::max(*i, *j); ++k) chosen.insert(visible.path(k));
+    c.image_selection.set(std::move(chosen));
+    return;
+  }
+  chosen.insert(path);
+  c.image_selection.set(std::move(chosen));
+  c.image_selection_anchor.set(path);
 }
 
 }  // namespace tv

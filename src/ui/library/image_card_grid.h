@@ -5,6 +5,7 @@
 // sorted order (not the groups on screen).
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,11 +16,20 @@
 
 namespace tv {
 
-// The pane's sorted paths, for ranges; one holder per root, refilled when
-// the shown images change (`made_from`, their order).
+// The pane's shown images in their sorted order, for ranges: positions into
+// the index, so a new order or filter costs no copy of twenty thousand paths.
+// One holder per root, pointed at the shown images on every render.
 struct VisibleImagePaths {
-  std::vector<std::string> paths;
-  ImageOrder made_from;
+  std::shared_ptr<const ImageIndex> index;
+  ImageOrder order;
+
+  std::size_t size() const { return order ? order->size() : 0; }
+  const std::string& path(std::size_t i) const { return index->key((*order)[i]).path; }
+  // Every shown path, copied.
+  std::vector<std::string> paths() const;
+  // Where `path` is shown: the same text first, else the first one equal as
+  // a path ("a//b" is "a/b").
+  std::optional<std::size_t> position(const std::string& path) const;
 };
 std::shared_ptr<VisibleImagePaths> visible_image_paths_holder(const RootCells& cells);
 
@@ -37,13 +47,13 @@ rx::El image_group(const ImageIndexGroup& group, std::shared_ptr<const ImageInde
 std::string image_aspect_text(float aspect);
 
 void image_card_click(const RootCells& cells, const std::string& path, bool shift,
-                      const std::vector<std::string>& visible_paths);
+                      const VisibleImagePaths& visible);
 void image_checkbox_click(const RootCells& cells, const std::string& path, bool shift,
-                          const std::vector<std::string>& visible_paths);
+                          const VisibleImagePaths& visible);
 // With the anchor and the path both visible, adds the range between them
 // (both included); otherwise adds the path alone and anchors there, as the
 // video and clip grids do.
 void select_image_range(const RootCells& cells, const std::string& path,
-                        const std::vector<std::string>& visible_paths);
+                        const VisibleImagePaths& visible);
 
 }  // namespace tv

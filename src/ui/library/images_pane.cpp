@@ -161,9 +161,15 @@ El delete_confirmation(const RootCells& c) {
                        "ConfirmDialog");
 }
 
-}  // namespace
+// No ==: the pane renders whenever the root does, as the listing and the
+// network state it shows are no cells. A change of its own cells renders the
+// pane alone, not the sidebar and header around it.
+struct ImagesPaneProps {
+  const RootCells* cells = nullptr;
+};
 
-El images_pane(const RootCells& c) {
+El ImagesPane(rx::Cx&, const ImagesPaneProps& p) {
+  const RootCells& c = *p.cells;
   const ImageListing listing = list_images_kept();
   if (listing->empty()) return empty_images(c);
 
@@ -181,13 +187,8 @@ El images_pane(const RootCells& c) {
   grid.zoom_style = "--grid-card-min-w: " + zoom_text(c.images_zoom.read()) + "px;";
   grid.visible = visible_image_paths_holder(c);
   grid.online = ONLINE.load();
-  if (grid.visible->made_from != shown) {
-    std::vector<std::string> paths;
-    paths.reserve(shown->size());
-    for (std::uint32_t i : *shown) paths.push_back(index->key(i).path);
-    grid.visible->paths = std::move(paths);
-    grid.visible->made_from = shown;
-  }
+  grid.visible->index = index;
+  grid.visible->order = shown;
 
   El groups = el("div").cls("scene-groups");
   std::size_t n = 0;  // collections may share a name
@@ -203,6 +204,12 @@ El images_pane(const RootCells& c) {
           rx::component(ChromeFooter,
                         ChromeFooterProps{count_label(shown->size(), "Image", "Images"), false},
                         "ChromeFooter"));
+}
+
+}  // namespace
+
+El images_pane(const RootCells& c) {
+  return rx::component(ImagesPane, ImagesPaneProps{&c}, "ImagesPane");
 }
 
 }  // namespace tv

@@ -182,6 +182,12 @@ TEST_F(ImagesPaneTest, ClicksOpenOrSelectAndShiftFollowsSortedOrderAcrossGroups)
   host_.settle();
   EXPECT_TRUE(cells().image_selection.peek().empty());
   EXPECT_EQ(cells().image_selection_anchor.peek(), d.string());  // Cancel leaves the anchor
+  // A path written with a doubled separator still marks its card.
+  const std::string doubled = images_.string() + "//b.png";
+  set([&] { cells().image_selection.set({doubled, a.string()}); });
+  for (const char* alt : {"a.png", "b.png", "c.png"})
+    EXPECT_EQ(*card(alt)->attr("class"), alt == std::string("c.png") ? "scene-card" : "scene-card selected")
+        << alt;
 }
 
 TEST_F(ImagesPaneTest, CollectionsFromEitherDropdown) {
@@ -354,7 +360,7 @@ TEST_F(ImagesPaneTest, SearchAndOrderFollowARenameAndASyncedImage) {
   EXPECT_EQ(shown(), names);
   std::vector<std::string> paths;
   for (const std::string& n : names) paths.push_back((images_ / n).string());
-  EXPECT_EQ(visible_image_paths_holder(cells())->paths, paths);
+  EXPECT_EQ(visible_image_paths_holder(cells())->paths(), paths);
   set([&] { cells().images_sort.set(ImageSort::NameDesc); });
   EXPECT_EQ(shown(), (std::vector<std::string>{"strawberry.png", "cranberry.png", "blueberry.png"}));
   set([&] { cells().images_query.set(""); });
