@@ -95,6 +95,9 @@ void SyncWorker::follow_switch(std::int64_t now) {
 
 void SyncWorker::upload_cycle(std::int64_t now) {
   if (!due_at_ || !current_ || now < *due_at_) return;
+  // Offline, a retry would walk every folder only to fail again; the worker
+  // stays dirty and runs as soon as the backend answers anything.
+  if (failed_at_ && !ONLINE.load() && now < *failed_at_ + timings_.offline_retry.count()) return;
   ++cycles_;
   auto swept = upload_sweep(current_->id, current_->folder);
   if (!swept.ok()) {
@@ -104,8 +107,10 @@ void SyncWorker::upload_cycle(std::int64_t now) {
     // The changes are still unsent: stay dirty and try after the pause.
     paused_until_ = now + timings_.failure_pause.count();
     due_at_ = paused_until_;
+    failed_at_ = now;
     return;
   }
+  failed_at_.reset();
   if (swept->complete)
     due_at_.reset();
   else

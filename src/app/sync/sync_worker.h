@@ -29,6 +29,10 @@ struct SyncWorkerTimings {
   std::chrono::milliseconds incomplete_retry{5'000};
   // After a failed cycle, and after a watch that could not be set up.
   std::chrono::milliseconds failure_pause{10'000};
+  // After a failed cycle while the backend is believed unreachable: each try
+  // walks the whole workspace, so it waits for the backend to be heard from
+  // again (any request that reaches it) or, as a probe, this long.
+  std::chrono::milliseconds offline_retry{300'000};
   std::chrono::milliseconds setup_pause{5'000};
 };
 
@@ -70,6 +74,7 @@ class SyncWorker {
   std::optional<Current> current_;
   std::optional<std::int64_t> due_at_;     // monotonic ms the next cycle may run
   std::int64_t paused_until_ = 0;          // monotonic ms
+  std::optional<std::int64_t> failed_at_;  // monotonic ms of the last failed cycle
   std::int64_t last_sweep_ = 0;            // monotonic ms
   std::uint64_t cycles_ = 0;
   std::uint64_t sweeps_ = 0;

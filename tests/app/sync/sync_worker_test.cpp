@@ -36,6 +36,16 @@ class SyncWorkerTest : public sync_test::SyncFixture {
     worker_.turn();
   }
   std::size_t presigns() { return backend_.requests_to("/api/workspaces/sync/presign").size(); }
+  // A change whose cycle the backend refuses; the cycles run so far.
+  std::uint64_t fail_a_cycle() {
+    worker_.turn();
+    after(500);
+    backend_.script("POST", "/api/workspaces/sync/presign", {.status = 500, .body = "down"});
+    write("clips/c/clip.json", "{}");
+    worker_.turn();
+    after(500);
+    return worker_.cycles();
+  }
 
   base::FakeClock clock_{1'700'000'000'000, 0};
   SyncWorker worker_{clock_, SyncWorkerTimings{.turn_wait = std::chrono::milliseconds(20)}};
@@ -166,13 +176,7 @@ TEST_F(SyncWorkerTest, AGatedCycleStaysDirtyAndTriesAgainAfterItsPause) {
 }
 
 TEST_F(SyncWorkerTest, AFailedCycleShowsItsErrorPausesTenSecondsAndStaysDirty) {
-  worker_.turn();
-  after(500);
-  backend_.script("POST", "/api/workspaces/sync/presign", {.status = 500, .body = "down"});
-  write("clips/c/clip.json", "{}");
-  worker_.turn();
-  after(500);
-  const std::uint64_t failed = worker_.cycles();
+  const std::uint64_t failed = fail_a_cycle();
   EXPECT_EQ(sync_status_snapshot().message, "sync failed: presign 500: down");
   EXPECT_TRUE(diag_.contains("[sync] cycle failed for " + std::string(kWs) + ": presign 500: down"));
 
@@ -185,6 +189,42 @@ TEST_F(SyncWorkerTest, AFailedCycleShowsItsErrorPausesTenSecondsAndStaysDirty) {
   EXPECT_FALSE(worker_.dirty());
   EXPECT_EQ(rows().count("clips/c/clip.json"), 1u);
   EXPECT_EQ(rows().count("clips/c/other.json"), 1u);
+}
+
+// Each retry walks the whole workspace: while the backend is unreachable an
+// unchanged folder is not walked every pause, yet a change is kept and sent
+// as soon as the backend answers again.
+TEST_F(SyncWorkerTest, AFailedCycleWhileOfflineWaitsForTheBackendInsteadOfRetrying) {
+  const std::uint64_t failed = fail_a_cycle();
+  const std::size_t asked = presigns();
+  ONLINE = false;  // what a network failure of that request leaves
+
+  after(10'000);
+  after(60'000);
+  EXPECT_EQ(worker_.cycles(), failed);
+  EXPECT_EQ(presigns(), asked);
+
+  write("clips/c/other.json", "{}");  // kept for the backend's return
+  worker_.turn();
+  after(500);
+  EXPECT_TRUE(worker_.dirty());
+  EXPECT_EQ(worker_.cycles(), failed);
+
+  ONLINE = true;
+  after(1);
+  EXPECT_EQ(worker_.cycles(), failed + 1);
+  EXPECT_FALSE(worker_.dirty());
+  EXPECT_EQ(rows().count("clips/c/clip.json"), 1u);
+  EXPECT_EQ(rows().count("clips/c/other.json"), 1u);
+}
+
+TEST_F(SyncWorkerTest, StillOfflineAFailedCycleIsProbedAgainAfterFiveMinutes) {
+  const std::uint64_t failed = fail_a_cycle();
+  ONLINE = false;
+  after(299'999);
+  EXPECT_EQ(worker_.cycles(), failed);
+  after(1);
+  EXPECT_EQ(worker_.cycles(), failed + 1);
 }
 
 TEST_F(SyncWorkerTest, TheRealtimeSideCanWakeAnUploadAndAskForAPullAfterTheRunningOne) {
