@@ -1,6 +1,7 @@
 #include "clips/startup/media_backfill.h"
 
 #include <algorithm>
+#include <set>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -81,11 +82,21 @@ void backfill_scene_thumbs(const MediaMakers& m) {
 
 void backfill_clip_covers() {
   int made = 0;
+  // As with scene thumbnails: a video that gave no picture for one clip will
+  // not for its others, and a library of unreadable sources would otherwise
+  // start two failing decoders per clip at every start.
+  std::set<std::string> unreadable_videos;
   for (const auto& clip : list_ready_clips()) {
     if (clip_cover_path(clip.video_uuid, clip.uuid)) continue;
+    if (unreadable_videos.contains(clip.video_uuid)) continue;
     auto video = video_path_for_uuid(clip.video_uuid);
     if (!video) continue;
-    if (extract_clip_cover(*video, clip.start_ms, clip.video_uuid, clip.uuid).ok()) ++made;
+    if (auto done = extract_clip_cover(*video, clip.start_ms, clip.video_uuid, clip.uuid); done.ok()) {
+      ++made;
+    } else {
+      base::diag("clips", "cover backfill err for a clip of {}: {}", clip.video_uuid, done.error().chain());
+      unreadable_videos.insert(clip.video_uuid);
+    }
   }
   if (made > 0) base::diag("clips", "backfilled {} missing clip cover(s)", made);
 }

@@ -128,6 +128,36 @@ TEST_F(MediaBackfillTest, AVideoThatGivesNoPictureIsLeftAfterItsFirstThumbnail) 
   EXPECT_EQ(attempts, 1u);
 }
 
+TEST_F(MediaBackfillTest, AVideoThatGivesNoClipCoverIsLeftAfterItsFirstClip) {
+  // Ten thousand clips over unreadable sources were two failing decoders
+  // per clip at every start.
+  const std::string bare = "66666666-7777-4888-8999-aaaaaaaaaaaa";
+  const fs::path broken = library() / bare / (bare + ".mp4");
+  write_text(broken, "not decoded");
+  write_text(library() / bare / (bare + "-cover.webp"), "cover");
+  VideoInfo info;
+  info.uuid = bare;
+  for (StepStatus* stage : {&info.import_status.scenes, &info.import_status.faces,
+                            &info.import_status.transcribing, &info.import_status.clips,
+                            &info.import_status.clip_titles})
+    *stage = StepStatus::done();
+  ASSERT_TRUE(write_video_info(broken, info).ok());
+  for (const char* id : {"c1111111-2222-4333-8444-555555555555", "c2222222-2222-4333-8444-555555555555",
+                         "c3333333-2222-4333-8444-555555555555"}) {
+    Clip clip;
+    clip.uuid = id;
+    clip.video_uuid = bare;
+    clip.start_ms = 0;
+    clip.end_ms = 500;
+    write_text(workspace() / "clips" / bare / id / "clip.json", serialize_clip(clip));
+  }
+  testsupport::DiagCapture diag;
+  backfill_media_assets(fakes_.makers());
+  std::size_t attempts = 0;
+  for (const std::string& line : diag.lines()) attempts += line.starts_with("[clips] cover backfill err ");
+  EXPECT_EQ(attempts, 1u);
+}
+
 TEST(MediaBackfillSignedOutTest, DoesNothing) {
   testsupport::TempHome home;
   testsupport::FakeMediaMakers fakes;
