@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "app/workspaces.h"
@@ -330,16 +331,20 @@ void nest_loose_videos(const MediaMakers& makers) {
   if (!entries) return;
   const fs::path library = *original_videos_dir();
   const fs::path legacy_root = legacy_metadata_root();
-  std::vector<fs::path> folders;
+  // The window waits for these passes, so only a video nested just now gets
+  // its cover here; an older folder without one is left to the media
+  // backfill, which runs after the first screen (fifty unreadable videos
+  // were three hundred failing decoders before the window showed anything).
+  std::vector<std::pair<fs::path, bool>> folders;  // and whether nested now
   for (const auto& e : *entries) {
-    if (e.kind == Kind::Folder) folders.push_back(e.path);
+    if (e.kind == Kind::Folder) folders.emplace_back(e.path, false);
     if (e.kind == Kind::File)
-      if (auto folder = nest_one(library, e.path, legacy_root)) folders.push_back(*folder);
+      if (auto folder = nest_one(library, e.path, legacy_root)) folders.emplace_back(*folder, true);
   }
-  for (const auto& folder : folders) {
+  for (const auto& [folder, nested_now] : folders) {
     auto video = find_video_file(folder);
     if (!video) continue;
-    if (makers.video_cover_path && makers.extract_video_cover &&
+    if (nested_now && makers.video_cover_path && makers.extract_video_cover &&
         !base::exists_no_follow(makers.video_cover_path(*video)))
       if (auto made = makers.extract_video_cover(*video); !made.ok())
         base::diag("library", "migrate cover err: {}", made.error().chain());

@@ -92,6 +92,9 @@ TEST_F(LibraryPassesTest, LooseVideosMoveIntoTheirFolders) {
   EXPECT_EQ(read_text(library() / "holiday.mp4"), "not named by an id");
   EXPECT_TRUE(fs::is_symlink(library() / (std::string(kPassV3) + ".mp4")));
   EXPECT_TRUE(fs::exists(library() / kPassV1 / (std::string(kPassV1) + "-cover.webp")));
+  // A folder that was already one waits for the backfill after the first
+  // screen: the window waits for these passes.
+  EXPECT_FALSE(fs::exists(library() / kPassV2 / (std::string(kPassV2) + "-cover.webp")));
 
   auto info = read_video_info(video(kPassV1, "mov"));
   ASSERT_TRUE(info);
