@@ -21,6 +21,13 @@ using testsupport::write_text;
 
 class MediaBackfillTest : public testing_support::WorkspaceTest {
  protected:
+  // Every import step done: the backfill passes over a video still importing.
+  static void mark_imported(VideoInfo& info) {
+    for (StepStatus* stage : {&info.import_status.scenes, &info.import_status.faces,
+                              &info.import_status.transcribing, &info.import_status.clips,
+                              &info.import_status.clip_titles})
+      *stage = StepStatus::done();
+  }
   fs::path library() const { return workspace() / "original-videos"; }
   fs::path video() const { return library() / kVideo / (std::string(kVideo) + ".mp4"); }
   fs::path images() const { return workspace() / "images"; }
@@ -29,10 +36,7 @@ class MediaBackfillTest : public testing_support::WorkspaceTest {
     testsupport::make_test_video(video(), {.width = 160, .height = 120, .seconds = 1.0, .audio = false});
     VideoInfo info;
     info.uuid = kVideo;
-    for (StepStatus* stage : {&info.import_status.scenes, &info.import_status.faces,
-                              &info.import_status.transcribing, &info.import_status.clips,
-                              &info.import_status.clip_titles})
-      *stage = StepStatus::done();
+    mark_imported(info);
     ASSERT_TRUE(write_video_info(video(), info).ok());
     SceneReport report;
     report.schema_version = kSceneSchemaVersion;
@@ -137,10 +141,7 @@ TEST_F(MediaBackfillTest, AVideoThatGivesNoClipCoverIsLeftAfterItsFirstClip) {
   write_text(library() / bare / (bare + "-cover.webp"), "cover");
   VideoInfo info;
   info.uuid = bare;
-  for (StepStatus* stage : {&info.import_status.scenes, &info.import_status.faces,
-                            &info.import_status.transcribing, &info.import_status.clips,
-                            &info.import_status.clip_titles})
-    *stage = StepStatus::done();
+  mark_imported(info);
   ASSERT_TRUE(write_video_info(broken, info).ok());
   for (const char* id : {"c1111111-2222-4333-8444-555555555555", "c2222222-2222-4333-8444-555555555555",
                          "c3333333-2222-4333-8444-555555555555"}) {
