@@ -15,7 +15,9 @@ namespace tv {
 // One row of the listing; an image whose own file went to the cloud still has
 // a row while its thumbnail and sidecar stay (`local` false).
 struct LibraryImage {
-  std::filesystem::path path;
+  // Kept as text: a path object also holds each of its components, about
+  // 900 bytes an image, and a listing can hold tens of thousands.
+  std::string path;
   std::string file_name;
   std::string url;
   std::optional<std::string> thumb_url;

@@ -76,7 +76,7 @@ std::optional<LibraryImage> make_row(const fs::path& dir, const std::string& ste
   }
   const std::string thumb_name = stem + std::string(kThumbSuffix);
   if (g.thumb) row.thumb_url = image_url(thumb_name);
-  row.aspect = image_aspect(g.thumb ? dir / thumb_name : row.path);
+  row.aspect = image_aspect(g.thumb ? dir / thumb_name : fs::path(row.path));
   row.imported_at = meta.imported_at;
   row.local = local;
   return row;

@@ -13,7 +13,7 @@ namespace tv {
 ImageIndex::ImageIndex(ImageListing listing) : listing_(std::move(listing)) {
   keys_.reserve(listing_->size());
   for (const LibraryImage& i : *listing_)
-    keys_.push_back(ImageKey{image_stem(i.path), base::text::to_lower(i.file_name), i.path.string()});
+    keys_.push_back(ImageKey{image_stem(i.path), base::text::to_lower(i.file_name), i.path});
 }
 
 ImageOrder ImageIndex::order(ImageSort sort) const {

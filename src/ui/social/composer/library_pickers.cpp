@@ -77,19 +77,20 @@ El LibraryPickerModal(rx::Cx& cx, const LibraryPickerProps& p) {
       std::vector<El> tiles;
       tiles.reserve(images->size());
       for (const LibraryImage& image : *images) {
-        const bool taken = std::ranges::find(p.attached, image.path) != p.attached.end();
-        const auto at = std::ranges::find(picked, image.path);
+        const fs::path image_path = image.path;
+        const bool taken = std::ranges::find(p.attached, image_path) != p.attached.end();
+        const auto at = std::ranges::find(picked, image_path);
         const bool selected = at != picked.end();
         std::string cls = "library-picker-tile";
         if (selected) cls += " selected";
         if (taken) cls += " taken";
-        El tile = el("div").cls(cls).key(image.path.string())
+        El tile = el("div").cls(cls).key(image.path)
                       .attr("title", taken ? fmt::format("{} — already attached", image.file_name) : image.file_name)
                       .children(el("img").attr("src", image.thumb_url.value_or(image.url)).attr("alt", image.file_name));
         if (selected)
           tile.child(el("span").cls("library-picker-badge").text(std::to_string(at - picked.begin() + 1)));
         if (!taken)
-          tile.on("click", [selection, path = image.path, remaining = p.remaining](Event&) {
+          tile.on("click", [selection, path = image_path, remaining = p.remaining](Event&) {
             auto list = selection.write();
             if (std::erase(*list, path) > 0) return;
             if (list->size() < remaining) list->push_back(path);
