@@ -28,6 +28,15 @@ class MediaBackfillTest : public testing_support::WorkspaceTest {
                               &info.import_status.clip_titles})
       *stage = StepStatus::done();
   }
+  void write_clip(const std::string& video_uuid, const std::string& clip_uuid, std::int64_t start_ms,
+                  std::int64_t end_ms) const {
+    Clip clip;
+    clip.uuid = clip_uuid;
+    clip.video_uuid = video_uuid;
+    clip.start_ms = start_ms;
+    clip.end_ms = end_ms;
+    write_text(workspace() / "clips" / video_uuid / clip_uuid / "clip.json", serialize_clip(clip));
+  }
   fs::path library() const { return workspace() / "original-videos"; }
   fs::path video() const { return library() / kVideo / (std::string(kVideo) + ".mp4"); }
   fs::path images() const { return workspace() / "images"; }
@@ -43,12 +52,7 @@ class MediaBackfillTest : public testing_support::WorkspaceTest {
     report.duration = 1.0;
     report.scenes = {{-0.5, std::nullopt}, {0.5, std::nullopt}};
     write_text(scene_report_path(video()), serialize_scene_report(report));
-    Clip clip;
-    clip.uuid = kClip;
-    clip.video_uuid = kVideo;
-    clip.start_ms = 200;
-    clip.end_ms = 800;
-    write_text(workspace() / "clips" / kVideo / kClip / "clip.json", serialize_clip(clip));
+    write_clip(kVideo, kClip, 200, 800);
     // Passed over: a folder without a video, a video without a scene report.
     fs::create_directories(library() / "11111111-2222-4333-8444-555555555555");
     const std::string bare = "66666666-7777-4888-8999-aaaaaaaaaaaa";
@@ -144,14 +148,8 @@ TEST_F(MediaBackfillTest, AVideoThatGivesNoClipCoverIsLeftAfterItsFirstClip) {
   mark_imported(info);
   ASSERT_TRUE(write_video_info(broken, info).ok());
   for (const char* id : {"c1111111-2222-4333-8444-555555555555", "c2222222-2222-4333-8444-555555555555",
-                         "c3333333-2222-4333-8444-555555555555"}) {
-    Clip clip;
-    clip.uuid = id;
-    clip.video_uuid = bare;
-    clip.start_ms = 0;
-    clip.end_ms = 500;
-    write_text(workspace() / "clips" / bare / id / "clip.json", serialize_clip(clip));
-  }
+                         "c3333333-2222-4333-8444-555555555555"})
+    write_clip(bare, id, 0, 500);
   testsupport::DiagCapture diag;
   backfill_media_assets(fakes_.makers());
   std::size_t attempts = 0;
