@@ -1,7 +1,5 @@
 #include "media/import/stage_failures.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 
 #include <fmt/format.h>
@@ -9,6 +7,7 @@
 #include "base/fs.h"
 #include "base/json.h"
 #include "base/log.h"
+#include "media/library/file_identity.h"
 #include "media/metadata_dir.h"
 
 namespace tv {
@@ -19,15 +18,6 @@ using base::json::Json;
 namespace {
 
 fs::path record_path(const fs::path& video) { return metadata_dir_path(video) / "import-failure.json"; }
-
-// What tells one file from the next at the same path: a trim or a crop
-// rewrites it, and a download finishes it.
-std::optional<std::string> file_identity(const fs::path& video) {
-  struct stat st {};
-  if (::stat(video.c_str(), &st) != 0) return std::nullopt;
-  return fmt::format("{}:{}.{:09}", static_cast<long long>(st.st_size),
-                     static_cast<long long>(st.st_mtim.tv_sec), static_cast<long>(st.st_mtim.tv_nsec));
-}
 
 struct Stored {
   std::string file;
@@ -68,7 +58,7 @@ std::string_view stage_label(ImportStage stage) {
 }  // namespace
 
 void note_stage_failure(const fs::path& video, ImportStage stage, const std::string& error) {
-  const auto file = file_identity(video);
+  const auto file = video_file_identity(video);
   if (!file) return;  // the file is gone: nothing left to run again
   StageFailure failure{stage, 1, error};
   if (auto earlier = read_record(video); earlier && earlier->file == *file && earlier->failure.stage == stage)
@@ -85,7 +75,7 @@ void note_stage_failure(const fs::path& video, ImportStage stage, const std::str
 
 std::optional<StageFailure> stage_failure(const fs::path& video) {
   auto stored = read_record(video);
-  if (!stored || stored->file != file_identity(video)) return std::nullopt;
+  if (!stored || stored->file != video_file_identity(video)) return std::nullopt;
   return stored->failure;
 }
 
