@@ -299,8 +299,10 @@ class WaitedChildren {
   }
   void end_all() {
     std::lock_guard lk(mu_);
+    ended_ = true;
     for (pid_t pid : pids_) kill_group(pid);
   }
+  bool ended() const { return ended_; }
   // waitpid(WNOHANG) under the list's lock; a child it reaps (or finds
   // reaped by the system) leaves the list in the same step.
   pid_t try_reap(pid_t pid, int& status) {
@@ -316,6 +318,7 @@ class WaitedChildren {
  private:
   std::mutex mu_;
   std::vector<pid_t> pids_;
+  std::atomic<bool> ended_{false};
 };
 
 // Waits until the child has ended without reaping it, takes it off the
@@ -622,6 +625,8 @@ Result<RunResult> run(const RunOptions& opts) {
   record_wait_status(status, result);
   return result;
 }
+
+bool waited_children_ended() { return WaitedChildren::get().ended(); }
 
 Status spawn_detached(const std::vector<std::string>& argv) {
   SpawnRequest req{.argv = argv, .new_session = true};

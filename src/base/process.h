@@ -73,6 +73,10 @@ Result<RunResult> run(const RunOptions& opts);
 // goes to /dev/null; it is reaped in the background.
 Status spawn_detached(const std::vector<std::string>& argv);
 
+// True once the program's exit has killed the children still waited on: a
+// child that failed from then on says nothing about what it was given.
+bool waited_children_ended();
+
 // A long-lived child spoken to over pipes (request/reply protocols).
 class Subprocess {
  public:
