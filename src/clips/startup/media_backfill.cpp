@@ -4,6 +4,7 @@
 #include <set>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "base/fs.h"
@@ -14,6 +15,7 @@
 #include "media/library/folders.h"
 #include "media/library/library.h"
 #include "media/scene_report.h"
+#include "media/startup/picture_failures.h"
 
 namespace tv {
 
@@ -43,15 +45,24 @@ std::vector<fs::path> library_videos() {
   return out;
 }
 
+// Keeps a failure the video's file is to blame for, so that later starts
+// leave this kind of picture alone until the file changes.
+void remember_failure(const fs::path& video, PictureKind kind, const base::Error& error) {
+  if (blames_the_file(error)) note_picture_failure(video, kind, error);
+}
+
 void backfill_video_covers(const MediaMakers& m) {
   if (!m.video_cover_path || !m.extract_video_cover) return;
   int made = 0;
   for (const auto& video : library_videos()) {
     if (base::exists_no_follow(m.video_cover_path(video))) continue;
-    if (auto done = m.extract_video_cover(video); done.ok())
+    if (picture_failed_before(video, PictureKind::VideoCover)) continue;
+    if (auto done = m.extract_video_cover(video); done.ok()) {
       ++made;
-    else
+    } else {
       base::diag("library", "cover backfill err for {}: {}", video.string(), done.error().chain());
+      remember_failure(video, PictureKind::VideoCover, done.error());
+    }
   }
   if (made > 0) base::diag("library", "backfilled {} missing video cover(s)", made);
 }
@@ -62,17 +73,20 @@ void backfill_scene_thumbs(const MediaMakers& m) {
   for (const auto& video : library_videos()) {
     auto report = read_scene_report(video);
     if (!report) continue;
+    bool checked_memory = false;
     for (std::size_t i = 0; i < report->scenes.size(); ++i) {
       const fs::path thumb = m.scene_thumb_path(video, i);
       if (base::exists_no_follow(thumb)) continue;
+      if (!std::exchange(checked_memory, true) && picture_failed_before(video, PictureKind::SceneThumbs))
+        break;
       const double at = std::max(0.0, report->scenes[i].start);
       if (auto done = m.extract_scene_thumb(video, thumb, at); done.ok()) {
         ++made;
       } else {
         base::diag("thumb", "backfill scene {}: {}", i, done.error().chain());
         // A video that gave no picture at one time will not at the next:
-        // an hour's 300 scenes would be 300 failing decoders. Next start
-        // tries again.
+        // an hour's 300 scenes would be 300 failing decoders.
+        remember_failure(video, PictureKind::SceneThumbs, done.error());
         break;
       }
     }
@@ -84,17 +98,22 @@ void backfill_clip_covers() {
   int made = 0;
   // As with scene thumbnails: a video that gave no picture for one clip will
   // not for its others, and a library of unreadable sources would otherwise
-  // start two failing decoders per clip at every start.
+  // start two failing decoders per clip.
   std::set<std::string> unreadable_videos;
   for (const auto& clip : list_ready_clips()) {
     if (clip_cover_path(clip.video_uuid, clip.uuid)) continue;
     if (unreadable_videos.contains(clip.video_uuid)) continue;
     auto video = video_path_for_uuid(clip.video_uuid);
     if (!video) continue;
+    if (picture_failed_before(*video, PictureKind::ClipCovers)) {
+      unreadable_videos.insert(clip.video_uuid);
+      continue;
+    }
     if (auto done = extract_clip_cover(*video, clip.start_ms, clip.video_uuid, clip.uuid); done.ok()) {
       ++made;
     } else {
       base::diag("clips", "cover backfill err for a clip of {}: {}", clip.video_uuid, done.error().chain());
+      remember_failure(*video, PictureKind::ClipCovers, done.error());
       unreadable_videos.insert(clip.video_uuid);
     }
   }

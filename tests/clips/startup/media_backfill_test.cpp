@@ -6,7 +6,9 @@
 #include "clips/clips_fixture.h"
 #include "media/images/image_files.h"
 #include "media/library/video_info.h"
+#include "media/media_fixtures.h"
 #include "media/scene_report.h"
+#include "media/startup/picture_failures.h"
 #include "support/fake_media_makers.h"
 #include "support/testsupport.h"
 
@@ -37,21 +39,26 @@ class MediaBackfillTest : public testing_support::WorkspaceTest {
     clip.end_ms = end_ms;
     write_text(workspace() / "clips" / video_uuid / clip_uuid / "clip.json", serialize_clip(clip));
   }
+  // An imported video's record and a scene report with scenes from `starts`.
+  static void describe_video(const fs::path& video, const std::string& uuid, double duration,
+                             const std::vector<double>& starts) {
+    VideoInfo info;
+    info.uuid = uuid;
+    mark_imported(info);
+    ASSERT_TRUE(write_video_info(video, info).ok());
+    SceneReport report;
+    report.schema_version = kSceneSchemaVersion;
+    report.duration = duration;
+    for (double start : starts) report.scenes.push_back({start, std::nullopt});
+    write_text(scene_report_path(video), serialize_scene_report(report));
+  }
   fs::path library() const { return workspace() / "original-videos"; }
   fs::path video() const { return library() / kVideo / (std::string(kVideo) + ".mp4"); }
   fs::path images() const { return workspace() / "images"; }
 
   void make_library() {
     testsupport::make_test_video(video(), {.width = 160, .height = 120, .seconds = 1.0, .audio = false});
-    VideoInfo info;
-    info.uuid = kVideo;
-    mark_imported(info);
-    ASSERT_TRUE(write_video_info(video(), info).ok());
-    SceneReport report;
-    report.schema_version = kSceneSchemaVersion;
-    report.duration = 1.0;
-    report.scenes = {{-0.5, std::nullopt}, {0.5, std::nullopt}};
-    write_text(scene_report_path(video()), serialize_scene_report(report));
+    describe_video(video(), kVideo, 1.0, {-0.5, 0.5});
     write_clip(kVideo, kClip, 200, 800);
     // Passed over: a folder without a video, a video without a scene report.
     fs::create_directories(library() / "11111111-2222-4333-8444-555555555555");
@@ -155,6 +162,59 @@ TEST_F(MediaBackfillTest, AVideoThatGivesNoClipCoverIsLeftAfterItsFirstClip) {
   std::size_t attempts = 0;
   for (const std::string& line : diag.lines()) attempts += line.starts_with("[clips] cover backfill err ");
   EXPECT_EQ(attempts, 1u);
+}
+
+// A library of one video whose file no decoder reads, lacking its cover, a
+// scene thumbnail and a clip cover.
+class UnreadableSourceTest : public MediaBackfillTest {
+ protected:
+  static constexpr const char* kBare = "66666666-7777-4888-8999-aaaaaaaaaaaa";
+  void SetUp() override {
+    write_text(broken(), "not decoded");
+    describe_video(broken(), kBare, 30.0, {0.0, 10.0});
+    write_clip(kBare, "c1111111-2222-4333-8444-555555555555", 0, 500);
+  }
+  fs::path broken() const { return library() / kBare / (std::string(kBare) + ".mp4"); }
+  std::size_t decoder_calls() const { return ffmpeg_.tools.calls("ffmpeg").size(); }
+
+  testing_support::FailingFfmpeg ffmpeg_;
+};
+
+TEST_F(UnreadableSourceTest, IsLeftAloneAtLaterStartsUntilTheFileChanges) {
+  const MediaMakers makers = real_media_makers();
+  backfill_media_assets(makers);
+  const std::size_t first = decoder_calls();
+  EXPECT_GE(first, 3u) << "a cover, a thumbnail and a clip cover were tried";
+
+  // Nothing sync sends changes: the memory is this machine's.
+  const std::string info = read_text(*video_info_path(broken()));
+  backfill_media_assets(makers);
+  EXPECT_EQ(decoder_calls(), first) << "a second start";
+  EXPECT_EQ(read_text(*video_info_path(broken())), info);
+  EXPECT_FALSE(fs::exists(workspace() / "clips" / kBare / "c1111111-2222-4333-8444-555555555555" /
+                          "cover.webp"));
+
+  // Another file at the same path (a finished download, a fresh copy): every
+  // kind is tried once more, then left alone again.
+  write_text(broken(), "a longer file, still not decoded");
+  backfill_media_assets(makers);
+  EXPECT_EQ(decoder_calls(), 2 * first);
+  backfill_media_assets(makers);
+  EXPECT_EQ(decoder_calls(), 2 * first);
+}
+
+TEST_F(UnreadableSourceTest, AFailureOfThisMachineIsNotKept) {
+  // No decoder installed yet: once there is one, the pictures must come.
+  {
+    media_fixtures::ScopedEnv missing("TESSARVOLDE_FFMPEG", "/nonexistent/ffmpeg");
+    backfill_media_assets(real_media_makers());
+  }
+  for (PictureKind kind : {PictureKind::VideoCover, PictureKind::SceneThumbs, PictureKind::ClipCovers})
+    EXPECT_FALSE(picture_failed_before(broken(), kind)) << static_cast<int>(kind);
+  backfill_media_assets(real_media_makers());
+  EXPECT_GE(decoder_calls(), 3u);
+  for (PictureKind kind : {PictureKind::VideoCover, PictureKind::SceneThumbs, PictureKind::ClipCovers})
+    EXPECT_TRUE(picture_failed_before(broken(), kind)) << static_cast<int>(kind);
 }
 
 TEST(MediaBackfillSignedOutTest, DoesNothing) {
