@@ -1,5 +1,7 @@
 #include "ui/root/root_hooks.h"
 
+#include <utility>
+
 #include "app/update/available_update.h"
 #include "reactive/async/blocking.h"
 #include "reactive/async/sleep.h"
@@ -89,8 +91,13 @@ void use_selection_reset(rx::Cx& cx, const RootCells& cells) {
 void use_workspace_switch_effect(rx::Cx& cx, const RootCells& cells) {
   const rx::Handle self = cx.handle();
   auto switching = cells.workspace_switching;
-  cx.effect([self, switching] {
-    if (workspace_epoch().read() == 0) return;
+  // A switch is a bump while this root lives. The epoch is the process's: a
+  // root mounted after earlier switches (a remount, another root before it)
+  // finds it above zero and has nothing to show for them.
+  auto seen = cx.cell(workspace_epoch().peek());
+  cx.effect([self, switching, seen] {
+    const std::uint64_t epoch = workspace_epoch().read();
+    if (epoch == std::exchange(*seen, epoch)) return;
     switching.set(true);
     self.spawn(end_workspace_switching(switching));
   });

@@ -340,6 +340,8 @@ TEST_F(RootLayoutTest, ReturnToLibraryAndOpenFromEditor) {
 }
 
 TEST_F(RootLayoutTest, SelectionsClearOnViewChangeAndSwitchingShowsFor650ms) {
+  // A switch before this root mounted (under an earlier root) is not one to show.
+  bump_workspace_epoch();
   mount();
   cells().clip_selection.set({"x"});
   cells().clip_selection_anchor.set("x");
