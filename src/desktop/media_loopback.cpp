@@ -3,6 +3,7 @@
 #include <sys/random.h>
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -48,6 +49,7 @@ struct MediaLoopback::Impl {
   std::string host;  // "127.0.0.1:{port}", the only Host header served
   std::string base;
   httplib::Server server;
+  std::atomic<bool> listen_ended{false};
   std::thread thread;
 
   Impl(AssetRoutes& r, std::vector<std::string> s) : routes(r), segments(std::move(s)) {}
@@ -123,12 +125,20 @@ MediaLoopback::MediaLoopback(AssetRoutes& routes, std::vector<std::string> segme
   }
   m.host = fmt::format("127.0.0.1:{}", port);
   m.base = fmt::format("http://{}/{}", m.host, m.token);
-  m.thread = std::thread([&m] { m.server.listen_after_bind(); });
+  m.thread = std::thread([&m] {
+    m.server.listen_after_bind();
+    m.listen_ended = true;
+  });
 }
 
 MediaLoopback::~MediaLoopback() {
-  impl_->server.stop();
-  if (impl_->thread.joinable()) impl_->thread.join();
+  Impl& m = *impl_;
+  if (!m.thread.joinable()) return;
+  // A stop that comes before the listening has begun does nothing, and the
+  // join would then wait forever: a server ended right after it started.
+  while (!m.server.is_running() && !m.listen_ended) std::this_thread::yield();
+  m.server.stop();
+  m.thread.join();
 }
 
 const std::string& MediaLoopback::base() const { return impl_->base; }
@@ -136,13 +146,23 @@ const std::string& MediaLoopback::base() const { return impl_->base; }
 namespace {
 
 std::mutex process_server_mu;
-MediaLoopback* process_server = nullptr;  // lives until the process exits
+MediaLoopback* process_server = nullptr;  // the window's lives until the process exits
 
 }  // namespace
 
 void serve_media_on_loopback(std::vector<std::string> segments) {
   std::lock_guard lk(process_server_mu);
   if (!process_server) process_server = new MediaLoopback(asset_routes(), std::move(segments));
+}
+
+void end_media_on_loopback() {
+  MediaLoopback* ended = nullptr;
+  {
+    std::lock_guard lk(process_server_mu);
+    ended = std::exchange(process_server, nullptr);
+  }
+  // Stopped outside the lock: a request in flight may ask for an address.
+  delete ended;
 }
 
 std::string media_address(std::string_view route_path) {

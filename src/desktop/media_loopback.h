@@ -33,8 +33,14 @@ class MediaLoopback {
 };
 
 // Starts the process's server for `segments` of the process's routes (once;
-// later calls change nothing). The window calls it; headless hosts do not.
+// later calls change nothing until it is ended). The window calls it;
+// headless hosts do not.
 void serve_media_on_loopback(std::vector<std::string> segments);
+
+// Ends the process's server, if any: media addresses are route paths again.
+// For a page that ends before the process does (a test's window); every
+// later page would otherwise get its addresses on a server it never asked for.
+void end_media_on_loopback();
 
 // The address a media element uses for a route path ("/audios/a.m4a"): on
 // loopback once served there, else the path itself.

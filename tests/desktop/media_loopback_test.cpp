@@ -66,9 +66,15 @@ TEST(MediaLoopbackServer, ServesOnlyTheGivenRoutesUnderItsTokenWithRanges) {
   }
 }
 
-TEST(MediaLoopbackServer, AddressesStayRoutePathsUntilServed) {
+TEST(MediaLoopbackServer, AddressesAreOnLoopbackOnlyWhileServed) {
   // Headless hosts never start the server: their pages keep the scheme's path.
   EXPECT_EQ(media_address("/audios/a%20b.m4a"), "/audios/a%20b.m4a");
+  serve_media_on_loopback({"audios"});
+  EXPECT_TRUE(media_address("/audios/a%20b.m4a").starts_with("http://127.0.0.1:"));
+  // A page that ended its server leaves none behind for the pages after it.
+  end_media_on_loopback();
+  EXPECT_EQ(media_address("/audios/a%20b.m4a"), "/audios/a%20b.m4a");
+  end_media_on_loopback();
 }
 
 }  // namespace

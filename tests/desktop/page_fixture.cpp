@@ -6,6 +6,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include "desktop/media_loopback.h"
 #include "reactive/loop_check.h"
 
 namespace tv::desktop::testing {
@@ -39,6 +40,7 @@ void PageTest::TearDown() {
   if (!host_) return;
   host_->runtime().unmount_all();
   drain();
+  desktop::end_media_on_loopback();
   gtk_container_remove(GTK_CONTAINER(window_), host_->widget());
   host_.reset();
   gtk_widget_destroy(GTK_WIDGET(window_));

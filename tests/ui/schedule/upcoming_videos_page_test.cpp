@@ -59,7 +59,7 @@ class UpcomingVideosPageTest : public desktop::testing::PageTest {
       if (!file) return desktop::AssetResponse::error(404, "");
       return desktop::AssetResponse::of_file(*file, request, "video/mp4");
     });
-    // Stays for the rest of this test's process, as it does in the window.
+    // Ends with the page (the fixture's tear-down).
     desktop::serve_media_on_loopback({"videos"});
   }
   void TearDown() override {
