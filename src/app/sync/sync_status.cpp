@@ -4,6 +4,13 @@
 
 namespace tv {
 
+void SyncStatus::reset() {
+  set_phase(SyncPhase::Idle);
+  for (auto* counter : {&files_total, &files_done, &bytes_total, &bytes_done, &last_synced}) counter->store(0);
+  std::lock_guard lock(message_mu);
+  message.clear();
+}
+
 SyncStatusSnapshot sync_status_snapshot() {
   SyncStatusSnapshot s;
   const std::uint8_t phase = SYNC_STATUS.phase.load();

@@ -25,6 +25,10 @@ struct SyncStatus {
   std::string message;
 
   void set_phase(SyncPhase p) { phase.store(static_cast<std::uint8_t>(p)); }
+  // Back to how the process starts: idle, nothing counted, never synced, no
+  // message. Kept beside the fields so that a new one is not forgotten by
+  // whoever must start over from a clean status (each test that syncs).
+  void reset();
 };
 
 inline SyncStatus SYNC_STATUS;

@@ -17,6 +17,7 @@
 #include "app/session.h"
 #include "app/sync/cloud_api.h"
 #include "app/sync/sync_curl.h"
+#include "app/sync/sync_status.h"
 #include "app/workspaces.h"
 #include "base/process.h"
 #include "support/testsupport.h"
@@ -45,7 +46,11 @@ class SyncFixture : public ::testing::Test {
     folder_ = *tv::app_support_dir() / "workspaces" / kWs;
     fs::create_directories(folder_);
   }
-  ~SyncFixture() override { tv::set_sync_transfer_limits({}); }
+  // The status is process-wide: the next test starts from a clean one.
+  ~SyncFixture() override {
+    tv::set_sync_transfer_limits({});
+    tv::SYNC_STATUS.reset();
+  }
 
   fs::path file(const std::string& relpath) const { return folder_ / relpath; }
   void write(const std::string& relpath, const std::string& text) {

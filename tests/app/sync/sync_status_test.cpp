@@ -11,10 +11,7 @@ namespace {
 class SyncStatusTest : public ::testing::Test {
  protected:
   ~SyncStatusTest() override {
-    SYNC_STATUS.set_phase(SyncPhase::Idle);
-    SYNC_STATUS.files_total = 0;
-    SYNC_STATUS.files_done = 0;
-    clear_sync_message();
+    SYNC_STATUS.reset();
     ONLINE = true;
   }
 };
