@@ -28,6 +28,12 @@ void set_available_update(const Manifest& manifest) {
   if (listener) listener();
 }
 
+void forget_available_update() {
+  std::lock_guard lock(g_mu);
+  g_available.reset();
+  g_revision.store(0);
+}
+
 void on_available_update(std::function<void()> listener) {
   std::lock_guard lock(g_mu);
   g_listener = std::move(listener);

@@ -17,6 +17,7 @@
 #include "app/backend/local_backend_fixture.h"
 #include "app/backend/device_identity.h"
 #include "app/session.h"
+#include "app/update/available_update.h"
 #include "app/workspaces.h"
 #include "base/clock.h"
 #include "desktop/platform.h"
@@ -73,6 +74,8 @@ class PrefsFixture : public ::testing::Test {
   ~PrefsFixture() override {
     desktop::set_platform(nullptr);
     base::set_clock(nullptr);
+    // The Update tab's finds go to the process-wide store.
+    forget_available_update();
   }
 
   void SetUp() override {

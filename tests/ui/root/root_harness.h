@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app/session.h"
+#include "app/update/available_update.h"
 #include "reactive/headless/headless_host.h"
 #include "reactive/reactive.h"
 #include "support/testsupport.h"
@@ -57,6 +58,8 @@ class RootHarnessTest : public ::testing::Test {
   void TearDown() override {
     host_.runtime().unmount_all();
     g = nullptr;
+    // A find a test made stays in the process-wide store for the next root.
+    forget_available_update();
   }
   void mount() { host_.mount(rx::component(Harness, "Harness")); }
   RootCells& cells() { return *state_.cells; }
