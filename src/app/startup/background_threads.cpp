@@ -4,6 +4,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -16,6 +17,7 @@ namespace {
 
 std::once_flag g_sync_threads_once;
 std::once_flag g_realtime_once;
+std::atomic<bool> g_sync_threads_started{false};
 
 // The start-up threads walk the library and start media tools while the
 // window is being made; at a lower priority they take only what the window
@@ -43,8 +45,11 @@ void start_background_threads(const StartupThreads& threads) {
     spawn_detached(threads.workspace_discovery);
     spawn_detached(threads.backfill_sync_rows);
     std::call_once(g_realtime_once, [&] { spawn_detached(threads.realtime_loop); });
+    g_sync_threads_started = true;
   });
   spawn_detached(threads.media_backfill);
 }
+
+bool sync_threads_started() { return g_sync_threads_started; }
 
 }  // namespace tv

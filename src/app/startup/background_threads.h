@@ -21,4 +21,7 @@ struct StartupThreads {
 // "failed to spawn thread".
 void start_background_threads(const StartupThreads& threads);
 
+// Whether this process's sync threads have been started (by the first call).
+bool sync_threads_started();
+
 }  // namespace tv

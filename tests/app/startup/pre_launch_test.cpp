@@ -30,16 +30,19 @@ bool wait_for(const std::function<bool()>& done) {
 }
 
 // One process: the guarded threads start on the first call only, the media
-// backfill on every call.
+// backfill on every call. Another test of this process may have made the
+// first call already; then none of these starts runs them.
 TEST(PreLaunchTest, SecondStartStartsOnlyTheBackfill) {
+  const int guarded = sync_threads_started() ? 0 : 4;
   std::atomic<int> sync{0}, discovery{0}, rows{0}, realtime{0}, backfill{0};
   StartupThreads threads{[&] { ++sync; }, [&] { ++discovery; }, [&] { ++rows; },
                          [&] { ++realtime; }, [&] { ++backfill; }};
   start_background_threads(threads);
-  ASSERT_TRUE(wait_for([&] { return sync + discovery + rows + realtime + backfill == 5; }));
+  EXPECT_TRUE(sync_threads_started());
+  ASSERT_TRUE(wait_for([&] { return sync + discovery + rows + realtime + backfill == guarded + 1; }));
   start_background_threads(threads);
   ASSERT_TRUE(wait_for([&] { return backfill == 2; }));
-  EXPECT_EQ(sync + discovery + rows + realtime, 4);
+  EXPECT_EQ(sync + discovery + rows + realtime, guarded);
 }
 
 // The backfill must not compete with the window for the processor.
