@@ -18,6 +18,13 @@ bool occurs_between(const ShownKeys& list, std::string_view key, std::size_t fir
   return false;
 }
 
+// The same through the list's lookup, where each key stands once.
+bool stands_between(const ShownKeys& list, std::string_view key, std::size_t first, std::size_t last) {
+  if (list.may_repeat()) return occurs_between(list, key, first, last);
+  const auto at = list.position(key);
+  return at && *at >= first && *at <= last;
+}
+
 }  // namespace
 
 bool ShownKeys::may_repeat() const {
@@ -42,10 +49,7 @@ std::optional<std::size_t> ShownKeys::position(std::string_view key) const {
 }
 
 bool ItemSelection::Run::holds(std::string_view key) const {
-  // A key that stands at several places may stand in the run at any of them.
-  if (list->may_repeat()) return occurs_between(*list, key, first, last);
-  const auto at = list->position(key);
-  return at && *at >= first && *at <= last;
+  return stands_between(*list, key, first, last);
 }
 
 std::size_t ItemSelection::Run::count() const {
@@ -90,7 +94,7 @@ void ItemSelection::insert_run(std::shared_ptr<const ShownKeys> list, std::size_
   if (joins) {
     // Keys taken out of the old run come back where the new one covers them.
     for (auto it = taken_out_.begin(); it != taken_out_.end();)
-      it = occurs_between(*list, *it, first, last) ? taken_out_.erase(it) : std::next(it);
+      it = stands_between(*list, *it, first, last) ? taken_out_.erase(it) : std::next(it);
     auto merged = std::make_shared<Run>();
     merged->list = run_->list;
     merged->first = std::min(first, run_->first);

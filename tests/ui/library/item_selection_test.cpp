@@ -99,6 +99,13 @@ TEST(ItemSelection, RunsCountAndHoldTheirKeysOnce) {
          EXPECT_TRUE(s.erase("x"));
        },
        {"z"}},
+      {"a joining run puts back a repeated key it covers at another place",
+       [&](ItemSelection& s) {
+         s.insert_run(repeated, 0, 1);
+         s.erase("x");
+         s.insert_run(repeated, 2, 3);
+       },
+       {"x", "y", "z"}},
       {"a run past the list's end selects nothing", [&](ItemSelection& s) { s.insert_run(abcde, 2, 5); }, {}},
   };
   for (const Case& c : cases) {
