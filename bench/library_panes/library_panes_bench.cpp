@@ -34,7 +34,6 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,6 +60,7 @@
 #include "reactive/async/glib_loop.h"
 #include "reactive/js.h"
 #include "ui/library/clip_card.h"
+#include "ui/library/clip_list.h"
 #include "ui/library/image_card_grid.h"
 
 namespace {
@@ -571,20 +571,19 @@ int main(int argc, char** argv) {
   auto scroll = [](const std::vector<std::string>&, const std::vector<std::string>&) {
     return std::string("handPanes.scroll()");
   };
-  // From none selected to every shown one, read where the pane keeps their
-  // list (by reference where the pane holds one: a copy would be the
-  // benchmark's own, not the program's).
-  auto select_all_op = [&page](std::function<void()> start, const rx::Signal<std::set<std::string>>& selection,
-                               auto shown) {
+  // From none selected to every shown one as a user does it: the first card
+  // anchors (its checkbox, then the bar's Cancel, which keeps the anchor) and
+  // the timed step is the last card's Shift-click, through the handler its
+  // checkbox calls. `anchor_first` and `shift_last` read the pane's shown list.
+  auto select_all_op = [&page, &driver](std::function<void()> start, std::function<void()> anchor_first,
+                                        std::function<void()> shift_last) {
     return Op{"select all",
-              [start, selection] {
+              [start, anchor_first, &driver] {
                 start();
-                selection.set({});
+                driver.settle();  // the shown list the anchor is taken from
+                anchor_first();
               },
-              [selection, shown] {
-                const std::vector<std::string>& all = shown();
-                selection.set(std::set<std::string>(all.begin(), all.end()));
-              },
+              shift_last,
               [&page](const std::vector<std::string>&, const std::vector<std::string>&) {
                 const std::string bar = page.eval(
                     "(() => { const b = document.querySelector('.scenes-pane:not(.hand-copy) .bulk-bar');"
@@ -625,7 +624,17 @@ int main(int argc, char** argv) {
       {"Shuffle", clips_start, [&c] { c.clip_shuffle_seed.set(0x5eed); }, order},
       {"zoom step (220 to 230)", clips_start, [&c] { c.clip_list_zoom.set(230); }, zoom},
       {"scroll by one screen", second_screen(clips_start), one_screen, scroll, true},
-      select_all_op(clips_start, c.clip_selection, [&c] { return visible_clip_ids_holder(c)->ids(); }),
+      select_all_op(
+          clips_start,
+          [&c] {
+            c.clip_selection.set({});
+            c.clip_selection_anchor.set(visible_clip_ids_holder(c)->shown->front().clip->uuid);
+          },
+          [&c] {
+            const auto visible = visible_clip_ids_holder(c);
+            select_clip_range(visible->keys(), visible->shown->back().clip->uuid, c.clip_selection_anchor,
+                              c.clip_selection);
+          }),
   };
   if (pane_asked("clips"))
     run_pane(fmt::format("Clips pane, {} clips over {} videos", kVideos * kClipsPerVideo, kVideos),
@@ -660,8 +669,16 @@ int main(int argc, char** argv) {
        order},
       {"zoom step (220 to 230)", images_start, [&c] { c.images_zoom.set(230); }, zoom},
       {"scroll by one screen", second_screen(images_start), one_screen, scroll, true},
-      select_all_op(images_start, c.image_selection,
-                    [&c] { return visible_image_paths_holder(c)->paths(); }),
+      select_all_op(
+          images_start,
+          [&c] {
+            c.image_selection.set({});
+            c.image_selection_anchor.set(visible_image_paths_holder(c)->path(0));
+          },
+          [&c] {
+            const auto visible = visible_image_paths_holder(c);
+            image_checkbox_click(c, visible->path(visible->size() - 1), true, *visible);
+          }),
   };
   if (pane_asked("images"))
     run_pane(fmt::format("Images pane, {} images", kImages), runner, image_ops,

@@ -1,5 +1,7 @@
 #include "ui/library/clip_card.h"
 
+#include <string_view>
+#include <unordered_set>
 #include <utility>
 
 #include "reactive/reactive.h"
@@ -32,6 +34,29 @@ std::vector<std::string> VisibleClipIds::ids() const {
   return out;
 }
 
+std::shared_ptr<const ShownKeys> VisibleClipIds::keys() const {
+  if (!shown) return nullptr;
+  if (pane_keys && pane_keys->id() == shown.get()) return pane_keys;
+  if (!made_ || made_->id() != shown.get()) made_ = std::make_shared<ShownClipKeys>(shown);
+  return made_;
+}
+
+bool ShownClipKeys::may_repeat() const {
+  if (!listing_ || !listing_->listing) return ShownKeys::may_repeat();
+  if (!listing_->repeat) {
+    std::unordered_set<std::string_view> seen;
+    seen.reserve(listing_->listing->size());
+    bool repeat = false;
+    for (const ListedClip& l : *listing_->listing)
+      if (!seen.insert(l.clip->uuid).second) {
+        repeat = true;
+        break;
+      }
+    listing_->repeat = repeat;
+  }
+  return *listing_->repeat;
+}
+
 std::shared_ptr<VisibleClipIds> visible_clip_ids_holder(const RootCells& cells) {
   auto& holder = per_root_state<std::shared_ptr<VisibleClipIds>>(cells);
   if (!holder) holder = std::make_shared<VisibleClipIds>();
@@ -54,7 +79,7 @@ El ClipCard(rx::Cx&, const ClipCardProps& p) {
   const Clip& clip = *p.clip;
   auto on_card = [cells, shared = p.clip, path = p.video_path, visible = p.visible](rx::Event& e) {
     const RootCells& c = *cells;
-    if (e.shift) return select_clip_range(visible->ids(), shared->uuid, c.clip_selection_anchor, c.clip_selection);
+    if (e.shift) return select_clip_range(visible->keys(), shared->uuid, c.clip_selection_anchor, c.clip_selection);
     if (!c.clip_selection.peek().empty())
       return toggle_clip_selection(shared->uuid, c.clip_selection_anchor, c.clip_selection);
     open_clip_in_editor(c, *shared, path);
@@ -62,7 +87,7 @@ El ClipCard(rx::Cx&, const ClipCardProps& p) {
   auto on_checkbox = [cells, uuid = clip.uuid, visible = p.visible](rx::Event& e) {
     e.stop_propagation();
     const RootCells& c = *cells;
-    if (e.shift) return select_clip_range(visible->ids(), uuid, c.clip_selection_anchor, c.clip_selection);
+    if (e.shift) return select_clip_range(visible->keys(), uuid, c.clip_selection_anchor, c.clip_selection);
     toggle_clip_selection(uuid, c.clip_selection_anchor, c.clip_selection);
   };
   auto on_star = [cells, uuid = clip.uuid](rx::Event& e) {

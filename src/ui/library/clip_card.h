@@ -5,11 +5,13 @@
 // checkbox, star and delete button act on the clip without opening it.
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "clips/clip_record.h"
 #include "ui/library/clip_record_cache.h"
+#include "ui/library/item_selection.h"
 #include "reactive/cx.h"
 #include "reactive/element.h"
 #include "ui/root/root_cells.h"
@@ -23,9 +25,40 @@ namespace tv {
 // most of its cost.
 struct VisibleClipIds {
   std::shared_ptr<const std::vector<ListedClip>> shown;
+  // The pane's keys of `shown` when it has them (they know whether uuids
+  // repeat in the whole listing); `keys()` makes others when they are not
+  // `shown`'s.
+  std::shared_ptr<const ShownKeys> pane_keys;
   std::vector<std::string> ids() const;
+  // `shown` for a selection's run, the same object while `shown` is.
+  std::shared_ptr<const ShownKeys> keys() const;
+
+ private:
+  mutable std::shared_ptr<const ShownKeys> made_;
 };
 std::shared_ptr<VisibleClipIds> visible_clip_ids_holder(const RootCells& cells);
+
+// Shown clips as a selection's run reads them: by uuid. With `listing` (the
+// clips `shown` was filtered from), whether a uuid repeats is asked of the
+// listing once, whatever order or filter shows it.
+class ShownClipKeys final : public ShownKeys {
+ public:
+  struct ListingUuids {
+    ListedClips listing;
+    mutable std::optional<bool> repeat;
+  };
+  explicit ShownClipKeys(std::shared_ptr<const std::vector<ListedClip>> shown,
+                         std::shared_ptr<const ListingUuids> listing = nullptr)
+      : shown_(std::move(shown)), listing_(std::move(listing)) {}
+  std::size_t size() const override { return shown_->size(); }
+  const std::string& key(std::size_t i) const override { return (*shown_)[i].clip->uuid; }
+  const void* id() const override { return shown_.get(); }
+  bool may_repeat() const override;
+
+ private:
+  std::shared_ptr<const std::vector<ListedClip>> shown_;
+  std::shared_ptr<const ListingUuids> listing_;
+};
 
 struct ClipCardProps {
   const RootCells* cells = nullptr;

@@ -113,8 +113,10 @@ El clip_bulk_delete_dialog(const RootCells& c, const std::vector<ListedClip>& sh
   const auto& selection = c.clip_selection.read();
   const DeleteCallbacks& cb = callbacks(c);
   std::vector<ClipDeleteTarget> targets;
-  for (const ListedClip& l : shown)
-    if (selection.contains(l.clip->uuid)) targets.push_back({l.clip->video_uuid, l.clip->uuid});
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    const Clip& clip = *shown[i].clip;
+    if (selection.contains_at(&shown, i, clip.uuid)) targets.push_back({clip.video_uuid, clip.uuid});
+  }
   ClipDeleteTexts texts = clip_delete_texts(targets.size());
   cb.bulk->targets = std::move(targets);
   return delete_dialog(std::move(texts), cb.cancel_bulk, cb.confirm_bulk);

@@ -51,35 +51,34 @@ std::vector<ClipGroup> clip_groups_by_video(const std::vector<ListedClip>& shown
   return groups;
 }
 
-void select_clip_range(const std::vector<std::string>& visible, const std::string& clicked,
+void select_clip_range(const std::shared_ptr<const ShownKeys>& shown, const std::string& clicked,
                        const rx::Signal<std::optional<std::string>>& anchor,
-                       const rx::Signal<std::set<std::string>>& selection) {
+                       const rx::Signal<ItemSelection>& selection) {
+  // The first place a uuid stands, as the range has always taken it; a pass
+  // over the list, not a lookup made for two keys.
   auto position = [&](const std::string& uuid) -> std::optional<std::size_t> {
-    auto it = std::find(visible.begin(), visible.end(), uuid);
-    if (it == visible.end()) return std::nullopt;
-    return static_cast<std::size_t>(it - visible.begin());
+    if (!shown) return std::nullopt;
+    for (std::size_t i = 0; i < shown->size(); ++i)
+      if (shown->key(i) == uuid) return i;
+    return std::nullopt;
   };
-  // Positions, not iterators into a temporary: the range is read after both are known.
   const std::optional<std::string> from = anchor.peek();
   const auto i = from ? position(*from) : std::nullopt;
   const auto k = position(clicked);
-  auto chosen = selection.peek();
   if (!i || !k) {
-    chosen.insert(clicked);
-    selection.set(std::move(chosen));
+    selection.update([&](ItemSelection& s) { s.insert(clicked); });
     anchor.set(clicked);
     return;
   }
-  for (std::size_t p = std::min(*i, *k); p <= std::max(*i, *k); ++p) chosen.insert(visible[p]);
-  selection.set(std::move(chosen));
+  selection.update([&](ItemSelection& s) { s.insert_run(shown, std::min(*i, *k), std::max(*i, *k)); });
 }
 
 void toggle_clip_selection(const std::string& uuid,
                            const rx::Signal<std::optional<std::string>>& anchor,
-                           const rx::Signal<std::set<std::string>>& selection) {
-  auto chosen = selection.peek();
-  if (!chosen.erase(uuid)) chosen.insert(uuid);
-  selection.set(std::move(chosen));
+                           const rx::Signal<ItemSelection>& selection) {
+  selection.update([&](ItemSelection& s) {
+    if (!s.erase(uuid)) s.insert(uuid);
+  });
   anchor.set(uuid);
 }
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -20,6 +21,7 @@
 #include "clips/view_enums.h"
 #include "reactive/signal.h"
 #include "ui/library/clip_listing.h"
+#include "ui/library/item_selection.h"
 
 namespace tv {
 
@@ -58,15 +60,16 @@ std::vector<ClipGroup> clip_groups_by_video(const std::vector<ListedClip>& shown
 // Shift-click: with the anchor and the clicked clip both shown, adds every
 // clip between them (both included, either direction) and keeps the anchor;
 // otherwise adds the clicked clip alone and anchors there. Never removes one.
-void select_clip_range(const std::vector<std::string>& visible_clip_ids, const std::string& clicked,
+// The range is kept as a run of `shown` (see ItemSelection), not as its keys.
+void select_clip_range(const std::shared_ptr<const ShownKeys>& shown, const std::string& clicked,
                        const rx::Signal<std::optional<std::string>>& anchor,
-                       const rx::Signal<std::set<std::string>>& selection);
+                       const rx::Signal<ItemSelection>& selection);
 
 // A plain click with a selection, and any plain checkbox click: toggles the
 // clip and anchors there.
 void toggle_clip_selection(const std::string& uuid,
                            const rx::Signal<std::optional<std::string>>& anchor,
-                           const rx::Signal<std::set<std::string>>& selection);
+                           const rx::Signal<ItemSelection>& selection);
 
 // Shuffle's seed from the wall clock in milliseconds: nanoseconds since the
 // epoch (wrapping), never 0 (1 before the epoch).

@@ -140,6 +140,8 @@ namespace {
 // render, and a star, a selection or a zoom step changes none of it.
 struct PaneList {
   std::shared_ptr<const std::vector<ListedClip>> shown;
+  // `shown` for the selection's runs, made once with the list.
+  std::shared_ptr<const ShownClipKeys> keys;
   struct Group {
     std::string video_uuid, label;
     std::shared_ptr<const std::vector<ListedClip>> clips;
@@ -160,11 +162,22 @@ struct PaneListInputs {
   bool operator==(const PaneListInputs&) const = default;
 };
 
-PaneList pane_list(const PaneListInputs& in) {
+// Whether a uuid repeats is asked of the listing, once, whatever order or
+// filter later shows it: the listing stays the same object while no clip
+// changed on disk.
+std::shared_ptr<const ShownClipKeys::ListingUuids> listing_uuids(const RootCells& c, const ListedClips& ready) {
+  auto& held = per_root_state<std::shared_ptr<const ShownClipKeys::ListingUuids>>(c);
+  if (!held || held->listing != ready)
+    held = std::make_shared<const ShownClipKeys::ListingUuids>(ShownClipKeys::ListingUuids{ready, std::nullopt});
+  return held;
+}
+
+PaneList pane_list(const PaneListInputs& in, std::shared_ptr<const ShownClipKeys::ListingUuids> uuids) {
   PaneList out;
   auto shown = std::make_shared<std::vector<ListedClip>>(
       shown_clips(*in.ready, in.choices, in.filtering_favorites ? *in.filtering_favorites : Favorites{}));
   out.shown = shown;
+  out.keys = std::make_shared<const ShownClipKeys>(out.shown, std::move(uuids));
   auto paths = std::make_shared<std::unordered_map<std::string, std::string>>();
   std::map<std::string, std::string> titles;
   for (const ListedVideo& v : *in.library) {
@@ -203,9 +216,10 @@ El ClipListPane(rx::Cx& cx, const ClipListPaneProps& p) {
   if (inputs.choices.favorites_only) inputs.filtering_favorites = favorites;
   inputs.grouping = c.clip_grouping.read();
   const ClipGridContext grid = clip_grid_cells(c);
-  const PaneList& list = cx.memo(inputs, [&] { return pane_list(inputs); });
+  const PaneList& list = cx.memo(inputs, [&] { return pane_list(inputs, listing_uuids(c, inputs.ready)); });
   // Cheap to point again, and the open video's list shares the holder.
   grid.visible->shown = list.shown;
+  grid.visible->pane_keys = list.keys;
   const std::vector<ListedClip>& shown = *list.shown;
 
   El content;
@@ -225,7 +239,7 @@ El ClipListPane(rx::Cx& cx, const ClipListPaneProps& p) {
         const ListedClip& l = (*clips)[i];
         auto it = paths->find(l.clip->video_uuid);
         const std::string path = it != paths->end() ? it->second : std::string();
-        return open_video_item(c, clip_card(grid, l, path), path)
+        return open_video_item(c, clip_card(grid, l, path, clips.get(), i), path)
             .key(l.clip->video_uuid + "/" + l.clip->uuid);
       };
       content.child(

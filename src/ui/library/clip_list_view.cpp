@@ -34,11 +34,12 @@ ClipGridContext clip_grid_context(const RootCells& c, std::shared_ptr<const std:
   return grid;
 }
 
-rx::El clip_card(const ClipGridContext& grid, const ListedClip& l, const std::string& video_path) {
+rx::El clip_card(const ClipGridContext& grid, const ListedClip& l, const std::string& video_path,
+                 const void* list, std::size_t at) {
   const std::string& uuid = l.clip->uuid;
   return rx::component(ClipCard,
                        ClipCardProps{grid.cells, l.clip, video_path, l.has_exports,
-                                     grid.selection->contains(uuid),
+                                     grid.selection->contains_at(list, at, uuid),
                                      grid.favorites->clips.contains(uuid), grid.visible, l.cover_version},
                        "ClipCard")
       .key(l.clip->video_uuid + "/" + uuid);

@@ -4,13 +4,13 @@
 
 #include <cstddef>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "reactive/element.h"
 #include "ui/library/clip_card.h"
 #include "ui/library/clip_list.h"
+#include "ui/library/item_selection.h"
 #include "ui/root/root_cells.h"
 
 namespace tv {
@@ -22,7 +22,7 @@ struct ClipGridContext {
   const RootCells* cells = nullptr;
   std::string zoom_style;  // "--grid-card-min-w: 220px;"
   std::shared_ptr<VisibleClipIds> visible;
-  const std::set<std::string>* selection = nullptr;
+  const ItemSelection* selection = nullptr;
   const Favorites* favorites = nullptr;
 };
 // Reads the zoom, the selection and the favourites, and refills the root's
@@ -33,9 +33,10 @@ ClipGridContext clip_grid_context(const RootCells& cells,
 // shown clips change.
 ClipGridContext clip_grid_cells(const RootCells& cells);
 
-// A keyed `ClipCard` for one shown clip.
+// A keyed `ClipCard` for one shown clip: item `at` of the list whose
+// `ShownKeys::id()` is `list` (its selection is then read without a lookup).
 rx::El clip_card(const ClipGridContext& grid, const ListedClip& clip,
-                 const std::string& video_path);
+                 const std::string& video_path, const void* list, std::size_t at);
 
 // "1 Clip", "{} Clips".
 rx::El clip_count_footer(std::size_t shown);

@@ -20,7 +20,7 @@ namespace {
 
 std::vector<std::string> selection_member_ids(const RootCells& c) {
   std::vector<std::string> ids;
-  for (const std::string& p : c.image_selection.peek())
+  for (const std::string& p : c.image_selection.peek().keys())
     if (auto id = image_member_id(p)) ids.push_back(std::move(*id));
   return ids;
 }
@@ -60,7 +60,7 @@ void clear_image_selection(const RootCells& c) {
 }
 
 void request_image_delete(const RootCells& c) {
-  const auto& selection = c.image_selection.peek();
+  const std::set<std::string> selection = c.image_selection.peek().keys();
   if (selection.empty()) return;
   c.images_pending_delete.set(std::vector<std::string>(selection.begin(), selection.end()));
 }

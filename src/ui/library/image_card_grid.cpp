@@ -64,6 +64,33 @@ El ImageCard(rx::Cx&, const ImageCardProps& p) {
 
 }  // namespace
 
+namespace {
+
+// Paths of one listing are its file names in one folder: none repeats.
+class ShownImageKeys final : public ShownKeys {
+ public:
+  ShownImageKeys(std::shared_ptr<const ImageIndex> index, ImageOrder order)
+      : index_(std::move(index)), order_(std::move(order)) {}
+  std::size_t size() const override { return order_->size(); }
+  const std::string& key(std::size_t i) const override { return index_->key((*order_)[i]).path; }
+  const void* id() const override { return order_.get(); }
+  bool may_repeat() const override { return false; }
+
+ private:
+  std::shared_ptr<const ImageIndex> index_;
+  ImageOrder order_;
+};
+
+}  // namespace
+
+std::shared_ptr<const ShownKeys> VisibleImagePaths::keys() const {
+  if (!index || !order) return nullptr;
+  // An order belongs to one index, and the kept keys hold theirs alive, so
+  // the same address is the same list.
+  if (!made_ || made_->id() != order.get()) made_ = std::make_shared<ShownImageKeys>(index, order);
+  return made_;
+}
+
 std::shared_ptr<VisibleImagePaths> visible_image_paths_holder(const RootCells& cells) {
   auto& holder = per_root_state<std::shared_ptr<VisibleImagePaths>>(cells);
   if (!holder) holder = std::make_shared<VisibleImagePaths>();
@@ -98,6 +125,19 @@ bool doubled_separator(const std::string& path) {
   return path.find("//") != std::string::npos;
 }
 
+bool path_selected(const ItemSelection& selection, const std::string& path) {
+  // The exact text first: comparing as paths builds two paths per entry.
+  return selection.contains(path) ||
+         selection.any_of([&](const std::string& s) { return same_path(s, path); });
+}
+
+void toggle_image_and_anchor(const RootCells& c, const std::string& path) {
+  c.image_selection.update([&](ItemSelection& s) {
+    if (!s.erase(path)) s.insert(path);
+  });
+  c.image_selection_anchor.set(path);
+}
+
 }  // namespace
 
 El image_group(const ImageIndexGroup& group, std::shared_ptr<const ImageIndex> index,
@@ -114,10 +154,9 @@ El image_group(const ImageIndexGroup& group, std::shared_ptr<const ImageIndex> i
                images = group.images](std::size_t i) {
     const std::uint32_t at = (*images)[i];
     const ImageKey& key = index->key(at);
-    bool selected = selection.contains(key.path);
+    bool selected = selection.contains_at(images.get(), i, key.path);
     if (!selected && !selection.empty()) {
-      if (!*doubled_in_selection)
-        *doubled_in_selection = std::any_of(selection.begin(), selection.end(), doubled_separator);
+      if (!*doubled_in_selection) *doubled_in_selection = selection.any_of(doubled_separator);
       if (**doubled_in_selection || doubled_separator(key.path)) selected = path_selected(selection, key.path);
     }
     ImageCardProps props{&c,
@@ -139,29 +178,27 @@ void image_card_click(const RootCells& c, const std::string& path, bool shift,
                       const VisibleImagePaths& visible) {
   if (shift) return select_image_range(c, path, visible);
   if (!c.image_selection.peek().empty())
-    return toggle_path_and_anchor(c.image_selection, c.image_selection_anchor, path);
+    return toggle_image_and_anchor(c, path);
   c.image_detail_open.set(path);
 }
 
 void image_checkbox_click(const RootCells& c, const std::string& path, bool shift,
                           const VisibleImagePaths& visible) {
   if (shift) return select_image_range(c, path, visible);
-  toggle_path_and_anchor(c.image_selection, c.image_selection_anchor, path);
+  toggle_image_and_anchor(c, path);
 }
 
 void select_image_range(const RootCells& c, const std::string& path,
                         const VisibleImagePaths& visible) {
-  auto chosen = c.image_selection.peek();
   const std::optional<std::string> from = c.image_selection_anchor.peek();
   const auto i = from ? visible.position(*from) : std::nullopt;
   const auto j = visible.position(path);
   if (i && j) {
-    for (std::size_t k = std::min(*i, *j); k <= std::max(*i, *j); ++k) chosen.insert(visible.path(k));
-    c.image_selection.set(std::move(chosen));
+    c.image_selection.update(
+        [&](ItemSelection& s) { s.insert_run(visible.keys(), std::min(*i, *j), std::max(*i, *j)); });
     return;
   }
-  chosen.insert(path);
-  c.image_selection.set(std::move(chosen));
+  c.image_selection.update([&](ItemSelection& s) { s.insert(path); });
   c.image_selection_anchor.set(path);
 }
 

@@ -12,6 +12,7 @@
 #include "reactive/element.h"
 #include "ui/library/image_index.h"
 #include "ui/library/image_list.h"
+#include "ui/library/item_selection.h"
 #include "ui/root/root_cells.h"
 
 namespace tv {
@@ -22,6 +23,9 @@ namespace tv {
 struct VisibleImagePaths {
   std::shared_ptr<const ImageIndex> index;
   ImageOrder order;
+  // The shown paths for a selection's run: the same object while the index
+  // and the order are.
+  std::shared_ptr<const ShownKeys> keys() const;
 
   std::size_t size() const { return order ? order->size() : 0; }
   const std::string& path(std::size_t i) const { return index->key((*order)[i]).path; }
@@ -30,6 +34,9 @@ struct VisibleImagePaths {
   // Where `path` is shown: the same text first, else the first one equal as
   // a path ("a//b" is "a/b").
   std::optional<std::size_t> position(const std::string& path) const;
+
+ private:
+  mutable std::shared_ptr<const ShownKeys> made_;
 };
 std::shared_ptr<VisibleImagePaths> visible_image_paths_holder(const RootCells& cells);
 

@@ -26,6 +26,7 @@
 #include "reactive/handle.h"
 #include "reactive/signal.h"
 #include "ui/root/app_view.h"
+#include "ui/library/item_selection.h"
 #include "ui/library/library_cells.h"
 #include "ui/root/cell_types.h"
 #include "ui/transcript/transcript_sync.h"
@@ -101,9 +102,9 @@ struct RootCells {
   // Selections.
   Cell<std::set<std::string>> video_selection;
   Cell<std::optional<std::string>> video_selection_anchor;
-  Cell<std::set<std::string>> image_selection;
+  Cell<ItemSelection> image_selection;
   Cell<std::optional<std::string>> image_selection_anchor;
-  Cell<std::set<std::string>> clip_selection;
+  Cell<ItemSelection> clip_selection;
   Cell<std::optional<std::string>> clip_selection_anchor;
 
   // Library lists, filters and collections.

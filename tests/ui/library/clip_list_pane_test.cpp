@@ -276,7 +276,7 @@ TEST_F(ClipListPaneTest, ShiftRanges) {
   auto box = [&](int k) { return host_.find_all(".card-checkbox")[static_cast<std::size_t>(k)]; };
   auto selected = [&] {
     std::vector<std::string> out;
-    for (const auto& id : cells().clip_selection.peek()) out.push_back(id);
+    for (const auto& id : cells().clip_selection.peek().keys()) out.push_back(id);
     return out;
   };
   // No anchor: the clicked clip alone, anchored.
@@ -303,6 +303,61 @@ TEST_F(ClipListPaneTest, ShiftRanges) {
   host_.settle();
   EXPECT_EQ(selected(), std::vector<std::string>{clip_id(5)});
   EXPECT_EQ(cells().clip_selection_anchor.peek(), clip_id(5));
+}
+
+// A range from the first card to the last is kept as a run of the list as it
+// stood: another filter neither selects the clips it brings nor drops the
+// ones it hides, as a set of their uuids would not.
+TEST_F(ClipListPaneTest, EveryShownClipSelectedStaysThoseClipsAcrossFilters) {
+  const std::string v = uuid_n(1);
+  add_video({v, "Video"});
+  for (int k = 0; k < 5; ++k) clip(v, k + 1, 100 - k, 1000, k < 3 ? "keep " + std::to_string(k) : "other", "x");
+  mount(clip_list_pane);
+  auto selected_cards = [&] {
+    std::vector<std::string> out;
+    for (auto* card : host_.find_all(".scene-card.selected"))
+      out.push_back(rx::headless::text_content(card->children.at(1)->children.at(0)));
+    return out;
+  };
+  auto select_all_shown = [&] {
+    host_.click(host_.find_all(".card-checkbox").front());
+    host_.settle();
+    click_shift(host_.find_all(".card-checkbox").back());
+    host_.settle();
+  };
+  set([&] { cells().clip_list_query.set("keep"); });
+  select_all_shown();
+  EXPECT_EQ(text(".bulk-bar .scenes-count"), "3 clips selected");
+  set([&] { cells().clip_list_query.set(""); });
+  EXPECT_EQ(selected_cards(), (std::vector<std::string>{"keep 0", "keep 1", "keep 2"}));
+  EXPECT_EQ(text(".bulk-bar .scenes-count"), "3 clips selected");
+  EXPECT_EQ(cells().clip_selection.peek(), (std::set<std::string>{clip_id(1), clip_id(2), clip_id(3)}));
+
+  // Taken out of the run and put back, by card and by checkbox.
+  host_.click(host_.find_all(".card-checkbox")[1]);
+  host_.settle();
+  EXPECT_EQ(selected_cards(), (std::vector<std::string>{"keep 0", "keep 2"}));
+  EXPECT_EQ(text(".bulk-bar .scenes-count"), "2 clips selected");
+  host_.click(host_.find_all(".scene-card .clip-card-title")[1]);
+  host_.settle();
+  EXPECT_EQ(text(".bulk-bar .scenes-count"), "3 clips selected");
+
+  // Everything shown now, then a narrower filter: the hidden clips stay
+  // selected and counted by the bar, the dialog counts the displayed ones.
+  set([&] { cells().clip_selection.set({}); });
+  select_all_shown();
+  EXPECT_EQ(selected_cards().size(), 5u);
+  host_.click(host_.find_all(".card-checkbox")[4]);
+  host_.settle();
+  set([&] { cells().clip_list_query.set("keep"); });
+  EXPECT_EQ(text(".bulk-bar .scenes-count"), "4 clips selected");
+  host_.click(host_.get(".bulk-bar .danger"));
+  host_.settle();
+  EXPECT_EQ(text(".confirm-title"), "Delete 3 clips?");
+  host_.click(host_.get(".confirm-actions .danger"));
+  host_.settle();
+  for (int k = 1; k <= 5; ++k) EXPECT_EQ(fs::exists(ws_ / "clips" / v / clip_id(k)), k > 3) << k;
+  EXPECT_TRUE(cells().clip_selection.peek().empty());
 }
 
 TEST_F(ClipListPaneTest, ByVideoGroupsUnderTitlesOrTheUuid) {

@@ -190,6 +190,49 @@ TEST_F(ImagesPaneTest, ClicksOpenOrSelectAndShiftFollowsSortedOrderAcrossGroups)
         << alt;
 }
 
+// Every shown image by a range, as a run of the order then shown: a wider
+// filter brings images that are not selected, and the bar, the cards and the
+// deletion agree on which are.
+TEST_F(ImagesPaneTest, EveryShownImageSelectedStaysThoseImagesAcrossFilters) {
+  for (const auto& [name, at] : {std::pair{"k1.png", 50}, {"k2.png", 40}, {"o3.png", 30}, {"k4.png", 20}})
+    image(name, static_cast<std::uint64_t>(at));
+  mount(images_pane);
+  auto selected_cards = [&] {
+    std::vector<std::string> out;
+    for (auto* n : host_.find_all(".scene-card.selected"))
+      out.push_back(*n->children.back()->children.front()->attr("alt"));
+    return out;
+  };
+  auto select_all_shown = [&] {
+    host_.click(host_.find_all(".scene-card").front()->children.front());
+    host_.settle();
+    click_shift(host_.find_all(".scene-card").back()->children.front());
+    host_.settle();
+  };
+  set([&] { cells().images_query.set("k"); });
+  select_all_shown();
+  set([&] { cells().images_query.set(""); });
+  EXPECT_EQ(selected_cards(), (std::vector<std::string>{"k1.png", "k2.png", "k4.png"}));
+  EXPECT_EQ(text(".bulk-bar .scenes-count"), "3 images selected");
+  host_.click(host_.get(".bulk-bar .danger"));
+  host_.settle();
+  EXPECT_EQ(cells().images_pending_delete.peek(),
+            (std::vector<std::string>{(images_ / "k1.png").string(), (images_ / "k2.png").string(),
+                                      (images_ / "k4.png").string()}));
+  host_.click(host_.get(".confirm-actions .ghost"));
+  host_.settle();
+
+  // All four, one taken out again by a click on its card.
+  host_.click(host_.get(".bulk-bar .ghost"));
+  host_.settle();
+  select_all_shown();
+  EXPECT_EQ(text(".bulk-bar .scenes-count"), "4 images selected");
+  host_.click(host_.find_all(".scene-card")[2]);
+  host_.settle();
+  EXPECT_EQ(selected_cards(), (std::vector<std::string>{"k1.png", "k2.png", "k4.png"}));
+  EXPECT_EQ(text(".bulk-bar .scenes-count"), "3 images selected");
+}
+
 TEST_F(ImagesPaneTest, CollectionsFromEitherDropdown) {
   image("a.png", 30);
   image("b.png", 20);
