@@ -170,6 +170,14 @@ for (;;) {
 if (grid) stop();
 )JS";
 
+// Views of margin on each side of the rows in view: a window moving with
+// the scroll takes one. A jump takes none: it is centred on the point the
+// page will centre (`reveal_at`), and every row more is built, styled and
+// laid out in the jump's frame. The page's next reports bring the margin,
+// half a view a frame: a whole one built at once cost that frame as much as
+// the jump.
+constexpr double kScrollMargin = 1, kJumpMargin = 0, kFillStep = 0.5;
+
 struct Report {
   WindowView view;
   std::optional<std::size_t> rendered;  // the window's items in the page when it measured
@@ -225,7 +233,10 @@ struct WindowCells {
   // The page's last report; with sizes, its row height is a unit of size.
   std::optional<WindowView> latest;
   bool holding = false;  // the focused item is rendered apart from the window
-  bool narrow = false;   // the window jumped with a short margin, to be filled
+  bool narrow = false;   // this render jumped
+  // The views of margin the window holds on each side: less than a scroll's
+  // after a jump, until the page's reports have filled it step by step.
+  double margin = kScrollMargin;
 
   bool sized() const { return !sums.empty(); }
   // Where row `r` starts, in pixels from the list's top.
@@ -298,9 +309,10 @@ Task<void> follow(EvalHandle ch, Signal<std::optional<WindowView>> view,
     if (!r) continue;
     WindowView v = r->view;
     const std::optional<WindowView>& now = view.peek();
-    // The page measured the rows the window jumped to: the margin it left
-    // out comes in a later frame than theirs.
-    const bool fill = cells->narrow && (!r->rendered || *r->rendered == cells->window_items);
+    // The page measured the rows the window jumped to, or the last step of
+    // their margin: the next step comes in a later frame than theirs.
+    const bool fill = cells->margin < kScrollMargin && (!r->rendered || *r->rendered == cells->window_items);
+    if (fill) cells->margin = std::min(kScrollMargin, cells->margin + kFillStep);
     bool same_shape = now && now->columns == v.columns;
     if (cells->sized() && v.columns == 1) {
       const std::optional<double> unit =
@@ -351,11 +363,6 @@ std::optional<WindowRows> held_rows(WindowCells& cells, const WindowProps& p, co
   return WindowRows{row > 0 ? row - 1 : 0, std::min(rows, row + 2)};
 }
 
-// Views of margin on each side of the rows in view: a window moving with
-// the scroll takes one. A jump takes none: it is centred on the point the
-// page will centre (`reveal_at`), and every row more is built, styled and
-// laid out in the jump's frame; the page's next report brings the margin.
-constexpr double kScrollMargin = 1, kJumpMargin = 0;
 WindowRows rows_around(const WindowView& view, std::size_t rows, double margin);
 WindowRows rows_around(const WindowView& view, const std::vector<double>& sums, double margin);
 
@@ -410,8 +417,8 @@ El WindowList(Cx& cx, const WindowProps& p) {
   }
   WindowRows shown = p.count <= p.whole ? WindowRows{0, rows}
                      : !measured        ? WindowRows{0, std::min(rows, p.initial)}
-                     : sized            ? window_rows(*v, cells->sums)
-                                        : window_rows(*v, rows);
+                     : sized            ? rows_around(*v, cells->sums, cells->margin)
+                                        : rows_around(*v, rows, cells->margin);
   cells->shown = shown;
   cells->rows = rows;
   cells->narrow = false;
@@ -433,6 +440,7 @@ El WindowList(Cx& cx, const WindowProps& p) {
         shown = sized ? rows_around(*v, cells->sums, kJumpMargin) : rows_around(*v, rows, kJumpMargin);
         cells->shown = shown;
         cells->narrow = true;
+        cells->margin = kJumpMargin;
       }
     }
     if (!cells->narrow) revealed.set(revealed.peek() + 1);

@@ -212,7 +212,7 @@ TEST(WindowList, AFarRevealMovesTheWindowAtOnceAndFillsItsMarginOnTheNextReport)
   // its place among the list's children; a jump renders only the rows of
   // the band with the item (or the point inside it the page will centre)
   // in the middle, asks the page to centre it once the patch brought them,
-  // and the page's next report there brings the whole margin.
+  // and the page's next reports there bring the margin, half a view each.
   struct Case {
     double from;
     std::size_t item;
@@ -221,14 +221,14 @@ TEST(WindowList, AFarRevealMovesTheWindowAtOnceAndFillsItsMarginOnTheNextReport)
     int child;
     bool centre;
     double top;  // the band the page shows then
-    std::string filled_first, filled_last;
+    std::string half_first, half_last, filled_first, filled_last;
   };
   const Case cases[] = {
-      {0, 901, std::nullopt, "892", "911", 9, true, 22300, "872", "931"},    // below
-      {24000, 101, std::nullopt, "92", "111", 9, true, 2300, "72", "131"},   // above
-      {0, 901, 0.0, "888", "911", 13, true, 22250, "868", "931"},            // its top centred
-      {0, 901, 1.0, "892", "915", 9, true, 22350, "872", "935"},             // its bottom
-      {0, 20, std::nullopt, "0", "39", 20, false, 0, "0", "39"},             // in the window: no jump
+      {0, 901, std::nullopt, "892", "911", 9, true, 22300, "880", "923", "872", "931"},   // below
+      {24000, 101, std::nullopt, "92", "111", 9, true, 2300, "80", "123", "72", "131"},   // above
+      {0, 901, 0.0, "888", "911", 13, true, 22250, "876", "923", "868", "931"},           // its top centred
+      {0, 901, 1.0, "892", "915", 9, true, 22350, "880", "927", "872", "935"},            // its bottom
+      {0, 20, std::nullopt, "0", "39", 20, false, 0, "0", "39", "0", "39"},               // in the window: no jump
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.item);
@@ -247,6 +247,10 @@ TEST(WindowList, AFarRevealMovesTheWindowAtOnceAndFillsItsMarginOnTheNextReport)
     EXPECT_EQ(sent[0].contains("centre"), c.centre);
     EXPECT_EQ(sent[0].contains("withRows"), c.centre);
     EXPECT_EQ(sent[0].contains("at"), c.centre && c.at);
+    f.report(c.top, c.top + 500);
+    items = f.items();
+    EXPECT_EQ(items.front(), c.half_first);
+    EXPECT_EQ(items.back(), c.half_last);
     f.report(c.top, c.top + 500);
     items = f.items();
     EXPECT_EQ(items.front(), c.filled_first);
