@@ -312,7 +312,6 @@ Task<void> follow(EvalHandle ch, Signal<std::optional<WindowView>> view,
     // The page measured the rows the window jumped to, or the last step of
     // their margin: the next step comes in a later frame than theirs.
     const bool fill = cells->margin < kScrollMargin && (!r->rendered || *r->rendered == cells->window_items);
-    if (fill) cells->margin = std::min(kScrollMargin, cells->margin + kFillStep);
     bool same_shape = now && now->columns == v.columns;
     if (cells->sized() && v.columns == 1) {
       const std::optional<double> unit =
@@ -327,6 +326,8 @@ Task<void> follow(EvalHandle ch, Signal<std::optional<WindowView>> view,
       same_shape = same_shape && std::abs(now->row_height - v.row_height) < 0.5;
       if (fill || !same_shape || !window_covers(cells->shown, v, cells->rows)) view.set(v);
     }
+    // The render it asked for takes the next step.
+    if (fill) cells->margin = std::min(kScrollMargin, cells->margin + kFillStep);
     send_reveal(*cells, cells->latest);
   }
 }
