@@ -435,8 +435,8 @@ El WindowList(Cx& cx, const WindowProps& p) {
       if (row < shown.first || row >= shown.end) {
         // A jump: the window moves to where the page will scroll in this
         // render, rather than after the page has scrolled into padding,
-        // painted it empty and reported. It holds a short margin; the page's
-        // report after the patch fills the rest, a frame later.
+        // painted it empty and reported. It holds no margin; the page's
+        // reports after the patch fill it, a step a frame.
         cells->latest = jump_view(*cells, *v, row, cells->reveal_at);
         shown = sized ? rows_around(*v, cells->sums, kJumpMargin) : rows_around(*v, rows, kJumpMargin);
         cells->shown = shown;
