@@ -92,15 +92,21 @@ const report = () => {
 };
 // Brings an item into view: its own element when the page holds it, else
 // its place by the estimate. After a jump it is centred, with the rows
-// rendered around it.
+// rendered around it; one given a point inside it (`at`, a share of its
+// height) has that point centred unless it is in view already (a word the
+// page itself centred got there first).
 const bring = (m) => {
   const child = Number.isInteger(m.child) ? grid.children[m.child] : null;
   const box = child ? child.getBoundingClientRect() : null;
   const start = box ? box.top - viewTop() + panel.scrollTop : origin() + m.reveal[0] - viewTop() + panel.scrollTop;
   const size = box ? box.height : m.reveal[1] - m.reveal[0];
   const from = panel.scrollTop, height = panel.clientHeight;
-  const away = start < from || size > height || start + size > from + height;
-  if (m.centre && away) panel.scrollTop = size > height ? start : start - (height - size) / 2;
+  const point = typeof m.at === 'number' ? start + size * m.at : null;
+  const away = point !== null ? point < from || point > from + height
+                              : start < from || size > height || start + size > from + height;
+  if (m.centre && point !== null) {
+    if (away) panel.scrollTop = point - height / 2;
+  } else if (m.centre && away) panel.scrollTop = size > height ? start : start - (height - size) / 2;
   else if (start < from || size > height) panel.scrollTop = start;
   else if (start + size > from + height) panel.scrollTop = start + size - height;
   holdAnchor();
@@ -164,6 +170,14 @@ for (;;) {
 if (grid) stop();
 )JS";
 
+// Views of margin on each side of the rows in view: a window moving with
+// the scroll takes one. A jump takes none: it is centred on the point the
+// page will centre (`reveal_at`), and every row more is built, styled and
+// laid out in the jump's frame. The page's next reports bring the margin,
+// half a view a frame: a whole one built at once cost that frame as much as
+// the jump.
+constexpr double kScrollMargin = 1, kJumpMargin = 0, kFillStep = 0.5;
+
 struct Report {
   WindowView view;
   std::optional<std::size_t> rendered;  // the window's items in the page when it measured
@@ -209,6 +223,7 @@ struct WindowCells {
   double window_size = 0;
   std::optional<std::pair<std::size_t, std::uint64_t>> last_reveal;
   std::optional<std::size_t> pending_reveal;  // an item to bring into view
+  std::optional<double> reveal_at;            // the point in it, as a share of its height
   // Where the last render put it among the list's children, if it did.
   std::optional<std::size_t> reveal_child;
   // The keys of the items the last render made, to name the one the page
@@ -218,7 +233,10 @@ struct WindowCells {
   // The page's last report; with sizes, its row height is a unit of size.
   std::optional<WindowView> latest;
   bool holding = false;  // the focused item is rendered apart from the window
-  bool narrow = false;   // the window jumped with a short margin, to be filled
+  bool narrow = false;   // this render jumped
+  // The views of margin the window holds on each side: less than a scroll's
+  // after a jump, until the page's reports have filled it step by step.
+  double margin = kScrollMargin;
 
   bool sized() const { return !sums.empty(); }
   // Where row `r` starts, in pixels from the list's top.
@@ -237,6 +255,7 @@ void send_reveal(WindowCells& cells, const std::optional<WindowView>& view) {
   if (cells.narrow) {
     message["centre"] = true;
     message["withRows"] = true;
+    if (cells.reveal_at) message["at"] = *cells.reveal_at;
   }
   cells.channel.send(message);
 }
@@ -290,9 +309,9 @@ Task<void> follow(EvalHandle ch, Signal<std::optional<WindowView>> view,
     if (!r) continue;
     WindowView v = r->view;
     const std::optional<WindowView>& now = view.peek();
-    // The page measured the rows the window jumped to: the margin it left
-    // out comes in a later frame than theirs.
-    const bool fill = cells->narrow && (!r->rendered || *r->rendered == cells->window_items);
+    // The page measured the rows the window jumped to, or the last step of
+    // their margin: the next step comes in a later frame than theirs.
+    const bool fill = cells->margin < kScrollMargin && (!r->rendered || *r->rendered == cells->window_items);
     bool same_shape = now && now->columns == v.columns;
     if (cells->sized() && v.columns == 1) {
       const std::optional<double> unit =
@@ -307,6 +326,8 @@ Task<void> follow(EvalHandle ch, Signal<std::optional<WindowView>> view,
       same_shape = same_shape && std::abs(now->row_height - v.row_height) < 0.5;
       if (fill || !same_shape || !window_covers(cells->shown, v, cells->rows)) view.set(v);
     }
+    // The render it asked for takes the next step.
+    if (fill) cells->margin = std::min(kScrollMargin, cells->margin + kFillStep);
     send_reveal(*cells, cells->latest);
   }
 }
@@ -343,22 +364,18 @@ std::optional<WindowRows> held_rows(WindowCells& cells, const WindowProps& p, co
   return WindowRows{row > 0 ? row - 1 : 0, std::min(rows, row + 2)};
 }
 
-// Views of margin on each side of the rows in view: a window moving with
-// the scroll takes one. A jump takes a tenth, room for the page's own
-// placing of what it brought into view (a word inside the item centred
-// rather than the item): every row more is built and laid out in the
-// jump's frame.
-constexpr double kScrollMargin = 1, kJumpMargin = 0.1;
 WindowRows rows_around(const WindowView& view, std::size_t rows, double margin);
 WindowRows rows_around(const WindowView& view, const std::vector<double>& sums, double margin);
 
 // The band the page shows once it brought `row` into view after a jump:
-// the row centred, or at the top when it is taller than the view.
-WindowView jump_view(const WindowCells& cells, const WindowView& now, std::size_t row) {
+// the point `at` of the row centred; without one the row centred, or at the
+// top when it is taller than the view.
+WindowView jump_view(const WindowCells& cells, const WindowView& now, std::size_t row, std::optional<double> at) {
   const double screen = now.bottom - now.top;
   const double top = cells.place(row, now.row_height), bottom = cells.place(row + 1, now.row_height);
   WindowView out = now;
-  out.top = bottom - top > screen ? top : std::max(0.0, (top + bottom - screen) / 2);
+  if (at) out.top = std::max(0.0, top + (bottom - top) * *at - screen / 2);
+  else out.top = bottom - top > screen ? top : std::max(0.0, (top + bottom - screen) / 2);
   out.bottom = out.top + screen;
   return out;
 }
@@ -401,8 +418,8 @@ El WindowList(Cx& cx, const WindowProps& p) {
   }
   WindowRows shown = p.count <= p.whole ? WindowRows{0, rows}
                      : !measured        ? WindowRows{0, std::min(rows, p.initial)}
-                     : sized            ? window_rows(*v, cells->sums)
-                                        : window_rows(*v, rows);
+                     : sized            ? rows_around(*v, cells->sums, cells->margin)
+                                        : rows_around(*v, rows, cells->margin);
   cells->shown = shown;
   cells->rows = rows;
   cells->narrow = false;
@@ -411,17 +428,20 @@ El WindowList(Cx& cx, const WindowProps& p) {
   if (reveal != cells->last_reveal) {
     cells->last_reveal = reveal;
     cells->pending_reveal = p.reveal && *p.reveal < p.count ? p.reveal : std::nullopt;
+    cells->reveal_at = p.reveal_at && std::isfinite(*p.reveal_at) ? std::optional(std::clamp(*p.reveal_at, 0.0, 1.0))
+                                                                   : std::nullopt;
     if (cells->pending_reveal && measured && p.count > p.whole) {
       const std::size_t row = *cells->pending_reveal / columns;
       if (row < shown.first || row >= shown.end) {
         // A jump: the window moves to where the page will scroll in this
         // render, rather than after the page has scrolled into padding,
-        // painted it empty and reported. It holds a short margin; the page's
-        // report after the patch fills the rest, a frame later.
-        cells->latest = jump_view(*cells, *v, row);
+        // painted it empty and reported. It holds no margin; the page's
+        // reports after the patch fill it, a step a frame.
+        cells->latest = jump_view(*cells, *v, row, cells->reveal_at);
         shown = sized ? rows_around(*v, cells->sums, kJumpMargin) : rows_around(*v, rows, kJumpMargin);
         cells->shown = shown;
         cells->narrow = true;
+        cells->margin = kJumpMargin;
       }
     }
     if (!cells->narrow) revealed.set(revealed.peek() + 1);

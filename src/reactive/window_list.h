@@ -55,6 +55,11 @@ struct WindowProps {
   std::function<double(std::size_t)> size = {};
   // A new turn brings `reveal` into view again, even the same item.
   std::uint64_t reveal_turn = 0;
+  // Where in the item the page will centre what it brings into view, as a
+  // share of the item's height (a word inside a paragraph); none: the item.
+  // A jump renders the rows around that point, so the view the page settles
+  // on is covered without a margin built for every place it could be.
+  std::optional<double> reveal_at = std::nullopt;
 };
 
 // Where the page reports the list stands, in CSS pixels from the top of the

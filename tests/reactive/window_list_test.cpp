@@ -27,6 +27,8 @@ struct WindowedListProps {
   bool cards = false;
   // Keys are the item's index plus this: a list whose items moved.
   Signal<std::size_t> key_offset = Signal<std::size_t>(0);
+  // The point inside the revealed item the page centres.
+  Signal<std::optional<double>> reveal_at = Signal<std::optional<double>>(std::nullopt);
 };
 
 struct CardProps {
@@ -39,17 +41,16 @@ El Card(Cx&, const CardProps& p) { return el("div").cls("item").child(el("button
 El WindowedGrid(Cx&, const WindowedListProps& p) {
   const std::set<std::size_t>& sel = p.selected.read();
   const std::size_t offset = p.key_offset.read();
-  return window_list({el("div").cls("grid").style("--w: 1px;"), p.count.read(),
-                      [&sel, p, offset](std::size_t i) {
-                        if (p.renders) ++*p.renders;
-                        const std::string key = std::to_string(i + offset);
-                        if (p.cards) return component(Card, CardProps{std::to_string(i)}, "Card").key(key);
-                        return el("div")
-                            .cls(sel.contains(i) ? "item selected" : "item")
-                            .text(std::to_string(i))
-                            .key(key);
-                      },
-                      p.reveal.read()});
+  WindowProps w{el("div").cls("grid").style("--w: 1px;"), p.count.read(),
+                [&sel, p, offset](std::size_t i) {
+                  if (p.renders) ++*p.renders;
+                  const std::string key = std::to_string(i + offset);
+                  if (p.cards) return component(Card, CardProps{std::to_string(i)}, "Card").key(key);
+                  return el("div").cls(sel.contains(i) ? "item selected" : "item").text(std::to_string(i)).key(key);
+                },
+                p.reveal.read()};
+  w.reveal_at = p.reveal_at.read();
+  return window_list(std::move(w));
 }
 
 struct WindowFixture {
@@ -200,7 +201,7 @@ TEST(WindowList, BringsAnItemOutsideTheWindowIntoView) {
   f.host.settle();
   const auto sent = f.host.sent_to_eval(f.channel());
   ASSERT_EQ(sent.size(), 1u);
-  EXPECT_EQ(sent[0], (Json{{"reveal", Json::array({22500.0, 22600.0})}, {"child", 13}, {"centre", true}, {"withRows", true}}));
+  EXPECT_EQ(sent[0], (Json{{"reveal", Json::array({22500.0, 22600.0})}, {"child", 9}, {"centre", true}, {"withRows", true}}));
   f.props.selected.set(std::set<std::size_t>{1});  // the same item again: not sent again
   f.host.settle();
   EXPECT_EQ(f.host.sent_to_eval(f.channel()).size(), 1u);
@@ -208,27 +209,31 @@ TEST(WindowList, BringsAnItemOutsideTheWindowIntoView) {
 
 TEST(WindowList, AFarRevealMovesTheWindowAtOnceAndFillsItsMarginOnTheNextReport) {
   // 100 px rows of 4, a view of 5 rows. The item goes to the page named by
-  // its place among the list's children; a jump renders the rows of the band
-  // with the item centred, with a tenth of a view on each side, asks the
-  // page to centre it once the patch brought them, and the page's next
-  // report there brings the whole margin.
+  // its place among the list's children; a jump renders only the rows of
+  // the band with the item (or the point inside it the page will centre)
+  // in the middle, asks the page to centre it once the patch brought them,
+  // and the page's next reports there bring the margin, half a view each.
   struct Case {
     double from;
     std::size_t item;
+    std::optional<double> at;
     std::string first, last;
     int child;
     bool centre;
     double top;  // the band the page shows then
-    std::string filled_first, filled_last;
+    std::string half_first, half_last, filled_first, filled_last;
   };
   const Case cases[] = {
-      {0, 901, "888", "915", 13, true, 22300, "872", "931"},    // below
-      {24000, 101, "88", "115", 13, true, 2300, "72", "131"},   // above
-      {0, 20, "0", "39", 20, false, 0, "0", "39"},              // in the window: no jump
+      {0, 901, std::nullopt, "892", "911", 9, true, 22300, "880", "923", "872", "931"},   // below
+      {24000, 101, std::nullopt, "92", "111", 9, true, 2300, "80", "123", "72", "131"},   // above
+      {0, 901, 0.0, "888", "911", 13, true, 22250, "876", "923", "868", "931"},           // its top centred
+      {0, 901, 1.0, "892", "915", 9, true, 22350, "880", "927", "872", "935"},            // its bottom
+      {0, 20, std::nullopt, "0", "39", 20, false, 0, "0", "39", "0", "39"},               // in the window: no jump
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.item);
     WindowFixture f;
+    f.props.reveal_at.set(c.at);
     f.report(c.from, c.from + 500);
     f.props.reveal.set(c.item);
     f.host.settle();
@@ -241,6 +246,11 @@ TEST(WindowList, AFarRevealMovesTheWindowAtOnceAndFillsItsMarginOnTheNextReport)
     EXPECT_EQ(sent[0]["child"], c.child);
     EXPECT_EQ(sent[0].contains("centre"), c.centre);
     EXPECT_EQ(sent[0].contains("withRows"), c.centre);
+    EXPECT_EQ(sent[0].contains("at"), c.centre && c.at);
+    f.report(c.top, c.top + 500);
+    items = f.items();
+    EXPECT_EQ(items.front(), c.half_first);
+    EXPECT_EQ(items.back(), c.half_last);
     f.report(c.top, c.top + 500);
     items = f.items();
     EXPECT_EQ(items.front(), c.filled_first);

@@ -153,6 +153,22 @@ std::shared_ptr<const std::vector<double>> paragraph_sizes(const TranscriptConte
   return sizes;
 }
 
+// Where word `word` stands in its paragraph `r`, as a share of the
+// paragraph's height: the text fills it line by line (the speaker column
+// beside it is shorter but for a line or two), so the share of the text's
+// characters before the word's middle. The rows rendered around a jump to
+// it are then those the page shows with that word centred.
+double word_place(const TranscriptContent& c, WordRange r, std::size_t word) {
+  double before = 0, all = 0;
+  for (std::size_t i = r.first; i < r.end && i < c.doc.words.size(); ++i) {
+    const double chars = static_cast<double>(c.doc.words[i].w.size() + 1);
+    if (i < word) before += chars;
+    if (i == word) before += chars / 2;
+    all += chars;
+  }
+  return all > 0 ? before / all : 0.5;
+}
+
 base::json::Json words_command(const TranscriptContent& c) {
   base::json::Json starts = base::json::Json::array();
   for (const TranscriptWord& w : c.doc.words) starts.push_back(w.s);
@@ -203,6 +219,8 @@ El TranscriptList(rx::Cx& cx, const TranscriptListProps& p) {
   const TranscriptReveal& asked = p.reveal.read();
   std::optional<std::size_t> reveal;
   if (asked.turn > 0) reveal = paragraph_of_word(c, asked.word);
+  std::optional<double> reveal_at;
+  if (reveal) reveal_at = word_place(c, c.ranges[*reveal], asked.word);
 
   auto item = [p, focused, clicked](std::size_t i) {
     const TranscriptContent& c = *p.content;
@@ -224,6 +242,7 @@ El TranscriptList(rx::Cx& cx, const TranscriptListProps& p) {
                          paragraphs_step_end(c, 0, kFirstStepWords)};
   window.size = [sizes](std::size_t i) { return i < sizes->size() ? (*sizes)[i] : kParagraphChrome; };
   window.reveal_turn = asked.turn;
+  window.reveal_at = reveal_at;
   return el("div").cls("transcript-list").child(rx::window_list(std::move(window), "TranscriptWindow"));
 }
 

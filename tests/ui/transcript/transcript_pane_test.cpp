@@ -279,9 +279,10 @@ TEST_F(TranscriptPane, ALongTranscriptRendersTheParagraphsInView) {
   EXPECT_EQ(padding(), "padding-top: 20350px;");
 
   // The page asks for word 2000 (paragraph 100): the window jumps to it at
-  // once, paragraphs 96 to 104, and the ask goes with that patch. Asked
-  // again (the view moved meanwhile), the paragraph is in the window, named
-  // by its place there.
+  // once, paragraphs 96 to 103 around the word (the paragraph's first, a
+  // fortieth of its text down), and the ask goes with that patch, naming
+  // where the word stands in it. Asked again (the view moved meanwhile),
+  // the paragraph is in the window, named by its place there.
   in_.reveal.set({2000, 1});
   host_.settle();
   EXPECT_EQ(first_word(), "w-1920");
@@ -289,8 +290,9 @@ TEST_F(TranscriptPane, ALongTranscriptRendersTheParagraphsInView) {
   host_.settle();
   const Json band = Json::array({11000.0, 11110.0});
   EXPECT_EQ(host_.sent_to_eval(window),
-            (std::vector<Json>{{{"reveal", band}, {"child", 4}, {"centre", true}, {"withRows", true}},
-                               {{"reveal", band}, {"child", 11}}}));
+            (std::vector<Json>{{{"reveal", band}, {"child", 4}, {"centre", true}, {"withRows", true}, {"at", 0.025}},
+                               {{"reveal", band}, {"child", 4}}}));
+  EXPECT_EQ(host_.find_all(".transcript-para").size(), 8u);
   report(11000, 15);
   EXPECT_NE(host_.find("#w-2000"), nullptr);
 }
