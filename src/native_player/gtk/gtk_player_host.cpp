@@ -158,7 +158,8 @@ void GtkPlayerHost::apply_input(GtkWidget* layer) {
 }
 
 void GtkPlayerHost::place(GtkWidget* w, const StageRect& rect) {
-  const double zoom = WEBKIT_IS_WEB_VIEW(main_view_) ? webkit_web_view_get_zoom_level(WEBKIT_WEB_VIEW(main_view_)) : 1.0;
+  const double zoom =
+      WEBKIT_IS_WEB_VIEW(main_view_) ? webkit_web_view_get_zoom_level(WEBKIT_WEB_VIEW(main_view_)) : 1.0;
   auto px = [&](double v) { return static_cast<int>(std::lround(std::clamp(v * zoom, -32767.0, 32767.0))); };
   // Negative positions cannot be margins: the layer is clipped at the edge.
   gtk_widget_set_margin_start(w, std::max(0, px(rect.x)));
