@@ -57,6 +57,10 @@ base::Result<AVBufferRef*> open_hw_device(const AVCodecParameters& par) {
 
 }  // namespace
 
+bool skips_deblocking(int src_w, int src_h, int out_w, int out_h) {
+  return out_w > 0 && out_h > 0 && out_w * 2 <= src_w && out_h * 2 <= src_h;
+}
+
 int decode_threads(double fps, int cores) {
   return std::clamp(std::min(static_cast<int>(fps / 4), std::max(cores, 1) + 1), 1, 16);
 }
@@ -195,6 +199,9 @@ bool VideoDecoder::convert_from(AVFrame* decoded, VideoFrame& frame, const std::
     return false;
   }
   const auto [out_w, out_h] = output_size(wanted);
+  // The pictures still to come follow the size this one is drawn at.
+  const bool small = skips_deblocking(src->width, src->height, out_w, out_h);
+  ctx_->skip_loop_filter = small ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
   if (!sws_ || sws_format_ != src->format || sws_w_ != src->width || sws_h_ != src->height || sws_out_w_ != out_w ||
       sws_out_h_ != out_h) {
     sws_freeContext(sws_);

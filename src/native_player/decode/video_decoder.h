@@ -26,6 +26,16 @@ namespace tv::player {
 // quarter second of pictures at most, and no more than the cores keep busy.
 int decode_threads(double fps, int cores);
 
+// Whether pictures drawn at out_w x out_h from a src_w x src_h source may skip
+// the deblocking filter where no other picture is predicted from them. The
+// filter smooths block edges a few source pixels wide; drawn at half the
+// source's size or less, each output pixel averages the pixels it covers and
+// evens them out, and nothing carries the difference on to later pictures
+// (a heavily compressed picture at half size: 54 dB from the filtered one; a
+// 1080p one on the library's stage: 69 dB). That spares about a twentieth of
+// decoding; pictures drawn larger keep the filter.
+bool skips_deblocking(int src_w, int src_h, int out_w, int out_h);
+
 class VideoDecoder {
  public:
   // `warm_up`: skip non-reference pictures until restore_skipping().

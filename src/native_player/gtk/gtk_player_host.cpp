@@ -15,16 +15,53 @@
 namespace tv::player {
 
 namespace {
+
 gboolean layer_position(GtkOverlay*, GtkWidget* child, GdkRectangle* allocation, gpointer);
+
+// The picture paints every pixel of its rectangle, right after the page below
+// it: whatever the page paints there is never seen. With no GPU the window is
+// composited in software on the main thread, and every picture made the page
+// paint its rectangle again (a fill and a blend of the page's buffer), a
+// third of what the main thread did while a video played. A paint of the
+// picture alone leaves the page out; one reaching past it paints the page
+// with the picture's rectangle clipped out (each handler of the signal gets
+// the clip it was given, hence the page's own drawing called from here).
+gboolean paint_page_around_picture(GtkWidget* page, cairo_t* cr, gpointer host) {
+  GtkWidget* picture = static_cast<GtkPlayerHost*>(host)->video_widget();
+  if (!picture || !gtk_widget_is_drawable(picture)) return FALSE;
+  int x = 0, y = 0;
+  if (!gtk_widget_translate_coordinates(picture, page, 0, 0, &x, &y)) return FALSE;
+  const int w = gtk_widget_get_allocated_width(picture), h = gtk_widget_get_allocated_height(picture);
+  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  cairo_clip_extents(cr, &x0, &y0, &x1, &y1);
+  if (w <= 1 || h <= 1 || x1 <= x || y1 <= y || x0 >= x + w || y0 >= y + h) return FALSE;
+  if (x0 >= x && y0 >= y && x1 <= x + w && y1 <= y + h) return TRUE;
+  cairo_rectangle(cr, x0, y0, x1 - x0, y1 - y0);
+  cairo_rectangle(cr, x, y, w, h);
+  cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+  cairo_clip(cr);
+  cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+  GTK_WIDGET_GET_CLASS(page)->draw(page, cr);
+  return TRUE;
+}
+
 }  // namespace
 
 GtkPlayerHost::GtkPlayerHost(GtkOverlay* overlay, GtkWidget* main_web_view)
     : overlay_(overlay), main_view_(main_web_view) {
   g_object_ref(overlay_);
   g_signal_connect(overlay_, "get-child-position", G_CALLBACK(layer_position), nullptr);
+  if (main_view_) {
+    g_object_add_weak_pointer(G_OBJECT(main_view_), reinterpret_cast<gpointer*>(&main_view_));
+    g_signal_connect(main_view_, "draw", G_CALLBACK(paint_page_around_picture), this);
+  }
 }
 
 GtkPlayerHost::~GtkPlayerHost() {
+  if (main_view_) {
+    g_signal_handlers_disconnect_by_data(main_view_, this);
+    g_object_remove_weak_pointer(G_OBJECT(main_view_), reinterpret_cast<gpointer*>(&main_view_));
+  }
   if (video_) gtk_widget_destroy(video_);
   if (overlay_view_) gtk_widget_destroy(overlay_view_);
   g_object_unref(overlay_);
@@ -121,7 +158,8 @@ void GtkPlayerHost::apply_input(GtkWidget* layer) {
 }
 
 void GtkPlayerHost::place(GtkWidget* w, const StageRect& rect) {
-  const double zoom = main_view_ ? webkit_web_view_get_zoom_level(WEBKIT_WEB_VIEW(main_view_)) : 1.0;
+  const double zoom =
+      WEBKIT_IS_WEB_VIEW(main_view_) ? webkit_web_view_get_zoom_level(WEBKIT_WEB_VIEW(main_view_)) : 1.0;
   auto px = [&](double v) { return static_cast<int>(std::lround(std::clamp(v * zoom, -32767.0, 32767.0))); };
   // Negative positions cannot be margins: the layer is clipped at the edge.
   gtk_widget_set_margin_start(w, std::max(0, px(rect.x)));

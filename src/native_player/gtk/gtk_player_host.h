@@ -19,7 +19,8 @@ namespace tv::player {
 
 class GtkPlayerHost final : public PlayerHost {
  public:
-  // `overlay` holds `main_web_view` as its main child.
+  // `overlay` holds `main_web_view` as its main child (the page: a web view,
+  // or any widget where there is none).
   GtkPlayerHost(GtkOverlay* overlay, GtkWidget* main_web_view);
   ~GtkPlayerHost() override;
 

@@ -1,11 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <tuple>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libswscale/swscale.h>
+}
 
 #include "base/process.h"
 #include "decode_harness.h"
+#include "media/ffmpeg/demuxer.h"
 #include "native_player/decode/video_decoder.h"
 #include "support/testsupport.h"
 
@@ -64,6 +73,108 @@ TEST(DecodeLoop, FrameThreadsStayWithinAQuarterSecondAndTheCores) {
                         Case{30, 0, 2}}) {
     SCOPED_TRACE(::testing::Message() << k.fps << " fps on " << k.cores << " cores");
     EXPECT_EQ(decode_threads(k.fps, k.cores), k.threads);
+  }
+}
+
+using Pictures = std::vector<std::vector<std::uint8_t>>;
+using Size = std::pair<std::uint32_t, std::uint32_t>;
+
+// Sends every video packet of `path` to `send` and, after each, `take`s what
+// came out; then drains.
+void feed_video(const std::string& path, const std::function<void(const AVPacket*)>& send,
+                const std::function<void()>& take) {
+  auto dm = open_demuxer(path);
+  ASSERT_TRUE(dm);
+  std::unique_ptr<AVPacket, void (*)(AVPacket*)> pkt(av_packet_alloc(), [](AVPacket* p) { av_packet_free(&p); });
+  while (av_read_frame(dm->input.get(), pkt.get()) >= 0) {
+    if (pkt->stream_index == dm->video_stream) {
+      send(pkt.get());
+      take();
+    }
+    av_packet_unref(pkt.get());
+  }
+  send(nullptr);
+  take();
+}
+
+// Every picture of `path` as the player's decoder gives it at `size`.
+Pictures decoded_at(const std::string& path, Size size) {
+  auto dm = open_demuxer(path);
+  if (!dm) return {};
+  auto dec = VideoDecoder::open(*dm->input->streams[dm->video_stream], false, 0);
+  if (!dec) return {};
+  auto pool = std::make_shared<FrameBufferPool>();
+  Pictures got;
+  feed_video(path, [&](const AVPacket* p) { (*dec)->send(p); }, [&] {
+    std::int64_t ms = 0;
+    while ((*dec)->receive(ms) == VideoDecoder::Receive::frame) {
+      VideoFrame f;
+      if ((*dec)->convert(f, pool, size)) got.push_back(f.bgra.vector());
+    }
+  });
+  return got;
+}
+
+// The same pictures from a decoder left at its defaults (every filter),
+// converted as the player converts them.
+Pictures filtered_at(const std::string& path, Size size) {
+  auto dm = open_demuxer(path);
+  if (!dm) return {};
+  const AVCodecParameters* par = dm->input->streams[dm->video_stream]->codecpar;
+  const AVCodec* codec = avcodec_find_decoder(par->codec_id);
+  std::unique_ptr<AVCodecContext, void (*)(AVCodecContext*)> ctx(avcodec_alloc_context3(codec),
+                                                                  [](AVCodecContext* c) { avcodec_free_context(&c); });
+  std::unique_ptr<AVFrame, void (*)(AVFrame*)> frame(av_frame_alloc(), [](AVFrame* f) { av_frame_free(&f); });
+  if (avcodec_parameters_to_context(ctx.get(), par) < 0 || avcodec_open2(ctx.get(), codec, nullptr) < 0) return {};
+  const auto [w, h] = std::pair{static_cast<int>(size.first), static_cast<int>(size.second)};
+  const bool scaled = w != par->width || h != par->height;
+  SwsContext* sws = sws_getContext(par->width, par->height, static_cast<AVPixelFormat>(par->format), w, h,
+                                   AV_PIX_FMT_BGRA, scaled ? SWS_AREA : SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
+  Pictures got;
+  feed_video(path, [&](const AVPacket* p) { avcodec_send_packet(ctx.get(), p); }, [&] {
+    while (avcodec_receive_frame(ctx.get(), frame.get()) == 0) {
+      std::vector<std::uint8_t> bgra(std::size_t(w) * h * 4 + 64);
+      std::uint8_t* dst[4] = {bgra.data(), nullptr, nullptr, nullptr};
+      int stride[4] = {w * 4, 0, 0, 0};
+      sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst, stride);
+      bgra.resize(std::size_t(w) * h * 4);
+      got.push_back(std::move(bgra));
+    }
+  });
+  sws_freeContext(sws);
+  return got;
+}
+
+double psnr(const Pictures& a, const Pictures& b) {
+  double sum = 0;
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i) {
+    for (std::size_t k = 0; k < std::min(a[i].size(), b[i].size()); ++k) {
+      if (k % 4 == 3) continue;  // the unused byte
+      const double d = double(a[i][k]) - b[i][k];
+      sum += d * d;
+      ++n;
+    }
+  }
+  return sum == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 * double(n) / sum);
+}
+
+// Skipping the deblocking filter is only for pictures drawn at half the
+// source's size or less, where it cannot be seen: larger, every picture is
+// the fully filtered one.
+TEST(DecodeLoop, DeblockingIsSkippedOnlyWhereTheDrawingHidesIt) {
+  ASSERT_TRUE(init_ffmpeg_once());
+  struct Case {
+    Size size;
+    double least_psnr;  // 99: the same bytes
+  };
+  for (const Case& k : {Case{{640, 360}, 99}, Case{{400, 360}, 99}, Case{{320, 180}, 45}, Case{{212, 120}, 45}}) {
+    SCOPED_TRACE(std::to_string(k.size.first) + "x" + std::to_string(k.size.second));
+    const Pictures got = decoded_at(fixture("lossy.mp4"), k.size);
+    const Pictures want = filtered_at(fixture("lossy.mp4"), k.size);
+    ASSERT_EQ(got.size(), 20u);
+    ASSERT_EQ(want.size(), got.size());
+    EXPECT_GE(psnr(got, want), k.least_psnr);
   }
 }
 

@@ -29,6 +29,33 @@ std::ostream& operator<<(std::ostream& os, const Placed& p) {
   return os << p.w << "x" << p.h << " at " << p.x << "," << p.y;
 }
 
+// The page's paints: how many, and whether their clip reached the middle of
+// the picture the tests place, or a point beside it.
+struct PagePaints {
+  int count = 0;
+  bool under = false, beside = false;
+};
+PagePaints page_paints;
+
+// A page that records its paints the way a web view paints: in its own
+// drawing, with whatever clip it is handed.
+struct RecordingPage {
+  GtkDrawingArea parent;
+};
+struct RecordingPageClass {
+  GtkDrawingAreaClass parent;
+};
+G_DEFINE_TYPE(RecordingPage, recording_page, GTK_TYPE_DRAWING_AREA)
+void recording_page_init(RecordingPage*) {}
+void recording_page_class_init(RecordingPageClass* k) {
+  GTK_WIDGET_CLASS(k)->draw = [](GtkWidget*, cairo_t* cr) -> gboolean {
+    ++page_paints.count;
+    page_paints.under = page_paints.under || cairo_in_clip(cr, 300, 250);
+    page_paints.beside = page_paints.beside || cairo_in_clip(cr, 50, 250);
+    return FALSE;
+  };
+}
+
 class LayerPlacementTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -36,9 +63,10 @@ class LayerPlacementTest : public ::testing::Test {
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_default_size(GTK_WINDOW(window_), 1400, 900);
     overlay_ = gtk_overlay_new();
-    gtk_container_add(GTK_CONTAINER(overlay_), gtk_drawing_area_new());
+    page_ = GTK_WIDGET(g_object_new(recording_page_get_type(), nullptr));
+    gtk_container_add(GTK_CONTAINER(overlay_), page_);
     gtk_container_add(GTK_CONTAINER(window_), overlay_);
-    host_ = std::make_unique<GtkPlayerHost>(GTK_OVERLAY(overlay_), nullptr);
+    host_ = std::make_unique<GtkPlayerHost>(GTK_OVERLAY(overlay_), page_);
     ASSERT_TRUE(host_->create_video_layer());
     host_->create_overlay("<!DOCTYPE html><html><body></body></html>");
     gtk_widget_show_all(window_);
@@ -75,8 +103,16 @@ class LayerPlacementTest : public ::testing::Test {
     return there();
   }
 
+  // Runs the main loop until `done` or ten seconds have passed.
+  static bool iterate_until(const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done() && std::chrono::steady_clock::now() < end) g_main_context_iteration(nullptr, FALSE);
+    return done();
+  }
+
   GtkWidget* window_ = nullptr;
   GtkWidget* overlay_ = nullptr;
+  GtkWidget* page_ = nullptr;
   std::unique_ptr<GtkPlayerHost> host_;
 };
 
@@ -106,6 +142,49 @@ TEST_F(LayerPlacementTest, EachLayerCoversTheRectangleItWasLastPlacedAt) {
     const Placed want{int(c.to.x), int(c.to.y), int(std::lround(c.to.w)), int(std::lround(c.to.h))};
     EXPECT_TRUE(settles_at(want)) << "video " << where(host_->video_widget(), overlay_) << ", overlay view "
                                   << where(host_->overlay_widget(), overlay_) << ", placed at " << want;
+  }
+}
+
+// The picture paints every pixel of its rectangle over the page, so the page
+// paints only around a shown picture: never for a paint of the picture
+// alone, and all of itself again once the picture is hidden.
+TEST_F(LayerPlacementTest, ThePagePaintsAroundAShownPictureOnly) {
+  PagePaints& page = page_paints;
+  int frames = 0;  // paints of the overlay with its layers
+  g_signal_connect_after(overlay_, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer n) -> gboolean {
+                           ++*static_cast<int*>(n);
+                           return FALSE;
+                         }),
+                         &frames);
+  place({100, 100, 400, 300});
+  show(true);
+  ASSERT_TRUE(settles_at({100, 100, 400, 300}));
+  struct Case {
+    std::string what;
+    bool shown;
+    GtkWidget* redrawn;
+    PagePaints want;
+  };
+  const std::vector<Case> cases = {
+      {"the picture alone", true, host_->video_widget(), {0, false, false}},
+      {"the whole page", true, page_, {1, false, true}},
+      {"the whole page, the picture hidden", false, page_, {1, true, true}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    show(c.shown);
+    ASSERT_TRUE(iterate_until([&] { return gtk_widget_get_mapped(host_->video_widget()) == c.shown; }));
+    // Whatever was pending paints first.
+    const int before = frames;
+    gtk_widget_queue_draw(window_);
+    ASSERT_TRUE(iterate_until([&] { return frames > before; }));
+    page = {};
+    const int drawn = frames;
+    gtk_widget_queue_draw(c.redrawn);
+    ASSERT_TRUE(iterate_until([&] { return frames > drawn; }));
+    EXPECT_EQ(page.count > 0, c.want.count > 0);
+    EXPECT_EQ(page.under, c.want.under);
+    EXPECT_EQ(page.beside, c.want.beside);
   }
 }
 
