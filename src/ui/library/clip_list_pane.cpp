@@ -137,7 +137,8 @@ namespace {
 
 // What the cards are made from: the shown clips, their groups and each
 // video's file. Filtering and ordering ten thousand clips is most of a
-// render, and a star, a selection or a zoom step changes none of it.
+// render, and a star, a selection or a zoom step changes none of it; a new
+// order or a shuffle filters nothing again.
 struct PaneList {
   std::shared_ptr<const std::vector<ListedClip>> shown;
   struct Group {
@@ -148,23 +149,36 @@ struct PaneList {
   std::shared_ptr<const std::unordered_map<std::string, std::string>> paths;
 };
 
-// Everything `PaneList` is made from. Listings come back as the same object
-// while nothing changed on disk, so they compare by identity; the stars count
-// only while they filter.
-struct PaneListInputs {
-  LibraryListing library;
+// What each step is made from. Listings come back as the same object while
+// nothing changed on disk, and each step's result is a new object only when
+// it was made again, so they compare by identity; the stars count only while
+// they filter.
+struct KeptInputs {
   ListedClips ready;
-  ClipListChoices choices;
+  ClipListChoices choices;  // without the order and the seed
   std::optional<Favorites> filtering_favorites;
-  LibraryGrouping grouping = LibraryGrouping::Flat;
-  bool operator==(const PaneListInputs&) const = default;
+  bool operator==(const KeptInputs&) const = default;
+};
+using KeptClips = std::shared_ptr<const std::vector<std::uint32_t>>;
+
+struct OrderInputs {
+  ListedClips ready;
+  KeptClips kept;
+  ClipSort sort = ClipSort::DateDesc;
+  std::uint64_t shuffle_seed = 0;
+  bool operator==(const OrderInputs&) const = default;
 };
 
-PaneList pane_list(const PaneListInputs& in) {
+struct GroupInputs {
+  LibraryListing library;
+  ListedClips shown;
+  LibraryGrouping grouping = LibraryGrouping::Flat;
+  bool operator==(const GroupInputs&) const = default;
+};
+
+PaneList pane_list(const GroupInputs& in) {
   PaneList out;
-  auto shown = std::make_shared<std::vector<ListedClip>>(
-      shown_clips(*in.ready, in.choices, in.filtering_favorites ? *in.filtering_favorites : Favorites{}));
-  out.shown = shown;
+  out.shown = in.shown;
   auto paths = std::make_shared<std::unordered_map<std::string, std::string>>();
   std::map<std::string, std::string> titles;
   for (const ListedVideo& v : *in.library) {
@@ -173,7 +187,7 @@ PaneList pane_list(const PaneListInputs& in) {
   }
   out.paths = std::move(paths);
   if (in.grouping == LibraryGrouping::ByVideo) {
-    for (ClipGroup& g : clip_groups_by_video(*shown, titles))
+    for (ClipGroup& g : clip_groups_by_video(*in.shown, titles))
       out.groups.push_back({std::move(g.video_uuid), std::move(g.label),
                             std::make_shared<const std::vector<ListedClip>>(std::move(g.clips))});
   } else {
@@ -195,15 +209,26 @@ El ClipListPane(rx::Cx& cx, const ClipListPaneProps& p) {
   // again as often as the window's own clock ticks.
   c.half_second_tick.read();
   c.clips_revision.read();
-  PaneListInputs inputs;
-  inputs.library = list_library();
-  inputs.ready = listed_ready_clips(*inputs.library);
-  inputs.choices = clip_list_choices(c);
+  const LibraryListing library = list_library();
+  KeptInputs filter;
+  filter.ready = listed_ready_clips(*library);
+  filter.choices = clip_list_choices(c);
+  OrderInputs order{filter.ready, nullptr, filter.choices.sort, filter.choices.shuffle_seed};
+  filter.choices.sort = ClipSort::DateDesc;
+  filter.choices.shuffle_seed = 0;
   const Favorites& favorites = c.favorites.read();
-  if (inputs.choices.favorites_only) inputs.filtering_favorites = favorites;
-  inputs.grouping = c.clip_grouping.read();
+  if (filter.choices.favorites_only) filter.filtering_favorites = favorites;
+  order.kept = cx.memo(filter, [&] {
+    return std::make_shared<const std::vector<std::uint32_t>>(
+        kept_clips(*filter.ready, filter.choices, filter.filtering_favorites ? *filter.filtering_favorites : Favorites{}));
+  });
+  const GroupInputs grouping{library, cx.memo(order, [&] {
+                               return std::make_shared<const std::vector<ListedClip>>(
+                                   ordered_clips(*order.ready, *order.kept, order.sort, order.shuffle_seed));
+                             }),
+                             c.clip_grouping.read()};
   const ClipGridContext grid = clip_grid_cells(c);
-  const PaneList& list = cx.memo(inputs, [&] { return pane_list(inputs); });
+  const PaneList& list = cx.memo(grouping, [&] { return pane_list(grouping); });
   // Cheap to point again, and the open video's list shares the holder.
   grid.visible->shown = list.shown;
   const std::vector<ListedClip>& shown = *list.shown;
@@ -211,7 +236,7 @@ El ClipListPane(rx::Cx& cx, const ClipListPaneProps& p) {
   El content;
   El footer;
   if (shown.empty()) {
-    content = inputs.ready->empty() ? el("p").cls("empty").children(
+    content = filter.ready->empty() ? el("p").cls("empty").children(
                                           "No clips yet. Open a video, select transcript words, and click ",
                                           el("strong").text("Create clip"), ".")
                                     : el("p").cls("empty").text("No clips match this filter.");
