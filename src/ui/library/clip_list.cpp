@@ -26,8 +26,8 @@ std::vector<std::uint32_t> kept_clips(const std::vector<ListedClip>& clips, cons
   return kept;
 }
 
-std::vector<ListedClip> ordered_clips(const std::vector<ListedClip>& clips, const std::vector<std::uint32_t>& kept,
-                                      ClipSort sort, std::uint64_t shuffle_seed) {
+std::vector<ListedClip> sorted_clips(const std::vector<ListedClip>& clips, const std::vector<std::uint32_t>& kept,
+                                     ClipSort sort) {
   // Ordered where they are kept: the listed objects go on as they are, so
   // cards compare their clip by pointer. Each clip's key beside its place in
   // `clips`: the pair orders by key and keeps the listing's order among equal
@@ -40,13 +40,14 @@ std::vector<ListedClip> ordered_clips(const std::vector<ListedClip>& clips, cons
   std::vector<ListedClip> out;
   out.reserve(keyed.size());
   for (const auto& [key, at] : keyed) out.push_back(clips[at]);
-  seeded_shuffle(out, shuffle_seed);
   return out;
 }
 
 std::vector<ListedClip> shown_clips(const std::vector<ListedClip>& clips, const ClipListChoices& ch,
                                     const Favorites& favorites) {
-  return ordered_clips(clips, kept_clips(clips, ch, favorites), ch.sort, ch.shuffle_seed);
+  std::vector<ListedClip> out = sorted_clips(clips, kept_clips(clips, ch, favorites), ch.sort);
+  seeded_shuffle(out, ch.shuffle_seed);
+  return out;
 }
 
 std::vector<ClipGroup> clip_groups_by_video(const std::vector<ListedClip>& shown,

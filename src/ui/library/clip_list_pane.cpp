@@ -18,6 +18,7 @@
 #include "ui/library/library_listing.h"
 #include "ui/library/toolbar_parts.h"
 #include "ui/library/video_card_grid.h"
+#include "ui/library/video_list.h"
 #include "ui/library/videos_pane.h"
 #include "ui/root/layout.h"
 #include "ui/widgets/dropdown_flat.h"
@@ -161,12 +162,17 @@ struct KeptInputs {
 };
 using KeptClips = std::shared_ptr<const std::vector<std::uint32_t>>;
 
-struct OrderInputs {
+struct SortInputs {
   ListedClips ready;
   KeptClips kept;
   ClipSort sort = ClipSort::DateDesc;
-  std::uint64_t shuffle_seed = 0;
-  bool operator==(const OrderInputs&) const = default;
+  bool operator==(const SortInputs&) const = default;
+};
+
+struct ShuffleInputs {
+  ListedClips sorted;
+  std::uint64_t seed = 0;
+  bool operator==(const ShuffleInputs&) const = default;
 };
 
 struct GroupInputs {
@@ -213,7 +219,8 @@ El ClipListPane(rx::Cx& cx, const ClipListPaneProps& p) {
   KeptInputs filter;
   filter.ready = listed_ready_clips(*library);
   filter.choices = clip_list_choices(c);
-  OrderInputs order{filter.ready, nullptr, filter.choices.sort, filter.choices.shuffle_seed};
+  SortInputs order{filter.ready, nullptr, filter.choices.sort};
+  ShuffleInputs shuffle{nullptr, filter.choices.shuffle_seed};
   filter.choices.sort = ClipSort::DateDesc;
   filter.choices.shuffle_seed = 0;
   const Favorites& favorites = c.favorites.read();
@@ -222,9 +229,14 @@ El ClipListPane(rx::Cx& cx, const ClipListPaneProps& p) {
     return std::make_shared<const std::vector<std::uint32_t>>(
         kept_clips(*filter.ready, filter.choices, filter.filtering_favorites ? *filter.filtering_favorites : Favorites{}));
   });
-  const GroupInputs grouping{library, cx.memo(order, [&] {
-                               return std::make_shared<const std::vector<ListedClip>>(
-                                   ordered_clips(*order.ready, *order.kept, order.sort, order.shuffle_seed));
+  shuffle.sorted = cx.memo(order, [&]() -> ListedClips {
+    return std::make_shared<const std::vector<ListedClip>>(sorted_clips(*order.ready, *order.kept, order.sort));
+  });
+  const GroupInputs grouping{library, cx.memo(shuffle, [&]() -> ListedClips {
+                               if (shuffle.seed == 0) return shuffle.sorted;
+                               auto shuffled = std::make_shared<std::vector<ListedClip>>(*shuffle.sorted);
+                               seeded_shuffle(*shuffled, shuffle.seed);
+                               return shuffled;
                              }),
                              c.clip_grouping.read()};
   const ClipGridContext grid = clip_grid_cells(c);
