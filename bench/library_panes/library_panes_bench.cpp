@@ -19,7 +19,8 @@
 // The ratio to the page alone is the one that matters once a re-render reads
 // nothing from disk (the clips and images are kept in memory between renders).
 // Also the program main thread's CPU time over each change (its renders, diff
-// and messages; waiting for the page of a loaded machine does not count),
+// and messages; waiting for the page of a loaded machine does not count) and,
+// of it, the render the change itself caused,
 // each patch's size and the peak resident memory of the program and of the
 // page's process. The workspace is written and the records of the floor are
 // read by a helper process of the benchmark's own (the same executable,
@@ -356,15 +357,24 @@ class Runner {
     const double cpu0 = bench::thread_cpu_ms();
     const double t0 = now_ms();
     op.change();
-    driver_.settle();
+    host_.runtime().flush();
+    last_render_cpu_ms = bench::thread_cpu_ms() - cpu0;
+    page_.layout();
+    double t = now_ms() - t0;
     // The window's own report of where it stands, when the change moved it.
+    // The clock runs on only when the report brought a patch: otherwise the
+    // layout above is what the user sees, and the wait for the page here
+    // only confirms that nothing else is coming (the hand-written side has
+    // nothing to confirm).
+    const std::size_t sent1 = host_.runtime().patches_sent();
     driver_.settle();
+    if (host_.runtime().patches_sent() != sent1) t = now_ms() - t0;
     for (const double end = now_ms() + kReportLimitMs;
          op.through_page && host_.runtime().patches_sent() == sent && now_ms() < end;) {
       page_.run_for(0.5);
       driver_.settle();
     }
-    const double t = now_ms() - t0;
+    if (op.through_page) t = now_ms() - t0;
     last_cpu_ms = bench::thread_cpu_ms() - cpu0;
     const bool patched = host_.runtime().patches_sent() != sent;
     last_ops = patched ? host_.runtime().last_patch_ops() : 0;
@@ -410,6 +420,9 @@ class Runner {
   // The program's main thread's own time over the last change: its renders,
   // diff and messages, which a loaded machine's waits for the page leave out.
   double last_cpu_ms = 0;
+  // Of it, the render that the change itself caused: the pane's render, the
+  // diff and the patch handed to the page.
+  double last_render_cpu_ms = 0;
 
  private:
   bench::PageDriver& driver_;
@@ -429,18 +442,19 @@ std::string image_stem_of(const std::string& url) {
 void run_pane(const std::string& title, Runner& runner, const std::vector<Op>& ops,
               const std::function<double()>& read_records) {
   fmt::print("\n{}: median of {}, ms\n", title, kRuns);
-  fmt::print("| operation | framework | program CPU | of floor: records | page (hand-written) | floor | ratio | to page alone | patch ops | patch KiB |\n");
-  fmt::print("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+  fmt::print("| operation | framework | program CPU | of it: render | of floor: records | page (hand-written) | floor | ratio | to page alone | patch ops | patch KiB |\n");
+  fmt::print("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
   for (const Op& op : ops) {
     if (!bench::chosen(op.name)) continue;
     const std::string call = runner.hand_call(op);
-    std::vector<double> fw, cpu, hand, records;
+    std::vector<double> fw, cpu, render_cpu, hand, records;
     std::size_t ops_sent = 0, bytes_sent = 0;
     bench::alternate(
         kRuns,
         [&](int) {
           fw.push_back(runner.framework(op));
           cpu.push_back(runner.last_cpu_ms);
+          render_cpu.push_back(runner.last_render_cpu_ms);
           ops_sent = runner.last_ops, bytes_sent = runner.last_bytes;
         },
         [&](int) {
@@ -448,8 +462,8 @@ void run_pane(const std::string& title, Runner& runner, const std::vector<Op>& o
           records.push_back(read_records());
         });
     const double f = median(fw), r = median(records), h = median(hand);
-    fmt::print("| {} | {:.2f} | {:.2f} | {:.2f} | {:.2f} | {:.2f} | {:.2f} | {:.2f} | {} | {:.1f} |\n", op.name, f,
-               median(cpu), r, h, r + h, f / (r + h), f / h, ops_sent, bytes_sent / 1024.0);
+    fmt::print("| {} | {:.2f} | {:.2f} | {:.2f} | {:.2f} | {:.2f} | {:.2f} | {:.2f} | {:.2f} | {} | {:.1f} |\n", op.name,
+               f, median(cpu), median(render_cpu), r, h, r + h, f / (r + h), f / h, ops_sent, bytes_sent / 1024.0);
     std::fflush(stdout);  // each row as it is measured: a run takes minutes
   }
 }

@@ -298,6 +298,18 @@ void follow_focus(WindowCells& cells, const Runtime& rt, int list_id, const Json
   if (cells.holding) view.set(view.peek());
 }
 
+// A new mean height of the rows, a little off the last (cards whose texts
+// wrap differently came in: a new order, a search), moves nothing in view
+// while the window starts at the list's first row and holds nothing apart:
+// its rows stand where the page laid them out, and only the estimate of the
+// height of the rows below it would change. The next render takes the new
+// measure; rendering for it now would cost the page a second patch for a
+// change of the scroll bar alone.
+bool estimate_only(const WindowCells& cells, const WindowView& was, const WindowView& now) {
+  return cells.shown.first == 0 && !cells.holding && was.row_height > 0 &&
+         std::abs(now.row_height / was.row_height - 1) < 0.2;
+}
+
 Task<void> follow(EvalHandle ch, Signal<std::optional<WindowView>> view,
                   std::shared_ptr<WindowCells> cells, Runtime* rt, Ref box) {
   while (auto m = co_await ch.recv()) {
@@ -323,8 +335,11 @@ Task<void> follow(EvalHandle ch, Signal<std::optional<WindowView>> view,
       if (fill || !same_shape || !window_covers(cells->shown, v, cells->sums)) view.set(v);
     } else {
       cells->latest = v;
+      const bool same_columns = same_shape;
       same_shape = same_shape && std::abs(now->row_height - v.row_height) < 0.5;
-      if (fill || !same_shape || !window_covers(cells->shown, v, cells->rows)) view.set(v);
+      if (fill || !(same_shape || (same_columns && estimate_only(*cells, *now, v))) ||
+          !window_covers(cells->shown, v, cells->rows))
+        view.set(v);
     }
     // The render it asked for takes the next step.
     if (fill) cells->margin = std::min(kScrollMargin, cells->margin + kFillStep);

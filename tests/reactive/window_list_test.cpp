@@ -133,6 +133,33 @@ TEST(WindowList, RendersAgainOnlyWhenTheViewLeavesItsMargin) {
   EXPECT_EQ(f.items().front(), "84");  // row 21
 }
 
+// Cards whose texts wrap differently (a new order) change the rows' mean a
+// little: at the list's top nothing in view moves, so the page gets no second
+// patch for the scroll bar alone and the next render takes the measure.
+// Where the rows in view stand on the estimate, or the change is large, the
+// list renders at once.
+TEST(WindowList, ANewMeanRowHeightAtTheTopWaitsForTheNextRender) {
+  WindowFixture f;
+  f.report(0, 500);
+  int before = f.renders;
+  f.report(0, 500, 4, 110);
+  EXPECT_EQ(f.renders, before);
+  EXPECT_EQ(f.style(), "--w: 1px;padding-bottom: 24000px;");
+  f.props.selected.set({3});
+  f.host.settle();
+  EXPECT_EQ(f.style(), "--w: 1px;padding-bottom: 26400px;");
+
+  f.report(2000, 2500, 4, 110);
+  before = f.renders;
+  f.report(2000, 2500, 4, 115);
+  EXPECT_GT(f.renders, before);
+  f.report(0, 500, 4, 115);
+  before = f.renders;
+  f.report(0, 500, 4, 140);
+  EXPECT_GT(f.renders, before);
+  EXPECT_EQ(f.style(), "--w: 1px;padding-bottom: 33880px;");
+}
+
 TEST(WindowList, AShortListRendersWhole) {
   WindowFixture f;
   f.props.count.set(std::size_t{50});

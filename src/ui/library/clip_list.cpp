@@ -12,25 +12,40 @@
 
 namespace tv {
 
-std::vector<ListedClip> shown_clips(const std::vector<ListedClip>& clips, const ClipListChoices& ch,
-                                    const Favorites& favorites) {
-  // Judged and ordered where they are kept: the listed objects go on as they
-  // are, so cards compare their clip by pointer.
+std::vector<std::uint32_t> kept_clips(const std::vector<ListedClip>& clips, const ClipListChoices& ch,
+                                      const Favorites& favorites) {
   const std::vector<QueryTerm> terms = tokenize_query(ch.query);
-  // Each kept clip's key beside its place in `clips`: the pair orders by key
-  // and keeps the listing's order among equal keys, as a stable sort would.
-  std::vector<std::pair<std::uint64_t, std::size_t>> kept;
+  std::vector<std::uint32_t> kept;
   kept.reserve(clips.size());
   for (std::size_t i = 0; i < clips.size(); ++i) {
     const ListedClip& c = clips[i];
     if ((!ch.exported_only || c.has_exports) &&
         clip_passes(*c.clip, c.lowered_title.get(), terms, ch.search_text, ch.favorites_only, favorites))
-      kept.emplace_back(clip_sort_key(*c.clip, c.clip->modified_at_unix, ch.sort), i);
+      kept.push_back(static_cast<std::uint32_t>(i));
   }
-  std::sort(kept.begin(), kept.end());
+  return kept;
+}
+
+std::vector<ListedClip> sorted_clips(const std::vector<ListedClip>& clips, const std::vector<std::uint32_t>& kept,
+                                     ClipSort sort) {
+  // Ordered where they are kept: the listed objects go on as they are, so
+  // cards compare their clip by pointer. Each clip's key beside its place in
+  // `clips`: the pair orders by key and keeps the listing's order among equal
+  // keys, as a stable sort would.
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> keyed;
+  keyed.reserve(kept.size());
+  for (std::uint32_t i : kept)
+    if (i < clips.size()) keyed.emplace_back(clip_sort_key(*clips[i].clip, clips[i].clip->modified_at_unix, sort), i);
+  std::sort(keyed.begin(), keyed.end());
   std::vector<ListedClip> out;
-  out.reserve(kept.size());
-  for (const auto& [key, at] : kept) out.push_back(clips[at]);
+  out.reserve(keyed.size());
+  for (const auto& [key, at] : keyed) out.push_back(clips[at]);
+  return out;
+}
+
+std::vector<ListedClip> shown_clips(const std::vector<ListedClip>& clips, const ClipListChoices& ch,
+                                    const Favorites& favorites) {
+  std::vector<ListedClip> out = sorted_clips(clips, kept_clips(clips, ch, favorites), ch.sort);
   seeded_shuffle(out, ch.shuffle_seed);
   return out;
 }

@@ -45,6 +45,16 @@ struct ClipListChoices {
 std::vector<ListedClip> shown_clips(const std::vector<ListedClip>& clips,
                                     const ClipListChoices& choices, const Favorites& favorites);
 
+// The same in steps, so that a new order over ten thousand clips judges
+// none of them again, and a shuffle sorts nothing again: the places in
+// `clips` of those the query, the favourites and the exported switch keep,
+// in the listing's order (the choices' sort and seed are not read) ...
+std::vector<std::uint32_t> kept_clips(const std::vector<ListedClip>& clips, const ClipListChoices& choices,
+                                      const Favorites& favorites);
+// ... those places' clips in `sort`'s order (stable), then `seeded_shuffle`.
+std::vector<ListedClip> sorted_clips(const std::vector<ListedClip>& clips, const std::vector<std::uint32_t>& kept,
+                                     ClipSort sort);
+
 struct ClipGroup {
   std::string video_uuid;  // empty for the one flat group
   std::string label;       // empty: no header

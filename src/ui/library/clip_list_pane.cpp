@@ -18,6 +18,7 @@
 #include "ui/library/library_listing.h"
 #include "ui/library/toolbar_parts.h"
 #include "ui/library/video_card_grid.h"
+#include "ui/library/video_list.h"
 #include "ui/library/videos_pane.h"
 #include "ui/root/layout.h"
 #include "ui/widgets/dropdown_flat.h"
@@ -137,7 +138,8 @@ namespace {
 
 // What the cards are made from: the shown clips, their groups and each
 // video's file. Filtering and ordering ten thousand clips is most of a
-// render, and a star, a selection or a zoom step changes none of it.
+// render, and a star, a selection or a zoom step changes none of it; a new
+// order or a shuffle filters nothing again.
 struct PaneList {
   std::shared_ptr<const std::vector<ListedClip>> shown;
   // `shown` for the selection's runs, made once with the list.
@@ -150,16 +152,23 @@ struct PaneList {
   std::shared_ptr<const std::unordered_map<std::string, std::string>> paths;
 };
 
-// Everything `PaneList` is made from. Listings come back as the same object
-// while nothing changed on disk, so they compare by identity; the stars count
-// only while they filter.
-struct PaneListInputs {
-  LibraryListing library;
+// What each step is made from. Listings come back as the same object while
+// nothing changed on disk, and each step's result is a new object only when
+// it was made again, so they compare by identity; the stars count only while
+// they filter.
+struct KeptInputs {
   ListedClips ready;
-  ClipListChoices choices;
+  ClipListChoices choices;  // without the order and the seed
   std::optional<Favorites> filtering_favorites;
-  LibraryGrouping grouping = LibraryGrouping::Flat;
-  bool operator==(const PaneListInputs&) const = default;
+  bool operator==(const KeptInputs&) const = default;
+};
+using KeptClips = std::shared_ptr<const std::vector<std::uint32_t>>;
+
+struct SortInputs {
+  ListedClips ready;
+  KeptClips kept;
+  ClipSort sort = ClipSort::DateDesc;
+  bool operator==(const SortInputs&) const = default;
 };
 
 // Whether a uuid repeats is asked of the listing, once, whatever order or
@@ -172,11 +181,22 @@ std::shared_ptr<const ShownClipKeys::ListingUuids> listing_uuids(const RootCells
   return held;
 }
 
-PaneList pane_list(const PaneListInputs& in, std::shared_ptr<const ShownClipKeys::ListingUuids> uuids) {
+struct ShuffleInputs {
+  ListedClips sorted;
+  std::uint64_t seed = 0;
+  bool operator==(const ShuffleInputs&) const = default;
+};
+
+struct GroupInputs {
+  LibraryListing library;
+  ListedClips shown;
+  LibraryGrouping grouping = LibraryGrouping::Flat;
+  bool operator==(const GroupInputs&) const = default;
+};
+
+PaneList pane_list(const GroupInputs& in, std::shared_ptr<const ShownClipKeys::ListingUuids> uuids) {
   PaneList out;
-  auto shown = std::make_shared<std::vector<ListedClip>>(
-      shown_clips(*in.ready, in.choices, in.filtering_favorites ? *in.filtering_favorites : Favorites{}));
-  out.shown = shown;
+  out.shown = in.shown;
   out.keys = std::make_shared<const ShownClipKeys>(out.shown, std::move(uuids));
   auto paths = std::make_shared<std::unordered_map<std::string, std::string>>();
   std::map<std::string, std::string> titles;
@@ -186,7 +206,7 @@ PaneList pane_list(const PaneListInputs& in, std::shared_ptr<const ShownClipKeys
   }
   out.paths = std::move(paths);
   if (in.grouping == LibraryGrouping::ByVideo) {
-    for (ClipGroup& g : clip_groups_by_video(*shown, titles))
+    for (ClipGroup& g : clip_groups_by_video(*in.shown, titles))
       out.groups.push_back({std::move(g.video_uuid), std::move(g.label),
                             std::make_shared<const std::vector<ListedClip>>(std::move(g.clips))});
   } else {
@@ -208,15 +228,32 @@ El ClipListPane(rx::Cx& cx, const ClipListPaneProps& p) {
   // again as often as the window's own clock ticks.
   c.half_second_tick.read();
   c.clips_revision.read();
-  PaneListInputs inputs;
-  inputs.library = list_library();
-  inputs.ready = listed_ready_clips(*inputs.library);
-  inputs.choices = clip_list_choices(c);
+  const LibraryListing library = list_library();
+  KeptInputs filter;
+  filter.ready = listed_ready_clips(*library);
+  filter.choices = clip_list_choices(c);
+  SortInputs order{filter.ready, nullptr, filter.choices.sort};
+  ShuffleInputs shuffle{nullptr, filter.choices.shuffle_seed};
+  filter.choices.sort = ClipSort::DateDesc;
+  filter.choices.shuffle_seed = 0;
   const Favorites& favorites = c.favorites.read();
-  if (inputs.choices.favorites_only) inputs.filtering_favorites = favorites;
-  inputs.grouping = c.clip_grouping.read();
+  if (filter.choices.favorites_only) filter.filtering_favorites = favorites;
+  order.kept = cx.memo(filter, [&] {
+    return std::make_shared<const std::vector<std::uint32_t>>(
+        kept_clips(*filter.ready, filter.choices, filter.filtering_favorites ? *filter.filtering_favorites : Favorites{}));
+  });
+  shuffle.sorted = cx.memo(order, [&]() -> ListedClips {
+    return std::make_shared<const std::vector<ListedClip>>(sorted_clips(*order.ready, *order.kept, order.sort));
+  });
+  const GroupInputs grouping{library, cx.memo(shuffle, [&]() -> ListedClips {
+                               if (shuffle.seed == 0) return shuffle.sorted;
+                               auto shuffled = std::make_shared<std::vector<ListedClip>>(*shuffle.sorted);
+                               seeded_shuffle(*shuffled, shuffle.seed);
+                               return shuffled;
+                             }),
+                             c.clip_grouping.read()};
   const ClipGridContext grid = clip_grid_cells(c);
-  const PaneList& list = cx.memo(inputs, [&] { return pane_list(inputs, listing_uuids(c, inputs.ready)); });
+  const PaneList& list = cx.memo(grouping, [&] { return pane_list(grouping, listing_uuids(c, filter.ready)); });
   // Cheap to point again, and the open video's list shares the holder.
   grid.visible->shown = list.shown;
   grid.visible->pane_keys = list.keys;
@@ -225,7 +262,7 @@ El ClipListPane(rx::Cx& cx, const ClipListPaneProps& p) {
   El content;
   El footer;
   if (shown.empty()) {
-    content = inputs.ready->empty() ? el("p").cls("empty").children(
+    content = filter.ready->empty() ? el("p").cls("empty").children(
                                           "No clips yet. Open a video, select transcript words, and click ",
                                           el("strong").text("Create clip"), ".")
                                     : el("p").cls("empty").text("No clips match this filter.");

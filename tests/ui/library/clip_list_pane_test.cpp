@@ -210,6 +210,13 @@ TEST_F(ClipListPaneTest, OrdersAreStableAndLastModifiedFollowsATouch) {
     choose(".library-toolbar", 3, c.label);
     EXPECT_EQ(titles(), c.order) << c.label;
   }
+  // An order chosen while searching orders the found clips alone, and the
+  // search given up shows every clip in that order.
+  set([&] { cells().clip_list_query.set("est"); });
+  choose(".library-toolbar", 3, "Longest");
+  EXPECT_EQ(titles(), (std::vector<std::string>{"newest", "oldest"}));
+  set([&] { cells().clip_list_query.set(""); });
+  EXPECT_EQ(titles(), (std::vector<std::string>{"middle", "newest", "oldest"}));
   touch_clip(v, clip_id(3));
   set([&] { cells().clips_revision.set(1); });
   choose(".library-toolbar", 3, "Last modified");
