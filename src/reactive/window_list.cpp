@@ -554,10 +554,6 @@ WindowRows rows_around(const WindowView& view, std::size_t rows, double margin) 
 
 }  // namespace
 
-WindowRows window_rows(const WindowView& view, std::size_t rows) {
-  return rows_around(view, rows, kScrollMargin);
-}
-
 bool window_covers(const WindowRows& shown, const WindowView& view, std::size_t rows) {
   if (view.row_height <= 0) return false;
   const WindowRows in = rows_in_view(view, rows);
@@ -590,10 +586,6 @@ WindowRows rows_around(const WindowView& view, const std::vector<double>& sums, 
 }
 
 }  // namespace
-
-WindowRows window_rows(const WindowView& view, const std::vector<double>& sums) {
-  return rows_around(view, sums, kScrollMargin);
-}
 
 bool window_covers(const WindowRows& shown, const WindowView& view, const std::vector<double>& sums) {
   if (view.row_height <= 0 || sums.size() < 2) return false;

@@ -78,15 +78,11 @@ struct WindowRows {
   bool operator==(const WindowRows&) const = default;
 };
 
-// The rows to render for `view`: those in view plus one view's height on each
-// side, within the list's `rows`.
-WindowRows window_rows(const WindowView& view, std::size_t rows);
 // Whether `shown` still covers the rows in view with half a view's height
-// to spare on each side (where the list has them).
+// to spare on each side (where the list has them), within the list's `rows`.
 bool window_covers(const WindowRows& shown, const WindowView& view, std::size_t rows);
 // The same for rows of different sizes: `sums[r]` is the size of the rows
 // before row r (rows + 1 entries), `view.row_height` the pixels of a unit.
-WindowRows window_rows(const WindowView& view, const std::vector<double>& sums);
 bool window_covers(const WindowRows& shown, const WindowView& view, const std::vector<double>& sums);
 
 El window_list(WindowProps props, const char* name = "WindowList");

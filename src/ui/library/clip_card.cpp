@@ -81,14 +81,14 @@ El ClipCard(rx::Cx&, const ClipCardProps& p) {
     const RootCells& c = *cells;
     if (e.shift) return select_clip_range(visible->keys(), shared->uuid, c.clip_selection_anchor, c.clip_selection);
     if (!c.clip_selection.peek().empty())
-      return toggle_clip_selection(shared->uuid, c.clip_selection_anchor, c.clip_selection);
+      return toggle_selected(shared->uuid, c.clip_selection_anchor, c.clip_selection);
     open_clip_in_editor(c, *shared, path);
   };
   auto on_checkbox = [cells, uuid = clip.uuid, visible = p.visible](rx::Event& e) {
     e.stop_propagation();
     const RootCells& c = *cells;
     if (e.shift) return select_clip_range(visible->keys(), uuid, c.clip_selection_anchor, c.clip_selection);
-    toggle_clip_selection(uuid, c.clip_selection_anchor, c.clip_selection);
+    toggle_selected(uuid, c.clip_selection_anchor, c.clip_selection);
   };
   auto on_star = [cells, uuid = clip.uuid](rx::Event& e) {
     e.stop_propagation();

@@ -88,15 +88,6 @@ void select_clip_range(const std::shared_ptr<const ShownKeys>& shown, const std:
   selection.update([&](ItemSelection& s) { s.insert_run(shown, std::min(*i, *k), std::max(*i, *k)); });
 }
 
-void toggle_clip_selection(const std::string& uuid,
-                           const rx::Signal<std::optional<std::string>>& anchor,
-                           const rx::Signal<ItemSelection>& selection) {
-  selection.update([&](ItemSelection& s) {
-    if (!s.erase(uuid)) s.insert(uuid);
-  });
-  anchor.set(uuid);
-}
-
 std::uint64_t shuffle_seed_at(std::int64_t unix_ms) {
   if (unix_ms < 0) return 1;
   const std::uint64_t seed = static_cast<std::uint64_t>(unix_ms) * 1'000'000ULL;

@@ -75,12 +75,6 @@ void select_clip_range(const std::shared_ptr<const ShownKeys>& shown, const std:
                        const rx::Signal<std::optional<std::string>>& anchor,
                        const rx::Signal<ItemSelection>& selection);
 
-// A plain click with a selection, and any plain checkbox click: toggles the
-// clip and anchors there.
-void toggle_clip_selection(const std::string& uuid,
-                           const rx::Signal<std::optional<std::string>>& anchor,
-                           const rx::Signal<ItemSelection>& selection);
-
 // Shuffle's seed from the wall clock in milliseconds: nanoseconds since the
 // epoch (wrapping), never 0 (1 before the epoch).
 std::uint64_t shuffle_seed_at(std::int64_t unix_ms);

@@ -131,13 +131,6 @@ bool path_selected(const ItemSelection& selection, const std::string& path) {
          selection.any_of([&](const std::string& s) { return same_path(s, path); });
 }
 
-void toggle_image_and_anchor(const RootCells& c, const std::string& path) {
-  c.image_selection.update([&](ItemSelection& s) {
-    if (!s.erase(path)) s.insert(path);
-  });
-  c.image_selection_anchor.set(path);
-}
-
 }  // namespace
 
 El image_group(const ImageIndexGroup& group, std::shared_ptr<const ImageIndex> index,
@@ -178,14 +171,14 @@ void image_card_click(const RootCells& c, const std::string& path, bool shift,
                       const VisibleImagePaths& visible) {
   if (shift) return select_image_range(c, path, visible);
   if (!c.image_selection.peek().empty())
-    return toggle_image_and_anchor(c, path);
+    return toggle_selected(path, c.image_selection_anchor, c.image_selection);
   c.image_detail_open.set(path);
 }
 
 void image_checkbox_click(const RootCells& c, const std::string& path, bool shift,
                           const VisibleImagePaths& visible) {
   if (shift) return select_image_range(c, path, visible);
-  toggle_image_and_anchor(c, path);
+  toggle_selected(path, c.image_selection_anchor, c.image_selection);
 }
 
 void select_image_range(const RootCells& c, const std::string& path,

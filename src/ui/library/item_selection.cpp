@@ -111,11 +111,20 @@ void ItemSelection::insert_run(std::shared_ptr<const ShownKeys> list, std::size_
   fold_keys_into_run();
 }
 
-void ItemSelection::spell_out_run() {
+bool ItemSelection::run_keys_until(const std::function<bool(const std::string&)>& visit) const {
+  if (!run_) return false;
   for (std::size_t i = run_->first; i <= run_->last; ++i) {
     const std::string& key = run_->list->key(i);
-    if (!taken_out_.contains(key)) keys_.insert(key);
+    if (!taken_out_.contains(key) && visit(key)) return true;
   }
+  return false;
+}
+
+void ItemSelection::spell_out_run() {
+  run_keys_until([&](const std::string& key) {
+    keys_.insert(key);
+    return false;
+  });
   run_.reset();
   taken_out_.clear();
 }
@@ -130,22 +139,23 @@ void ItemSelection::fold_keys_into_run() {
 
 std::set<std::string> ItemSelection::keys() const {
   std::set<std::string> out = keys_;
-  if (run_)
-    for (std::size_t i = run_->first; i <= run_->last; ++i) {
-      const std::string& key = run_->list->key(i);
-      if (!taken_out_.contains(key)) out.insert(key);
-    }
+  run_keys_until([&](const std::string& key) {
+    out.insert(key);
+    return false;
+  });
   return out;
 }
 
 bool ItemSelection::any_of(const std::function<bool(const std::string&)>& test) const {
-  if (std::any_of(keys_.begin(), keys_.end(), test)) return true;
-  if (!run_) return false;
-  for (std::size_t i = run_->first; i <= run_->last; ++i) {
-    const std::string& key = run_->list->key(i);
-    if (!taken_out_.contains(key) && test(key)) return true;
-  }
-  return false;
+  return std::any_of(keys_.begin(), keys_.end(), test) || run_keys_until(test);
+}
+
+void toggle_selected(const std::string& key, const rx::Signal<std::optional<std::string>>& anchor,
+                     const rx::Signal<ItemSelection>& selection) {
+  selection.update([&](ItemSelection& s) {
+    if (!s.erase(key)) s.insert(key);
+  });
+  anchor.set(key);
 }
 
 }  // namespace tv

@@ -19,6 +19,8 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "reactive/signal.h"
+
 namespace tv {
 
 // A shown list's keys in display order. The list behind it never changes
@@ -80,6 +82,9 @@ class ItemSelection {
     bool holds(std::string_view key) const;
     std::size_t count() const;
   };
+  // Calls `visit` with each key of the run not taken out, until it answers
+  // true; whether one did.
+  bool run_keys_until(const std::function<bool(const std::string&)>& visit) const;
   // Makes the run plain keys again (a second run over another list).
   void spell_out_run();
   // Keys of `keys_` that the run holds leave `keys_`: each key is counted
@@ -90,5 +95,10 @@ class ItemSelection {
   std::shared_ptr<const Run> run_;
   std::set<std::string> taken_out_;  // only keys the run holds
 };
+
+// A plain click on a card with a selection, and any plain checkbox click:
+// toggles the card's key and anchors a later Shift range there.
+void toggle_selected(const std::string& key, const rx::Signal<std::optional<std::string>>& anchor,
+                     const rx::Signal<ItemSelection>& selection);
 
 }  // namespace tv
