@@ -8,6 +8,7 @@
 #include "desktop/gtk/gtk_window.h"
 #include "desktop/gtk/script_message.h"
 #include "desktop/window.h"
+#include "native_player/gtk/caption_view_cache.h"
 #include "native_player/player/build.h"
 #include "native_player/reconcile/overlay_messages.h"
 #include "native_player/reconcile/reconciler.h"
@@ -208,6 +209,10 @@ void GtkPlayerHost::create_overlay(const std::string& html) {
   g_signal_connect(overlay_view_, "load-changed", G_CALLBACK(on_overlay_load_changed), this);
   const GdkRGBA clear{0, 0, 0, 0};
   webkit_web_view_set_background_color(WEBKIT_WEB_VIEW(overlay_view_), &clear);
+  // The window paints the view again with every picture below it, and each
+  // paint of a composited web view here reads its buffer back from the
+  // software GL and flips it row by row: what it last drew is kept instead.
+  cache_caption_view(overlay_view_);
   webkit_web_view_load_html(WEBKIT_WEB_VIEW(overlay_view_), html.c_str(), nullptr);
   put_layer(overlay_view_, video_ ? 1 : 0);
 }
