@@ -9,12 +9,14 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <ostream>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "native_player/gtk/caption_view_cache.h"
 #include "native_player/gtk/gtk_player_host.h"
 
 namespace tv::player {
@@ -185,6 +187,70 @@ TEST_F(LayerPlacementTest, ThePagePaintsAroundAShownPictureOnly) {
     EXPECT_EQ(page.count > 0, c.want.count > 0);
     EXPECT_EQ(page.under, c.want.under);
     EXPECT_EQ(page.beside, c.want.beside);
+  }
+}
+
+// The caption view lies over the picture, so the window paints it with every
+// picture; what it last drew is kept, and it draws again only for its own
+// changes. Kept too long, the captions over a playing video froze.
+TEST_F(LayerPlacementTest, TheCaptionViewDrawsAgainForItsOwnChangesOnly) {
+  GtkWidget* view = host_->overlay_widget();
+  int frames = 0;
+  g_signal_connect_after(overlay_, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer n) -> gboolean {
+                           ++*static_cast<int*>(n);
+                           return FALSE;
+                         }),
+                         &frames);
+  place({100, 100, 400, 300});
+  show(true);
+  ASSERT_TRUE(settles_at({100, 100, 400, 300}));
+  ASSERT_TRUE(iterate_until([&] { return host_->overlay_loads() > 0; }));
+  // The window's pixel in the middle of the stage, as the X server holds it.
+  auto middle = [&] {
+    GdkPixbuf* px = gdk_pixbuf_get_from_window(gtk_widget_get_window(window_), 300, 250, 1, 1);
+    if (!px) return std::vector<int>{-1, -1, -1};
+    const guchar* p = gdk_pixbuf_get_pixels(px);
+    std::vector<int> rgb{p[0], p[1], p[2]};
+    g_object_unref(px);
+    return rgb;
+  };
+  auto near = [](const std::vector<int>& got, const std::vector<int>& want) {
+    for (int i = 0; i < 3; ++i)
+      if (std::abs(got[i] - want[i]) > 12) return false;
+    return true;
+  };
+  struct Case {
+    std::string what;
+    std::function<void()> change;
+    bool draws_again;
+    std::vector<int> shown;  // the stage's middle once the change is painted
+  };
+  const std::vector<Case> cases = {
+      {"its page turned blue", [&] { host_->run_overlay_script("document.body.style.background='rgb(0,0,255)'"); },
+       true, {0, 0, 255}},
+      {"a picture", [&] { gtk_widget_queue_draw(host_->video_widget()); }, false, {0, 0, 255}},
+      {"the page below", [&] { gtk_widget_queue_draw(page_); }, false, {0, 0, 255}},
+      {"its page clear again", [&] { host_->run_overlay_script("document.body.style.background='transparent'"); },
+       true, {0, 0, 0}},  // the picture with no source is black
+      {"moved and resized", [&] { place({120, 110, 380, 290}); }, true, {0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Whatever was pending paints first.
+    int before = frames;
+    gtk_widget_queue_draw(window_);
+    ASSERT_TRUE(iterate_until([&] { return frames > before; }));
+    const int draws = caption_view_draws(view);
+    before = frames;
+    c.change();
+    if (c.draws_again) {
+      EXPECT_TRUE(iterate_until([&] { return caption_view_draws(view) > draws && near(middle(), c.shown); }))
+          << "drawn " << caption_view_draws(view) - draws << " times";
+    } else {
+      ASSERT_TRUE(iterate_until([&] { return frames > before; }));
+      EXPECT_EQ(caption_view_draws(view), draws);
+    }
+    EXPECT_TRUE(near(middle(), c.shown)) << middle()[0] << "," << middle()[1] << "," << middle()[2];
   }
 }
 
