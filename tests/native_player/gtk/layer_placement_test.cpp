@@ -71,6 +71,11 @@ class LayerPlacementTest : public ::testing::Test {
     host_ = std::make_unique<GtkPlayerHost>(GTK_OVERLAY(overlay_), page_);
     ASSERT_TRUE(host_->create_video_layer());
     host_->create_overlay("<!DOCTYPE html><html><body></body></html>");
+    g_signal_connect_after(overlay_, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer n) -> gboolean {
+                             ++*static_cast<int*>(n);
+                             return FALSE;
+                           }),
+                           &frames_);
     gtk_widget_show_all(window_);
   }
   void TearDown() override {
@@ -105,6 +110,17 @@ class LayerPlacementTest : public ::testing::Test {
     return there();
   }
 
+  // Lets the window paint what `cause` invalidates, after whatever was
+  // pending has painted.
+  bool paints_after(const std::function<void()>& cause) {
+    const int pending = frames_;
+    gtk_widget_queue_draw(window_);
+    if (!iterate_until([&] { return frames_ > pending; })) return false;
+    const int before = frames_;
+    cause();
+    return iterate_until([&] { return frames_ > before; });
+  }
+
   // Runs the main loop until `done` or ten seconds have passed.
   static bool iterate_until(const std::function<bool()>& done) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -116,6 +132,7 @@ class LayerPlacementTest : public ::testing::Test {
   GtkWidget* overlay_ = nullptr;
   GtkWidget* page_ = nullptr;
   std::unique_ptr<GtkPlayerHost> host_;
+  int frames_ = 0;  // paints of the overlay with its layers
 };
 
 TEST_F(LayerPlacementTest, EachLayerCoversTheRectangleItWasLastPlacedAt) {
@@ -152,12 +169,6 @@ TEST_F(LayerPlacementTest, EachLayerCoversTheRectangleItWasLastPlacedAt) {
 // alone, and all of itself again once the picture is hidden.
 TEST_F(LayerPlacementTest, ThePagePaintsAroundAShownPictureOnly) {
   PagePaints& page = page_paints;
-  int frames = 0;  // paints of the overlay with its layers
-  g_signal_connect_after(overlay_, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer n) -> gboolean {
-                           ++*static_cast<int*>(n);
-                           return FALSE;
-                         }),
-                         &frames);
   place({100, 100, 400, 300});
   show(true);
   ASSERT_TRUE(settles_at({100, 100, 400, 300}));
@@ -176,14 +187,10 @@ TEST_F(LayerPlacementTest, ThePagePaintsAroundAShownPictureOnly) {
     SCOPED_TRACE(c.what);
     show(c.shown);
     ASSERT_TRUE(iterate_until([&] { return gtk_widget_get_mapped(host_->video_widget()) == c.shown; }));
-    // Whatever was pending paints first.
-    const int before = frames;
-    gtk_widget_queue_draw(window_);
-    ASSERT_TRUE(iterate_until([&] { return frames > before; }));
-    page = {};
-    const int drawn = frames;
-    gtk_widget_queue_draw(c.redrawn);
-    ASSERT_TRUE(iterate_until([&] { return frames > drawn; }));
+    ASSERT_TRUE(paints_after([&] {
+      page = {};
+      gtk_widget_queue_draw(c.redrawn);
+    }));
     EXPECT_EQ(page.count > 0, c.want.count > 0);
     EXPECT_EQ(page.under, c.want.under);
     EXPECT_EQ(page.beside, c.want.beside);
@@ -195,12 +202,6 @@ TEST_F(LayerPlacementTest, ThePagePaintsAroundAShownPictureOnly) {
 // changes. Kept too long, the captions over a playing video froze.
 TEST_F(LayerPlacementTest, TheCaptionViewDrawsAgainForItsOwnChangesOnly) {
   GtkWidget* view = host_->overlay_widget();
-  int frames = 0;
-  g_signal_connect_after(overlay_, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer n) -> gboolean {
-                           ++*static_cast<int*>(n);
-                           return FALSE;
-                         }),
-                         &frames);
   place({100, 100, 400, 300});
   show(true);
   ASSERT_TRUE(settles_at({100, 100, 400, 300}));
@@ -236,18 +237,15 @@ TEST_F(LayerPlacementTest, TheCaptionViewDrawsAgainForItsOwnChangesOnly) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    // Whatever was pending paints first.
-    int before = frames;
-    gtk_widget_queue_draw(window_);
-    ASSERT_TRUE(iterate_until([&] { return frames > before; }));
-    const int draws = caption_view_draws(view);
-    before = frames;
-    c.change();
+    int draws = 0;
+    ASSERT_TRUE(paints_after([&] {
+      draws = caption_view_draws(view);
+      c.change();
+    }));
     if (c.draws_again) {
       EXPECT_TRUE(iterate_until([&] { return caption_view_draws(view) > draws && near(middle(), c.shown); }))
           << "drawn " << caption_view_draws(view) - draws << " times";
     } else {
-      ASSERT_TRUE(iterate_until([&] { return frames > before; }));
       EXPECT_EQ(caption_view_draws(view), draws);
     }
     EXPECT_TRUE(near(middle(), c.shown)) << middle()[0] << "," << middle()[1] << "," << middle()[2];
