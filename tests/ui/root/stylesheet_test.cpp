@@ -4,6 +4,8 @@
 // template applied.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <string_view>
 
 #include "base/encoding.h"
 #include "embedded/app_assets.h"
@@ -82,6 +84,28 @@ TEST(Stylesheet, TheSyncPulseIsAnEndlessAnimatedPicture) {
   };
   EXPECT_GT(be32(actl + 4), 1u) << "frames";
   EXPECT_EQ(be32(actl + 8), 0u) << "plays";
+}
+
+// A ::before or ::after selected on every element (`*::after`, a bare
+// `::before`) makes the engine resolve that box for each element the page
+// adds: a transcript's jump to far words paid twice its style work for it.
+TEST(Stylesheet, NoRuleMakesEveryElementResolveAGeneratedBox) {
+  std::string css = *global_stylesheet();
+  for (std::size_t open = css.find("/*"); open != std::string::npos; open = css.find("/*", open)) {
+    const std::size_t close = css.find("*/", open + 2);
+    css.erase(open, close == std::string::npos ? std::string::npos : close + 2 - open);
+  }
+  for (const std::string pseudo : {":before", ":after"}) {
+    for (std::size_t at = css.find(pseudo); at != std::string::npos; at = css.find(pseudo, at + 1)) {
+      std::size_t start = at;
+      if (start > 0 && css[start - 1] == ':') --start;
+      while (start > 0 && css[start - 1] == '*') --start;
+      const char before = start > 0 ? css[start - 1] : '{';
+      const std::size_t line = css.rfind('\n', at);
+      EXPECT_EQ(std::string_view(" \t\n,>+~{}(").find(before), std::string_view::npos)
+          << css.substr(line == std::string::npos ? 0 : line + 1, at + pseudo.size() - line);
+    }
+  }
 }
 
 rx::El StyledField(rx::Cx&) {
