@@ -27,9 +27,9 @@ using base::json::Json;
 // The page side: reports [top, bottom, columns, row height, row gap, the
 // window's items, content width, column gap] whenever one of them changed
 // (a scroll of the panel, a resize of the list, the panel or the panel's
-// content), tells which item the
-// keyboard focus went into, and scrolls the panel to a band of the list on
-// request. With `anchored` (rows of different heights, placed by an estimate)
+// content) or the program asks it to measure, tells which item the keyboard
+// focus went into, and scrolls the panel to a band of the list on request.
+// With `anchored` (rows of different heights, placed by an estimate)
 // a row in view stays where it was when the rows around it change, as the
 // rows that leave or enter above it are seldom their estimate's height.
 // It stops once the list's element has left the page (the observer hears of
