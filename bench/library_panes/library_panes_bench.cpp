@@ -376,6 +376,7 @@ class Runner {
     }
     if (op.through_page) t = now_ms() - t0;
     last_cpu_ms = bench::thread_cpu_ms() - cpu0;
+    last_patches = host_.runtime().patches_sent() - sent;
     const bool patched = host_.runtime().patches_sent() != sent;
     last_ops = patched ? host_.runtime().last_patch_ops() : 0;
     last_bytes = patched ? host_.runtime().last_patch_bytes() : 0;
@@ -415,6 +416,9 @@ class Runner {
     return t;
   }
 
+  // The patches the change sent (the page's report of where the window
+  // stands may bring one more), and the last one's size.
+  std::size_t last_patches = 0;
   std::size_t last_ops = 0;
   std::size_t last_bytes = 0;
   // The program's main thread's own time over the last change: its renders,
@@ -442,12 +446,12 @@ std::string image_stem_of(const std::string& url) {
 void run_pane(const std::string& title, Runner& runner, const std::vector<Op>& ops,
               const std::function<double()>& read_records) {
   fmt::print("\n{}: median of {}, ms\n", title, kRuns);
-  fmt::print("| operation | framework | program CPU | of it: render | of floor: records | page (hand-written) | floor | ratio | to page alone | patch ops | patch KiB |\n");
-  fmt::print("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+  fmt::print("| operation | framework | program CPU | of it: render | of floor: records | page (hand-written) | floor | ratio | to page alone | patches (median) | last patch ops | last patch KiB |\n");
+  fmt::print("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
   for (const Op& op : ops) {
     if (!bench::chosen(op.name)) continue;
     const std::string call = runner.hand_call(op);
-    std::vector<double> fw, cpu, render_cpu, hand, records;
+    std::vector<double> fw, cpu, render_cpu, hand, records, patches;
     std::size_t ops_sent = 0, bytes_sent = 0;
     bench::alternate(
         kRuns,
@@ -455,6 +459,7 @@ void run_pane(const std::string& title, Runner& runner, const std::vector<Op>& o
           fw.push_back(runner.framework(op));
           cpu.push_back(runner.last_cpu_ms);
           render_cpu.push_back(runner.last_render_cpu_ms);
+          patches.push_back(static_cast<double>(runner.last_patches));
           ops_sent = runner.last_ops, bytes_sent = runner.last_bytes;
         },
         [&](int) {
@@ -462,8 +467,9 @@ void run_pane(const std::string& title, Runner& runner, const std::vector<Op>& o
           records.push_back(read_records());
         });
     const double f = median(fw), r = median(records), h = median(hand);
-    fmt::print("| {} | {:.2f} | {:.2f} | {:.2f} | {:.2f} | {:.2f} | {:.2f} | {:.2f} | {:.2f} | {} | {:.1f} |\n", op.name,
-               f, median(cpu), median(render_cpu), r, h, r + h, f / (r + h), f / h, ops_sent, bytes_sent / 1024.0);
+    fmt::print("| {} | {:.2f} | {:.2f} | {:.2f} | {:.2f} | {:.2f} | {:.2f} | {:.2f} | {:.2f} | {} | {} | {:.1f} |\n",
+               op.name, f, median(cpu), median(render_cpu), r, h, r + h, f / (r + h), f / h, median(patches),
+               ops_sent, bytes_sent / 1024.0);
     std::fflush(stdout);  // each row as it is measured: a run takes minutes
   }
 }

@@ -25,10 +25,11 @@ namespace {
 using base::json::Json;
 
 // The page side: reports [top, bottom, columns, row height, row gap, the
-// window's items] whenever one of them changed (a scroll of the panel, a
-// resize of the list, the panel or the panel's content), tells which item the
-// keyboard focus went into, and scrolls the panel to a band of the list on
-// request. With `anchored` (rows of different heights, placed by an estimate)
+// window's items, content width, column gap] whenever one of them changed
+// (a scroll of the panel, a resize of the list, the panel or the panel's
+// content) or the program asks it to measure, tells which item the keyboard
+// focus went into, and scrolls the panel to a band of the list on request.
+// With `anchored` (rows of different heights, placed by an estimate)
 // a row in view stays where it was when the rows around it change, as the
 // rows that leave or enter above it are seldom their estimate's height.
 // It stops once the list's element has left the page (the observer hears of
@@ -84,7 +85,11 @@ const report = () => {
   const top = Math.max(viewTop(), 0);
   const bottom = Math.min(panel ? viewTop() + panel.clientHeight : innerHeight, innerHeight);
   const at = origin();
-  const v = [top - at, bottom - at, columns, rowHeight, gap, Math.max(0, n)];
+  const side = (a, b) => (parseFloat(cs[a]) || 0) + (parseFloat(cs[b]) || 0);
+  const width = grid.getBoundingClientRect().width - side('borderLeftWidth', 'borderRightWidth') -
+      side('paddingLeft', 'paddingRight');
+  const v = [top - at, bottom - at, columns, rowHeight, gap, Math.max(0, n), Math.max(0, width),
+             parseFloat(cs.columnGap) || 0];
   const key = v.map((x) => x.toFixed(1)).join();
   if (key === last) return;
   last = key;
@@ -163,6 +168,14 @@ report();
 for (;;) {
   const m = await recv();
   if (!grid || !grid.isConnected) break;
+  // The program guessed the columns of a new layout: its patch has landed,
+  // and this report confirms or corrects the guess even where nothing the
+  // page measures moved.
+  if (m && m.measure) {
+    last = '';
+    report();
+    continue;
+  }
   if (!m || !Array.isArray(m.reveal) || !panel) continue;
   if (m.withRows) awaiting = m;
   else bring(m);
@@ -184,7 +197,8 @@ struct Report {
 };
 
 std::optional<Report> report_of(const Json& m) {
-  if (!m.is_array() || m.size() < 4 || m.size() > 6) return std::nullopt;
+  // The content width comes with the column gap, or not at all.
+  if (!m.is_array() || m.size() < 4 || m.size() == 7 || m.size() > 8) return std::nullopt;
   for (const Json& n : m)
     if (!n.is_number() || !std::isfinite(n.get<double>())) return std::nullopt;
   Report r;
@@ -199,6 +213,10 @@ std::optional<Report> report_of(const Json& m) {
   if (m.size() > 5) {
     const double n = m[5].get<double>();
     if (n >= 0 && n <= 1e9) r.rendered = static_cast<std::size_t>(n);
+  }
+  if (m.size() > 7) {
+    v.width = std::max(0.0, m[6].get<double>());
+    v.column_gap = std::max(0.0, m[7].get<double>());
   }
   return r;
 }
@@ -231,7 +249,13 @@ struct WindowCells {
   std::unordered_map<std::string, std::size_t> rendered;
   std::optional<FocusedItem> focus;
   // The page's last report; with sizes, its row height is a unit of size.
+  // After a new track, the layout guessed for it until the page reports.
   std::optional<WindowView> latest;
+  // That guess, which the page's reports are held against rather than the
+  // report before it until one of them renders; and the track the last
+  // render laid out.
+  std::optional<WindowView> guessed;
+  double track = 0;
   bool holding = false;  // the focused item is rendered apart from the window
   bool narrow = false;   // this render jumped
   // The views of margin the window holds on each side: less than a scroll's
@@ -320,7 +344,12 @@ Task<void> follow(EvalHandle ch, Signal<std::optional<WindowView>> view,
     const std::optional<Report> r = report_of(*m);
     if (!r) continue;
     WindowView v = r->view;
-    const std::optional<WindowView>& now = view.peek();
+    const std::optional<WindowView> now = cells->guessed ? cells->guessed : view.peek();
+    // A render for this report lays out what the page measured.
+    const auto render = [&] {
+      cells->guessed.reset();
+      view.set(v);
+    };
     // The page measured the rows the window jumped to, or the last step of
     // their margin: the next step comes in a later frame than theirs.
     const bool fill = cells->margin < kScrollMargin && (!r->rendered || *r->rendered == cells->window_items);
@@ -332,19 +361,38 @@ Task<void> follow(EvalHandle ch, Signal<std::optional<WindowView>> view,
       v.row_height = *unit;
       cells->latest = v;
       same_shape = same_shape && now->row_height == v.row_height;
-      if (fill || !same_shape || !window_covers(cells->shown, v, cells->sums)) view.set(v);
+      if (fill || !same_shape || !window_covers(cells->shown, v, cells->sums)) render();
     } else {
       cells->latest = v;
       const bool same_columns = same_shape;
       same_shape = same_shape && std::abs(now->row_height - v.row_height) < 0.5;
       if (fill || !(same_shape || (same_columns && estimate_only(*cells, *now, v))) ||
           !window_covers(cells->shown, v, cells->rows))
-        view.set(v);
+        render();
     }
     // The render it asked for takes the next step.
     if (fill) cells->margin = std::min(kScrollMargin, cells->margin + kFillStep);
     send_reveal(*cells, cells->latest);
   }
+}
+
+// The layout a new track gives in the width the page last reported: its
+// columns, and rows as much taller as their cards grew wider (a picture of
+// a given shape over a caption; a caption's height does not grow, so this
+// errs a little tall, and the page's next report sets it right). Nothing
+// when the columns stay.
+std::optional<WindowView> guess_layout(const WindowView& view, double track) {
+  const std::optional<std::size_t> columns = auto_fill_columns(view.width, view.column_gap, track);
+  if (!columns || *columns == view.columns) return std::nullopt;
+  const auto card = [&](std::size_t n) {
+    return (view.width - static_cast<double>(n - 1) * view.column_gap) / static_cast<double>(n);
+  };
+  WindowView out = view;
+  out.columns = *columns;
+  const double was = card(view.columns), now = card(*columns);
+  if (was > 0 && now > 0 && view.row_height > view.gap)
+    out.row_height = view.gap + (view.row_height - view.gap) * now / was;
+  return out;
 }
 
 // The caller's element with the window's padding and nothing else of ours.
@@ -416,12 +464,22 @@ El WindowList(Cx& cx, const WindowProps& p) {
     revealed.read();
     send_reveal(*cells, cells->latest);
   });
+  // Columns guessed for a new track are checked by the page once their
+  // patch has landed.
+  Signal<std::uint64_t> remeasure = cx.signal<std::uint64_t>(0);
+  cx.effect([remeasure, cells] {
+    if (remeasure.read() > 0 && cells->channel.open()) cells->channel.send(Json{{"measure", true}});
+  });
 
   // The signal says when to render again; any render (a parent's too) takes
   // the page's latest report, even one that needed no render of its own.
   view.read();
   const std::optional<WindowView>& v = cells->latest;
   const bool measured = v && v->row_height > 0;
+  const std::optional<WindowView> guess =
+      measured && p.track != cells->track ? guess_layout(*v, p.track) : std::nullopt;
+  cells->track = p.track;
+  if (guess) cells->latest = cells->guessed = guess;
   const std::size_t columns = measured ? v->columns : 1;
   const std::size_t rows = (p.count + columns - 1) / columns;
   const bool sized = p.size && columns == 1;
@@ -522,6 +580,7 @@ El WindowList(Cx& cx, const WindowProps& p) {
     else cells->focus.reset();
   }
   if (cells->narrow) send_reveal(*cells, v);
+  if (guess) remeasure.set(remeasure.peek() + 1);
   return shell_of(p.container, cells->place(top_row, unit), cells->place(rows, unit) - cells->place(end_row, unit))
       .ref(box)
       .children_list(std::move(items));
@@ -592,6 +651,12 @@ bool window_covers(const WindowRows& shown, const WindowView& view, const std::v
   const double half = (view.bottom - view.top) / 2;
   const WindowRows need = rows_meeting(view.top - half, view.bottom + half, sums, view.row_height);
   return shown.first <= need.first && shown.end >= need.end;
+}
+
+std::optional<std::size_t> auto_fill_columns(double width, double gap, double track) {
+  if (!(track > 0) || !(width > 0) || !(gap >= 0) || !std::isfinite(width + gap + track)) return std::nullopt;
+  const double columns = std::floor((width + gap) / (track + gap));
+  return static_cast<std::size_t>(std::clamp(columns, 1.0, 9'999.0));
 }
 
 El window_list(WindowProps props, const char* name) {

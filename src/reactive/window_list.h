@@ -60,6 +60,13 @@ struct WindowProps {
   // A jump renders the rows around that point, so the view the page settles
   // on is covered without a margin built for every place it could be.
   std::optional<double> reveal_at = std::nullopt;
+  // The least width of a column, for a grid laid out as
+  // `repeat(auto-fill, minmax(track, 1fr))` (a zoom's card width); 0 when it
+  // is not one. A new track gives the columns it makes, from the width and
+  // gap the page last reported, in the same render: without it the page
+  // lays out the old window, reports its new columns and the window is
+  // patched a second time. The page's next report corrects a wrong guess.
+  double track = 0;
 };
 
 // Where the page reports the list stands, in CSS pixels from the top of the
@@ -69,6 +76,8 @@ struct WindowView {
   std::size_t columns = 1;
   double row_height = 0;       // a row with the gap below it; with sizes, a unit of size
   double gap = 0;              // the layout's own gap between rows
+  double width = 0;            // the list's content width
+  double column_gap = 0;       // the layout's own gap between columns
   bool operator==(const WindowView&) const = default;
 };
 
@@ -84,6 +93,11 @@ bool window_covers(const WindowRows& shown, const WindowView& view, std::size_t 
 // The same for rows of different sizes: `sums[r]` is the size of the rows
 // before row r (rows + 1 entries), `view.row_height` the pixels of a unit.
 bool window_covers(const WindowRows& shown, const WindowView& view, const std::vector<double>& sums);
+
+// The columns `repeat(auto-fill, minmax(track, 1fr))` makes in a content
+// box `width` wide with `gap` between columns; none without a track or a
+// width to lay it out in.
+std::optional<std::size_t> auto_fill_columns(double width, double gap, double track);
 
 El window_list(WindowProps props, const char* name = "WindowList");
 // A list with nothing to bring into view.

@@ -1,5 +1,5 @@
 // The window list's page script in the real engine: an item far outside the
-// window brought into view.
+// window brought into view, a zoom step of a grid of cards.
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -101,6 +101,79 @@ TEST_F(WindowListPage, APointInsideAFarRowTallerThanThePanelIsCentred) {
   Json off;
   ASSERT_TRUE(wait_for([&] { return !(off = js(point)).is_null(); }));
   EXPECT_LE(std::abs(off.get<int>()), 1) << off;
+}
+
+rx::Signal<double>* g_track = nullptr;
+bool g_style_follows_track = true;
+
+constexpr std::size_t kCards = 1000;
+
+// 1,000 cards of a 4:3 picture in a grid of auto-filled columns, in a panel
+// 600 px wide: a card width of 120 px gives 4 columns, one of 150 px gives 3
+// (with or without a scroll bar). The grid's template follows the track
+// unless told not to: a track the layout does not take.
+El ZoomGrid(rx::Cx&) {
+  const double track = g_track->read();
+  const double laid_out = g_style_follows_track ? track : 120;
+  rx::WindowProps w{el("div").cls("cards").style(fmt::format(
+                        "display: grid; gap: 10px; grid-template-columns: repeat(auto-fill, minmax({}px, 1fr));",
+                        laid_out)),
+                    kCards,
+                    [](std::size_t i) {
+                      return el("div").cls("card").style("aspect-ratio: 4 / 3").key(std::to_string(i));
+                    },
+                    std::nullopt};
+  w.track = track;
+  return el("div").cls("panel").style("width: 600px; height: 300px; overflow-y: auto").child(
+      rx::window_list(std::move(w)));
+}
+
+class WindowListZoomPage : public PageTest {
+ protected:
+  void start(bool style_follows_track) {
+    show_in_a_real_window();
+    g_track = &track_;
+    g_style_follows_track = style_follows_track;
+    host_->runtime().mount(rx::component(ZoomGrid, "ZoomGrid"));
+    ASSERT_TRUE(wait_for([&] { return laid_out(4); }));
+  }
+  // Whether the page shows `columns` and the window's padding stands for the
+  // rows left out by them: the grid is as tall as all its rows would be.
+  bool laid_out(int columns) {
+    const Json v = js(fmt::format(
+        "(() => {{ const g = document.querySelector('.cards'), cs = getComputedStyle(g);"
+        " const columns = cs.gridTemplateColumns.split(' ').filter(Boolean).length;"
+        " const gap = parseFloat(cs.rowGap) || 0, pitch = g.firstElementChild.getBoundingClientRect().height + gap;"
+        " const rows = Math.ceil({} / columns);"
+        " return [columns, g.children.length, Math.abs(g.getBoundingClientRect().height + gap - rows * pitch) / (rows * pitch)]; }})()",
+        kCards));
+    return v[0] == columns && v[1].get<int>() < 100 && v[2].get<double>() < 0.01;
+  }
+  rx::Signal<double> track_{120};
+};
+
+// The zoom's patch lays out the new columns itself: the page's report after
+// it asks for nothing more.
+TEST_F(WindowListZoomPage, AZoomStepThatChangesTheColumnsIsOnePatch) {
+  start(true);
+  drain();
+  const std::size_t before = host_->runtime().patches_sent();
+  track_.set(150);
+  ASSERT_TRUE(wait_for([&] { return laid_out(3); }));
+  js("0");
+  drain();
+  EXPECT_EQ(host_->runtime().patches_sent(), before + 1);
+}
+
+// Columns guessed wrong (the layout did not take the track) are set right
+// by the page's next report.
+TEST_F(WindowListZoomPage, AWrongGuessIsSetRightByThePagesReport) {
+  start(false);
+  drain();
+  const std::size_t before = host_->runtime().patches_sent();
+  track_.set(150);
+  // The guess's patch, then the one that sets it right.
+  EXPECT_TRUE(wait_for([&] { return host_->runtime().patches_sent() >= before + 2 && laid_out(4); }));
 }
 
 }  // namespace

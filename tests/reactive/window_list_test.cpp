@@ -1,9 +1,11 @@
 #include <cstddef>
+#include <limits>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "reactive/headless/headless_host.h"
@@ -29,6 +31,8 @@ struct WindowedListProps {
   Signal<std::size_t> key_offset = Signal<std::size_t>(0);
   // The point inside the revealed item the page centres.
   Signal<std::optional<double>> reveal_at = Signal<std::optional<double>>(std::nullopt);
+  // The grid's least column width (a zoom).
+  Signal<double> track = Signal<double>(0);
 };
 
 struct CardProps {
@@ -50,6 +54,7 @@ El WindowedGrid(Cx&, const WindowedListProps& p) {
                 },
                 p.reveal.read()};
   w.reveal_at = p.reveal_at.read();
+  w.track = p.track.read();
   return window_list(std::move(w));
 }
 
@@ -81,6 +86,17 @@ struct WindowFixture {
     return 0;
   }
   void blur() { host.eval_send(channel(), Json{{"focus", 0}}); }
+  // A report with the list's content width and its gaps, as the page sends.
+  void report_laid_out(double top, double columns, double row, double width, double column_gap = 0,
+                       double row_gap = 0) {
+    host.eval_send(channel(), Json::array({top, top + 500, columns, row, row_gap,
+                                           static_cast<double>(items().size()), width, column_gap}));
+  }
+  bool asked_to_measure() {
+    for (const Json& m : host.sent_to_eval(channel()))
+      if (m.is_object() && m.contains("measure")) return true;
+    return false;
+  }
   std::vector<std::string> items() {
     std::vector<std::string> out;
     for (auto* n : host.find_all(".item")) out.push_back(text_content(n));
@@ -184,6 +200,111 @@ TEST(WindowList, FollowsTheColumnsOfTheLayout) {
   const auto items = f.items();
   EXPECT_EQ(items.size(), 8u * 14);  // 7 rows in view, 7 below
   EXPECT_EQ(f.style(), "--w: 1px;padding-bottom: 8880px;");
+}
+
+TEST(WindowList, AutoFillColumnsFollowTheGridsOwnRule) {
+  struct Case {
+    double width, gap, track;
+    std::optional<std::size_t> columns;
+  };
+  const Case cases[] = {
+      {1176, 12, 220, 5},
+      {1176, 12, 230, 4},
+      {956, 12, 230, 4},  // four tracks and three gaps fill it exactly
+      {955, 12, 230, 3},
+      {100, 12, 230, 1},  // a track wider than the list still makes a column
+      {1000, 0, 0, std::nullopt},
+      {1000, 0, -5, std::nullopt},
+      {0, 12, 230, std::nullopt},  // not laid out (a hidden pane)
+      {std::numeric_limits<double>::quiet_NaN(), 12, 230, std::nullopt},
+      {std::numeric_limits<double>::infinity(), 12, 230, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(fmt::format("{} {} {}", c.width, c.gap, c.track));
+    EXPECT_EQ(auto_fill_columns(c.width, c.gap, c.track), c.columns);
+  }
+}
+
+// A zoom step gives the grid new columns: the list lays them out in the same
+// render, from the width and gaps of the page's last report, with rows as
+// much taller as the cards grew wider, and asks the page to measure again.
+TEST(WindowList, AZoomStepLaysOutTheColumnsItGivesInTheSameRender) {
+  struct Case {
+    const char* what;
+    double width, column_gap, row_gap, row, from, to, top;
+    std::size_t items;
+    std::string first, style;
+    bool asks;
+  };
+  const Case cases[] = {
+      {"narrower", 1000, 0, 0, 100, 250, 200, 0, 70, "0", "--w: 1px;padding-bottom: 14880px;", true},
+      {"wider", 1000, 0, 0, 100, 250, 300, 0, 24, "0", "--w: 1px;padding-bottom: 43467px;", true},
+      {"wider than the list", 1000, 0, 0, 100, 250, 1200, 0, 4, "0", "--w: 1px;padding-bottom: 398400px;", true},
+      {"with gaps", 1000, 20, 20, 120, 230, 300, 0, 24, "0", "--w: 1px;padding-bottom: 50911px;", true},
+      {"scrolled", 1000, 0, 0, 100, 250, 200, 2000, 105, "90",
+       "--w: 1px;padding-top: 1440px;padding-bottom: 12880px;", true},
+      {"the same columns", 1000, 0, 0, 100, 250, 240, 0, 40, "0", "--w: 1px;padding-bottom: 24000px;", false},
+      {"no track", 1000, 0, 0, 100, 250, 0, 0, 40, "0", "--w: 1px;padding-bottom: 24000px;", false},
+      {"no width reported", 0, 0, 0, 100, 250, 200, 0, 40, "0", "--w: 1px;padding-bottom: 24000px;", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WindowFixture f;
+    f.props.track.set(c.from);
+    f.host.settle();
+    f.report_laid_out(c.top, 4, c.row, c.width, c.column_gap, c.row_gap);
+    const int before = f.renders;
+    f.props.track.set(c.to);
+    f.host.settle();
+    EXPECT_GT(f.renders, before);
+    const auto items = f.items();
+    EXPECT_EQ(items.size(), c.items);
+    ASSERT_FALSE(items.empty());
+    EXPECT_EQ(items.front(), c.first);
+    EXPECT_EQ(f.style(), c.style);
+    EXPECT_EQ(f.asked_to_measure(), c.asks);
+  }
+}
+
+// The page's report after the zoom's patch is held against the guess: one
+// that confirms it renders nothing, a wrong one is laid out as the page says,
+// and so is every render after it.
+TEST(WindowList, ThePagesNextReportConfirmsOrCorrectsTheGuessedColumns) {
+  struct Case {
+    const char* what;
+    double top, columns, row;
+    bool renders;
+    std::string first, last, style;
+    std::size_t items_then;  // after a parent's render
+  };
+  const Case cases[] = {
+      {"as guessed", 0, 5, 80, false, "0", "69", "--w: 1px;padding-bottom: 14880px;", 70},
+      {"rows a little taller, at the top", 0, 5, 84, false, "0", "69", "--w: 1px;padding-bottom: 14880px;", 60},
+      {"rows a little taller, scrolled", 2000, 5, 84, true, "85", "179",
+       "--w: 1px;padding-top: 1428px;padding-bottom: 13776px;", 95},
+      {"other columns", 0, 4, 100, true, "0", "39", "--w: 1px;padding-bottom: 24000px;", 40},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WindowFixture f;
+    f.props.track.set(250.0);
+    f.host.settle();
+    f.report_laid_out(c.top, 4, 100, 1000);
+    f.props.track.set(200.0);
+    f.host.settle();
+    const int before = f.renders;
+    f.report_laid_out(c.top, c.columns, c.row, 1000);
+    EXPECT_EQ(f.renders > before, c.renders);
+    auto items = f.items();
+    ASSERT_FALSE(items.empty());
+    EXPECT_EQ(items.front(), c.first);
+    EXPECT_EQ(items.back(), c.last);
+    EXPECT_EQ(f.style(), c.style);
+    // A parent's render with the same track lays out what the page measured.
+    f.props.selected.set(std::set<std::size_t>{1});
+    f.host.settle();
+    EXPECT_EQ(f.items().size(), c.items_then);
+  }
 }
 
 TEST(WindowList, ItemsOutsideTheWindowKeepTheirStateWhenTheyEnterIt) {

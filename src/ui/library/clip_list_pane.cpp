@@ -279,13 +279,13 @@ El ClipListPane(rx::Cx& cx, const ClipListPaneProps& p) {
         return open_video_item(c, clip_card(grid, l, path, clips.get(), i), path)
             .key(l.clip->video_uuid + "/" + l.clip->uuid);
       };
-      content.child(
-          el("div")
-              .children(g.label.empty() ? El() : el("h3").cls("scene-section-header").text(g.label),
-                        rx::window_list(rx::WindowProps{
-                            el("div").cls("scene-grid").style(grid.zoom_style), g.clips->size(),
-                            std::move(item), std::nullopt, first_cards}))
-              .key("group:" + g.video_uuid));
+      rx::WindowProps window{el("div").cls("scene-grid").style(grid.zoom_style), g.clips->size(), std::move(item),
+                             std::nullopt, first_cards};
+      window.track = grid.track;
+      content.child(el("div")
+                        .children(g.label.empty() ? El() : el("h3").cls("scene-section-header").text(g.label),
+                                  rx::window_list(std::move(window)))
+                        .key("group:" + g.video_uuid));
     }
     footer = clip_count_footer(shown.size());
   }

@@ -21,7 +21,9 @@ ClipListChoices clip_list_choices(const RootCells& c) {
 ClipGridContext clip_grid_cells(const RootCells& c) {
   ClipGridContext grid;
   grid.cells = &c;
-  grid.zoom_style = "--grid-card-min-w: " + zoom_text(c.clip_list_zoom.read()) + "px;";
+  const double zoom = c.clip_list_zoom.read();
+  grid.zoom_style = "--grid-card-min-w: " + zoom_text(zoom) + "px;";
+  grid.track = zoom_px(zoom);
   grid.visible = visible_clip_ids_holder(c);
   grid.selection = &c.clip_selection.read();
   grid.favorites = &c.favorites.read();

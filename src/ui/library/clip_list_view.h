@@ -21,6 +21,7 @@ ClipListChoices clip_list_choices(const RootCells& cells);
 struct ClipGridContext {
   const RootCells* cells = nullptr;
   std::string zoom_style;  // "--grid-card-min-w: 220px;"
+  double track = 0;        // that card width: the grid's least column width
   std::shared_ptr<VisibleClipIds> visible;
   const ItemSelection* selection = nullptr;
   const Favorites* favorites = nullptr;

@@ -161,10 +161,11 @@ El image_group(const ImageIndexGroup& group, std::shared_ptr<const ImageIndex> i
                          grid.visible};
     return rx::component(ImageCard, std::move(props), "ImageCard").key(key.path);
   };
-  return el("div").children(
-      group.name.empty() ? El() : el("h3").cls("scene-section-header").text(group.name),
-      rx::window_list(el("div").cls("scene-grid").style(grid.zoom_style), group.images->size(),
-                       std::move(item)));
+  rx::WindowProps window{el("div").cls("scene-grid").style(grid.zoom_style), group.images->size(), std::move(item),
+                        std::nullopt};
+  window.track = grid.track;
+  return el("div").children(group.name.empty() ? El() : el("h3").cls("scene-section-header").text(group.name),
+                            rx::window_list(std::move(window)));
 }
 
 void image_card_click(const RootCells& c, const std::string& path, bool shift,

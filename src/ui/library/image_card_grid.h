@@ -43,6 +43,7 @@ std::shared_ptr<VisibleImagePaths> visible_image_paths_holder(const RootCells& c
 struct ImageGridContext {
   const RootCells* cells = nullptr;
   std::string zoom_style;
+  double track = 0;  // the zoom's card width: the grid's least column width
   std::shared_ptr<VisibleImagePaths> visible;
   bool online = true;  // read once per render
 };

@@ -184,7 +184,9 @@ El ImagesPane(rx::Cx&, const ImagesPaneProps& p) {
 
   ImageGridContext grid;
   grid.cells = &c;
-  grid.zoom_style = "--grid-card-min-w: " + zoom_text(c.images_zoom.read()) + "px;";
+  const double zoom = c.images_zoom.read();
+  grid.zoom_style = "--grid-card-min-w: " + zoom_text(zoom) + "px;";
+  grid.track = zoom_px(zoom);
   grid.visible = visible_image_paths_holder(c);
   grid.online = ONLINE.load();
   grid.visible->index = index;

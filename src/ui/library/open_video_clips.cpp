@@ -1,6 +1,7 @@
 #include "ui/library/open_video_clips.h"
 
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -38,8 +39,10 @@ El open_video_clips_pane(const RootCells& c) {
     auto item = [grid, clips, path = open->path.string()](std::size_t i) {
       return clip_card(grid, (*clips)[i], path, clips.get(), i);
     };
-    content = el("div").cls("scene-groups").children(rx::window_list(
-        el("div").cls("scene-grid").style(grid.zoom_style), clips->size(), std::move(item)));
+    rx::WindowProps window{el("div").cls("scene-grid").style(grid.zoom_style), clips->size(), std::move(item),
+                           std::nullopt};
+    window.track = grid.track;
+    content = el("div").cls("scene-groups").children(rx::window_list(std::move(window)));
     footer = clip_count_footer(shown.size());
   }
   return el("div").cls("scenes-pane").children(clip_list_toolbar(c), clip_list_bulk_bar(c), std::move(content),

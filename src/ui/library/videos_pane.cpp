@@ -164,10 +164,9 @@ El video_delete_confirmation(const RootCells& c) {
                        "ConfirmDialog");
 }
 
-std::string zoom_text(double zoom) {
-  if (!std::isfinite(zoom)) return "220";
-  return fmt::format("{:.0f}", std::nearbyint(zoom));
-}
+double zoom_px(double zoom) { return std::isfinite(zoom) ? std::nearbyint(zoom) : 220; }
+
+std::string zoom_text(double zoom) { return fmt::format("{:.0f}", zoom_px(zoom)); }
 
 El videos_pane(const RootCells& c) {
   c.library_revision.read();
