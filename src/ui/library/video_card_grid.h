@@ -31,6 +31,7 @@ struct VisiblePaths {
 struct VideoGridContext {
   const RootCells* cells = nullptr;
   std::string zoom_style;  // "--grid-card-min-w: 220px;"
+  double track = 0;        // the zoom's card width: the grid's least column width
   std::shared_ptr<VisiblePaths> visible;
   PipelineProgress progress;
   bool online = true;  // read once per render

@@ -219,7 +219,9 @@ El videos_pane(const RootCells& c) {
 
   VideoGridContext grid;
   grid.cells = &c;
-  grid.zoom_style = "--grid-card-min-w: " + zoom_text(c.videos_zoom.read()) + "px;";
+  const double zoom = c.videos_zoom.read();
+  grid.zoom_style = "--grid-card-min-w: " + zoom_text(zoom) + "px;";
+  grid.track = zoom_px(zoom);
   grid.visible = std::move(visible);
   grid.progress = pipeline_progress(c);
   grid.online = ONLINE.load();
