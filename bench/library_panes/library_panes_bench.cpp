@@ -295,7 +295,10 @@ window.handPanes = (function () {
         const toolbar = copy.querySelector('.library-toolbar');
         copy.insertBefore(t.content.firstChild, toolbar ? toolbar.nextSibling : copy.firstChild);
       }
-      for (const card of grid.children) {
+      // The Clips pane wraps each card in an item of its own: the class goes
+      // on the card, where the selected card's style is.
+      for (const item of grid.children) {
+        const card = item.classList.contains('scene-card') ? item : item.querySelector('.scene-card') || item;
         card.classList.add('selected');
         const box = card.querySelector(selector);
         if (box) box.checked = true;
