@@ -94,6 +94,11 @@ bool pane_asked(const char* name) {
   const char* v = std::getenv("TV_BENCH_PANE");
   return !v || !*v || std::string_view(v) == name;
 }
+// TV_BENCH_PATCH_DUMP=1: each timed change's patches printed as the page got them.
+bool dump_patches() {
+  static const bool on = std::getenv("TV_BENCH_PATCH_DUMP") != nullptr;
+  return on;
+}
 const int kImages = 2 * kVideos * kClipsPerVideo;
 
 // Searches by these: "m" keeps about half, "mo" about a third.
@@ -290,7 +295,10 @@ window.handPanes = (function () {
         const toolbar = copy.querySelector('.library-toolbar');
         copy.insertBefore(t.content.firstChild, toolbar ? toolbar.nextSibling : copy.firstChild);
       }
-      for (const card of grid.children) {
+      // The Clips pane wraps each card in an item of its own: the class goes
+      // on the card, where the selected card's style is.
+      for (const item of grid.children) {
+        const card = item.classList.contains('scene-card') ? item : item.querySelector('.scene-card') || item;
         card.classList.add('selected');
         const box = card.querySelector(selector);
         if (box) box.checked = true;
@@ -353,6 +361,7 @@ class Runner {
   double framework(const Op& op) {
     op.before();
     driver_.quiet(kQuietMs);
+    if (dump_patches()) page_.eval("__benchPatches.length = 0");
     const std::size_t sent = host_.runtime().patches_sent();
     const double cpu0 = bench::thread_cpu_ms();
     const double t0 = now_ms();
@@ -380,6 +389,8 @@ class Runner {
     const bool patched = host_.runtime().patches_sent() != sent;
     last_ops = patched ? host_.runtime().last_patch_ops() : 0;
     last_bytes = patched ? host_.runtime().last_patch_bytes() : 0;
+    if (dump_patches())
+      fmt::print("patches of {}: {}\n", op.name, page_.eval("JSON.stringify(__benchPatches.splice(0))"));
     return t;
   }
 
@@ -531,6 +542,9 @@ int main(int argc, char** argv) {
   page.layout();
   page.eval(bench::kHandCopyScript);
   page.eval(kHandWritten);
+  if (dump_patches())
+    page.eval("(() => { window.__benchPatches = []; const apply = __tv.apply;"
+              " __tv.apply = (b) => { __benchPatches.push(b); return apply(b); }; return 0; })()");
   RootCells& c = *bench::root_cells;
   bench::PageDriver driver(host, page);
   Runner runner(driver);

@@ -77,6 +77,7 @@ void open_clip_in_editor(const RootCells& c, const Clip& clip, const std::string
 El ClipCard(rx::Cx&, const ClipCardProps& p) {
   const RootCells* cells = p.cells;
   const Clip& clip = *p.clip;
+  const bool selected = cells->clip_selection.read().contains_at(p.list.get(), p.at, clip.uuid);
   auto on_card = [cells, shared = p.clip, path = p.video_path, visible = p.visible](rx::Event& e) {
     const RootCells& c = *cells;
     if (e.shift) return select_clip_range(visible->keys(), shared->uuid, c.clip_selection_anchor, c.clip_selection);
@@ -101,7 +102,7 @@ El ClipCard(rx::Cx&, const ClipCardProps& p) {
   El thumb = el("div").cls("thumb-wrap").style("aspect-ratio: 16 / 9;");
   thumb.child(el("img").attr("src", clip_cover_url(clip, p.cover_version)).attr("alt", "Clip cover"));
   if (p.has_exports) thumb.child(el("span").cls("card-export").attr("title", "Has exports").text("E"));
-  thumb.child(el("input").cls("card-checkbox").attr("type", "checkbox").checked(p.selected).on("click", on_checkbox));
+  thumb.child(el("input").cls("card-checkbox").attr("type", "checkbox").checked(selected).on("click", on_checkbox));
   thumb.child(el("button")
                   .cls(p.favorite ? "card-fav active" : "card-fav")
                   .attr("title", p.favorite ? "Unfavorite" : "Favorite")
@@ -113,7 +114,7 @@ El ClipCard(rx::Cx&, const ClipCardProps& p) {
                   .on("click", on_trash)
                   .children(el("span").cls("icon-trash").inner_html(icons::trash())));
   return el("div")
-      .cls(p.selected ? "scene-card selected" : "scene-card")
+      .cls(selected ? "scene-card selected" : "scene-card")
       .on("click", on_card)
       .children(std::move(thumb),
                 el("div").cls("scene-meta").children(

@@ -4,6 +4,7 @@
 // the clip in the editor, or changes the selection while one exists; the
 // checkbox, star and delete button act on the clip without opening it.
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -67,11 +68,22 @@ struct ClipCardProps {
   std::shared_ptr<const Clip> clip;
   std::string video_path;  // the parent video's file; empty when none was found
   bool has_exports = false;
-  bool selected = false;
   bool favorite = false;
   std::shared_ptr<VisibleClipIds> visible;
   std::int64_t cover_version = 0;  // ListedClip's
-  bool operator==(const ClipCardProps&) const = default;
+  // The list the card was made from and its place there: the card reads
+  // the selection itself, so that a change of the selection renders the
+  // cards alone, and by its place reads a run over that list without a
+  // lookup. Not compared: a card moved by a new order is the same card,
+  // and its old place still tells truly where it stood in that list (held
+  // here, so that no other list takes its address).
+  std::shared_ptr<const void> list;
+  std::size_t at = 0;
+  bool operator==(const ClipCardProps& o) const {
+    return cells == o.cells && clip == o.clip && video_path == o.video_path &&
+           has_exports == o.has_exports && favorite == o.favorite && visible == o.visible &&
+           cover_version == o.cover_version;
+  }
 };
 rx::El ClipCard(rx::Cx& cx, const ClipCardProps& props);
 

@@ -100,12 +100,29 @@ ClipDeleteTexts clip_delete_texts(std::size_t n) {
               "These {} clips and their covers will be removed. Parent videos are untouched.", n)};
 }
 
-El clip_list_bulk_bar(const RootCells& c) {
+namespace {
+
+struct ClipBulkBarProps {
+  const RootCells* cells = nullptr;
+  bool operator==(const ClipBulkBarProps&) const = default;
+};
+
+// A component of its own: a change of the selection renders the bar and the
+// cards, not the pane around them, whose render would also move the cards'
+// window to the page's latest measure.
+El ClipBulkBar(rx::Cx&, const ClipBulkBarProps& p) {
+  const RootCells& c = *p.cells;
   const DeleteCallbacks& cb = callbacks(c);
   return rx::component(BulkActionBar,
                        BulkActionBarProps{c.clip_selection.read().size(), "clip", "clips", El(),
                                           cb.clear, cb.request_bulk},
                        "BulkActionBar");
+}
+
+}  // namespace
+
+El clip_list_bulk_bar(const RootCells& c) {
+  return rx::component(ClipBulkBar, ClipBulkBarProps{&c}, "ClipBulkBar");
 }
 
 El clip_bulk_delete_dialog(const RootCells& c, const std::vector<ListedClip>& shown) {

@@ -276,7 +276,7 @@ El ClipListPane(rx::Cx& cx, const ClipListPaneProps& p) {
         const ListedClip& l = (*clips)[i];
         auto it = paths->find(l.clip->video_uuid);
         const std::string path = it != paths->end() ? it->second : std::string();
-        return open_video_item(c, clip_card(grid, l, path, clips.get(), i), path)
+        return open_video_item(c, clip_card(grid, l, path, clips, i), path)
             .key(l.clip->video_uuid + "/" + l.clip->uuid);
       };
       rx::WindowProps window{el("div").cls("scene-grid").style(grid.zoom_style), g.clips->size(), std::move(item),

@@ -25,7 +25,6 @@ ClipGridContext clip_grid_cells(const RootCells& c) {
   grid.zoom_style = "--grid-card-min-w: " + zoom_text(zoom) + "px;";
   grid.track = zoom_px(zoom);
   grid.visible = visible_clip_ids_holder(c);
-  grid.selection = &c.clip_selection.read();
   grid.favorites = &c.favorites.read();
   return grid;
 }
@@ -37,12 +36,12 @@ ClipGridContext clip_grid_context(const RootCells& c, std::shared_ptr<const std:
 }
 
 rx::El clip_card(const ClipGridContext& grid, const ListedClip& l, const std::string& video_path,
-                 const void* list, std::size_t at) {
+                 std::shared_ptr<const std::vector<ListedClip>> list, std::size_t at) {
   const std::string& uuid = l.clip->uuid;
   return rx::component(ClipCard,
                        ClipCardProps{grid.cells, l.clip, video_path, l.has_exports,
-                                     grid.selection->contains_at(list, at, uuid),
-                                     grid.favorites->clips.contains(uuid), grid.visible, l.cover_version},
+                                     grid.favorites->clips.contains(uuid), grid.visible, l.cover_version,
+                                     std::move(list), at},
                        "ClipCard")
       .key(l.clip->video_uuid + "/" + uuid);
 }

@@ -23,21 +23,20 @@ struct ClipGridContext {
   std::string zoom_style;  // "--grid-card-min-w: 220px;"
   double track = 0;        // that card width: the grid's least column width
   std::shared_ptr<VisibleClipIds> visible;
-  const ItemSelection* selection = nullptr;
   const Favorites* favorites = nullptr;
 };
-// Reads the zoom, the selection and the favourites, and refills the root's
-// visible ids from `shown`.
+// Reads the zoom and the favourites (each card reads the selection), and
+// refills the root's visible ids from `shown`.
 ClipGridContext clip_grid_context(const RootCells& cells,
                                   std::shared_ptr<const std::vector<ListedClip>> shown);
 // The same without the refill, for a list that refills them only when its
 // shown clips change.
 ClipGridContext clip_grid_cells(const RootCells& cells);
 
-// A keyed `ClipCard` for one shown clip: item `at` of the list whose
-// `ShownKeys::id()` is `list` (its selection is then read without a lookup).
-rx::El clip_card(const ClipGridContext& grid, const ListedClip& clip,
-                 const std::string& video_path, const void* list, std::size_t at);
+// A keyed `ClipCard` for one shown clip: item `at` of `list`, the list a
+// selection's run is taken over (its selection is then read without a lookup).
+rx::El clip_card(const ClipGridContext& grid, const ListedClip& clip, const std::string& video_path,
+                 std::shared_ptr<const std::vector<ListedClip>> list, std::size_t at);
 
 // "1 Clip", "{} Clips".
 rx::El clip_count_footer(std::size_t shown);

@@ -24,23 +24,52 @@ struct ImageCardProps {
   const RootCells* cells = nullptr;
   std::shared_ptr<const ImageIndex> index;
   std::uint32_t at = 0;
-  bool selected = false;
   bool favorite = false;
   bool online = true;
   std::shared_ptr<VisibleImagePaths> visible;
+  // The shown list the card was made from and its place there: the card
+  // reads the selection itself, so that a change of the selection renders
+  // the cards alone, and by its place reads a run over that list without a
+  // lookup. Not compared: a card moved by a new order is the same card, and
+  // its old place still tells truly where it stood in that list (held here,
+  // so that no other list takes its address).
+  std::shared_ptr<const void> list;
+  std::size_t place = 0;
 
   const LibraryImage& image() const { return index->image(at); }
   bool operator==(const ImageCardProps& o) const {
-    return cells == o.cells && selected == o.selected && favorite == o.favorite &&
-           online == o.online && visible == o.visible &&
+    return cells == o.cells && favorite == o.favorite && online == o.online && visible == o.visible &&
            (index == o.index ? at == o.at : image() == o.image());
   }
 };
+
+// Two texts name the same path while differing only through a doubled
+// separator ("a//b" is "a/b"; "." and ".." are components of their own).
+bool doubled_separator(const std::string& path) {
+  return path.find("//") != std::string::npos;
+}
+
+bool path_selected(const ItemSelection& selection, const std::string& path) {
+  // The exact text first: comparing as paths builds two paths per entry.
+  return selection.contains(path) ||
+         selection.any_of([&](const std::string& s) { return same_path(s, path); });
+}
+
+// Without a doubled separator on either side the set's own lookup answers:
+// comparing as paths builds two paths per selected image for every card not
+// selected. Whether the selection holds one is looked for once for each
+// selection, and never while the card is selected.
+bool card_selected(const ItemSelection& selection, const void* list, std::size_t place, const std::string& path) {
+  if (selection.contains_at(list, place, path)) return true;
+  if (selection.empty()) return false;
+  return (doubled_separator(path) || selection.any_of_kept(doubled_separator)) && path_selected(selection, path);
+}
 
 El ImageCard(rx::Cx&, const ImageCardProps& p) {
   const RootCells* cells = p.cells;
   const LibraryImage& image = p.image();
   const std::string& path = p.index->key(p.at).path;
+  const bool selected = card_selected(cells->image_selection.read(), p.list.get(), p.place, path);
   El thumb = el("div")
                  .cls("thumb-wrap")
                  .children(el("img")
@@ -49,11 +78,11 @@ El ImageCard(rx::Cx&, const ImageCardProps& p) {
                                .attr("loading", "lazy"));
   if (!image.local) thumb.child(cloud_badge(p.online));
   return el("div")
-      .cls(p.selected ? "scene-card selected" : "scene-card")
+      .cls(selected ? "scene-card selected" : "scene-card")
       .style("--ar: " + image_aspect_text(image.aspect) + ";")
       .on("click", [cells, path, visible = p.visible](
                        rx::Event& e) { image_card_click(*cells, path, e.shift, *visible); })
-      .children(card_checkbox(p.selected,
+      .children(card_checkbox(selected,
                               [cells, path, visible = p.visible](bool shift) {
                                 image_checkbox_click(*cells, path, shift, *visible);
                               }),
@@ -117,48 +146,14 @@ std::string image_aspect_text(float aspect) {
   return fmt::format("{}", aspect);
 }
 
-namespace {
-
-// Two texts name the same path while differing only through a doubled
-// separator ("a//b" is "a/b"; "." and ".." are components of their own).
-bool doubled_separator(const std::string& path) {
-  return path.find("//") != std::string::npos;
-}
-
-bool path_selected(const ItemSelection& selection, const std::string& path) {
-  // The exact text first: comparing as paths builds two paths per entry.
-  return selection.contains(path) ||
-         selection.any_of([&](const std::string& s) { return same_path(s, path); });
-}
-
-}  // namespace
-
 El image_group(const ImageIndexGroup& group, std::shared_ptr<const ImageIndex> index,
                const ImageGridContext& grid) {
   const RootCells& c = *grid.cells;
-  const auto& selection = c.image_selection.read();
   const Favorites& favorites = c.favorites.read();
-  // Without a doubled separator on either side the set's own lookup answers:
-  // comparing as paths builds two paths per selected image for every card
-  // not selected. Whether the selection holds one is looked for once, when a
-  // card first needs it (never while every card in view is selected).
-  auto doubled_in_selection = std::make_shared<std::optional<bool>>();
-  auto item = [&c, &selection, &favorites, doubled_in_selection, grid, index = std::move(index),
-               images = group.images](std::size_t i) {
+  auto item = [&c, &favorites, grid, index = std::move(index), images = group.images](std::size_t i) {
     const std::uint32_t at = (*images)[i];
     const ImageKey& key = index->key(at);
-    bool selected = selection.contains_at(images.get(), i, key.path);
-    if (!selected && !selection.empty()) {
-      if (!*doubled_in_selection) *doubled_in_selection = selection.any_of(doubled_separator);
-      if (**doubled_in_selection || doubled_separator(key.path)) selected = path_selected(selection, key.path);
-    }
-    ImageCardProps props{&c,
-                         index,
-                         at,
-                         selected,
-                         favorites.images.contains(key.stem),
-                         grid.online,
-                         grid.visible};
+    ImageCardProps props{&c, index, at, favorites.images.contains(key.stem), grid.online, grid.visible, images, i};
     return rx::component(ImageCard, std::move(props), "ImageCard").key(key.path);
   };
   rx::WindowProps window{el("div").cls("scene-grid").style(grid.zoom_style), group.images->size(), std::move(item),

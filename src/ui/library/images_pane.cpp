@@ -118,7 +118,16 @@ El toolbar(const RootCells& c) {
                 import_button(c.import_dialog_open, "Import new images"));
 }
 
-El selection_bar(const RootCells& c) {
+struct SelectionBarProps {
+  const RootCells* cells = nullptr;
+  bool operator==(const SelectionBarProps&) const = default;
+};
+
+// A component of its own: a change of the selection renders the bar and the
+// cards, not the pane around them, whose render would also move the cards'
+// window to the page's latest measure.
+El SelectionBar(rx::Cx&, const SelectionBarProps& p) {
+  const RootCells& c = *p.cells;
   const auto count = c.image_selection.read().size();
   const PaneCallbacks& cb = callbacks(c);
   El slot;
@@ -134,6 +143,10 @@ El selection_bar(const RootCells& c) {
                        BulkActionBarProps{count, "image", "images", std::move(slot),
                                           cb.clear_selection, cb.request_delete},
                        "BulkActionBar");
+}
+
+El selection_bar(const RootCells& c) {
+  return rx::component(SelectionBar, SelectionBarProps{&c}, "SelectionBar");
 }
 
 El collection_prompt(const RootCells& c) {

@@ -79,17 +79,20 @@ bool ItemSelection::contains_at(const void* list, std::size_t at, const std::str
 }
 
 void ItemSelection::insert(const std::string& key) {
+  kept_test_ = nullptr;
   if (run_ && run_->holds(key)) taken_out_.erase(key);
   else keys_.insert(key);
 }
 
 bool ItemSelection::erase(const std::string& key) {
+  kept_test_ = nullptr;
   if (keys_.erase(key)) return true;
   return run_ && run_->holds(key) && taken_out_.insert(key).second;
 }
 
 void ItemSelection::insert_run(std::shared_ptr<const ShownKeys> list, std::size_t first, std::size_t last) {
   if (!list || first > last || last >= list->size()) return;
+  kept_test_ = nullptr;
   const bool joins = run_ && run_->list->id() == list->id() && first <= run_->last + 1 && run_->first <= last + 1;
   if (joins) {
     // Keys taken out of the old run come back where the new one covers them.
@@ -148,6 +151,14 @@ std::set<std::string> ItemSelection::keys() const {
 
 bool ItemSelection::any_of(const std::function<bool(const std::string&)>& test) const {
   return std::any_of(keys_.begin(), keys_.end(), test) || run_keys_until(test);
+}
+
+bool ItemSelection::any_of_kept(bool (*test)(const std::string&)) const {
+  if (kept_test_ != test) {
+    kept_answer_ = any_of(test);
+    kept_test_ = test;
+  }
+  return kept_answer_;
 }
 
 void toggle_selected(const std::string& key, const rx::Signal<std::optional<std::string>>& anchor,

@@ -69,6 +69,9 @@ class ItemSelection {
   std::set<std::string> keys() const;
   // Whether any selected key passes `test`, in no particular order.
   bool any_of(const std::function<bool(const std::string&)>& test) const;
+  // The same, kept until the selection changes: every card of a pane asks
+  // it of one selection, and a run of ten thousand keys is walked once.
+  bool any_of_kept(bool (*test)(const std::string&)) const;
 
   bool operator==(const ItemSelection& o) const { return keys() == o.keys(); }
   bool operator==(const std::set<std::string>& o) const { return keys() == o; }
@@ -94,6 +97,9 @@ class ItemSelection {
   std::set<std::string> keys_;  // never one the run holds
   std::shared_ptr<const Run> run_;
   std::set<std::string> taken_out_;  // only keys the run holds
+  // any_of_kept's last test and answer; every change forgets it.
+  mutable bool (*kept_test_)(const std::string&) = nullptr;
+  mutable bool kept_answer_ = false;
 };
 
 // A plain click on a card with a selection, and any plain checkbox click:

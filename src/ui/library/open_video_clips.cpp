@@ -37,7 +37,7 @@ El open_video_clips_pane(const RootCells& c) {
     auto clips = std::make_shared<const std::vector<ListedClip>>(shown);
     const ClipGridContext grid = clip_grid_context(c, clips);
     auto item = [grid, clips, path = open->path.string()](std::size_t i) {
-      return clip_card(grid, (*clips)[i], path, clips.get(), i);
+      return clip_card(grid, (*clips)[i], path, clips, i);
     };
     rx::WindowProps window{el("div").cls("scene-grid").style(grid.zoom_style), clips->size(), std::move(item),
                            std::nullopt};

@@ -136,5 +136,34 @@ TEST(ItemSelection, ACardOfTheRunsListIsReadByItsPlace) {
   EXPECT_TRUE(s.contains_at(other->id(), 2, "b"));
 }
 
+// The kept answer is the selection's as it is now: each kind of change
+// forgets it, so a card asking after the change is not told the old one.
+TEST(ItemSelection, TheKeptAnswerFollowsEveryChange) {
+  const auto with_d = list({"a", "d", "e"});
+  const auto without_d = list({"p", "q"});
+  const auto is_d = [](const std::string& k) { return k == "d"; };
+  struct Step {
+    const char* what;
+    std::function<void(ItemSelection&)> change;
+    bool want;
+  };
+  const std::vector<Step> steps = {
+      {"a loose key", [](ItemSelection& s) { s.insert("d"); }, true},
+      {"the loose key erased", [](ItemSelection& s) { s.erase("d"); }, false},
+      {"a run holding it", [&](ItemSelection& s) { s.insert_run(with_d, 0, 2); }, true},
+      {"taken out of the run", [](ItemSelection& s) { s.erase("d"); }, false},
+      {"put back", [](ItemSelection& s) { s.insert("d"); }, true},
+      {"spelled out by a run over another list", [&](ItemSelection& s) { s.insert_run(without_d, 0, 1); }, true},
+      {"erased once spelled out", [](ItemSelection& s) { s.erase("d"); }, false},
+  };
+  ItemSelection s;
+  EXPECT_FALSE(s.any_of_kept(is_d));
+  for (const Step& step : steps) {
+    step.change(s);
+    EXPECT_EQ(s.any_of_kept(is_d), step.want) << step.what;
+    EXPECT_EQ(s.any_of_kept(is_d), step.want) << step.what << ", asked again";
+  }
+}
+
 }  // namespace
 }  // namespace tv
