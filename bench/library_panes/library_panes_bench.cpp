@@ -228,14 +228,25 @@ class RecordsHelper {
 // page written by hand would.
 const char* kHandWritten = R"JS(
 window.handPanes = (function () {
-  let copy = null, grid = null, cards = null, template = null;
+  let copy = null, grid = null, cards = null, template = null, looks = null;
   // A card that was not in the window: a windowed page makes it from a
-  // template as it comes into view.
+  // template as it comes into view, with its picture and the card's own
+  // style (an image's aspect) and alternative text where they are not the
+  // template's, as the pane's clones carry them.
   const made = (key) => {
     const card = template.cloneNode(true);
     const img = card.querySelector('img');
     if (img) img.setAttribute('src', key);
+    const look = looks.get(key);
+    if (look) {
+      if (look[0] !== (card.getAttribute('style') || '')) card.setAttribute('style', look[0]);
+      if (img && look[1] !== (img.getAttribute('alt') || '')) img.setAttribute('alt', look[1]);
+    }
     return card;
+  };
+  const lookOf = (card) => {
+    const img = card.querySelector('img');
+    return [card.getAttribute('style') || '', (img && img.getAttribute('alt')) || ''];
   };
   const placed = (keys) => grid.replaceChildren(...keys.map((k) => cards.get(k) || made(k)));
   const keyOf = (card) => { const img = card.querySelector('img'); return img ? img.getAttribute('src') : ''; };
@@ -244,7 +255,15 @@ window.handPanes = (function () {
   return {
     keys() { return Array.from(shown().querySelector('.scene-grid').children, keyOf); },
     texts() { return labels(shown()).map((e) => e.textContent); },
-    prepare() {
+    // Each shown card's key, style and alternative text, one after another.
+    looks() {
+      return Array.from(shown().querySelector('.scene-grid').children, (c) => [keyOf(c), ...lookOf(c)]).flat();
+    },
+    // `shownLooks`: looks() of the page after the change, for the cards made.
+    prepare(shownLooks) {
+      looks = new Map();
+      for (let i = 0; i + 2 < shownLooks.length; i += 3)
+        looks.set(shownLooks[i], [shownLooks[i + 1], shownLooks[i + 2]]);
       copy = handCopy.make(shown());
       grid = copy.querySelector('.scene-grid');
       cards = new Map();
@@ -253,7 +272,7 @@ window.handPanes = (function () {
     },
     finish() {
       handCopy.drop();
-      copy = grid = cards = template = null;
+      copy = grid = cards = template = looks = null;
     },
     setTexts(changes) {
       const all = labels(copy);
@@ -405,6 +424,7 @@ class Runner {
     settle();
     const auto keys_after = json_strings(page_.eval("handPanes.keys()"));
     const auto texts_after = json_strings(page_.eval("handPanes.texts()"));
+    looks_after_ = js_array(json_strings(page_.eval("handPanes.looks()")));
     std::string texts = "[";
     for (std::size_t i = 0; i < texts_before.size() && i < texts_after.size(); ++i)
       if (texts_before[i] != texts_after[i])
@@ -416,7 +436,7 @@ class Runner {
   double hand(const Op& op, const std::string& call) {
     op.before();
     settle();
-    page_.eval("handPanes.prepare()");
+    page_.eval("handPanes.prepare(" + looks_after_ + ")");
     driver_.quiet(kQuietMs);
     const double t0 = now_ms();
     host_.run_script(call + ";");
@@ -443,6 +463,8 @@ class Runner {
   bench::PageDriver& driver_;
   desktop::WebViewHost& host_;
   bench::Page& page_;
+  // The shown cards' looks after the last hand_call's change (handPanes.looks()).
+  std::string looks_after_ = "[]";
 };
 
 std::string clip_uuid_of(const std::string& cover_url) {
