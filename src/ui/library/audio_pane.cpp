@@ -9,9 +9,9 @@
 #include "desktop/media_loopback.h"
 #include "reactive/reactive.h"
 #include "reactive/window_list.h"
+#include "ui/library/card_grid_zoom.h"
 #include "ui/library/toolbar_parts.h"
 #include "ui/library/video_card_grid.h"
-#include "ui/library/videos_pane.h"
 #include "ui/widgets/chrome.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/text_input.h"
@@ -89,7 +89,7 @@ El AudioCard(rx::Cx&, const AudioCardProps& p) {
 El audio_pane(const RootCells& c) {
   const std::vector<LibraryAudio> all = list_audios();
   const std::string needle = base::text::to_lower(c.audio_query.read());
-  const std::string grid_style = "--grid-card-min-w: " + zoom_text(c.audio_zoom.read()) + "px;";
+  const std::string grid_style = grid_zoom(c.audio_zoom.read()).style;
   El content;
   El footer;
   if (all.empty()) {

@@ -11,6 +11,7 @@
 #include "base/encoding.h"
 #include "reactive/reactive.h"
 #include "reactive/window_list.h"
+#include "ui/library/card_grid_zoom.h"
 #include "ui/library/clip_card.h"
 #include "ui/library/clip_delete.h"
 #include "ui/library/clip_list.h"
@@ -19,7 +20,6 @@
 #include "ui/library/toolbar_parts.h"
 #include "ui/library/video_card_grid.h"
 #include "ui/library/video_list.h"
-#include "ui/library/videos_pane.h"
 #include "ui/root/layout.h"
 #include "ui/widgets/dropdown_flat.h"
 
@@ -279,12 +279,9 @@ El ClipListPane(rx::Cx& cx, const ClipListPaneProps& p) {
         return open_video_item(c, clip_card(grid, l, path, clips, i), path)
             .key(l.clip->video_uuid + "/" + l.clip->uuid);
       };
-      rx::WindowProps window{el("div").cls("scene-grid").style(grid.zoom_style), g.clips->size(), std::move(item),
-                             std::nullopt, first_cards};
-      window.track = grid.track;
       content.child(el("div")
                         .children(g.label.empty() ? El() : el("h3").cls("scene-section-header").text(g.label),
-                                  rx::window_list(std::move(window)))
+                                  zoomed_card_grid(grid.zoom, g.clips->size(), std::move(item), first_cards))
                         .key("group:" + g.video_uuid));
     }
     footer = clip_count_footer(shown.size());

@@ -1,7 +1,7 @@
 #include "ui/library/clip_list_view.h"
 
 #include "reactive/reactive.h"
-#include "ui/library/videos_pane.h"
+#include "ui/library/card_grid_zoom.h"
 #include "ui/widgets/chrome.h"
 #include "ui/widgets/formatting.h"
 
@@ -21,9 +21,7 @@ ClipListChoices clip_list_choices(const RootCells& c) {
 ClipGridContext clip_grid_cells(const RootCells& c) {
   ClipGridContext grid;
   grid.cells = &c;
-  const double zoom = c.clip_list_zoom.read();
-  grid.zoom_style = "--grid-card-min-w: " + zoom_text(zoom) + "px;";
-  grid.track = zoom_px(zoom);
+  grid.zoom = grid_zoom(c.clip_list_zoom.read());
   grid.visible = visible_clip_ids_holder(c);
   grid.favorites = &c.favorites.read();
   return grid;

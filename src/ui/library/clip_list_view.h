@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "reactive/element.h"
+#include "ui/library/card_grid_zoom.h"
 #include "ui/library/clip_card.h"
 #include "ui/library/clip_list.h"
 #include "ui/library/item_selection.h"
@@ -20,8 +21,7 @@ ClipListChoices clip_list_choices(const RootCells& cells);
 // What every card of one render shares.
 struct ClipGridContext {
   const RootCells* cells = nullptr;
-  std::string zoom_style;  // "--grid-card-min-w: 220px;"
-  double track = 0;        // that card width: the grid's least column width
+  GridZoom zoom;
   std::shared_ptr<VisibleClipIds> visible;
   const Favorites* favorites = nullptr;
 };

@@ -156,11 +156,8 @@ El image_group(const ImageIndexGroup& group, std::shared_ptr<const ImageIndex> i
     ImageCardProps props{&c, index, at, favorites.images.contains(key.stem), grid.online, grid.visible, images, i};
     return rx::component(ImageCard, std::move(props), "ImageCard").key(key.path);
   };
-  rx::WindowProps window{el("div").cls("scene-grid").style(grid.zoom_style), group.images->size(), std::move(item),
-                        std::nullopt};
-  window.track = grid.track;
   return el("div").children(group.name.empty() ? El() : el("h3").cls("scene-section-header").text(group.name),
-                            rx::window_list(std::move(window)));
+                            zoomed_card_grid(grid.zoom, group.images->size(), std::move(item)));
 }
 
 void image_card_click(const RootCells& c, const std::string& path, bool shift,

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "reactive/element.h"
+#include "ui/library/card_grid_zoom.h"
 #include "ui/library/image_index.h"
 #include "ui/library/image_list.h"
 #include "ui/library/item_selection.h"
@@ -42,8 +43,7 @@ std::shared_ptr<VisibleImagePaths> visible_image_paths_holder(const RootCells& c
 
 struct ImageGridContext {
   const RootCells* cells = nullptr;
-  std::string zoom_style;
-  double track = 0;  // the zoom's card width: the grid's least column width
+  GridZoom zoom;
   std::shared_ptr<VisibleImagePaths> visible;
   bool online = true;  // read once per render
 };

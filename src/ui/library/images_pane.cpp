@@ -8,6 +8,7 @@
 #include "app/backend/online.h"
 #include "base/encoding.h"
 #include "reactive/reactive.h"
+#include "ui/library/card_grid_zoom.h"
 #include "ui/library/image_actions.h"
 #include "ui/library/image_card_grid.h"
 #include "ui/library/image_index.h"
@@ -15,7 +16,6 @@
 #include "ui/library/image_listing.h"
 #include "ui/library/toolbar_parts.h"
 #include "ui/library/video_card_grid.h"
-#include "ui/library/videos_pane.h"
 #include "ui/widgets/chrome.h"
 #include "ui/widgets/dialogs.h"
 #include "ui/widgets/dropdown_flat.h"
@@ -197,9 +197,7 @@ El ImagesPane(rx::Cx&, const ImagesPaneProps& p) {
 
   ImageGridContext grid;
   grid.cells = &c;
-  const double zoom = c.images_zoom.read();
-  grid.zoom_style = "--grid-card-min-w: " + zoom_text(zoom) + "px;";
-  grid.track = zoom_px(zoom);
+  grid.zoom = grid_zoom(c.images_zoom.read());
   grid.visible = visible_image_paths_holder(c);
   grid.online = ONLINE.load();
   grid.visible->index = index;

@@ -39,10 +39,7 @@ El open_video_clips_pane(const RootCells& c) {
     auto item = [grid, clips, path = open->path.string()](std::size_t i) {
       return clip_card(grid, (*clips)[i], path, clips, i);
     };
-    rx::WindowProps window{el("div").cls("scene-grid").style(grid.zoom_style), clips->size(), std::move(item),
-                           std::nullopt};
-    window.track = grid.track;
-    content = el("div").cls("scene-groups").children(rx::window_list(std::move(window)));
+    content = el("div").cls("scene-groups").children(zoomed_card_grid(grid.zoom, clips->size(), std::move(item)));
     footer = clip_count_footer(shown.size());
   }
   return el("div").cls("scenes-pane").children(clip_list_toolbar(c), clip_list_bulk_bar(c), std::move(content),

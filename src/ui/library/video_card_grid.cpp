@@ -126,11 +126,8 @@ El video_section(const VideoSection& section, const VideoGridContext& grid) {
                          grid.visible};
     return rx::component(VideoCard, std::move(props), "VideoCard").key(path);
   };
-  rx::WindowProps window{el("div").cls("scene-grid").style(grid.zoom_style), videos->size(), std::move(item),
-                        std::nullopt};
-  window.track = grid.track;
   return el("div").children(section.name.empty() ? El() : el("h3").cls("scene-section-header").text(section.name),
-                            rx::window_list(std::move(window)));
+                            zoomed_card_grid(grid.zoom, videos->size(), std::move(item)));
 }
 
 void video_card_click(const RootCells& cells, const LibraryVideo& video, bool shift,

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "reactive/element.h"
+#include "ui/library/card_grid_zoom.h"
 #include "ui/library/video_list.h"
 #include "ui/root/root_cells.h"
 #include "ui/widgets/import_steps.h"
@@ -30,8 +31,7 @@ struct VisiblePaths {
 // What every card of one render shares.
 struct VideoGridContext {
   const RootCells* cells = nullptr;
-  std::string zoom_style;  // "--grid-card-min-w: 220px;"
-  double track = 0;        // the zoom's card width: the grid's least column width
+  GridZoom zoom;
   std::shared_ptr<VisiblePaths> visible;
   PipelineProgress progress;
   bool online = true;  // read once per render

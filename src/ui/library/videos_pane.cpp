@@ -1,6 +1,5 @@
 #include "ui/library/videos_pane.h"
 
-#include <cmath>
 #include <algorithm>
 #include <memory>
 #include <set>
@@ -11,8 +10,10 @@
 #include "base/encoding.h"
 #include "base/log.h"
 #include "reactive/reactive.h"
+#include "ui/library/card_grid_zoom.h"
 #include "ui/library/import_progress.h"
 #include "ui/library/library_listing.h"
+#include "ui/library/toolbar_parts.h"
 #include "ui/library/video_actions.h"
 #include "ui/library/video_card_grid.h"
 #include "ui/library/video_list.h"
@@ -20,7 +21,6 @@
 #include "ui/widgets/dialogs.h"
 #include "ui/widgets/dropdown_flat.h"
 #include "ui/widgets/formatting.h"
-#include "ui/library/toolbar_parts.h"
 
 namespace tv {
 
@@ -164,10 +164,6 @@ El video_delete_confirmation(const RootCells& c) {
                        "ConfirmDialog");
 }
 
-double zoom_px(double zoom) { return std::isfinite(zoom) ? std::nearbyint(zoom) : 220; }
-
-std::string zoom_text(double zoom) { return fmt::format("{:.0f}", zoom_px(zoom)); }
-
 El videos_pane(const RootCells& c) {
   c.library_revision.read();
   const LibraryListing listing = list_library();
@@ -219,9 +215,7 @@ El videos_pane(const RootCells& c) {
 
   VideoGridContext grid;
   grid.cells = &c;
-  const double zoom = c.videos_zoom.read();
-  grid.zoom_style = "--grid-card-min-w: " + zoom_text(zoom) + "px;";
-  grid.track = zoom_px(zoom);
+  grid.zoom = grid_zoom(c.videos_zoom.read());
   grid.visible = std::move(visible);
   grid.progress = pipeline_progress(c);
   grid.online = ONLINE.load();

@@ -18,9 +18,4 @@ rx::El videos_pane(const RootCells& cells);
 // none does. The Imports pane asks it too, for a video stuck there.
 rx::El video_delete_confirmation(const RootCells& cells);
 
-// The zoom written with no decimal places, halves to even ("220").
-std::string zoom_text(double zoom);
-// The card width that text gives the grid, in CSS pixels.
-double zoom_px(double zoom);
-
 }  // namespace tv
