@@ -15,10 +15,10 @@ window.__phases = (function () {
   let on = false;
   const apply = __tv.apply;
   // A clone among many siblings counts as its root and its texts.
-  const nodesIn = (spec) => {
-    if (spec.length === 5) return 1 + spec[2].length;
+  const nodesIn = (node) => {
+    if (node.length === 5) return 1 + node[2].length;
     let n = 1;
-    if (spec.length === 6) for (const c of spec[5]) n += nodesIn(c);
+    if (node.length === 6) for (const c of node[5]) n += nodesIn(c);
     return n;
   };
   __tv.apply = function (batch) {

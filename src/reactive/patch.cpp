@@ -183,13 +183,13 @@ bool PatchWriter::repeated_child(const MNode& n) {
   const Templates::Use use = templates_.use(shape_, false);
   if (!use.id) return false;
   if (use.define) {
-    std::string spec;
-    std::swap(buf_, spec);
+    std::string model;
+    std::swap(buf_, model);
     node(n, false);
-    std::swap(buf_, spec);
+    std::swap(buf_, model);
     if (define_count_++ > 0) defines_ += ',';
     fmt::format_to(std::back_inserter(defines_), "[{},{},", static_cast<int>(Op::DefineTemplate), use.id);
-    defines_ += spec;
+    defines_ += model;
     defines_ += ']';
   }
   fmt::format_to(std::back_inserter(buf_), "[{},{}", shape_.base, use.id);
