@@ -44,6 +44,8 @@
 
   function build(spec) {
     var n;
+    // One of many siblings, cloned from its template.
+    if (spec.length === 5) return cloneFrom(templates[spec[1]], spec[0], spec[2], spec[3], spec[4]);
     if (spec.length === 2) {
       n = document.createTextNode(spec[1]);
     } else {
@@ -100,10 +102,9 @@
   }
 
   // Ids run from `base` in document order; texts fill the text nodes in order.
-  function cloneOf(op) {
-    var t = templates[op[3]];
+  function cloneFrom(t, base, texts, a, p) {
     var root = t.node.cloneNode(true);
-    var base = op[4], texts = op[5], skip = t.skip;
+    var skip = t.skip;
     var n = root, i = 0, k = 0, j;
     for (;;) {
       n.__tv = base + i;
@@ -119,9 +120,7 @@
       if (n === root) break;
       n = n.nextSibling;
     }
-    var a = op[6];
     for (j = 0; j < a.length; j += 3) nodes[base + a[j]].setAttribute(a[j + 1], a[j + 2]);
-    var p = op[7];
     for (j = 0; j < p.length; j += 3) nodes[base + p[j]][p[j + 1]] = p[j + 2];
     var l = t.listeners;
     for (j = 0; j < l.length; j += 3) listen(nodes[base + l[j]], l[j + 1], l[j + 2]);
@@ -382,7 +381,7 @@
           templates[op[1]] = defineTemplate(op[2]);
           break;
         case 16:
-          nodes[op[1]].insertBefore(cloneOf(op), op[2] ? nodes[op[2]] : null);
+          nodes[op[1]].insertBefore(cloneFrom(templates[op[3]], op[4], op[5], op[6], op[7]), op[2] ? nodes[op[2]] : null);
           break;
         case 17:
           templates = [];

@@ -15,6 +15,8 @@
 //       and a re-render with a search active;
 //   (d) each export format;
 //   (e) peak resident memory.
+// TV_BENCH_ONLY=seek runs (a) and (f) alone; TV_BENCH_PHASES=1 adds far
+// seeks whose every patch is split by phase in the page (seek_phases.h).
 
 #include <sys/resource.h>
 #include <time.h>
@@ -37,6 +39,7 @@
 #include "base/json.h"
 #include "../common/page_floor.h"
 #include "../common/paired_ratio.h"
+#include "seek_phases.h"
 #include "desktop/web_view_host.h"
 #include "media/library/folders.h"
 #include "media/library/video_info.h"
@@ -342,73 +345,77 @@ int main(int argc, char** argv) {
   fmt::print("    until the page has settled {:8.2f} ms (paragraphs, word spans in the page: {})\n",
              median(open_settled), held);
 
-  // (b) Unchanged re-renders, as the playback position's writes cause.
-  std::vector<double> again;
-  std::size_t bytes_sent = 0;
-  for (int i = 0; i < 300; ++i) {
-    const std::size_t patches = host.runtime().patches_sent();
-    const double t0 = thread_cpu_ms();
-    c.half_second_tick.set(c.half_second_tick.peek() + 1);
-    host.runtime().flush();
-    again.push_back(thread_cpu_ms() - t0);
-    if (host.runtime().patches_sent() != patches) bytes_sent += host.runtime().last_patch_bytes();
-    if (i % 50 == 0) page.layout();
-  }
-  fmt::print("(b) root re-render with the files unchanged, median of 300: {:8.3f} ms "
-             "({:.3f}x baseline), patch bytes over all 300: {}\n",
-             median(again), median(again) / baseline, bytes_sent);
-
-  // (c) Keystrokes: the query's write to the marks counted in the page.
-  std::vector<double> keys, key_prog;
-  const char* queries[] = {"t", "ta", "tal", "talk", "clip", "clips,", "simple", "worth"};
-  for (int round = 0; round < 3; ++round)
-    for (const char* q : queries) {
-      const double t0 = now_ms();
-      c.transcript_search_query.set(q);
-      c.transcript_search_match.set(0);
-      const double p0 = thread_cpu_ms();
+  // TV_BENCH_ONLY=seek leaves out (b) to (d): the view opened by (a) is
+  // the seek's setup.
+  if (bench::chosen("re-render search export")) {
+    // (b) Unchanged re-renders, as the playback position's writes cause.
+    std::vector<double> again;
+    std::size_t bytes_sent = 0;
+    for (int i = 0; i < 300; ++i) {
+      const std::size_t patches = host.runtime().patches_sent();
+      const double t0 = thread_cpu_ms();
+      c.half_second_tick.set(c.half_second_tick.peek() + 1);
       host.runtime().flush();
-      key_prog.push_back(thread_cpu_ms() - p0);
-      const std::string marks = page.eval("document.querySelectorAll('.search-match').length");
-      keys.push_back(now_ms() - t0);
-      if (marks == "0") fmt::print(stderr, "no marks for {}\n", q);
+      again.push_back(thread_cpu_ms() - t0);
+      if (host.runtime().patches_sent() != patches) bytes_sent += host.runtime().last_patch_bytes();
+      if (i % 50 == 0) page.layout();
     }
-  fmt::print("(c) search keystroke to marks shown, median of 24: {:8.2f} ms (max {:.2f} ms); "
-             "program {:.2f} ms of it\n",
-             median(keys), *std::max_element(keys.begin(), keys.end()), median(key_prog));
-  // A search left active while the video plays: every root render sends the
-  // same command again, and the page must not pay for it each time.
-  std::vector<double> resend;
-  c.transcript_search_query.set("t");
-  c.transcript_search_match.set(0);
-  host.runtime().flush();
-  page.layout();
-  for (int i = 0; i < 30; ++i) {
-    const double t0 = now_ms();
-    c.half_second_tick.set(c.half_second_tick.peek() + 1);
+    fmt::print("(b) root re-render with the files unchanged, median of 300: {:8.3f} ms "
+               "({:.3f}x baseline), patch bytes over all 300: {}\n",
+               median(again), median(again) / baseline, bytes_sent);
+
+    // (c) Keystrokes: the query's write to the marks counted in the page.
+    std::vector<double> keys, key_prog;
+    const char* queries[] = {"t", "ta", "tal", "talk", "clip", "clips,", "simple", "worth"};
+    for (int round = 0; round < 3; ++round)
+      for (const char* q : queries) {
+        const double t0 = now_ms();
+        c.transcript_search_query.set(q);
+        c.transcript_search_match.set(0);
+        const double p0 = thread_cpu_ms();
+        host.runtime().flush();
+        key_prog.push_back(thread_cpu_ms() - p0);
+        const std::string marks = page.eval("document.querySelectorAll('.search-match').length");
+        keys.push_back(now_ms() - t0);
+        if (marks == "0") fmt::print(stderr, "no marks for {}\n", q);
+      }
+    fmt::print("(c) search keystroke to marks shown, median of 24: {:8.2f} ms (max {:.2f} ms); "
+               "program {:.2f} ms of it\n",
+               median(keys), *std::max_element(keys.begin(), keys.end()), median(key_prog));
+    // A search left active while the video plays: every root render sends the
+    // same command again, and the page must not pay for it each time.
+    std::vector<double> resend;
+    c.transcript_search_query.set("t");
+    c.transcript_search_match.set(0);
     host.runtime().flush();
     page.layout();
-    resend.push_back(now_ms() - t0);
-  }
-  fmt::print("    root re-render with a search for \"t\" active ({} marks), to the page laid out, "
-             "median of 30: {:8.2f} ms\n",
-             page.eval("document.querySelectorAll('.search-match').length"), median(resend));
-  c.transcript_search_query.set("");
-  host.runtime().flush();
-
-  // (d) Exports.
-  fmt::print("(d) export, median of 5:\n");
-  for (const char* format : {"txt", "srt", "vtt", "md", "docx"}) {
-    std::vector<double> runs;
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < 30; ++i) {
       const double t0 = now_ms();
-      export_video_transcript(video, format, c.transcript_export_status);
-      runs.push_back(now_ms() - t0);
+      c.half_second_tick.set(c.half_second_tick.peek() + 1);
+      host.runtime().flush();
+      page.layout();
+      resend.push_back(now_ms() - t0);
     }
-    const fs::path out = fs::path(home) / "Downloads" / (std::string("A two-hour talk.") + format);
-    std::error_code ec;
-    fmt::print("  {:<5} {:8.2f} ms  {:>8} bytes  \"{}\"\n", format, median(runs),
-               fs::file_size(out, ec), c.transcript_export_status.peek().value_or(""));
+    fmt::print("    root re-render with a search for \"t\" active ({} marks), to the page laid out, "
+               "median of 30: {:8.2f} ms\n",
+               page.eval("document.querySelectorAll('.search-match').length"), median(resend));
+    c.transcript_search_query.set("");
+    host.runtime().flush();
+
+    // (d) Exports.
+    fmt::print("(d) export, median of 5:\n");
+    for (const char* format : {"txt", "srt", "vtt", "md", "docx"}) {
+      std::vector<double> runs;
+      for (int i = 0; i < 5; ++i) {
+        const double t0 = now_ms();
+        export_video_transcript(video, format, c.transcript_export_status);
+        runs.push_back(now_ms() - t0);
+      }
+      const fs::path out = fs::path(home) / "Downloads" / (std::string("A two-hour talk.") + format);
+      std::error_code ec;
+      fmt::print("  {:<5} {:8.2f} ms  {:>8} bytes  \"{}\"\n", format, median(runs),
+                 fs::file_size(out, ec), c.transcript_export_status.peek().value_or(""));
+    }
   }
 
   // (f) Seek-follow: the position moved to a word far from the last one,
@@ -466,6 +473,22 @@ int main(int argc, char** argv) {
   fmt::print("(f) seek-follow of the spoken word, median of 9 pairs:\n");
   follow_line("a seek far away:", far_prog, far_floor, far_prog_cpu, far_floor_cpu);
   follow_line("the next word:", next_prog, next_floor, next_prog_cpu, next_floor_cpu);
+
+  if (std::getenv("TV_BENCH_PHASES")) {
+    // Far seeks again, each patch the page applies split by phase.
+    page.eval(bench::kSeekPhases);
+    for (int i = 0; i < 9; ++i) {
+      const int word = targets[(i + 4) % 9];
+      page.eval("__phases.start()");
+      const double c0 = page_cpu_ms();
+      program_seek(word);
+      if (!drive.until(spoken_in_view(".transcript-list", word), "true", 5000)) fmt::print(stderr, "not followed\n");
+      const double in_view = page_cpu_ms() - c0;
+      page.run_for(400);
+      fmt::print("  phases of a far seek to word {}: page work to in view {:.1f} ms, to rest {:.1f} ms, patches {}\n",
+                 word, in_view, page_cpu_ms() - c0, page.eval("__phases.stop()"));
+    }
+  }
 
   rusage ru{};
   getrusage(RUSAGE_SELF, &ru);

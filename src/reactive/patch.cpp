@@ -23,6 +23,17 @@ void append_quoted(std::string& out, std::string_view s) {
   out += '"';
 }
 
+// The nodes an element has in the page: fragments and components are
+// flattened, portals go elsewhere.
+std::size_t dom_children(const MNode& n) {
+  std::size_t count = 0;
+  for (const auto& c : n.children)
+    if (c->is_portal()) continue;
+    else if (c->is_dom()) ++count;
+    else count += dom_children(*c);
+  return count;
+}
+
 }  // namespace
 
 void PatchWriter::begin(Op op, int id) {
@@ -150,11 +161,41 @@ void PatchWriter::insert_new(int parent, int before, const MNode& n) {
       return;
     }
   }
+  const std::size_t start = buf_.size();
   begin(Op::InsertNew, parent);
   num(before);
   buf_ += ',';
   node(n, true);
   end();
+  if (define_count_ > 0) {
+    // The templates its repeated children are cloned from go just before
+    // it: after the batch's opening bracket or the comma that began it.
+    defines_ += ',';
+    buf_.insert(start + 1, defines_);
+    count_ += define_count_;
+    defines_.clear();
+    define_count_ = 0;
+  }
+}
+
+bool PatchWriter::repeated_child(const MNode& n) {
+  if (!take_shape(n, shape_)) return false;
+  const Templates::Use use = templates_.use(shape_, false);
+  if (!use.id) return false;
+  if (use.define) {
+    std::string model;
+    std::swap(buf_, model);
+    node(n, false);
+    std::swap(buf_, model);
+    if (define_count_++ > 0) defines_ += ',';
+    fmt::format_to(std::back_inserter(defines_), "[{},{},", static_cast<int>(Op::DefineTemplate), use.id);
+    defines_ += model;
+    defines_ += ']';
+  }
+  fmt::format_to(std::back_inserter(buf_), "[{},{}", shape_.base, use.id);
+  clone_values(use);
+  buf_ += ']';
+  return true;
 }
 
 void PatchWriter::insert_clone(int parent, int before, const Templates::Use& use) {
@@ -162,6 +203,11 @@ void PatchWriter::insert_clone(int parent, int before, const Templates::Use& use
   num(before);
   num(use.id);
   num(shape_.base);
+  clone_values(use);
+  end();
+}
+
+void PatchWriter::clone_values(const Templates::Use& use) {
   buf_ += ",[";
   for (std::size_t i = 0; i < shape_.texts.size(); ++i) {
     if (i) buf_ += ',';
@@ -197,7 +243,7 @@ void PatchWriter::insert_clone(int parent, int before, const Templates::Use& use
                      *checked ? "true" : "false");
     }
   }
-  buf_ += "]]";
+  buf_ += ']';
 }
 
 void PatchWriter::node(const MNode& n, bool with_state) {
@@ -246,21 +292,22 @@ void PatchWriter::node(const MNode& n, bool with_state) {
   if (n.raw_text) prop("text", base::json::quote(*n.raw));
   buf_ += "],[";
   first = true;
-  children(n, first, with_state);
+  // Not in a template's own model: its children are its structure.
+  children(n, first, with_state, with_state && dom_children(n) > Templates::kRepeatedChildren);
   buf_ += "]]";
 }
 
 // An element's page children: fragments and components are flattened;
 // portals are inserted into the layer on their own.
-void PatchWriter::children(const MNode& n, bool& first, bool with_state) {
+void PatchWriter::children(const MNode& n, bool& first, bool with_state, bool repeated) {
   for (const auto& c : n.children) {
     if (c->is_portal()) continue;
     if (c->is_dom()) {
       if (!first) buf_ += ',';
       first = false;
-      node(*c, with_state);
+      if (!repeated || !repeated_child(*c)) node(*c, with_state);
     } else {
-      children(*c, first, with_state);
+      children(*c, first, with_state, repeated);
     }
   }
 }

@@ -29,6 +29,9 @@ enum class Op : int {
   // [id, text] for a text node or [id, tag, [attr, value, ...],
   // [event, flags, ...], [prop, value, ...], [node, ...]] for an element;
   // props are "value", "checked", "html" (innerHTML) and "text" (textContent).
+  // A node among many siblings may be [id, template, [text, ...],
+  // [index, attr, value, ...], [index, "value" | "checked", value, ...]]: a
+  // clone as in 16, its nodes numbered from id.
   InsertNew = 14,
   // [15, template, node]: a template for repeated subtrees, node as in 14
   // (its ids are not used; it carries no input state).
@@ -88,14 +91,24 @@ class PatchWriter {
   // A subtree as [id, tag, attrs, listeners, props, children]; `with_state`
   // adds input values (not for templates: clones get their own).
   void node(const MNode& n, bool with_state);
-  void children(const MNode& n, bool& first, bool with_state);
+  // `repeated`: each child is a clone when its shape is a template.
+  void children(const MNode& n, bool& first, bool with_state, bool repeated);
   void insert_clone(int parent, int before, const Templates::Use& use);
+  // The clone's texts, attribute values that differ and input state.
+  void clone_values(const Templates::Use& use);
+  // A child among many siblings inside a new subtree, as a clone when its
+  // shape is a template; false when it is written in full.
+  bool repeated_child(const MNode& n);
 
   Templates templates_;
   ShapeOf shape_;  // reused: a list insert takes thousands of shapes apart
 
   std::string buf_;
   int count_ = 0;
+  // Templates the subtree being written defines, as whole operations, and
+  // how many: they go into the batch before it.
+  std::string defines_;
+  int define_count_ = 0;
 };
 
 }  // namespace tv::rx

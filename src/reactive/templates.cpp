@@ -70,10 +70,11 @@ bool take_shape(const MNode& n, ShapeOf& out) {
   return walk.node(n);
 }
 
-Templates::Use Templates::use(const ShapeOf& shape) {
+Templates::Use Templates::use(const ShapeOf& shape, bool may_reset) {
   Use use;
   auto it = shapes_.find(shape.key);
   if (it == shapes_.end()) {
+    if (shapes_.size() >= kMaxShapes && !may_reset) return use;
     if (shapes_.size() >= kMaxShapes) {
       shapes_.clear();
       use.reset = true;

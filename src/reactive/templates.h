@@ -49,6 +49,10 @@ class Templates {
   static constexpr int kMaxNodes = 64;
   // Raw markup above this size (a stylesheet) keeps a subtree out.
   static constexpr std::size_t kMaxRawBytes = 2048;
+  // Children of one element beyond this many are a run of repeated rows (the
+  // words of a paragraph): inside a subtree too large to be a template, each
+  // is cloned from a template of its own shape.
+  static constexpr std::size_t kRepeatedChildren = 8;
   // Beyond this many shapes the cache (and the page's templates) start over,
   // so that a long session never accumulates them without bound.
   static constexpr std::size_t kMaxShapes = 512;
@@ -61,8 +65,11 @@ class Templates {
     const std::vector<std::string>* defaults = nullptr;
   };
 
-  // Records one insertion of `shape`.
-  Use use(const ShapeOf& shape);
+  // Records one insertion of `shape`. Inside a subtree being written
+  // (`may_reset` false) a full cache records nothing new rather than start
+  // over: the subtree's earlier children may be clones of templates the
+  // page would drop.
+  Use use(const ShapeOf& shape, bool may_reset = true);
 
  private:
   struct Entry {

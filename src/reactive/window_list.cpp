@@ -84,7 +84,13 @@ const report = () => {
   }
   const top = Math.max(viewTop(), 0);
   const bottom = Math.min(panel ? viewTop() + panel.clientHeight : innerHeight, innerHeight);
-  const at = origin();
+  // Rows held before the window are seldom their estimate's height: the
+  // band is told from where the program placed the window's first row, so
+  // it names the rows the program would (rather than rows off by the held
+  // rows' error, which would take the row in view out of the page).
+  let at = origin();
+  const planned = held && first ? parseFloat(held.getAttribute('data-window-at')) : NaN;
+  if (Number.isFinite(planned)) at = first.getBoundingClientRect().top - planned;
   const side = (a, b) => (parseFloat(cs[a]) || 0) + (parseFloat(cs[b]) || 0);
   const width = grid.getBoundingClientRect().width - side('borderLeftWidth', 'borderRightWidth') -
       side('paddingLeft', 'paddingRight');
@@ -257,6 +263,13 @@ struct WindowCells {
   std::optional<WindowView> guessed;
   double track = 0;
   bool holding = false;  // the focused item is rendered apart from the window
+  // The rows a jump moved the window away from, left in the page beyond a
+  // spacer until the page has measured the rows it jumped to: taking ~1,400
+  // nodes out of the page cost the jump's frame as much as building its
+  // rows. The render the page's first report after the jump asks for drops
+  // them (`drop_leaving`), in a frame of their own.
+  std::optional<WindowRows> leaving;
+  bool drop_leaving = false;
   bool narrow = false;   // this render jumped
   // The views of margin the window holds on each side: less than a scroll's
   // after a jump, until the page's reports have filled it step by step.
@@ -350,9 +363,12 @@ Task<void> follow(EvalHandle ch, Signal<std::optional<WindowView>> view,
       cells->guessed.reset();
       view.set(v);
     };
-    // The page measured the rows the window jumped to, or the last step of
-    // their margin: the next step comes in a later frame than theirs.
-    const bool fill = cells->margin < kScrollMargin && (!r->rendered || *r->rendered == cells->window_items);
+    // The page measured the rows the window jumped to: the rows it left go
+    // first, then the margin comes, a step in each later frame.
+    const bool current = !r->rendered || *r->rendered == cells->window_items;
+    const bool drop = cells->leaving && current;
+    if (drop) cells->drop_leaving = true;
+    const bool fill = !drop && cells->margin < kScrollMargin && current;
     bool same_shape = now && now->columns == v.columns;
     if (cells->sized() && v.columns == 1) {
       const std::optional<double> unit =
@@ -361,12 +377,12 @@ Task<void> follow(EvalHandle ch, Signal<std::optional<WindowView>> view,
       v.row_height = *unit;
       cells->latest = v;
       same_shape = same_shape && now->row_height == v.row_height;
-      if (fill || !same_shape || !window_covers(cells->shown, v, cells->sums)) render();
+      if (drop || fill || !same_shape || !window_covers(cells->shown, v, cells->sums)) render();
     } else {
       cells->latest = v;
       const bool same_columns = same_shape;
       same_shape = same_shape && std::abs(now->row_height - v.row_height) < 0.5;
-      if (fill || !(same_shape || (same_columns && estimate_only(*cells, *now, v))) ||
+      if (drop || fill || !(same_shape || (same_columns && estimate_only(*cells, *now, v))) ||
           !window_covers(cells->shown, v, cells->rows))
         render();
     }
@@ -489,10 +505,23 @@ El WindowList(Cx& cx, const WindowProps& p) {
     cells->sums.push_back(0);
     for (std::size_t i = 0; i < rows; ++i) cells->sums.push_back(cells->sums.back() + std::max(0.0, p.size(i)));
   }
+  const WindowRows before = cells->shown;
+  // Letting the rows left by a jump go keeps the window's own: the page
+  // centred the item by its element, so the band it reports by the
+  // estimate may pass over a row still in view.
+  const bool dropping = cells->drop_leaving && cells->leaving;
+  if (cells->drop_leaving) {
+    cells->drop_leaving = false;
+    // Rows left below the window change nothing the page measures when they
+    // go: it is asked to, so the margin's steps follow.
+    if (cells->leaving) remeasure.set(remeasure.peek() + 1);
+    cells->leaving.reset();
+  }
   WindowRows shown = p.count <= p.whole ? WindowRows{0, rows}
                      : !measured        ? WindowRows{0, std::min(rows, p.initial)}
                      : sized            ? rows_around(*v, cells->sums, cells->margin)
                                         : rows_around(*v, rows, cells->margin);
+  if (dropping && before.end <= rows) shown = {std::min(shown.first, before.first), std::max(shown.end, before.end)};
   cells->shown = shown;
   cells->rows = rows;
   cells->narrow = false;
@@ -515,6 +544,11 @@ El WindowList(Cx& cx, const WindowProps& p) {
         cells->shown = shown;
         cells->narrow = true;
         cells->margin = kJumpMargin;
+        // A second jump before the page measured the first lets the rows of
+        // the first go with this patch.
+        cells->leaving.reset();
+        if (before.first < before.end && (before.end <= shown.first || before.first >= shown.end))
+          cells->leaving = before;
       }
     }
     if (!cells->narrow) revealed.set(revealed.peek() + 1);
@@ -522,12 +556,15 @@ El WindowList(Cx& cx, const WindowProps& p) {
 
   El focused;
   std::optional<WindowRows> held = held_rows(*cells, p, shown, columns, rows, focused);
+  cells->holding = held.has_value();
+  if (held || (cells->leaving && cells->leaving->end > rows)) cells->leaving.reset();
+  else if (cells->leaving) held = cells->leaving;
   if (held && held->end >= shown.first && held->first <= shown.end) {
     // Next to the window: one run of rows, with no spacer between.
     shown = {std::min(shown.first, held->first), std::max(shown.end, held->end)};
     held.reset();
+    cells->holding = false;
   }
-  cells->holding = held.has_value();
 
   std::vector<El> items;
   cells->rendered.clear();
@@ -546,8 +583,11 @@ El WindowList(Cx& cx, const WindowProps& p) {
   // their sizes where they differ, less the gap the layout puts after it.
   const auto spacer = [&](std::size_t from, std::size_t to, const char* side) {
     const double height = std::max(0.0, cells->place(to, unit) - cells->place(from, unit) - (v ? v->gap : 0));
-    return el("div")
-        .attr("data-window-held", side)
+    El out = el("div").attr("data-window-held", side);
+    // Where the program placed the row after it: the page tells the band
+    // from there.
+    if (std::string_view(side) == "before") out.attr("data-window-at", fmt::format("{:.0f}", cells->place(to, unit)));
+    return out
         .attr("aria-hidden", "true")
         .style(fmt::format("grid-column: 1 / -1; height: {:.0f}px;", height));
   };

@@ -60,18 +60,22 @@ class WindowListPage : public PageTest {
 };
 
 // In the first frame that shows the item it stands in the middle of the
-// panel with rows all over the view; the margin comes a frame later and the
-// item stays where it is.
+// panel with rows all over the view, the rows the window left still in the
+// page beyond a spacer; they go and the margin comes in later frames, and
+// the item stays where it is.
 TEST_F(WindowListPage, AFarItemIsCentredAmongItsRowsInTheFirstFrameThatShowsIt) {
   js("window.__first = null;"
      "const look = () => {"
      "  const row = document.querySelector('.row[data-i=\"1500\"]');"
      "  if (!row) return requestAnimationFrame(look);"
      "  const p = document.querySelector('.panel').getBoundingClientRect(), r = row.getBoundingClientRect();"
-     "  const rows = document.querySelectorAll('.row');"
+     "  const held = document.querySelector('[data-window-held]');"
+     "  const side = held && held.getAttribute('data-window-held') === 'before' ? 4 : 2;"
+     "  const rows = [...document.querySelectorAll('.row')].filter("
+     "      (x) => !held || held.compareDocumentPosition(x) & side);"
      "  window.__first = [Math.round(r.top + r.height / 2 - p.top - p.height / 2),"
      "      rows[0].getBoundingClientRect().top <= p.top && rows[rows.length - 1].getBoundingClientRect().bottom >= p.bottom,"
-     "      rows.length];"
+     "      rows.length, !!held];"
      "};"
      "requestAnimationFrame(look); true");
   reveal_.set(std::size_t{1500});
@@ -79,12 +83,17 @@ TEST_F(WindowListPage, AFarItemIsCentredAmongItsRowsInTheFirstFrameThatShowsIt) 
   const Json first = js("window.__first");
   EXPECT_LE(std::abs(first[0].get<int>()), 1) << first;
   EXPECT_EQ(first[1], true) << first;
+  EXPECT_EQ(first[3], true) << first;
   const std::string now =
       "(() => { const p = document.querySelector('.panel').getBoundingClientRect(),"
       " r = document.querySelector('.row[data-i=\"1500\"]').getBoundingClientRect();"
-      " return [Math.round(r.top + r.height / 2 - p.top - p.height / 2), document.querySelectorAll('.row').length]; })()";
+      " return [Math.round(r.top + r.height / 2 - p.top - p.height / 2), document.querySelectorAll('.row').length,"
+     "         !!document.querySelector('[data-window-held]')]; })()";
   Json filled;
-  EXPECT_TRUE(wait_for([&] { return (filled = js(now))[1].get<int>() > first[2].get<int>(); })) << filled;
+  EXPECT_TRUE(wait_for([&] {
+    filled = js(now);
+    return filled[1].get<int>() > first[2].get<int>() && filled[2] == false;
+  })) << filled;
   EXPECT_LE(std::abs(filled[0].get<int>()), 1) << filled;
 }
 

@@ -130,5 +130,76 @@ TEST(Templates, ManyShapesStartTheCacheOverWithoutLosingAClone) {
   EXPECT_NE(host.find("p[data-k5]"), nullptr);
 }
 
+// Paragraphs of 40 words, each paragraph too large for a template of its
+// own: the words inside it are cloned from one.
+struct ParagraphsProps {
+  Signal<int> count;
+  Signal<int> active;
+  std::vector<int>* clicked;
+};
+
+constexpr int kWordsEach = 40;
+
+El Paragraphs(Cx&, const ParagraphsProps& p) {
+  std::vector<El> paras;
+  const int active = p.active.read();
+  for (int n = 0; n < p.count.read(); ++n) {
+    std::vector<El> words;
+    for (int i = n * kWordsEach; i < (n + 1) * kWordsEach; ++i)
+      words.push_back(el("span")
+                          .id("w-" + std::to_string(i))
+                          .cls(i == active ? "word active" : "word")
+                          .attr("data-s", std::to_string(i * 10))
+                          .on("click", [clicked = p.clicked, i](Event&) { clicked->push_back(i); })
+                          .text("w" + std::to_string(i) + (i % 7 ? " " : " \"quoted\" ")));
+    paras.push_back(el("div")
+                        .key(std::to_string(n))
+                        .cls("para")
+                        .children(el("b").text("Speaker " + std::to_string(n)),
+                                  el("div").cls("text").children_list(std::move(words))));
+  }
+  return el("section").children_list(std::move(paras));
+}
+
+// What building every node directly gives.
+std::string paragraphs_html(int count, int active) {
+  std::string out = "<section>";
+  for (int n = 0; n < count; ++n) {
+    out += "<div class=\"para\"><b>Speaker " + std::to_string(n) + "</b><div class=\"text\">";
+    for (int i = n * kWordsEach; i < (n + 1) * kWordsEach; ++i)
+      out += "<span id=\"w-" + std::to_string(i) + "\" class=\"" + (i == active ? "word active" : "word") +
+             "\" data-s=\"" + std::to_string(i * 10) + "\">w" + std::to_string(i) +
+             (i % 7 ? " " : " \"quoted\" ") + "</span>";
+    out += "</div></div>";
+  }
+  return out + "</section>";
+}
+
+TEST(Templates, TheManyChildrenOfALargeSubtreeAreClonesThatAnswerToTheirIds) {
+  std::vector<int> clicked;
+  ParagraphsProps props{Signal<int>(1), Signal<int>(-1), &clicked};
+  HeadlessHost host;
+  host.mount(component(Paragraphs, props));
+  host.dom().op_counts.clear();
+  props.count.set(3);
+  host.settle();
+  ASSERT_TRUE(host.faults().empty()) << host.faults().front();
+  // Two paragraphs, each one operation; the word's template was defined
+  // with the first paragraph, before it.
+  EXPECT_EQ(host.dom().op_counts[static_cast<int>(Op::InsertNew)], 2);
+  EXPECT_EQ(host.dom().op_counts[static_cast<int>(Op::DefineTemplate)], 0);
+  // A clone carries its ids, text, id and data-s, not its tag, class or
+  // listener (a word written in full takes over 80 bytes).
+  EXPECT_LT(host.runtime().last_patch_bytes(), 2u * kWordsEach * 65);
+  EXPECT_EQ(host.html(), paragraphs_html(3, -1));
+
+  props.active.set(95);
+  host.settle();
+  EXPECT_EQ(host.html(), paragraphs_html(3, 95));
+  EXPECT_TRUE(host.click(host.get("#w-101")));
+  EXPECT_EQ(clicked, std::vector<int>{101});
+  EXPECT_TRUE(host.faults().empty());
+}
+
 }  // namespace
 }  // namespace tv::rx

@@ -103,6 +103,21 @@ struct WindowFixture {
     return out;
   }
   std::string style() { return *host.get(".grid")->attr("style"); }
+  // The items on each side of the spacer that stands for the rows between
+  // the window and the rows held apart from it: all of them in `before`
+  // when nothing is held.
+  struct Sides {
+    std::vector<std::string> before, after;
+    std::string spacer;  // its data-window-held
+  };
+  Sides sides() {
+    Sides out;
+    for (const DomNode* n : host.get(".grid")->children) {
+      if (const std::string* held = n->attr("data-window-held")) out.spacer = *held;
+      else (out.spacer.empty() ? out.before : out.after).push_back(text_content(n));
+    }
+    return out;
+  }
 };
 
 TEST(WindowList, RendersTheFirstItemsUntilThePageReports) {
@@ -349,7 +364,9 @@ TEST(WindowList, BringsAnItemOutsideTheWindowIntoView) {
   f.host.settle();
   const auto sent = f.host.sent_to_eval(f.channel());
   ASSERT_EQ(sent.size(), 1u);
-  EXPECT_EQ(sent[0], (Json{{"reveal", Json::array({22500.0, 22600.0})}, {"child", 9}, {"centre", true}, {"withRows", true}}));
+  // Its place among the children: after the 40 items of the rows the window
+  // left and the spacer before them.
+  EXPECT_EQ(sent[0], (Json{{"reveal", Json::array({22500.0, 22600.0})}, {"child", 50}, {"centre", true}, {"withRows", true}}));
   f.props.selected.set(std::set<std::size_t>{1});  // the same item again: not sent again
   f.host.settle();
   EXPECT_EQ(f.host.sent_to_eval(f.channel()).size(), 1u);
@@ -360,7 +377,9 @@ TEST(WindowList, AFarRevealMovesTheWindowAtOnceAndFillsItsMarginOnTheNextReport)
   // its place among the list's children; a jump renders only the rows of
   // the band with the item (or the point inside it the page will centre)
   // in the middle, asks the page to centre it once the patch brought them,
-  // and the page's next reports there bring the margin, half a view each.
+  // and leaves the rows it moved away from beyond a spacer. The page's
+  // first report there lets them go (and asks the page to measure again),
+  // its next reports bring the margin, half a view each.
   struct Case {
     double from;
     std::size_t item;
@@ -383,18 +402,33 @@ TEST(WindowList, AFarRevealMovesTheWindowAtOnceAndFillsItsMarginOnTheNextReport)
     WindowFixture f;
     f.props.reveal_at.set(c.at);
     f.report(c.from, c.from + 500);
+    const std::vector<std::string> left = f.items();
     f.props.reveal.set(c.item);
     f.host.settle();
-    auto items = f.items();
-    ASSERT_FALSE(items.empty());
-    EXPECT_EQ(items.front(), c.first);
-    EXPECT_EQ(items.back(), c.last);
+    const WindowFixture::Sides sides = f.sides();
+    // The window's own rows, and those it left, untouched, on their side.
+    const std::vector<std::string>& window = c.from < c.top ? sides.after : sides.before;
+    ASSERT_FALSE(window.empty());
+    EXPECT_EQ(window.front(), c.first);
+    EXPECT_EQ(window.back(), c.last);
+    EXPECT_EQ(sides.spacer, !c.centre ? "" : c.from < c.top ? "before" : "after");
+    if (c.centre) {
+      EXPECT_EQ(c.from < c.top ? sides.before : sides.after, left);
+    }
+    const std::size_t child = c.centre && c.from < c.top ? left.size() + 1 + c.child : c.child;
     const auto sent = f.host.sent_to_eval(f.channel());
     ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sent[0]["child"], c.child);
+    EXPECT_EQ(sent[0]["child"], child);
     EXPECT_EQ(sent[0].contains("centre"), c.centre);
     EXPECT_EQ(sent[0].contains("withRows"), c.centre);
     EXPECT_EQ(sent[0].contains("at"), c.centre && c.at);
+    // The page measured the rows it jumped to (20 of them, beyond the
+    // spacer): the rows left go, in a patch of their own, and nothing else.
+    f.host.eval_send(f.channel(), Json::array({c.top, c.top + 500, 4, 100, 0, static_cast<double>(window.size())}));
+    auto items = f.items();
+    EXPECT_EQ(items, window);
+    EXPECT_EQ(f.host.find("[data-window-held]"), nullptr);
+    EXPECT_EQ(f.asked_to_measure(), c.centre);
     f.report(c.top, c.top + 500);
     items = f.items();
     EXPECT_EQ(items.front(), c.half_first);
@@ -404,6 +438,21 @@ TEST(WindowList, AFarRevealMovesTheWindowAtOnceAndFillsItsMarginOnTheNextReport)
     EXPECT_EQ(items.front(), c.filled_first);
     EXPECT_EQ(items.back(), c.filled_last);
   }
+}
+
+TEST(WindowList, ASecondJumpBeforeThePageMeasuredTheFirstLetsItsLeftRowsGo) {
+  WindowFixture f;
+  f.report(0, 500);
+  f.props.reveal.set(std::size_t{901});
+  f.host.settle();
+  f.props.reveal.set(std::size_t{101});
+  f.host.settle();
+  const WindowFixture::Sides sides = f.sides();
+  EXPECT_EQ(sides.spacer, "after");
+  ASSERT_EQ(sides.before.size(), 20u);
+  EXPECT_EQ(sides.before.front(), "92");
+  ASSERT_EQ(sides.after.size(), 20u);
+  EXPECT_EQ(sides.after.front(), "892");
 }
 
 TEST(WindowList, ARevealBeforeThePageReportedWaitsForIt) {

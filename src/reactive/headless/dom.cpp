@@ -74,6 +74,8 @@ std::string str_at(const Json& op, std::size_t i) {
 
 DomNode* Dom::build(const Json& spec, bool live) {
   if (!spec.is_array() || spec.empty() || !spec[0].is_number_integer()) return nullptr;
+  // One of many siblings, cloned from its template.
+  if (spec.size() == 5) return live ? clone(spec[1], spec[0], spec[2], spec[3], spec[4]) : nullptr;
   DomNode& n = arena_.emplace_back();
   n.id = spec[0].get<int>();
   if (live) ids_[n.id] = &n;
@@ -140,15 +142,13 @@ DomNode* Dom::copy(const DomNode* from, int base, int& index) {
   return &n;
 }
 
-DomNode* Dom::clone(const Json& op) {
-  auto tpl = templates_.find(at(op, 3).is_number_integer() ? op[3].get<int>() : -1);
-  const Json& texts = at(op, 5);
-  const Json& attrs = at(op, 6);
-  const Json& props = at(op, 7);
-  if (tpl == templates_.end() || !at(op, 4).is_number_integer() || !texts.is_array() ||
-      !attrs.is_array() || !props.is_array())
+DomNode* Dom::clone(const Json& tpl_id, const Json& first, const Json& texts, const Json& attrs,
+                    const Json& props) {
+  auto tpl = templates_.find(tpl_id.is_number_integer() ? tpl_id.get<int>() : -1);
+  if (tpl == templates_.end() || !first.is_number_integer() || !texts.is_array() || !attrs.is_array() ||
+      !props.is_array())
     return nullptr;
-  const int base = op[4].get<int>();
+  const int base = first.get<int>();
   int count = 0;
   DomNode* root = copy(tpl->second, base, count);
   std::size_t next_text = 0;
@@ -334,7 +334,7 @@ base::Status Dom::apply(std::string_view batch) {
         break;
       }
       case 16: {
-        DomNode* fresh = clone(op);
+        DomNode* fresh = clone(at(op, 3), at(op, 4), at(op, 5), at(op, 6), at(op, 7));
         if (!fresh) return base::make_error("malformed clone {}", op.dump());
         TV_TRY(insert(n, fresh, at(op, 2)));
         break;

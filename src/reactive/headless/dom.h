@@ -66,7 +66,10 @@ class Dom {
  private:
   // `live`: the nodes enter the document (a template's do not).
   DomNode* build(const base::json::Json& spec, bool live);
-  DomNode* clone(const base::json::Json& op);
+  // A copy of template `tpl`, its nodes numbered from `first`, with its
+  // texts, attribute values and input state.
+  DomNode* clone(const base::json::Json& tpl, const base::json::Json& first, const base::json::Json& texts,
+                 const base::json::Json& attrs, const base::json::Json& props);
   DomNode* copy(const DomNode* from, int base, int& index);
   base::Status insert(DomNode* parent, DomNode* child, const base::json::Json& before);
   void detach(DomNode* n);

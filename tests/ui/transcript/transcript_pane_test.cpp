@@ -292,7 +292,15 @@ TEST_F(TranscriptPane, ALongTranscriptRendersTheParagraphsInView) {
   EXPECT_EQ(host_.sent_to_eval(window),
             (std::vector<Json>{{{"reveal", band}, {"child", 4}, {"centre", true}, {"withRows", true}, {"at", 0.025}},
                                {{"reveal", band}, {"child", 4}}}));
-  EXPECT_EQ(host_.find_all(".transcript-para").size(), 8u);
+  // The paragraphs the window left (185 to 199) stay beyond a spacer until
+  // the page has measured the 8 it jumped to.
+  EXPECT_EQ(host_.find_all(".transcript-para").size(), 8u + 15u);
+  // They go then; the window keeps its 8 and takes the rest of the band the
+  // page shows (to paragraph 107).
+  report(11000, 8);
+  EXPECT_EQ(host_.find_all(".transcript-para").size(), 12u);
+  EXPECT_EQ(host_.find("[data-window-held]"), nullptr);
+  EXPECT_EQ(first_word(), "w-1920");
   report(11000, 15);
   EXPECT_NE(host_.find("#w-2000"), nullptr);
 }
