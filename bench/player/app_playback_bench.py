@@ -8,9 +8,10 @@ transcript's highlight moves while it plays) is placed as a finished import.
 Spans alternate ours, mpv, mpv, ours, so neither always meets the quieter
 machine. mpv: --vo=x11 --hwdec=no --ao=null, the output it picks by itself
 here; ours has no sound device either under the e2e display. Frames: ours
-from the program's lines (pictures the window painted, and the picture times
-the present loop reached), mpv's from its own counters; CPU per presented
-frame for both.
+from the program's lines (pictures the window painted; dropped: pictures the
+present loop moved past unpainted and pictures handed to the window that it
+never painted), mpv's from its own counters; CPU per presented frame for
+both. The program's log goes to OUT_FOLDER/app.log.
 
 Besides the application's own page, the floor: the least page a player must
 show, laid over it in the same window with the video playing under the same
@@ -48,6 +49,7 @@ The table goes to OUT_FOLDER/app-playback.md."""
 import json
 import os
 import re
+import shutil
 import socket
 import subprocess
 import sys
@@ -141,20 +143,34 @@ def driver(app_env, home):
 
 
 def frame_counts(home):
-    """The last counts the program wrote, a line every sixth picture: the
-    pictures the window painted, the present loop's paints and the newest
-    picture time it painted (ms)."""
-    painted, paints, image = 0, 0, 0
+    """The last counts the program wrote, each a line every sixth picture:
+    the pictures the window painted and the sequence of the last one handed
+    to it (the ones between went unpainted), the present loop's paints and
+    the newest picture time it painted (ms)."""
+    painted, handed, paints, image = 0, 0, 0, 0
     try:
         with open(os.path.join(home, "app.log"), errors="replace") as f:
             for line in f:
-                if m := re.match(r"\[present/window\] painted=(\d+)", line):
-                    painted = int(m[1])
+                if m := re.match(r"\[present/window\] painted=(\d+) handed=(\d+)", line):
+                    painted, handed = int(m[1]), int(m[2])
                 elif m := re.match(r"\[av-sync\] image=(-?\d+)", line):
                     paints, image = paints + 6, int(m[1])
     except OSError:
         pass
-    return painted, paints, image
+    return painted, handed, paints, image
+
+
+def dropped_between(start, end):
+    """Pictures lost between two frame_counts: those the present loop skipped
+    (the picture time it moved past against its paints) and those handed to
+    the window but never painted. Each is taken between lines of one kind,
+    so neither carries the other's sixth-picture steps (a span's presented
+    count, from the window's lines, against the present loop's time moved by
+    up to six either way, showing as drops or as more than 750 presented)."""
+    (w0, s0, h0, i0), (w1, s1, h1, i1) = start, end
+    skipped = round((i1 - i0) / 1000 * FPS) - (h1 - h0)
+    unpainted = (s1 - w1) - (s0 - w0) if w1 > 0 else 0
+    return max(0, skipped) + max(0, unpainted)
 
 
 def children(pid):
@@ -414,9 +430,10 @@ def play_span(driver, pids, home, where):
     position in seconds, at both ends."""
     driver.execute_script(COUNT_CHANGES_JS)
     w0 = cpu_by_thread(pids)
-    c0, p0, t0, (f0, h0, i0) = cpu_by_name(pids), where(driver), time.monotonic(), frame_counts(home)
+    c0, p0, t0, n0 = cpu_by_name(pids), where(driver), time.monotonic(), frame_counts(home)
     time.sleep(SPAN)
-    c1, p1, t1, (f1, h1, i1) = cpu_by_name(pids), where(driver), time.monotonic(), frame_counts(home)
+    c1, p1, t1, n1 = cpu_by_name(pids), where(driver), time.monotonic(), frame_counts(home)
+    (f0, _, h0, _), (f1, _, h1, _) = n0, n1
     w1 = cpu_by_thread(pids)
     changes = driver.execute_script(TAKE_CHANGES_JS) or [0, [], 0]
     # The window's count where the program writes it, else the present loop's.
@@ -424,7 +441,7 @@ def play_span(driver, pids, home, where):
     return {"cpu": {k: c1.get(k, 0.0) - c0.get(k, 0.0) for k in c1}, "wall": t1 - t0,
             "threads": {k: w1.get(k, 0.0) - w0.get(k, 0.0) for k in w1},
             "changes": changes, "from": p0, "to": p1, "playing": p1 - p0 >= 0.8 * SPAN,
-            "presented": presented, "dropped": max(0, round((i1 - i0) / 1000 * FPS) - presented)}
+            "presented": presented, "dropped": dropped_between(n0, n1)}
 
 
 # Counts the times the program hands the preview's caption iframe (through
@@ -590,3 +607,5 @@ def test_app_playback(driver, backend, app_env, home):
         lines += editor_spans(driver, pids, home)
     with open(os.path.join(out, "app-playback.md"), "w") as f:
         f.write("\n".join(lines) + "\n")
+    # The program's lines behind the frame counts, to see where a span lost pictures.
+    shutil.copyfile(os.path.join(home, "app.log"), os.path.join(out, "app.log"))

@@ -1,5 +1,7 @@
 #include "native_player/gtk/caption_view_cache.h"
 
+#include "native_player/gtk/drawn_bounds.h"
+
 namespace tv::player {
 
 namespace {
@@ -11,6 +13,7 @@ struct Cache {
   int width = 0, height = 0, scale = 0;
   bool stale = true;
   int draws = 0;
+  PixelBounds drawn;  // in the image's pixels
 
   ~Cache() { drop(); }
   void drop() {
@@ -69,6 +72,9 @@ void refresh(GtkWidget* view, Cache& c, int w, int h, int scale) {
   cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
   GTK_WIDGET_GET_CLASS(view)->draw(view, cr);
   cairo_destroy(cr);
+  cairo_surface_flush(c.surface);
+  c.drawn = drawn_bounds(cairo_image_surface_get_data(c.surface), cairo_image_surface_get_stride(c.surface),
+                         w * scale, h * scale, scale);
   c.stale = false;
   ++c.draws;
 }
@@ -80,8 +86,16 @@ gboolean paint_kept(GtkWidget* view, cairo_t* cr, gpointer) {
   const int scale = gtk_widget_get_scale_factor(view);
   if (w <= 0 || h <= 0) return TRUE;
   if (c->stale || !c->surface || c->width != w || c->height != h || c->scale != scale) refresh(view, *c, w, h, scale);
+  // The view is clear but for its line of captions, and blending the clear
+  // rest of its rectangle over every picture changed no pixel.
+  if (c->drawn.empty()) return TRUE;
+  const PixelBounds& b = c->drawn;
+  cairo_save(cr);
+  cairo_rectangle(cr, b.x / scale, b.y / scale, b.w / scale, b.h / scale);
+  cairo_clip(cr);
   cairo_set_source_surface(cr, c->surface, 0, 0);
   cairo_paint(cr);
+  cairo_restore(cr);
   return TRUE;
 }
 

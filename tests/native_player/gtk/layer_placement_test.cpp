@@ -206,15 +206,18 @@ TEST_F(LayerPlacementTest, TheCaptionViewDrawsAgainForItsOwnChangesOnly) {
   show(true);
   ASSERT_TRUE(settles_at({100, 100, 400, 300}));
   ASSERT_TRUE(iterate_until([&] { return host_->overlay_loads() > 0; }));
-  // The window's pixel in the middle of the stage, as the X server holds it.
-  auto middle = [&] {
-    GdkPixbuf* px = gdk_pixbuf_get_from_window(gtk_widget_get_window(window_), 300, 250, 1, 1);
+  // The window's pixel in the middle of the stage, or near its top left
+  // corner, as the X server holds it.
+  auto pixel = [&](int x, int y) {
+    GdkPixbuf* px = gdk_pixbuf_get_from_window(gtk_widget_get_window(window_), x, y, 1, 1);
     if (!px) return std::vector<int>{-1, -1, -1};
     const guchar* p = gdk_pixbuf_get_pixels(px);
     std::vector<int> rgb{p[0], p[1], p[2]};
     g_object_unref(px);
     return rgb;
   };
+  auto middle = [&] { return pixel(300, 250); };
+  auto corner = [&] { return pixel(110, 105); };
   auto near = [](const std::vector<int>& got, const std::vector<int>& want) {
     for (int i = 0; i < 3; ++i)
       if (std::abs(got[i] - want[i]) > 12) return false;
@@ -225,6 +228,7 @@ TEST_F(LayerPlacementTest, TheCaptionViewDrawsAgainForItsOwnChangesOnly) {
     std::function<void()> change;
     bool draws_again;
     std::vector<int> shown;  // the stage's middle once the change is painted
+    std::vector<int> in_corner = {};  // and near its corner, when it says
   };
   const std::vector<Case> cases = {
       {"its page turned blue", [&] { host_->run_overlay_script("document.body.style.background='rgb(0,0,255)'"); },
@@ -233,6 +237,15 @@ TEST_F(LayerPlacementTest, TheCaptionViewDrawsAgainForItsOwnChangesOnly) {
       {"the page below", [&] { gtk_widget_queue_draw(page_); }, false, {0, 0, 255}},
       {"its page clear again", [&] { host_->run_overlay_script("document.body.style.background='transparent'"); },
        true, {0, 0, 0}},  // the picture with no source is black
+      // Only what the view draws is blended over the picture: a chip away
+      // from the middle, half transparent, and the picture around it.
+      {"a chip in its corner",
+       [&] {
+         host_->run_overlay_script(
+             "document.body.innerHTML='<div style=\"position:fixed;left:0;top:0;width:40px;height:20px;"
+             "background:rgba(0,0,255,0.5)\"></div>'");
+       },
+       true, {0, 0, 0}, {0, 0, 128}},
       {"moved and resized", [&] { place({120, 110, 380, 290}); }, true, {0, 0, 0}},
   };
   for (const Case& c : cases) {
@@ -249,6 +262,9 @@ TEST_F(LayerPlacementTest, TheCaptionViewDrawsAgainForItsOwnChangesOnly) {
       EXPECT_EQ(caption_view_draws(view), draws);
     }
     EXPECT_TRUE(near(middle(), c.shown)) << middle()[0] << "," << middle()[1] << "," << middle()[2];
+    if (!c.in_corner.empty()) {
+      EXPECT_TRUE(near(corner(), c.in_corner)) << corner()[0] << "," << corner()[1] << "," << corner()[2];
+    }
   }
 }
 
