@@ -15,14 +15,13 @@
 #include <vector>
 
 #include "base/error.h"
+#include "media/analysis/analysis_phase.h"
 #include "media/analysis/face_phase.h"
 #include "media/analysis/video_probe.h"
 #include "media/scene_report.h"
 #include "base/sender.h"
 
 namespace tv {
-
-enum class AnalysisPhase : std::uint8_t { Scenes = 0, Faces = 1 };
 
 // A resumed analysis's progress message.
 struct AnalysisProgress {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "clips/autogen/clip_gen_event.h"
+#include "media/analysis/analysis_phase.h"
 #include "media/library/library.h"
 #include "reactive/element.h"
 
@@ -41,13 +42,11 @@ struct ImportStep {
   bool operator==(const ImportStep&) const = default;
 };
 
-// Which analysis phase runs: scenes, then faces.
-enum class AnalysisPhase : std::uint8_t { Scenes = 0, Faces = 1, Neither = 2 };
-
-// The live scene and face analysis of a new import, as the root keeps it.
+// The live scene and face analysis of a new import, as the root keeps it;
+// its phase means nothing unless it is this video's.
 struct LiveAnalysis {
   bool this_video = false;
-  AnalysisPhase phase = AnalysisPhase::Neither;
+  AnalysisPhase phase = AnalysisPhase::Scenes;
   double fraction = 0;
 };
 
@@ -63,7 +62,7 @@ struct PipelineProgress {
   };
   struct Analysis {
     std::filesystem::path video;
-    AnalysisPhase phase = AnalysisPhase::Neither;
+    AnalysisPhase phase = AnalysisPhase::Scenes;
     double fraction = 0;
   };
   std::optional<Transcribe> transcribe;
