@@ -38,6 +38,12 @@ bool wait_for_swap(const std::function<bool()>& done) {
   return true;
 }
 
+// The stand-in's shell creates its record before it writes the line: only a
+// whole line says it has started.
+bool recorded(const fs::path& record) {
+  return fs::exists(record) && read_text(record).ends_with('\n');
+}
+
 TEST(UpdateCheckTest, FeedFromTheBackend) {
   testsupport::TempHome home;
   backend_test::LocalBackend backend;
@@ -147,7 +153,7 @@ TEST_F(SelfUpdateTest, NewTreeReplacesTheInstallAndStarts) {
   publish(release_archive());
   auto ran = run_probe();
   EXPECT_EQ(ran.exit_code, 0) << ran.out << ran.err;
-  ASSERT_TRUE(wait_for_swap([&] { return fs::exists(record_) && work_folders_gone(); }));
+  ASSERT_TRUE(wait_for_swap([&] { return recorded(record_) && work_folders_gone(); }));
   EXPECT_EQ(read_text(record_), "new\n");
   EXPECT_EQ(read_text(root_ / kInstallMarker), "new\n");
   EXPECT_EQ(read_text(root_ / "bin/tessarvolde-render-helper"), "helper");
@@ -222,7 +228,7 @@ TEST_F(SelfUpdateTest, FailedCopyStartsTheOldTreeAgain) {
   auto ran = base::run(swap);
   ASSERT_TRUE(ran.ok());
   EXPECT_EQ(ran->exit_code, 1) << ran->err;
-  ASSERT_TRUE(wait_for_swap([&] { return fs::exists(record_); }));
+  ASSERT_TRUE(wait_for_swap([&] { return recorded(record_); }));
   EXPECT_EQ(read_text(record_), "old\n");
   EXPECT_EQ(snapshot_tree(root_), before);
   EXPECT_EQ(beside_root(), std::vector<std::string>{"Tessarvolde"});
