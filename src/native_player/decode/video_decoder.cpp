@@ -202,8 +202,10 @@ bool VideoDecoder::convert_from(AVFrame* decoded, VideoFrame& frame, const std::
   // The pictures still to come follow the size this one is drawn at.
   const bool small = skips_deblocking(src->width, src->height, out_w, out_h);
   ctx_->skip_loop_filter = small ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
+  // The decoder's picture carries the range; one copied back from the GPU does not.
+  const bool full_range = decoded->color_range == AVCOL_RANGE_JPEG;
   if (!sws_ || sws_format_ != src->format || sws_w_ != src->width || sws_h_ != src->height || sws_out_w_ != out_w ||
-      sws_out_h_ != out_h) {
+      sws_out_h_ != out_h || sws_full_range_ != full_range) {
     sws_freeContext(sws_);
     // Scaling down, each output pixel averages the source pixels it covers:
     // as cheap as the plain conversion here, and closest to what sampling
@@ -211,6 +213,19 @@ bool VideoDecoder::convert_from(AVFrame* decoded, VideoFrame& frame, const std::
     const bool scaled = out_w != src->width || out_h != src->height;
     sws_ = sws_getContext(src->width, src->height, static_cast<AVPixelFormat>(src->format), out_w, out_h,
                           AV_PIX_FMT_BGRA, scaled ? SWS_AREA : SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
+    // The scaler takes the plain formats for limited range; VP9 and AV1 give a
+    // full-range picture in them with the range beside it (H.264 and HEVC in a
+    // format of its own, which the scaler knows). The coefficients stay.
+    if (sws_ && full_range) {
+      int* inv_table = nullptr;
+      int* table = nullptr;
+      int src_range = 0, dst_range = 0, brightness = 0, contrast = 0, saturation = 0;
+      if (sws_getColorspaceDetails(sws_, &inv_table, &src_range, &table, &dst_range, &brightness, &contrast,
+                                   &saturation) >= 0) {
+        sws_setColorspaceDetails(sws_, inv_table, 1, table, dst_range, brightness, contrast, saturation);
+      }
+    }
+    sws_full_range_ = full_range;
     sws_format_ = src->format;
     sws_w_ = src->width;
     sws_h_ = src->height;

@@ -86,6 +86,7 @@ class VideoDecoder {
   AVFrame* shown_ = nullptr;  // empty unless hold_shown() kept one
   SwsContext* sws_ = nullptr;
   int sws_format_ = -1, sws_w_ = 0, sws_h_ = 0, sws_out_w_ = 0, sws_out_h_ = 0;
+  bool sws_full_range_ = false;
   int width_ = 0, height_ = 0;
   int tb_num_ = 1, tb_den_ = 1;
 };

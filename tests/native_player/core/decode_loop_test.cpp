@@ -178,6 +178,28 @@ TEST(DecodeLoop, DeblockingIsSkippedOnlyWhereTheDrawingHidesIt) {
   }
 }
 
+// VP9 and AV1 give a full-range picture in the plain format with the range
+// beside it: read as limited range, its dark greys came out darker and every
+// level above 235 white.
+TEST(DecodeLoop, FullRangePicturesKeepTheirLevels) {
+  ASSERT_TRUE(init_ffmpeg_once());
+  struct Case {
+    const char* file;
+    int level;  // of the flat grey 32 the file holds, once converted
+  };
+  for (const Case& k : {Case{"full_range_vp9.webm", 32}, Case{"full_range_av1.mp4", 32},
+                        Case{"full_range_h264.mp4", 32}, Case{"limited_range_vp9.webm", 19}}) {
+    SCOPED_TRACE(k.file);
+    for (const Size& size : {Size{64, 64}, Size{32, 32}}) {
+      const Pictures got = decoded_at(fixture(k.file), size);
+      ASSERT_FALSE(got.empty());
+      const std::uint8_t* middle = got.front().data() + (size.second / 2 * size.first + size.first / 2) * 4;
+      // The scaled conversion rounds a level or two apart from the plain one.
+      for (int c = 0; c < 3; ++c) EXPECT_NEAR(middle[c], k.level, 2) << size.first << " wide, channel " << c;
+    }
+  }
+}
+
 TEST(DecodeLoop, OpeningAtTwelveSecondsNeverShowsAnythingEarlier) {
   DecodeHarness h;
   EXPECT_EQ(h.clock->now_ms(), 0);
