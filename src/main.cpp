@@ -18,6 +18,7 @@
 #include "clips/startup/media_backfill.h"
 #include "desktop/app.h"
 #include "desktop/stylesheet_colour.h"
+#include "desktop/web_process_env.h"
 #include "desktop/url_handler.h"
 #include "media/import_status.h"
 #include "media/startup/library_passes.h"
@@ -107,19 +108,8 @@ void before_root_mount() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // With no GPU, WebKit paints and composites the page through the software
-  // GL, whose rasterizer splits every frame over one thread per core. While
-  // a video plays the page changes a dozen times a second, and the split
-  // frames cost the web process three to four cores on an idle machine
-  // against one when each is drawn on the compositing thread itself. Set
-  // before anything starts a web process (they inherit it); a value the user
-  // set is kept.
-  setenv("LP_NUM_THREADS", "0", 0);
-  // For the same reason the page's tiles are painted by WebKit's own CPU
-  // rasterizer rather than through the software GL: on a loaded machine a
-  // full home's first frame took the web process about a second longer
-  // through the GL, and held more memory.
-  setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", 0);
+  // Set before anything starts a web process (they inherit it).
+  tv::desktop::set_web_process_rendering_env();
   tv::desktop::AppConfig config;
   config.before_window = pre_launch;
   // Beside the data folder, not in it: a log-out empties that folder while

@@ -16,6 +16,7 @@
 
 #include <gtk/gtk.h>
 
+#include "desktop/web_process_env.h"
 #include "desktop/web_view_host.h"
 #include "reactive/reactive.h"
 #include "ui/root/app.h"
@@ -95,6 +96,7 @@ inline std::optional<std::string> start(int& argc, char**& argv, const std::stri
   if (!mkdtemp(home.data())) return std::nullopt;
   setenv("HOME", home.c_str(), 1);
   setenv("TESSARVOLDE_BACKEND_URL", "http://127.0.0.1:9", 1);
+  desktop::set_web_process_rendering_env();
   return home;
 }
 

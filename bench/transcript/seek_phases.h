@@ -3,7 +3,9 @@
 // each change by phase: every patch the page applies while the split is on
 // is timed in parts (its removals, the rest of its operations, the style and
 // the layout they leave, forced at once, the observers that run after it,
-// and the frame that paints it), with its size in operations and nodes.
+// and the frame that paints it), with its size in operations and nodes, and
+// when it came (`at`, ms from the seek; `seen`: when the program saw the
+// word in view).
 // Forcing style and layout apart costs a little: these figures explain the
 // timed ones, they are not them.
 
@@ -13,6 +15,7 @@ inline constexpr const char* kSeekPhases = R"JS(
 window.__phases = (function () {
   const log = [];
   let on = false;
+  let since = 0;
   const apply = __tv.apply;
   // A clone among many siblings counts as its root and its texts.
   const nodesIn = (node) => {
@@ -23,7 +26,8 @@ window.__phases = (function () {
   };
   __tv.apply = function (batch) {
     if (!on) return apply(batch);
-    const e = {ops: batch.length, removedNodes: 0, builtNodes: 0, clones: 0};
+    const e = {at: Math.round(performance.now() - since), ops: batch.length, removedNodes: 0, builtNodes: 0,
+               clones: 0};
     for (const op of batch) {
       e.kinds = (e.kinds || '') + op[0] + ',';
       if (op[0] === 3 || op[0] === 5 || op[0] === 6) e.kinds += JSON.stringify(op).slice(0, 80) + ';';
@@ -57,11 +61,18 @@ window.__phases = (function () {
     log.push(e);
   };
   return {
-    start() { log.length = 0; on = true; return true; },
+    start() { log.length = 0; on = true; since = performance.now(); return true; },
+    // When the program saw the word in view, on the same clock as the patches' `at`.
+    seen() { log.push({seen: Math.round(performance.now() - since)}); return true; },
     stop() { on = false; return log; },
   };
 })();
 true
 )JS";
+
+// The same calls with nothing split: the page's work of each seek as (f)
+// times it, over as many seeks as asked.
+inline constexpr const char* kSeekUnsplit =
+    "window.__phases = {start() { return true; }, seen() { return true; }, stop() { return []; }}; true";
 
 }  // namespace tv::bench

@@ -16,7 +16,12 @@
 //   (d) each export format;
 //   (e) peak resident memory.
 // TV_BENCH_ONLY=seek runs (a) and (f) alone; TV_BENCH_PHASES=1 adds far
-// seeks whose every patch is split by phase in the page (seek_phases.h).
+// seeks whose every patch is split by phase in the page (seek_phases.h), and
+// what one of the bench's own checks of the page costs it (part of every
+// figure of page work); TV_BENCH_PHASES=count the same seeks unsplit, and
+// TV_BENCH_PHASE_SEEKS how many (9). For trying a change of the page before
+// making it, TV_BENCH_CSS adds a style sheet and TV_BENCH_JS runs a script
+// before (f).
 
 #include <sys/resource.h>
 #include <time.h>
@@ -27,6 +32,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <fmt/format.h>
@@ -421,6 +427,10 @@ int main(int argc, char** argv) {
   // (f) Seek-follow: the position moved to a word far from the last one,
   // then on by one word, until that word is marked and in the list's view.
   c.current_view.set(view::kTranscript);
+  if (const char* css = std::getenv("TV_BENCH_CSS"))
+    page.eval("{ const s = document.createElement('style'); s.textContent = " + base::json::quote(css) +
+              "; document.head.append(s); } true");
+  if (const char* js = std::getenv("TV_BENCH_JS")) page.eval(std::string(js) + "; true");
   drive.quiet(100);
   const std::int64_t step = kDurationMs / kWords;
   const int targets[] = {15'013, 3'021, 18'407, 7'770, 11'234, 505, 19'880, 9'001, 13'333};
@@ -476,14 +486,24 @@ int main(int argc, char** argv) {
 
   if (std::getenv("TV_BENCH_PHASES")) {
     // Far seeks again, each patch the page applies split by phase.
-    page.eval(bench::kSeekPhases);
-    for (int i = 0; i < 9; ++i) {
-      const int word = targets[(i + 4) % 9];
+    const bool split = std::string_view(std::getenv("TV_BENCH_PHASES")) != "count";
+    page.eval(split ? bench::kSeekPhases : bench::kSeekUnsplit);
+    {
+      const double c0 = page_cpu_ms();
+      for (int i = 0; i < 100; ++i) page.eval(spoken_in_view(".transcript-list", targets[8] + 1));
+      fmt::print("  the bench's check of the word in view costs the page {:.2f} ms\n", (page_cpu_ms() - c0) / 100);
+    }
+    const char* seeks = std::getenv("TV_BENCH_PHASE_SEEKS");
+    const int rounds = seeks ? std::clamp(std::atoi(seeks), 1, 1000) : 9;
+    for (int i = 0; i < rounds; ++i) {
+      // Past the first nine, a few words on, so no seek lands where one ended.
+      const int word = targets[(i + 4) % 9] + i / 9 * 17;
       page.eval("__phases.start()");
       const double c0 = page_cpu_ms();
       program_seek(word);
       if (!drive.until(spoken_in_view(".transcript-list", word), "true", 5000)) fmt::print(stderr, "not followed\n");
       const double in_view = page_cpu_ms() - c0;
+      page.eval("__phases.seen()");
       page.run_for(400);
       fmt::print("  phases of a far seek to word {}: page work to in view {:.1f} ms, to rest {:.1f} ms, patches {}\n",
                  word, in_view, page_cpu_ms() - c0, page.eval("__phases.stop()"));

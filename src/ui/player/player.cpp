@@ -187,8 +187,14 @@ El SeekFill(rx::Cx&, const PositionProps& p) {
       .style(seek_fill_style(p.position_secs.read(), p.duration_secs.read()));
 }
 
+// The clock's box is as wide as the longer of its text and the duration's,
+// in figures, and sized apart from its text (the sheet's `.clock`): a new
+// second lays out the clock alone instead of the page around it, which with
+// a long transcript open cost about 2 ms a change.
 El ElapsedTime(rx::Cx&, const PositionProps& p) {
-  return el("span").cls("time").text(format_duration(p.position_secs.read()));
+  std::string text = format_duration(p.position_secs.read());
+  const std::size_t chars = std::max(text.size(), format_duration(p.duration_secs.read()).size());
+  return el("span").cls("time clock").style(fmt::format("--clock-chars: {}", chars)).text(std::move(text));
 }
 
 El TrimPlayhead(rx::Cx&, const PositionProps& p) {

@@ -156,5 +156,38 @@ TEST_F(PlayerPage, KeysReachThePlayer) {
   ASSERT_TRUE(wait_for([&] { return wishes_.count("seek 50000") >= 1; }, 5000));
 }
 
+// The clock is sized apart from its text: whatever it shows must fit its box
+// (or it would run into the control beside it), and the box must stand as
+// high as the text did (the duration beside it still takes its text's size).
+TEST_F(PlayerPage, TheClockHoldsEveryTextItShows) {
+  struct Case {
+    double duration, position;
+    const char* shown;
+  } cases[] = {
+      {100, 59.5, "0:59"},
+      {100, 100, "1:40"},
+      {7200, 3, "0:03"},           // a short text in a box made for hours
+      {7200, 7199, "1:59:59"},
+      {36'000, 35'999, "9:59:59"},
+      {0, 4000, "1:06:40"},        // no duration known yet
+      {60, 900, "15:00"},          // past the end, a text longer than the duration's
+  };
+  for (const Case& c : cases) {
+    model_.duration.set(c.duration);
+    model_.position.set(c.position);
+    ASSERT_TRUE(wait_for([&] {
+      return js("document.querySelector('.controls .time.clock').textContent") == Json(c.shown);
+    }, 5000)) << c.shown;
+    const Json fit = js(
+        "const el = document.querySelector('.controls .time.clock');"
+        "const text = document.createRange(); text.selectNodeContents(el);"
+        "const t = text.getBoundingClientRect(), b = el.getBoundingClientRect();"
+        "const d = document.querySelector('.controls .time.right').getBoundingClientRect();"
+        "[t.left >= b.left - 0.5 && t.right <= b.right + 0.5, Math.abs(b.height - d.height) < 0.5,"
+        " Math.abs(b.top - d.top) < 0.5]");
+    EXPECT_EQ(fit, Json::array({true, true, true})) << c.shown;
+  }
+}
+
 }  // namespace
 }  // namespace tv
