@@ -188,13 +188,13 @@ El SeekFill(rx::Cx&, const PositionProps& p) {
 }
 
 // The clock's box is as wide as the longer of its text and the duration's,
-// in figures, and sized apart from its text (the sheet's `.clock`): a new
+// in figures, and sized apart from its text (the sheet's rule for it): a new
 // second lays out the clock alone instead of the page around it, which with
 // a long transcript open cost about 2 ms a change.
 El ElapsedTime(rx::Cx&, const PositionProps& p) {
   std::string text = format_duration(p.position_secs.read());
   const std::size_t chars = std::max(text.size(), format_duration(p.duration_secs.read()).size());
-  return el("span").cls("time clock").style(fmt::format("--clock-chars: {}", chars)).text(std::move(text));
+  return el("span").cls("time").style(fmt::format("--clock-chars: {}", chars)).text(std::move(text));
 }
 
 El TrimPlayhead(rx::Cx&, const PositionProps& p) {

@@ -176,10 +176,10 @@ TEST_F(PlayerPage, TheClockHoldsEveryTextItShows) {
     model_.duration.set(c.duration);
     model_.position.set(c.position);
     ASSERT_TRUE(wait_for([&] {
-      return js("document.querySelector('.controls .time.clock').textContent") == Json(c.shown);
+      return js("document.querySelector('.controls .time:not(.right)').textContent") == Json(c.shown);
     }, 5000)) << c.shown;
     const Json fit = js(
-        "const el = document.querySelector('.controls .time.clock');"
+        "const el = document.querySelector('.controls .time:not(.right)');"
         "const text = document.createRange(); text.selectNodeContents(el);"
         "const t = text.getBoundingClientRect(), b = el.getBoundingClientRect();"
         "const d = document.querySelector('.controls .time.right').getBoundingClientRect();"
