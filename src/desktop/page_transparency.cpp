@@ -16,10 +16,6 @@ std::optional<std::string> MainStep::try_transparency() {
   auto window = target_.find_visible_window();
   if (!window) return fmt::format("no visible app window found among {}", count);
   target_.make_window_transparent(*window);
-  auto content = target_.content_type_name(*window);
-  if (!content) return std::string("main window has no content view");
-  if (!target_.make_web_view_transparent(*window))
-    return fmt::format("no WebKitWebView under {}", *content);
   return std::nullopt;
 }
 
@@ -33,7 +29,7 @@ void MainStep::operator()() {
       transparency_applied_ = true;
     } else if (had_windows) {
       transparency_applied_ = true;
-      base::diag("main", "main window: page background made transparent");
+      base::diag("main", "main window made transparent");
     }
   }
   if (target_.on_main_thread() && reconcile_) reconcile_();

@@ -1,8 +1,9 @@
 #pragma once
 // The page's part of the main-thread step: once per process it makes the
-// main window and its web view transparent (the native player draws beneath
-// the page), and on every call it gives the player's reconciler a turn when
-// one is given. It runs as a main step (main_step.h).
+// main window transparent, and on every call it gives the player's reconciler
+// a turn when one is given. It runs as a main step (main_step.h). The web view
+// keeps the ground its host gave it: the native layers lie above the page,
+// and a view composited by its changes alone needs an opaque one.
 
 #include <cstddef>
 #include <cstdint>
@@ -23,11 +24,6 @@ class StepTarget {
   // tooltips); nothing when there is none.
   virtual std::optional<std::size_t> find_visible_window() const = 0;
   virtual void make_window_transparent(std::size_t window) = 0;
-  // The type name of the window's content widget; nothing without content.
-  virtual std::optional<std::string> content_type_name(std::size_t window) const = 0;
-  // Makes the first web view under the content draw no background; false
-  // when there is none.
-  virtual bool make_web_view_transparent(std::size_t window) = 0;
 };
 
 class MainStep {

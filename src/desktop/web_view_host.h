@@ -27,6 +27,10 @@ class WebViewHost final : public rx::Host {
   struct Options {
     // The view accepts a WebDriver session (the program ran with --automation).
     bool automation = false;
+    // The colour the view shows until the page paints (any colour CSS takes).
+    // Opaque, the view composites only what the page changed; otherwise it
+    // stays clear and composites the whole view for every change.
+    std::string ground;
   };
 
   explicit WebViewHost(Options options);

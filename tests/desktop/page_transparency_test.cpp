@@ -10,10 +10,7 @@ namespace {
 struct FakeToplevel {
   bool visible = true;
   bool toolkit_own = false;  // a popup or tooltip
-  std::optional<std::string> content = "GtkOverlay";
-  bool has_web_view = true;
   bool transparent = false;
-  bool view_transparent = false;
 };
 
 class FakeTarget final : public StepTarget {
@@ -26,19 +23,12 @@ class FakeTarget final : public StepTarget {
     return std::nullopt;
   }
   void make_window_transparent(std::size_t w) override { windows[w].transparent = true; }
-  std::optional<std::string> content_type_name(std::size_t w) const override {
-    return windows[w].content;
-  }
-  bool make_web_view_transparent(std::size_t w) override {
-    windows[w].view_transparent = windows[w].has_web_view;
-    return windows[w].has_web_view;
-  }
 
   bool main_thread = true;
   std::vector<FakeToplevel> windows;
 };
 
-constexpr const char* kApplied = "[main] main window: page background made transparent";
+constexpr const char* kApplied = "[main] main window made transparent";
 
 TEST(PageTransparencyTest, OutcomesOfTheSetUp) {
   struct Case {
@@ -57,10 +47,6 @@ TEST(PageTransparencyTest, OutcomesOfTheSetUp) {
       {"only hidden or toolkit windows",
        {FakeToplevel{.visible = false}, FakeToplevel{.toolkit_own = true}}, true,
        {"[main] webview transparency error: no visible app window found among 2"}, 3},
-      {"no content", {FakeToplevel{.content = std::nullopt}}, true,
-       {"[main] webview transparency error: main window has no content view"}, 3},
-      {"no web view", {FakeToplevel{.content = "GtkBox", .has_web_view = false}}, true,
-       {"[main] webview transparency error: no WebKitWebView under GtkBox"}, 3},
       {"off the main thread", {FakeToplevel{}}, false,
        {"[main] webview transparency error: step_a must run on the main thread"}, 0},
   };
@@ -87,7 +73,7 @@ TEST(PageTransparencyTest, SetUpWaitsForTheFirstWindow) {
   target.windows.push_back(FakeToplevel{});
   step();
   step();
-  EXPECT_TRUE(target.windows[0].transparent && target.windows[0].view_transparent);
+  EXPECT_TRUE(target.windows[0].transparent);
   EXPECT_EQ(diag.lines(), std::vector<std::string>{kApplied});
 }
 

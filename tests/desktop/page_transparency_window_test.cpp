@@ -47,9 +47,10 @@ TEST(PageTransparencyWindowTest, TransparentOnceAndTurnsFromOtherThreads) {
   webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), "<p>page</p>", nullptr);
 
   ASSERT_TRUE(iterate_until([&] { return diag.lines().size() >= 1 && turns > 0; }));
+  // The view keeps the ground it was given (WebKit's own here).
   GdkRGBA bg{};
   webkit_web_view_get_background_color(WEBKIT_WEB_VIEW(view), &bg);
-  EXPECT_EQ(bg.alpha, 0.0);
+  EXPECT_EQ(bg.alpha, 1.0);
   // The strip with the window buttons lies over the page's top.
   EXPECT_EQ(gtk_widget_get_parent(chrome.strip), chrome.overlay);
   EXPECT_GE(gtk_widget_get_allocated_height(chrome.strip), kChromeHeight);
@@ -63,7 +64,7 @@ TEST(PageTransparencyWindowTest, TransparentOnceAndTurnsFromOtherThreads) {
   std::thread([] { request_main_step(); }).join();
   ASSERT_TRUE(iterate_until([&] { return turns > before; }));
   EXPECT_EQ(diag.lines(),
-            std::vector<std::string>{"[main] main window: page background made transparent"});
+            std::vector<std::string>{"[main] main window made transparent"});
 
   remove_main_step(id);
   gtk_widget_destroy(window);

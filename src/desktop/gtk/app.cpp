@@ -93,7 +93,7 @@ void create_web_view(AppState& s) {
     webkit_web_context_set_automation_allowed(ctx, TRUE);
     g_signal_connect(ctx, "automation-started", G_CALLBACK(on_automation_started), &s);
   }
-  s.host = std::make_unique<WebViewHost>(WebViewHost::Options{s.automation});
+  s.host = std::make_unique<WebViewHost>(WebViewHost::Options{s.automation, s.config.background});
 }
 
 void create_window(AppState& s) {

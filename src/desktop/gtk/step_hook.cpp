@@ -1,7 +1,5 @@
 #include "desktop/gtk/step_hook.h"
 
-#include <webkit2/webkit2.h>
-
 #include <memory>
 
 #include "desktop/main_step.h"
@@ -18,16 +16,6 @@ void on_gdk_event(GdkEvent* event, gpointer) {
   // Events of other windows (dialogs, popups) are not the main window's.
   if (main && target && gdk_window_get_toplevel(target) == main) run_main_steps();
   gtk_main_do_event(event);
-}
-
-GtkWidget* first_web_view(GtkWidget* widget) {
-  if (WEBKIT_IS_WEB_VIEW(widget)) return widget;
-  if (!GTK_IS_CONTAINER(widget)) return nullptr;
-  GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
-  GtkWidget* found = nullptr;
-  for (GList* c = children; c && !found; c = c->next) found = first_web_view(GTK_WIDGET(c->data));
-  g_list_free(children);
-  return found;
 }
 
 }  // namespace
@@ -88,23 +76,6 @@ void GtkStepTarget::make_window_transparent(std::size_t window) {
   gtk_style_context_add_provider(style, GTK_STYLE_PROVIDER(css),
                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   gtk_style_context_add_class(style, "tv-transparent");
-}
-
-std::optional<std::string> GtkStepTarget::content_type_name(std::size_t window) const {
-  GtkWindow* w = window_at(window);
-  GtkWidget* child = w ? gtk_bin_get_child(GTK_BIN(w)) : nullptr;
-  if (!child) return std::nullopt;
-  return std::string(G_OBJECT_TYPE_NAME(child));
-}
-
-bool GtkStepTarget::make_web_view_transparent(std::size_t window) {
-  GtkWindow* w = window_at(window);
-  GtkWidget* child = w ? gtk_bin_get_child(GTK_BIN(w)) : nullptr;
-  GtkWidget* view = child ? first_web_view(child) : nullptr;
-  if (!view) return false;
-  const GdkRGBA clear{0, 0, 0, 0};
-  webkit_web_view_set_background_color(WEBKIT_WEB_VIEW(view), &clear);
-  return true;
 }
 
 std::uint64_t add_page_transparency_step(std::function<void()> reconcile) {

@@ -24,8 +24,6 @@ class GtkStepTarget final : public StepTarget {
   std::size_t window_count() const override;
   std::optional<std::size_t> find_visible_window() const override;
   void make_window_transparent(std::size_t window) override;
-  std::optional<std::string> content_type_name(std::size_t window) const override;
-  bool make_web_view_transparent(std::size_t window) override;
 
  private:
   GtkWindow* window_at(std::size_t index) const;

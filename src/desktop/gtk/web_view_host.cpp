@@ -161,6 +161,16 @@ std::string page_html() {
 
 namespace {
 
+void set_feature(WebKitSettings* settings, const char* identifier, gboolean enabled) {
+  WebKitFeatureList* all = webkit_settings_get_all_features();
+  for (gsize i = 0; i < webkit_feature_list_get_length(all); ++i) {
+    WebKitFeature* feature = webkit_feature_list_get(all, i);
+    if (g_strcmp0(webkit_feature_get_identifier(feature), identifier) == 0)
+      webkit_settings_set_feature_enabled(settings, feature, enabled);
+  }
+  webkit_feature_list_unref(all);
+}
+
 // With no GPU the page is composited through the software GL on one thread.
 // A scrollable panel (the transcript beside a playing video) then becomes a
 // layer of its own that the compositor scrolls and redraws apart from the
@@ -169,13 +179,27 @@ namespace {
 // process took a whole core while a video played. Panels scrolled with the
 // page's own painting look and scroll the same.
 void scroll_panels_with_the_page(WebKitSettings* settings) {
-  WebKitFeatureList* all = webkit_settings_get_all_features();
-  for (gsize i = 0; i < webkit_feature_list_get_length(all); ++i) {
-    WebKitFeature* feature = webkit_feature_list_get(all, i);
-    if (g_strcmp0(webkit_feature_get_identifier(feature), "AsyncOverflowScrolling") == 0)
-      webkit_settings_set_feature_enabled(settings, feature, FALSE);
+  set_feature(settings, "AsyncOverflowScrolling", FALSE);
+}
+
+// With no GPU, every frame of the page was a composite of the whole window
+// through the software GL (about 40 ms of one core while a video played, for
+// a highlighted word). Composited by its damage, a frame draws only what
+// changed; the rest of the buffer must then be what the last frame left
+// there, which holds only over an opaque ground: over a clear one the
+// compositor clears the whole buffer first and the window shows nothing
+// outside the changed rectangles.
+void ground_and_composite_changes(WebKitWebView* view, WebKitSettings* settings,
+                                  const std::string& ground) {
+  GdkRGBA colour{0, 0, 0, 0};
+  if (ground.empty() || !gdk_rgba_parse(&colour, ground.c_str()) || colour.alpha < 1) {
+    // Until the page paints, the window's own background shows, not WebKit's white.
+    const GdkRGBA clear{0, 0, 0, 0};
+    webkit_web_view_set_background_color(view, &clear);
+    return;
   }
-  webkit_feature_list_unref(all);
+  webkit_web_view_set_background_color(view, &colour);
+  set_feature(settings, "UseDamagingInformationForCompositing", TRUE);
 }
 
 }  // namespace
@@ -190,11 +214,8 @@ WebViewHost::WebViewHost(Options options) {
       ucm, "is-controlled-by-automation", options.automation ? TRUE : FALSE, nullptr));
   g_object_unref(ucm);
   g_object_ref_sink(view_);
-  // Transparent from the start: until the page paints, the window's own
-  // background (the page's colour) shows, not WebKit's white.
-  const GdkRGBA clear{0, 0, 0, 0};
-  webkit_web_view_set_background_color(WEBKIT_WEB_VIEW(view_), &clear);
   WebKitSettings* settings = webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view_));
+  ground_and_composite_changes(WEBKIT_WEB_VIEW(view_), settings, options.ground);
   webkit_settings_set_enable_developer_extras(settings, TRUE);
   webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
   scroll_panels_with_the_page(settings);
