@@ -65,6 +65,30 @@ TEST(PageTransparencyWindowTest, TransparentOnceAndTurnsFromOtherThreads) {
   EXPECT_EQ(diag.lines(),
             std::vector<std::string>{"[main] main window: page background made transparent"});
 
+  // Paints of the window run no turn (a playing video paints it 30 times a
+  // second and asks for its own); other events of it still do.
+  iterate_until([] { return !g_main_context_pending(nullptr); });
+  int draws = 0;
+  const gulong drawn = g_signal_connect_after(view, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer n) {
+                                                ++*static_cast<int*>(n);
+                                                return FALSE;
+                                              }),
+                                              &draws);
+  const int before_paints = turns;
+  for (int i = 0; i < 3; ++i) {
+    const int seen = draws;
+    gtk_widget_queue_draw(window);
+    ASSERT_TRUE(iterate_until([&] { return draws > seen; }));
+  }
+  EXPECT_EQ(turns, before_paints);
+  GdkEvent* focus = gdk_event_new(GDK_FOCUS_CHANGE);
+  focus->focus_change.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(window)));
+  focus->focus_change.in = TRUE;
+  gdk_event_put(focus);
+  gdk_event_free(focus);
+  EXPECT_TRUE(iterate_until([&] { return turns > before_paints; }));
+  g_signal_handler_disconnect(view, drawn);
+
   remove_main_step(id);
   gtk_widget_destroy(window);
 }

@@ -12,11 +12,19 @@ namespace {
 
 GtkWidget* g_main_window = nullptr;
 
+// A paint shows what the window already holds: nothing the steps follow can
+// have changed by it. Each picture of a playing video is such a paint (its
+// draw asks for a turn of its own), and a turn run on it was a second turn of
+// the player's reconciler, and of the page's updates, for every picture.
+bool is_paint(const GdkEvent* event) {
+  return event->type == GDK_EXPOSE || event->type == GDK_DAMAGE;
+}
+
 void on_gdk_event(GdkEvent* event, gpointer) {
   GdkWindow* target = event->any.window;
   GdkWindow* main = g_main_window ? gtk_widget_get_window(g_main_window) : nullptr;
   // Events of other windows (dialogs, popups) are not the main window's.
-  if (main && target && gdk_window_get_toplevel(target) == main) run_main_steps();
+  if (main && target && gdk_window_get_toplevel(target) == main && !is_paint(event)) run_main_steps();
   gtk_main_do_event(event);
 }
 
