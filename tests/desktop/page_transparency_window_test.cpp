@@ -65,8 +65,9 @@ TEST(PageTransparencyWindowTest, TransparentOnceAndTurnsFromOtherThreads) {
   EXPECT_EQ(diag.lines(),
             std::vector<std::string>{"[main] main window: page background made transparent"});
 
-  // Paints of the window run no turn (a playing video paints it 30 times a
-  // second and asks for its own); other events of it still do.
+  // A paint of the window brings one turn after it, however many of its GDK
+  // windows it covers (a playing video paints it 30 times a second, and its
+  // draw asks for a turn too); other events of it run one at once.
   iterate_until([] { return !g_main_context_pending(nullptr); });
   int draws = 0;
   const gulong drawn = g_signal_connect_after(view, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer n) {
@@ -75,18 +76,20 @@ TEST(PageTransparencyWindowTest, TransparentOnceAndTurnsFromOtherThreads) {
                                               }),
                                               &draws);
   const int before_paints = turns;
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 1; i <= 3; ++i) {
     const int seen = draws;
     gtk_widget_queue_draw(window);
-    ASSERT_TRUE(iterate_until([&] { return draws > seen; }));
+    ASSERT_TRUE(iterate_until([&] { return draws > seen && turns >= before_paints + i; }));
   }
-  EXPECT_EQ(turns, before_paints);
+  iterate_until([] { return !g_main_context_pending(nullptr); });
+  EXPECT_EQ(turns, before_paints + 3);
+  const int before_focus = turns;
   GdkEvent* focus = gdk_event_new(GDK_FOCUS_CHANGE);
   focus->focus_change.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(window)));
   focus->focus_change.in = TRUE;
   gdk_event_put(focus);
   gdk_event_free(focus);
-  EXPECT_TRUE(iterate_until([&] { return turns > before_paints; }));
+  EXPECT_TRUE(iterate_until([&] { return turns > before_focus; }));
   g_signal_handler_disconnect(view, drawn);
 
   remove_main_step(id);

@@ -1,6 +1,6 @@
 #pragma once
 // The GTK side of the main-thread step: the event hook that runs the step
-// handlers for every event of the main window but its paints, and the windows the step
+// handlers for every event of the main window, and the windows the step
 // makes transparent.
 
 #include <cstddef>
@@ -14,8 +14,8 @@
 namespace tv::desktop {
 
 // Installs a GDK event handler ahead of GTK's own: every event whose window
-// belongs to `main_window` runs the main steps first, but for paints
-// (exposes), which change nothing the steps follow. Once per process.
+// belongs to `main_window` runs the main steps first; a paint (expose) asks
+// for one turn after it instead. Once per process.
 void install_step_event_hook(GtkWidget* main_window);
 
 // The application's toplevel windows as the step sees them.
