@@ -66,6 +66,33 @@ TEST(PageTransparencyWindowTest, TransparentOnceAndTurnsFromOtherThreads) {
   EXPECT_EQ(diag.lines(),
             std::vector<std::string>{"[main] main window made transparent"});
 
+  // A paint of the window brings one turn after it, however many of its GDK
+  // windows it covers (a playing video paints it 30 times a second, and its
+  // draw asks for a turn too); other events of it run one at once.
+  iterate_until([] { return !g_main_context_pending(nullptr); });
+  int draws = 0;
+  const gulong drawn = g_signal_connect_after(view, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer n) {
+                                                ++*static_cast<int*>(n);
+                                                return FALSE;
+                                              }),
+                                              &draws);
+  const int before_paints = turns;
+  for (int i = 1; i <= 3; ++i) {
+    const int seen = draws;
+    gtk_widget_queue_draw(window);
+    ASSERT_TRUE(iterate_until([&] { return draws > seen && turns >= before_paints + i; }));
+  }
+  iterate_until([] { return !g_main_context_pending(nullptr); });
+  EXPECT_EQ(turns, before_paints + 3);
+  const int before_focus = turns;
+  GdkEvent* focus = gdk_event_new(GDK_FOCUS_CHANGE);
+  focus->focus_change.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(window)));
+  focus->focus_change.in = TRUE;
+  gdk_event_put(focus);
+  gdk_event_free(focus);
+  EXPECT_TRUE(iterate_until([&] { return turns > before_focus; }));
+  g_signal_handler_disconnect(view, drawn);
+
   remove_main_step(id);
   gtk_widget_destroy(window);
 }

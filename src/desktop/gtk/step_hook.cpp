@@ -10,11 +10,27 @@ namespace {
 
 GtkWidget* g_main_window = nullptr;
 
+// A paint of the window asks for a turn instead of running one first: a
+// playing video paints the window with every picture, over several of its
+// GDK windows, and its draw asks for a turn as well. Run at once, those were
+// two or three turns of the player's reconciler, and of the page's updates,
+// for every picture; asked, they are one, run just after the paint. A paint
+// of the page still brings a turn, for what may have moved with it.
+bool is_paint(const GdkEvent* event) {
+  return event->type == GDK_EXPOSE || event->type == GDK_DAMAGE;
+}
+
 void on_gdk_event(GdkEvent* event, gpointer) {
   GdkWindow* target = event->any.window;
   GdkWindow* main = g_main_window ? gtk_widget_get_window(g_main_window) : nullptr;
   // Events of other windows (dialogs, popups) are not the main window's.
-  if (main && target && gdk_window_get_toplevel(target) == main) run_main_steps();
+  if (main && target && gdk_window_get_toplevel(target) == main) {
+    if (is_paint(event)) {
+      request_main_step();
+    } else {
+      run_main_steps();
+    }
+  }
   gtk_main_do_event(event);
 }
 

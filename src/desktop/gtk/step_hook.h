@@ -14,7 +14,8 @@
 namespace tv::desktop {
 
 // Installs a GDK event handler ahead of GTK's own: every event whose window
-// belongs to `main_window` runs the main steps first. Once per process.
+// belongs to `main_window` runs the main steps first; a paint (expose) asks
+// for one turn after it instead. Once per process.
 void install_step_event_hook(GtkWidget* main_window);
 
 // The application's toplevel windows as the step sees them.
