@@ -271,6 +271,11 @@ struct WindowCells {
   std::optional<WindowRows> leaving;
   bool drop_leaving = false;
   bool narrow = false;   // this render jumped
+  // A jump's patch the page has not measured yet. Its reports until then
+  // were made before the patch landed, at the place the page leaves with it:
+  // taken, they moved the window back there and, the window's rows then
+  // counting as many as the page held, let the jump's report union the two.
+  bool jump_unseen = false;
   // The views of margin the window holds on each side: less than a scroll's
   // after a jump, until the page's reports have filled it step by step.
   double margin = kScrollMargin;
@@ -366,6 +371,10 @@ Task<void> follow(EvalHandle ch, Signal<std::optional<WindowView>> view,
     // The page measured the rows the window jumped to: the rows it left go
     // first, then the margin comes, a step in each later frame.
     const bool current = !r->rendered || *r->rendered == cells->window_items;
+    if (cells->jump_unseen) {
+      if (!current) continue;
+      cells->jump_unseen = false;
+    }
     const bool drop = cells->leaving && current;
     if (drop) cells->drop_leaving = true;
     const bool fill = !drop && cells->margin < kScrollMargin && current;
@@ -543,6 +552,7 @@ El WindowList(Cx& cx, const WindowProps& p) {
         shown = sized ? rows_around(*v, cells->sums, kJumpMargin) : rows_around(*v, rows, kJumpMargin);
         cells->shown = shown;
         cells->narrow = true;
+        cells->jump_unseen = true;
         cells->margin = kJumpMargin;
         // A second jump before the page measured the first lets the rows of
         // the first go with this patch.

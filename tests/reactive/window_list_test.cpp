@@ -455,6 +455,24 @@ TEST(WindowList, ASecondJumpBeforeThePageMeasuredTheFirstLetsItsLeftRowsGo) {
   EXPECT_EQ(sides.after.front(), "892");
 }
 
+// The page may report from where it stood while the jump's patch is on its
+// way: that place is about to go, and the window stays where it jumped.
+TEST(WindowList, AReportFromBeforeTheJumpLandedLeavesTheWindowWhereItJumped) {
+  WindowFixture f;
+  f.report(0, 500);
+  const std::vector<std::string> left = f.items();
+  f.props.reveal.set(std::size_t{901});
+  f.host.settle();
+  const std::vector<std::string> jumped = f.items();
+  const std::vector<std::string> window = f.sides().after;
+  f.host.eval_send(f.channel(), Json::array({0, 500, 4, 100, 0, static_cast<double>(left.size())}));
+  EXPECT_EQ(f.items(), jumped);
+  EXPECT_NE(f.host.find("[data-window-held]"), nullptr);
+  f.host.eval_send(f.channel(), Json::array({22300, 22800, 4, 100, 0, static_cast<double>(window.size())}));
+  EXPECT_EQ(f.items(), window);
+  EXPECT_EQ(f.host.find("[data-window-held]"), nullptr);
+}
+
 TEST(WindowList, ARevealBeforeThePageReportedWaitsForIt) {
   WindowFixture f;
   f.props.reveal.set(std::size_t{500});
