@@ -7,12 +7,16 @@ namespace tv::player {
 
 namespace {
 
+// Pixel `x` of a row is not all zero.
+bool lit(const std::uint8_t* row, int x) {
+  std::uint32_t px;
+  std::memcpy(&px, row + 4 * x, 4);
+  return px != 0;
+}
+
 bool row_is_clear(const std::uint8_t* row, int width) {
-  for (int x = 0; x < width; ++x) {
-    std::uint32_t px;
-    std::memcpy(&px, row + 4 * x, 4);
-    if (px) return false;
-  }
+  for (int x = 0; x < width; ++x)
+    if (lit(row, x)) return false;
   return true;
 }
 
@@ -28,22 +32,16 @@ PixelBounds drawn_bounds(const std::uint8_t* data, int stride, int width, int he
   int left = width, right = 0;
   for (int y = top; y < bottom; ++y) {
     const std::uint8_t* row = data + static_cast<std::ptrdiff_t>(y) * stride;
-    for (int x = 0; x < left; ++x) {
-      std::uint32_t px;
-      std::memcpy(&px, row + 4 * x, 4);
-      if (px) {
+    for (int x = 0; x < left; ++x)
+      if (lit(row, x)) {
         left = x;
         break;
       }
-    }
-    for (int x = width - 1; x >= right; --x) {
-      std::uint32_t px;
-      std::memcpy(&px, row + 4 * x, 4);
-      if (px) {
+    for (int x = width - 1; x >= right; --x)
+      if (lit(row, x)) {
         right = x + 1;
         break;
       }
-    }
   }
   align = std::max(1, align);
   left -= left % align;
