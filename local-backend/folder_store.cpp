@@ -5,6 +5,8 @@
 #include <openssl/hmac.h>
 #include <openssl/rand.h>
 
+#include <algorithm>
+
 #include "base/clock.h"
 #include "base/encoding.h"
 #include "base/fs.h"

@@ -1,5 +1,6 @@
 #include "s3_settings.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "base/fs.h"

@@ -621,7 +621,7 @@ void add_connect_routes(Router& router, const std::shared_ptr<SocialState>& stat
   });
   for (auto [path, key, list] : {std::tuple{"/api/x/disconnect", "id", &WorkspaceSocial::x_accounts},
                                  std::tuple{"/api/zernio/disconnect", "account_id", &WorkspaceSocial::zernio_accounts}}) {
-    router.add("POST", path, [state, key, list](const httplib::Request& req, httplib::Response& res, Context& ctx) {
+    router.add("POST", path, [state, key = key, list = list](const httplib::Request& req, httplib::Response& res, Context& ctx) {
       auto device = require_device(req, res, ctx);
       if (!device) return;
       auto body = json_object_body(req, res);

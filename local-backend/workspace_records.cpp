@@ -128,7 +128,7 @@ std::vector<std::string> WorkspaceRecords::mark_deleted(const std::string& accou
   std::vector<std::string> marked;
   const std::int64_t stamp = next_stamp(ws);
   for (auto& [relpath, row] : ws["rows"].items()) {
-    const bool covered = std::ranges::any_of(prefixes, [&](const std::string& p) {
+    const bool covered = std::ranges::any_of(prefixes, [&, relpath = relpath](const std::string& p) {
       return p.ends_with('/') ? relpath.starts_with(p) : relpath == p;
     });
     if (!covered || row.value("deleted", false)) continue;

@@ -4,9 +4,9 @@
 
 #include "base/log.h"
 #include "base/unicode.h"
+#include "model_server/chat_reply.h"
 #include "model_server/http_call.h"
 #include "model_server/registry.h"
-#include "model_server/schema_check.h"
 #include "model_server/server_errors.h"
 
 namespace localbackend {
@@ -23,52 +23,7 @@ constexpr std::size_t kReaskEchoChars = 2000;
 // without reasoning) are remembered, so they are asked once only.
 std::atomic<bool> reasoning_fields_refused{false};
 
-// What the answer must be: a forced function's arguments, a response
-// format's JSON, or free text.
-struct Target {
-  enum class Kind { Text, Tool, Format } kind = Kind::Text;
-  std::string name;
-  Json schema;
-};
-
-const Json* function_named(const Json& tools, const std::string& name) {
-  if (!tools.is_array()) return nullptr;
-  for (const auto& tool : tools) {
-    if (!tool.is_object() || !tool.contains("function") || !tool["function"].is_object()) continue;
-    const Json& f = tool["function"];
-    if (name.empty() || f.value("name", "") == name) return &f;
-  }
-  return nullptr;
-}
-
-Target target_of(const Json& request) {
-  Target t;
-  const Json tools = request.value("tools", Json());
-  const Json choice = request.value("tool_choice", Json());
-  const Json* forced = nullptr;
-  if (choice.is_object() && choice.contains("function") && choice["function"].is_object())
-    forced = function_named(tools, choice["function"].value("name", ""));
-  else if (choice == "required" && tools.is_array() && tools.size() == 1)
-    forced = function_named(tools, "");
-  if (forced) {
-    t.kind = Target::Kind::Tool;
-    t.name = forced->value("name", "answer");
-    t.schema = forced->value("parameters", Json::object());
-    return t;
-  }
-  const Json format = request.value("response_format", Json());
-  if (format.is_object() && format.value("type", "") == "json_schema") {
-    t.kind = Target::Kind::Format;
-    // The nested form, or the flat one some clients write.
-    const Json nested = format.value("json_schema", Json::object());
-    t.name = nested.is_object() ? nested.value("name", "answer") : "answer";
-    t.schema = nested.is_object() && nested.contains("schema") ? nested["schema"]
-                                                               : format.value("schema", Json::object());
-  }
-  return t;
-}
-
-Json upstream_request(const Json& request, const Target& target, const ServerEndpoint& server,
+Json upstream_request(const Json& request, const ChatTarget& target, const ServerEndpoint& server,
                       const Json& messages) {
   Json out = Json::object();
   if (!server.model.empty()) out["model"] = server.model;
@@ -84,7 +39,7 @@ Json upstream_request(const Json& request, const Target& target, const ServerEnd
     out["reasoning_effort"] = "none";
     out["chat_template_kwargs"] = {{"enable_thinking", false}};
   }
-  if (target.kind == Target::Kind::Text) {
+  if (target.kind == ChatTarget::Kind::Text) {
     for (const char* key : {"tools", "tool_choice", "response_format"}) {
       if (auto it = request.find(key); it != request.end()) out[key] = *it;
     }
@@ -98,66 +53,8 @@ Json upstream_request(const Json& request, const Target& target, const ServerEnd
   return out;
 }
 
-// Drops every "<think>…</think>" block (an unclosed one to the end).
-std::string without_think(std::string_view text) {
-  std::string out;
-  std::size_t pos = 0;
-  for (;;) {
-    auto open = text.find("<think>", pos);
-    if (open == std::string_view::npos) {
-      out.append(text.substr(pos));
-      break;
-    }
-    out.append(text.substr(pos, open - pos));
-    auto close = text.find("</think>", open);
-    if (close == std::string_view::npos) break;
-    pos = close + 8;
-  }
-  return std::string(base::text::trim(out));
-}
-
-std::string text_content(const Json& message) {
-  auto c = message.find("content");
-  if (c == message.end()) return {};
-  if (c->is_string()) return c->get<std::string>();
-  std::string out;
-  if (c->is_array()) {  // content parts
-    for (const auto& part : *c) {
-      if (part.is_object() && part.value("type", "") == "text" && part.contains("text") &&
-          part["text"].is_string())
-        out += part["text"].get<std::string>();
-    }
-  }
-  return out;
-}
-
-// The JSON in a text answer: as it is, inside a code fence, or the outermost
-// braces of prose around it.
-base::Result<Json> json_in(const std::string& text) {
-  auto whole = base::json::parse(text);
-  if (whole) return whole;
-  std::string_view t = text;
-  if (auto fence = t.find("```"); fence != std::string_view::npos) {
-    std::string_view rest = t.substr(fence + 3);
-    auto nl = rest.find('\n');
-    auto end = rest.rfind("```");
-    if (nl != std::string_view::npos && end != std::string_view::npos && end > nl) {
-      if (auto inner = base::json::parse(base::text::trim(rest.substr(nl + 1, end - nl - 1))))
-        return inner;
-    }
-  }
-  auto open = t.find('{');
-  auto close = t.rfind('}');
-  if (open != std::string_view::npos && close != std::string_view::npos && close > open) {
-    if (auto inner = base::json::parse(t.substr(open, close - open + 1))) return inner;
-  }
-  return whole.error();
-}
-
-struct Attempt {
-  Json message;          // the reply's message, reasoning removed
-  std::string content;   // its text, think blocks removed
-  std::string error;     // a failure that ends the call
+// A reply as read, and whether the call ran out of time.
+struct Attempt : ChatAnswer {
   bool timed_out = false;
 };
 
@@ -189,73 +86,14 @@ Attempt ask(const Json& upstream, const ServerEndpoint& server, const ServerLimi
         continue;
       }
     }
-    if (out.status < 200 || out.status >= 300) {
-      a.error = "the model server refused: " + server_error_cause(out.status, out.body);
-      return a;
-    }
-    auto reply = base::json::parse(out.body);
-    if (!reply || !reply->is_object()) {
-      a.error = "the model server's reply is not JSON (" +
-                short_server_text(reply ? "not an object" : reply.error().message(), 120) + ")";
-      return a;
-    }
-    if (reply->contains("error") && !(*reply)["error"].is_null()) {
-      a.error = "the model server refused: " + server_error_cause(out.status, out.body);
-      return a;
-    }
-    const Json choices = reply->value("choices", Json());
-    if (!choices.is_array() || choices.empty() || !choices.front().is_object() ||
-        !choices.front().contains("message") || !choices.front()["message"].is_object()) {
-      a.error = "the model server's reply has no message";
-      return a;
-    }
-    const Json& choice = choices.front();
-    if (choice.value("finish_reason", Json()) == "length") {
-      a.error = "the model server stopped at its length limit before the answer was complete";
+    static_cast<ChatAnswer&>(a) = read_chat_answer(out.status, out.body);
+    if (a.cut_off) {
       if (auto m = body.find("max_tokens"); m != body.end())
         a.error += fmt::format(" (max_tokens {})", m->dump());
-      return a;
     }
-    const Json& message = choice["message"];
-    a.content = without_think(text_content(message));
-    a.message = Json{{"role", "assistant"}, {"content", a.content}};
-    if (auto calls = message.find("tool_calls"); calls != message.end() && calls->is_array() &&
-                                                 !calls->empty())
-      a.message["tool_calls"] = *calls;
     return a;
   }
   return a;
-}
-
-// The structured answer of an attempt, or why it does not fit.
-base::Result<Json> structured_answer(const Attempt& a, const Target& target) {
-  Json value;
-  if (a.message.contains("tool_calls")) {
-    const Json& call = a.message["tool_calls"].front();
-    const Json function = call.is_object() ? call.value("function", Json()) : Json();
-    if (!function.is_object()) return base::Error("a tool call without a function");
-    const std::string name =
-        function.contains("name") && function["name"].is_string() ? function["name"].get<std::string>() : "";
-    if (target.kind == Target::Kind::Tool && name != target.name)
-      return base::Error(fmt::format("it called the tool '{}', not '{}'",
-                                     short_server_text(name, 60), target.name));
-    const Json args = function.value("arguments", Json());
-    if (args.is_object()) {
-      value = args;
-    } else if (args.is_string()) {
-      auto parsed = json_in(args.get<std::string>());
-      if (!parsed) return base::Error("its tool arguments are not JSON");
-      value = *parsed;
-    } else {
-      return base::Error("its tool call has no arguments");
-    }
-  } else {
-    auto parsed = json_in(a.content);
-    if (!parsed) return base::Error("the answer is not JSON");
-    value = *parsed;
-  }
-  if (auto violation = schema_violation(value, target.schema)) return base::Error(*violation);
-  return value;
 }
 
 ChatOutcome failed(std::string error) {
@@ -264,12 +102,12 @@ ChatOutcome failed(std::string error) {
   return ChatOutcome{Json(), std::move(error)};
 }
 
-ChatOutcome run(const Json& request, const Target& target, const ServerEndpoint& server,
+ChatOutcome run(const Json& request, const ChatTarget& target, const ServerEndpoint& server,
                 const ServerLimits& limits) {
   Json messages = request.value("messages", Json::array());
   Attempt first = ask(upstream_request(request, target, server, messages), server, limits);
   if (!first.error.empty()) return failed(first.error);
-  if (target.kind == Target::Kind::Text) {
+  if (target.kind == ChatTarget::Kind::Text) {
     model_servers().record_success("llm");
     return ChatOutcome{first.message, {}};
   }
@@ -295,7 +133,7 @@ ChatOutcome run(const Json& request, const Target& target, const ServerEndpoint&
   }
   model_servers().record_success("llm");
   const std::string arguments = base::json::to_compact(*value);
-  if (target.kind == Target::Kind::Format)
+  if (target.kind == ChatTarget::Kind::Format)
     return ChatOutcome{Json{{"role", "assistant"}, {"content", arguments}}, {}};
   return ChatOutcome{Json{{"role", "assistant"},
                           {"content", ""},
@@ -310,7 +148,7 @@ ChatOutcome run(const Json& request, const Target& target, const ServerEndpoint&
 
 ChatOutcome chat_through_server(const Json& request, const ServerEndpoint& server,
                                 const ServerLimits& limits) {
-  return run(request, target_of(request), server, limits);
+  return run(request, chat_target_of(request), server, limits);
 }
 
 ChatOutcome structured_through_server(const std::string& system, const std::string& user,
@@ -318,7 +156,7 @@ ChatOutcome structured_through_server(const std::string& system, const std::stri
                                       const ServerEndpoint& server, const ServerLimits& limits) {
   Json request = {{"messages", Json::array({{{"role", "system"}, {"content", system}},
                                             {{"role", "user"}, {"content", user}}})}};
-  Target target{Target::Kind::Format, name, schema};
+  ChatTarget target{ChatTarget::Kind::Format, name, schema};
   ChatOutcome out = run(request, target, server, limits);
   if (out.error.empty()) out.message = *base::json::parse(out.message["content"].get<std::string>());
   return out;

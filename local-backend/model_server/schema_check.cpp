@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <cmath>
+
 #include "base/unicode.h"
 
 namespace localbackend {
@@ -19,10 +21,12 @@ bool has_type(const Json& value, const std::string& type) {
   if (type == "boolean") return value.is_boolean();
   if (type == "null") return value.is_null();
   if (type == "number") return value.is_number();
+  // A float with no fraction is an integer, however large (a cast to an
+  // integer type would be undefined beyond its range).
   if (type == "integer")
     return value.is_number_integer() ||
-           (value.is_number_float() && value.get<double>() == static_cast<double>(
-                                                                  static_cast<long long>(value.get<double>())));
+           (value.is_number_float() && std::isfinite(value.get<double>()) &&
+            std::trunc(value.get<double>()) == value.get<double>());
   return true;  // an unknown type name constrains nothing
 }
 

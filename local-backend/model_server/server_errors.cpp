@@ -5,6 +5,7 @@
 #include <optional>
 #include <regex>
 
+#include "base/encoding.h"
 #include "base/json.h"
 #include "base/unicode.h"
 
@@ -38,12 +39,19 @@ std::string overflow_text(long long context, long long asked) {
 // vLLM: "This model's maximum context length is 16384 tokens. However, you
 // requested 122946 tokens (112946 in the messages, ...)"; llama-server's
 // message carries the same numbers when its fields are missing.
+// Numbers too long for a count leave the sentence to the server's own text.
 std::optional<std::string> overflow_from_text(const std::string& message) {
   static const std::regex vllm(R"(maximum context length is (\d+) tokens[^\d]*?requested (\d+) tokens)");
   static const std::regex llama(R"(request \((\d+) tokens\) exceeds the available context size \((\d+) tokens\))");
   std::smatch m;
-  if (std::regex_search(message, m, vllm)) return overflow_text(std::stoll(m[1]), std::stoll(m[2]));
-  if (std::regex_search(message, m, llama)) return overflow_text(std::stoll(m[2]), std::stoll(m[1]));
+  auto counts = [&m](int context, int asked) -> std::optional<std::string> {
+    auto c = base::parse_int(m[context].str());
+    auto a = base::parse_int(m[asked].str());
+    if (!c || !a) return std::nullopt;
+    return overflow_text(*c, *a);
+  };
+  if (std::regex_search(message, m, vllm)) return counts(1, 2);
+  if (std::regex_search(message, m, llama)) return counts(2, 1);
   return std::nullopt;
 }
 
