@@ -67,7 +67,7 @@ Json instance_of(const Json& schema, const std::string& name, int depth) {
 std::string last_user_text(const Json& messages) {
   std::string text;
   for (const auto& m : messages) {
-    if (m.is_object() && m.value("role", "") == "user" && m.contains("content") &&
+    if (m.is_object() && string_member(m, "role") == "user" && m.contains("content") &&
         m["content"].is_string())
       text = m["content"].get<std::string>();
   }
@@ -132,7 +132,7 @@ void chat(const httplib::Request& req, httplib::Response& res, Context& ctx) {
     Json call = {{"id", "call_0"},
                  {"type", "function"},
                  {"function",
-                  {{"name", function.value("name", "tool")},
+                  {{"name", string_member(function, "name").value_or("tool")},
                    {"arguments",
                     base::json::to_compact(arguments ? *arguments : instance_of(schema, "", 0))}}}};
     message["content"] = "";

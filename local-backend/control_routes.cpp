@@ -16,12 +16,12 @@ void script(const httplib::Request& req, httplib::Response& res, Context& ctx) {
   auto path = string_member(*body, "path");
   if (!method || !path) return send_error(res, 400, "method and path are required");
   ScriptedReply reply;
-  reply.status = body->value("status", 200);
+  reply.status = member_or(*body, "status", 200);
   if (auto b = body->find("body"); b != body->end())
     reply.body = b->is_string() ? b->get<std::string>() : base::json::to_compact(*b);
-  reply.content_type = body->value("content_type", reply.content_type);
-  reply.delay_ms = body->value("delay_ms", std::int64_t{0});
-  reply.close_connection = body->value("close", false);
+  reply.content_type = string_member(*body, "content_type").value_or(reply.content_type);
+  reply.delay_ms = member_or(*body, "delay_ms", std::int64_t{0});
+  reply.close_connection = member_or(*body, "close", false);
   // Two homes on one machine are one device: a reply for one of them names
   // its sign-in by one of its device tokens.
   if (auto token = string_member(*body, "device_token")) {
@@ -29,7 +29,7 @@ void script(const httplib::Request& req, httplib::Response& res, Context& ctx) {
     reply.session = ctx.store.session_of(*token);
     if (!reply.session) return send_error(res, 400, "unknown device_token");
   }
-  int times = std::clamp(body->value("times", 1), 1, 10000);
+  int times = std::clamp(member_or(*body, "times", 1), 1, 10000);
   ctx.control.queue(*method, *path, reply, times);
   send_json(res, 200, {{"ok", true}});
 }
@@ -52,7 +52,7 @@ void transfer_fault(const httplib::Request& req, httplib::Response& res, Context
     return send_error(res, 400, "method GET or PUT, action cut or stall and after_bytes are required");
   TransferFault fault{action == "cut" ? TransferFault::Kind::Cut : TransferFault::Kind::Stall,
                       after->get<std::uint64_t>()};
-  ctx.control.queue_fault(method, fault, std::clamp(body->value("times", 1), 1, 10000));
+  ctx.control.queue_fault(method, fault, std::clamp(member_or(*body, "times", 1), 1, 10000));
   send_json(res, 200, {{"ok", true}});
 }
 

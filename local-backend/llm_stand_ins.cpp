@@ -46,7 +46,7 @@ Json tool_message(const Json& request, const Json& arguments) {
                                           !tools->empty() && (*tools)[0].is_object()) {
     const Json& tool = (*tools)[0];
     if (tool.contains("function") && tool["function"].is_object())
-      name = tool["function"].value("name", name);
+      name = string_member(tool["function"], "name").value_or(name);
   }
   Json call = {{"id", "call_0"},
                {"type", "function"},
@@ -129,7 +129,7 @@ LlmStandIns& llm_stand_ins() {
 std::string system_text_of(const Json& request) {
   if (auto messages = request.find("messages"); messages != request.end() && messages->is_array())
     for (const auto& m : *messages)
-      if (m.is_object() && m.value("role", "") == "system" && m.contains("content") &&
+      if (m.is_object() && string_member(m, "role") == "system" && m.contains("content") &&
           m["content"].is_string())
         return m["content"].get<std::string>();
   return "";
@@ -139,7 +139,7 @@ std::string user_text_of(const Json& request) {
   std::string text;
   if (auto messages = request.find("messages"); messages != request.end() && messages->is_array())
     for (const auto& m : *messages)
-      if (m.is_object() && m.value("role", "") == "user" && m.contains("content") &&
+      if (m.is_object() && string_member(m, "role") == "user" && m.contains("content") &&
           m["content"].is_string())
         text = m["content"].get<std::string>();
   return text;
@@ -235,12 +235,12 @@ void script_route(const httplib::Request& req, httplib::Response& res, Context&)
   if (!feature) return send_error(res, 400, "feature is required");
   ScriptedLlmReply reply;
   reply.contains = string_member(*body, "contains").value_or("");
-  reply.status = body->value("status", 200);
+  reply.status = member_or(*body, "status", 200);
   reply.content = string_member(*body, "content");
   if (auto a = body->find("arguments"); a != body->end())
     reply.arguments = a->is_string() ? a->get<std::string>() : base::json::to_compact(*a);
   reply.error = string_member(*body, "error").value_or(reply.error);
-  llm_stand_ins().queue(*feature, reply, std::clamp(body->value("times", 1), 1, 10000));
+  llm_stand_ins().queue(*feature, reply, std::clamp(member_or(*body, "times", 1), 1, 10000));
   send_json(res, 200, {{"ok", true}});
 }
 

@@ -56,7 +56,7 @@ void control_realtime(const httplib::Request& req, httplib::Response& res, Conte
   } else if (action == "send") {
     // `repeat` copies of the text in one frame: a huge one needs no huge request.
     const std::string text = string_member(*body, "text").value_or("");
-    const auto copies = std::clamp<std::int64_t>(body->value("repeat", std::int64_t{1}), 1, 1 << 24);
+    const auto copies = std::clamp<std::int64_t>(member_or(*body, "repeat", std::int64_t{1}), 1, 1 << 24);
     std::string frame;
     for (std::int64_t i = 0; i < copies && frame.size() < (1u << 26); ++i) frame += text;
     reached = ctx.realtime.send_text(target, frame);
@@ -65,7 +65,7 @@ void control_realtime(const httplib::Request& req, httplib::Response& res, Conte
         target, R"({"event":"postgres_changes","payload":{"ids":[1]},"ref":null,"topic":"realtime:sync"})");
   } else if (action == "foreign_change") {
     Json record = {{"relpath", string_member(*body, "relpath").value_or("foreign.json")},
-                   {"size", body->value("size", 1)},
+                   {"size", member_or(*body, "size", 1)},
                    {"updated_at_ms", base::clock().now_unix_ms()},
                    {"deleted_at", nullptr},
                    {"workspace_uuid", string_member(*body, "workspace_uuid")

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include <httplib.h>
@@ -86,6 +87,15 @@ std::optional<base::json::Json> json_object_body(const httplib::Request& req,
                                                  httplib::Response& res);
 // A string member of a JSON object, or nothing.
 std::optional<std::string> string_member(const base::json::Json& obj, const char* key);
+// A boolean or integer member, or `fallback` when it is missing or of another
+// type (Json::value throws for that, which would answer 500).
+template <class T>
+T member_or(const base::json::Json& obj, const char* key, T fallback) {
+  auto it = obj.find(key);
+  if (it == obj.end()) return fallback;
+  if constexpr (std::is_same_v<T, bool>) return it->is_boolean() ? it->template get<bool>() : fallback;
+  else return it->is_number_integer() ? it->template get<T>() : fallback;
+}
 // The `workspace_uuid` member when it is a lower-case UUID; sends 400 otherwise.
 std::optional<std::string> workspace_member(const base::json::Json& obj, httplib::Response& res);
 
