@@ -20,6 +20,7 @@
 
 #include "base/clock.h"
 #include "base/log.h"
+#include "realtime_messages.h"
 #include "store.h"
 
 namespace localbackend {
@@ -70,11 +71,6 @@ std::optional<std::string> query_value(std::string_view target, std::string_view
     rest = rest.substr(amp + 1);
   }
   return std::nullopt;
-}
-
-std::string text_of(const Json& obj, const char* key) {
-  auto it = obj.find(key);
-  return it != obj.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
 std::string reply(const Json& ref, const std::string& topic, const std::string& status,
@@ -278,28 +274,15 @@ class Peer final : public PeerBase, public std::enable_shared_from_this<Peer<Str
       std::lock_guard lock(channel_.mu);
       log->received.push_back(text);
     }
-    auto parsed = base::json::parse(text);
-    if (!parsed.ok() || !parsed->is_object()) return;
-    const Json& msg = *parsed;
-    const std::string event = text_of(msg, "event");
-    const std::string topic = text_of(msg, "topic");
-    const Json ref = msg.contains("ref") ? msg["ref"] : Json();
-    if (event == "heartbeat" && topic == "phoenix")
-      return enqueue({Out::Kind::Text, reply(ref, topic, "ok", Json::object())});
-    if (event != "phx_join") return;
-    const Json payload = msg.value("payload", Json::object());
-    const auto grant = payload.is_object() ? channel_.grant_of(text_of(payload, "access_token"))
-                                           : std::nullopt;
-    const std::string expected_filter = grant ? "workspace_uuid=eq." + grant->workspace : "";
-    Json changes;
-    if (payload.is_object() && payload.contains("config") && payload["config"].is_object())
-      changes = payload["config"].value("postgres_changes", Json());
-    const bool filter_ok = changes.is_array() && changes.size() == 1 && changes[0].is_object() &&
-                           text_of(changes[0], "table") == "sync_files" &&
-                           text_of(changes[0], "filter") == expected_filter;
-    if (!grant || topic != "realtime:sync:" + grant->workspace || !filter_ok) {
+    const RealtimeMessage msg = read_realtime_message(text);
+    if (msg.kind == RealtimeMessage::Kind::Heartbeat)
+      return enqueue({Out::Kind::Text, reply(msg.ref, msg.topic, "ok", Json::object())});
+    if (msg.kind != RealtimeMessage::Kind::Join) return;
+    const auto grant = channel_.grant_of(msg.access_token);
+    if (!grant || msg.topic != "realtime:sync:" + grant->workspace ||
+        !asks_for_rows_of(msg.changes, grant->workspace)) {
       const char* why = !grant ? "invalid or expired token" : "topic or filter not granted";
-      return enqueue({Out::Kind::Text, reply(ref, topic, "error", {{"reason", why}})});
+      return enqueue({Out::Kind::Text, reply(msg.ref, msg.topic, "error", {{"reason", why}})});
     }
     {
       std::lock_guard lock(channel_.mu);
@@ -308,10 +291,10 @@ class Peer final : public PeerBase, public std::enable_shared_from_this<Peer<Str
       log->workspace = grant->workspace;
       log->joined = true;
     }
-    Json granted = changes[0];
+    Json granted = msg.changes[0];
     granted["id"] = log->id;
     enqueue({Out::Kind::Text,
-             reply(ref, topic, "ok", {{"postgres_changes", Json::array({granted})}})});
+             reply(msg.ref, msg.topic, "ok", {{"postgres_changes", Json::array({granted})}})});
   }
 
   void write_next() {

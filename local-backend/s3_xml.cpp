@@ -100,9 +100,15 @@ std::vector<std::string_view> elements(std::string_view xml, std::string_view ta
   const std::string close = "</" + std::string(tag) + ">";
   std::vector<std::string_view> out;
   std::size_t at = 0;
+  // Each form's next place is looked for again only once passed: searched
+  // from each element, a reply of many elements of one form and none of the
+  // other took a scan to its end per element (an engine's reply has no
+  // bound on its size).
+  auto o = xml.find(open);
+  auto e = xml.find(empty);
   for (;;) {
-    const auto o = xml.find(open, at);
-    const auto e = xml.find(empty, at);
+    if (o != std::string_view::npos && o < at) o = xml.find(open, at);
+    if (e != std::string_view::npos && e < at) e = xml.find(empty, at);
     if (e != std::string_view::npos && (o == std::string_view::npos || e < o)) {
       out.emplace_back();
       at = e + empty.size();

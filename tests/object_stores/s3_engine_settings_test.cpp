@@ -165,6 +165,22 @@ TEST(S3Xml, DeleteRequestEscapesKeysAndItsResultCounts) {
   EXPECT_EQ(s3xml::decode_text("&#x41;&#66;&bogus;&#0;&"), "AB&bogus;&#0;&");
 }
 
+// An engine's reply has no bound on its size: read with a scan to the
+// reply's end for each element, these 8 MB were minutes of work.
+TEST(S3Xml, AReplyOfManyElementsIsReadInOnePass) {
+  constexpr std::size_t kDeleted = 200'000;
+  std::string reply = "<DeleteResult>";
+  for (std::size_t i = 0; i < kDeleted; ++i) reply += "<Deleted><Key>k" + std::to_string(i) + "</Key></Deleted>";
+  reply += "</DeleteResult>";
+  auto result = s3xml::parse_delete_result(reply);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->deleted, kDeleted);
+
+  const auto both = s3xml::elements("<Key/><Key>a</Key><Key/><Key>b</Key>", "Key");
+  EXPECT_EQ(std::vector<std::string>(both.begin(), both.end()),
+            (std::vector<std::string>{"", "a", "", "b"}));
+}
+
 TEST(DeploymentOptions, ListeningOutsideLoopbackNeedsTls) {
   const struct {
     std::string listen;
