@@ -161,6 +161,7 @@ httplib::Request request_of(std::string_view text) {
   req.body = std::string(text);
   if (req.get_header_value("Content-Type").starts_with("application/x-www-form-urlencoded"))
     httplib::detail::parse_query_text(req.body, req.params);
+  // From loopback, which every route answers.
   req.remote_addr = "127.0.0.1";
   req.local_addr = "127.0.0.1";
   req.local_port = 8787;
