@@ -242,6 +242,10 @@ int main(int argc, char** argv) {
   // backend: on loopback, without a mail relay.
   ctx.local_tools = localbackend::is_loopback_address(opts->deployment.listen) && !*sign_in_mail;
   if (*sign_in_mail) ctx.sign_in_mail = &**sign_in_mail;
+  if (!ctx.local_tools && !ctx.sign_in_mail)
+    base::diag("local-backend",
+               "warning: --listen {} without --smtp-url: sign-in links go nowhere, nobody can sign in",
+               opts->deployment.listen);
   localbackend::Router router;
   localbackend::add_auth_routes(router);
   localbackend::add_device_routes(router);
