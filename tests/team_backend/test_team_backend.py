@@ -1,7 +1,7 @@
 """A team's backend as its admin sets it up: on this machine's own address
 (not loopback) with TLS from a team CA, its objects on the one-machine Ceph's
-gateway, sign-in links mailed through a real SMTP server (aiosmtpd, with a
-user and a password) to the addresses an allow-list names. Every request
+gateway, sign-in links mailed through a real SMTP server (aiosmtpd, STARTTLS
+with a certificate of the team CA, a user and a password) to the addresses an allow-list names. Every request
 here comes from the network's side: the machine's own address, never
 loopback.
 
@@ -61,19 +61,24 @@ def openssl(*args):
 
 
 def make_certificates(folder, address):
-    """A team CA and the backend's certificate for `address`, signed by it."""
+    """A team CA, and certificates signed by it for the backend on `address`
+    and for the mail relay on loopback."""
     ca_key, ca = os.path.join(folder, "ca.key"), os.path.join(folder, "ca.pem")
-    key, csr, cert = (os.path.join(folder, n) for n in ("server.key", "server.csr", "server.pem"))
     openssl("req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=Team CA",
             "-addext", "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign",
             "-keyout", ca_key, "-out", ca)
-    openssl("req", "-newkey", "rsa:2048", "-nodes", "-subj", f"/CN={address}", "-keyout", key, "-out", csr)
-    ext = os.path.join(folder, "server.ext")
-    with open(ext, "w") as f:
-        f.write(f"subjectAltName=IP:{address}\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n")
-    openssl("x509", "-req", "-in", csr, "-CA", ca, "-CAkey", ca_key, "-CAcreateserial", "-days", "2",
-            "-extfile", ext, "-out", cert)
-    return ca, cert, key
+
+    def signed(name, ip):
+        key, csr, cert = (os.path.join(folder, name + n) for n in (".key", ".csr", ".pem"))
+        openssl("req", "-newkey", "rsa:2048", "-nodes", "-subj", f"/CN={ip}", "-keyout", key, "-out", csr)
+        ext = os.path.join(folder, name + ".ext")
+        with open(ext, "w") as f:
+            f.write(f"subjectAltName=IP:{ip}\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n")
+        openssl("x509", "-req", "-in", csr, "-CA", ca, "-CAkey", ca_key, "-CAcreateserial", "-days", "2",
+                "-extfile", ext, "-out", cert)
+        return cert, key
+
+    return ca, signed("backend", address), signed("relay", "127.0.0.1")
 
 
 class Mailbox:
@@ -118,7 +123,7 @@ class Mailbox:
 class TeamBackend:
     def __init__(self, folder, address, port, certificates, gateway, smtp_port):
         self.address, self.port = address, port
-        self.ca, cert, key = certificates
+        self.ca, (cert, key), _ = certificates
         password_file = os.path.join(folder, "smtp-password")
         with open(password_file, "w") as f:
             f.write(PASSWORD + "\n")
@@ -130,6 +135,7 @@ class TeamBackend:
                      "--objects", "s3://team-" + uuid.uuid4().hex[:12],
                      "--smtp-url", f"smtp://127.0.0.1:{smtp_port}", "--smtp-from", "tessarvolde@team.example",
                      "--smtp-user", "tessarvolde", "--smtp-password-file", password_file,
+                     "--smtp-ca-file", self.ca,
                      "--sign-in-allow", allow,
                      "--put-address-s", str(ADDRESS_SECS), "--get-address-s", str(ADDRESS_SECS)]
         self.env = dict(os.environ, **{k: v for k, v in gateway.items() if k.startswith("TESSARVOLDE_S3_")})
@@ -180,11 +186,14 @@ def team(tmp_path_factory):
     folder = str(tmp_path_factory.mktemp("team"))
     mailbox = Mailbox()
     smtp_port = free_port("127.0.0.1")
+    certificates = make_certificates(folder, address)
+    # The relay takes nothing before STARTTLS, and a login only after it.
+    relay_tls = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
+    relay_tls.load_cert_chain(*certificates[2])
     relay = Controller(mailbox, hostname="127.0.0.1", port=smtp_port, authenticator=mailbox.authenticate,
-                       auth_required=True, auth_require_tls=False)
+                       auth_required=True, tls_context=relay_tls, require_starttls=True)
     relay.start()
-    backend = TeamBackend(folder, address, free_port(address), make_certificates(folder, address), gateway,
-                          smtp_port)
+    backend = TeamBackend(folder, address, free_port(address), certificates, gateway, smtp_port)
     yield backend, mailbox, gateway
     backend.stop()
     relay.stop()
@@ -342,6 +351,7 @@ def test_a_request_is_answered_while_200_idle_connections_are_open(team):
         status, _ = backend.request("GET", "/version.json")
         took = time.monotonic() - started
         assert status == 200
+        print(f"a request with 200 idle connections open: {took * 1000:.0f} ms")
         assert took < 0.5, f"{took:.2f} s"
     finally:
         for s in idle:
