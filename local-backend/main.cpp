@@ -231,6 +231,15 @@ int main(int argc, char** argv) {
                             : opts->port == 0                     ? 0
                                                                   : port + 1;
   auto realtime_url = realtime.start(host, realtime_port);
+  // The port after the backend's was only a default: when something else
+  // holds it, any free one serves a single machine, and the line says how
+  // to fix one for a firewall.
+  if (!realtime_url && opts->deployment.realtime_port == 0 && realtime_port != 0) {
+    realtime_url = realtime.start(host, 0);
+    if (realtime_url)
+      base::diag("local-backend", "warning: the realtime service took {} instead; name a free port with --realtime-port",
+                 *realtime_url);
+  }
   if (!realtime_url) return 1;
   if (opts->deployment.public_url)
     realtime_url = localbackend::with_port(

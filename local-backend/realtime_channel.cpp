@@ -120,6 +120,8 @@ class RealtimeChannel::Impl {
     if (!ec) acceptor_.listen(asio::socket_base::max_listen_connections, ec);
     if (ec) {
       base::diag("local-backend", "realtime listener on {} port {}: {}", address, port, ec.message());
+      error_code closing;
+      acceptor_.close(closing);  // so that another port may be tried
       return std::nullopt;
     }
     accept();
