@@ -1,6 +1,7 @@
 #include "serving/growing_pool.h"
 
 #include <chrono>
+#include <system_error>
 #include <thread>
 
 namespace localbackend {
@@ -23,7 +24,13 @@ void GrowingPool::enqueue(std::function<void()> task) {
     return;
   }
   ++workers_;
-  std::thread([this] { work(); }).detach();
+  try {
+    std::thread([this] { work(); }).detach();
+  } catch (const std::system_error&) {
+    // No thread to be had now: the task waits for a worker that is running.
+    --workers_;
+    wake_.notify_one();
+  }
 }
 
 void GrowingPool::shutdown() {
