@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include "base/encoding.h"
+
 namespace localbackend {
 namespace {
 
@@ -38,6 +40,17 @@ OptionUse take_deployment_option(std::string_view name, std::string_view value,
     options.public_url = std::string(value);
   } else if (name == "--objects") {
     options.objects = std::string(value);
+  } else if (name == "--put-address-s" || name == "--get-address-s") {
+    const bool put = name == "--put-address-s";
+    const std::int64_t most = put ? kDefaultAddressLifetimes.put_secs : kDefaultAddressLifetimes.get_secs;
+    auto secs = base::parse_uint(value);
+    if (!secs || *secs < 1 || *secs > static_cast<std::uint64_t>(most)) return OptionUse::Bad;
+    (put ? options.address_lifetimes.put_secs : options.address_lifetimes.get_secs) =
+        static_cast<std::int64_t>(*secs);
+  } else if (name == "--realtime-port") {
+    auto port = base::parse_uint(value);
+    if (!port || *port < 1 || *port > 65535) return OptionUse::Bad;
+    options.realtime_port = static_cast<int>(*port);
   } else {
     return OptionUse::NotOurs;
   }
@@ -70,6 +83,21 @@ std::optional<std::string> deployment_refusal(const DeploymentOptions& options, 
   if (options.objects && !options.objects->starts_with("s3://"))
     return fmt::format("--objects {} is not s3://BUCKET", *options.objects);
   return std::nullopt;
+}
+
+std::optional<std::string> unreachable_engine_warning(const DeploymentOptions& options,
+                                                      const std::optional<std::string>& s3_endpoint) {
+  if (!options.objects || !s3_endpoint || is_loopback_address(options.listen)) return std::nullopt;
+  std::string_view host = *s3_endpoint;
+  if (auto scheme = host.find("://"); scheme != std::string_view::npos) host.remove_prefix(scheme + 3);
+  host = host.substr(0, host.find('/'));
+  if (host.starts_with('[')) host = host.substr(1, host.find(']') - 1);
+  else host = host.substr(0, host.find(':'));
+  if (!is_loopback_address(host)) return std::nullopt;
+  return fmt::format("warning: --listen {} faces the network, but the S3 engine's endpoint "
+                     "TESSARVOLDE_S3_ENDPOINT ({}) is on loopback: no other machine can reach it "
+                     "to move a file",
+                     options.listen, *s3_endpoint);
 }
 
 std::string public_base(const DeploymentOptions& options, bool tls, int port) {

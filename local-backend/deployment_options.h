@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "object_store.h"
+
 namespace localbackend {
 
 struct DeploymentOptions {
@@ -15,6 +17,10 @@ struct DeploymentOptions {
   std::optional<std::string> public_url;
   // "s3://bucket"; none keeps the objects in the state folder.
   std::optional<std::string> objects;
+  // --put-address-s / --get-address-s: signed addresses' lives, at most the defaults.
+  AddressLifetimes address_lifetimes;
+  // --realtime-port: the realtime service's port (0: the backend's port + 1).
+  int realtime_port = 0;
 };
 
 enum class OptionUse { NotOurs, Taken, Bad };
@@ -28,6 +34,12 @@ bool is_loopback_address(std::string_view address);
 
 // Why these options cannot run, in one line; nothing when they can.
 std::optional<std::string> deployment_refusal(const DeploymentOptions& options, bool tls);
+
+// A warning for a backend that listens beyond loopback while the engine's
+// endpoint (`s3_endpoint`, when --objects names one) is on loopback: no
+// other machine can move a file. Nothing otherwise.
+std::optional<std::string> unreachable_engine_warning(const DeploymentOptions& options,
+                                                      const std::optional<std::string>& s3_endpoint);
 
 // The base of every address the backend hands out.
 std::string public_base(const DeploymentOptions& options, bool tls, int port);

@@ -70,9 +70,9 @@ FolderStore::FolderStore(fs::path dir, std::string base_url)
 std::string FolderStore::sign(std::string_view method, const PutTerms& terms,
                               std::int64_t expires) const {
   const std::string message =
-      fmt::format("{}\n{}\n{}\n{}\n{}\n{}\n{}", method, terms.key, expires,
+      fmt::format("{}\n{}\n{}\n{}\n{}\n{}\n{}\n{}", method, terms.key, expires,
                   terms.size ? std::to_string(*terms.size) : "", terms.content_type.value_or(""),
-                  terms.writer, terms.nonce);
+                  terms.writer, terms.nonce, terms.replaces);
   unsigned char mac[EVP_MAX_MD_SIZE];
   unsigned int len = 0;
   HMAC(EVP_sha256(), secret_.data(), static_cast<int>(secret_.size()),
@@ -81,13 +81,15 @@ std::string FolderStore::sign(std::string_view method, const PutTerms& terms,
 }
 
 std::string FolderStore::signed_url(std::string_view method, const PutTerms& terms) const {
-  const std::int64_t expires = base::clock().now_unix_secs() + kPresignedLifetimeSecs;
+  const std::int64_t expires =
+      base::clock().now_unix_secs() + (method == "PUT" ? lifetimes_.put_secs : lifetimes_.get_secs);
   std::string url = fmt::format("{}{}{}?expires={}", base_url_, kStoragePath,
                                 base::percent_encode(terms.key, "/"), expires);
   if (terms.size) url += fmt::format("&size={}", *terms.size);
   if (terms.content_type) url += "&type=" + base::percent_encode(*terms.content_type);
   if (!terms.writer.empty()) url += "&by=" + base::percent_encode(terms.writer);
   if (!terms.nonce.empty()) url += "&n=" + terms.nonce;
+  if (!terms.replaces.empty()) url += "&r=" + base::percent_encode(terms.replaces);
   return url + "&sig=" + sign(method, terms, expires);
 }
 
@@ -96,13 +98,15 @@ PresignedPut FolderStore::presign_put(std::string_view key, std::optional<std::u
                                       std::string writer) {
   PresignedPut out;
   if (content_type) out.headers["Content-Type"] = *content_type;
-  out.url = signed_url("PUT", PutTerms{std::string(key), size, std::move(content_type), std::move(writer),
-                                       base::uuid_v4(), 0});
+  PutTerms terms{std::string(key), size, std::move(content_type), std::move(writer), base::uuid_v4(), 0,
+                 "-"};
+  if (auto stored = stat(key)) terms.replaces = stored->version;
+  out.url = signed_url("PUT", terms);
   return out;
 }
 
 std::string FolderStore::presign_get(std::string_view key) {
-  return signed_url("GET", PutTerms{std::string(key), std::nullopt, std::nullopt, {}, "", 0});
+  return signed_url("GET", PutTerms{std::string(key), std::nullopt, std::nullopt, {}, "", 0, ""});
 }
 
 std::optional<PutTerms> FolderStore::verify(std::string_view method, std::string_view path,
@@ -123,6 +127,7 @@ std::optional<PutTerms> FolderStore::verify(std::string_view method, std::string
   terms.content_type = query_value(query, "type");
   terms.writer = query_value(query, "by").value_or("");
   terms.nonce = query_value(query, "n").value_or("");
+  terms.replaces = query_value(query, "r").value_or("");
   terms.expires = *expires;
   if (!same_text(sign(method, terms, *expires), *sig)) return std::nullopt;
   return terms;
@@ -155,7 +160,7 @@ std::optional<StoredObject> FolderStore::read_record(const fs::path& record, fs:
   try {
     StoredObject out{j->at("key").get<std::string>(), j->at("size").get<std::uint64_t>(),
                      j->at("content_type").get<std::string>(),
-                     j->value("writer", std::string())};
+                     j->value("writer", std::string()), j->at("data").get<std::string>()};
     if (data) *data = data_dir_ / j->at("data").get<std::string>();
     return out;
   } catch (const Json::exception&) {
@@ -171,7 +176,14 @@ FolderStore::Commit FolderStore::commit(const PutTerms& address, const fs::path&
   if (!used_puts_.try_emplace(address.nonce, address.expires).second) return Commit::AddressUsed;
   const std::string_view key = address.key;
   fs::path old_data;
-  const bool had_old = read_record(record_file(key), &old_data).has_value();
+  auto old = read_record(record_file(key), &old_data);
+  const bool had_old = old.has_value();
+  // An address made for another version of the object than the one now
+  // stored (its own upload's included) replaces nothing.
+  if ((had_old ? old->version : std::string("-")) != address.replaces) {
+    used_puts_.erase(address.nonce);
+    return Commit::ObjectChanged;
+  }
   const Json record = {{"key", key},
                        {"size", size},
                        {"content_type", content_type},

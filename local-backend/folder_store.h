@@ -32,6 +32,8 @@ struct PutTerms {
   std::string writer;
   std::string nonce;         // empty for a GET
   std::int64_t expires = 0;  // as verified
+  // The data file of the object the PUT may replace; "-" for none.
+  std::string replaces;
 };
 
 class FolderStore final : public ObjectStore {
@@ -59,7 +61,7 @@ class FolderStore final : public ObjectStore {
   std::filesystem::path new_data_file(std::string_view key) const;
   // Makes a complete data file the object of the address's key (the old one
   // goes), once per address: a second upload through one address is refused.
-  enum class Commit { Stored, AddressUsed, Failed };
+  enum class Commit { Stored, AddressUsed, ObjectChanged, Failed };
   Commit commit(const PutTerms& address, const std::filesystem::path& data_file, std::uint64_t size,
                 std::string_view content_type);
 

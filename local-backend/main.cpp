@@ -1,6 +1,8 @@
 // tessarvolde-local-backend [--port N] [--state DIR] [--tls-cert FILE --tls-key FILE]
 //                           [model server options, model_server/settings.h]
 //                           [--listen ADDRESS] [--public-url URL] [--objects s3://BUCKET]
+//                           [--realtime-port N] [--put-address-s S] [--get-address-s S]
+//                           [mail relay options, sign_in/mail_options.h]
 //
 // Prints its base URL on the first line of standard output once it listens,
 // so that a caller who asked for port 0 learns the port it got.
@@ -27,6 +29,9 @@
 #include "model_server/route_hooks.h"
 #include "object_engine.h"
 #include "server.h"
+#include "serving/growing_pool.h"
+#include "serving/tls_files.h"
+#include "sign_in/mail_options.h"
 #include "transcribe_routes.h"
 
 namespace {
@@ -38,16 +43,29 @@ struct Options {
   std::optional<std::string> tls_key;
   localbackend::ModelServerOptions models;
   localbackend::DeploymentOptions deployment;
+  localbackend::MailOptions mail;
 };
 
-constexpr std::size_t kWorkerThreads = 64;
+// Workers at most: one per open connection (idle ones included), so that
+// many idle connections leave workers for new requests.
+constexpr std::size_t kMaxWorkers = 1024;
+// The queue of connections not yet accepted; the library's own is 5, which
+// a few dozen connections at once overflow into the clients' SYN retries.
+constexpr int kListenBacklog = 1024;
+// The socket the server listens on, seen by the socket options, so that
+// its backlog can be raised once the library has made it listen.
+int g_listen_socket = -1;
 
 constexpr const char* kUsage =
     "usage: tessarvolde-local-backend [--port N] [--state DIR] [--tls-cert FILE --tls-key FILE]\n"
     "       [--llm-url URL --llm-model NAME --llm-key-file FILE]\n"
     "       [--speech-url URL --speech-model NAME --speech-key-file FILE]\n"
     "       [--llm-timeout-s S] [--llm-idle-s S]\n"
-    "       [--listen ADDRESS] [--public-url URL] [--objects s3://BUCKET]\n";
+    "       [--listen ADDRESS] [--public-url URL] [--objects s3://BUCKET]\n"
+    "       [--realtime-port N] [--put-address-s S] [--get-address-s S]\n"
+    "       [--smtp-url smtp://HOST:PORT|smtps://HOST:PORT --smtp-from ADDRESS\n"
+    "        [--smtp-user NAME --smtp-password-file FILE] [--smtp-ca-file FILE]\n"
+    "        --sign-in-allow FILE]\n";
 
 std::optional<Options> parse_args(int argc, char** argv) {
   Options opts;
@@ -68,12 +86,13 @@ std::optional<Options> parse_args(int argc, char** argv) {
     } else if (auto use = localbackend::take_deployment_option(arg, value, opts.deployment);
                use != localbackend::OptionUse::NotOurs) {
       if (use == localbackend::OptionUse::Bad) return std::nullopt;
+    } else if (auto mail = opts.mail.take(arg, value); mail != localbackend::OptionUse::NotOurs) {
+      if (mail == localbackend::OptionUse::Bad) return std::nullopt;
     } else if (!opts.models.take(arg, value)) {
       std::cerr << "unknown option " << arg << "\n";
       return std::nullopt;
     }
   }
-  if (opts.tls_cert.has_value() != opts.tls_key.has_value()) return std::nullopt;
   return opts;
 }
 
@@ -85,6 +104,7 @@ std::optional<Options> parse_args(int argc, char** argv) {
 void exclusive_socket_options(int sock) {
   int yes = 1;
   setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  g_listen_socket = sock;
 }
 
 // Whether another socket holds 127.0.0.1:`port`, for a clear message when the
@@ -111,8 +131,25 @@ int main(int argc, char** argv) {
     std::cerr << kUsage;
     return 2;
   }
+  if (opts->tls_cert.has_value() != opts->tls_key.has_value()) {
+    base::diag("local-backend", "{}",
+               opts->tls_cert ? fmt::format("--tls-cert {} needs --tls-key FILE", *opts->tls_cert)
+                              : fmt::format("--tls-key {} needs --tls-cert FILE", *opts->tls_key));
+    return 2;
+  }
+  if (opts->tls_cert) {
+    if (auto refusal = localbackend::tls_files_refusal(*opts->tls_cert, *opts->tls_key)) {
+      base::diag("local-backend", "{}", *refusal);
+      return 2;
+    }
+  }
   if (auto refusal = localbackend::deployment_refusal(opts->deployment, opts->tls_cert.has_value())) {
     base::diag("local-backend", "{}", *refusal);
+    return 2;
+  }
+  auto sign_in_mail = localbackend::open_sign_in_mail(opts->mail);
+  if (!sign_in_mail) {
+    base::diag("local-backend", "{}", sign_in_mail.error().chain());
     return 2;
   }
   auto model_settings = opts->models.resolve();
@@ -148,9 +185,12 @@ int main(int argc, char** argv) {
   }
 
   server->set_socket_options(exclusive_socket_options);
-  // A named model server may hold a call for minutes; a few of them must
-  // not take every worker from the routes the program polls meanwhile.
-  server->new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
+  // A named model server may hold a call for minutes, and every open
+  // connection holds a worker: workers are started as connections need them.
+  server->new_task_queue = [] { return new localbackend::GrowingPool(kMaxWorkers); };
+  // An idle connection is let go after a while, a silent one sooner.
+  server->set_keep_alive_timeout(5);
+  server->set_read_timeout(10, 0);
   const std::string host =
       opts->deployment.listen == "localhost" ? "127.0.0.1" : opts->deployment.listen;
   int port = opts->port == 0 ? server->bind_to_any_port(host)
@@ -163,6 +203,7 @@ int main(int argc, char** argv) {
     base::diag("local-backend", "cannot listen on {}:{}", host, opts->port);
     return 1;
   }
+  if (g_listen_socket >= 0) ::listen(g_listen_socket, kListenBacklog);
   const std::string base_url =
       localbackend::public_base(opts->deployment, opts->tls_cert.has_value(), port);
 
@@ -175,13 +216,30 @@ int main(int argc, char** argv) {
     base::diag("local-backend", "{}", objects.error().chain());
     return 1;
   }
+  if (auto warning = localbackend::unreachable_engine_warning(
+          opts->deployment, localbackend::process_environment()("TESSARVOLDE_S3_ENDPOINT")))
+    base::diag("local-backend", "{}", *warning);
   // Said once the backend is sure to start: a refusal stays its only line.
   localbackend::model_servers().configure(std::move(*model_settings));
   localbackend::WorkspaceRecords workspaces(opts->state_dir);
   std::optional<localbackend::RealtimeChannel::Tls> realtime_tls;
   if (opts->tls_cert) realtime_tls = localbackend::RealtimeChannel::Tls{*opts->tls_cert, *opts->tls_key};
   localbackend::RealtimeChannel realtime(realtime_tls);
-  auto realtime_url = realtime.start(host);
+  // A fixed port, which a firewall can allow: the one named, or the one
+  // after the backend's own (any free one when the backend took any).
+  const int realtime_port = opts->deployment.realtime_port != 0 ? opts->deployment.realtime_port
+                            : opts->port == 0                     ? 0
+                                                                  : port + 1;
+  auto realtime_url = realtime.start(host, realtime_port);
+  // The port after the backend's was only a default: when something else
+  // holds it, any free one serves a single machine, and the line says how
+  // to fix one for a firewall.
+  if (!realtime_url && opts->deployment.realtime_port == 0 && realtime_port != 0) {
+    realtime_url = realtime.start(host, 0);
+    if (realtime_url)
+      base::diag("local-backend", "warning: the realtime service took {} instead; name a free port with --realtime-port",
+                 *realtime_url);
+  }
   if (!realtime_url) return 1;
   if (opts->deployment.public_url)
     realtime_url = localbackend::with_port(
@@ -189,6 +247,14 @@ int main(int argc, char** argv) {
   localbackend::Context ctx{store,          store_mu,       control,  base_url,
                             *objects->store, objects->folder, workspaces, realtime,
                             *realtime_url};
+  // The routes of this machine alone stay on only for a single user's
+  // backend: on loopback, without a mail relay.
+  ctx.local_tools = localbackend::is_loopback_address(opts->deployment.listen) && !*sign_in_mail;
+  if (*sign_in_mail) ctx.sign_in_mail = &**sign_in_mail;
+  if (!ctx.local_tools && !ctx.sign_in_mail)
+    base::diag("local-backend",
+               "warning: --listen {} without --smtp-url: sign-in links go nowhere, nobody can sign in",
+               opts->deployment.listen);
   localbackend::Router router;
   localbackend::add_auth_routes(router);
   localbackend::add_device_routes(router);
@@ -200,7 +266,7 @@ int main(int argc, char** argv) {
   localbackend::add_control_routes(router);
   localbackend::add_social_routes(router);
   localbackend::add_analytics_routes(router);
-  localbackend::add_update_routes(router);
+  localbackend::add_update_routes(router, opts->state_dir / "releases");
   localbackend::add_youtube_routes(router);
   localbackend::add_llm_control_routes(router);
   localbackend::add_grok_fill_routes(router);

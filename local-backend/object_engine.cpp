@@ -10,6 +10,7 @@ base::Result<ObjectEngine> open_object_engine(const DeploymentOptions& options,
     auto folder = std::make_unique<FolderStore>(state_dir / "objects", base_url);
     engine.folder = folder.get();
     engine.store = std::move(folder);
+    engine.store->set_address_lifetimes(options.address_lifetimes);
     return engine;
   }
   auto settings = s3_settings(*options.objects, env);
@@ -17,6 +18,7 @@ base::Result<ObjectEngine> open_object_engine(const DeploymentOptions& options,
   auto store = S3Store::open(std::move(*settings), state_dir / "object-downloads");
   if (!store) return store.error();
   engine.store = std::move(*store);
+  engine.store->set_address_lifetimes(options.address_lifetimes);
   return engine;
 }
 

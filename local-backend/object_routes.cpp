@@ -81,6 +81,8 @@ void store_object(const httplib::Request& req, httplib::Response& res, FolderSto
       break;
     case FolderStore::Commit::AddressUsed:
       return send_error(res, 403, "this upload address was used already");
+    case FolderStore::Commit::ObjectChanged:
+      return send_error(res, 412, "the object changed since this upload address was made");
     case FolderStore::Commit::Failed:
       return send_error(res, 500, "upload could not be stored");
   }

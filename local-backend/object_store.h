@@ -15,8 +15,16 @@
 
 namespace localbackend {
 
-// How long a signed address stays good.
-inline constexpr std::int64_t kPresignedLifetimeSecs = 24 * 3600;
+// How long signed addresses stay good: an upload's long enough to start it
+// (an engine checks the time when a request begins, so a long transfer that
+// began in time ends), a download's for a reading of a large file. A
+// program whose address lapsed asks for a new one. Settable, so that a test
+// can see an address lapse within seconds.
+struct AddressLifetimes {
+  std::int64_t put_secs = 15 * 60;
+  std::int64_t get_secs = 60 * 60;
+};
+inline constexpr AddressLifetimes kDefaultAddressLifetimes;
 
 // An engine that could not be asked (down, unreachable, answering with its
 // own failure). Thrown by the bookkeeping calls, never for a missing object:
@@ -39,6 +47,9 @@ struct StoredObject {
   std::string content_type;
   // The writer named when the PUT's address was signed; empty when none was.
   std::string writer;
+  // What tells this version of the object from any other stored under the
+  // key (the engine's entity tag, the folder's data file).
+  std::string version;
 };
 
 // What a listing names of an object. Content type and writer are stat's
@@ -57,6 +68,11 @@ class ObjectStore {
   // Content-Length is exactly that is taken; with a content type, only one
   // carrying it. The object stored through it keeps `writer`, so a route can
   // tell later whether the bytes stored now are the ones that writer sent.
+  // The address replaces only the version of the object stored when it was
+  // made (none: it only creates the object), so once its upload is stored,
+  // or another one is, it can change nothing: an address seen by someone
+  // else never overwrites what a record names. May throw
+  // ObjectStoreUnavailable, as it asks the engine what is stored.
   virtual PresignedPut presign_put(std::string_view key, std::optional<std::uint64_t> size,
                                    std::optional<std::string> content_type,
                                    std::string writer = {}) = 0;
@@ -74,9 +90,15 @@ class ObjectStore {
   // Removes every object whose key starts with `prefix`; how many went.
   virtual std::size_t delete_prefix(std::string_view prefix) = 0;
 
+  void set_address_lifetimes(AddressLifetimes lifetimes) { lifetimes_ = lifetimes; }
+  const AddressLifetimes& address_lifetimes() const { return lifetimes_; }
+
   // The object's bytes as a file on this machine, for engines that keep one
   // (the recogniser reads audio from a file).
   virtual std::optional<std::filesystem::path> local_file(std::string_view key) const = 0;
+
+ protected:
+  AddressLifetimes lifetimes_ = kDefaultAddressLifetimes;
 };
 
 }  // namespace localbackend

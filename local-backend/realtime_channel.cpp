@@ -101,19 +101,23 @@ class RealtimeChannel::Impl {
     }
   }
 
-  std::optional<std::string> start(const std::string& address) {
+  std::optional<std::string> start(const std::string& address, int port) {
     error_code ec;
     const auto ip = asio::ip::make_address(address == "localhost" ? "127.0.0.1" : address, ec);
     if (ec) {
       base::diag("local-backend", "realtime listener: {} is not an IP address", address);
       return std::nullopt;
     }
-    const tcp::endpoint at(ip, 0);
+    const tcp::endpoint at(ip, static_cast<unsigned short>(port));
     acceptor_.open(at.protocol(), ec);
+    // A restart takes its fixed port back while old connections linger.
+    if (!ec) acceptor_.set_option(asio::socket_base::reuse_address(true), ec);
     if (!ec) acceptor_.bind(at, ec);
     if (!ec) acceptor_.listen(asio::socket_base::max_listen_connections, ec);
     if (ec) {
-      base::diag("local-backend", "realtime listener: {}", ec.message());
+      base::diag("local-backend", "realtime listener on {} port {}: {}", address, port, ec.message());
+      error_code closing;
+      acceptor_.close(closing);  // so that another port may be tried
       return std::nullopt;
     }
     accept();
@@ -363,8 +367,8 @@ RealtimeChannel::RealtimeChannel(std::optional<Tls> tls)
 
 RealtimeChannel::~RealtimeChannel() { stop(); }
 
-std::optional<std::string> RealtimeChannel::start(const std::string& address) {
-  return impl_->start(address);
+std::optional<std::string> RealtimeChannel::start(const std::string& address, int port) {
+  return impl_->start(address, port);
 }
 void RealtimeChannel::stop() { impl_->stop(); }
 

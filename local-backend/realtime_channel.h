@@ -42,9 +42,10 @@ class RealtimeChannel {
   RealtimeChannel(const RealtimeChannel&) = delete;
   RealtimeChannel& operator=(const RealtimeChannel&) = delete;
 
-  // Listens on `address` (the backend's own), any free port; gives
-  // "http://<address>:<port>" (https with TLS), or nothing when it cannot.
-  std::optional<std::string> start(const std::string& address = "127.0.0.1");
+  // Listens on `address` (the backend's own) and `port` (0: any free one);
+  // gives "http://<address>:<port>" (https with TLS), or nothing when it
+  // cannot, said in one line naming the port.
+  std::optional<std::string> start(const std::string& address = "127.0.0.1", int port = 0);
   void stop();
 
   const std::string& apikey() const { return apikey_; }

@@ -14,6 +14,7 @@ using Json = base::json::Json;
 void realtime_token(const httplib::Request& req, httplib::Response& res, Context& ctx) {
   auto call = workspace_call(req, res, ctx);
   if (!call) return;
+  if (!workspace_ownership(call->device.email, call->workspace, res, ctx)) return;
   if (ctx.workspaces.is_deleted(call->device.email, call->workspace))
     return send_error(res, 404, "workspace deleted");
   const std::int64_t life = ctx.realtime.token_life_secs();

@@ -247,6 +247,7 @@ S3Store::Reply S3Store::send(const Call& call, const fs::path* into) const {
 
 std::string S3Store::presign(std::string_view method, std::string_view key,
                              sigv4::Pairs headers) const {
+  const std::int64_t lifetime = method == "PUT" ? lifetimes_.put_secs : lifetimes_.get_secs;
   const std::int64_t now = base::clock().now_unix_secs();
   sigv4::Pairs values;
   for (const auto& [name, value] : headers)
@@ -255,7 +256,7 @@ std::string S3Store::presign(std::string_view method, std::string_view key,
   sigv4::Request request{std::string(method), object_path(key), std::move(values), std::move(headers),
                          std::string(sigv4::kUnsignedPayload)};
   sigv4::presign(request, settings_.credentials, scope_at(now), sigv4::amz_date(now),
-                 kPresignedLifetimeSecs);
+                 lifetime);
   std::string url = settings_.endpoint + request.path;
   char sep = '?';
   for (const auto& [name, value] : request.query) {
@@ -277,6 +278,15 @@ PresignedPut S3Store::presign_put(std::string_view key, std::optional<std::uint6
   if (!writer.empty()) {
     signed_headers.emplace_back(std::string(kWriterHeader), writer);
     out.headers[std::string(kWriterHeader)] = writer;
+  }
+  // The condition the engine checks before it stores the body: the version
+  // stored now, or nothing at all.
+  if (auto stored = stat(key); stored && !stored->version.empty()) {
+    signed_headers.emplace_back("If-Match", stored->version);
+    out.headers["If-Match"] = stored->version;
+  } else {
+    signed_headers.emplace_back("If-None-Match", "*");
+    out.headers["If-None-Match"] = "*";
   }
   out.url = presign("PUT", key, std::move(signed_headers));
   return out;
@@ -344,8 +354,12 @@ std::optional<StoredObject> S3Store::stat(std::string_view key) const {
   if (reply.status != 200) throw ObjectStoreUnavailable(failure("stat", reply));
   auto size = base::parse_uint(header(reply, "content-length"));
   if (!size) throw ObjectStoreUnavailable("stat: the S3 engine gave no size");
+  // The entity tag without its quotes: the form a Ceph gateway compares an
+  // If-Match with (it stores the tag bare).
+  std::string etag = header(reply, "etag");
+  if (etag.size() >= 2 && etag.front() == '"' && etag.back() == '"') etag = etag.substr(1, etag.size() - 2);
   return StoredObject{std::string(key), *size, header(reply, "content-type"),
-                      header(reply, kWriterHeader)};
+                      header(reply, kWriterHeader), std::move(etag)};
 }
 
 std::vector<ListedObject> S3Store::list(std::string_view prefix) const {

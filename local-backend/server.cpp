@@ -5,6 +5,7 @@
 #include <openssl/ssl.h>
 #include <sys/socket.h>
 
+#include "access/reach.h"
 #include "base/encoding.h"
 #include "base/log.h"
 
@@ -34,7 +35,12 @@ namespace {
 void handle(const httplib::Request& req, httplib::Response& res, const Router& router,
             Context& ctx) {
   bool control = req.path.starts_with(kControlPrefix);
-  if (!control) {
+  // A backend that faces a network neither keeps a log of requests (it
+  // holds their bearer tokens) nor takes scripts; the control routes that
+  // would show or set them answer the network as if they did not exist.
+  const bool local = local_tools_answer(req, ctx);
+  if (control && !local) return send_error(res, 404, "not found");
+  if (!control && ctx.local_tools) {
     ctx.control.record(seen_from(req));
     if (auto scripted = ctx.control.take(req.method, req.path, [&] { return session_of(req, ctx); })) {
       if (scripted->delay_ms > 0 && !ctx.control.wait_delay(scripted->delay_ms)) {
@@ -84,6 +90,10 @@ int find_socket(const httplib::Request& req) {
 }
 
 }  // namespace
+
+bool local_tools_answer(const httplib::Request& req, const Context& ctx) {
+  return local_tools_answer(ctx.local_tools, req.remote_addr);
+}
 
 void Router::add(std::string method, std::string path, Route route) {
   entries_.push_back({std::move(method), std::move(path), false, std::move(route)});
@@ -195,6 +205,17 @@ std::optional<WorkspaceQuery> workspace_query(const httplib::Request& req, httpl
   auto workspace = checked_workspace(req.get_param_value("workspace_uuid"), res);
   if (!workspace) return std::nullopt;
   return WorkspaceQuery{std::move(*device), std::move(*workspace)};
+}
+
+std::optional<Ownership> workspace_ownership(const std::string& account,
+                                             const std::string& workspace,
+                                             httplib::Response& res, Context& ctx) {
+  const Ownership owner = ctx.workspaces.ownership(account, workspace);
+  if (owner == Ownership::Others) {
+    send_error(res, 403, "workspace of another account");
+    return std::nullopt;
+  }
+  return owner;
 }
 
 std::optional<std::string> session_of(const httplib::Request& req, Context& ctx) {

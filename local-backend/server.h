@@ -16,6 +16,7 @@
 #include "control.h"
 #include "folder_store.h"
 #include "realtime_channel.h"
+#include "sign_in/mail_options.h"
 #include "store.h"
 #include "workspace_records.h"
 
@@ -31,7 +32,15 @@ struct Context {
   WorkspaceRecords& workspaces;  // cloud workspaces and sync rows; thread-safe by itself
   RealtimeChannel& realtime;     // the websocket service; thread-safe by itself
   std::string realtime_url;      // its base address, as the token reply names it
+  // The routes of this machine alone (access/reach.h): on for a backend on
+  // loopback without a mail relay, and then for loopback peers only.
+  bool local_tools = true;
+  // The mail relay and allow-list of a team backend; none on a single user's.
+  SignInMail* sign_in_mail = nullptr;
 };
+
+// Whether this request may use the routes of this machine alone.
+bool local_tools_answer(const httplib::Request& req, const Context& ctx);
 
 using Route = std::function<void(const httplib::Request&, httplib::Response&, Context&)>;
 
@@ -68,7 +77,8 @@ void add_control_routes(Router& router);
 // the browser's connect page for social accounts, and their disconnects.
 void add_social_routes(Router& router);
 void add_analytics_routes(Router& router);
-void add_update_routes(Router& router);
+// The update feed, and the archives of the releases folder it names.
+void add_update_routes(Router& router, const std::filesystem::path& releases_dir);
 // The video-extraction route; without a scripted reply the service is away.
 void add_youtube_routes(Router& router);
 
@@ -116,6 +126,12 @@ struct WorkspaceQuery {
 };
 std::optional<WorkspaceQuery> workspace_query(const httplib::Request& req, httplib::Response& res,
                                               Context& ctx);
+
+// Whose the workspace is for the account; sends 403 and gives nothing when
+// it is another account's.
+std::optional<Ownership> workspace_ownership(const std::string& account,
+                                             const std::string& workspace,
+                                             httplib::Response& res, Context& ctx);
 
 // The sign-in of the request's bearer token; nothing without a known one.
 std::optional<std::string> session_of(const httplib::Request& req, Context& ctx);

@@ -1,6 +1,8 @@
 // The cloud side of workspace sync: presigned addresses for uploads and
 // downloads, the rows that say which files the cloud holds, and deletions.
-// Objects are keyed "<account>/<workspace>/<relpath>".
+// Objects are keyed "<account>/<workspace>/<relpath>", the account escaped.
+// Every route asks whose the workspace is first: another account's is
+// refused, and an id nobody registered reads as empty and is never made.
 
 #include <set>
 
@@ -40,6 +42,15 @@ std::string writer_of(const httplib::Request& req, Context& ctx) {
   return session ? base::sha256_hex(*session).substr(0, 16) : std::string();
 }
 
+// A workspace the account registered; sends 403 for another account's and
+// 404 for one nobody registered, which a client registers and asks again.
+bool registered(const std::string& account, const std::string& workspace, httplib::Response& res,
+                Context& ctx) {
+  auto owner = workspace_ownership(account, workspace, res, ctx);
+  if (owner && *owner == Ownership::Unknown) send_error(res, 404, "unknown workspace: register it first");
+  return owner == Ownership::Mine;
+}
+
 std::optional<std::uint64_t> size_member(const Json& file) {
   auto size = file.find("size");
   if (size == file.end() || !size->is_number_unsigned()) return std::nullopt;
@@ -50,6 +61,7 @@ void presign_uploads(const httplib::Request& req, httplib::Response& res, Contex
   auto call = workspace_call(req, res, ctx);
   if (!call) return;
   const auto& [device, body, workspace] = *call;
+  if (!registered(device.email, workspace, res, ctx)) return;
   auto files = file_list(body, "files", res);
   if (!files) return;
   const std::string writer = writer_of(req, ctx);
@@ -70,6 +82,9 @@ void presign_downloads(const httplib::Request& req, httplib::Response& res, Cont
   auto call = workspace_call(req, res, ctx);
   if (!call) return;
   const auto& [device, body, workspace] = *call;
+  auto owner = workspace_ownership(device.email, workspace, res, ctx);
+  if (!owner) return;
+  if (*owner == Ownership::Unknown) return send_json(res, 200, {{"downloads", Json::array()}});
   auto relpaths = body.find("relpaths");
   if (relpaths == body.end() || !relpaths->is_array() || relpaths->size() > kMaxFilesPerCall)
     return send_error(res, 400, "relpaths must be a list");
@@ -91,6 +106,7 @@ void upsert_rows(const httplib::Request& req, httplib::Response& res, Context& c
   auto call = workspace_call(req, res, ctx);
   if (!call) return;
   const auto& [device, body, workspace] = *call;
+  if (!registered(device.email, workspace, res, ctx)) return;
   auto files = file_list(body, "files", res);
   if (!files) return;
   std::vector<RowUpdate> rows;
@@ -130,6 +146,7 @@ void list_rows(const httplib::Request& req, httplib::Response& res, Context& ctx
   auto call = workspace_call(req, res, ctx);
   if (!call) return;
   const auto& [device, body, workspace] = *call;
+  if (!workspace_ownership(device.email, workspace, res, ctx)) return;
   send_json(res, 200, {{"rows", ctx.workspaces.rows(device.email, workspace)}});
 }
 
@@ -138,7 +155,6 @@ void delete_prefix(const httplib::Request& req, httplib::Response& res, Context&
   if (!device) return;
   auto body = json_object_body(req, res);
   if (!body) return;
-  auto workspace = string_member(*body, "workspace_uuid");
   auto prefixes = body->find("prefixes");
   bool prefixes_ok = prefixes != body->end() && prefixes->is_array();
   std::vector<std::string> prefix_list;
@@ -148,8 +164,13 @@ void delete_prefix(const httplib::Request& req, httplib::Response& res, Context&
       if (prefixes_ok) prefix_list.push_back(p);
     }
   }
-  if (!workspace || !prefixes_ok)
-    return send_error(res, 400, "workspace_uuid and a list of prefixes are required");
+  if (!prefixes_ok) return send_error(res, 400, "workspace_uuid and a list of prefixes are required");
+  auto workspace = workspace_member(*body, res);
+  if (!workspace) return;
+  auto owner = workspace_ownership(device->email, *workspace, res, ctx);
+  if (!owner) return;
+  // Nothing of an unknown workspace to delete, and no workspace made for it.
+  if (*owner == Ownership::Unknown) return send_json(res, 200, {{"ok", true}, {"deleted", 0}});
   {
     std::lock_guard lock(ctx.store_mu);
     ctx.store.record_sync_deletion(device->email,
@@ -178,22 +199,23 @@ void delete_prefix(const httplib::Request& req, httplib::Response& res, Context&
 
 // The store's objects of the workspace, unless a test set the list.
 void list_objects(const httplib::Request& req, httplib::Response& res, Context& ctx) {
-  auto device = require_device(req, res, ctx);
-  if (!device) return;
-  auto body = json_object_body(req, res);
-  if (!body) return;
-  auto workspace = string_member(*body, "workspace_uuid");
-  if (!workspace) return send_error(res, 400, "workspace_uuid is required");
+  auto call = workspace_call(req, res, ctx);
+  if (!call) return;
+  const auto& [device, body, workspace] = *call;
+  auto owner = workspace_ownership(device.email, workspace, res, ctx);
+  if (!owner) return;
   std::optional<Json> objects;
   {
     std::lock_guard lock(ctx.store_mu);
-    objects = ctx.store.sync_objects_override(device->email, *workspace);
+    objects = ctx.store.sync_objects_override(device.email, workspace);
   }
   if (!objects) {
     objects = Json::array();
-    const std::string prefix = sync_object_key(device->email, *workspace, "");
-    for (const auto& o : ctx.objects.list(prefix))
-      objects->push_back({{"relpath", o.key.substr(prefix.size())}, {"size", o.size}});
+    const std::string prefix = sync_object_key(device.email, workspace, "");
+    if (*owner == Ownership::Mine) {
+      for (const auto& o : ctx.objects.list(prefix))
+        objects->push_back({{"relpath", o.key.substr(prefix.size())}, {"size", o.size}});
+    }
   }
   send_json(res, 200, {{"objects", std::move(*objects)}});
 }

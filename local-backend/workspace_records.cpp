@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "access/account_keys.h"
 #include "base/clock.h"
 #include "base/fs.h"
 #include "base/log.h"
@@ -72,6 +73,18 @@ bool WorkspaceRecords::is_deleted(const std::string& account, const std::string&
   if (a == data_.end()) return false;
   auto ws = a->find(workspace);
   return ws != a->end() && ws->value("deleted", false);
+}
+
+Ownership WorkspaceRecords::ownership(const std::string& account,
+                                       const std::string& workspace) const {
+  std::lock_guard lock(mu_);
+  Ownership found = Ownership::Unknown;
+  for (const auto& [holder, workspaces] : data_.items()) {
+    if (!workspaces.is_object() || !workspaces.contains(workspace)) continue;
+    if (holder == account) return Ownership::Mine;
+    found = Ownership::Others;
+  }
+  return found;
 }
 
 Json* WorkspaceRecords::workspace_rows(const std::string& account, const std::string& workspace) {
@@ -153,7 +166,7 @@ bool WorkspaceRecords::row_deleted(const std::string& account, const std::string
 
 std::string sync_object_key(const std::string& account, const std::string& workspace,
                             const std::string& relpath) {
-  return account + "/" + workspace + "/" + relpath;
+  return account_key_part(account) + "/" + workspace + "/" + relpath;
 }
 
 bool is_acceptable_relpath(std::string_view relpath) {

@@ -16,6 +16,9 @@
 
 namespace localbackend {
 
+// Whose a workspace id is, as an account asks about it.
+enum class Ownership { Mine, Others, Unknown };
+
 struct RowUpdate {
   std::string relpath;
   std::uint64_t size = 0;
@@ -35,6 +38,9 @@ class WorkspaceRecords {
   // Marks it deleted and drops its rows.
   void delete_workspace(const std::string& account, const std::string& workspace);
   bool is_deleted(const std::string& account, const std::string& workspace) const;
+  // Mine once the account registered it (or, before ids were checked, sent
+  // rows for it); Others when another account did; Unknown otherwise.
+  Ownership ownership(const std::string& account, const std::string& workspace) const;
 
   // Each row gets a new `updated_at_ms` (later than every earlier one of the
   // workspace, so two changes within a millisecond still differ) and is no
@@ -62,7 +68,8 @@ class WorkspaceRecords {
   base::json::Json data_ = base::json::Json::object();
 };
 
-// The object key of a synced file.
+// The object key of a synced file: the account's part escaped
+// (access/account_keys.h), so that no account's keys lie under another's.
 std::string sync_object_key(const std::string& account, const std::string& workspace,
                             const std::string& relpath);
 

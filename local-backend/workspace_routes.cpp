@@ -15,6 +15,7 @@ void register_workspace(const httplib::Request& req, httplib::Response& res, Con
   auto call = workspace_call(req, res, ctx);
   if (!call) return;
   const auto& [device, body, workspace] = *call;
+  if (!workspace_ownership(device.email, workspace, res, ctx)) return;
   auto name = string_member(body, "name");
   if (!name) return send_error(res, 400, "name is required");
   ctx.workspaces.register_workspace(device.email, workspace, *name);
@@ -25,6 +26,7 @@ void delete_workspace(const httplib::Request& req, httplib::Response& res, Conte
   auto call = workspace_call(req, res, ctx);
   if (!call) return;
   const auto& [device, body, workspace] = *call;
+  if (!workspace_ownership(device.email, workspace, res, ctx)) return;
   ctx.workspaces.delete_workspace(device.email, workspace);
   ctx.objects.delete_prefix(sync_object_key(device.email, workspace, ""));
   send_json(res, 200, base::json::Json::object());

@@ -201,7 +201,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   add_control_routes(router);
   add_social_routes(router);
   add_analytics_routes(router);
-  add_update_routes(router);
+  add_update_routes(router, state / "releases");
   add_youtube_routes(router);
   add_llm_control_routes(router);
   add_grok_fill_routes(router);

@@ -32,6 +32,25 @@ std::vector<std::string> lines_of(const std::string& text) {
 TEST(Deployment, TheBackendRefusesToStartAndSaysWhyInOneLine) {
   testsupport::TempDir dir;
   ASSERT_TRUE(base::atomic_write(dir.path() / "key", "AKID\nVeRyPrIvAtE\n").ok());
+  // A certificate with its key, another key, and a file that is no key.
+  base::RunOptions make;
+  make.argv = {"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=127.0.0.1",
+               "-keyout", (dir.path() / "tls-key.pem").string(), "-out", (dir.path() / "tls-cert.pem").string()};
+  ASSERT_TRUE(base::run(make).ok());
+  base::RunOptions other;
+  other.argv = {"openssl", "genrsa", "-out", (dir.path() / "other-key.pem").string(), "2048"};
+  ASSERT_TRUE(base::run(other).ok());
+  ASSERT_TRUE(base::atomic_write(dir.path() / "not-a-key.pem", "-----BEGIN NOTHING-----\n").ok());
+  const std::string cert = (dir.path() / "tls-cert.pem").string();
+  const std::string missing = (dir.path() / "missing.pem").string();
+  const std::string allow = (dir.path() / "allow").string();
+  ASSERT_TRUE(base::atomic_write(allow, "team.example\n").ok());
+  const std::vector<std::string> relay = {"--smtp-url", "smtp://127.0.0.1:2525", "--smtp-from", "tv@team.example"};
+  auto with_relay = [&](std::vector<std::string> more) {
+    std::vector<std::string> args = relay;
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+  };
   const std::string closed = fmt::format("http://127.0.0.1:{}", testsupport::unused_loopback_port());
   const struct {
     std::vector<std::string> args;
@@ -50,6 +69,21 @@ TEST(Deployment, TheBackendRefusesToStartAndSaysWhyInOneLine) {
        1,
        "TESSARVOLDE_S3_KEY_FILE"},
       {{"--objects", "/srv/objects"}, {}, 2, "--objects"},
+      {{"--tls-cert", cert}, {}, 2, "--tls-cert " + cert},
+      {{"--tls-cert", cert, "--tls-key", missing}, {}, 2, "--tls-key " + missing},
+      {{"--tls-cert", cert, "--tls-key", (dir.path() / "not-a-key.pem").string()}, {}, 2,
+       "--tls-key " + (dir.path() / "not-a-key.pem").string()},
+      {{"--tls-cert", cert, "--tls-key", (dir.path() / "other-key.pem").string()}, {}, 2,
+       "--tls-key " + (dir.path() / "other-key.pem").string()},
+      {{"--tls-cert", (dir.path() / "not-a-key.pem").string(), "--tls-key", cert}, {}, 2,
+       "--tls-cert " + (dir.path() / "not-a-key.pem").string()},
+      {with_relay({"--sign-in-allow", missing}), {}, 2, "--sign-in-allow " + missing},
+      {with_relay({"--sign-in-allow", allow, "--smtp-user", "tv", "--smtp-password-file", missing}), {}, 2,
+       "--smtp-password-file " + missing},
+      {with_relay({}), {}, 2, "--sign-in-allow"},
+      {{"--sign-in-allow", allow}, {}, 2, "--smtp-url"},
+      {with_relay({"--sign-in-allow", (dir.path() / "not-a-key.pem").string()}), {}, 2,
+       "--sign-in-allow " + (dir.path() / "not-a-key.pem").string()},
   };
   for (const auto& c : cases) {
     base::RunOptions run;
@@ -127,6 +161,10 @@ TEST(Deployment, AFailingEngineGivesTheRoutesA5xx) {
          .env = {{"TESSARVOLDE_S3_ENDPOINT", fmt::format("http://127.0.0.1:{}", port)},
                  {"TESSARVOLDE_S3_KEY_FILE", (dir.path() / "key").string()}}});
     const auto session = backend.create_session("ana@example.com", "hw");
+    auto registered = tv::curl_api_request(
+        "POST", backend.url() + "/api/workspaces/register", session["device_token"].get<std::string>(), "hw",
+        R"({"workspace_uuid":"3f1e9a52-6a0c-4b8e-9d2f-2c4b7e1a9d10","name":"W"})");
+    ASSERT_TRUE(registered.ok() && registered->status == 200);
     const std::string body =
         R"({"workspace_uuid":"3f1e9a52-6a0c-4b8e-9d2f-2c4b7e1a9d10","relpaths":["notes/a.json"]})";
     auto ask = [&] {

@@ -63,6 +63,9 @@ class SyncRoutesTest : public ::testing::Test {
     return run.ok() && run->success() ? run->out : "<failed>";
   }
 
+  // The workspace of these tests, registered to the fixture's account.
+  void own_workspace() { reply("/api/workspaces/register", {{"workspace_uuid", kWs}, {"name", "Mine"}}); }
+
   Json presign(const std::string& relpath, std::size_t size, const std::string& type) {
     Json r = reply("/api/workspaces/sync/presign",
                    {{"workspace_uuid", kWs},
@@ -99,6 +102,7 @@ TEST_F(SyncRoutesTest, WorkspacesAreListedRegisteredAndDeletedPerAccount) {
 }
 
 TEST_F(SyncRoutesTest, PresignedPutStoresWholeObjectsWithTheirType) {
+  own_workspace();
   Json up = presign("clips/c/export.mp4", 5, "video/mp4");
   EXPECT_EQ(up["relpath"], "clips/c/export.mp4");
   EXPECT_EQ(up["headers"], Json({{"Content-Type", "video/mp4"}}));
@@ -128,6 +132,7 @@ TEST_F(SyncRoutesTest, PresignedPutStoresWholeObjectsWithTheirType) {
 }
 
 TEST_F(SyncRoutesTest, RowsTrackUpsertsAndDeletionsAndDeletedFilesAreNotServed) {
+  own_workspace();
   for (const char* rel : {"original-videos/v/v.mp4", "original-videos/v/info.json", "a.json"}) {
     Json up = presign(rel, 2, "application/octet-stream");
     ASSERT_EQ(put(up["url"], "ab", {"-H", "Content-Type: application/octet-stream"}), "200");
@@ -177,6 +182,7 @@ TEST_F(SyncRoutesTest, RowsTrackUpsertsAndDeletionsAndDeletedFilesAreNotServed) 
 // is the one that sender put: when another sign-in's PUT landed after its
 // own, the sender must fetch the row's bytes to end with the same file.
 TEST_F(SyncRoutesTest, UpsertRepliesStampTheRowsWhoseObjectTheSenderPut) {
+  own_workspace();
   const std::string other = backend_.create_session("ana@example.com", "hw")["device_token"];
   auto put_as = [&](const std::string& token, const std::string& relpath, const std::string& data) {
     auto resp = call("/api/workspaces/sync/presign",
@@ -214,6 +220,7 @@ TEST_F(SyncRoutesTest, UpsertRepliesStampTheRowsWhoseObjectTheSenderPut) {
 }
 
 TEST_F(SyncRoutesTest, HostileRelpathsAndShapesAreRefused) {
+  own_workspace();
   const Json bad_files[] = {
       Json::array({{{"relpath", "/etc/passwd"}, {"size", 1}}}),
       Json::array({{{"relpath", "a/../../x"}, {"size", 1}}}),
@@ -243,6 +250,7 @@ TEST_F(SyncRoutesTest, HostileRelpathsAndShapesAreRefused) {
 }
 
 TEST_F(SyncRoutesTest, DeletingAWorkspaceDropsItsObjectsAndRows) {
+  own_workspace();
   Json up = presign("a.json", 2, "application/json");
   ASSERT_EQ(put(up["url"], "{}", {"-H", "Content-Type: application/json"}), "200");
   reply("/api/sync/upsert",
@@ -251,6 +259,87 @@ TEST_F(SyncRoutesTest, DeletingAWorkspaceDropsItsObjectsAndRows) {
   EXPECT_EQ(reply("/api/sync/rows", {{"workspace_uuid", kWs}})["rows"], Json::array());
   EXPECT_EQ(reply("/api/workspaces/sync/list", {{"workspace_uuid", kWs}})["objects"],
             Json::array());
+}
+
+// One account never reaches another's files: a workspace id another account
+// registered is refused on every route, an id nobody registered reads as
+// empty and is never made, and an address that once named another
+// account's folder ("<address>/<workspace>") signs in no more and, for an
+// account made before, is escaped in its keys.
+TEST_F(SyncRoutesTest, AccountsAreKeptApart) {
+  own_workspace();
+  const std::string theirs = "8c0a4d1e-5b7f-4e2a-9c3d-1f6e8a2b4c7d";
+  const std::string secret = theirs + "/secret.json";
+  Json up = presign(secret, 2, "application/json");
+  ASSERT_EQ(put(up["url"], "{}", {"-H", "Content-Type: application/json"}), "200");
+  reply("/api/sync/upsert", {{"workspace_uuid", kWs}, {"files", {{{"relpath", secret}, {"size", 2}}}}});
+
+  const std::string bo = backend_.create_session("bo@example.com", "hw")["device_token"];
+  const Json file = {{{"relpath", "x.json"}, {"size", 2}}};
+  const struct {
+    const char* path;
+    Json body;
+  } routes[] = {
+      {"/api/workspaces/sync/list", {{"workspace_uuid", kWs}}},
+      {"/api/sync/rows", {{"workspace_uuid", kWs}}},
+      {"/api/workspaces/sync/presign", {{"workspace_uuid", kWs}, {"files", file}}},
+      {"/api/workspaces/sync/presign-get", {{"workspace_uuid", kWs}, {"relpaths", {secret}}}},
+      {"/api/sync/upsert", {{"workspace_uuid", kWs}, {"files", file}}},
+      {"/api/sync/delete-prefix", {{"workspace_uuid", kWs}, {"prefixes", {theirs + "/"}}}},
+      {"/api/workspaces/register", {{"workspace_uuid", kWs}, {"name", "Taken"}}},
+      {"/api/workspaces/delete", {{"workspace_uuid", kWs}}},
+      {"/api/sync/realtime-token", {{"workspace_uuid", kWs}}},
+  };
+  for (const auto& r : routes) EXPECT_EQ(call(r.path, r.body, bo).status, 403) << r.path;
+
+  // An id nobody registered: nothing to read, nothing made.
+  const std::string unknown = "0d9e8f7a-6b5c-4d3e-8f1a-2b3c4d5e6f70";
+  auto as_bo = [&](const char* path, const Json& body) { return call(path, body, bo); };
+  EXPECT_EQ(as_bo("/api/sync/delete-prefix", {{"workspace_uuid", unknown}, {"prefixes", {"a/"}}}).status, 200);
+  EXPECT_EQ(as_bo("/api/workspaces/sync/presign", {{"workspace_uuid", unknown}, {"files", file}}).status, 404);
+  EXPECT_EQ(as_bo("/api/sync/upsert", {{"workspace_uuid", unknown}, {"files", file}}).status, 404);
+  EXPECT_EQ(base::json::parse(as_bo("/api/workspaces/sync/list", {{"workspace_uuid", unknown}}).body)
+                .value()["objects"],
+            Json::array());
+  EXPECT_EQ(base::json::parse(as_bo("/api/workspaces/list", Json::object()).body).value()["workspaces"],
+            Json::array());
+  EXPECT_EQ(as_bo("/api/workspaces/sync/list", {{"workspace_uuid", "probe"}}).status, 400);
+
+  // An account whose address held "/" and the owner's workspace id (made
+  // before such addresses were refused) lists a workspace of its own under
+  // the same path: it finds nothing of the owner's.
+  const std::string old_account =
+      backend_.create_session("ana@example.com/" + std::string(kWs), "hw")["device_token"];
+  auto as_old = [&](const char* path, const Json& body) { return call(path, body, old_account); };
+  EXPECT_EQ(as_old("/api/workspaces/register", {{"workspace_uuid", theirs}, {"name", "Probe"}}).status, 200);
+  EXPECT_EQ(base::json::parse(as_old("/api/workspaces/sync/list", {{"workspace_uuid", theirs}}).body)
+                .value()["objects"],
+            Json::array());
+  EXPECT_EQ(as_old("/api/sync/delete-prefix", {{"workspace_uuid", theirs}, {"prefixes", {"secret.json"}}}).status,
+            200);
+  EXPECT_EQ(reply("/api/workspaces/sync/list", {{"workspace_uuid", kWs}})["objects"],
+            Json::parse(R"([{"relpath":")" + secret + R"(","size":2}])"));
+
+  // Such addresses, and those with other separators, no longer sign in.
+  const struct {
+    std::string address;
+    int status;
+  } addresses[] = {
+      {"ana@example.com/" + std::string(kWs), 400},
+      {"ana%2F@example.com", 400},
+      {"a\\b@example.com", 400},
+      {"a?b@example.com", 400},
+      {"a#b@example.com", 400},
+      {"a@b@example.com", 400},
+      {"ann+tag@example.com", 200},
+      {"o'brien@example.com", 200},
+  };
+  for (const auto& a : addresses) {
+    auto sent = tv::curl_post_json(backend_.url() + "/api/auth/magic-link",
+                                   base::json::to_compact(Json{{"email", a.address}}));
+    ASSERT_TRUE(sent.ok());
+    EXPECT_EQ(sent->status, a.status) << a.address;
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <httplib.h>
 
 #include "app/backend/local_backend_fixture.h"
+#include "base/clock.h"
 #include "base/encoding.h"
 #include "base/fs.h"
 #include "folder_store.h"
@@ -91,7 +92,7 @@ TEST_P(ObjectStoreTest, KeepsWhatASignedPutSent) {
   ASSERT_TRUE(file);
   EXPECT_EQ(base::read_file(*file).value_or(""), "hello");
 
-  // A second upload replaces the object whole, with its own writer.
+  // An upload through a new address replaces the object whole, with its own writer.
   ASSERT_EQ(put(key, "bye", "writer-2"), 200);
   EXPECT_EQ(store_->stat(key)->writer, "writer-2");
   EXPECT_EQ(http("GET", store_->presign_get(key)).body, "bye");
@@ -123,6 +124,53 @@ TEST_P(ObjectStoreTest, RefusesAPutThatBreaksItsTerms) {
   }
   EXPECT_FALSE(store_->stat("k"));
   EXPECT_FALSE(store_->stat("j"));
+}
+
+// An address changes only the version of the object stored when it was
+// made: used once, or beaten by another upload, it can change nothing, so
+// whoever else sees it cannot replace what a record names.
+TEST_P(ObjectStoreTest, AnUploadAddressChangesOnlyTheVersionItWasMadeFor) {
+  const std::string key = "ws/f.txt";
+  const auto first = store_->presign_put(key, 5, "text/plain", "w");
+  const auto made_meanwhile = store_->presign_put(key, 5, "text/plain", "w");
+  ASSERT_EQ(http("PUT", first.url, first.headers, "hello").status, 200);
+  const auto second = store_->presign_put(key, 5, "text/plain", "w");
+  ASSERT_EQ(http("PUT", second.url, second.headers, "hallo").status, 200);
+
+  const struct {
+    const char* what;
+    const PresignedPut& address;
+  } refused[] = {
+      {"the first address again", first},
+      {"an address made before the first upload", made_meanwhile},
+      {"the second address again", second},
+  };
+  for (const auto& c : refused) {
+    const int status = http("PUT", c.address.url, c.address.headers, "HELLO").status;
+    EXPECT_GE(status, 400) << c.what;
+    EXPECT_LT(status, 500) << c.what;
+  }
+  EXPECT_EQ(http("GET", store_->presign_get(key)).body, "hallo");
+}
+
+// Addresses made long enough ago are refused by the engine itself. Made
+// with the clock ten minutes back (within what an engine takes as the
+// signer's clock), so nothing waits for them to lapse.
+TEST_P(ObjectStoreTest, AddressesLapseAfterTheirLifetime) {
+  ASSERT_EQ(put("old/a", "hello"), 200);
+  store_->set_address_lifetimes({.put_secs = 60, .get_secs = 60});
+  base::FakeClock ten_minutes_ago(base::SystemClock().now_unix_ms() - 10 * 60 * 1000);
+  base::set_clock(&ten_minutes_ago);
+  const auto lapsed_put = store_->presign_put("old/a", 5, "text/plain");
+  const std::string lapsed_get = store_->presign_get("old/a");
+  base::set_clock(nullptr);
+  EXPECT_EQ(http("PUT", lapsed_put.url, lapsed_put.headers, "HELLO").status, 403);
+  EXPECT_EQ(http("GET", lapsed_get).status, 403);
+  EXPECT_FALSE(store_->key_of_url("GET", lapsed_get));
+
+  // Fresh ones of the same lifetimes still work.
+  EXPECT_EQ(put("old/a", "HELLO"), 200);
+  EXPECT_EQ(http("GET", store_->presign_get("old/a")).body, "HELLO");
 }
 
 // Text with its first `from` replaced; the test fails when there is none.

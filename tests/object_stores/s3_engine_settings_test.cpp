@@ -201,7 +201,9 @@ TEST(DeploymentOptions, ListeningOutsideLoopbackNeedsTls) {
       {"backend.example.org", std::nullopt, true, true},
   };
   for (const auto& c : cases) {
-    DeploymentOptions options{c.listen, c.public_url, std::nullopt};
+    DeploymentOptions options;
+    options.listen = c.listen;
+    options.public_url = c.public_url;
     EXPECT_EQ(deployment_refusal(options, c.tls).has_value(), c.refused) << c.listen << " tls " << c.tls;
   }
 }
@@ -215,7 +217,8 @@ TEST(DeploymentOptions, LinksNameThePublicAddress) {
   EXPECT_EQ(take_deployment_option("--public-url", "file:///etc", options), OptionUse::Bad);
   EXPECT_EQ(take_deployment_option("--port", "1", options), OptionUse::NotOurs);
 
-  DeploymentOptions v6{"::1", std::nullopt, std::nullopt};
+  DeploymentOptions v6;
+  v6.listen = "::1";
   EXPECT_EQ(public_base(v6, false, 8787), "http://[::1]:8787");
   EXPECT_EQ(with_port("http://[::1]:8787", 9), "http://[::1]:9");
 }

@@ -88,6 +88,11 @@ TEST_F(SignInAndSync, CloudDeletionNeedsASession) {
   auto reply = backend_.create_session("ana@example.com", *read_hardware_uuid());
   ASSERT_TRUE(save_session({reply["device_token"], reply["refresh_token"], {}, {}, {}}).ok());
   const std::string ws = "0b7e2c8e-3f7a-4d0e-9c1b-2a6f5e4d3c2b";
+  // The backend deletes only in a workspace the account registered.
+  auto registered = curl_api_request("POST", backend_.url() + "/api/workspaces/register",
+                                     reply["device_token"].get<std::string>(), *read_hardware_uuid(),
+                                     R"({"workspace_uuid":")" + ws + R"(","name":"W"})");
+  ASSERT_TRUE(registered.ok() && registered->status == 200);
   delete_cloud_prefixes(ws, {"original-videos/v1/", "clips/v1/"});
   auto sent = backend_.requests_to("/api/sync/delete-prefix");
   ASSERT_EQ(sent.size(), 1u);

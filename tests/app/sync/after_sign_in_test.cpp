@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 
 class AfterSignInTest : public sync_test::SyncFixture {
  protected:
-  AfterSignInTest() {
+  AfterSignInTest() : SyncFixture(false) {
     // A fresh machine: no workspace folder yet.
     fs::remove_all(folder_);
   }

@@ -62,9 +62,10 @@ TEST_F(PendingOpsTest, AWorkspaceDeleteIsTriedAtOnceAndAgainUntilAccepted) {
   retry_pending_cloud_ops();
   EXPECT_FALSE(is_pending_workspace_delete(ws));
   EXPECT_TRUE(diag_.contains("[sync] deleted workspace " + ws + " from cloud"));
-  const auto listed = call("/api/workspaces/list", sync_test::Json::object());
-  ASSERT_EQ(listed["workspaces"].size(), 1u);
-  EXPECT_TRUE(listed["workspaces"][0]["deleted"].get<bool>());
+  const auto listed = call("/api/workspaces/list", sync_test::Json::object())["workspaces"];
+  auto entry = std::ranges::find_if(listed, [&](const auto& w) { return w["workspace_uuid"] == ws; });
+  ASSERT_NE(entry, listed.end());
+  EXPECT_TRUE((*entry)["deleted"].get<bool>());
 }
 
 TEST(PendingFile, ReadsOnlyTheRightShape) {

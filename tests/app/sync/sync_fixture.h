@@ -41,10 +41,17 @@ inline bool wait_until(const std::function<bool()>& done) {
 
 class SyncFixture : public ::testing::Test {
  protected:
-  SyncFixture() {
+  // `registered`: kWs is a cloud workspace of the account from the start,
+  // as the sync worker makes it before its first upload (the backend takes
+  // files only for a workspace its account registered). Tests of what the
+  // cloud's list holds start without it.
+  explicit SyncFixture(bool registered = true) {
     backend_test::sign_in_this_device(backend_);
     folder_ = *tv::app_support_dir() / "workspaces" / kWs;
     fs::create_directories(folder_);
+    if (!registered) return;
+    call("/api/workspaces/register", {{"workspace_uuid", kWs}, {"name", "Synced"}});
+    backend_.reset();  // the tests' request logs start after it
   }
   // The status is process-wide: the next test starts from a clean one.
   ~SyncFixture() override {

@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 
 class DiscoveryTest : public sync_test::SyncFixture {
  protected:
-  DiscoveryTest() { FILL_REQUEST = false; }
+  DiscoveryTest() : SyncFixture(false) { FILL_REQUEST = false; }
   ~DiscoveryTest() override { FILL_REQUEST = false; }
   fs::path folder_of(const std::string& id) const { return folder_.parent_path() / id; }
   void cloud_workspace(const std::string& id, const std::string& name) {
@@ -122,6 +122,7 @@ TEST_F(DiscoveryTest, HostileOrPendingIdsAreNeverAdoptedAndANamelessOneTakesItsI
 }
 
 TEST_F(DiscoveryTest, APulledNameBumpsTheRevisionAndAFailedListingDoesNothing) {
+  call("/api/workspaces/register", {{"workspace_uuid", kWs}, {"name", ""}});
   remote_put("workspace.json", R"({"name":"Renamed"})" "\n");
 
   backend_.script("POST", "/api/workspaces/list", {.status = 500, .body = "down"});
