@@ -68,6 +68,9 @@ class ShareRowsPageTest : public desktop::testing::PageTest {
 TEST_F(ShareRowsPageTest, StartingARenderMovesNoOtherRowsButton) {
   RowsProps p{rx::Signal<FormatRenderStatus>(FormatRenderStatus::idle()), rx::Signal<std::optional<std::string>>()};
   host_->runtime().mount(rx::component(Rows, p, "Rows"));
+  // Measured once the faces are in: a face arriving later changes every height.
+  js("['400', '600', '700'].forEach(w => document.fonts.load(w + ' 14px Inter')); 0");
+  ASSERT_TRUE(page_until("document.fonts.status === 'loaded' && document.fonts.check('600 14px Inter')"));
   for (int width : {420, 760}) {
     SCOPED_TRACE(width);
     const std::string narrow = width == 420 ? "narrow" : "wide";
