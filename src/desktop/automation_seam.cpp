@@ -23,6 +23,11 @@ bool automation_seam_enabled() {
   return g_enabled;
 }
 
+bool automation_has_no_browser() {
+  const char* none = std::getenv(kAutomationNoBrowserEnv);
+  return g_enabled && none && *none;
+}
+
 void record_opened_url(std::string_view url) {
   std::lock_guard lock(g_mu);
   g_urls.emplace_back(url);

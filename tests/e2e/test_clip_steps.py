@@ -70,15 +70,22 @@ class Run:
         return p[kind][p["format"].lower()] if p else None
 
 
-@pytest.fixture
-def placed(home, backend):
-    """A session of this device, a current workspace and a clip of a spoken
-    video in it, all on disk before the window opens."""
+def signed_in_workspace(home, backend):
+    """A session of this device and a current workspace, on disk before the
+    window opens: the workspace's folder."""
     write_session(home, backend)
     workspace = os.path.join(home, SUPPORT, "workspaces", "5d0c2a8e-7f31-4c55-9a9e-3b1f0c7d2e41")
     write_json(os.path.join(workspace, "workspace.json"), {"name": "My workspace"})
     write_json(os.path.join(home, SUPPORT, "user-preferences.json"),
                {"current_workspace": os.path.basename(workspace)})
+    return workspace
+
+
+@pytest.fixture
+def placed(home, backend):
+    """A session of this device, a current workspace and a clip of a spoken
+    video in it, all on disk before the window opens."""
+    workspace = signed_in_workspace(home, backend)
     folder, video = place_spoken_video(workspace, "Park day")
     key_frame_every_second(video)
     write_scene_report(video)

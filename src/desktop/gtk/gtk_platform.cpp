@@ -9,12 +9,16 @@
 namespace tv::desktop {
 
 base::Status GtkPlatform::open_url(std::string_view url) {
-  if (automation_seam_enabled()) {
+  if (automation_seam_enabled() && !automation_has_no_browser()) {
     record_opened_url(url);
     return base::ok_status();
   }
   GError* err = nullptr;
   std::string u(url);
+  if (automation_has_no_browser()) {
+    report_unopened(u);
+    return base::Error("no browser").wrap("open " + base::url_for_log(u));
+  }
   // Starts the handler and returns; nothing waits for the browser.
   if (!g_app_info_launch_default_for_uri(u.c_str(), nullptr, &err)) {
     // The address may carry a token in its query: the error, which callers

@@ -1,5 +1,6 @@
 #include "desktop/web_view_host.h"
 #include "desktop/gtk/script_message.h"
+#include "desktop/gtk/tooltip_placement.h"
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -214,6 +215,7 @@ WebViewHost::WebViewHost(Options options) {
       ucm, "is-controlled-by-automation", options.automation ? TRUE : FALSE, nullptr));
   g_object_unref(ucm);
   g_object_ref_sink(view_);
+  keep_tooltips_off_the_controls_below(view_);
   WebKitSettings* settings = webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view_));
   ground_and_composite_changes(WEBKIT_WEB_VIEW(view_), settings, options.ground);
   webkit_settings_set_enable_developer_extras(settings, TRUE);

@@ -18,7 +18,7 @@ SubtitleEditTarget edit_target(const EditorShared& s) {
 
 rx::El subtitles_step(const EditorShared& s) {
   return rx::component(StepSubtitles,
-                       StepSubtitlesProps{s.state.clip.read().clip, s.state.params, edit_target(s),
+                       StepSubtitlesProps{s.state.clip.read().clip, s.state.clip.read().video, s.state.params, edit_target(s),
                                           s.state.debug_timing, s.current_source_ms, s.seek_a,
                                           nullptr},
                        "StepSubtitles");

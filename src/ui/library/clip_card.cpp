@@ -119,7 +119,7 @@ El ClipCard(rx::Cx&, const ClipCardProps& p) {
       .children(std::move(thumb),
                 el("div").cls("scene-meta").children(
                     el("div").cls("scene-title clip-card-title").text(home_clip_label(clip)),
-                    el("div").cls("scene-range").text(clip_length_text(clip))));
+                    el("div").cls("scene-range").text(clip_length_text(p.length_ms))));
 }
 
 }  // namespace tv

@@ -71,6 +71,7 @@ struct ClipCardProps {
   bool favorite = false;
   std::shared_ptr<VisibleClipIds> visible;
   std::int64_t cover_version = 0;  // ListedClip's
+  std::int64_t length_ms = 0;      // ListedClip's: the length Trim and the exports have
   // The list the card was made from and its place there: the card reads
   // the selection itself, so that a change of the selection renders the
   // cards alone, and by its place reads a run over that list without a
@@ -82,7 +83,7 @@ struct ClipCardProps {
   bool operator==(const ClipCardProps& o) const {
     return cells == o.cells && clip == o.clip && video_path == o.video_path &&
            has_exports == o.has_exports && favorite == o.favorite && visible == o.visible &&
-           cover_version == o.cover_version;
+           cover_version == o.cover_version && length_ms == o.length_ms;
   }
 };
 rx::El ClipCard(rx::Cx& cx, const ClipCardProps& props);

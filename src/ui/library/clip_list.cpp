@@ -94,9 +94,8 @@ std::uint64_t shuffle_seed_at(std::int64_t unix_ms) {
   return seed == 0 ? 1 : seed;
 }
 
-std::string clip_length_text(const Clip& clip) {
-  return format_duration(static_cast<double>(clip.end_ms) / 1000.0 -
-                         static_cast<double>(clip.start_ms) / 1000.0);
+std::string clip_length_text(std::int64_t length_ms) {
+  return format_duration_ms(length_ms);
 }
 
 std::string clip_cover_url(const Clip& clip) {

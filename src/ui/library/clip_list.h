@@ -79,8 +79,9 @@ void select_clip_range(const std::shared_ptr<const ShownKeys>& shown, const std:
 // epoch (wrapping), never 0 (1 before the epoch).
 std::uint64_t shuffle_seed_at(std::int64_t unix_ms);
 
-// "1:00" for 1,000 to 61,500 ms: each end in seconds first, the fraction dropped.
-std::string clip_length_text(const Clip& clip);
+// A card's length: whole seconds, the fraction dropped ("1:00" for 60,500 ms),
+// as the Trim step writes the same length.
+std::string clip_length_text(std::int64_t length_ms);
 
 // "/clip-covers/{video}/{clip}", each id percent-encoded.
 std::string clip_cover_url(const Clip& clip);

@@ -39,7 +39,7 @@ rx::El clip_card(const ClipGridContext& grid, const ListedClip& l, const std::st
   return rx::component(ClipCard,
                        ClipCardProps{grid.cells, l.clip, video_path, l.has_exports,
                                      grid.favorites->clips.contains(uuid), grid.visible, l.cover_version,
-                                     std::move(list), at},
+                                     l.length_ms, std::move(list), at},
                        "ClipCard")
       .key(l.clip->video_uuid + "/" + uuid);
 }

@@ -9,7 +9,10 @@
 #include "base/log.h"
 #include "base/unicode.h"
 #include "base/unique_fd.h"
+#include "clips/clip_params.h"
 #include "clips/exports.h"
+#include "clips/subtitles_file.h"
+#include "render/render_driver.h"
 #include "ui/library/library_change_watch.h"
 
 namespace tv {
@@ -33,6 +36,22 @@ std::int64_t cover_version_in(const fs::path& folder) {
   return 0;
 }
 
+// The length the editor gives the clip: its window as the parameters trim
+// it, played without its pauses when it skips them, with its outro. A
+// missing or damaged file reads as the editor reads it (the defaults, no
+// subtitle words).
+std::int64_t playing_length_ms(const fs::path& folder, const Clip& clip) {
+  ClipParameters params = default_clip_params();
+  if (auto bytes = base::read_file(folder / "params.json"))
+    if (auto parsed = parse_clip_params(*bytes)) params = std::move(parsed).value();
+  std::vector<SubtitleLine> lines;
+  if (params.skip_silences)
+    if (auto bytes = base::read_file(folder / "subtitles.json"))
+      if (auto parsed = parse_subtitles_file(*bytes)) lines = std::move(parsed.value().lines);
+  return render::export_length_ms(params, lines, params.start_ms.value_or(clip.start_ms),
+                                  params.end_ms.value_or(clip.end_ms));
+}
+
 bool newer_first(const ListedClip& a, const ListedClip& b) {
   if (a.clip->created_at_unix != b.clip->created_at_unix) return a.clip->created_at_unix > b.clip->created_at_unix;
   if (a.clip->video_uuid != b.clip->video_uuid) return a.clip->video_uuid < b.clip->video_uuid;
@@ -41,7 +60,8 @@ bool newer_first(const ListedClip& a, const ListedClip& b) {
 
 bool same_listing(const std::vector<ListedClip>& a, const std::vector<ListedClip>& b) {
   return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const ListedClip& x, const ListedClip& y) {
-    return x.clip == y.clip && x.has_exports == y.has_exports && x.cover_version == y.cover_version;
+    return x.clip == y.clip && x.has_exports == y.has_exports && x.cover_version == y.cover_version &&
+           x.length_ms == y.length_ms;
   });
 }
 
@@ -50,7 +70,7 @@ bool same_listing(const std::vector<ListedClip>& a, const std::vector<ListedClip
 ClipRecordCache::ClipRecordCache(Watch watch) : mode_(watch) {}
 ClipRecordCache::~ClipRecordCache() = default;
 
-// The clip of one folder: kept when both files' stamps are those it was read
+// The clip of one folder: kept when its files' stamps are those it was read
 // with, else read again. The stamps are taken before the reads, so a write
 // landing during a read is seen at the next look.
 std::optional<ListedClip> ClipRecordCache::clip_in(const fs::path& folder, const std::string& name,
@@ -58,8 +78,12 @@ std::optional<ListedClip> ClipRecordCache::clip_in(const fs::path& folder, const
   const auto clip_stamp = base::file_stamp(folder / "clip.json");
   if (!clip_stamp) return std::nullopt;
   const auto exports_stamp = base::file_stamp(folder / "exports.json");
+  const auto params_stamp = base::file_stamp(folder / "params.json");
+  const auto subtitles_stamp = base::file_stamp(folder / "subtitles.json");
   if (auto it = before.clips.find(name); it != before.clips.end() && it->second.clip_stamp == *clip_stamp &&
-                                         it->second.exports_stamp == exports_stamp) {
+                                         it->second.exports_stamp == exports_stamp &&
+                                         it->second.params_stamp == params_stamp &&
+                                         it->second.subtitles_stamp == subtitles_stamp) {
     KeptClip& kept = after.clips.emplace(name, it->second).first->second;
     if (!kept.listed.clip) return std::nullopt;
     kept.listed.cover_version = cover_version_in(folder);
@@ -70,7 +94,7 @@ std::optional<ListedClip> ClipRecordCache::clip_in(const fs::path& folder, const
   if (!parsed) {
     // Kept as unreadable until the file changes, so the line is written once.
     base::diag("clips", "skipping {}: {}", (folder / "clip.json").string(), parsed.error().chain());
-    after.clips.emplace(name, KeptClip{*clip_stamp, exports_stamp, ListedClip{}});
+    after.clips.emplace(name, KeptClip{*clip_stamp, exports_stamp, params_stamp, subtitles_stamp, ListedClip{}});
     return std::nullopt;
   }
   Clip clip = std::move(parsed).value();
@@ -78,9 +102,10 @@ std::optional<ListedClip> ClipRecordCache::clip_in(const fs::path& folder, const
   ListedClip listed;
   listed.has_exports = exports_stamp && exports_listed(folder);
   listed.cover_version = cover_version_in(folder);
+  listed.length_ms = playing_length_ms(folder, clip);
   if (clip.title) listed.lowered_title = std::make_shared<const std::string>(base::text::to_lower(*clip.title));
   listed.clip = std::make_shared<const Clip>(std::move(clip));
-  after.clips.emplace(name, KeptClip{*clip_stamp, exports_stamp, listed});
+  after.clips.emplace(name, KeptClip{*clip_stamp, exports_stamp, params_stamp, subtitles_stamp, listed});
   return listed;
 }
 

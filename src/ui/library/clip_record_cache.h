@@ -6,8 +6,8 @@
 // video's clips are looked at again only when the kernel reported a change
 // in its folder or in one of its clip folders (`LibraryChangeWatch`, as the
 // library listing does), and then a clip is parsed again only when its
-// clip.json or exports.json changed by stamp (size, modification time to the
-// nanosecond, inode). A folder the watch cannot vouch for (no inotify,
+// clip.json, exports.json, params.json or subtitles.json changed by stamp
+// (size, modification time to the nanosecond, inode). A folder the watch cannot vouch for (no inotify,
 // another filesystem, a symbolic link) is checked by stamp at every look.
 // An unchanged clip hands on the same object, which lets a card tell an
 // unchanged clip by its pointer.
@@ -41,6 +41,10 @@ struct ListedClip {
   std::int64_t cover_version = 0;
   // The title lowered once per read: a search keystroke judges every clip.
   std::shared_ptr<const std::string> lowered_title;
+  // How long the clip plays, as Trim, the editor's player and its exports
+  // have it: the trimmed window with the pauses it skips left out and the
+  // outro added (params.json and subtitles.json of its folder).
+  std::int64_t length_ms = 0;
 };
 using ListedClips = std::shared_ptr<const std::vector<ListedClip>>;
 
@@ -72,6 +76,8 @@ class ClipRecordCache {
   struct KeptClip {
     base::FileStamp clip_stamp;
     std::optional<base::FileStamp> exports_stamp;
+    std::optional<base::FileStamp> params_stamp;     // what its length is made of
+    std::optional<base::FileStamp> subtitles_stamp;
     ListedClip listed;  // no clip when clip.json did not parse
   };
   struct VideoEntry {

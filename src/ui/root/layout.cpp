@@ -256,7 +256,8 @@ std::vector<El> modal_layer(const RootCells& c, const RootPanes& p,
   out.push_back(guarded_pane("new_post", p.new_post, c));
   out.push_back(guarded_pane("workspace_dialog", p.workspace_dialog, c));
   out.push_back(guarded_pane("quit_question", p.quit_question, c));
-  // Last, so that it stands over the dialog whose link or folder did not open.
+  // Its card goes into the portal layer when an address comes, over the
+  // dialog (open there or here) whose link or folder did not open.
   out.push_back(rx::component(UnopenedAddressDialog, "UnopenedAddressDialog"));
   return out;
 }

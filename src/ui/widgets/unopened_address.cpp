@@ -28,7 +28,10 @@ El UnopenedAddressDialog(rx::Cx& cx) {
   if (!shown) return {};
   auto close = [address](Event&) { address.set(std::nullopt); };
   const bool is_folder = !shown->empty() && shown->front() == '/';
-  return el("div").cls("confirm-backdrop").on("click", close).child(
+  // In the layer above the page, entered when it shows: after every dialog
+  // already open there (the Publish dialog whose "Connect an account" found
+  // no browser), so it stands over them rather than behind.
+  return rx::portal_of(el("div").cls("confirm-backdrop").on("click", close).child(
       el("div").cls("confirm-card unopened-card").on("click", stop_propagation_handler).children(
           el("div").cls("confirm-title").text(is_folder ? "Open this folder yourself" : "Open this address yourself"),
           el("div").cls("confirm-message").text(
@@ -42,7 +45,7 @@ El UnopenedAddressDialog(rx::Cx& cx) {
                   "click", [text = *shown, copied](Event&) {
                     copy_to_clipboard(text);
                     copied.set(true);
-                  }))));
+                  })))));
 }
 
 }  // namespace tv

@@ -29,7 +29,7 @@ class StepSubtitlesTest : public EditorTest {
     clip_.end_ms = 1000000;
     host_.mount(rx::component(
         StepSubtitles,
-        StepSubtitlesProps{clip_, params_, target_, debug_, source_ms_, seek_, nullptr},
+        StepSubtitlesProps{clip_, {}, params_, target_, debug_, source_ms_, seek_, nullptr},
         "StepSubtitles"));
   }
   std::vector<DomNode*> rows() { return host_.find_all(".cue-row"); }

@@ -44,6 +44,7 @@ struct ProgressLog {
 };
 
 struct BarHostProps {
+  std::string original;
   TranslateBarState state;
   SubtitleEditTarget target;
   const SubtitleJobs* jobs;
@@ -55,7 +56,7 @@ rx::El BarHost(rx::Cx& cx, const BarHostProps& p) {
   p.state.languages_revision.read();
   return rx::el("div").child(render_translate_bar(
       TranslateBarProps{p.target, p.state,
-                        list_subtitle_languages(p.target.video_uuid, p.target.clip_uuid), p.jobs,
+                        list_subtitle_languages(p.target.video_uuid, p.target.clip_uuid), p.original, p.jobs,
                         cx.handle()}));
 }
 
@@ -83,7 +84,7 @@ class TranslateBarTest : public EditorTest {
     };
   }
   void mount() {
-    host_.mount(rx::component(BarHost, BarHostProps{state_, target_, &jobs_, &log_}, "BarHost"));
+    host_.mount(rx::component(BarHost, BarHostProps{original_, state_, target_, &jobs_, &log_}, "BarHost"));
   }
   rx::headless::DomNode* translate_button() { return host_.get("button.primary"); }
   std::vector<std::string> options(std::size_t picker) {
@@ -98,6 +99,7 @@ class TranslateBarTest : public EditorTest {
     return out;
   }
 
+  std::string original_;  // the untranslated subtitles' language, "" unknown
   SubtitleJobs jobs_;
   ProgressLog log_;
   TranslateBarState state_;
@@ -115,6 +117,48 @@ TEST_F(TranslateBarTest, PickersOfferTheFolderAndTheRestOfTheTable) {
                                                   "Hindi"}));
   // "es" is translated already: the target moved to the first offered language.
   EXPECT_EQ(text_content(host_.find_all(".dd-trigger-label")[1]), "English");
+}
+
+// Once the chosen target has its translation, the picker moves to the first
+// language still offered that the clip does not already speak: after Spanish
+// of an English clip, French, not English; the options stay the table's.
+TEST_F(TranslateBarTest, AfterATranslationTheTargetIsNotTheOriginalsLanguage) {
+  const struct {
+    const char* original;
+    std::vector<std::string> done;
+    const char* shown;
+  } cases[] = {
+      {"en", {"es"}, "French"},
+      {"en", {}, "Spanish"},              // the first target, still offered
+      {"fr", {"es"}, "English"},
+      {"en", {"es", "fr", "de"}, "Italian"},
+      {"", {"es"}, "English"},            // language unknown: the first offered
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.original) + " after " + std::to_string(c.done.size()));
+    std::filesystem::remove_all(clip_folder());
+    put(lines_of({{"hello"}}));
+    for (const auto& code : c.done) put(lines_of({{"x"}}), code);
+    original_ = c.original;
+    state_ = TranslateBarState{};
+    mount();
+    EXPECT_EQ(text_content(host_.find_all(".dd-trigger-label")[1]), c.shown);
+    host_.mount(rx::nothing());
+  }
+
+  // Through a translation: English clip, Spanish done, French next.
+  std::filesystem::remove_all(clip_folder());
+  put(lines_of({{"hello"}}));
+  target_.subtitles.set(lines_of({{"hello"}}));
+  original_ = "en";
+  state_ = TranslateBarState{};
+  mount();
+  host_.click(translate_button());
+  EXPECT_EQ(translated_names_.back(), "Spanish");
+  EXPECT_EQ(text_content(host_.find_all(".dd-trigger-label")[1]), "French");
+  EXPECT_EQ(options(1).front(), "English");  // still offered, only not chosen
+  host_.click(translate_button());
+  EXPECT_EQ(translated_names_.back(), "French");
 }
 
 TEST_F(TranslateBarTest, EveryLanguageTranslatedDisablesTranslate) {

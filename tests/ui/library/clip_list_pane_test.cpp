@@ -11,7 +11,9 @@
 
 #include "app/sync/tombstones.h"
 #include "base/clock.h"
+#include "clips/clip_params.h"
 #include "clips/exports.h"
+#include "clips/subtitles_file.h"
 #include "library_fixture.h"
 #include "ui/home/home_clip_card.h"
 #include "ui/library/clip_list.h"
@@ -386,6 +388,52 @@ TEST_F(ClipListPaneTest, ByVideoGroupsUnderTitlesOrTheUuid) {
   auto groups = clip_groups_by_video(listed, titles_by_video);
   ASSERT_EQ(groups.size(), 1u);
   EXPECT_EQ(groups[0].label, b);
+}
+
+// The card's length is the one Trim, the editor's player and the exports
+// give the clip: the trimmed window, its skipped pauses left out, its outro
+// added; a trim or an edit of the parameters shows at the next listing.
+TEST_F(ClipListPaneTest, TheCardsLengthIsTheOneTheClipPlaysFor) {
+  const std::string v = uuid_n(1);
+  add_video({v, "Video"});
+  Clip c = clip(v, 1, 30, 0, "Walk", "x");
+  c.start_ms = 0;
+  c.end_ms = 57'900;
+  const fs::path folder = ws_ / "clips" / v / c.uuid;
+  testsupport::write_text(folder / "clip.json", serialize_clip(c));
+  // Speech from 0 to 20 s and from 24 s to 57.9 s: a pause of 4 s skipped.
+  SubtitlesFile subs;
+  subs.lines.push_back(SubtitleLine{});
+  for (std::int64_t at = 0; at < 57'900; at += 300) {
+    if (at >= 20'000 && at < 24'000) continue;
+    SubtitleWord w;
+    w.text = "w";
+    w.start_ms = static_cast<std::uint64_t>(at);
+    w.end_ms = static_cast<std::uint64_t>(std::min<std::int64_t>(at + 300, 57'900));
+    subs.lines.back().words.push_back(w);
+  }
+  testsupport::write_text(folder / "subtitles.json", serialize_subtitles_file(subs));
+  mount(clip_list_pane);
+  // 57.9 s less the pause (4 s, less the 100 ms kept at either side of it).
+  EXPECT_EQ(text(".scene-range"), "0:54");
+
+  ClipParameters params = default_clip_params();
+  params.start_ms = 0;
+  params.end_ms = 53'000;  // trimmed: 53 s less the pause
+  params.outro.enabled = true;
+  params.outro.duration_ms = 2'000;
+  set([&] {
+    testsupport::write_text(folder / "params.json", serialize_clip_params(params));
+    cells().clips_revision.set(cells().clips_revision.peek() + 1);
+  });
+  EXPECT_EQ(text(".scene-range"), "0:51");
+
+  params.skip_silences = false;
+  set([&] {
+    testsupport::write_text(folder / "params.json", serialize_clip_params(params));
+    cells().clips_revision.set(cells().clips_revision.peek() + 1);
+  });
+  EXPECT_EQ(text(".scene-range"), "0:55");
 }
 
 TEST_F(ClipListPaneTest, CardTextsAndZoom) {

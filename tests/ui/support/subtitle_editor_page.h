@@ -45,7 +45,7 @@ inline rx::El SubtitleEditorPageView(rx::Cx& cx, const SubtitleEditorPageProps& 
       "height: " + std::to_string(m->pane_height) + "px; overflow-y: auto; width: " +
       std::to_string(m->pane_width) + "px;");
   pane.child(rx::component(StepSubtitles,
-                           StepSubtitlesProps{clip, m->params, m->target, m->debug, m->source_ms, m->seek,
+                           StepSubtitlesProps{clip, {}, m->params, m->target, m->debug, m->source_ms, m->seek,
                                               nullptr},
                            "StepSubtitles"));
   if (m->spacer_height > 0)

@@ -55,5 +55,29 @@ TEST_F(UnopenedAddressTest, AnAddressNoBrowserOpenedIsShownToCopy) {
   EXPECT_EQ(host_.find(".unopened-card"), nullptr);
 }
 
+rx::El PublishDialog(rx::Cx&) {
+  return rx::portal_of(rx::el("div").cls("confirm-backdrop").child(
+      rx::el("div").cls("confirm-card publish-modal").text("Publish clip")));
+}
+
+// "Connect an account" in the Publish dialog (itself in the layer above
+// the page) finds no browser: the card comes after that dialog in the layer,
+// so it stands over it rather than behind it until the dialog is closed.
+TEST_F(UnopenedAddressTest, TheCardStandsOverTheDialogItCameFrom) {
+  host_.mount(rx::frag(rx::component(PublishDialog, "PublishDialog"),
+                       rx::component(UnopenedAddressDialog, "UnopenedAddressDialog")));
+  EXPECT_FALSE(desktop::platform().open_url("http://127.0.0.1:8787/account?wt=wt_1").ok());
+  host_.settle();
+  rx::headless::DomNode* layer = host_.dom().layer();
+  ASSERT_EQ(layer->children.size(), 2u) << host_.layer_html();
+  EXPECT_NE(rx::headless::query(layer->children[0], ".publish-modal"), nullptr);
+  EXPECT_NE(rx::headless::query(layer->children[1], ".unopened-card"), nullptr);
+  EXPECT_EQ(rx::headless::query(host_.dom().root(), ".unopened-card"), nullptr) << "not under the page's dialogs";
+
+  host_.click(host_.get_text("Close"));
+  EXPECT_EQ(host_.find(".unopened-card"), nullptr);
+  EXPECT_EQ(layer->children.size(), 1u);
+}
+
 }  // namespace
 }  // namespace tv

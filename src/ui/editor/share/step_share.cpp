@@ -6,6 +6,7 @@
 
 #include "app/session.h"
 #include "base/log.h"
+#include "base/unicode.h"
 #include "clips/export_copy.h"
 #include "clips/exports.h"
 #include "clips/render_marks.h"
@@ -109,10 +110,19 @@ El composer_modal(const std::string& path, const Clip& clip, const std::string& 
               rx::component(PostComposer, std::move(composer), "PostComposer").key(path))));
 }
 
-// The save dialog, then the copy off the window's thread; a failure shows
+// The line under the rows after "Save a copy…": where the copy went, or why
+// it was not made. A copy made without a word looks like a click that did
+// nothing.
+struct SaveOutcome {
+  bool saved = false;
+  std::string text;
+  bool operator==(const SaveOutcome&) const = default;
+};
+
+// The save dialog, then the copy off the window's thread; the outcome shows
 // under the rows (a cancel changes nothing).
 rx::Task<void> save_copy_of(std::filesystem::path file, std::string name,
-                            rx::Signal<std::optional<std::string>> failure) {
+                            rx::Signal<std::optional<SaveOutcome>> outcome) {
   desktop::FileDialogOptions dialog;
   dialog.title = "Save a copy";
   dialog.save = true;
@@ -120,6 +130,7 @@ rx::Task<void> save_copy_of(std::filesystem::path file, std::string name,
   dialog.filters = {{"Video", {"*" + file.extension().string()}}};
   auto picked = co_await desktop::choose_files(dialog);
   if (picked.empty()) co_return;
+  outcome.set(std::nullopt);  // the last copy's word is not this one's
   auto job = rx::run_blocking([file, dest = picked.front()] { return save_export_copy(file, dest); });
   auto joined = co_await job;
   std::optional<std::string> error;
@@ -127,8 +138,12 @@ rx::Task<void> save_copy_of(std::filesystem::path file, std::string name,
     error = joined.error().message;
   else if (!joined.value().ok())
     error = joined.value().error().chain();
-  if (error) base::diag("share", "save a copy err: {}", *error);
-  failure.set(error ? std::optional<std::string>("Couldn't save the copy: " + *error) : std::nullopt);
+  if (error) {
+    base::diag("share", "save a copy err: {}", *error);
+    outcome.set(SaveOutcome{false, "Couldn't save the copy: " + *error});
+  } else {
+    outcome.set(SaveOutcome{true, "Saved a copy to " + base::text::lossy_utf8(picked.front().string())});
+  }
 }
 
 }  // namespace
@@ -148,7 +163,7 @@ El StepShare(rx::Cx& cx, const StepShareProps& p) {
   const auto x_target = cx.signal<std::optional<std::string>>();
   const auto zernio_target = cx.signal<std::optional<std::string>>();
   const auto history_revision = cx.signal<std::uint64_t>(0);
-  const auto save_failure = cx.signal<std::optional<std::string>>();
+  const auto save_outcome = cx.signal<std::optional<SaveOutcome>>();
   const auto session = cx.signal<std::optional<Session>>([] { return load_session(); });
   const PostTextState post = make_post_text_state(cx, editor);
   const ZernioDialogState zernio = make_zernio_dialog_state(cx);
@@ -199,7 +214,7 @@ El StepShare(rx::Cx& cx, const StepShareProps& p) {
   actions.reveal = cx.callback<void(std::string)>([](std::string path) { (void)desktop::platform().reveal(path); });
   actions.save_copy = cx.callback<void(ExportFormat, std::string)>([=](ExportFormat f, std::string path) {
     const Clip& c = editor.clip.peek().clip;
-    self.spawn(save_copy_of(path, export_copy_name(c.title.value_or(""), f, path), save_failure));
+    self.spawn(save_copy_of(path, export_copy_name(c.title.value_or(""), f, path), save_outcome));
   });
   actions.publish_x = cx.callback<void(std::string)>([x_target](std::string path) { x_target.set(path); });
   actions.publish_zernio = cx.callback<void(std::string)>([=](std::string path) {
@@ -252,7 +267,8 @@ El StepShare(rx::Cx& cx, const StepShareProps& p) {
           }),
           rx::text(" Debug timing overlay"))));
   render_section.children_list(std::move(rows));
-  if (const auto& failed = save_failure.read()) render_section.child(el("div").cls("share-save-error").text(*failed));
+  if (const auto& saved = save_outcome.read())
+    render_section.child(el("div").cls(saved->saved ? "share-save-done" : "share-save-error").text(saved->text));
   render_section.child(past_renders_list(past_renders(exports), history));
 
   const std::string post_text = editor.params.read().post_text;

@@ -7,6 +7,7 @@
 
 #include "base/json.h"
 #include "base/log.h"
+#include "media/library/video_info.h"
 #include "reactive/window_list.h"
 #include "ui/editor/subtitles/cue_edit_state.h"
 #include "ui/editor/subtitles/cue_row.h"
@@ -63,6 +64,12 @@ El StepSubtitles(rx::Cx& cx, const StepSubtitlesProps& p) {
   auto bar = cx.once([] { return TranslateBarState{}; });
   auto edit = cx.once([] { return CueEditState{}; });
   auto last_traced = cx.cell<std::int64_t>(-1);
+  // The language the untranslated subtitles speak, as the transcription
+  // recorded it: the Translate picker never moves onto it by itself.
+  const std::string& original = cx.once([video = p.video] {
+    const auto info = read_video_info(video);
+    return info && info->language ? *info->language : std::string();
+  });
   auto first_load = cx.cell<bool>(true);
   const auto self = cx.handle();
 
@@ -133,7 +140,7 @@ El StepSubtitles(rx::Cx& cx, const StepSubtitlesProps& p) {
           el("label").children(
               el("input").attr("type", "checkbox").checked(p.debug_timing.read()).on("change", on_debug),
               rx::text(" Debug timing overlay"))),
-      render_translate_bar(TranslateBarProps{p.target, bar, variants, p.jobs, self}),
+      render_translate_bar(TranslateBarProps{p.target, bar, variants, original, p.jobs, self}),
       el("p").cls("muted").text(fmt::format(
           "Click a word to edit. Hover for hide/delete. + between words inserts one. Drag a word to "
           "another line, or near the top / bottom edge of any line to start a new one. {} / {} shown.",

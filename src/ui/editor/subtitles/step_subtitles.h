@@ -5,6 +5,7 @@
 // active language and into the clip's shared subtitles.
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 
 #include "clips/clip_params.h"
@@ -17,6 +18,7 @@ namespace tv {
 
 struct StepSubtitlesProps {
   Clip clip;  // its window, where the parameters set none
+  std::filesystem::path video;  // the source video, whose record names the spoken language
   rx::Signal<ClipParameters> params;
   // The clip's shared subtitles and the language being edited, which the
   // timeline shares; the step resets the language to the original on mount.

@@ -33,9 +33,12 @@ std::vector<std::string> untranslated_languages(const std::vector<std::string>& 
 }
 
 std::optional<std::string> effective_translate_target(const std::string& chosen,
-                                                      const std::vector<std::string>& offered) {
+                                                      const std::vector<std::string>& offered,
+                                                      std::string_view original) {
   if (offered.empty()) return std::nullopt;
   if (std::find(offered.begin(), offered.end(), chosen) != offered.end()) return chosen;
+  for (const std::string& code : offered)
+    if (code != original) return code;
   return offered.front();
 }
 
@@ -119,7 +122,7 @@ El TranslateBar(rx::Cx& cx, const TranslateBarProps& p) {
   const auto& progress = state.clean_progress.read();
   const auto& translate_error = state.translate_error.read();
   const std::vector<std::string> offered = untranslated_languages(p.variants);
-  const auto chosen = effective_translate_target(state.translate_target.read(), offered);
+  const auto chosen = effective_translate_target(state.translate_target.read(), offered, p.original);
 
   std::vector<DropdownOption> languages{{"", "Original", false}};
   for (const auto& code : p.variants) languages.push_back({code, language_label(code), false});

@@ -46,14 +46,19 @@ struct TranslateBarState {
 // The table's codes without a translation file yet, in table order.
 std::vector<std::string> untranslated_languages(const std::vector<std::string>& variants);
 // The target Translate uses: the chosen one while it is still offered, else
-// the first offered, so a translation is never silently replaced.
+// the first offered that is not the original's language (`original`, "" when
+// unknown), so a translation is never silently replaced and the picker does
+// not land on the language the clip already speaks. Only when every offered
+// one is the original's is that one taken.
 std::optional<std::string> effective_translate_target(const std::string& chosen,
-                                                      const std::vector<std::string>& offered);
+                                                      const std::vector<std::string>& offered,
+                                                      std::string_view original);
 
 struct TranslateBarProps {
   SubtitleEditTarget target;
   TranslateBarState state;
   std::vector<std::string> variants;  // the clip folder's language codes, sorted
+  std::string original;               // the untranslated subtitles' language, "" when unknown
   const SubtitleJobs* jobs = nullptr;
   rx::Handle tasks;  // the step: its jobs end with it
   bool operator==(const TranslateBarProps&) const = default;

@@ -6,11 +6,13 @@
 #include <fmt/format.h>
 
 #include "app/social/today_dates.h"
+#include "base/clock.h"
 #include "base/encoding.h"
 #include "base/ellipsize.h"
 #include "base/unicode.h"
 #include "reactive/async/blocking.h"
 #include "reactive/async/first_paint.h"
+#include "reactive/async/sleep.h"
 #include "reactive/reactive.h"
 #include "ui/home/home_clip_card.h"
 #include "ui/schedule/accounts_and_queue.h"
@@ -26,6 +28,7 @@ using rx::Event;
 namespace {
 
 constexpr std::size_t kDraftCards = 4;
+constexpr std::int64_t kMinuteMs = 60'000;
 constexpr std::size_t kClipTextChars = 80;
 constexpr std::size_t kIdeaTextChars = 200;
 constexpr std::size_t kDraftTextChars = 220;
@@ -157,6 +160,19 @@ El note(const char* text) {
   return el("p").cls("today-empty-note").text(text);
 }
 
+// Wakes the page at each turn of the minute on the clock, so that the
+// clocks, the date and today's posts read the time of now rather than that
+// of the page's first render. The wait is measured afresh each turn: a clock
+// that jumps (a suspend, a time change) is caught up with at the next turn.
+rx::Task<void> tick_each_minute(rx::Signal<std::uint64_t> minutes) {
+  for (;;) {
+    const std::int64_t now = base::clock().now_unix_ms();
+    const std::int64_t into = ((now % kMinuteMs) + kMinuteMs) % kMinuteMs;
+    co_await rx::sleep_ms(kMinuteMs - into);
+    minutes.set(minutes.peek() + 1);
+  }
+}
+
 }  // namespace
 
 std::shared_ptr<const TodayServices> real_today_services() {
@@ -192,10 +208,13 @@ El TodayView(rx::Cx& cx, const TodayViewProps& p) {
     cells.load_error.set(std::nullopt);
     self.spawn(load_today_posts(services, std::move(*current), cells, PageLoads::start()));
   });
+  const rx::Signal<std::uint64_t> minutes = cx.signal<std::uint64_t>(0);
   cx.once([&] {
     cx.spawn(list_suggestions(services, suggestions));
+    cx.spawn(tick_each_minute(minutes));
     return true;
   });
+  minutes.read();
 
   auto on_open = cx.callback<void(Clip, bool)>(
       [services, p](Clip clip, bool touch) { open_from_card(*services, p, clip, touch); });

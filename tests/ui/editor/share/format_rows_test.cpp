@@ -239,31 +239,37 @@ TEST_F(ShareTest, SaveACopyWritesTheExportWhereTheUserChose) {
   platform_.dialog_answers = {{out.path() / "mine.mp4"}, {}, {out.path() / "old.mp4"},
                               {out.path() / "missing" / "x.mp4"}};
   mount();
-  auto save_and_wait = [&](rx::headless::DomNode* button, const fs::path& expect) {
+  auto save_and_wait = [&](rx::headless::DomNode* button) {
     host_.click(button);
     ASSERT_TRUE(poll_until([&] {
       host_.settle();
-      return fs::exists(expect) || host_.find(".share-save-error") != nullptr;
+      return host_.find(".share-save-done") != nullptr || host_.find(".share-save-error") != nullptr;
     }));
   };
-  save_and_wait(button_in_row(1, "Save a copy\u2026"), out.path() / "mine.mp4");
+  save_and_wait(button_in_row(1, "Save a copy\u2026"));
   ASSERT_EQ(platform_.dialogs.size(), 1u);
   EXPECT_TRUE(platform_.dialogs[0].save);
   EXPECT_EQ(platform_.dialogs[0].suggested_name, "Clip 9x16.mp4");
   EXPECT_EQ(testsupport::read_text(out.path() / "mine.mp4"), "the vertical render");
+  // The copy made, the step says where it went.
+  EXPECT_EQ(rx::headless::text_content(host_.get(".share-save-done")),
+            "Saved a copy to " + (out.path() / "mine.mp4").string());
 
   host_.click(button_in_row(1, "Save a copy\u2026"));  // cancelled
   host_.settle();
   EXPECT_EQ(testsupport::snapshot_tree(out.path()).size(), 1u);
 
   for (auto* b : rx::headless::query_all(host_.get(".share-history-row"), "button"))
-    if (rx::headless::text_content(b) == "Save a copy\u2026") save_and_wait(b, out.path() / "old.mp4");
+    if (rx::headless::text_content(b) == "Save a copy\u2026") save_and_wait(b);
   EXPECT_EQ(platform_.dialogs.back().suggested_name, "Clip 1x1.mp4");
   EXPECT_EQ(testsupport::read_text(out.path() / "old.mp4"), "an older square");
   EXPECT_EQ(host_.find(".share-save-error"), nullptr);
+  EXPECT_EQ(rx::headless::text_content(host_.get(".share-save-done")),
+            "Saved a copy to " + (out.path() / "old.mp4").string());
 
-  save_and_wait(button_in_row(1, "Save a copy\u2026"), out.path() / "missing" / "x.mp4");
+  save_and_wait(button_in_row(1, "Save a copy\u2026"));
   EXPECT_EQ(rx::headless::text_content(host_.get(".share-save-error")).rfind("Couldn't save the copy: ", 0), 0u);
+  EXPECT_EQ(host_.find(".share-save-done"), nullptr);  // the failure replaces the last word
 }
 
 }  // namespace

@@ -167,6 +167,29 @@ TEST_F(TodayViewTest, SignedOutFetchesNothing) {
   EXPECT_EQ(host_.find_all(".today-time-pill.is-night").size(), 2u);
 }
 
+// The clocks keep time while the page stays open: each turn of the minute
+// shows the new time, and at midnight the date and the day's posts follow.
+TEST_F(TodayViewTest, TheClocksTickWithTheMinute) {
+  clock_.set_unix_ms(kNowMs + 30'000);  // 10:00:30 in Paris
+  posts_ = {queued("late", "scheduled", "2026-07-15T21:50:00Z"),   // 23:50 local, today
+            queued("next", "scheduled", "2026-07-15T22:05:00Z")};  // 00:05 local, tomorrow
+  mount();
+  host_.settle();
+  EXPECT_EQ(texts(".today-time-value").at(0), "10:00");
+  host_.advance(29'000);
+  EXPECT_EQ(texts(".today-time-value").at(0), "10:00");
+  host_.advance(1'000);  // 10:01:00
+  EXPECT_EQ(texts(".today-time-value"), (std::vector<std::string>{"10:01", "16:01", "10:01", "04:01", "01:01"}));
+  host_.advance(12 * 60'000);
+  EXPECT_EQ(texts(".today-time-value").at(0), "10:13");
+  EXPECT_EQ(texts(".today-post-text"), (std::vector<std::string>{"text of late"}));
+
+  host_.advance((13 * 60 + 47) * 60'000);  // 00:00 on the 16th
+  EXPECT_EQ(texts(".today-time-value").at(0), "00:00");
+  EXPECT_EQ(text_content(host_.get(".page-header-date")), "July 16, 2026");
+  EXPECT_EQ(texts(".today-post-text"), (std::vector<std::string>{"text of next"}));
+}
+
 TEST_F(TodayViewTest, TodaysWaitingPostsOnly) {
   cached_accounts_ = {account("acc-1", "cached")};
   fetched_accounts_ = {account("acc-1", "ana")};

@@ -7,8 +7,9 @@
 // report's render, diff and row patch) hide behind the cut.
 //
 // Same source and clip as render_bench (60 s 1080p30, 9:16, default style).
-// Needs the UI library, so it lives apart from render_bench, which must load
-// no toolkit. Run under a display: xvfb-run -a build/bench/render/render_step_bench [cores...]
+// Needs the UI library, so it lives with the editor's benchmarks, apart from
+// render_bench, which must load no toolkit. Run under a display:
+// xvfb-run -a build/bench/editor/render_step_bench [cores...]
 // Per core count, five rounds (TV_RENDER_BENCH_ROUNDS) of (c), (d) and (e),
 // each round starting one step later; medians.
 
