@@ -1,14 +1,21 @@
-"""A team's backend as its admin sets it up: on this machine's own address
-(not loopback) with TLS from a team CA, its objects on the one-machine Ceph's
-gateway, sign-in links mailed through a real SMTP server (aiosmtpd, STARTTLS
-with a certificate of the team CA, a user and a password) to the addresses an allow-list names. Every request
-here comes from the network's side: the machine's own address, never
-loopback.
+"""A team's backend as its admin sets it up: on an address beyond loopback
+with TLS from a team CA, its objects on the one-machine Ceph's gateway,
+sign-in links mailed through a real SMTP server (aiosmtpd, STARTTLS with a
+certificate of the team CA, a user and a password) to the addresses an
+allow-list names.
+
+The network is one the test makes itself: a network namespace joined to this
+machine by a veth pair on a private /30 nothing else here uses. The backend
+listens on the machine's end; every request to it comes from the network's
+side, made by a helper (network_side.py) running inside the namespace. The
+backend still reaches the gateway and the relay on loopback, and so do the
+requests to the engine's signed addresses. Needs root for the namespace;
+skipped where one cannot be made.
 
 Run by CTest with the run's shared gateway (TV_S3_GATEWAY_ENV) and the
 backend (TV_LOCAL_BACKEND)."""
 
-import http.client
+import ipaddress
 import json
 import os
 import re
@@ -16,6 +23,7 @@ import secrets
 import socket
 import ssl
 import subprocess
+import sys
 import threading
 import time
 import urllib.error
@@ -26,7 +34,8 @@ import pytest
 from aiosmtpd.controller import Controller
 from aiosmtpd.smtp import AuthResult
 
-SCRIPTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts")
+HERE = os.path.dirname(os.path.abspath(__file__))
+SCRIPTS = os.path.join(HERE, "..", "..", "scripts")
 ALLOWED = "ana@team.example"
 # Allowed by its domain.
 ALSO_ALLOWED = "bo@crew.example"
@@ -35,11 +44,90 @@ PASSWORD = "relay-" + secrets.token_hex(12)
 ADDRESS_SECS = 3
 
 
-def own_address():
-    out = subprocess.run(["ip", "-o", "-4", "addr", "show", "scope", "global"],
-                         capture_output=True, text=True).stdout
-    found = re.findall(r"inet (\d+\.\d+\.\d+\.\d+)/", out)
-    return found[0] if found else None
+# The test network's /30 is picked from here.
+TEST_RANGE = ipaddress.ip_network("10.231.0.0/16")
+
+
+def ip(*args, check=True):
+    return subprocess.run(["ip", *args], capture_output=True, text=True, check=check)
+
+
+def free_subnet():
+    """A /30 of TEST_RANGE that no address or route of this machine touches.
+    The search starts at a place of this run's own, so that parallel runs
+    do not reach for the same one."""
+    taken = [ipaddress.ip_network(found, strict=False)
+             for args in (("addr", "show"), ("route", "show", "table", "all"))
+             for found in re.findall(r"\b\d+\.\d+\.\d+\.\d+(?:/\d+)?\b", ip("-o", "-4", *args).stdout)]
+    subnets = list(TEST_RANGE.subnets(new_prefix=30))
+    start = os.getpid() % len(subnets)
+    for subnet in subnets[start:] + subnets[:start]:
+        if not any(subnet.overlaps(net) for net in taken):
+            return subnet
+    return None
+
+
+class OwnNetwork:
+    """A network namespace joined to this machine by a veth pair: `address`
+    is the machine's end, `namespace` holds the other. Named with this
+    run's pid so that parallel runs keep apart."""
+
+    def __init__(self):
+        pid = os.getpid()
+        self.namespace, self.host_link, self.peer_link = f"tvtb-{pid}", f"tvtb{pid}h", f"tvtb{pid}n"
+        self.address = None
+
+    def make(self):
+        """Returns why it could not be made, or None."""
+        made = ip("netns", "add", self.namespace, check=False)
+        if made.returncode != 0:
+            return f"cannot make a network namespace: {made.stderr.strip()}"
+        made = ip("link", "add", self.host_link, "type", "veth", "peer", "name", self.peer_link,
+                  "netns", self.namespace, check=False)
+        if made.returncode != 0:
+            return f"cannot make a veth pair: {made.stderr.strip()}"
+        subnet = free_subnet()
+        if subnet is None:
+            return f"no /30 of {TEST_RANGE} is free on this machine"
+        host, peer = list(subnet.hosts())
+        self.address = str(host)
+        ip("addr", "add", f"{host}/30", "dev", self.host_link)
+        ip("link", "set", self.host_link, "up")
+        ip("-n", self.namespace, "addr", "add", f"{peer}/30", "dev", self.peer_link)
+        ip("-n", self.namespace, "link", "set", self.peer_link, "up")
+        ip("-n", self.namespace, "link", "set", "lo", "up")
+        return None
+
+    def remove(self):
+        # Deleting the namespace takes its end of the pair, and with it the
+        # machine's end and its address; the link is removed by name too in
+        # case the namespace never got its end.
+        ip("netns", "del", self.namespace, check=False)
+        ip("link", "del", self.host_link, check=False)
+        assert self.namespace not in ip("netns", "list").stdout.split()
+        assert ip("link", "show", self.host_link, check=False).returncode != 0
+
+
+class NetworkSide:
+    """Asks the helper inside the test network to make a request."""
+
+    def __init__(self, network, ca):
+        self.proc = subprocess.Popen(["ip", "netns", "exec", network.namespace, sys.executable,
+                                      os.path.join(HERE, "network_side.py"), network.address, ca],
+                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+
+    def ask(self, op, **args):
+        self.proc.stdin.write(json.dumps(dict(op=op, **args)) + "\n")
+        self.proc.stdin.flush()
+        line = self.proc.stdout.readline()
+        assert line, "the helper inside the test network has gone"
+        answer = json.loads(line)
+        assert "error" not in answer, answer["error"]
+        return answer
+
+    def close(self):
+        self.proc.stdin.close()
+        self.proc.wait(timeout=30)
 
 
 def free_port(host):
@@ -121,8 +209,8 @@ class Mailbox:
 
 
 class TeamBackend:
-    def __init__(self, folder, address, port, certificates, gateway, smtp_port):
-        self.address, self.port = address, port
+    def __init__(self, folder, address, port, certificates, gateway, smtp_port, network_side):
+        self.address, self.port, self.network_side = address, port, network_side
         self.ca, (cert, key), _ = certificates
         password_file = os.path.join(folder, "smtp-password")
         with open(password_file, "w") as f:
@@ -139,7 +227,6 @@ class TeamBackend:
                      "--sign-in-allow", allow,
                      "--put-address-s", str(ADDRESS_SECS), "--get-address-s", str(ADDRESS_SECS)]
         self.env = dict(os.environ, **{k: v for k, v in gateway.items() if k.startswith("TESSARVOLDE_S3_")})
-        self.context = ssl.create_default_context(cafile=self.ca)
         self.log = []
         self.start()
 
@@ -156,7 +243,7 @@ class TeamBackend:
         self.proc.wait(timeout=30)
 
     def request(self, method, path, body=None, token=None, hardware="hw-a", headers=None):
-        conn = http.client.HTTPSConnection(self.address, self.port, context=self.context, timeout=30)
+        """Made from the network's side: its status and body."""
         sent = dict(headers or {})
         if body is not None:
             sent["Content-Type"] = "application/json"
@@ -164,11 +251,8 @@ class TeamBackend:
         if token:
             sent["Authorization"] = "Bearer " + token
             sent["X-Device-UUID"] = hardware
-        conn.request(method, path, body=body, headers=sent)
-        reply = conn.getresponse()
-        text = reply.read().decode("utf-8", "replace")
-        conn.close()
-        return reply.status, text
+        reply = self.network_side.ask("request", port=self.port, method=method, path=path, body=body, headers=sent)
+        return reply["status"], reply["text"]
 
     def api(self, path, body, token):
         status, text = self.request("POST", path, body, token)
@@ -176,13 +260,23 @@ class TeamBackend:
 
 
 @pytest.fixture(scope="module")
-def team(tmp_path_factory):
-    address = own_address()
-    if not address:
-        pytest.skip("this machine has no address beyond loopback")
+def network():
+    made = OwnNetwork()
+    try:
+        why_not = made.make()
+        if why_not:
+            pytest.skip(why_not)
+        yield made
+    finally:
+        made.remove()
+
+
+@pytest.fixture(scope="module")
+def team(tmp_path_factory, network):
     gateway = gateway_settings()
     if not gateway:
         pytest.skip("no S3 gateway in this run (CTest's s3_gateway fixture starts one)")
+    address = network.address
     folder = str(tmp_path_factory.mktemp("team"))
     mailbox = Mailbox()
     smtp_port = free_port("127.0.0.1")
@@ -193,10 +287,14 @@ def team(tmp_path_factory):
     relay = Controller(mailbox, hostname="127.0.0.1", port=smtp_port, authenticator=mailbox.authenticate,
                        auth_required=True, tls_context=relay_tls, require_starttls=True)
     relay.start()
-    backend = TeamBackend(folder, address, free_port(address), certificates, gateway, smtp_port)
-    yield backend, mailbox, gateway
-    backend.stop()
-    relay.stop()
+    network_side = NetworkSide(network, certificates[0])
+    try:
+        backend = TeamBackend(folder, address, free_port(address), certificates, gateway, smtp_port, network_side)
+        yield backend, mailbox, gateway
+        backend.stop()
+    finally:
+        network_side.close()
+        relay.stop()
 
 
 def ask_for_link(backend, address):
@@ -329,24 +427,17 @@ def test_a_reused_put_address_cannot_change_a_recorded_object_and_addresses_laps
 
 def test_plain_http_on_the_tls_port_gets_nothing(team):
     backend, _, _ = team
-    with socket.create_connection((backend.address, backend.port), timeout=10) as s:
-        s.sendall(b"GET /version.json HTTP/1.1\r\nHost: team\r\n\r\n")
-        try:
-            answer = s.recv(4096)
-        except (ConnectionResetError, socket.timeout):
-            answer = b""
-    assert not answer.startswith(b"HTTP/")
-    assert b"version" not in answer
+    answer = backend.network_side.ask("plain", port=backend.port,
+                                      data="GET /version.json HTTP/1.1\r\nHost: team\r\n\r\n")["answer"]
+    assert not answer.startswith("HTTP/")
+    assert "version" not in answer
 
 
 def test_a_request_is_answered_while_200_idle_connections_are_open(team):
     backend, _, _ = team
-    idle = []
     try:
-        for i in range(200):
-            s = socket.create_connection((backend.address, backend.port), timeout=10)
-            # Some of them finish their TLS handshake and then say nothing.
-            idle.append(backend.context.wrap_socket(s, server_hostname=backend.address) if i % 4 == 0 else s)
+        # Some of them finish their TLS handshake and then say nothing.
+        assert backend.network_side.ask("open_idle", port=backend.port, count=200, tls_every=4)["open"] == 200
         started = time.monotonic()
         status, _ = backend.request("GET", "/version.json")
         took = time.monotonic() - started
@@ -354,8 +445,7 @@ def test_a_request_is_answered_while_200_idle_connections_are_open(team):
         print(f"a request with 200 idle connections open: {took * 1000:.0f} ms")
         assert took < 0.5, f"{took:.2f} s"
     finally:
-        for s in idle:
-            s.close()
+        backend.network_side.ask("close_idle")
 
 
 def test_the_realtime_port_is_fixed_and_speaks_tls(team):
@@ -371,9 +461,7 @@ def test_the_realtime_port_is_fixed_and_speaks_tls(team):
 
     first = realtime_port()
     assert first == backend.port + 1
-    with socket.create_connection((backend.address, first), timeout=10) as s:
-        with backend.context.wrap_socket(s, server_hostname=backend.address) as tls:
-            assert tls.version()
+    assert backend.network_side.ask("handshake", port=first)["version"]
     backend.stop()
     backend.start()
     ana = sign_in(backend, mailbox, ALLOWED, "hw-a")
