@@ -82,6 +82,12 @@ def app_env(app_env, seeded):
     return app_env
 
 
+def painted(driver):
+    """Waits for the page to paint what it holds (two animation frames)."""
+    driver.execute_async_script(
+        "const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()))")
+
+
 def dot(driver):
     return driver.find_element(By.CSS_SELECTOR, ".chrome-footer .ws-dot").get_attribute("class")
 
@@ -121,6 +127,7 @@ def test_storage_outage_shows_until_the_files_go_up(driver, backend, seeded):
     wait_for(lambda: dot(driver) == "ws-dot is-offline", 30, "the dot no longer green")
     # Both notes wait, and whatever else this machine wrote meanwhile.
     wait_for(lambda: waiting(driver) >= 2, 30, "the outage in Preferences -> Sync")
+    painted(driver)
     screenshot(driver, "team-sync-1-storage-refuses")
     # Retried and refused again, it still says so.
     refused = storage_puts(backend)
@@ -131,6 +138,7 @@ def test_storage_outage_shows_until_the_files_go_up(driver, backend, seeded):
     backend.post_json("/_control/reset", {})  # the storage takes uploads again
     wait_for(lambda: sync_texts(driver) == ("Idle", "Last synced just now"), 60, "the status cleared")
     wait_for(lambda: dot(driver) == "ws-dot is-synced", 10, "the dot green again")
+    painted(driver)
     screenshot(driver, "team-sync-2-recovered")
 
 
@@ -165,6 +173,7 @@ def test_the_editor_follows_another_devices_change(driver, backend, seeded):
     print(f"the other device's change shown after {shown_after:.2f} s")
     assert shown_after < 3.0, shown_after
     assert not driver.find_elements(By.CSS_SELECTOR, ".confirm-card")
+    painted(driver)
     screenshot(driver, "team-sync-3-square-from-the-other-device")
 
     # The end handle dragged a fifth of the track to the left.
