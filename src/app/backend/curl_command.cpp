@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <optional>
 
+#include "app/backend/team_ca.h"
+
 namespace tv {
 namespace {
 
@@ -107,6 +109,7 @@ base::Result<CurlCommand> build_curl_command(const CurlRequest& request) {
     if (request.body->empty()) add_line(cmd.config, "json", "");
     for (auto piece : pieces) add_line(cmd.config, "json", piece);
   }
+  for (const auto& [option, value] : team_ca_curl_options()) add_line(cmd.config, option, value);
   add_line(cmd.config, "url", without_line_breaks(request.url));
   return cmd;
 }

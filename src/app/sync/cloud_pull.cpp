@@ -247,9 +247,7 @@ base::Result<std::size_t> pull_workspace(std::string_view workspace_id) {
     set_sync_message("sync pull failed: " + pulled.error().message());
     return pulled.error();
   }
-  SYNC_STATUS.set_phase(SyncPhase::Idle);
-  SYNC_STATUS.last_synced.store(
-      static_cast<std::uint64_t>(std::max<std::int64_t>(0, base::clock().now_unix_secs())));
+  finish_sync_pass();
   if (*pulled > 0 || removed > 0)
     base::diag("sync", "poll: pulled {} file(s), deleted {} for {}", *pulled, removed, workspace_id);
   return pulled;

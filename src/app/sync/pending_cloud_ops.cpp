@@ -6,6 +6,9 @@
 
 #include "app/record_file.h"
 #include "app/sync/cloud_delete.h"
+#include "app/sync/own_reports.h"
+#include "app/sync/sign_out_stop.h"
+#include "app/sync/sync_state.h"
 #include "app/sync/tombstones.h"
 #include "app/workspaces.h"
 #include "base/fs.h"
@@ -94,6 +97,37 @@ void remove_all(std::vector<T>& items, const std::vector<T>& done) {
   });
 }
 
+// A report sent again answers with the stamps of the rows it made. Without
+// them the synced copies would look older than their rows, and the next pull
+// would fetch this machine's own uploads back (and call every one edited
+// meanwhile a conflict). The backend tells a stamp only for a row whose
+// object this sign-in put, which is the upload the entry records.
+void adopt_retried_report_stamps(const std::string& workspace_id, const RowStamps& stamps) {
+  if (stamps.empty()) return;
+  SyncWriteSection section;
+  if (!section.allowed()) return;
+  (void)update_sync_state(workspace_id, [&](SyncState& state) {
+    for (const auto& [relpath, stamp] : stamps) {
+      auto entry = state.files.find(relpath);
+      if (entry == state.files.end()) continue;
+      FileEntry& e = entry->second;
+      if (e.status == FileStatus::Local && !e.updated_at_ms) e.updated_at_ms = stamp;
+    }
+  });
+}
+
+bool send_pending_report(const PendingReport& r) {
+  std::vector<std::string> relpaths;
+  for (const auto& f : r.files) relpaths.push_back(f.relpath);
+  // Until the stamps are in, the new rows are our own: a pull or a realtime
+  // change running meanwhile leaves them alone.
+  OwnReportsInFlight in_flight(r.workspace_uuid, std::move(relpaths));
+  auto stamps = send_sync_upsert(r.workspace_uuid, r.files);
+  if (!stamps) return false;
+  adopt_retried_report_stamps(r.workspace_uuid, *stamps);
+  return true;
+}
+
 }  // namespace
 
 std::string pending_cloud_ops_text(const PendingCloudOps& ops) {
@@ -153,7 +187,7 @@ void retry_pending_cloud_ops() {
     for (const auto& prefix : d.prefixes) add_tombstone(prefix);
   }
   for (const auto& r : waiting.reports)
-    if (send_sync_upsert(r.workspace_uuid, r.files)) done.reports.push_back(r);
+    if (send_pending_report(r)) done.reports.push_back(r);
   for (const auto& id : waiting.workspace_deletes)
     if (send_workspace_delete(id)) done.workspace_deletes.push_back(id);
   if (done.empty()) return;

@@ -57,8 +57,11 @@ RowStamps report_sync_upsert(std::string_view workspace_id,
   }
 }
 
-bool send_sync_upsert(std::string_view workspace_id, const std::vector<SyncReportItem>& items) {
-  return post_sync_call(kUpsertPath, kRefusedReport, upsert_body(workspace_id, items)).ok();
+std::optional<RowStamps> send_sync_upsert(std::string_view workspace_id,
+                                          const std::vector<SyncReportItem>& items) {
+  auto reply = post_sync_call(kUpsertPath, kRefusedReport, upsert_body(workspace_id, items));
+  if (!reply.ok()) return std::nullopt;
+  return parse_upsert_reply(*reply);
 }
 
 }  // namespace tv

@@ -2,6 +2,7 @@
 // Telling the backend which files of a workspace the cloud now holds.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,8 +31,10 @@ void read_json(const base::json::Obj& o, SyncReportItem& item);
 RowStamps report_sync_upsert(std::string_view workspace_id,
                              const std::vector<SyncReportItem>& items);
 
-// One attempt of the same request; true when the backend accepted it (2xx).
-// Signed out it sends nothing and gives false.
-bool send_sync_upsert(std::string_view workspace_id, const std::vector<SyncReportItem>& items);
+// One attempt of the same request: the row stamps the reply told when the
+// backend accepted it (2xx), nothing when it did not. Signed out it sends
+// nothing.
+std::optional<RowStamps> send_sync_upsert(std::string_view workspace_id,
+                                          const std::vector<SyncReportItem>& items);
 
 }  // namespace tv

@@ -1,10 +1,26 @@
 #include "app/sync/sync_status.h"
 
+#include <algorithm>
+#include <set>
+
 #include "app/backend/online.h"
+#include "base/clock.h"
 
 namespace tv {
 
+namespace {
+
+std::mutex failing_mu;
+// Never destroyed: sync's detached threads may still reach it at exit.
+std::set<std::string, std::less<>>& failing = *new std::set<std::string, std::less<>>;
+
+}  // namespace
+
 void SyncStatus::reset() {
+  {
+    std::lock_guard lock(failing_mu);
+    failing.clear();
+  }
   set_phase(SyncPhase::Idle);
   for (auto* counter : {&files_total, &files_done, &bytes_total, &bytes_done, &last_synced}) counter->store(0);
   std::lock_guard lock(message_mu);
@@ -46,12 +62,47 @@ void set_sync_message(std::string message) {
     std::lock_guard lock(SYNC_STATUS.message_mu);
     SYNC_STATUS.message = std::move(message);
   }
-  SYNC_STATUS.set_phase(ONLINE.load() ? SyncPhase::Idle : SyncPhase::Offline);
+  SYNC_STATUS.set_phase(ONLINE.load() && !uploads_failing() ? SyncPhase::Idle : SyncPhase::Offline);
 }
 
 void clear_sync_message() {
   std::lock_guard lock(SYNC_STATUS.message_mu);
   SYNC_STATUS.message.clear();
+}
+
+void note_upload_failure(std::string_view workspace_id, std::string message) {
+  std::lock_guard failing_lock(failing_mu);
+  failing.emplace(workspace_id);
+  {
+    std::lock_guard lock(SYNC_STATUS.message_mu);
+    SYNC_STATUS.message = std::move(message);
+  }
+  SYNC_STATUS.set_phase(SyncPhase::Offline);
+}
+
+bool note_uploads_through(std::string_view workspace_id) {
+  std::lock_guard failing_lock(failing_mu);
+  auto found = failing.find(workspace_id);
+  if (found == failing.end()) return failing.empty();
+  failing.erase(found);
+  if (!failing.empty()) return false;
+  clear_sync_message();
+  return true;
+}
+
+void finish_sync_pass() {
+  if (uploads_failing()) {
+    SYNC_STATUS.set_phase(SyncPhase::Offline);
+    return;
+  }
+  SYNC_STATUS.set_phase(SyncPhase::Idle);
+  SYNC_STATUS.last_synced.store(
+      static_cast<std::uint64_t>(std::max<std::int64_t>(0, base::clock().now_unix_secs())));
+}
+
+bool uploads_failing() {
+  std::lock_guard lock(failing_mu);
+  return !failing.empty();
 }
 
 }  // namespace tv

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 namespace tv {
 
@@ -56,6 +57,22 @@ std::uint64_t files_remaining(const SyncStatusSnapshot& s);
 void set_sync_message(std::string message);
 // Clears the error; the phase stays.
 void clear_sync_message();
+
+// Uploads the object storage refused or never answered, by workspace. The
+// backend may answer all along, so the phase alone carries it: Offline with
+// the message until every workspace that failed has sent its files, else a
+// pass that merely found nothing to do (another workspace's, or the one
+// left waiting) would show "Idle" and a fresh "Last synced" all through an
+// outage.
+void note_upload_failure(std::string_view workspace_id, std::string message);
+// The workspace's files went up (or nothing of it waits any more). True when
+// no workspace is left failing, and the message was the failure's, cleared.
+bool note_uploads_through(std::string_view workspace_id);
+bool uploads_failing();
+
+// The end of a pass that did its work: Idle and synced now, unless uploads
+// are failing, which keeps the phase Offline and the last time as it was.
+void finish_sync_pass();
 
 // Asks the sync worker for a cloud fill / an eviction on its next turn; any
 // number of requests before it looks are served once.

@@ -61,10 +61,6 @@ std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
   return a > UINT64_MAX - b ? UINT64_MAX : a + b;
 }
 
-std::uint64_t unix_now_secs() {
-  return static_cast<std::uint64_t>(std::max<std::int64_t>(0, base::clock().now_unix_secs()));
-}
-
 std::set<std::string> held_videos(const fs::path& folder) {
   ImportRunningCheck check;
   {
@@ -77,8 +73,11 @@ std::set<std::string> held_videos(const fs::path& folder) {
   for (const auto& entry : fs::directory_iterator(folder / "original-videos", ec)) {
     const std::string name = entry.path().filename().string();
     if (!entry.is_directory(ec) || !base::text::is_valid_utf8(name)) continue;
-    if (!base::exists_quietly(entry.path() / "info.json")) continue;
-    if (check(entry.path())) held.insert(name);
+    // An import copies the video in before it writes the record, and a failed
+    // one removes the folder: a folder without its record is one still
+    // copying, whose partial file must not go up.
+    if (!base::exists_quietly(entry.path() / "info.json") || check(entry.path()))
+      held.insert(name);
   }
   return held;
 }
@@ -132,15 +131,27 @@ struct Outcome {
   base::Result<UploadSent> sent;
 };
 
+// The uploads of a pass that did not go up, and why the first did not.
+struct FailedUploads {
+  std::size_t count = 0;
+  std::string first;
+};
+
 // Runs the jobs on at most kMaxWorkers threads and waits for all of them.
-std::vector<Outcome> upload_all(const std::vector<std::pair<const Candidate*, UploadJob>>& jobs) {
+// The first file that goes up after the storage failed shows the pass as a
+// running one again.
+std::vector<Outcome> upload_all(std::string_view workspace_id,
+                                const std::vector<std::pair<const Candidate*, UploadJob>>& jobs) {
   std::vector<Outcome> outcomes;
   std::mutex mu;
   run_bounded(jobs.size(), kMaxWorkers, [&](std::size_t i) {
     auto sent = curl_put_upload(jobs[i].second);
     std::lock_guard lock(mu);
     outcomes.push_back({jobs[i].first, std::move(sent)});
-    if (outcomes.back().sent.ok()) SYNC_STATUS.files_done.fetch_add(1);
+    if (!outcomes.back().sent.ok()) return;
+    SYNC_STATUS.files_done.fetch_add(1);
+    if (uploads_failing() && note_uploads_through(workspace_id))
+      SYNC_STATUS.set_phase(SyncPhase::Uploading);
   });
   return outcomes;
 }
@@ -150,7 +161,8 @@ using Uploaded = std::vector<std::pair<std::string, UploadSent>>;
 // The files that went up and are still as they were sent. A file edited,
 // removed or deleted here while it went up is left out: the next pass sends
 // it (or nothing) again.
-Uploaded unchanged_uploads(const std::vector<Outcome>& outcomes, bool& complete) {
+Uploaded unchanged_uploads(const std::vector<Outcome>& outcomes, bool& complete,
+                           FailedUploads& failed) {
   const auto tombstones = active_tombstones();
   Uploaded unchanged;
   for (const auto& o : outcomes) {
@@ -158,6 +170,10 @@ Uploaded unchanged_uploads(const std::vector<Outcome>& outcomes, bool& complete)
       base::diag("sync", "upload failed for {}: {}", o.candidate->relpath,
                  o.sent.error().message());
       complete = false;
+      if (failed.count++ == 0) {
+        const std::string& why = o.sent.error().message();
+        failed.first = why.substr(0, why.find('\n'));
+      }
       continue;
     }
     if (is_tombstoned(o.candidate->relpath, tombstones)) continue;
@@ -214,8 +230,8 @@ void adopt_row_stamps(std::string_view workspace_id, const Uploaded& uploaded,
 // row for someone else's and downloads it back.
 void upload_and_report(std::string_view workspace_id,
                        const std::vector<std::pair<const Candidate*, UploadJob>>& jobs,
-                       bool& complete) {
-  const Uploaded uploaded = unchanged_uploads(upload_all(jobs), complete);
+                       bool& complete, FailedUploads& failed) {
+  const Uploaded uploaded = unchanged_uploads(upload_all(workspace_id, jobs), complete, failed);
   std::vector<std::string> relpaths;
   for (const auto& u : uploaded) relpaths.push_back(u.first);
   OwnReportsInFlight in_flight(std::string(workspace_id), std::move(relpaths));
@@ -247,7 +263,8 @@ void set_after_upload_pass(std::function<void()> hook) {
 base::Result<SweepOutcome> upload_sweep(std::string_view workspace_id, const fs::path& folder) {
   if (PULL_IN_PROGRESS.load() || SYNC_SIGNED_OUT.load()) return SweepOutcome{.complete = false};
   if (!load_session()) return SweepOutcome{};
-  clear_sync_message();
+  // A failure of the storage stays shown until files go up again.
+  if (!uploads_failing()) clear_sync_message();
   const SyncState state = load_sync_state(workspace_id);
   const std::set<std::string> held = held_videos(folder);
   if (!held.empty()) {
@@ -264,19 +281,20 @@ base::Result<SweepOutcome> upload_sweep(std::string_view workspace_id, const fs:
   SYNC_STATUS.bytes_total.store(walk.total_bytes);
   SYNC_STATUS.bytes_done.store(std::min(walk.unchanged_bytes, walk.total_bytes));
   if (walk.candidates.empty()) {
-    SYNC_STATUS.set_phase(SyncPhase::Idle);
-    SYNC_STATUS.last_synced.store(unix_now_secs());
+    note_uploads_through(workspace_id);
+    finish_sync_pass();
     return SweepOutcome{};
   }
 
-  SYNC_STATUS.set_phase(SyncPhase::Uploading);
+  if (!uploads_failing()) SYNC_STATUS.set_phase(SyncPhase::Uploading);
   // A pass that ends early on an error is over too: left at Uploading, the
   // sidebar showed a sync running until some later pass finished.
   struct UploadingEnds {
     ~UploadingEnds() {
       auto uploading = static_cast<std::uint8_t>(SyncPhase::Uploading);
+      const bool idle = ONLINE.load() && !uploads_failing();
       SYNC_STATUS.phase.compare_exchange_strong(
-          uploading, static_cast<std::uint8_t>(ONLINE.load() ? SyncPhase::Idle : SyncPhase::Offline));
+          uploading, static_cast<std::uint8_t>(idle ? SyncPhase::Idle : SyncPhase::Offline));
     }
   } uploading_ends;
   ActiveTransfer transfer;
@@ -287,6 +305,7 @@ base::Result<SweepOutcome> upload_sweep(std::string_view workspace_id, const fs:
              walk.candidates.size(), bytes);
 
   SweepOutcome outcome;
+  FailedUploads failed;
   for (std::size_t from = 0; from < walk.candidates.size(); from += kBatchFiles) {
     const std::size_t to = std::min(walk.candidates.size(), from + kBatchFiles);
     if (!load_session()) return base::Error("not signed in");
@@ -311,11 +330,17 @@ base::Result<SweepOutcome> upload_sweep(std::string_view workspace_id, const fs:
       jobs.emplace_back(&c,
                         UploadJob{c.relpath, c.path, found->second->url, found->second->headers});
     }
-    upload_and_report(workspace_id, jobs, outcome.complete);
+    upload_and_report(workspace_id, jobs, outcome.complete, failed);
   }
 
-  SYNC_STATUS.set_phase(SyncPhase::Idle);
-  SYNC_STATUS.last_synced.store(unix_now_secs());
+  if (failed.count > 0) {
+    const std::uint64_t waiting = files_remaining(sync_status_snapshot());
+    note_upload_failure(workspace_id, fmt::format("sync failed: {} {} waiting: {}", waiting,
+                                                  waiting == 1 ? "file" : "files", failed.first));
+  } else {
+    note_uploads_through(workspace_id);
+    finish_sync_pass();
+  }
   base::diag("sync", "workspace {}: sweep done in {}ms", workspace_id,
              base::clock().mono_ms() - started);
   std::function<void()> after;

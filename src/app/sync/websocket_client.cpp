@@ -13,6 +13,8 @@
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
 
+#include "app/backend/team_ca.h"
+
 namespace tv {
 
 namespace {
@@ -209,10 +211,20 @@ base::Status open(Conn& conn, const Address& a, std::chrono::milliseconds limit)
 base::Result<std::unique_ptr<asio::ssl::context>> client_tls_context() {
   auto ctx = std::make_unique<asio::ssl::context>(asio::ssl::context::tls_client);
   error_code ec;
-  ctx->set_default_verify_paths(ec);
-  if (const char* extra = std::getenv("CURL_CA_BUNDLE"); extra && *extra) {
-    ctx->load_verify_file(extra, ec);
-    if (ec) return net_error("CA file", ec);
+  if (auto team = team_ca_file()) {
+    // As the curl children do: the team's authority and the system's own,
+    // never the environment's choice of files.
+    ctx->load_verify_file(team->string(), ec);
+    if (ec) return net_error("CA file " + team->string(), ec);
+    const SystemAuthorities system = system_authorities();
+    if (system.file) ctx->load_verify_file(system.file->string(), ec);
+    if (system.dir) ctx->add_verify_path(system.dir->string(), ec);
+  } else {
+    ctx->set_default_verify_paths(ec);
+    if (const char* extra = std::getenv("CURL_CA_BUNDLE"); extra && *extra) {
+      ctx->load_verify_file(extra, ec);
+      if (ec) return net_error("CA file", ec);
+    }
   }
   ctx->set_verify_mode(asio::ssl::verify_peer);
   return ctx;

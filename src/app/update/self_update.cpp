@@ -12,6 +12,7 @@
 #include "app/update/install_root.h"
 #include "app/update/update_check.h"
 #include "app/backend/backend_url.h"
+#include "app/backend/team_ca.h"
 #include "base/fs.h"
 #include "base/process.h"
 #include "base/unicode.h"
@@ -70,7 +71,9 @@ base::Result<fs::path> fetch_new_tree(std::string_view url, const fs::path& work
   const std::string scheme = *url_scheme(url);
   base::RunOptions fetch;
   fetch.argv = {"curl", "-fsSL", "--max-time", "600", "--proto", "=" + scheme, "--proto-redir",
-                "=" + scheme, "-o", archive.string(), "--url", std::string(url)};
+                "=" + scheme, "-o", archive.string()};
+  for (auto& arg : team_ca_curl_args()) fetch.argv.push_back(std::move(arg));
+  fetch.argv.insert(fetch.argv.end(), {"--url", std::string(url)});
   fetch.capture_stdout = false;
   auto download = base::run(fetch);
   if (!download.ok()) return download.error().wrap("launch curl for update download");

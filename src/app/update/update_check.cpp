@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "app/backend/backend_url.h"
+#include "app/backend/team_ca.h"
 #include "app/update/version.h"
 #include "base/process.h"
 #include "base/unicode.h"
@@ -42,7 +43,9 @@ std::optional<Manifest> check_for_update() {
   base::RunOptions fetch;
   fetch.argv = {"curl", "-fsSL", "--max-time", "10", "--max-filesize",
                 std::to_string(kMaxFeedBytes), "--proto", "=" + *scheme, "--proto-redir",
-                "=" + *scheme, "--url", feed};
+                "=" + *scheme};
+  for (auto& arg : team_ca_curl_args()) fetch.argv.push_back(std::move(arg));
+  fetch.argv.insert(fetch.argv.end(), {"--url", feed});
   fetch.timeout = std::chrono::seconds(15);
   fetch.capture_stderr = false;
   auto ran = base::run(fetch);

@@ -5,12 +5,14 @@
 
 #include "app/preferences.h"
 #include "base/log.h"
+#include "media/library/folders.h"
 #include "reactive/reactive.h"
 #include "render/segments.h"
 #include "ui/editor/editor_header.h"
 #include "ui/editor/editor_open.h"
 #include "ui/editor/editor_parts.h"
 #include "ui/editor/nav_rail.h"
+#include "ui/editor/params_follow.h"
 #include "ui/editor/step_slots.h"
 #include "ui/root/playback.h"
 
@@ -26,9 +28,14 @@ EditorShared shared_state(rx::Cx& cx, const OpenClip& open) {
   EditorShared s;
   const Clip& clip = open.second;
   s.state.clip = cx.signal<EditorClip>([&] { return EditorClip{open.first, clip}; });
+  s.state.params_file = cx.once([&] {
+    auto folder = clip_dir(clip.video_uuid, clip.uuid);
+    return folder ? std::make_shared<ParamsFile>(*folder / "params.json") : nullptr;
+  });
   s.state.params = cx.signal<ClipParameters>([&] {
-    return params_for_opening(read_clip_params(clip.video_uuid, clip.uuid),
-                              read_workspace_prefs().latest_format);
+    ClipParameters stored = s.state.params_file ? s.state.params_file->open()
+                                                : read_clip_params(clip.video_uuid, clip.uuid);
+    return params_for_opening(std::move(stored), read_workspace_prefs().latest_format);
   });
   s.state.step = cx.signal<EditorStep>(EditorStep::Trim);
   s.state.restart = cx.signal<std::uint64_t>(0);
@@ -46,6 +53,7 @@ EditorShared shared_state(rx::Cx& cx, const OpenClip& open) {
   s.current_source_ms = cx.signal<std::int64_t>(0);
   s.caption_ms = cx.signal<std::int64_t>(0);
   s.centering_open = cx.signal<bool>(false);
+  s.params_conflict = cx.signal<std::optional<std::optional<std::string>>>();
   s.seek_a = cx.signal<std::optional<std::int64_t>>();
   s.seek_b = cx.signal<std::optional<std::int64_t>>();
   return s;
@@ -92,6 +100,7 @@ El ClipEditor(rx::Cx& cx, const ClipEditorProps& p) {
   if (!*started) {
     *started = true;
     start_editor_pages(cx, s, c);
+    if (s.state.params_file) cx.spawn(run_params_follow(s));
   }
   use_timeline(cx, s);
 
@@ -106,7 +115,7 @@ El ClipEditor(rx::Cx& cx, const ClipEditorProps& p) {
       el("div").cls("editor-body").children(
           el("div").cls("editor-main").children(std::move(column), std::move(tools)),
           rx::component(NavRail, NavRailProps{s.state}, "NavRail")),
-      s.centering_open.read() ? editor_centering(s) : El());
+      s.centering_open.read() ? editor_centering(s) : El(), params_conflict_dialog(s));
 }
 
 El clip_editor_pane(const RootCells& cells) {

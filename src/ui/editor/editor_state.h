@@ -27,6 +27,8 @@ struct EditorClip {
   bool operator==(const EditorClip&) const = default;
 };
 
+class ParamsFile;
+
 struct EditorState {
   rx::Signal<EditorClip> clip;
   rx::Signal<ClipParameters> params;
@@ -35,6 +37,10 @@ struct EditorState {
   rx::Signal<std::uint64_t> restart;
   // The overlay page's timing readout.
   rx::Signal<bool> debug_timing;
+  // The editor's hold on params.json, through which every save goes (a
+  // save never writes over another device's change). Without one, saves
+  // are queued as they come.
+  std::shared_ptr<ParamsFile> params_file;
   bool operator==(const EditorState&) const = default;
 };
 
@@ -70,6 +76,9 @@ struct EditorShared {
   // so the caption and the bar change in one frame of the page.
   rx::Signal<std::int64_t> caption_ms;
   rx::Signal<bool> centering_open;
+  // Another device changed params.json while an edit made here waited to
+  // be saved: the file's text then, until the user picks which to keep.
+  rx::Signal<std::optional<std::optional<std::string>>> params_conflict;
   // Seeks asked of the preview: A by the subtitles step and the centring
   // modal, B by the preview itself.
   rx::Signal<std::optional<std::int64_t>> seek_a;
@@ -86,14 +95,14 @@ std::int64_t window_end_ms(const ClipParameters& params, const Clip& clip);
 // logged and the signal keeps the change for the next save).
 template <class F>
 void save_params(const EditorState& s, F&& change);
-void write_params_logged(const Clip& clip, const ClipParameters& params);
+void write_params_logged(const EditorState& s, const ClipParameters& params);
 
 template <class F>
 void save_params(const EditorState& s, F&& change) {
   ClipParameters next = s.params.peek();
   change(next);
   s.params.set(next);
-  write_params_logged(s.clip.peek().clip, next);
+  write_params_logged(s, next);
 }
 
 }  // namespace tv

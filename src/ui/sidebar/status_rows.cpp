@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "app/backend/online.h"
+#include "app/sync/sync_status.h"
 #include "media/import_status.h"
 #include "media/library/folders.h"
 #include "media/library/library.h"
@@ -44,6 +45,9 @@ std::uint64_t import_count(const std::vector<std::string>& running_downloads) {
 
 SyncDot sync_dot(bool has_session, bool online, std::uint8_t phase) {
   if (!has_session || !online) return SyncDot::Offline;
+  // Offline with the backend answering: the object storage refuses or does
+  // not answer, and files wait. Green would say they are in the cloud.
+  if (phase == static_cast<std::uint8_t>(SyncPhase::Offline)) return SyncDot::Offline;
   if (phase >= 1 && phase <= 3) return SyncDot::Syncing;
   return SyncDot::Synced;
 }

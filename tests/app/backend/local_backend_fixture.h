@@ -71,6 +71,28 @@ inline void restore_env(const char* name, const std::optional<std::string>& old)
     unsetenv(name);
 }
 
+// Sets (or, for nothing, unsets) variables for the length of a scope.
+class ScopedEnv {
+ public:
+  explicit ScopedEnv(const std::map<const char*, std::optional<std::string>>& values) {
+    for (const auto& [name, value] : values) {
+      old_.emplace(name, env_value(name));
+      if (value)
+        setenv(name, value->c_str(), 1);
+      else
+        unsetenv(name);
+    }
+  }
+  ~ScopedEnv() {
+    for (const auto& [name, value] : old_) restore_env(name, value);
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  std::map<const char*, std::optional<std::string>> old_;
+};
+
 inline fs::path local_backend_executable() {
   if (auto env = env_value("TESSARVOLDE_LOCAL_BACKEND"); env && !env->empty()) return *env;
   std::error_code ec;

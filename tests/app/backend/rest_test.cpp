@@ -8,6 +8,7 @@
 
 #include "app/backend/curl_command.h"
 #include "app/backend/online.h"
+#include "app/backend/team_ca.h"
 #include "base/encoding.h"
 #include "base/fs.h"
 #include "local_backend_fixture.h"
@@ -203,6 +204,52 @@ TEST_F(RestAgainstBackend, HttpsWithTheCaFromCurlsVariable) {
   EXPECT_TRUE(refused.error().message().starts_with("network error: "))
       << refused.error().message();
   EXPECT_TRUE(ONLINE.load());
+}
+
+// The team's authority, named by the program's own setting, holds whatever
+// the environment says about certificates; without the setting, the
+// environment pointing at the system's bundle hides the team's authority.
+TEST_F(RestAgainstBackend, TheTeamCaHoldsWhateverTheEnvironmentSays) {
+  backend_test::LocalBackend backend({.tls = true});
+  backend.script("POST", "/api/tls", {.status = 200, .body = R"({"ok":1})", .times = 10});
+  const SystemAuthorities system = system_authorities();
+  ASSERT_TRUE(system.file && system.dir) << "the system's authorities are not where OpenSSL looks";
+  const std::string file = system.file->string(), dir = system.dir->string();
+  const std::string team = backend.cert_path().string();
+  struct Case {
+    const char* what;
+    std::map<const char*, std::optional<std::string>> env;
+    bool reaches;
+  } cases[] = {
+      {"team CA, CURL_CA_BUNDLE",
+       {{"TESSARVOLDE_CA_FILE", team}, {"CURL_CA_BUNDLE", file}}, true},
+      {"team CA, SSL_CERT_DIR and SSL_CERT_FILE",
+       {{"TESSARVOLDE_CA_FILE", team}, {"CURL_CA_BUNDLE", std::nullopt}, {"SSL_CERT_DIR", dir},
+        {"SSL_CERT_FILE", file}},
+       true},
+      {"team CA, all three",
+       {{"TESSARVOLDE_CA_FILE", team}, {"CURL_CA_BUNDLE", file}, {"SSL_CERT_DIR", dir},
+        {"SSL_CERT_FILE", file}},
+       true},
+      {"no team CA, CURL_CA_BUNDLE the system's",
+       {{"TESSARVOLDE_CA_FILE", std::nullopt}, {"CURL_CA_BUNDLE", file}}, false},
+  };
+  for (const auto& c : cases) {
+    backend_test::ScopedEnv env(c.env);
+    auto resp = curl_post_json(backend.url() + "/api/tls", "{}");
+    EXPECT_EQ(resp.ok(), c.reaches)
+        << c.what << ": " << (resp.ok() ? std::to_string(resp->status) : resp.error().chain());
+    if (resp.ok()) {
+      EXPECT_EQ(resp->status, 200) << c.what;
+    }
+  }
+  // The system's authorities still count beside the team's: a named CA
+  // never narrows what an engine with a public certificate needs.
+  backend_test::ScopedEnv env({{"TESSARVOLDE_CA_FILE", team}});
+  const auto options = team_ca_curl_options();
+  ASSERT_EQ(options.size(), 2u);
+  EXPECT_EQ(options[0], (std::pair<std::string, std::string>{"cacert", team}));
+  EXPECT_EQ(options[1], (std::pair<std::string, std::string>{"capath", dir}));
 }
 
 TEST_F(RestAgainstBackend, FailuresOfTheRunItself) {

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "app/sync/own_reports.h"
+#include "app/sync/pending_cloud_ops.h"
 #include "app/sync/sync_flags.h"
 #include "app/sync/sync_state.h"
 #include "app/sync/tombstones.h"
@@ -100,6 +101,26 @@ TEST_F(CloudPullTest, OwnUploadsKeepTheirRowStampAndSameSizeRemoteEditsArrive) {
   EXPECT_EQ(load_sync_state(kWs).files.at("b.json").updated_at_ms, stamp_of("b.json"));
   EXPECT_EQ(pull().value_or(99), 0u);
   EXPECT_EQ(gets(), 1u);
+}
+
+// An upsert the backend failed (its storage down) is sent again later; the
+// retry's reply gives the rows' stamps, so the next pull leaves this
+// machine's own uploads alone instead of fetching every one back.
+TEST_F(CloudPullTest, AReportSentAgainKeepsOwnUploadsFromComingBack) {
+  write("a.json", "{\"v\":1}");
+  write("notes/b.json", "{\"v\":1}");
+  backend_.script("POST", "/api/sync/upsert", {.status = 503, .body = "storage unavailable"});
+  ASSERT_TRUE(upload_sweep(kWs, folder_).ok());
+  ASSERT_EQ(load_pending_cloud_ops().reports.size(), 1u);
+  EXPECT_FALSE(load_sync_state(kWs).files.at("a.json").updated_at_ms);
+
+  retry_pending_cloud_ops();
+  EXPECT_TRUE(load_pending_cloud_ops().empty());
+  EXPECT_EQ(load_sync_state(kWs).files.at("a.json").updated_at_ms, stamp_of("a.json"));
+  EXPECT_EQ(load_sync_state(kWs).files.at("notes/b.json").updated_at_ms, stamp_of("notes/b.json"));
+  backend_.reset();
+  EXPECT_EQ(pull().value_or(99), 0u);
+  EXPECT_EQ(gets(), 0u);
 }
 
 // A pull whose rows were on their way while our own upload's report came

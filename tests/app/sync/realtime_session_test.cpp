@@ -4,6 +4,7 @@
 #include "app/sync/realtime_session.h"
 
 #include "app/backend/device_identity.h"
+#include "app/backend/team_ca.h"
 #include "app/backend/token_refresh.h"
 #include "app/sync/realtime_token.h"
 #include "app/sync/websocket_client.h"
@@ -283,6 +284,28 @@ TEST_F(RealtimeTlsTest, WssVerifiesTheHost) {
   ASSERT_FALSE(ended.ok());
   EXPECT_EQ(ended.error().message(), "realtime websocket connect");
   EXPECT_NE(ended.error().chain().find("TLS handshake"), std::string::npos) << ended.error().chain();
+}
+
+// The team's authority named by the program's setting carries the token
+// call and the socket alike, with the environment pointing every other
+// certificate setting at the system's own authorities.
+TEST_F(RealtimeTlsTest, TheTeamCaHoldsForTheSocketWhateverTheEnvironmentSays) {
+  const SystemAuthorities system = system_authorities();
+  ASSERT_TRUE(system.file && system.dir);
+  std::future<base::Status> session;
+  {
+    backend_test::ScopedEnv env({{"TESSARVOLDE_CA_FILE", backend_.cert_path().string()},
+                                 {"CURL_CA_BUNDLE", system.file->string()},
+                                 {"SSL_CERT_FILE", system.file->string()},
+                                 {"SSL_CERT_DIR", system.dir->string()}});
+    session = std::async(std::launch::async, [] { return run_realtime_session(kWs); });
+    EXPECT_TRUE(wait_until([&] { return diag_.contains("[sync-rt] join reply: ok"); }));
+  }
+  // The test's own control calls take the environment's authority again.
+  backend_.control("POST", "/_control/realtime", Json{{"action", "close"}});
+  ASSERT_EQ(session.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  auto ended = session.get();
+  EXPECT_TRUE(ended.ok()) << ended.error().chain();
 }
 
 }  // namespace

@@ -101,6 +101,23 @@ TEST_F(UploadSweepTest, HeldVideosWaitAndHiddenFilesNeverGo) {
   set_import_running_check({});
 }
 
+// An import copies the video before it writes info.json: from the first
+// byte the folder waits, and goes once the record says the import is done.
+TEST_F(UploadSweepTest, AVideoStillCopyingWaitsForItsRecord) {
+  const std::string video = "1c8f5a2d-3b4e-4f60-9a1b-2c3d4e5f6a7b";
+  write("original-videos/" + video + "/" + video + ".mp4", "the first bytes");
+  write("clips/" + video + "/c/clip.json", "{}");
+  set_import_running_check([](const fs::path&) { return false; });
+  ASSERT_TRUE(sweep().ok());
+  EXPECT_EQ(puts(), 0u);
+  EXPECT_TRUE(diag_.contains("holding uploads for still-importing video(s): {\"" + video + "\"}"));
+
+  write("original-videos/" + video + "/info.json", "{}");
+  ASSERT_TRUE(sweep().ok());
+  EXPECT_EQ(rows().size(), 3u);
+  set_import_running_check({});
+}
+
 TEST_F(UploadSweepTest, PresignedHeadersAreFilteredAndMissingAddressesRetried) {
   write("a.json", "{\"a\":1}");
   write("b.json", "{\"b\":2}");
@@ -174,6 +191,46 @@ TEST_F(UploadSweepTest, RefusedStorageAndBadRepliesLeaveFilesForTheNextPass) {
   }
   ASSERT_TRUE(sweep().ok());
   EXPECT_EQ(load_sync_state(kWs).files.size(), 1u);
+}
+
+// The backend answers all along while the storage refuses the files: the
+// status says so, with the files waiting, through passes that find nothing
+// to do, until the files go up.
+TEST_F(UploadSweepTest, AStorageThatRefusesShowsInTheStatusUntilTheFilesGoUp) {
+  write("a.json", "{}");
+  write("b.json", "{}");
+  write("c.json", "{}");
+  ASSERT_TRUE(sweep().ok());
+  write("a.json", "{\"a\":1}");
+  write("b.json", "{\"b\":1}");
+  SYNC_STATUS.last_synced.store(0);
+  backend_.control("POST", "/_control/transfer-fault",
+                   Json{{"method", "PUT"}, {"action", "cut"}, {"after_bytes", 0}, {"times", 2}});
+  auto refused = sweep();
+  ASSERT_TRUE(refused.ok()) << refused.error().chain();
+  EXPECT_FALSE(refused->complete);
+  auto shown = sync_status_snapshot();
+  EXPECT_EQ(shown.phase, SyncPhase::Offline);
+  EXPECT_TRUE(shown.message.starts_with("sync failed: 2 files waiting: curl PUT failed: "))
+      << shown.message;
+  EXPECT_EQ(shown.last_synced, 0u);
+
+  // Neither another workspace's pass with nothing to send nor a pull clears it.
+  const std::string other = "7d1e3b9f-2c4a-4e8b-9f10-3a5b7c9d1e2f";
+  fs::create_directories(folder_.parent_path() / other);
+  ASSERT_TRUE(upload_sweep(other, folder_.parent_path() / other).ok());
+  finish_sync_pass();
+  set_sync_message("sync pull failed: x");
+  shown = sync_status_snapshot();
+  EXPECT_EQ(shown.phase, SyncPhase::Offline);
+  EXPECT_EQ(shown.last_synced, 0u);
+
+  ASSERT_TRUE(sweep().ok());
+  shown = sync_status_snapshot();
+  EXPECT_EQ(shown.phase, SyncPhase::Idle);
+  EXPECT_EQ(shown.message, "");
+  EXPECT_GT(shown.last_synced, 0u);
+  EXPECT_EQ(load_sync_state(kWs).files.at("a.json").fingerprint, *fingerprint_of(file("a.json")));
 }
 
 TEST_F(UploadSweepTest, HostileAddressesAreDroppedOrRefused) {

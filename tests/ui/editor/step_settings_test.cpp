@@ -20,7 +20,7 @@ class StepSettingsTest : public EditorTest {
     open.clip.video_uuid = kVideo;
     open.clip.uuid = kClip;
     const EditorState state{rx::Signal<EditorClip>(open), params_, rx::Signal<EditorStep>(),
-                            rx::Signal<std::uint64_t>(0), rx::Signal<bool>(false)};
+                            rx::Signal<std::uint64_t>(0), rx::Signal<bool>(false), nullptr};
     host_.mount(rx::component(StepSettings, state, "StepSettings"));
   }
   rx::headless::DomNode* slider() { return host_.get("input[type=range]"); }

@@ -24,7 +24,7 @@ class StyleStepTest : public subtitle_test::EditorTest {
     open.clip.video_uuid = kVideo;
     open.clip.uuid = kClip;
     return EditorState{rx::Signal<EditorClip>(open), params_, rx::Signal<EditorStep>(),
-                       rx::Signal<std::uint64_t>(0), rx::Signal<bool>(false)};
+                       rx::Signal<std::uint64_t>(0), rx::Signal<bool>(false), nullptr};
   }
   template <class Component>
   void mount(Component c, const char* name) {

@@ -150,7 +150,7 @@ TEST(SyncDot, StateTable) {
     SyncDot dot;
   } cases[] = {
       {true, true, 0, SyncDot::Synced},   {true, false, 0, SyncDot::Offline},
-      {true, true, 4, SyncDot::Synced},   {false, true, 2, SyncDot::Offline},
+      {true, true, 4, SyncDot::Offline},  {false, true, 2, SyncDot::Offline},
       {true, true, 2, SyncDot::Syncing},  {true, true, 3, SyncDot::Syncing},
       {true, true, 1, SyncDot::Syncing},  {true, true, 9, SyncDot::Synced},
   };

@@ -47,7 +47,7 @@ TEST_F(PublishDraftTest, TheDialogsDraftReachesTheRootsList) {
   open.clip.video_uuid = subtitle_test::kVideo;
   open.clip.uuid = subtitle_test::kClip;
   editor_ = EditorState{rx::Signal<EditorClip>(open), params_, rx::Signal<EditorStep>(EditorStep::Share),
-                        rx::Signal<std::uint64_t>(0), rx::Signal<bool>(false)};
+                        rx::Signal<std::uint64_t>(0), rx::Signal<bool>(false), nullptr};
   rx::Signal<std::vector<Draft>> drafts;
   host_.mount(rx::component(DraftsRoot, DraftsRootProps{drafts, {editor_, services_over(registry_)}}, "DraftsRoot"));
 

@@ -1,0 +1,194 @@
+"""Sync as a team's member meets it in the real window. The object storage
+refusing every upload while the backend answers shows in the sidebar's dot
+(not green) and in Preferences -> Sync ("Error · sync failed: N files
+waiting: ...") until it takes the files again, then "Idle" and "Last synced
+just now". With a clip open in the editor, another device's change of its
+params.json ("Square 1:1") shows within three seconds, and a trim drag made
+after it leaves both copies Square with the new trim."""
+
+import json
+import os
+import re
+import time
+import urllib.request
+
+import pytest
+from selenium.webdriver.common.action_chains import ActionChains
+from selenium.webdriver.common.by import By
+
+from conftest import screenshot
+from import_support import SUPPORT, read_json, signed_in_workspace, wait_for
+from test_clips import clip_card
+from test_editor import place_clip
+from test_metadata import place_spoken_video
+from test_preferences import open_prefs, tab, text
+from test_sidebar import row
+from two_homes import write_whole
+
+EMAIL = "ana@example.org"
+OTHER_DEVICE = "7f3c9a1e-5b2d-4c6f-8e0a-1d2c3b4a5f60"
+
+
+class OtherDevice:
+    """Another machine of the same account: its own sign-in, so the backend's
+    realtime service tells this machine of its changes."""
+
+    def __init__(self, backend):
+        self.backend = backend
+        made = backend.post_json("/_control/sessions", {"email": EMAIL, "hardware_uuid": OTHER_DEVICE})
+        self.token = made["device_token"]
+
+    def call(self, path, body):
+        req = urllib.request.Request(self.backend.url + path, data=json.dumps(body).encode(), method="POST",
+                                     headers={"Content-Type": "application/json",
+                                              "Authorization": "Bearer " + self.token,
+                                              "X-Device-UUID": OTHER_DEVICE})
+        with urllib.request.urlopen(req, timeout=10) as r:
+            return json.loads(r.read().decode() or "{}")
+
+    def put(self, ws, relpath, content):
+        """Uploads and reports the file, as the program does."""
+        up = self.call("/api/workspaces/sync/presign",
+                       {"workspace_uuid": ws,
+                        "files": [{"relpath": relpath, "size": len(content), "content_type": "application/json"}]})
+        address = up["uploads"][0]
+        req = urllib.request.Request(address["url"], data=content, method="PUT",
+                                     headers=dict(address.get("headers", {})))
+        with urllib.request.urlopen(req, timeout=10) as r:
+            assert 200 <= r.status < 300
+        self.call("/api/sync/upsert", {"files": [{"relpath": relpath, "size": len(content)}],
+                                       "workspace_uuid": ws})
+
+    def get(self, ws, relpath):
+        """The cloud's copy, or None while it has none."""
+        got = self.call("/api/workspaces/sync/presign-get", {"workspace_uuid": ws, "relpaths": [relpath]})
+        if not got.get("downloads"):
+            return None
+        with urllib.request.urlopen(got["downloads"][0]["url"], timeout=10) as r:
+            return r.read()
+
+
+@pytest.fixture
+def seeded(home, backend):
+    """The signed-in workspace with a spoken video and one clip of it."""
+    folder = signed_in_workspace(home, backend)
+    video_folder, _ = place_spoken_video(folder, "Park day")
+    clip, clip_folder = place_clip(folder, os.path.basename(video_folder))
+    return folder, clip, clip_folder
+
+
+@pytest.fixture
+def app_env(app_env, seeded):
+    return app_env
+
+
+def painted(driver):
+    """Waits for the page to paint what it holds (two animation frames)."""
+    driver.execute_async_script(
+        "const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()))")
+
+
+def dot(driver):
+    return driver.find_element(By.CSS_SELECTOR, ".chrome-footer .ws-dot").get_attribute("class")
+
+
+def sync_texts(driver):
+    return (text(driver.find_element(By.CSS_SELECTOR, ".prefs-account-row .prefs-label")),
+            text(driver.find_element(By.CSS_SELECTOR, ".prefs-account-row .prefs-slider-value")))
+
+
+def waiting(driver):
+    """The files Preferences -> Sync counts as waiting for the storage; 0 without an error."""
+    found = re.fullmatch(r"Error \u00b7 sync failed: (\d+) files waiting: curl PUT failed: curl: \(\d+\) .*",
+                         sync_texts(driver)[0])
+    return int(found.group(1)) if found else 0
+
+
+def storage_puts(backend):
+    return sum(1 for r in backend.get_json("/_control/requests")
+               if r["method"] == "PUT" and r["path"].startswith("/storage/"))
+
+
+def test_storage_outage_shows_until_the_files_go_up(driver, backend, seeded):
+    folder, _, _ = seeded
+    wait_for(lambda: driver.find_elements(By.CSS_SELECTOR, ".app .sidebar"), 30, "the signed-in window")
+    open_prefs(driver)
+    tab(driver, "Sync")
+    # The first pass sends every file; "Last synced" comes once it is over.
+    wait_for(lambda: sync_texts(driver) == ("Idle", "Last synced just now"), 120, "the first uploads done")
+    assert dot(driver) == "ws-dot is-synced"
+
+    # Every upload the storage gets is cut at its first byte; the backend
+    # itself answers all along.
+    backend.post_json("/_control/transfer-fault",
+                      {"method": "PUT", "action": "cut", "after_bytes": 0, "times": 10000})
+    write_whole(os.path.join(folder, "notes", "a.json"), '{"a":1}')
+    write_whole(os.path.join(folder, "notes", "b.json"), '{"b":1}')
+    wait_for(lambda: dot(driver) == "ws-dot is-offline", 30, "the dot no longer green")
+    # Both notes wait, and whatever else this machine wrote meanwhile.
+    wait_for(lambda: waiting(driver) >= 2, 30, "the outage in Preferences -> Sync")
+    painted(driver)
+    screenshot(driver, "team-sync-1-storage-refuses")
+    # Retried and refused again, it still says so.
+    refused = storage_puts(backend)
+    wait_for(lambda: storage_puts(backend) >= refused + 2, 60, "two more refused uploads")
+    assert waiting(driver) >= 2, sync_texts(driver)
+    assert dot(driver) == "ws-dot is-offline"
+
+    backend.post_json("/_control/reset", {})  # the storage takes uploads again
+    wait_for(lambda: sync_texts(driver) == ("Idle", "Last synced just now"), 60, "the status cleared")
+    wait_for(lambda: dot(driver) == "ws-dot is-synced", 10, "the dot green again")
+    painted(driver)
+    screenshot(driver, "team-sync-2-recovered")
+
+
+def test_the_editor_follows_another_devices_change(driver, backend, seeded):
+    folder, clip, clip_folder = seeded
+    ws = os.path.basename(folder)
+    relpath = f"clips/{clip['video_uuid']}/{clip['uuid']}/params.json"
+    params_path = os.path.join(clip_folder, "params.json")
+    other = OtherDevice(backend)
+
+    wait_for(lambda: driver.find_elements(By.CSS_SELECTOR, ".app .sidebar"), 30, "the signed-in window")
+    row(driver, "Clips").click()
+    wait_for(lambda: driver.find_elements(By.CSS_SELECTOR, ".scene-grid .clip-card-title"), 30, "the clip card")
+    clip_card(driver, "Park walk").find_element(By.CSS_SELECTOR, ".clip-card-title").click()
+    wait_for(lambda: driver.find_elements(By.CSS_SELECTOR, ".editor-root .trim-bar"), 30, "the editor")
+    for b in driver.find_elements(By.CSS_SELECTOR, ".seg-control .seg"):
+        if text(b) == "Vertical 9:16":
+            b.click()
+    wait_for(lambda: text(driver.find_element(By.CSS_SELECTOR, ".seg.active")) == "Vertical 9:16", 10, "Vertical")
+    # This machine's Vertical is the cloud's before the other device changes it.
+    wait_for(lambda: json.loads(other.get(ws, relpath) or b"{}").get("latest_format") == "Vertical", 60,
+             "Vertical in the cloud")
+    wait_for(lambda: dot(driver) == "ws-dot is-synced", 60, "this machine's uploads done")
+
+    theirs = read_json(params_path)
+    theirs["format"] = theirs["latest_format"] = "Square"
+    started = time.monotonic()
+    other.put(ws, relpath, json.dumps(theirs, indent=2).encode())
+    wait_for(lambda: text(driver.find_element(By.CSS_SELECTOR, ".seg.active")) == "Square 1:1", 10,
+             "the other device's Square in the open editor", step=0.05)
+    shown_after = time.monotonic() - started
+    print(f"the other device's change shown after {shown_after:.2f} s")
+    assert shown_after < 3.0, shown_after
+    assert not driver.find_elements(By.CSS_SELECTOR, ".confirm-card")
+    painted(driver)
+    screenshot(driver, "team-sync-3-square-from-the-other-device")
+
+    # The end handle dragged a fifth of the track to the left.
+    end_before = read_json(params_path).get("end_ms")
+    track = driver.find_element(By.CSS_SELECTOR, ".trim-bar-track")
+    handle = driver.find_element(By.CSS_SELECTOR, ".trim-bar-handle.end")
+    ActionChains(driver).click_and_hold(handle).move_by_offset(-int(track.rect["width"] * 0.2), 0) \
+        .release().perform()
+    wait_for(lambda: read_json(params_path).get("end_ms") not in (None, end_before), 30, "the new trim stored")
+    mine = read_json(params_path)
+    assert mine["latest_format"] == "Square", mine
+    assert mine["format"] == "Square", mine
+
+    def cloud_holds_mine():
+        cloud = json.loads(other.get(ws, relpath) or b"{}")
+        return cloud.get("end_ms") == mine["end_ms"] and cloud.get("latest_format") == "Square"
+    wait_for(cloud_holds_mine, 60, "the other device's copy Square with the new trim")
+    assert text(driver.find_element(By.CSS_SELECTOR, ".seg.active")) == "Square 1:1"
