@@ -28,12 +28,18 @@ struct Transcript {
   UnitTerms terms;
   GapProfile profile;
   double deepest = 0;
+  std::vector<bool> paragraph;  // a long pause before the unit
+
+  // A long pause is evidence of a new subject as strong as the words'
+  // sharpest change: together they outweigh either alone.
+  static constexpr double kParagraphWeight = 1.0;
 
   std::size_t words(Span s) const { return units[s.last - 1].last - units[s.first].first; }
   // How sharp the boundary before `unit` is, in [0, 1]; 0 at either end.
   double depth_before(std::size_t unit) const {
-    if (unit == 0 || unit >= units.size() || deepest <= 0) return 0;
-    return profile.depths[unit - 1] / deepest;
+    if (unit == 0 || unit >= units.size()) return 0;
+    const double words = deepest > 0 ? profile.depths[unit - 1] / deepest : 0.0;
+    return words + (paragraph[unit] ? kParagraphWeight : 0.0);
   }
   double cohesion(Span s) const {
     if (s.last - s.first < 2) return 0;
@@ -84,7 +90,8 @@ void move_openers_forward(const Transcript& t, std::vector<Span>& spans) {
   BlockComparer compare(t.terms);
   for (std::size_t i = 1; i < spans.size(); ++i) {
     Span& before = spans[i - 1];
-    while (before.last - before.first >= 2) {
+    // A boundary at a long pause stays: the speaker paused to change subject.
+    while (before.last - before.first >= 2 && !t.paragraph[spans[i].first]) {
       const std::size_t unit = before.last - 1;
       const std::size_t context = std::max(before.first, unit > kContext ? unit - kContext : 0);
       if (compare.similarity(context, unit, unit, unit + 1) > 0) break;
@@ -98,7 +105,7 @@ void move_openers_forward(const Transcript& t, std::vector<Span>& spans) {
 // deepest inner boundary, then short ones merged into the neighbour across
 // the weaker boundary.
 std::vector<Span> fitted_segments(const Transcript& t, double min_words, double max_words) {
-  std::vector<std::size_t> starts = topic_boundaries(t.terms, 0);
+  std::vector<std::size_t> starts = snapped_to_paragraphs(topic_boundaries(t.terms, 0), t.paragraph);
   starts.insert(starts.begin(), 0);
   starts.push_back(t.units.size());
   std::vector<Span> spans;
@@ -325,6 +332,7 @@ std::vector<ClipTopic> clip_topics(std::string_view text, std::size_t wanted, co
   if (t.tokens.empty() || wanted == 0) return out;
   t.sentences = has_sentence_marks(text, t.tokens);
   t.units = joined_short_units(units_of(text, t.tokens), t.tokens.size());
+  t.paragraph = paragraph_starts(text, t.units);
   t.terms = unit_term_vectors(t.tokens, t.units);
   t.profile = gap_profile(t.terms, kTilingBlock);
   if (!t.profile.depths.empty()) t.deepest = *std::max_element(t.profile.depths.begin(), t.profile.depths.end());

@@ -14,7 +14,6 @@
 namespace localbackend::language {
 namespace {
 
-constexpr std::size_t kWordsPerChapter = 350;  // about two and a half minutes of speech
 constexpr std::size_t kStartWords = 8;
 constexpr std::size_t kTitleChoices = 6;
 
@@ -38,13 +37,31 @@ std::string summary_of(std::string_view text, std::size_t max_chars) {
     return as_sentence(without_fillers(text, tokens, units[u], fillers));
   };
   const std::vector<std::size_t> ranked = central_units(tokens, units, language, units.size());
+  // The video's subjects in turn, longest first: each one's most central
+  // sentence before a second from any, so that a summary speaks of more
+  // than the subject that has the most words.
+  std::vector<TopicSegment> segments = segment_topics(text, tokens, units);
+  std::stable_sort(segments.begin(), segments.end(), [&](const TopicSegment& a, const TopicSegment& b) {
+    return units[a.last - 1].last - units[a.first].first > units[b.last - 1].last - units[b.first].first;
+  });
+  std::vector<std::vector<std::size_t>> per_segment(segments.size());
+  for (std::size_t u : ranked)
+    for (std::size_t s = 0; s < segments.size(); ++s)
+      if (u >= segments[s].first && u < segments[s].last) per_segment[s].push_back(u);
   std::vector<std::size_t> chosen;
   std::size_t used = 0;
-  for (std::size_t u : ranked) {
-    const std::size_t length = base::text::count_chars(sentence(u)) + (chosen.empty() ? 0 : 1);
-    if (length <= 1 || used + length > max_chars) continue;
-    used += length;
-    chosen.push_back(u);
+  for (std::size_t round = 0; round < units.size(); ++round) {
+    bool any = false;
+    for (const auto& candidates : per_segment) {
+      if (round >= candidates.size()) continue;
+      any = true;
+      const std::size_t u = candidates[round];
+      const std::size_t length = base::text::count_chars(sentence(u)) + (chosen.empty() ? 0 : 1);
+      if (length <= 1 || used + length > max_chars) continue;
+      used += length;
+      chosen.push_back(u);
+    }
+    if (!any) break;
   }
   if (chosen.empty()) return cut_at_word(sentence(ranked.front()), max_chars);
   std::sort(chosen.begin(), chosen.end());
@@ -57,7 +74,36 @@ std::vector<std::string> alternative_titles(std::string_view text, std::size_t m
                                             std::size_t count) {
   TitleShape shape;
   shape.max_chars = std::min(shape.max_chars, max_chars);
-  return title_candidates(text, "", shape, count);
+  std::vector<std::string> out;
+  auto add = [&](std::string title) {
+    const std::string lower = base::text::to_lower(title);
+    if (out.size() < count && std::none_of(out.begin(), out.end(), [&](const std::string& t) {
+          return base::text::to_lower(t) == lower;
+        }))
+      out.push_back(std::move(title));
+  };
+  // The best title of the whole first, then one from each subject, longest
+  // first, so that the choices speak of the whole video.
+  const std::vector<std::string> whole = title_candidates(text, "", shape, count);
+  if (!whole.empty()) add(whole.front());
+  const std::vector<Token> tokens = tokenize(text);
+  const std::vector<Unit> units = units_of(text, tokens);
+  std::vector<TopicSegment> segments = segment_topics(text, tokens, units);
+  std::stable_sort(segments.begin(), segments.end(), [&](const TopicSegment& a, const TopicSegment& b) {
+    return units[a.last - 1].last - units[a.first].first > units[b.last - 1].last - units[b.first].first;
+  });
+  if (segments.size() > 1)
+    for (const TopicSegment& seg : segments) {
+      const std::string_view part =
+          text.substr(units[seg.first].begin, units[seg.last - 1].end - units[seg.first].begin);
+      for (std::string& title : title_candidates(part, "", shape, 2)) {
+        const std::size_t before = out.size();
+        add(std::move(title));
+        if (out.size() > before) break;
+      }
+    }
+  for (const std::string& title : whole) add(title);
+  return out;
 }
 
 std::vector<Chapter> chapters_of(std::string_view text, std::size_t min_count,
@@ -66,8 +112,9 @@ std::vector<Chapter> chapters_of(std::string_view text, std::size_t min_count,
   if (tokens.empty()) return {};
   const std::string language = detect_language(text, tokens);
   const std::vector<Unit> units = units_of(text, tokens);
-  const std::size_t wanted =
-      std::clamp(tokens.size() / kWordsPerChapter, min_count, std::max(min_count, max_count));
+  // One chapter a subject the words and pauses show, within the bounds asked.
+  const std::size_t found = segment_topics(text, tokens, units).size();
+  const std::size_t wanted = std::clamp(found, min_count, std::max(min_count, max_count));
   std::vector<Chapter> out;
   TitleShape shape;
   shape.max_chars = std::min(shape.max_chars, max_title_chars);
@@ -87,6 +134,30 @@ std::vector<Chapter> chapters_of(std::string_view text, std::size_t min_count,
     if (chapter.title.empty()) chapter.title = "Part " + std::to_string(out.size() + 1);
     out.push_back(std::move(chapter));
   }
+  return out;
+}
+
+std::vector<std::string> topic_names_of(std::string_view text, std::size_t count) {
+  const std::vector<Token> tokens = tokenize(text);
+  const std::vector<Unit> units = units_of(text, tokens);
+  const std::string language = detect_language(text, tokens);
+  std::vector<std::string> out;
+  auto add = [&](const std::string& name) {
+    if (out.size() < count && std::find(out.begin(), out.end(), name) == out.end()) out.push_back(name);
+  };
+  const std::vector<TopicSegment> segments = segment_topics(text, tokens, units);
+  if (segments.size() > 1)
+    for (const TopicSegment& seg : segments) {
+      const std::size_t begin = units[seg.first].begin, end = units[seg.last - 1].end;
+      const std::string_view part = text.substr(begin, end - begin);
+      const std::vector<Token> part_tokens = tokenize(part);
+      for (const Keyphrase& k : keyphrases(part, part_tokens, units_of(part, part_tokens), language, 3)) {
+        const std::size_t before = out.size();
+        add(base::text::to_lower(k.text));
+        if (out.size() > before) break;
+      }
+    }
+  for (const std::string& tag : tags_of(text, count)) add(tag);
   return out;
 }
 

@@ -42,6 +42,26 @@ TEST(MetadataFields, TheSummaryHoldsCentralSentencesInTheirOrderWithinTheCap) {
   EXPECT_EQ(summary_of("", 100), "");
 }
 
+TEST(MetadataFields, TheSummarySpeaksOfEverySubjectBeforeASecondSentenceOfAny) {
+  // Paragraph breaks where the subject changes, as in a transcript.
+  std::string talk(kTalk);
+  for (std::string_view opener : {"Now something", "Finally, um"})
+    talk.replace(talk.find(opener) - 1, 1, "\n\n");
+  const std::string summary = summary_of(talk, 200);
+  EXPECT_LE(base::text::count_chars(summary), 200u);
+  std::size_t subjects = 0;
+  for (std::string_view word : {"bees", "print", "ourdough"}) subjects += summary.find(word) != std::string::npos;
+  EXPECT_EQ(subjects, 3u) << summary;
+
+  // The topics named are one of each subject, in the order they are said.
+  const auto names = topic_names_of(talk, 3);
+  ASSERT_EQ(names.size(), 3u);
+  EXPECT_TRUE(names[0].find("bee") != std::string::npos || names[0].find("almond") != std::string::npos)
+      << names[0];
+  EXPECT_NE(names[1].find("print"), std::string::npos) << names[1];
+  EXPECT_NE(names[2].find("sourdough"), std::string::npos) << names[2];
+}
+
 TEST(MetadataFields, AlternativeTitlesAreDistinctAndWithinTheirCap) {
   for (std::size_t cap : {70u, 30u}) {
     const auto titles = alternative_titles(kTalk, cap, 3);

@@ -124,3 +124,33 @@ TEST(SegmentTopics, FewUnitsGiveAtMostOneSegmentEach) {
 
 }  // namespace
 }  // namespace localbackend::language
+
+namespace localbackend::language {
+namespace {
+
+TEST(SegmentTopics, LongPausesDrawTheBoundariesBesideThem) {
+  const std::string text = "One a. Two b.\n\nThree c. Four d. Five e.\n\nSix f. Seven g.";
+  const auto tokens = tokenize(text);
+  const auto units = units_of(text, tokens);
+  ASSERT_EQ(units.size(), 7u);
+  EXPECT_EQ(paragraph_starts(text, units),
+            (std::vector<bool>{false, false, true, false, false, true, false}));
+  const std::vector<bool> paragraph = paragraph_starts(text, units);
+  const struct {
+    std::vector<std::size_t> starts, snapped;
+  } cases[] = {
+      {{3}, {2}},        // one unit after a break: moved back to it
+      {{4}, {5}},        // ties go back first, then forward
+      {{2, 5}, {2, 5}},  // already there
+      {{1}, {2}},
+      {{3, 4}, {2, 5}},  // two near one break: the second takes the other
+      {{2, 3}, {2, 5}},  // the break is taken: the next one within reach
+      {{}, {}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(snapped_to_paragraphs(c.starts, paragraph), c.snapped) << ::testing::PrintToString(c.starts);
+  EXPECT_EQ(snapped_to_paragraphs({4}, paragraph, 0), (std::vector<std::size_t>{4}));
+}
+
+}  // namespace
+}  // namespace localbackend::language
