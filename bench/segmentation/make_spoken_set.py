@@ -2,7 +2,7 @@
 """Builds a spoken segmentation set from the manual pages the written set
 uses (make_choi_set.py): each sample joins several segments, each the
 opening sentences of a different page, and every sentence is synthesised on
-its own (flite and espeak-ng voices in turn) and laid on one 16 kHz track
+its own (flite's voices in turn) and laid on one 16 kHz track
 with chosen silences between, so that the reference times are known.
 
 Buckets:
@@ -33,8 +33,10 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import make_choi_set  # noqa: E402
 
 RATE = 16000
-VOICES = [("flite", "slt"), ("flite", "kal"), ("espeak-ng", "en-us"), ("flite", "rms"),
-          ("espeak-ng", "en")]
+# flite's voices: the built-in recogniser hears espeak-ng's so poorly (most
+# words wrong) that a sample in it measures the recogniser, not the
+# sentences.
+VOICES = ["rms", "slt", "kal"]
 # Words before which a speaker may stop inside a sentence.
 PHRASE_OPENERS = {"and", "or", "which", "that", "when", "where", "with", "for", "because",
                   "but", "if", "to", "from", "by", "in", "on", "while", "so", "as"}
@@ -43,11 +45,7 @@ PHRASE_OPENERS = {"and", "or", "which", "that", "when", "where", "with", "for", 
 def synthesise(text, voice, tmp):
     wav = os.path.join(tmp, "s.wav")
     raw = os.path.join(tmp, "s.raw")
-    tool, name = voice
-    if tool == "flite":
-        subprocess.run(["flite", "-voice", name, "-t", text, "-o", wav], check=True)
-    else:
-        subprocess.run(["espeak-ng", "-v", name, "-s", "165", "-w", wav, text], check=True)
+    subprocess.run(["flite", "-voice", voice, "-t", text, "-o", wav], check=True)
     subprocess.run(["ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", wav, "-ac", "1",
                     "-ar", str(RATE), "-f", "s16le", raw], check=True)
     samples = array.array("h")

@@ -22,9 +22,9 @@ struct Cue {
 // Relative words, "of" and "than" continue one; a sentence seldom opens with
 // them in speech read or spoken freely.
 const std::unordered_map<std::string_view, Cue>& cues() {
-  constexpr double kOpen = -6;      // never ends a sentence
-  constexpr double kLeansOn = -3;   // seldom starts one
-  constexpr double kJoins = -1.5;   // starts one now and then
+  constexpr double kOpen = -4;      // never ends a sentence
+  constexpr double kLeansOn = -4.5; // seldom starts one
+  constexpr double kJoins = -2;     // starts one now and then
   constexpr double kOpens = 0.7;    // often starts one
   static const std::unordered_map<std::string_view, Cue> table = {
       {"a", {kOpen, kOpens}},       {"an", {kOpen, kOpens}},      {"the", {kOpen, kOpens}},
@@ -68,10 +68,13 @@ Cue cue_of(const std::string& bare) {
   return it == cues().end() ? Cue{} : it->second;
 }
 
-// The pause's weight: even with the words at about 320 ms, a second and
-// more outweighs any word but the most open ones.
+// The pause's weight: even with the words at about 230 ms, and from 0.65 s
+// on it outweighs any one word. Fitted on synthesised speech through the
+// built-in recogniser, whose word times run a little into the silence after
+// a word, and whose words at a sentence end are often wrong (a technical
+// word heard as "and" or "for"): the pause is trusted more than the word.
 double pause_weight(std::int64_t gap_ms) {
-  return std::clamp((static_cast<double>(gap_ms) - 320.0) / 70.0, -4.0, 8.0);
+  return std::clamp((static_cast<double>(gap_ms) - 230.0) / 50.0, -4.0, 8.0);
 }
 
 // A sentence of one or two words is rare outside replies ("Yes.").

@@ -7,8 +7,8 @@
 namespace localbackend::language {
 namespace {
 
-// "bees|fly ... far" : words 250 ms long, "|" a pause of 100 ms, " " none,
-// "/" 450 ms, "//" 900 ms, "///" 1500 ms.
+// "bees|fly ... far" : words 250 ms long, each "|" a pause of 100 ms, " "
+// none, "/" 400 ms, "//" 900 ms, "///" 1500 ms.
 std::vector<SpokenWord> timed(const std::string& script) {
   std::vector<SpokenWord> out;
   std::int64_t at = 0;
@@ -17,7 +17,7 @@ std::vector<SpokenWord> timed(const std::string& script) {
   while (in >> token) {
     if (token.find_first_not_of("|/") == std::string::npos) {
       for (char c : token) at += c == '|' ? 100 : 0;
-      if (token == "/") at += 450;
+      if (token == "/") at += 400;
       if (token == "//") at += 900;
       if (token == "///") at += 1500;
       continue;
@@ -44,6 +44,7 @@ TEST(SpokenSentences, PausesAndWordsTogetherPlaceSentenceEnds) {
        "Bees make honey. They store it in combs."},
       // An ordinary sentence pause does too.
       {"bees make honey / they store it in combs", "Bees make honey. They store it in combs."},
+      {"bees make honey ||| they store it in combs", "Bees make honey. They store it in combs."},
       // The same pause after a word that leaves its phrase open is thinking.
       {"bees store the / honey in combs", "Bees store the honey in combs."},
       {"we pick the beans and / cook a simple dinner", "We pick the beans and cook a simple dinner."},
@@ -51,12 +52,14 @@ TEST(SpokenSentences, PausesAndWordsTogetherPlaceSentenceEnds) {
       {"the flowers are farther / than the hive", "The flowers are farther than the hive."},
       {"the dance tells the distance / which the bees follow",
        "The dance tells the distance which the bees follow."},
+      {"the bees fly ||| to the flowers", "The bees fly to the flowers."},
       // A very long pause outweighs even an open word: the speaker stopped.
       {"and then the /// bread is baked today", "And then the. Bread is baked today."},
       // Short gaps are not sentence ends.
       {"bees make honey | they store it", "Bees make honey they store it."},
       // One- and two-word sentences need a longer pause.
-      {"so / bees make honey", "So bees make honey."},
+      {"so ||| bees make honey", "So bees make honey."},
+      {"yes // bees make honey", "Yes. Bees make honey."},
       // Questions where the words ask.
       {"do you know how bees fly // they beat their wings",
        "Do you know how bees fly? They beat their wings."},

@@ -18,8 +18,7 @@ from import_support import clips_of, made_once, pending_stages, read_json, trans
 from test_library import painted
 from test_local_import import PASSAGES, import_through_dialog, workspace
 from test_main_window import sign_in
-from test_metadata import button, card_titled
-from test_sidebar import row
+from test_metadata import button, card_titled, open_metadata_view
 
 SENTENCE_PAUSE_S = 0.35
 TOPIC_PAUSE_S = 0.8
@@ -132,12 +131,7 @@ def test_spoken_topics(driver, backend, app_env, home, tmp_path):
     topic_starts = check_clips(words, clips, sentences)
 
     # Chapters from the built-in answer, through the Metadata view.
-    row(driver, "Videos").click()
-    wait.until(EC.presence_of_element_located((By.CSS_SELECTOR, ".scene-grid .scene-card"))).click()
-    nav = wait.until(lambda d: [b for b in d.find_elements(By.CSS_SELECTOR, ".three-col-nav-item")
-                                if b.find_element(By.CSS_SELECTOR, ".three-col-nav-label")
-                                .get_attribute("textContent") == "Metadata"])
-    nav[0].click()
+    open_metadata_view(driver, wait)
     wait.until(lambda d: any(t.get_attribute("textContent") == "Chapters"
                              for t in d.find_elements(By.CSS_SELECTOR, ".metadata-pane .metadata-card-title")))
     button(card_titled(driver, "Chapters"), "Regenerate").click()
