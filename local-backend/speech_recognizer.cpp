@@ -139,6 +139,10 @@ std::string spoken_word(std::string_view word) {
     if (auto open = word.rfind('('); open != std::string_view::npos && open > 0)
       word = word.substr(0, open);
   }
+  // The dictionary spells letters and abbreviations with a full stop ("a.",
+  // "dr."): that is no sentence end, and read as one it would cut a
+  // sentence in two.
+  if (word.size() > 1 && word.back() == '.') word.remove_suffix(1);
   return std::string(word);
 }
 

@@ -116,13 +116,14 @@ std::string text_of(const std::vector<RecognisedWord>& words,
   return text;
 }
 
-// Words as a writer would give them, unless the recogniser already did.
+// Words as a writer would give them, unless a speech server already did
+// (`server`); the built-in recogniser never does.
 std::vector<RecognisedWord> with_sentences(std::vector<RecognisedWord> words,
-                                           const std::string& language) {
+                                           const std::string& language, bool server) {
   std::vector<language::SpokenWord> spoken;
   spoken.reserve(words.size());
   for (const auto& w : words) spoken.push_back({w.text, w.start_ms, w.end_ms});
-  if (language::carries_sentences(spoken)) return words;
+  if (server && language::carries_sentences(spoken)) return words;
   const std::string code = base::text::to_lower(language.substr(0, language.find_first_of("-_")));
   std::vector<std::string> texts = language::punctuate_speech(spoken, code);
   for (std::size_t i = 0; i < words.size(); ++i) words[i].text = std::move(texts[i]);
@@ -140,8 +141,8 @@ Json no_language_reply(const std::string& id, double threshold) {
 }
 
 Json completed_reply(const std::string& id, const std::vector<RecognisedWord>& heard,
-                     double seconds, const std::string& language) {
-  const std::vector<RecognisedWord> words = with_sentences(heard, language);
+                     double seconds, const std::string& language, bool server) {
+  const std::vector<RecognisedWord> words = with_sentences(heard, language, server);
   const std::vector<std::size_t> starts = paragraph_starts(words);
   Json word_list = Json::array();
   for (const auto& w : words) word_list.push_back(word_json(w));
@@ -339,7 +340,7 @@ void TranscribeService::run_job(Job& job) {
   }
 
   const double seconds = static_cast<double>(bytes / 2) / SpeechRecognizer::kSampleRate;
-  finish_job(job.id, completed_reply(job.id, words, seconds, language));
+  finish_job(job.id, completed_reply(job.id, words, seconds, language, false));
   base::diag("local-backend", "transcript {}: {} words in {:.1f} s of audio", job.id, words.size(),
              seconds);
 }
@@ -371,7 +372,7 @@ void TranscribeService::run_job_on_server(Job& job) {
   const auto& words = transcript->words;
   const double seconds = transcript->duration_s.value_or(
       words.empty() ? 0.0 : static_cast<double>(words.back().end_ms) / 1000.0);
-  finish_job(job.id, completed_reply(job.id, words, seconds, language));
+  finish_job(job.id, completed_reply(job.id, words, seconds, language, true));
   base::diag("local-backend", "transcript {}: {} words from the speech server", job.id, words.size());
 }
 

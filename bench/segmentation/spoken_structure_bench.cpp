@@ -15,6 +15,13 @@
 // - segmentation: the same request with the target set to the number of
 //   reference segments; Pk of the passage starts over sentences, and the
 //   segment starts within one sentence of a passage start;
+// - chapters and summary: the backend's built-in answers to the program's
+//   chapter and summary requests, on the transcript text the program sends
+//   and at the fields' default limits (8 chapters, 350 characters), placed
+//   among the timed words by their words: segment starts with a chapter
+//   within 2 s and chapters within 2 s of a segment start; summary
+//   sentences whose first and last words lie within 0.6 s of a reference
+//   sentence's bounds, and the share of segments they are drawn from;
 // - the punctuation step's time against the transcription job's;
 // - the same audio transcribed twice: whether the words differ.
 //
@@ -24,6 +31,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -42,6 +50,7 @@
 #include "clips/autogen/auto_generate.h"
 #include "clips/autogen/clip_topics.h"
 #include "clips/autogen/snap.h"
+#include "language/metadata_fields.h"
 #include "language/segmentation_metrics.h"
 #include "language/spoken_sentences.h"
 #include "media/library/video_info.h"
@@ -210,11 +219,48 @@ std::size_t sentence_at(const Sample& s, double t) {
   return best;
 }
 
+// Letters and digits, lower case: how words are compared when placed.
+std::string key(std::string_view word) {
+  std::string out;
+  for (char c : word)
+    if (std::isalnum(static_cast<unsigned char>(c))) out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+// Where the run of words `phrase` is said, from word `from` on: the index of
+// its first word, or words.size().
+std::size_t find_run(const std::vector<Word>& words, const std::vector<std::string>& phrase, std::size_t from) {
+  if (phrase.empty()) return words.size();
+  for (std::size_t i = from; i + phrase.size() <= words.size(); ++i) {
+    std::size_t k = 0;
+    while (k < phrase.size() && key(words[i + k].text) == phrase[k]) ++k;
+    if (k == phrase.size()) return i;
+  }
+  return words.size();
+}
+
+std::vector<std::string> keys_of(std::string_view text) {
+  std::vector<std::string> out;
+  std::string word;
+  for (char c : std::string(text) + " ") {
+    if (c == ' ' || c == '\n') {
+      if (!key(word).empty()) out.push_back(key(word));
+      word.clear();
+    } else {
+      word += c;
+    }
+  }
+  return out;
+}
+
 struct Tally {
   Counts ends, baseline;
   double clip_bounds = 0, clip_bounds_ok = 0, clips = 0, clips_inside = 0;
   double pk_sum = 0, samples = 0, seg_starts = 0, seg_starts_found = 0;
   double punctuation_s = 0, transcription_s = 0;
+  double seg_with_chapter = 0, chapters = 0, chapters_at_segment = 0;
+  double summary_sentences = 0, summary_sentences_ok = 0, summary_segments = 0, segments_total = 0;
+  double summary_within_limit = 0;
 };
 
 }  // namespace
@@ -304,6 +350,53 @@ int main(int argc, char** argv) {
         return (h > r ? h - r : r - h) <= 1;
       });
     }
+    // Chapters, placed by their first words as the program places them.
+    std::vector<double> chapter_times;
+    std::vector<double> seg_times;
+    for (const auto& [a, b] : segments) seg_times.push_back(a);
+    {
+      std::size_t from = 0;
+      for (const auto& c : localbackend::language::chapters_of(text, 3, 8, 70)) {
+        const std::size_t at = find_run(words, keys_of(c.start_words), from);
+        if (at == words.size()) continue;
+        chapter_times.push_back(words[at].start);
+        from = at + 1;
+      }
+      if (!chapter_times.empty()) chapter_times.front() = seg_times.front();  // the first opens the video
+      for (double st : seg_times) t.seg_with_chapter += near_any(st, chapter_times, kJunctionS);
+      for (double ct : chapter_times) t.chapters_at_segment += near_any(ct, seg_times, kJunctionS);
+      t.chapters += static_cast<double>(chapter_times.size());
+    }
+    // The summary's sentences, found among the words by their first and
+    // last three words.
+    {
+      const std::string summary = localbackend::language::summary_of(text, 350);
+      t.summary_within_limit += summary.size() <= 350 * 4 && std::count_if(summary.begin(), summary.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+      }) <= 350;
+      std::vector<bool> drawn(segments.size(), false);
+      std::size_t begin = 0;
+      while (begin < summary.size()) {
+        std::size_t end = summary.find_first_of(".?!", begin);
+        end = end == std::string::npos ? summary.size() : end + 1;
+        const std::vector<std::string> keys = keys_of(summary.substr(begin, end - begin));
+        begin = end;
+        if (keys.empty()) continue;
+        ++t.summary_sentences;
+        const std::vector<std::string> head(keys.begin(), keys.begin() + std::min<std::size_t>(3, keys.size()));
+        const std::vector<std::string> tail(keys.end() - std::min<std::size_t>(3, keys.size()), keys.end());
+        const std::size_t a = find_run(words, head, 0);
+        if (a == words.size()) continue;
+        const std::size_t b = find_run(words, tail, a);
+        if (b == words.size()) continue;
+        const double start = words[a].start, stop = words[b + tail.size() - 1].end;
+        t.summary_sentences_ok += near_any(start, ref_starts, kWindowS) && near_any(stop, ref_ends, kWindowS);
+        for (std::size_t k = 0; k < segments.size(); ++k)
+          if (start >= segments[k].first - kWindowS && start <= segments[k].second) drawn[k] = true;
+      }
+      t.summary_segments += static_cast<double>(std::count(drawn.begin(), drawn.end(), true));
+      t.segments_total += static_cast<double>(segments.size());
+    }
     std::fprintf(stderr, "%s: %zu words, %zu sentences, %zu ends predicted\n", uuid.c_str(), words.size(),
                  s.sentences.size(), predicted.size());
   }
@@ -325,6 +418,15 @@ int main(int argc, char** argv) {
                 t.clips ? 100 * t.clips_inside / t.clips : 0, t.samples ? t.pk_sum / t.samples : 0,
                 t.seg_starts_found, t.seg_starts, t.seg_starts ? 100 * t.seg_starts_found / t.seg_starts : 0,
                 t.transcription_s > 0 ? 100 * t.punctuation_s / t.transcription_s : 0);
+  std::printf("\n| bucket | segment starts with a chapter within 2 s | chapters within 2 s of a segment start | summary sentences at sentence bounds | segments the summary draws from | summaries within 350 characters |\n");
+  std::printf("|---|---|---|---|---|---|\n");
+  for (const auto& [bucket, t] : tallies)
+    std::printf("| %s | %.0f/%.0f (%.0f %%) | %.0f/%.0f (%.0f %%) | %.0f/%.0f (%.0f %%) | %.0f/%.0f (%.0f %%) | %.0f/%.0f |\n",
+                bucket.c_str(), t.seg_with_chapter, t.seg_starts + t.samples,
+                100 * t.seg_with_chapter / std::max(1.0, t.seg_starts + t.samples), t.chapters_at_segment, t.chapters,
+                100 * t.chapters_at_segment / std::max(1.0, t.chapters), t.summary_sentences_ok, t.summary_sentences,
+                100 * t.summary_sentences_ok / std::max(1.0, t.summary_sentences), t.summary_segments, t.segments_total,
+                100 * t.summary_segments / std::max(1.0, t.segments_total), t.summary_within_limit, t.samples);
   std::printf("\nsame audio twice: %zu of %zu words differ (text or start)\n", differing, first_words.size());
 
   backend.proc.reset();

@@ -113,12 +113,13 @@ std::vector<Chapter> chapters_of(std::string_view text, std::size_t min_count,
   const std::string language = detect_language(text, tokens);
   const std::vector<Unit> units = units_of(text, tokens);
   // One chapter a subject the words and pauses show, within the bounds asked.
-  const std::size_t found = segment_topics(text, tokens, units).size();
-  const std::size_t wanted = std::clamp(found, min_count, std::max(min_count, max_count));
+  std::vector<TopicSegment> segments = segment_topics(text, tokens, units);
+  const std::size_t wanted = std::clamp(segments.size(), min_count, std::max(min_count, max_count));
+  if (wanted != segments.size()) segments = segment_topics(text, tokens, units, wanted);
   std::vector<Chapter> out;
   TitleShape shape;
   shape.max_chars = std::min(shape.max_chars, max_title_chars);
-  for (const TopicSegment& s : segment_topics(text, tokens, units, wanted)) {
+  for (const TopicSegment& s : segments) {
     if (s.first >= s.last || s.last > units.size()) continue;
     // The first chapter starts where the text does, as the caller checks.
     const std::size_t begin = out.empty() ? 0 : units[s.first].begin;

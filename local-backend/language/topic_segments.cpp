@@ -53,8 +53,14 @@ std::vector<TopicSegment> segment_topics(std::string_view text, const std::vecto
   if (units.empty()) return out;
   const UnitTerms terms = unit_term_vectors(tokens, units);
   const GapProfile profile = gap_profile(terms, kTilingBlock);
-  std::vector<std::size_t> starts = snapped_to_paragraphs(
-      topic_boundaries(terms, std::min(wanted, units.size())), paragraph_starts(text, units));
+  const std::vector<bool> paragraph = paragraph_starts(text, units);
+  std::vector<std::size_t> starts =
+      snapped_to_paragraphs(topic_boundaries(terms, std::min(wanted, units.size())), paragraph);
+  // Left to find how many there are, a change of words with no long pause
+  // near it is taken for a turn within one subject, when the speaker paused
+  // long anywhere.
+  if (wanted == 0 && std::find(paragraph.begin(), paragraph.end(), true) != paragraph.end())
+    std::erase_if(starts, [&](std::size_t u) { return u >= paragraph.size() || !paragraph[u]; });
   starts.insert(starts.begin(), 0);
   starts.push_back(units.size());
   const double deepest =

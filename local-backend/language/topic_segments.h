@@ -49,7 +49,8 @@ std::vector<std::size_t> snapped_to_paragraphs(std::vector<std::size_t> starts,
                                                std::size_t reach = kParagraphReach);
 
 // Segments covering every unit in order, their boundaries moved to the
-// paragraph breaks beside them. `wanted` segments when it is not
+// paragraph breaks beside them; when the count is left to the text
+// (`wanted` 0) and it has paragraph breaks, only boundaries at one remain. `wanted` segments when it is not
 // zero (fewer only when there are fewer units), otherwise as many as the
 // text's boundaries support. Deterministic for the same input.
 std::vector<TopicSegment> segment_topics(std::string_view text, const std::vector<Token>& tokens,

@@ -86,6 +86,25 @@ TEST(SegmentTopics, SpeechWithoutMarksIsCutNearThePassageStarts) {
   }
 }
 
+TEST(SegmentTopics, WithLongPausesTheBoundariesAreAtThem) {
+  // A speaker who paused long between the subjects, and once inside the
+  // first: a change of subject is read only at a pause, and a pause alone
+  // is not one.
+  std::string text = joined("\n\n");
+  const std::size_t third = text.find("Back in the hive");
+  text.replace(third - 1, 1, "\n\n");
+  const auto tokens = tokenize(text);
+  const auto units = units_of(text, tokens);
+  EXPECT_EQ(starts_of(segment_topics(text, tokens, units)), (std::vector<std::size_t>{6, 12}));
+  // Moved one sentence off the change of words: the pause wins.
+  std::string late = joined(" ");
+  const std::size_t second = late.find("Hot lava");
+  late.replace(second - 1, 1, "\n\n");
+  const auto late_tokens = tokenize(late);
+  EXPECT_EQ(starts_of(segment_topics(late, late_tokens, units_of(late, late_tokens))),
+            (std::vector<std::size_t>{7}));
+}
+
 TEST(SegmentTopics, CoversEveryUnitAndWeighsBoundaries) {
   const std::string text = joined(" ");
   const auto tokens = tokenize(text);

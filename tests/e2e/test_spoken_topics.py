@@ -45,8 +45,9 @@ def _make_talk(out, times_out):
                 subprocess.run(["flite", "-voice", "rms", "-t", sentence, "-o", wav], check=True, timeout=120)
                 raw = subprocess.run(
                     ["ffmpeg", "-v", "error", "-i", wav, "-af",
-                     "silenceremove=start_periods=1:start_threshold=-45dB:stop_periods=1:"
-                     "stop_threshold=-45dB:stop_duration=0.05",
+                     # The silence before the sentence, then, reversed, the one after it.
+                     "silenceremove=start_periods=1:start_threshold=-45dB,areverse,"
+                     "silenceremove=start_periods=1:start_threshold=-45dB,areverse",
                      "-ac", "1", "-ar", str(RATE), "-f", "s16le", "-"],
                     check=True, timeout=120, capture_output=True).stdout
                 start = len(pcm) / 2 / RATE
@@ -68,7 +69,7 @@ def _make_talk(out, times_out):
 def make_talk(folder):
     video = os.path.join(folder, "Four topics.mp4")
     times = os.path.join(folder, "four-topics.json")
-    recipe = ["spoken topics", list(PASSAGES), SENTENCE_PAUSE_S, TOPIC_PAUSE_S]
+    recipe = ["spoken topics", list(PASSAGES), SENTENCE_PAUSE_S, TOPIC_PAUSE_S, "trimmed at both ends"]
     made_once(times, recipe + ["times"], lambda out: _make_talk(video, out))
     made_once(video, recipe, lambda out: _make_talk(out, times))
     return video, read_json(times)

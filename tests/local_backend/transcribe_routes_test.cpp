@@ -206,6 +206,13 @@ TEST_F(TranscribeRoutes, SpeechIsRecognisedAndStaysServedAfterTheCleanup) {
   const std::string first = reply["words"][0]["text"], last = reply["words"].back()["text"];
   EXPECT_TRUE(std::isupper(static_cast<unsigned char>(first[0]))) << reply["text"];
   EXPECT_TRUE(last.ends_with('.') || last.ends_with('?')) << reply["text"];
+  // A full stop only where a sentence ends: the next word opens one.
+  for (std::size_t i = 0; i + 1 < reply["words"].size(); ++i) {
+    const std::string word = reply["words"][i]["text"], next = reply["words"][i + 1]["text"];
+    if (word.ends_with('.')) {
+      EXPECT_TRUE(std::isupper(static_cast<unsigned char>(next[0]))) << reply["text"];
+    }
+  }
   for (const auto& u : reply["utterances"]) {
     const std::string end_word = u["words"].back()["text"];
     EXPECT_TRUE(end_word.ends_with('.') || end_word.ends_with('?')) << u.dump();  // whole sentences
