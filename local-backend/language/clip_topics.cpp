@@ -273,11 +273,16 @@ std::string quote_text(const std::vector<Word>& words, std::size_t from, std::si
 }
 
 constexpr std::size_t kShortestQuote = 4;
+// How many opening sentences a passage gives up at most for a start the
+// program finds.
+constexpr std::size_t kMostSentencesSkipped = 2;
 constexpr std::size_t kLongestQuote = 12;
 
 // Words [a, b] of a passage, quoted by its first words (found from `from` on)
-// and last words (found after its first word).
-void quote(const std::vector<Word>& words, std::size_t from, std::size_t a, std::size_t b, ClipTopic& topic) {
+// and last words (found after its first word). False when the first words
+// are found whole earlier too, however long: the program would start the
+// clip there.
+bool quote(const std::vector<Word>& words, std::size_t from, std::size_t a, std::size_t b, ClipTopic& topic) {
   std::vector<std::size_t> q;
   for (std::size_t k = kShortestQuote; k <= kLongestQuote; ++k) {
     q.clear();
@@ -285,6 +290,7 @@ void quote(const std::vector<Word>& words, std::size_t from, std::size_t a, std:
       if (!words[i].key.empty()) q.push_back(i);
     if (!found_before(words, q, from, a) || q.size() < k) break;
   }
+  const bool unique = q.empty() || !found_before(words, q, from, a);
   topic.first_words = quote_text(words, a, q.empty() ? a : q.back());
   for (std::size_t k = kShortestQuote; k <= kLongestQuote; ++k) {
     q.clear();
@@ -293,6 +299,7 @@ void quote(const std::vector<Word>& words, std::size_t from, std::size_t a, std:
     if (q.empty() || !found_before(words, q, a + 1, q.front()) || q.size() < k) break;
   }
   topic.last_words = quote_text(words, q.empty() ? b : q.front(), b);
+  return unique;
 }
 
 // The word holding byte `at`.
@@ -355,14 +362,25 @@ std::vector<ClipTopic> clip_topics(std::string_view text, std::size_t wanted, co
       if (i + 1 < spans.size()) last_token = refined_start(t, s.last, first_token_of(i), end_token_of(i + 1));
     }
     ClipTopic topic;
-    topic.begin = t.tokens[first_token].begin;
     topic.end = t.sentences ? t.units[s.last - 1].end : t.tokens[last_token - 1].end;
-    std::size_t a = std::max(from, word_at(words, topic.begin));
-    std::size_t b = word_at(words, t.tokens[last_token - 1].begin);
-    while (a < b && words[a].key.empty()) ++a;
-    while (b > a && words[b].key.empty()) --b;
+    const std::size_t b0 = word_at(words, t.tokens[last_token - 1].begin);
+    // A passage whose opening words the program would find a few words
+    // earlier ("...feed the whole family. The old train station", matched
+    // from the first "the") starts at its next sentence instead, so that
+    // the clip still starts at a sentence and inside its topic.
+    std::size_t a = 0, b = 0;
+    for (std::size_t u = s.first;; ++u) {
+      topic.begin = u == s.first ? t.tokens[first_token].begin : t.units[u].begin;
+      a = std::max(from, word_at(words, topic.begin));
+      b = b0;
+      while (a < b && words[a].key.empty()) ++a;
+      while (b > a && words[b].key.empty()) --b;
+      if (a > b || a >= words.size()) break;
+      const bool later_start_left = t.sentences && u + 1 < s.last && u < s.first + kMostSentencesSkipped &&
+                                    t.words({u + 1, s.last}) >= min_words;
+      if (quote(words, from, a, b, topic) || !later_start_left) break;
+    }
     if (a > b || a >= words.size()) continue;
-    quote(words, from, a, b, topic);
     out.push_back(std::move(topic));
     from = b + 1;
   }
