@@ -106,6 +106,14 @@ void move_openers_forward(const Transcript& t, std::vector<Span>& spans) {
 // the weaker boundary.
 std::vector<Span> fitted_segments(const Transcript& t, double min_words, double max_words) {
   std::vector<std::size_t> starts = snapped_to_paragraphs(topic_boundaries(t.terms, 0), t.paragraph);
+  // Every long pause is a place a clip may start or end: a clip held
+  // between two of them keeps to one subject even where the words did not
+  // show the change. Short pieces are joined again below, across the weaker
+  // boundary.
+  for (std::size_t u = 1; u < t.paragraph.size(); ++u)
+    if (t.paragraph[u]) starts.push_back(u);
+  std::sort(starts.begin(), starts.end());
+  starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
   starts.insert(starts.begin(), 0);
   starts.push_back(t.units.size());
   std::vector<Span> spans;
