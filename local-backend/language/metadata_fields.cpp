@@ -50,16 +50,27 @@ std::string summary_of(std::string_view text, std::size_t max_chars) {
       if (u >= segments[s].first && u < segments[s].last) per_segment[s].push_back(u);
   std::vector<std::size_t> chosen;
   std::size_t used = 0;
+  auto take = [&](std::size_t u, std::size_t most) {
+    const std::size_t length = base::text::count_chars(sentence(u)) + (chosen.empty() ? 0 : 1);
+    if (length <= 1 || length > most || used + length > max_chars ||
+        std::find(chosen.begin(), chosen.end(), u) != chosen.end())
+      return false;
+    used += length;
+    chosen.push_back(u);
+    return true;
+  };
+  // First each subject's most central sentence within its share of the
+  // length, so that one long sentence does not crowd out the others.
+  const std::size_t share = max_chars / std::max<std::size_t>(1, segments.size());
+  for (const auto& candidates : per_segment)
+    for (std::size_t u : candidates)
+      if (take(u, share)) break;
   for (std::size_t round = 0; round < units.size(); ++round) {
     bool any = false;
     for (const auto& candidates : per_segment) {
       if (round >= candidates.size()) continue;
       any = true;
-      const std::size_t u = candidates[round];
-      const std::size_t length = base::text::count_chars(sentence(u)) + (chosen.empty() ? 0 : 1);
-      if (length <= 1 || used + length > max_chars) continue;
-      used += length;
-      chosen.push_back(u);
+      take(candidates[round], max_chars);
     }
     if (!any) break;
   }
