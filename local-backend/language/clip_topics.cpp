@@ -8,6 +8,7 @@
 #include "language/term_vectors.h"
 #include "language/text_tiling.h"
 #include "language/text_units.h"
+#include "language/quoted_words.h"
 #include "language/topic_segments.h"
 
 namespace localbackend::language {
@@ -226,60 +227,6 @@ std::size_t refined_start(const Transcript& t, std::size_t unit, std::size_t lef
 
 // ---- Quoting passages so that the program finds them again ----
 
-struct Word {
-  std::string_view text;
-  std::size_t begin = 0;
-  std::string key;  // letters and digits, lower case: how the program compares words
-};
-
-std::vector<Word> words_of(std::string_view text) {
-  std::vector<Word> out;
-  for (std::string_view piece : base::text::split_white_space(text)) {
-    Word w;
-    w.text = piece;
-    w.begin = static_cast<std::size_t>(piece.data() - text.data());
-    std::string key;
-    for (char32_t c : base::text::decode(piece))
-      if (base::text::is_alphanumeric(c)) key += base::text::encode(c);
-    w.key = base::text::to_lower(key);
-    out.push_back(std::move(w));
-  }
-  return out;
-}
-
-// The program looks a quote up word by word, each next word among the ten
-// after the last one found, and takes the earliest place where every word was
-// found. Whether such a place starts at `s`.
-bool found_whole_at(const std::vector<Word>& words, const std::vector<std::size_t>& quote, std::size_t s) {
-  if (words[s].key != words[quote[0]].key) return false;
-  std::size_t cursor = s + 1;
-  for (std::size_t k = 1; k < quote.size(); ++k) {
-    if (cursor >= words.size()) return false;
-    const std::size_t end = std::min(cursor + 10, words.size());
-    std::size_t hit = cursor;
-    while (hit < end && words[hit].key != words[quote[k]].key) ++hit;
-    if (hit == end) return false;
-    cursor = hit + 1;
-  }
-  return true;
-}
-
-bool found_before(const std::vector<Word>& words, const std::vector<std::size_t>& quote, std::size_t from,
-                  std::size_t until) {
-  for (std::size_t s = from; s < until; ++s)
-    if (found_whole_at(words, quote, s)) return true;
-  return false;
-}
-
-std::string quote_text(const std::vector<Word>& words, std::size_t from, std::size_t to) {
-  std::string out;
-  for (std::size_t i = from; i <= to; ++i) {
-    if (i > from) out += ' ';
-    out += words[i].text;
-  }
-  return out;
-}
-
 constexpr std::size_t kShortestQuote = 4;
 // How many opening sentences a passage gives up at most for a start the
 // program finds.
@@ -290,7 +237,7 @@ constexpr std::size_t kLongestQuote = 12;
 // and last words (found after its first word). False when the first words
 // are found whole earlier too, however long: the program would start the
 // clip there.
-bool quote(const std::vector<Word>& words, std::size_t from, std::size_t a, std::size_t b, ClipTopic& topic) {
+bool quote(const std::vector<QuotedWord>& words, std::size_t from, std::size_t a, std::size_t b, ClipTopic& topic) {
   std::vector<std::size_t> q;
   for (std::size_t k = kShortestQuote; k <= kLongestQuote; ++k) {
     q.clear();
@@ -311,9 +258,9 @@ bool quote(const std::vector<Word>& words, std::size_t from, std::size_t a, std:
 }
 
 // The word holding byte `at`.
-std::size_t word_at(const std::vector<Word>& words, std::size_t at) {
+std::size_t word_at(const std::vector<QuotedWord>& words, std::size_t at) {
   auto it = std::upper_bound(words.begin(), words.end(), at,
-                             [](std::size_t byte, const Word& w) { return byte < w.begin; });
+                             [](std::size_t byte, const QuotedWord& w) { return byte < w.begin; });
   return it == words.begin() ? 0 : static_cast<std::size_t>(it - words.begin()) - 1;
 }
 
@@ -359,7 +306,7 @@ std::vector<ClipTopic> clip_topics(std::string_view text, std::size_t wanted, co
   auto first_token_of = [&](std::size_t i) { return t.units[spans[i].first].first; };
   auto end_token_of = [&](std::size_t i) { return t.units[spans[i].last - 1].last; };
 
-  const std::vector<Word> words = words_of(text);
+  const std::vector<QuotedWord> words = quoted_words(text);
   std::size_t from = 0;  // where the program looks for the next passage
   for (std::size_t i : choice.picked) {
     const Span& s = spans[i];

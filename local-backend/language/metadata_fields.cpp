@@ -6,6 +6,7 @@
 #include "language/central_sentences.h"
 #include "language/keyphrases.h"
 #include "language/language_detect.h"
+#include "language/quoted_words.h"
 #include "language/titles.h"
 #include "language/topic_segments.h"
 #include "language/word_roles.h"
@@ -16,6 +17,25 @@ namespace {
 
 constexpr std::size_t kStartWords = 8;
 constexpr std::size_t kTitleChoices = 6;
+
+// The word where the program places a chapter starting at byte `begin`: its
+// first word, or one of the next two when the program would find the first
+// words earlier (the same first word a few words before, in the chapter
+// before), a word late rather than inside the chapter before.
+std::size_t start_word(const std::vector<QuotedWord>& words, std::size_t begin, std::size_t from) {
+  auto it = std::lower_bound(words.begin(), words.end(), begin,
+                             [](const QuotedWord& w, std::size_t byte) { return w.begin < byte; });
+  const std::size_t first = static_cast<std::size_t>(it - words.begin());
+  constexpr std::size_t kMostWordsLate = 2;
+  for (std::size_t a = first; a < words.size() && a <= first + kMostWordsLate; ++a) {
+    std::vector<std::size_t> quote;
+    for (std::size_t i = a; i < words.size() && quote.size() < kStartWords; ++i)
+      if (!words[i].key.empty()) quote.push_back(i);
+    if (quote.empty() || words[a].key.empty()) continue;
+    if (!found_before(words, quote, std::min(from, a), a)) return a;
+  }
+  return first;
+}
 
 std::string first_words(std::string_view text, std::size_t n) {
   std::string out;
@@ -130,12 +150,18 @@ std::vector<Chapter> chapters_of(std::string_view text, std::size_t min_count,
   std::vector<Chapter> out;
   TitleShape shape;
   shape.max_chars = std::min(shape.max_chars, max_title_chars);
+  const std::vector<QuotedWord> words = quoted_words(text);
+  std::size_t search_from = 0;  // where the program looks for the next chapter
   for (const TopicSegment& s : segments) {
     if (s.first >= s.last || s.last > units.size()) continue;
     // The first chapter starts where the text does, as the caller checks.
     const std::size_t begin = out.empty() ? 0 : units[s.first].begin;
     const std::string_view part = text.substr(begin, units[s.last - 1].end - begin);
-    Chapter chapter{first_words(part, kStartWords), ""};
+    const std::size_t at = start_word(words, begin, search_from);
+    Chapter chapter{at < words.size() ? first_words(text.substr(words[at].begin), kStartWords)
+                                      : first_words(part, kStartWords),
+                    ""};
+    search_from = at < words.size() ? at + 1 : search_from;
     for (std::string& title : title_candidates(part, language, shape, kTitleChoices)) {
       if (std::none_of(out.begin(), out.end(),
                        [&](const Chapter& c) { return c.title == title; })) {
