@@ -23,7 +23,7 @@ constexpr std::size_t kNotesTopics = 5;
 std::string notes_of(std::string_view excerpt) {
   std::string notes = language::summary_of(excerpt, kNotesSummaryChars);
   std::string topics;
-  for (const auto& tag : language::tags_of(excerpt, kNotesTopics))
+  for (const auto& tag : language::topic_names_of(excerpt, kNotesTopics))
     topics += (topics.empty() ? "" : ", ") + tag;
   if (!topics.empty()) notes += (notes.empty() ? "" : "\n") + std::string("Topics: ") + topics;
   return notes;

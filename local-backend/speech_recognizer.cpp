@@ -1,6 +1,7 @@
 #include "speech_recognizer.h"
 
 #include <pocketsphinx.h>
+#include <sphinxbase/feat.h>
 
 #include <algorithm>
 #include <cstring>
@@ -20,9 +21,13 @@ constexpr std::int64_t kMsPerFrame = 10;
 struct SpeechRecognizer::Impl {
   cmd_ln_t* config = nullptr;
   ps_decoder_t* decoder = nullptr;
-  std::string pending;  // an odd byte left over between feeds
+  std::string pending;  // bytes short of a whole chunk, left over between feeds
   bool utterance_has_speech = false;
   std::vector<RecognisedWord> words;
+  // The cepstral mean as loaded. The decoder keeps adapting it to the
+  // voice it hears; each recording starts from this one again, so that the
+  // same audio gives the same words whatever was recognised before it.
+  std::vector<mfcc_t> initial_mean;
 
   ~Impl() {
     if (decoder) ps_free(decoder);
@@ -47,6 +52,9 @@ struct SpeechRecognizer::Impl {
     }
   }
 
+  // One chunk of at most kChunkSamples samples.
+  void process(std::string_view bytes);
+
   void end_utterance() {
     ps_end_utt(decoder);
     collect_utterance();
@@ -69,6 +77,10 @@ base::Result<std::unique_ptr<SpeechRecognizer>> SpeechRecognizer::load() {
   if (!impl->config) return base::Error("speech model configuration failed in " + dir);
   impl->decoder = ps_init(impl->config);
   if (!impl->decoder) return base::Error("speech model could not be loaded from " + dir);
+  if (feat_t* feat = ps_get_feat(impl->decoder); feat && feat->cmn_struct) {
+    const cmn_t* cmn = feat->cmn_struct;
+    impl->initial_mean.assign(cmn->cmn_mean, cmn->cmn_mean + cmn->veclen);
+  }
   return std::unique_ptr<SpeechRecognizer>(new SpeechRecognizer(std::move(impl)));
 }
 
@@ -76,33 +88,45 @@ void SpeechRecognizer::begin() {
   impl_->pending.clear();
   impl_->words.clear();
   impl_->utterance_has_speech = false;
+  if (feat_t* feat = ps_get_feat(impl_->decoder); feat && feat->cmn_struct && !impl_->initial_mean.empty())
+    cmn_live_set(feat->cmn_struct, impl_->initial_mean.data());
   // A new stream counts frames from zero again.
   ps_start_stream(impl_->decoder);
   ps_start_utt(impl_->decoder);
 }
 
+namespace {
+
+// The voice detector decides per chunk, so chunks stay small enough to cut
+// utterances close to the silence that ends them. Every chunk but the last
+// is whole: where the cuts fall must not depend on how the pipe split the
+// audio, or the same recording gives different words from run to run.
+constexpr std::size_t kChunkSamples = 2048;
+
+}  // namespace
+
+void SpeechRecognizer::Impl::process(std::string_view bytes) {
+  int16 chunk[kChunkSamples];
+  const std::size_t n = std::min(kChunkSamples, bytes.size() / 2);
+  std::memcpy(chunk, bytes.data(), n * 2);  // little-endian host
+  ps_process_raw(decoder, chunk, n, FALSE, FALSE);
+  const bool in_speech = ps_get_in_speech(decoder) != 0;
+  if (in_speech) utterance_has_speech = true;
+  if (!in_speech && utterance_has_speech) end_utterance();
+}
+
 void SpeechRecognizer::feed(std::string_view pcm_bytes) {
-  // The voice detector decides per chunk, so chunks stay small enough to cut
-  // utterances close to the silence that ends them.
-  constexpr std::size_t kChunkSamples = 2048;
+  constexpr std::size_t kChunkBytes = kChunkSamples * 2;
   std::string& buf = impl_->pending;
   buf.append(pcm_bytes);
-  const std::size_t whole_bytes = buf.size() / 2 * 2;
   std::size_t offset = 0;
-  int16 chunk[kChunkSamples];
-  while (offset < whole_bytes) {
-    const std::size_t n = std::min(kChunkSamples, (whole_bytes - offset) / 2);
-    std::memcpy(chunk, buf.data() + offset, n * 2);  // little-endian host
-    ps_process_raw(impl_->decoder, chunk, n, FALSE, FALSE);
-    offset += n * 2;
-    const bool in_speech = ps_get_in_speech(impl_->decoder) != 0;
-    if (in_speech) impl_->utterance_has_speech = true;
-    if (!in_speech && impl_->utterance_has_speech) impl_->end_utterance();
-  }
+  for (; buf.size() - offset >= kChunkBytes; offset += kChunkBytes)
+    impl_->process(std::string_view(buf).substr(offset, kChunkBytes));
   buf.erase(0, offset);
 }
 
 std::vector<RecognisedWord> SpeechRecognizer::finish() {
+  if (impl_->pending.size() >= 2) impl_->process(impl_->pending);
   ps_end_utt(impl_->decoder);
   impl_->collect_utterance();
   impl_->pending.clear();
@@ -115,6 +139,10 @@ std::string spoken_word(std::string_view word) {
     if (auto open = word.rfind('('); open != std::string_view::npos && open > 0)
       word = word.substr(0, open);
   }
+  // The dictionary spells letters and abbreviations with a full stop ("a.",
+  // "dr."): that is no sentence end, and read as one it would cut a
+  // sentence in two.
+  if (word.size() > 1 && word.back() == '.') word.remove_suffix(1);
   return std::string(word);
 }
 

@@ -45,8 +45,8 @@ class SpeechRecognizer {
   std::unique_ptr<Impl> impl_;
 };
 
-// The dictionary word as spoken text: "to(3)" -> "to"; fillers and silence
-// markers ("<sil>", "[NOISE]", "++UM++") give "".
+// The dictionary word as spoken text: "to(3)" -> "to", "a." -> "a";
+// fillers and silence markers ("<sil>", "[NOISE]", "++UM++") give "".
 std::string spoken_word(std::string_view dictionary_word);
 
 }  // namespace localbackend

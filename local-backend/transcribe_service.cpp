@@ -8,6 +8,7 @@
 #include "base/log.h"
 #include "base/process.h"
 #include "base/unicode.h"
+#include "language/spoken_sentences.h"
 #include "model_server/registry.h"
 #include "model_server/speech_adapter.h"
 #include "speech_recognizer.h"
@@ -19,8 +20,6 @@ namespace fs = std::filesystem;
 using Json = base::json::Json;
 
 constexpr std::string_view kKeyPrefix = "audio/";
-// Pauses this long or longer separate utterances.
-constexpr std::int64_t kUtteranceGapMs = 700;
 
 // Extensions come from the client; only a short alphanumeric one names a file.
 std::string clean_ext(std::string_view ext) {
@@ -70,23 +69,65 @@ std::string joined(const std::vector<RecognisedWord>& words, std::size_t from, s
   return text;
 }
 
-Json utterances_of(const std::vector<RecognisedWord>& words) {
+bool ends_sentence(const RecognisedWord& w) {
+  return !w.text.empty() && std::string_view(".?!").find(w.text.back()) != std::string_view::npos;
+}
+
+// Where paragraphs start: after a long pause that ends a sentence, so that
+// a paragraph is whole sentences (a speaker thinking mid-sentence is not a
+// new paragraph).
+std::vector<std::size_t> paragraph_starts(const std::vector<RecognisedWord>& words) {
+  std::vector<std::size_t> starts;
+  if (words.empty()) return starts;
+  starts.push_back(0);
+  for (std::size_t i = 1; i < words.size(); ++i)
+    if (words[i].start_ms - words[i - 1].end_ms >= language::kParagraphPauseMs &&
+        ends_sentence(words[i - 1]))
+      starts.push_back(i);
+  starts.push_back(words.size());
+  return starts;
+}
+
+Json utterances_of(const std::vector<RecognisedWord>& words,
+                   const std::vector<std::size_t>& starts) {
   Json out = Json::array();
-  std::size_t begin = 0;
-  for (std::size_t i = 1; i <= words.size(); ++i) {
-    if (i < words.size() && words[i].start_ms - words[i - 1].end_ms < kUtteranceGapMs) continue;
-    if (begin < i) {
-      Json ws = Json::array();
-      for (std::size_t k = begin; k < i; ++k) ws.push_back(word_json(words[k]));
-      out.push_back(Json{{"text", joined(words, begin, i)},
-                         {"start", words[begin].start_ms},
-                         {"end", words[i - 1].end_ms},
-                         {"speaker", "A"},
-                         {"words", std::move(ws)}});
-    }
-    begin = i;
+  for (std::size_t p = 0; p + 1 < starts.size(); ++p) {
+    const std::size_t begin = starts[p], end = starts[p + 1];
+    Json ws = Json::array();
+    for (std::size_t k = begin; k < end; ++k) ws.push_back(word_json(words[k]));
+    out.push_back(Json{{"text", joined(words, begin, end)},
+                       {"start", words[begin].start_ms},
+                       {"end", words[end - 1].end_ms},
+                       {"speaker", "A"},
+                       {"words", std::move(ws)}});
   }
   return out;
+}
+
+// The whole transcript as one text, paragraphs set apart by a blank line so
+// that the features reading it see where the speaker paused longest.
+std::string text_of(const std::vector<RecognisedWord>& words,
+                    const std::vector<std::size_t>& starts) {
+  std::string text;
+  for (std::size_t p = 0; p + 1 < starts.size(); ++p) {
+    if (p > 0) text += "\n\n";
+    text += joined(words, starts[p], starts[p + 1]);
+  }
+  return text;
+}
+
+// Words as a writer would give them, unless a speech server already did
+// (`server`); the built-in recogniser never does.
+std::vector<RecognisedWord> with_sentences(std::vector<RecognisedWord> words,
+                                           const std::string& language, bool server) {
+  std::vector<language::SpokenWord> spoken;
+  spoken.reserve(words.size());
+  for (const auto& w : words) spoken.push_back({w.text, w.start_ms, w.end_ms});
+  if (server && language::carries_sentences(spoken)) return words;
+  const std::string code = base::text::to_lower(language.substr(0, language.find_first_of("-_")));
+  std::vector<std::string> texts = language::punctuate_speech(spoken, code);
+  for (std::size_t i = 0; i < words.size(); ++i) words[i].text = std::move(texts[i]);
+  return words;
 }
 
 Json error_reply(const std::string& id, const std::string& error) {
@@ -99,15 +140,17 @@ Json no_language_reply(const std::string& id, double threshold) {
                                      threshold));
 }
 
-Json completed_reply(const std::string& id, const std::vector<RecognisedWord>& words,
-                     double seconds, const std::string& language) {
+Json completed_reply(const std::string& id, const std::vector<RecognisedWord>& heard,
+                     double seconds, const std::string& language, bool server) {
+  const std::vector<RecognisedWord> words = with_sentences(heard, language, server);
+  const std::vector<std::size_t> starts = paragraph_starts(words);
   Json word_list = Json::array();
   for (const auto& w : words) word_list.push_back(word_json(w));
   return Json{{"id", id},
               {"status", "completed"},
-              {"text", joined(words, 0, words.size())},
+              {"text", text_of(words, starts)},
               {"words", std::move(word_list)},
-              {"utterances", utterances_of(words)},
+              {"utterances", utterances_of(words, starts)},
               {"audio_duration", static_cast<std::int64_t>(std::llround(seconds))},
               {"language_code", language}};
 }
@@ -297,7 +340,7 @@ void TranscribeService::run_job(Job& job) {
   }
 
   const double seconds = static_cast<double>(bytes / 2) / SpeechRecognizer::kSampleRate;
-  finish_job(job.id, completed_reply(job.id, words, seconds, language));
+  finish_job(job.id, completed_reply(job.id, words, seconds, language, false));
   base::diag("local-backend", "transcript {}: {} words in {:.1f} s of audio", job.id, words.size(),
              seconds);
 }
@@ -329,7 +372,7 @@ void TranscribeService::run_job_on_server(Job& job) {
   const auto& words = transcript->words;
   const double seconds = transcript->duration_s.value_or(
       words.empty() ? 0.0 : static_cast<double>(words.back().end_ms) / 1000.0);
-  finish_job(job.id, completed_reply(job.id, words, seconds, language));
+  finish_job(job.id, completed_reply(job.id, words, seconds, language, true));
   base::diag("local-backend", "transcript {}: {} words from the speech server", job.id, words.size());
 }
 

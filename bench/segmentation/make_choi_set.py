@@ -98,13 +98,10 @@ def sentences_of(prose):
     return sentences
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--samples", type=int, default=400)  # per bucket
-    parser.add_argument("--seed", type=int, default=46)
-    args = parser.parse_args()
-    # The package's own pages only, so that the set is the same on every
-    # machine whatever else is installed.
+def documents_of_pages():
+    """The sentences of each usable page, in the package's order. The
+    package's own pages only, so that the set is the same on every machine
+    whatever else is installed."""
     listed = subprocess.run(["dpkg", "-L", PACKAGE], capture_output=True, text=True).stdout
     documents = []
     for path in sorted(listed.split()):
@@ -113,6 +110,15 @@ def main():
         sentences = sentences_of(prose_of(path))
         if len(sentences) >= 11:
             documents.append(sentences)
+    return documents
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--samples", type=int, default=400)  # per bucket
+    parser.add_argument("--seed", type=int, default=46)
+    args = parser.parse_args()
+    documents = documents_of_pages()
     if len(documents) < SEGMENTS:
         sys.exit("make_choi_set: fewer than ten usable manual pages; is `manpages` installed?")
     print(f"make_choi_set: {len(documents)} documents", file=sys.stderr)

@@ -8,6 +8,7 @@
 #include "language/term_vectors.h"
 #include "language/text_tiling.h"
 #include "language/text_units.h"
+#include "language/quoted_words.h"
 #include "language/topic_segments.h"
 
 namespace localbackend::language {
@@ -28,12 +29,18 @@ struct Transcript {
   UnitTerms terms;
   GapProfile profile;
   double deepest = 0;
+  std::vector<bool> paragraph;  // a long pause before the unit
+
+  // A long pause is evidence of a new subject as strong as the words'
+  // sharpest change: together they outweigh either alone.
+  static constexpr double kParagraphWeight = 1.0;
 
   std::size_t words(Span s) const { return units[s.last - 1].last - units[s.first].first; }
   // How sharp the boundary before `unit` is, in [0, 1]; 0 at either end.
   double depth_before(std::size_t unit) const {
-    if (unit == 0 || unit >= units.size() || deepest <= 0) return 0;
-    return profile.depths[unit - 1] / deepest;
+    if (unit == 0 || unit >= units.size()) return 0;
+    const double words = deepest > 0 ? profile.depths[unit - 1] / deepest : 0.0;
+    return words + (paragraph[unit] ? kParagraphWeight : 0.0);
   }
   double cohesion(Span s) const {
     if (s.last - s.first < 2) return 0;
@@ -84,7 +91,8 @@ void move_openers_forward(const Transcript& t, std::vector<Span>& spans) {
   BlockComparer compare(t.terms);
   for (std::size_t i = 1; i < spans.size(); ++i) {
     Span& before = spans[i - 1];
-    while (before.last - before.first >= 2) {
+    // A boundary at a long pause stays: the speaker paused to change subject.
+    while (before.last - before.first >= 2 && !t.paragraph[spans[i].first]) {
       const std::size_t unit = before.last - 1;
       const std::size_t context = std::max(before.first, unit > kContext ? unit - kContext : 0);
       if (compare.similarity(context, unit, unit, unit + 1) > 0) break;
@@ -98,7 +106,15 @@ void move_openers_forward(const Transcript& t, std::vector<Span>& spans) {
 // deepest inner boundary, then short ones merged into the neighbour across
 // the weaker boundary.
 std::vector<Span> fitted_segments(const Transcript& t, double min_words, double max_words) {
-  std::vector<std::size_t> starts = topic_boundaries(t.terms, 0);
+  std::vector<std::size_t> starts = snapped_to_paragraphs(topic_boundaries(t.terms, 0), t.paragraph);
+  // Every long pause is a place a clip may start or end: a clip held
+  // between two of them keeps to one subject even where the words did not
+  // show the change. Short pieces are joined again below, across the weaker
+  // boundary.
+  for (std::size_t u = 1; u < t.paragraph.size(); ++u)
+    if (t.paragraph[u]) starts.push_back(u);
+  std::sort(starts.begin(), starts.end());
+  starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
   starts.insert(starts.begin(), 0);
   starts.push_back(t.units.size());
   std::vector<Span> spans;
@@ -211,66 +227,17 @@ std::size_t refined_start(const Transcript& t, std::size_t unit, std::size_t lef
 
 // ---- Quoting passages so that the program finds them again ----
 
-struct Word {
-  std::string_view text;
-  std::size_t begin = 0;
-  std::string key;  // letters and digits, lower case: how the program compares words
-};
-
-std::vector<Word> words_of(std::string_view text) {
-  std::vector<Word> out;
-  for (std::string_view piece : base::text::split_white_space(text)) {
-    Word w;
-    w.text = piece;
-    w.begin = static_cast<std::size_t>(piece.data() - text.data());
-    std::string key;
-    for (char32_t c : base::text::decode(piece))
-      if (base::text::is_alphanumeric(c)) key += base::text::encode(c);
-    w.key = base::text::to_lower(key);
-    out.push_back(std::move(w));
-  }
-  return out;
-}
-
-// The program looks a quote up word by word, each next word among the ten
-// after the last one found, and takes the earliest place where every word was
-// found. Whether such a place starts at `s`.
-bool found_whole_at(const std::vector<Word>& words, const std::vector<std::size_t>& quote, std::size_t s) {
-  if (words[s].key != words[quote[0]].key) return false;
-  std::size_t cursor = s + 1;
-  for (std::size_t k = 1; k < quote.size(); ++k) {
-    if (cursor >= words.size()) return false;
-    const std::size_t end = std::min(cursor + 10, words.size());
-    std::size_t hit = cursor;
-    while (hit < end && words[hit].key != words[quote[k]].key) ++hit;
-    if (hit == end) return false;
-    cursor = hit + 1;
-  }
-  return true;
-}
-
-bool found_before(const std::vector<Word>& words, const std::vector<std::size_t>& quote, std::size_t from,
-                  std::size_t until) {
-  for (std::size_t s = from; s < until; ++s)
-    if (found_whole_at(words, quote, s)) return true;
-  return false;
-}
-
-std::string quote_text(const std::vector<Word>& words, std::size_t from, std::size_t to) {
-  std::string out;
-  for (std::size_t i = from; i <= to; ++i) {
-    if (i > from) out += ' ';
-    out += words[i].text;
-  }
-  return out;
-}
-
 constexpr std::size_t kShortestQuote = 4;
+// How many opening sentences a passage gives up at most for a start the
+// program finds.
+constexpr std::size_t kMostSentencesSkipped = 2;
 constexpr std::size_t kLongestQuote = 12;
 
 // Words [a, b] of a passage, quoted by its first words (found from `from` on)
-// and last words (found after its first word).
-void quote(const std::vector<Word>& words, std::size_t from, std::size_t a, std::size_t b, ClipTopic& topic) {
+// and last words (found after its first word). False when the first words
+// are found whole earlier too, however long: the program would start the
+// clip there.
+bool quote(const std::vector<QuotedWord>& words, std::size_t from, std::size_t a, std::size_t b, ClipTopic& topic) {
   std::vector<std::size_t> q;
   for (std::size_t k = kShortestQuote; k <= kLongestQuote; ++k) {
     q.clear();
@@ -278,6 +245,7 @@ void quote(const std::vector<Word>& words, std::size_t from, std::size_t a, std:
       if (!words[i].key.empty()) q.push_back(i);
     if (!found_before(words, q, from, a) || q.size() < k) break;
   }
+  const bool unique = q.empty() || !found_before(words, q, from, a);
   topic.first_words = quote_text(words, a, q.empty() ? a : q.back());
   for (std::size_t k = kShortestQuote; k <= kLongestQuote; ++k) {
     q.clear();
@@ -286,12 +254,13 @@ void quote(const std::vector<Word>& words, std::size_t from, std::size_t a, std:
     if (q.empty() || !found_before(words, q, a + 1, q.front()) || q.size() < k) break;
   }
   topic.last_words = quote_text(words, q.empty() ? b : q.front(), b);
+  return unique;
 }
 
 // The word holding byte `at`.
-std::size_t word_at(const std::vector<Word>& words, std::size_t at) {
+std::size_t word_at(const std::vector<QuotedWord>& words, std::size_t at) {
   auto it = std::upper_bound(words.begin(), words.end(), at,
-                             [](std::size_t byte, const Word& w) { return byte < w.begin; });
+                             [](std::size_t byte, const QuotedWord& w) { return byte < w.begin; });
   return it == words.begin() ? 0 : static_cast<std::size_t>(it - words.begin()) - 1;
 }
 
@@ -325,6 +294,7 @@ std::vector<ClipTopic> clip_topics(std::string_view text, std::size_t wanted, co
   if (t.tokens.empty() || wanted == 0) return out;
   t.sentences = has_sentence_marks(text, t.tokens);
   t.units = joined_short_units(units_of(text, t.tokens), t.tokens.size());
+  t.paragraph = paragraph_starts(text, t.units);
   t.terms = unit_term_vectors(t.tokens, t.units);
   t.profile = gap_profile(t.terms, kTilingBlock);
   if (!t.profile.depths.empty()) t.deepest = *std::max_element(t.profile.depths.begin(), t.profile.depths.end());
@@ -336,7 +306,7 @@ std::vector<ClipTopic> clip_topics(std::string_view text, std::size_t wanted, co
   auto first_token_of = [&](std::size_t i) { return t.units[spans[i].first].first; };
   auto end_token_of = [&](std::size_t i) { return t.units[spans[i].last - 1].last; };
 
-  const std::vector<Word> words = words_of(text);
+  const std::vector<QuotedWord> words = quoted_words(text);
   std::size_t from = 0;  // where the program looks for the next passage
   for (std::size_t i : choice.picked) {
     const Span& s = spans[i];
@@ -347,14 +317,25 @@ std::vector<ClipTopic> clip_topics(std::string_view text, std::size_t wanted, co
       if (i + 1 < spans.size()) last_token = refined_start(t, s.last, first_token_of(i), end_token_of(i + 1));
     }
     ClipTopic topic;
-    topic.begin = t.tokens[first_token].begin;
     topic.end = t.sentences ? t.units[s.last - 1].end : t.tokens[last_token - 1].end;
-    std::size_t a = std::max(from, word_at(words, topic.begin));
-    std::size_t b = word_at(words, t.tokens[last_token - 1].begin);
-    while (a < b && words[a].key.empty()) ++a;
-    while (b > a && words[b].key.empty()) --b;
+    const std::size_t b0 = word_at(words, t.tokens[last_token - 1].begin);
+    // A passage whose opening words the program would find a few words
+    // earlier ("...feed the whole family. The old train station", matched
+    // from the first "the") starts at its next sentence instead, so that
+    // the clip still starts at a sentence and inside its topic.
+    std::size_t a = 0, b = 0;
+    for (std::size_t u = s.first;; ++u) {
+      topic.begin = u == s.first ? t.tokens[first_token].begin : t.units[u].begin;
+      a = std::max(from, word_at(words, topic.begin));
+      b = b0;
+      while (a < b && words[a].key.empty()) ++a;
+      while (b > a && words[b].key.empty()) --b;
+      if (a > b || a >= words.size()) break;
+      const bool later_start_left = t.sentences && u + 1 < s.last && u < s.first + kMostSentencesSkipped &&
+                                    t.words({u + 1, s.last}) >= min_words;
+      if (quote(words, from, a, b, topic) || !later_start_left) break;
+    }
     if (a > b || a >= words.size()) continue;
-    quote(words, from, a, b, topic);
     out.push_back(std::move(topic));
     from = b + 1;
   }

@@ -6,6 +6,7 @@
 #include "language/central_sentences.h"
 #include "language/keyphrases.h"
 #include "language/language_detect.h"
+#include "language/quoted_words.h"
 #include "language/titles.h"
 #include "language/topic_segments.h"
 #include "language/word_roles.h"
@@ -14,9 +15,27 @@
 namespace localbackend::language {
 namespace {
 
-constexpr std::size_t kWordsPerChapter = 350;  // about two and a half minutes of speech
 constexpr std::size_t kStartWords = 8;
 constexpr std::size_t kTitleChoices = 6;
+
+// The word where the program places a chapter starting at byte `begin`: its
+// first word, or one of the next two when the program would find the first
+// words earlier (the same first word a few words before, in the chapter
+// before), a word late rather than inside the chapter before.
+std::size_t start_word(const std::vector<QuotedWord>& words, std::size_t begin, std::size_t from) {
+  auto it = std::lower_bound(words.begin(), words.end(), begin,
+                             [](const QuotedWord& w, std::size_t byte) { return w.begin < byte; });
+  const std::size_t first = static_cast<std::size_t>(it - words.begin());
+  constexpr std::size_t kMostWordsLate = 2;
+  for (std::size_t a = first; a < words.size() && a <= first + kMostWordsLate; ++a) {
+    std::vector<std::size_t> quote;
+    for (std::size_t i = a; i < words.size() && quote.size() < kStartWords; ++i)
+      if (!words[i].key.empty()) quote.push_back(i);
+    if (quote.empty() || words[a].key.empty()) continue;
+    if (!found_before(words, quote, std::min(from, a), a)) return a;
+  }
+  return first;
+}
 
 std::string first_words(std::string_view text, std::size_t n) {
   std::string out;
@@ -38,13 +57,42 @@ std::string summary_of(std::string_view text, std::size_t max_chars) {
     return as_sentence(without_fillers(text, tokens, units[u], fillers));
   };
   const std::vector<std::size_t> ranked = central_units(tokens, units, language, units.size());
+  // The video's subjects in turn, longest first: each one's most central
+  // sentence before a second from any, so that a summary speaks of more
+  // than the subject that has the most words.
+  std::vector<TopicSegment> segments = segment_topics(text, tokens, units);
+  std::stable_sort(segments.begin(), segments.end(), [&](const TopicSegment& a, const TopicSegment& b) {
+    return units[a.last - 1].last - units[a.first].first > units[b.last - 1].last - units[b.first].first;
+  });
+  std::vector<std::vector<std::size_t>> per_segment(segments.size());
+  for (std::size_t u : ranked)
+    for (std::size_t s = 0; s < segments.size(); ++s)
+      if (u >= segments[s].first && u < segments[s].last) per_segment[s].push_back(u);
   std::vector<std::size_t> chosen;
   std::size_t used = 0;
-  for (std::size_t u : ranked) {
+  auto take = [&](std::size_t u, std::size_t most) {
     const std::size_t length = base::text::count_chars(sentence(u)) + (chosen.empty() ? 0 : 1);
-    if (length <= 1 || used + length > max_chars) continue;
+    if (length <= 1 || length > most || used + length > max_chars ||
+        std::find(chosen.begin(), chosen.end(), u) != chosen.end())
+      return false;
     used += length;
     chosen.push_back(u);
+    return true;
+  };
+  // First each subject's most central sentence within its share of the
+  // length, so that one long sentence does not crowd out the others.
+  const std::size_t share = max_chars / std::max<std::size_t>(1, segments.size());
+  for (const auto& candidates : per_segment)
+    for (std::size_t u : candidates)
+      if (take(u, share)) break;
+  for (std::size_t round = 0; round < units.size(); ++round) {
+    bool any = false;
+    for (const auto& candidates : per_segment) {
+      if (round >= candidates.size()) continue;
+      any = true;
+      take(candidates[round], max_chars);
+    }
+    if (!any) break;
   }
   if (chosen.empty()) return cut_at_word(sentence(ranked.front()), max_chars);
   std::sort(chosen.begin(), chosen.end());
@@ -57,7 +105,36 @@ std::vector<std::string> alternative_titles(std::string_view text, std::size_t m
                                             std::size_t count) {
   TitleShape shape;
   shape.max_chars = std::min(shape.max_chars, max_chars);
-  return title_candidates(text, "", shape, count);
+  std::vector<std::string> out;
+  auto add = [&](std::string title) {
+    const std::string lower = base::text::to_lower(title);
+    if (out.size() < count && std::none_of(out.begin(), out.end(), [&](const std::string& t) {
+          return base::text::to_lower(t) == lower;
+        }))
+      out.push_back(std::move(title));
+  };
+  // The best title of the whole first, then one from each subject, longest
+  // first, so that the choices speak of the whole video.
+  const std::vector<std::string> whole = title_candidates(text, "", shape, count);
+  if (!whole.empty()) add(whole.front());
+  const std::vector<Token> tokens = tokenize(text);
+  const std::vector<Unit> units = units_of(text, tokens);
+  std::vector<TopicSegment> segments = segment_topics(text, tokens, units);
+  std::stable_sort(segments.begin(), segments.end(), [&](const TopicSegment& a, const TopicSegment& b) {
+    return units[a.last - 1].last - units[a.first].first > units[b.last - 1].last - units[b.first].first;
+  });
+  if (segments.size() > 1)
+    for (const TopicSegment& seg : segments) {
+      const std::string_view part =
+          text.substr(units[seg.first].begin, units[seg.last - 1].end - units[seg.first].begin);
+      for (std::string& title : title_candidates(part, "", shape, 2)) {
+        const std::size_t before = out.size();
+        add(std::move(title));
+        if (out.size() > before) break;
+      }
+    }
+  for (const std::string& title : whole) add(title);
+  return out;
 }
 
 std::vector<Chapter> chapters_of(std::string_view text, std::size_t min_count,
@@ -66,17 +143,25 @@ std::vector<Chapter> chapters_of(std::string_view text, std::size_t min_count,
   if (tokens.empty()) return {};
   const std::string language = detect_language(text, tokens);
   const std::vector<Unit> units = units_of(text, tokens);
-  const std::size_t wanted =
-      std::clamp(tokens.size() / kWordsPerChapter, min_count, std::max(min_count, max_count));
+  // One chapter a subject the words and pauses show, within the bounds asked.
+  std::vector<TopicSegment> segments = segment_topics(text, tokens, units);
+  const std::size_t wanted = std::clamp(segments.size(), min_count, std::max(min_count, max_count));
+  if (wanted != segments.size()) segments = segment_topics(text, tokens, units, wanted);
   std::vector<Chapter> out;
   TitleShape shape;
   shape.max_chars = std::min(shape.max_chars, max_title_chars);
-  for (const TopicSegment& s : segment_topics(text, tokens, units, wanted)) {
+  const std::vector<QuotedWord> words = quoted_words(text);
+  std::size_t search_from = 0;  // where the program looks for the next chapter
+  for (const TopicSegment& s : segments) {
     if (s.first >= s.last || s.last > units.size()) continue;
     // The first chapter starts where the text does, as the caller checks.
     const std::size_t begin = out.empty() ? 0 : units[s.first].begin;
     const std::string_view part = text.substr(begin, units[s.last - 1].end - begin);
-    Chapter chapter{first_words(part, kStartWords), ""};
+    const std::size_t at = start_word(words, begin, search_from);
+    Chapter chapter{at < words.size() ? first_words(text.substr(words[at].begin), kStartWords)
+                                      : first_words(part, kStartWords),
+                    ""};
+    search_from = at < words.size() ? at + 1 : search_from;
     for (std::string& title : title_candidates(part, language, shape, kTitleChoices)) {
       if (std::none_of(out.begin(), out.end(),
                        [&](const Chapter& c) { return c.title == title; })) {
@@ -87,6 +172,30 @@ std::vector<Chapter> chapters_of(std::string_view text, std::size_t min_count,
     if (chapter.title.empty()) chapter.title = "Part " + std::to_string(out.size() + 1);
     out.push_back(std::move(chapter));
   }
+  return out;
+}
+
+std::vector<std::string> topic_names_of(std::string_view text, std::size_t count) {
+  const std::vector<Token> tokens = tokenize(text);
+  const std::vector<Unit> units = units_of(text, tokens);
+  const std::string language = detect_language(text, tokens);
+  std::vector<std::string> out;
+  auto add = [&](const std::string& name) {
+    if (out.size() < count && std::find(out.begin(), out.end(), name) == out.end()) out.push_back(name);
+  };
+  const std::vector<TopicSegment> segments = segment_topics(text, tokens, units);
+  if (segments.size() > 1)
+    for (const TopicSegment& seg : segments) {
+      const std::size_t begin = units[seg.first].begin, end = units[seg.last - 1].end;
+      const std::string_view part = text.substr(begin, end - begin);
+      const std::vector<Token> part_tokens = tokenize(part);
+      for (const Keyphrase& k : keyphrases(part, part_tokens, units_of(part, part_tokens), language, 3)) {
+        const std::size_t before = out.size();
+        add(base::text::to_lower(k.text));
+        if (out.size() > before) break;
+      }
+    }
+  for (const std::string& tag : tags_of(text, count)) add(tag);
   return out;
 }
 

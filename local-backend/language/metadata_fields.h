@@ -31,6 +31,11 @@ struct Chapter {
 std::vector<Chapter> chapters_of(std::string_view text, std::size_t min_count,
                                  std::size_t max_count, std::size_t max_title_chars);
 
+// Up to `count` names of what the text speaks of, in lower case: the best
+// keyphrase of each topic segment in the order they are said, then the
+// whole text's next best.
+std::vector<std::string> topic_names_of(std::string_view text, std::size_t count);
+
 // Up to `count` tags: the keyphrases in lower case.
 std::vector<std::string> tags_of(std::string_view text, std::size_t count);
 

@@ -2,7 +2,8 @@
 // The pieces every built-in language feature reads a transcript as: word
 // tokens with their byte places in the text, and the units a text is cut
 // into (sentences where it has sentence marks, otherwise runs of words of
-// about the length of a spoken sentence, as the recogniser gives no marks).
+// about the length of a spoken sentence, for speech written down without
+// marks).
 
 #include <cstddef>
 #include <string>

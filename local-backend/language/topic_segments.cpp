@@ -14,13 +14,53 @@ std::vector<std::size_t> topic_boundaries(const UnitTerms& terms, std::size_t wa
   return c99_boundaries(terms, wanted);
 }
 
-std::vector<TopicSegment> segment_topics(std::string_view, const std::vector<Token>& tokens,
+std::vector<bool> paragraph_starts(std::string_view text, const std::vector<Unit>& units) {
+  std::vector<bool> out(units.size(), false);
+  for (std::size_t u = 1; u < units.size(); ++u) {
+    const std::size_t from = std::min(units[u - 1].end, text.size());
+    const std::size_t to = std::min(std::max(units[u].begin, from), text.size());
+    out[u] = text.substr(from, to - from).find("\n\n") != std::string_view::npos;
+  }
+  return out;
+}
+
+std::vector<std::size_t> snapped_to_paragraphs(std::vector<std::size_t> starts,
+                                               const std::vector<bool>& paragraph,
+                                               std::size_t reach) {
+  const std::size_t n = paragraph.size();
+  auto taken = [&](std::size_t u) { return std::find(starts.begin(), starts.end(), u) != starts.end(); };
+  for (std::size_t& b : starts) {
+    if (b >= n || paragraph[b]) continue;
+    for (std::size_t d = 1; d <= reach; ++d) {
+      if (b >= d && b - d > 0 && paragraph[b - d] && !taken(b - d)) {
+        b -= d;
+        break;
+      }
+      if (b + d < n && paragraph[b + d] && !taken(b + d)) {
+        b += d;
+        break;
+      }
+    }
+  }
+  std::sort(starts.begin(), starts.end());
+  starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+  return starts;
+}
+
+std::vector<TopicSegment> segment_topics(std::string_view text, const std::vector<Token>& tokens,
                                          const std::vector<Unit>& units, std::size_t wanted) {
   std::vector<TopicSegment> out;
   if (units.empty()) return out;
   const UnitTerms terms = unit_term_vectors(tokens, units);
   const GapProfile profile = gap_profile(terms, kTilingBlock);
-  std::vector<std::size_t> starts = topic_boundaries(terms, std::min(wanted, units.size()));
+  const std::vector<bool> paragraph = paragraph_starts(text, units);
+  std::vector<std::size_t> starts =
+      snapped_to_paragraphs(topic_boundaries(terms, std::min(wanted, units.size())), paragraph);
+  // Left to find how many there are, a change of words with no long pause
+  // near it is taken for a turn within one subject, when the speaker paused
+  // long anywhere.
+  if (wanted == 0 && std::find(paragraph.begin(), paragraph.end(), true) != paragraph.end())
+    std::erase_if(starts, [&](std::size_t u) { return u >= paragraph.size() || !paragraph[u]; });
   starts.insert(starts.begin(), 0);
   starts.push_back(units.size());
   const double deepest =

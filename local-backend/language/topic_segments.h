@@ -36,7 +36,21 @@ inline constexpr std::size_t kTilingBlock = 4;
 std::vector<std::size_t> topic_boundaries(const UnitTerms& terms, std::size_t wanted,
                                           SegmentMethod method = kShippedSegmentMethod);
 
-// Segments covering every unit in order. `wanted` segments when it is not
+// For each unit, whether a paragraph break (a blank line: the transcript's
+// mark of a long pause) comes before it; false for the first.
+std::vector<bool> paragraph_starts(std::string_view text, const std::vector<Unit>& units);
+
+// Each boundary not at a paragraph start moved to the nearest one within
+// `reach` units when there is one free there: a long pause beside a change
+// of subject is where the speaker changed it. Ascending, distinct.
+inline constexpr std::size_t kParagraphReach = 2;
+std::vector<std::size_t> snapped_to_paragraphs(std::vector<std::size_t> starts,
+                                               const std::vector<bool>& paragraph,
+                                               std::size_t reach = kParagraphReach);
+
+// Segments covering every unit in order, their boundaries moved to the
+// paragraph breaks beside them; when the count is left to the text
+// (`wanted` 0) and it has paragraph breaks, only boundaries at one remain. `wanted` segments when it is not
 // zero (fewer only when there are fewer units), otherwise as many as the
 // text's boundaries support. Deterministic for the same input.
 std::vector<TopicSegment> segment_topics(std::string_view text, const std::vector<Token>& tokens,

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -133,6 +135,55 @@ TEST(ClipTopics, QuotesAreLongEnoughToFindTheirOwnPassage) {
     from = topics[i].end;
   }
   EXPECT_EQ(text.compare(topics[1].begin, 40, "So now let us talk about this. A volcano"), 0);
+}
+
+// Where the program places a quote: at the start with the most of its words
+// found, each next one among the ten after the last found, the earliest of
+// equals; the index of the first word, or nothing.
+std::optional<std::size_t> placed(const std::vector<std::string>& words, const std::vector<std::string>& quote,
+                                  std::size_t from) {
+  std::optional<std::size_t> best;
+  std::size_t best_matched = 0;
+  for (std::size_t s = from; s < words.size(); ++s) {
+    if (words[s] != quote[0]) continue;
+    std::size_t matched = 1, cursor = s + 1;
+    for (std::size_t k = 1; k < quote.size() && cursor < words.size(); ++k) {
+      const auto end = words.begin() + static_cast<std::ptrdiff_t>(std::min(cursor + 10, words.size()));
+      const auto it = std::find(words.begin() + static_cast<std::ptrdiff_t>(cursor), end, quote[k]);
+      if (it != end) {
+        ++matched;
+        cursor = static_cast<std::size_t>(it - words.begin()) + 1;
+      } else {
+        ++cursor;
+      }
+    }
+    if (matched > best_matched) best_matched = matched, best = s;
+  }
+  return best;
+}
+
+std::vector<std::string> keys(std::string_view text) {
+  std::vector<std::string> out;
+  for (const Token& t : tokenize(text)) out.push_back(t.lower);
+  return out;
+}
+
+// "...a slice of the fresh bread. The volcano erupts": quoted from "The", the
+// program finds the quote from the "the" five words before.
+TEST(ClipTopics, APassageTheProgramWouldPlaceEarlyStartsAtItsNextSentence) {
+  const std::string volcano = "The" + kTalks[1].substr(1);
+  const std::string text = kTalks[3] + " " + volcano;
+  const auto topics = clip_topics(text, 1, ClipLength{.min_seconds = 10});
+  ASSERT_EQ(topics.size(), 1u);
+  EXPECT_TRUE(topics[0].first_words.starts_with("Lava flows")) << topics[0].first_words;
+  const std::vector<std::string> words = keys(text);
+  for (const auto& topic : topics) {
+    const auto at = placed(words, keys(topic.first_words), 0);
+    ASSERT_TRUE(at.has_value()) << topic.first_words;
+    EXPECT_EQ(*at, keys(text.substr(0, topic.begin)).size()) << topic.first_words;
+    // Still at a sentence start.
+    EXPECT_TRUE(topic.begin == 0 || text.compare(topic.begin - 2, 2, ". ") == 0) << topic.first_words;
+  }
 }
 
 TEST(ClipTopics, LongTalkOnOneSubjectIsCutToClipLength) {

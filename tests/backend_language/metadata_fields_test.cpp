@@ -42,6 +42,43 @@ TEST(MetadataFields, TheSummaryHoldsCentralSentencesInTheirOrderWithinTheCap) {
   EXPECT_EQ(summary_of("", 100), "");
 }
 
+TEST(MetadataFields, TheSummarySpeaksOfEverySubjectBeforeASecondSentenceOfAny) {
+  // Paragraph breaks where the subject changes, as in a transcript.
+  std::string talk(kTalk);
+  for (std::string_view opener : {"Now something", "Finally, um"})
+    talk.replace(talk.find(opener) - 1, 1, "\n\n");
+  const std::string summary = summary_of(talk, 200);
+  EXPECT_LE(base::text::count_chars(summary), 200u);
+  std::size_t subjects = 0;
+  for (std::string_view word : {"bees", "print", "ourdough"}) subjects += summary.find(word) != std::string::npos;
+  EXPECT_EQ(subjects, 3u) << summary;
+
+  // The topics named are one of each subject, in the order they are said.
+  const auto names = topic_names_of(talk, 3);
+  ASSERT_EQ(names.size(), 3u);
+  EXPECT_TRUE(names[0].find("bee") != std::string::npos || names[0].find("almond") != std::string::npos)
+      << names[0];
+  EXPECT_NE(names[1].find("print"), std::string::npos) << names[1];
+  EXPECT_NE(names[2].find("sourdough"), std::string::npos) << names[2];
+}
+
+TEST(MetadataFields, AChapterTheProgramWouldPlaceInTheChapterBeforeStartsAWordLate) {
+  // "...feed the whole family all summer.\n\nThe old train station": the
+  // program, finding "the" first, would start the chapter five words early.
+  const std::string text =
+      "My garden is full of tomatoes and beans. I water the garden every morning. The tomatoes "
+      "grow tall in the garden. A small garden can feed the whole family all summer.\n\n"
+      "The old train station opened long ago. Every hour a train comes in from the city. The "
+      "station has a big clock and a platform. Trains leave the station on time.\n\n"
+      "Fishing boats leave the harbor early. Each boat carries a net. The boats bring fish back "
+      "to the harbor. Fish are sold at the harbor market.";
+  const auto chapters = chapters_of(text, 3, 3, 70);
+  ASSERT_EQ(chapters.size(), 3u);
+  EXPECT_TRUE(chapters[0].start_words.starts_with("My garden")) << chapters[0].start_words;
+  EXPECT_TRUE(chapters[1].start_words.starts_with("old train station")) << chapters[1].start_words;
+  EXPECT_TRUE(chapters[2].start_words.starts_with("Fishing boats")) << chapters[2].start_words;
+}
+
 TEST(MetadataFields, AlternativeTitlesAreDistinctAndWithinTheirCap) {
   for (std::size_t cap : {70u, 30u}) {
     const auto titles = alternative_titles(kTalk, cap, 3);

@@ -86,6 +86,25 @@ TEST(SegmentTopics, SpeechWithoutMarksIsCutNearThePassageStarts) {
   }
 }
 
+TEST(SegmentTopics, WithLongPausesTheBoundariesAreAtThem) {
+  // A speaker who paused long between the subjects, and once inside the
+  // first: a change of subject is read only at a pause, and a pause alone
+  // is not one.
+  std::string text = joined("\n\n");
+  const std::size_t third = text.find("Back in the hive");
+  text.replace(third - 1, 1, "\n\n");
+  const auto tokens = tokenize(text);
+  const auto units = units_of(text, tokens);
+  EXPECT_EQ(starts_of(segment_topics(text, tokens, units)), (std::vector<std::size_t>{6, 12}));
+  // Moved one sentence off the change of words: the pause wins.
+  std::string late = joined(" ");
+  const std::size_t second = late.find("Hot lava");
+  late.replace(second - 1, 1, "\n\n");
+  const auto late_tokens = tokenize(late);
+  EXPECT_EQ(starts_of(segment_topics(late, late_tokens, units_of(late, late_tokens))),
+            (std::vector<std::size_t>{7}));
+}
+
 TEST(SegmentTopics, CoversEveryUnitAndWeighsBoundaries) {
   const std::string text = joined(" ");
   const auto tokens = tokenize(text);
@@ -120,6 +139,36 @@ TEST(SegmentTopics, FewUnitsGiveAtMostOneSegmentEach) {
     const auto units = units_of(c.text, tokens);
     EXPECT_EQ(segment_topics(c.text, tokens, units, c.wanted).size(), c.expected) << c.text;
   }
+}
+
+}  // namespace
+}  // namespace localbackend::language
+
+namespace localbackend::language {
+namespace {
+
+TEST(SegmentTopics, LongPausesDrawTheBoundariesBesideThem) {
+  const std::string text = "One a. Two b.\n\nThree c. Four d. Five e.\n\nSix f. Seven g.";
+  const auto tokens = tokenize(text);
+  const auto units = units_of(text, tokens);
+  ASSERT_EQ(units.size(), 7u);
+  EXPECT_EQ(paragraph_starts(text, units),
+            (std::vector<bool>{false, false, true, false, false, true, false}));
+  const std::vector<bool> paragraph = paragraph_starts(text, units);
+  const struct {
+    std::vector<std::size_t> starts, snapped;
+  } cases[] = {
+      {{3}, {2}},        // one unit after a break: moved back to it
+      {{4}, {5}},        // ties go back first, then forward
+      {{2, 5}, {2, 5}},  // already there
+      {{1}, {2}},
+      {{3, 4}, {2, 5}},  // two near one break: the second takes the other
+      {{2, 3}, {2, 5}},  // the break is taken: the next one within reach
+      {{}, {}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(snapped_to_paragraphs(c.starts, paragraph), c.snapped) << ::testing::PrintToString(c.starts);
+  EXPECT_EQ(snapped_to_paragraphs({4}, paragraph, 0), (std::vector<std::size_t>{4}));
 }
 
 }  // namespace

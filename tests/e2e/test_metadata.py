@@ -90,6 +90,16 @@ def set_field(driver, element, value):
         "e.dispatchEvent(new Event('input', {bubbles: true})); e.blur();", element, value)
 
 
+def open_metadata_view(driver, wait):
+    """The first video of the Videos pane, opened on its Metadata view."""
+    row(driver, "Videos").click()
+    wait.until(EC.presence_of_element_located((By.CSS_SELECTOR, ".scene-grid .scene-card"))).click()
+    nav = wait.until(lambda d: [b for b in d.find_elements(By.CSS_SELECTOR, ".three-col-nav-item")
+                                if b.find_element(By.CSS_SELECTOR, ".three-col-nav-label")
+                                .get_attribute("textContent") == "Metadata"])
+    nav[0].click()
+
+
 def test_metadata(driver, backend, app_env, home, tmp_path):
     # Here, not at the top: the player scenario takes its video from this file.
     from test_player import position
@@ -104,12 +114,7 @@ def test_metadata(driver, backend, app_env, home, tmp_path):
     driver.set_window_size(1500, 950)  # room for the cards beside the player
     sign_in(driver, backend, app_env, wait)
     wait.until(EC.presence_of_element_located((By.CSS_SELECTOR, ".app .sidebar")))
-    row(driver, "Videos").click()
-    wait.until(EC.presence_of_element_located((By.CSS_SELECTOR, ".scene-grid .scene-card"))).click()
-    nav = wait.until(lambda d: [b for b in d.find_elements(By.CSS_SELECTOR, ".three-col-nav-item")
-                                if b.find_element(By.CSS_SELECTOR, ".three-col-nav-label")
-                                .get_attribute("textContent") == "Metadata"])
-    nav[0].click()
+    open_metadata_view(driver, wait)
     wait.until(EC.presence_of_element_located((By.CSS_SELECTOR, ".metadata-pane .metadata-cover-thumb")))
     painted(driver, "metadata-1-view")
 

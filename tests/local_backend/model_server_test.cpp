@@ -454,7 +454,8 @@ TEST_F(HostileModelServer, HostileRepliesEndWithinTheirLimitsAndTheBackendGoesOn
 using SpeechServer = ModelServer;
 
 TEST_F(SpeechServer, EveryReplyShapeGivesTheJobsWordsInWholeRisingMilliseconds) {
-  const std::vector<std::string> spoken = {"Good", "morning", "everyone", "and", "welcome", "to", "the", "show"};
+  // The server wrote no marks: the job writes the sentence.
+  const std::vector<std::string> spoken = {"Good", "morning", "everyone", "and", "welcome", "to", "the", "show."};
   struct Case {
     const char* shape;
     bool exact_times;  // segments only: times are shared out, not given
@@ -490,6 +491,18 @@ TEST_F(SpeechServer, EveryReplyShapeGivesTheJobsWordsInWholeRisingMilliseconds) 
   EXPECT_EQ(fields["model"], Json::array({"whisper-test"}));
   EXPECT_FALSE(fields.contains("language"));
   EXPECT_EQ(stand_in_.requests()[0]["file_bytes"], 16);
+}
+
+TEST_F(SpeechServer, ASentenceTheServerWroteIsKeptAsItCame) {
+  // Lower case after its full stop and a pause that would end a sentence:
+  // the server's own reading stands.
+  stand_in_.transcript({{"words", Json::array({Json::array({"well,", 0.0, 0.4}), Json::array({"it", 1.5, 1.7}),
+                                               Json::array({"works.", 1.7, 2.0}), Json::array({"really", 2.1, 2.5})})},
+                        {"language", "en"},
+                        {"duration", 3.0}});
+  Json reply = transcribe({{"language_detection", true}});
+  ASSERT_EQ(reply["status"], "completed") << reply.dump();
+  EXPECT_EQ(texts(reply), (std::vector<std::string>{"well,", "it", "works.", "really"}));
 }
 
 TEST_F(SpeechServer, LanguagesAndTimesBeyondTheAudio) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <thread>
 
@@ -201,6 +202,24 @@ TEST_F(TranscribeRoutes, SpeechIsRecognisedAndStaysServedAfterTheCleanup) {
             static_cast<std::int64_t>(reply["audio_duration"].get<double>() * 1000) + 1000);
   ASSERT_FALSE(reply["utterances"].empty());
   EXPECT_EQ(reply["utterances"][0]["speaker"], "A");
+  // Written as sentences: a capital first, a mark last, times as heard.
+  const std::string first = reply["words"][0]["text"], last = reply["words"].back()["text"];
+  EXPECT_TRUE(std::isupper(static_cast<unsigned char>(first[0]))) << reply["text"];
+  EXPECT_TRUE(last.ends_with('.') || last.ends_with('?')) << reply["text"];
+  // A full stop only where a sentence ends: the next word opens one.
+  for (std::size_t i = 0; i + 1 < reply["words"].size(); ++i) {
+    const std::string word = reply["words"][i]["text"], next = reply["words"][i + 1]["text"];
+    if (word.ends_with('.')) {
+      EXPECT_TRUE(std::isupper(static_cast<unsigned char>(next[0]))) << reply["text"];
+    }
+  }
+  for (const auto& u : reply["utterances"]) {
+    const std::string end_word = u["words"].back()["text"];
+    EXPECT_TRUE(end_word.ends_with('.') || end_word.ends_with('?')) << u.dump();  // whole sentences
+  }
+
+  // The same audio gives the same words, however the decoder's pipe splits it.
+  EXPECT_EQ(finished(start(fixtures().speech, Json{{"language_code", "en"}}))["words"], reply["words"]);
 
   EXPECT_EQ(json(call("POST", "/api/transcribe/cleanup", Json{{"key", s["key"]}}))["deleted"], true);
   EXPECT_EQ(transfer("GET", s["get_url"]), 404);

@@ -1,0 +1,435 @@
+// spoken_structure_bench: sentences and topics read from speech. A spoken set
+// (make_spoken_set.py: opening sentences of manual pages, each synthesised
+// on its own, reference sentence and segment times kept) goes through the
+// local backend's built-in transcription as an import does it, then through
+// the program's own requests.
+//
+// Per bucket (clean, conversational):
+// - sentence ends of the transcript (a word ending in . ? !) against the
+//   reference ends, a hit within 0.6 s by word times; beside them a
+//   pause-only baseline on the same words (an end at every gap of 0.3 s);
+// - clips: the program's clip request at its own target count, each clip
+//   snapped as the program snaps it; starts and ends within 0.6 s of a
+//   reference sentence bound; inside one segment (no junction crossed by
+//   more than 2 s);
+// - segmentation: the same request with the target set to the number of
+//   reference segments; Pk of the passage starts over sentences, and the
+//   segment starts within one sentence of a passage start;
+// - chapters and summary: the backend's built-in answers to the program's
+//   chapter and summary requests, on the transcript text the program sends
+//   and at the fields' default limits (8 chapters, 350 characters), placed
+//   among the timed words by their words: segment starts with a chapter
+//   within 2 s and chapters within 2 s of a segment start; summary
+//   sentences whose first and last words lie within 0.6 s of a reference
+//   sentence's bounds, and the share of segments they are drawn from;
+// - the punctuation step's time against the transcription job's;
+// - the same audio transcribed twice: whether the words differ.
+//
+//   python3 bench/segmentation/make_spoken_set.py DIR [--samples N] > set.jsonl
+//   build/bench/segmentation/spoken_structure_bench set.jsonl
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "../common/local_backend_run.h"
+#include "app/backend/device_identity.h"
+#include "app/session.h"
+#include "base/fs.h"
+#include "base/json.h"
+#include "base/process.h"
+#include "clips/autogen/auto_generate.h"
+#include "clips/autogen/clip_topics.h"
+#include "clips/autogen/snap.h"
+#include "language/metadata_fields.h"
+#include "language/segmentation_metrics.h"
+#include "language/spoken_sentences.h"
+#include "media/library/video_info.h"
+#include "media/transcribe/transcribe_job.h"
+#include "media/transcript_file.h"
+
+namespace fs = std::filesystem;
+using Json = base::json::Json;
+
+namespace {
+
+void die(const std::string& what) { bench::die("spoken_structure_bench", what); }
+
+constexpr double kWindowS = 0.6;
+constexpr double kJunctionS = 2.0;
+
+struct Sentence {
+  double start = 0, end = 0;
+};
+
+struct Sample {
+  std::string bucket;
+  fs::path wav;
+  std::vector<Sentence> sentences;
+  std::vector<std::size_t> segment_starts;  // sentence indices of segments 2..K
+};
+
+struct Word {
+  std::string text;
+  double start = 0, end = 0;
+};
+
+struct Counts {
+  double hits = 0, predicted = 0, reference = 0;
+  void add(const Counts& o) {
+    hits += o.hits;
+    predicted += o.predicted;
+    reference += o.reference;
+  }
+  double precision() const { return predicted ? hits / predicted : 0; }
+  double recall() const { return reference ? hits / reference : 0; }
+  double f1() const {
+    const double p = precision(), r = recall();
+    return p + r > 0 ? 2 * p * r / (p + r) : 0;
+  }
+};
+
+// One-to-one matches within the window, greedy in time order.
+Counts matched(const std::vector<double>& predicted, const std::vector<double>& reference) {
+  Counts c;
+  c.predicted = static_cast<double>(predicted.size());
+  c.reference = static_cast<double>(reference.size());
+  std::vector<bool> used(reference.size(), false);
+  for (double p : predicted) {
+    std::size_t best = reference.size();
+    for (std::size_t r = 0; r < reference.size(); ++r)
+      if (!used[r] && std::abs(reference[r] - p) <= kWindowS &&
+          (best == reference.size() || std::abs(reference[r] - p) < std::abs(reference[best] - p)))
+        best = r;
+    if (best < reference.size()) {
+      used[best] = true;
+      ++c.hits;
+    }
+  }
+  return c;
+}
+
+bool near_any(double t, const std::vector<double>& times, double window) {
+  return std::any_of(times.begin(), times.end(), [&](double x) { return std::abs(x - t) <= window; });
+}
+
+base::RunResult must_run(std::vector<std::string> argv) {
+  base::RunOptions o;
+  o.argv = std::move(argv);
+  auto r = base::run(o);
+  if (!r || !r->success()) die(o.argv[0] + " failed: " + (r ? r->err : r.error().chain()));
+  return *r;
+}
+
+std::vector<Sample> read_set(const fs::path& path) {
+  std::vector<Sample> out;
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line)) {
+    auto doc = base::json::parse(line);
+    if (!doc) die("bad line in " + path.string());
+    Sample s;
+    s.bucket = (*doc)["bucket"];
+    s.wav = (*doc)["wav"].get<std::string>();
+    for (const auto& x : (*doc)["sentences"]) s.sentences.push_back({x["start"], x["end"]});
+    for (const auto& x : (*doc)["segment_starts"]) s.segment_starts.push_back(x);
+    out.push_back(std::move(s));
+  }
+  return out;
+}
+
+// The sample as an imported video, transcribed; its words.
+std::vector<Word> transcribe(const fs::path& dir, const Sample& s, const std::string& uuid,
+                             double* seconds) {
+  const fs::path video = dir / "library" / uuid / (uuid + ".mp4");
+  fs::create_directories(video.parent_path());
+  must_run({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+            "color=c=0x224466:size=160x120:rate=5", "-i", s.wav.string(), "-c:v", "libx264",
+            "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "96k",
+            "-shortest", video.string()});
+  tv::VideoInfo info;
+  info.uuid = uuid;
+  if (auto st = tv::write_video_info(video, info); !st) die(st.error().chain());
+  *seconds = bench::timed([&] {
+    if (auto st = tv::run_transcription_steps(video, {}); !st) die(st.error().chain());
+  });
+  auto bytes = base::read_file(tv::transcript_json_path(video));
+  if (!bytes) die("no transcript for " + uuid);
+  auto doc = base::json::parse(*bytes);
+  if (!doc) die("bad transcript for " + uuid);
+  std::vector<Word> words;
+  for (const auto& w : (*doc)["words"])
+    words.push_back({w["w"], w["s"].get<double>() / 1000, w["e"].get<double>() / 1000});
+  return words;
+}
+
+std::vector<tv::SlimWord> slim_words(const std::vector<Word>& words) {
+  std::vector<tv::SlimWord> out;
+  for (const auto& w : words)
+    out.push_back({w.text, static_cast<std::int64_t>(std::llround(w.start * 1000)),
+                   static_cast<std::int64_t>(std::llround(w.end * 1000))});
+  return out;
+}
+
+std::string transcript_text(const fs::path& dir, const std::string& uuid) {
+  auto bytes = base::read_file(tv::transcript_json_path(dir / "library" / uuid / (uuid + ".mp4")));
+  auto doc = base::json::parse(*bytes);
+  return (*doc)["text"].is_string() ? (*doc)["text"].get<std::string>() : "";
+}
+
+struct Spans {
+  std::vector<std::pair<double, double>> spans;  // seconds
+};
+
+Spans clip_spans(const std::string& text, const std::vector<Word>& words, std::int64_t target) {
+  Spans out;
+  auto outcome = tv::request_clip_topics(tv::clip_topics_user_text(text), target);
+  if (outcome.kind != tv::TopicsOutcome::Kind::Topics) die("clip request failed: " + outcome.message);
+  const auto slim = slim_words(words);
+  const auto normalized = tv::normalized_words(slim);
+  std::size_t from = 0;
+  for (const auto& topic : outcome.response.topics) {
+    auto span = tv::snap_topic(topic.first_words, topic.last_words, slim, normalized, from);
+    if (!span) continue;
+    from = std::min(slim.size(), static_cast<std::size_t>(span->end_word) + 1);
+    out.spans.push_back({span->start_ms / 1000.0, span->end_ms / 1000.0});
+  }
+  return out;
+}
+
+// The reference sentence a time falls in (or the nearest).
+std::size_t sentence_at(const Sample& s, double t) {
+  std::size_t best = 0;
+  double best_d = 1e18;
+  for (std::size_t i = 0; i < s.sentences.size(); ++i) {
+    const double d = t < s.sentences[i].start ? s.sentences[i].start - t
+                     : t > s.sentences[i].end ? t - s.sentences[i].end
+                                              : 0;
+    if (d < best_d) best_d = d, best = i;
+  }
+  return best;
+}
+
+// Letters and digits, lower case: how words are compared when placed.
+std::string key(std::string_view word) {
+  std::string out;
+  for (char c : word)
+    if (std::isalnum(static_cast<unsigned char>(c))) out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+// Where the run of words `phrase` is said, from word `from` on: the index of
+// its first word, or words.size().
+std::size_t find_run(const std::vector<Word>& words, const std::vector<std::string>& phrase, std::size_t from) {
+  if (phrase.empty()) return words.size();
+  for (std::size_t i = from; i + phrase.size() <= words.size(); ++i) {
+    std::size_t k = 0;
+    while (k < phrase.size() && key(words[i + k].text) == phrase[k]) ++k;
+    if (k == phrase.size()) return i;
+  }
+  return words.size();
+}
+
+std::vector<std::string> keys_of(std::string_view text) {
+  std::vector<std::string> out;
+  std::string word;
+  for (char c : std::string(text) + " ") {
+    if (c == ' ' || c == '\n') {
+      if (!key(word).empty()) out.push_back(key(word));
+      word.clear();
+    } else {
+      word += c;
+    }
+  }
+  return out;
+}
+
+struct Tally {
+  Counts ends, baseline;
+  double clip_bounds = 0, clip_bounds_ok = 0, clips = 0, clips_inside = 0;
+  double pk_sum = 0, samples = 0, seg_starts = 0, seg_starts_found = 0;
+  double punctuation_s = 0, transcription_s = 0;
+  double seg_with_chapter = 0, chapters = 0, chapters_at_segment = 0;
+  double summary_sentences = 0, summary_sentences_ok = 0, summary_segments = 0, segments_total = 0;
+  double summary_within_limit = 0;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) die("usage: spoken_structure_bench SET.jsonl");
+  const std::vector<Sample> set = read_set(argv[1]);
+  char tmpl[] = "/tmp/tv-spoken-bench-XXXXXX";
+  if (!mkdtemp(tmpl)) die("mkdtemp");
+  const fs::path dir = tmpl;
+  setenv("HOME", (dir / "home").c_str(), 1);
+  fs::create_directories(dir / "home");
+  bench::Backend backend = bench::start_backend("spoken_structure_bench", dir / "backend");
+  setenv("TESSARVOLDE_BACKEND_URL", backend.url.c_str(), 1);
+  const std::string hw = tv::read_hardware_uuid().value_or("");
+  auto session = must_run({"curl", "-sS", "-X", "POST", "-H", "Content-Type: application/json",
+                           "--data-binary",
+                           base::json::to_compact(Json{{"email", "bench@example.com"}, {"hardware_uuid", hw}}),
+                           backend.url + "/_control/sessions"});
+  auto reply = base::json::parse(session.out);
+  if (!reply) die("session reply: " + session.out);
+  if (auto st = tv::save_session({(*reply)["device_token"], (*reply)["refresh_token"], {}, {}, {}}); !st)
+    die(st.error().chain());
+
+  std::map<std::string, Tally> tallies;
+  std::vector<Word> first_words;
+  std::string first_uuid;
+  for (std::size_t n = 0; n < set.size(); ++n) {
+    const Sample& s = set[n];
+    Tally& t = tallies[s.bucket];
+    const std::string uuid = "s" + std::to_string(n);
+    double job_s = 0;
+    const std::vector<Word> words = transcribe(dir, s, uuid, &job_s);
+    if (words.empty()) continue;
+    if (n == 0) first_words = words, first_uuid = uuid;
+    t.transcription_s += job_s;
+    // The punctuation step alone, on the words as the recogniser gave them.
+    std::vector<localbackend::language::SpokenWord> bare;
+    for (const auto& w : words)
+      bare.push_back({localbackend::language::bare_word(w.text), std::llround(w.start * 1000),
+                      std::llround(w.end * 1000)});
+    t.punctuation_s += bench::timed([&] { (void)localbackend::language::punctuate_speech(bare); });
+
+    std::vector<double> ref_ends, ref_starts, predicted, baseline;
+    for (const auto& x : s.sentences) ref_ends.push_back(x.end), ref_starts.push_back(x.start);
+    for (std::size_t i = 0; i < words.size(); ++i) {
+      const std::string& w = words[i].text;
+      if (!w.empty() && std::string_view(".?!").find(w.back()) != std::string_view::npos)
+        predicted.push_back(words[i].end);
+      if (i + 1 == words.size() || words[i + 1].start - words[i].end >= 0.3) baseline.push_back(words[i].end);
+    }
+    t.ends.add(matched(predicted, ref_ends));
+    t.baseline.add(matched(baseline, ref_ends));
+
+    const std::string text = transcript_text(dir, uuid);
+    // Segments' time ranges.
+    std::vector<std::size_t> seg_first = {0};
+    seg_first.insert(seg_first.end(), s.segment_starts.begin(), s.segment_starts.end());
+    std::vector<std::pair<double, double>> segments;
+    for (std::size_t k = 0; k < seg_first.size(); ++k) {
+      const std::size_t last = k + 1 < seg_first.size() ? seg_first[k + 1] - 1 : s.sentences.size() - 1;
+      segments.push_back({s.sentences[seg_first[k]].start, s.sentences[last].end});
+    }
+    // Clips at the program's own count.
+    const auto target = tv::target_clip_count(std::llround(words.back().end * 1000));
+    for (const auto& [a, b] : clip_spans(text, words, target).spans) {
+      ++t.clips;
+      t.clip_bounds += 2;
+      t.clip_bounds_ok += near_any(a, ref_starts, kWindowS) + near_any(b, ref_ends, kWindowS);
+      bool inside = false;
+      for (const auto& [sa, sb] : segments)
+        if (a >= sa - kJunctionS && b <= sb + kJunctionS) inside = true;
+      t.clips_inside += inside;
+    }
+    // Segmentation at the reference count.
+    std::vector<std::size_t> starts;
+    for (const auto& [a, b] : clip_spans(text, words, static_cast<std::int64_t>(segments.size())).spans)
+      if (std::size_t u = sentence_at(s, a); u > 0) starts.push_back(u);
+    namespace lang = localbackend::language;
+    const auto ref = lang::boundary_vector(s.sentences.size(), s.segment_starts);
+    const auto hyp = lang::boundary_vector(s.sentences.size(), starts);
+    t.pk_sum += lang::pk(ref, hyp, lang::half_mean_segment_length(ref));
+    ++t.samples;
+    for (std::size_t r : s.segment_starts) {
+      ++t.seg_starts;
+      t.seg_starts_found += std::any_of(starts.begin(), starts.end(), [&](std::size_t h) {
+        return (h > r ? h - r : r - h) <= 1;
+      });
+    }
+    // Chapters, placed by their first words as the program places them.
+    std::vector<double> chapter_times;
+    std::vector<double> seg_times;
+    for (const auto& [a, b] : segments) seg_times.push_back(a);
+    {
+      std::size_t from = 0;
+      for (const auto& c : localbackend::language::chapters_of(text, 3, 8, 70)) {
+        const std::size_t at = find_run(words, keys_of(c.start_words), from);
+        if (at == words.size()) continue;
+        chapter_times.push_back(words[at].start);
+        from = at + 1;
+      }
+      if (!chapter_times.empty()) chapter_times.front() = seg_times.front();  // the first opens the video
+      for (double st : seg_times) t.seg_with_chapter += near_any(st, chapter_times, kJunctionS);
+      for (double ct : chapter_times) t.chapters_at_segment += near_any(ct, seg_times, kJunctionS);
+      t.chapters += static_cast<double>(chapter_times.size());
+    }
+    // The summary's sentences, found among the words by their first and
+    // last three words.
+    {
+      const std::string summary = localbackend::language::summary_of(text, 350);
+      t.summary_within_limit += summary.size() <= 350 * 4 && std::count_if(summary.begin(), summary.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+      }) <= 350;
+      std::vector<bool> drawn(segments.size(), false);
+      std::size_t begin = 0;
+      while (begin < summary.size()) {
+        std::size_t end = summary.find_first_of(".?!", begin);
+        end = end == std::string::npos ? summary.size() : end + 1;
+        const std::vector<std::string> keys = keys_of(summary.substr(begin, end - begin));
+        begin = end;
+        if (keys.empty()) continue;
+        ++t.summary_sentences;
+        const std::vector<std::string> head(keys.begin(), keys.begin() + std::min<std::size_t>(3, keys.size()));
+        const std::vector<std::string> tail(keys.end() - std::min<std::size_t>(3, keys.size()), keys.end());
+        const std::size_t a = find_run(words, head, 0);
+        if (a == words.size()) continue;
+        const std::size_t b = find_run(words, tail, a);
+        if (b == words.size()) continue;
+        const double start = words[a].start, stop = words[b + tail.size() - 1].end;
+        t.summary_sentences_ok += near_any(start, ref_starts, kWindowS) && near_any(stop, ref_ends, kWindowS);
+        for (std::size_t k = 0; k < segments.size(); ++k)
+          if (start >= segments[k].first - kWindowS && start <= segments[k].second) drawn[k] = true;
+      }
+      t.summary_segments += static_cast<double>(std::count(drawn.begin(), drawn.end(), true));
+      t.segments_total += static_cast<double>(segments.size());
+    }
+    std::fprintf(stderr, "%s: %zu words, %zu sentences, %zu ends predicted\n", uuid.c_str(), words.size(),
+                 s.sentences.size(), predicted.size());
+  }
+
+  // The same audio again.
+  double unused = 0;
+  const std::vector<Word> again = set.empty() ? std::vector<Word>{} : transcribe(dir, set[0], "again", &unused);
+  std::size_t differing = again.size() == first_words.size() ? 0 : std::max(again.size(), first_words.size());
+  for (std::size_t i = 0; i < std::min(again.size(), first_words.size()); ++i)
+    differing += again[i].text != first_words[i].text || again[i].start != first_words[i].start;
+
+  std::printf("| bucket | samples | ends P | ends R | ends F1 | pause-only P | R | F1 | clip bounds near a sentence bound | clips in one segment | Pk | segment starts within one sentence | punctuation / transcription time |\n");
+  std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+  for (const auto& [bucket, t] : tallies)
+    std::printf("| %s | %.0f | %.3f | %.3f | %.3f | %.3f | %.3f | %.3f | %.0f/%.0f (%.0f %%) | %.0f/%.0f (%.0f %%) | %.3f | %.0f/%.0f (%.0f %%) | %.3f %% |\n",
+                bucket.c_str(), t.samples, t.ends.precision(), t.ends.recall(), t.ends.f1(),
+                t.baseline.precision(), t.baseline.recall(), t.baseline.f1(), t.clip_bounds_ok, t.clip_bounds,
+                t.clip_bounds ? 100 * t.clip_bounds_ok / t.clip_bounds : 0, t.clips_inside, t.clips,
+                t.clips ? 100 * t.clips_inside / t.clips : 0, t.samples ? t.pk_sum / t.samples : 0,
+                t.seg_starts_found, t.seg_starts, t.seg_starts ? 100 * t.seg_starts_found / t.seg_starts : 0,
+                t.transcription_s > 0 ? 100 * t.punctuation_s / t.transcription_s : 0);
+  std::printf("\n| bucket | segment starts with a chapter within 2 s | chapters within 2 s of a segment start | summary sentences at sentence bounds | segments the summary draws from | summaries within 350 characters |\n");
+  std::printf("|---|---|---|---|---|---|\n");
+  for (const auto& [bucket, t] : tallies)
+    std::printf("| %s | %.0f/%.0f (%.0f %%) | %.0f/%.0f (%.0f %%) | %.0f/%.0f (%.0f %%) | %.0f/%.0f (%.0f %%) | %.0f/%.0f |\n",
+                bucket.c_str(), t.seg_with_chapter, t.seg_starts + t.samples,
+                100 * t.seg_with_chapter / std::max(1.0, t.seg_starts + t.samples), t.chapters_at_segment, t.chapters,
+                100 * t.chapters_at_segment / std::max(1.0, t.chapters), t.summary_sentences_ok, t.summary_sentences,
+                100 * t.summary_sentences_ok / std::max(1.0, t.summary_sentences), t.summary_segments, t.segments_total,
+                100 * t.summary_segments / std::max(1.0, t.segments_total), t.summary_within_limit, t.samples);
+  std::printf("\nsame audio twice: %zu of %zu words differ (text or start)\n", differing, first_words.size());
+
+  backend.proc.reset();
+  fs::remove_all(dir);
+  return 0;
+}

@@ -1,0 +1,106 @@
+#include "language/spoken_sentences.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace localbackend::language {
+namespace {
+
+// "bees|fly ... far" : words 250 ms long, each "|" a pause of 100 ms, " "
+// none, "/" 400 ms, "//" 900 ms, "///" 1500 ms.
+std::vector<SpokenWord> timed(const std::string& script) {
+  std::vector<SpokenWord> out;
+  std::int64_t at = 0;
+  std::istringstream in(script);
+  std::string token;
+  while (in >> token) {
+    if (token.find_first_not_of("|/") == std::string::npos) {
+      for (char c : token) at += c == '|' ? 100 : 0;
+      if (token == "/") at += 400;
+      if (token == "//") at += 900;
+      if (token == "///") at += 1500;
+      continue;
+    }
+    out.push_back({token, at, at + 250});
+    at += 250;
+  }
+  return out;
+}
+
+std::string written(const std::string& script, std::string_view language = "en") {
+  std::string out;
+  for (const auto& t : punctuate_speech(timed(script), language)) out += (out.empty() ? "" : " ") + t;
+  return out;
+}
+
+TEST(SpokenSentences, PausesAndWordsTogetherPlaceSentenceEnds) {
+  const struct {
+    const char* script;
+    const char* expected;
+  } cases[] = {
+      // A long pause after a word that can end a sentence ends it.
+      {"bees make honey // they store it in combs",
+       "Bees make honey. They store it in combs."},
+      // An ordinary sentence pause does too.
+      {"bees make honey / they store it in combs", "Bees make honey. They store it in combs."},
+      {"bees make honey ||| they store it in combs", "Bees make honey. They store it in combs."},
+      // The same pause after a word that leaves its phrase open is thinking.
+      {"bees store the / honey in combs", "Bees store the honey in combs."},
+      {"we pick the beans and / cook a simple dinner", "We pick the beans and cook a simple dinner."},
+      // ...or before a word that continues the sentence.
+      {"the flowers are farther / than the hive", "The flowers are farther than the hive."},
+      {"the dance tells the distance / which the bees follow",
+       "The dance tells the distance which the bees follow."},
+      {"the bees fly ||| to the flowers", "The bees fly to the flowers."},
+      // A very long pause outweighs even an open word: the speaker stopped.
+      {"and then the /// bread is baked today", "And then the. Bread is baked today."},
+      // Short gaps are not sentence ends.
+      {"bees make honey | they store it", "Bees make honey they store it."},
+      // One- and two-word sentences need a longer pause.
+      {"so ||| bees make honey", "So bees make honey."},
+      {"yes // bees make honey", "Yes. Bees make honey."},
+      // Questions where the words ask.
+      {"do you know how bees fly // they beat their wings",
+       "Do you know how bees fly? They beat their wings."},
+      {"how does the dance work // nobody knew", "How does the dance work? Nobody knew."},
+      {"when the sun sets the bees return", "When the sun sets the bees return."},
+      // "I" and its contractions.
+      {"i think i'm right // i'll check", "I think I'm right. I'll check."},
+      {"", ""},
+      {"bees", "Bees."},
+  };
+  for (const auto& c : cases) EXPECT_EQ(written(c.script), c.expected) << c.script;
+}
+
+TEST(SpokenSentences, OneTextPerWordAndMarksAlreadyThereAreKept) {
+  const auto words = timed("well, / it works. // really // yes");
+  const auto texts = punctuate_speech(words);
+  ASSERT_EQ(texts.size(), words.size());
+  EXPECT_EQ(texts[0], "Well.");  // a comma at a sentence end gives way to the full stop
+  EXPECT_EQ(texts[2], "works.");
+  EXPECT_EQ(texts[3], "Really.");
+}
+
+TEST(SpokenSentences, OtherLanguagesAreReadByTheirPausesAlone) {
+  // "de" would hold the English "the"'s place; here it is only a word.
+  EXPECT_EQ(written("la miel de // las abejas es dulce", "es"), "La miel de. Las abejas es dulce.");
+  EXPECT_EQ(written("im haus ist / es warm", "de"), "Im haus ist. Es warm.");
+}
+
+TEST(SpokenSentences, ServersThatWriteSentencesAreRecognised) {
+  EXPECT_TRUE(carries_sentences(timed("Bees make honey. they store it")));
+  EXPECT_TRUE(carries_sentences(timed("is it? yes")));
+  EXPECT_FALSE(carries_sentences(timed("bees make honey, they store it")));
+  EXPECT_FALSE(carries_sentences({}));
+}
+
+TEST(SpokenSentences, BareWords) {
+  EXPECT_EQ(bare_word("\"Don\u2019t,\""), "don't");
+  EXPECT_EQ(bare_word("bees."), "bees");
+  EXPECT_EQ(bare_word("'tis'"), "tis");
+  EXPECT_EQ(bare_word("..."), "");
+}
+
+}  // namespace
+}  // namespace localbackend::language
