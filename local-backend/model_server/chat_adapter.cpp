@@ -5,6 +5,7 @@
 #include "base/log.h"
 #include "base/unicode.h"
 #include "model_server/http_call.h"
+#include "model_server/model_choice.h"
 #include "model_server/registry.h"
 #include "model_server/schema_check.h"
 #include "model_server/server_errors.h"
@@ -264,8 +265,10 @@ ChatOutcome failed(std::string error) {
   return ChatOutcome{Json(), std::move(error)};
 }
 
-ChatOutcome run(const Json& request, const Target& target, const ServerEndpoint& server,
+ChatOutcome run(const Json& request, const Target& target, const ServerEndpoint& named,
                 const ServerLimits& limits) {
+  ServerEndpoint server = named;
+  server.model = model_for("llm", named, limits).model;
   Json messages = request.value("messages", Json::array());
   Attempt first = ask(upstream_request(request, target, server, messages), server, limits);
   if (!first.error.empty()) return failed(first.error);
