@@ -121,6 +121,10 @@ def check_both_restarted(driver, backend, app_env, folder):
         wait_for(lambda: again.find_elements(By.CSS_SELECTOR, ".app .sidebar"), 60, "the signed-in window")
         again.find_element(By.CSS_SELECTOR, ".app").click()
         press(again, "p", Keys.CONTROL)
+        # What the page shows once the restarted backend has answered, not the cache before.
+        wait_for(lambda: [r for r in backend.get_json("/_control/requests")
+                          if r["method"] == "GET" and r["path"].startswith("/api/x/drafts")], 30,
+                 "the drafts asked of the restarted backend")
         wait_for(lambda: draft_texts(again) == ["Launch day thread", "Weekly recap"], 30,
                  "the kept drafts on the Posts page")
         wait_for(lambda: upcoming_badge(again) == "1", 60, "the kept scheduled post's count")
