@@ -97,7 +97,7 @@ def show_imports(driver):
 
 def check_both_ended(driver, titles, refused_at):
     for title in titles:
-        wait_for(lambda: ended_line(driver, title), 300, "the end of the import of " + title)
+        wait_for(lambda: ended_line(driver, title), 180, "the end of the import of " + title)
         line, rows, buttons = row_of(driver, title)
         # The server's own reason, after what failed, naming the server.
         assert line.startswith("Creating clips failed: LLM error: "), line
