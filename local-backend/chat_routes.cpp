@@ -118,7 +118,7 @@ void chat(const httplib::Request& req, httplib::Response& res, Context& ctx) {
     }
     return send_completion(res, message);
   }
-  if (chat_through_named_server(*body, res)) return;
+  if (chat_through_named_server(*body, feature, res)) return;
   if (auto stand_in = llm_stand_ins().message_for(feature, *body))
     return send_completion(res, *stand_in);
 

@@ -264,7 +264,7 @@ int main(int argc, char** argv) {
   localbackend::add_realtime_routes(router);
   localbackend::add_object_routes(router, *server, ctx);
   localbackend::add_control_routes(router);
-  localbackend::add_social_routes(router);
+  localbackend::add_social_routes(router, opts->state_dir);
   localbackend::add_analytics_routes(router);
   localbackend::add_update_routes(router, opts->state_dir / "releases");
   localbackend::add_youtube_routes(router);

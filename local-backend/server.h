@@ -3,6 +3,7 @@
 // httplib so that every request is logged and may be answered by a scripted
 // reply before its real handler runs.
 
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -75,7 +76,8 @@ void add_object_routes(Router& router, httplib::Server& server, Context& ctx);
 void add_control_routes(Router& router);
 // X and Zernio publishing, drafts and repost settings, with their control;
 // the browser's connect page for social accounts, and their disconnects.
-void add_social_routes(Router& router);
+// Its records are kept in `state_dir`.
+void add_social_routes(Router& router, const std::filesystem::path& state_dir);
 void add_analytics_routes(Router& router);
 // The update feed, and the archives of the releases folder it names.
 void add_update_routes(Router& router, const std::filesystem::path& releases_dir);

@@ -3,7 +3,10 @@
 // settings. Tests place accounts, drafts and settings through the control
 // interface and read back what was posted, scheduled and published.
 //
-// State lives in memory for the server's life, per account and workspace.
+// State is kept per account and workspace in "social.json" of the state
+// folder, like the backend's other records, and written at every change: a
+// restart keeps the drafts, accounts and scheduled posts, which the program
+// would otherwise mirror as gone.
 
 #include <algorithm>
 #include <tuple>
@@ -16,6 +19,7 @@
 
 #include "base/clock.h"
 #include "base/encoding.h"
+#include "base/fs.h"
 #include "base/log.h"
 #include "server.h"
 #include "web_tokens.h"
@@ -35,13 +39,60 @@ struct WorkspaceSocial {
   Json publishes = Json::array();
 };
 
+// The lists of one workspace as stored, in this order.
+constexpr std::pair<const char*, Json WorkspaceSocial::*> kStoredLists[] = {
+    {"x_accounts", &WorkspaceSocial::x_accounts},   {"zernio_accounts", &WorkspaceSocial::zernio_accounts},
+    {"drafts", &WorkspaceSocial::drafts},           {"repost_settings", &WorkspaceSocial::repost_settings},
+    {"scheduled", &WorkspaceSocial::scheduled},     {"posts", &WorkspaceSocial::posts},
+    {"publishes", &WorkspaceSocial::publishes}};
+
+Json stored_form(const WorkspaceSocial& w) {
+  Json out = Json::object();
+  for (const auto& [key, list] : kStoredLists) out[key] = w.*list;
+  return out;
+}
+
 class SocialState {
  public:
-  // Runs `f` on one workspace's records under the lock.
+  // Reads the records a former run kept; a damaged file is set aside.
+  explicit SocialState(std::filesystem::path dir) : file_(std::move(dir) / "social.json") {
+    auto text = base::read_file(file_);
+    if (!text) return;
+    auto parsed = base::json::parse(*text);
+    if (!parsed || !parsed->is_object() || !(*parsed)["workspaces"].is_array()) {
+      base::keep_damaged_aside(file_);
+      base::diag("local-backend", "{} is damaged; starting it empty", file_.string());
+      return;
+    }
+    counter_ = parsed->value("counter", std::uint64_t{0});
+    for (const Json& entry : (*parsed)["workspaces"]) {
+      if (!entry.is_object() || !entry.value("email", Json()).is_string() ||
+          !entry.value("workspace_uuid", Json()).is_string())
+        continue;
+      WorkspaceSocial& w =
+          records_[{entry["email"].get<std::string>(), entry["workspace_uuid"].get<std::string>()}];
+      for (const auto& [key, list] : kStoredLists) {
+        auto it = entry.find(key);
+        if (it != entry.end() && it->type() == (w.*list).type()) w.*list = *it;
+      }
+    }
+  }
+
+  // Runs `f` on one workspace's records under the lock, and keeps what it
+  // changed.
   template <class F>
   auto with(const std::string& email, const std::string& workspace, F f) {
     std::lock_guard lock(mu_);
-    return f(records_[{email, workspace}]);
+    WorkspaceSocial& w = records_[{email, workspace}];
+    struct SaveIfChanged {
+      SocialState& state;
+      const WorkspaceSocial& w;
+      const Json before;
+      ~SaveIfChanged() {
+        if (stored_form(w) != before) state.save();
+      }
+    } keep{*this, w, stored_form(w)};
+    return f(w);
   }
   // The workspace of `email` holding the X account `id`, if any.
   std::optional<std::string> workspace_of_x_account(const std::string& email,
@@ -68,11 +119,14 @@ class SocialState {
       }
       records.*list = std::move(kept);
     }
+    if (removed) save();
     return removed;
   }
   std::uint64_t next_number() {
     std::lock_guard lock(mu_);
-    return ++counter_;
+    ++counter_;
+    save();
+    return counter_;
   }
 
   static const Json* find_by_id(const Json& list, const std::string& id) {
@@ -83,6 +137,21 @@ class SocialState {
   }
 
  private:
+  // Under the lock. A failed write is said and the records stay in memory.
+  void save() const {
+    Json workspaces = Json::array();
+    for (const auto& [key, w] : records_) {
+      Json entry = stored_form(w);
+      entry["email"] = key.first;
+      entry["workspace_uuid"] = key.second;
+      workspaces.push_back(std::move(entry));
+    }
+    const Json all = {{"counter", counter_}, {"workspaces", std::move(workspaces)}};
+    if (auto st = base::atomic_write(file_, base::json::to_compact(all), 0600); !st)
+      base::diag("local-backend", "saving {} failed: {}", file_.string(), st.error().chain());
+  }
+
+  std::filesystem::path file_;
   std::mutex mu_;
   std::map<std::pair<std::string, std::string>, WorkspaceSocial> records_;
   std::uint64_t counter_ = 0;
@@ -636,8 +705,8 @@ void add_connect_routes(Router& router, const std::shared_ptr<SocialState>& stat
 
 }  // namespace
 
-void add_social_routes(Router& router) {
-  auto state = std::make_shared<SocialState>();
+void add_social_routes(Router& router, const std::filesystem::path& state_dir) {
+  auto state = std::make_shared<SocialState>(state_dir);
   add_x_routes(router, state);
   add_queue_routes(router, state);
   add_zernio_routes(router, state);

@@ -355,10 +355,12 @@ void TranscribeService::run_job_on_server(Job& job) {
       transcribe_through_server(*file, job.options.language_code, settings.speech, settings.limits);
   if (!transcript) {
     model_servers().record_failure("speech", transcript.error().message());
+    model_servers().record_call("transcription", "speech", transcript.error().message());
     base::diag("local-backend", "transcript {}: {}", job.id, transcript.error().message());
     return finish_job(job.id, error_reply(job.id, transcript.error().message()));
   }
   model_servers().record_success("speech");
+  model_servers().record_call("transcription", "speech", std::nullopt);
   std::string language;
   if (job.options.language_code) {
     language = *job.options.language_code;

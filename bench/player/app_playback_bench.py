@@ -134,8 +134,9 @@ def place_clip(video):
 
 @pytest.fixture
 def driver(app_env, home):
-    """The application's session, its diagnostic lines in the home's app.log."""
-    drv = start_app_driver(app_env, log_path=os.path.join(home, "app.log"))
+    """The application's session, its diagnostic lines in the home's app.log,
+    the window's paint counts among them (the switch below turns them on)."""
+    drv = start_app_driver(dict(app_env, TESSARVOLDE_PRESENT_LOG="1"), log_path=os.path.join(home, "app.log"))
     try:
         yield drv
     finally:

@@ -199,7 +199,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   add_realtime_routes(router);
   add_object_routes(router, server, ctx);
   add_control_routes(router);
-  add_social_routes(router);
+  add_social_routes(router, state);
   add_analytics_routes(router);
   add_update_routes(router, state / "releases");
   add_youtube_routes(router);

@@ -6,6 +6,7 @@
 #include "base/unicode.h"
 #include "model_server/chat_reply.h"
 #include "model_server/http_call.h"
+#include "model_server/model_choice.h"
 #include "model_server/registry.h"
 #include "model_server/server_errors.h"
 
@@ -102,8 +103,10 @@ ChatOutcome failed(std::string error) {
   return ChatOutcome{Json(), std::move(error)};
 }
 
-ChatOutcome run(const Json& request, const ChatTarget& target, const ServerEndpoint& server,
+ChatOutcome run(const Json& request, const ChatTarget& target, const ServerEndpoint& named,
                 const ServerLimits& limits) {
+  ServerEndpoint server = named;
+  server.model = model_for("llm", named, limits).model;
   Json messages = request.value("messages", Json::array());
   Attempt first = ask(upstream_request(request, target, server, messages), server, limits);
   if (!first.error.empty()) return failed(first.error);

@@ -109,10 +109,10 @@ HttpOutcome http_post(const HttpCall& call) {
   client.set_keep_alive(false);
 
   httplib::Request req;
-  req.method = "POST";
+  req.method = call.method;
   req.path = prefix + call.path;
   req.body = call.body;
-  req.headers.emplace("Content-Type", call.content_type);
+  if (call.method == "POST") req.headers.emplace("Content-Type", call.content_type);
   req.headers.emplace("Accept", "application/json");
   if (!call.key.empty()) req.headers.emplace("Authorization", "Bearer " + call.key);
 

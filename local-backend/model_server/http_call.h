@@ -1,5 +1,5 @@
 #pragma once
-// One POST to a model server with the limits a slow CPU server needs and a
+// One call to a model server (a POST, or the GET of its model list) with the limits a slow CPU server needs and a
 // hostile one cannot stretch: a connect limit, an idle limit (no byte for so
 // long), a total limit enforced from outside the transfer, and a cap on the
 // reply's size.
@@ -12,6 +12,7 @@
 namespace localbackend {
 
 struct HttpCall {
+  std::string method = "POST";
   std::string base_url;  // "http://h:p/v1"
   std::string path;      // "/chat/completions", appended to the base's path
   std::string key;       // sent as a bearer token when set

@@ -4,6 +4,7 @@
 // features that call them.
 
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -21,9 +22,15 @@ class ModelServers {
   // `kind` is "llm" or "speech".
   void record_success(const std::string& kind);
   void record_failure(const std::string& kind, const std::string& cause);
+  // The last call of one of the program's features ("clip_topics",
+  // "grok-fill", "transcription"...) that went to a named server; no
+  // failure means it succeeded.
+  void record_call(const std::string& feature, const std::string& kind,
+                   const std::optional<std::string>& failure);
 
-  // Per feature: what answers it (server and model, or "built-in") and the
-  // last failure, if the last call failed.
+  // Per kind of request: what answers it (server and model, or "built-in",
+  // and where the model came from) and the last failure, if the last call
+  // failed; then each feature's last call.
   base::json::Json status_json() const;
   // The same as an HTML list, for the root page.
   std::string status_html() const;
@@ -33,9 +40,14 @@ class ModelServers {
     std::optional<std::string> failure;
     std::int64_t at_unix = 0;
   };
+  struct FeatureCall {
+    std::string kind;
+    LastCall last;
+  };
   ModelServerSettings settings_;
   mutable std::mutex mu_;
   LastCall llm_, speech_;
+  std::map<std::string, FeatureCall> calls_;
 };
 
 ModelServers& model_servers();

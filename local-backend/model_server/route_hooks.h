@@ -16,7 +16,9 @@ class Router;
 // GET /_control/models: per feature, what answers it.
 void add_model_server_routes(Router& router);
 
-bool chat_through_named_server(const base::json::Json& request, httplib::Response& res);
+// `feature` names the program's feature asking (its last call is shown).
+bool chat_through_named_server(const base::json::Json& request, const std::string& feature,
+                               httplib::Response& res);
 
 bool grok_fill_through_named_server(const std::string& title_hint, const std::string& excerpt,
                                     httplib::Response& res);

@@ -7,6 +7,7 @@
 #include "base/log.h"
 #include "base/unicode.h"
 #include "model_server/http_call.h"
+#include "model_server/model_choice.h"
 #include "model_server/server_errors.h"
 
 namespace localbackend {
@@ -209,7 +210,8 @@ base::Result<ServerTranscript> transcribe_through_server(const std::filesystem::
       {"timestamp_granularities[]", "word"},
       {"timestamp_granularities[]", "segment"},
   };
-  if (!server.model.empty()) fields.emplace_back("model", server.model);
+  if (const ModelChoice model = model_for("speech", server, limits); !model.model.empty())
+    fields.emplace_back("model", model.model);
   if (language) {
     std::string primary = base::text::to_lower(language->substr(0, language->find_first_of("-_")));
     if (!primary.empty()) fields.emplace_back("language", primary);

@@ -1,6 +1,7 @@
 #include "media/import_status.h"
 
 #include "base/log.h"
+#include "media/import/import_ended.h"
 
 namespace tv {
 
@@ -56,7 +57,10 @@ void set_import_stage(const std::filesystem::path& video_path, ImportStage stage
 
 bool import_still_running(const std::filesystem::path& video_folder) {
   const std::string name = video_folder.filename().string();
-  return read_import_status(video_folder / (name + ".mp4")).any_pending();
+  const std::filesystem::path video = video_folder / (name + ".mp4");
+  // An import that ended on a failure holds nothing back: its stage waits
+  // for a retry that may never come.
+  return read_import_status(video).any_pending() && !import_ended_reason(video);
 }
 
 }  // namespace tv

@@ -24,7 +24,8 @@ const StepStatus& stage_status(const ImportStatus& status, ImportStage stage);
 ImportStatus read_import_status(const std::filesystem::path& path_in_folder);
 
 // True while any import stage of the video in `video_folder` (a folder of
-// "original-videos", named by the video's id) is still pending.
+// "original-videos", named by the video's id) is still pending and the
+// import has not ended on a failure.
 bool import_still_running(const std::filesystem::path& video_folder);
 
 // Stores one stage's status, leaving the rest of the record as it is (under

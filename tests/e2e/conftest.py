@@ -215,7 +215,8 @@ def home():
 
 def pytest_configure(config):
     config.addinivalue_line("markers", "model_server: the backend names the model server stand-in "
-                                       "(fixture model_stand_in) for chat and speech, as scripts/run does")
+                                       "(fixture model_stand_in) for chat and speech, as scripts/run does; "
+                                       "model_server(speech=False) names it for chat only")
 
 
 class ModelStandIn:
@@ -225,10 +226,22 @@ class ModelStandIn:
     SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support",
                           "model_server_stand_in.py")
 
-    def __init__(self):
-        self.proc = subprocess.Popen([sys.executable, self.SCRIPT], stdout=subprocess.PIPE, text=True)
+    def __init__(self, port=None):
+        args = [sys.executable, self.SCRIPT] + (["--port", str(port)] if port else [])
+        self.proc = subprocess.Popen(args, stdout=subprocess.PIPE, text=True)
         self.url = self.proc.stdout.readline().strip()
         self._root = Backend(self.url[: -len("/v1")])
+
+    def stop(self):
+        """The server goes away: its port refuses connections until `start_again`."""
+        self.close()
+
+    def start_again(self):
+        """The server back on the same address, with nothing queued."""
+        port = int(self.url.rsplit(":", 1)[1].split("/")[0])
+        again = ModelStandIn(port)
+        assert again.url == self.url, (again.url, self.url)
+        self.proc = again.proc
 
     def queue(self, **entries):
         self._root.post_json("/_stand_in/queue", entries)
@@ -285,15 +298,15 @@ def backend(home, request):
     state = os.path.join(home, "backend-state")
     os.makedirs(state)
     env = dict(os.environ)
-    if request.node.get_closest_marker("model_server"):
+    if marker := request.node.get_closest_marker("model_server"):
         stand_in = request.getfixturevalue("model_stand_in")
-        env.update({"TESSARVOLDE_LLM_URL": stand_in.url, "TESSARVOLDE_LLM_MODEL": "stand-in-chat",
-                    "TESSARVOLDE_SPEECH_URL": stand_in.url, "TESSARVOLDE_SPEECH_MODEL": "stand-in-whisper"})
+        env.update({"TESSARVOLDE_LLM_URL": stand_in.url, "TESSARVOLDE_LLM_MODEL": "stand-in-chat"})
+        if marker.kwargs.get("speech", True):
+            env.update({"TESSARVOLDE_SPEECH_URL": stand_in.url, "TESSARVOLDE_SPEECH_MODEL": "stand-in-whisper"})
     objects, objects_env, proxy, gateway = _object_engine()
     env.update(objects_env)
-    proc = subprocess.Popen([os.environ["TV_E2E_BACKEND"], "--port", str(port), "--state", state] + objects,
-                            env=env)
     url = f"http://127.0.0.1:{port}"
+    procs = []
 
     def up():
         try:
@@ -302,12 +315,25 @@ def backend(home, request):
         except OSError:
             return False
 
-    try:
+    def start():
+        procs.append(subprocess.Popen(
+            [os.environ["TV_E2E_BACKEND"], "--port", str(port), "--state", state] + objects, env=env))
         _wait_until(up, 20, "the local backend")
-        yield Backend(url, proxy, gateway)
+
+    def restart():
+        """The backend stopped and started again on its address and state folder."""
+        procs[-1].terminate()
+        procs[-1].wait(timeout=10)
+        start()
+
+    try:
+        start()
+        made = Backend(url, proxy, gateway)
+        made.restart = restart
+        yield made
     finally:
-        proc.terminate()
-        proc.wait(timeout=10)
+        procs[-1].terminate()
+        procs[-1].wait(timeout=10)
         if proxy:
             proxy.close()
         if gateway:
@@ -388,8 +414,8 @@ def driver_of(app_env, log_path=None):
     finally:
         try:
             drv.quit()
-        except WebDriverException:
-            pass  # a scenario that closed the window has ended the session too
+        except (WebDriverException, urllib3.exceptions.MaxRetryError):
+            pass  # a scenario that closed the window, or quit, has ended the session too
 
 
 @pytest.fixture

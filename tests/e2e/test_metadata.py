@@ -100,6 +100,48 @@ def open_metadata_view(driver, wait):
     nav[0].click()
 
 
+DOWN = "the model server at http://127.0.0.1:9/v1 did not answer: the connection was refused"
+
+
+def card_error(driver, title):
+    found = card_titled(driver, title).find_elements(By.CSS_SELECTOR, ".metadata-card-error")
+    return found[0].get_attribute("textContent") if found else None
+
+
+def check_failures_are_shown(driver, backend, wait):
+    """Requests that fail keep what is stored and say so, in words: the
+    summary with the model server down, title alternatives after five
+    answers that do not fit, and "Ask AI to fill" with the server down."""
+    table = card_titled(driver, "Summary").find_element(By.CSS_SELECTOR, ".metadata-card-body").get_attribute(
+        "innerHTML")
+    backend.post_json("/_control/llm-script", {"feature": "summary", "status": 502, "error": DOWN})
+    button(card_titled(driver, "Summary"), "Regenerate").click()
+    wait.until(lambda d: card_error(d, "Summary"))
+    assert card_error(driver, "Summary") == \
+        "Regenerating failed: the language model failed: chat request returned HTTP 502: " + DOWN
+    assert card_titled(driver, "Summary").find_element(By.CSS_SELECTOR, ".metadata-card-body").get_attribute(
+        "innerHTML") == table
+
+    backend.post_json("/_control/llm-script", {"feature": "title-alternatives", "times": 5,
+                                               "arguments": {"titles": ["x" * 300, "y" * 300, "z" * 300]}})
+    button(card_titled(driver, "Title alternatives"), "Regenerate").click()
+    wait.until(lambda d: card_error(d, "Title alternatives"))
+    assert re.fullmatch(r"Regenerating failed: none of the language model's 5 answers could be used "
+                        r"\(the last: only 0 titles within cap \d+\)", card_error(driver, "Title alternatives"))
+    painted(driver, "metadata-10a-failures-shown")
+    # A run that works clears the line.
+    backend.post_json("/_control/llm-script", {"feature": "summary", "arguments": {"summary": TABLE}})
+    button(card_titled(driver, "Summary"), "Regenerate").click()
+    wait.until(lambda d: card_error(d, "Summary") is None)
+
+    backend.post_json("/_control/script", {
+        "method": "POST", "path": "/api/llm/grok-fill", "status": 502, "times": 1,
+        "content_type": "application/json", "body": {"error": DOWN}})
+    button(card_titled(driver, "Info"), "Ask AI to fill").click()
+    wait.until(lambda d: any(t.startswith("AI fill failed") for t in status_texts(d)))
+    assert "AI fill failed: grok-fill returned HTTP 502: " + DOWN in status_texts(driver), status_texts(driver)
+
+
 def test_metadata(driver, backend, app_env, home, tmp_path):
     # Here, not at the top: the player scenario takes its video from this file.
     from test_player import position
@@ -235,6 +277,8 @@ def test_metadata(driver, backend, app_env, home, tmp_path):
     # of it below the player's controls, over the page.
     assert bright_points(top + height * 2 / 3, top + height) > 0
     assert bright_points(top + height + 70, top + height + 200) == 0
+
+    check_failures_are_shown(driver, backend, wait)
 
     # In a small window the cards keep their controls clear of the player and
     # the rail; the page never scrolls while the transcript follows seeks

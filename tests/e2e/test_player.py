@@ -9,6 +9,7 @@ import json
 import os
 import subprocess
 
+import pytest
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
@@ -16,7 +17,7 @@ from selenium.webdriver.support import expected_conditions as EC
 from selenium.webdriver.support.ui import WebDriverWait
 
 import x_screen
-from conftest import page_offset_on_screen, parent_of, png_pixels, screenshot
+from conftest import driver_of, page_offset_on_screen, parent_of, png_pixels, screenshot
 from import_support import STAGES, file_digest, made_once, read_json, write_json
 from test_library import painted
 from test_main_window import sign_in
@@ -214,6 +215,21 @@ def web_process_gl_threads(driver):
     return found
 
 
+@pytest.fixture
+def driver(app_env, home):
+    """The application's lines go to a file: what playing writes is read at the end."""
+    yield from driver_of(app_env, os.path.join(home, "application.log"))
+
+
+def check_play_lines(home):
+    """Playing writes the lines the player's record asks for (the clock against
+    the audio), not a line for every few paints of the window."""
+    with open(os.path.join(home, "application.log"), errors="replace") as f:
+        lines = f.read().splitlines()
+    assert [line for line in lines if line.startswith("[av-sync] ")], "no [av-sync] line"
+    assert not [line for line in lines if line.startswith("[present/window] ")]
+
+
 def test_player(driver, backend, app_env, home):
     wait = WebDriverWait(driver, 60)
     wait.until(EC.presence_of_element_located((By.CSS_SELECTOR, ".login-screen")))
@@ -323,3 +339,4 @@ def test_player(driver, backend, app_env, home):
     driver.find_element(By.CSS_SELECTOR, ".scene-grid .scene-card").click()
     wait.until(EC.presence_of_element_located((By.CSS_SELECTOR, ".player-area .video-stage")))
     wait.until(lambda d: picture_share(d, origin, "player-14-opened-large-screen") > 0.9)
+    check_play_lines(home)

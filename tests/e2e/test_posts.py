@@ -3,7 +3,9 @@ its own against the local backend: Ctrl+P lists the backend's drafts, a
 delete reaches the backend and the drafts cache, a refused delete keeps its
 row with the reason; the repost dialog loads two accounts, saves an edit in
 hours with another account reposting too (the exact body reaches the
-backend), and Escape closes an open unit menu, then the dialog."""
+backend), and Escape closes an open unit menu, then the dialog. The local
+backend and the application both started again keep the drafts (and their
+cache) and a scheduled post."""
 
 import json
 import os
@@ -13,7 +15,7 @@ from selenium.common.exceptions import StaleElementReferenceException
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 
-from conftest import screenshot
+from conftest import driver_of, processes_of_home, screenshot
 from import_support import read_json, signed_in_workspace, wait_for
 from small_window import SMALL, resize
 from test_main_window import press
@@ -95,7 +97,45 @@ def app_env(app_env, seeded):
     return app_env
 
 
-def test_posts(driver, backend, seeded):
+def upcoming_badge(driver):
+    for item in driver.find_elements(By.CSS_SELECTOR, ".sidebar .sidebar-item"):
+        labels = item.find_elements(By.CSS_SELECTOR, ".sidebar-item-label")
+        if labels and labels[0].get_attribute("textContent") == "Upcoming":
+            badges = item.find_elements(By.CSS_SELECTOR, ".sidebar-badge")
+            return badges[0].get_attribute("textContent") if badges else None
+    return None
+
+
+def check_both_restarted(driver, backend, app_env, folder):
+    """A scheduled post; then the backend and the application started again:
+    the drafts left and the post are all still there."""
+    backend.post_json("/_control/scheduled", {"email": EMAIL, "workspace_uuid": os.path.basename(folder), "posts": [
+        {"id": "s-later", "x_account_id": "x-ann", "text": "Next week's thread",
+         "scheduled_at": "2099-01-05T10:00:00+00:00"}]})
+    driver.quit()
+    wait_for(lambda: not processes_of_home(app_env["HOME"], "tessarvolde"), 30, "the application to quit")
+    backend.restart()
+    run = driver_of(app_env)
+    again = next(run)
+    try:
+        wait_for(lambda: again.find_elements(By.CSS_SELECTOR, ".app .sidebar"), 60, "the signed-in window")
+        again.find_element(By.CSS_SELECTOR, ".app").click()
+        press(again, "p", Keys.CONTROL)
+        # What the page shows once the restarted backend has answered, not the cache before.
+        wait_for(lambda: [r for r in backend.get_json("/_control/requests")
+                          if r["method"] == "GET" and r["path"].startswith("/api/x/drafts")], 30,
+                 "the drafts asked of the restarted backend")
+        wait_for(lambda: draft_texts(again) == ["Launch day thread", "Weekly recap"], 30,
+                 "the kept drafts on the Posts page")
+        wait_for(lambda: upcoming_badge(again) == "1", 60, "the kept scheduled post's count")
+        assert cached_draft_ids(folder) == ["d-1", "d-3"]
+        painted(again, "posts-7-after-restarts-900")
+    finally:
+        for _ in run:
+            pass
+
+
+def test_posts(driver, backend, seeded, app_env):
     folder = seeded
     workspace = os.path.basename(folder)
 
@@ -179,3 +219,5 @@ def test_posts(driver, backend, seeded):
     press(driver, Keys.ESCAPE)
     wait_for(lambda: not driver.find_elements(By.CSS_SELECTOR, ".repost-card"), 10, "the dialog closed")
     assert draft_texts(driver) == ["Launch day thread", "Weekly recap"]
+
+    check_both_restarted(driver, backend, app_env, folder)

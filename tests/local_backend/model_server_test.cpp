@@ -301,7 +301,9 @@ TEST_F(ModelServer, AnswersAreCheckedAgainstTheWholeSchema) {
       EXPECT_EQ(base::json::parse(r.message["content"].get<std::string>()).value_or(Json()), answer);
     } else {
       EXPECT_EQ(r.status, 502);
-      EXPECT_EQ(r.error, std::string("the model server's answer does not fit the requested form: ") + c.error);
+      // The cause names the server it is about.
+      EXPECT_EQ(r.error, "the model server at " + stand_in_.url() + ": its answer does not fit the requested form: " +
+                             c.error);
     }
     stand_in_.reset();
   }
@@ -603,6 +605,87 @@ TEST(ModelServerDown, AServerThatIsNotThereFailsVisiblyWithoutFallingBack) {
   EXPECT_NE(html->out.find("transcription: built-in"), std::string::npos);
 }
 
+// One chat call as the program makes it, naming its feature.
+tv::ApiResponse feature_chat(const LocalBackend& backend, const std::string& token, const std::string& feature) {
+  base::RunOptions run;
+  run.argv = {"curl", "-sS", "-w", "\n%{http_code}", "-H", "Authorization: Bearer " + token, "-H",
+              std::string("X-Device-UUID: ") + kHw, "-H", "X-Tessarvolde-Feature: " + feature, "-H",
+              "Content-Type: application/json", "--data-binary", "@-", backend.url() + "/api/llm/chat"};
+  run.stdin_data = base::json::to_compact(forced_tool_request());
+  auto done = base::run(run);
+  tv::ApiResponse r;
+  if (!done || !done->success()) return r;
+  const auto nl = done->out.rfind('\n');
+  r.status = std::stoi(done->out.substr(nl + 1));
+  r.body = done->out.substr(0, nl);
+  return r;
+}
+
+std::string root_page(const LocalBackend& backend) {
+  base::RunOptions page;
+  page.argv = {"curl", "-sS", backend.url() + "/"};
+  auto html = base::run(page);
+  return html && html->success() ? html->out : std::string();
+}
+
+// No model set: a server that lists one gets it named in every request
+// (servers that require the field refuse a request without it), asked for
+// once; one that lists several is named none, and the status says why.
+// The status shows each feature's last call, not one line for all.
+TEST(ModelServerUnset, TheOneListedModelIsUsedAndEachFeaturesLastCallShown) {
+  ModelServerStandIn stand_in;
+  LocalBackend::Options o;
+  o.args = {"--llm-url", stand_in.url()};
+  LocalBackend backend(o);
+  const std::string token = backend.create_session("ana@example.com", kHw)["device_token"];
+  stand_in.queue(Json{{"chat", Json::array({Json{{"behaviour", "honour"}, {"answer", kTopicsAnswer}},
+                                           Json{{"behaviour", "raw"}, {"status", 500},
+                                                {"body", R"({"error":{"message":"out of memory"}})"}}})}});
+  EXPECT_EQ(feature_chat(backend, token, "clip_topics").status, 200);
+  EXPECT_EQ(feature_chat(backend, token, "video_title").status, 502);
+
+  std::vector<std::string> paths, models;
+  for (const auto& r : stand_in.requests()) {
+    paths.push_back(r["path"]);
+    if (r["path"] == "/v1/chat/completions") models.push_back(r["json"].value("model", "(none)"));
+  }
+  EXPECT_EQ(paths, (std::vector<std::string>{"/v1/models", "/v1/chat/completions", "/v1/chat/completions"}));
+  EXPECT_EQ(models, (std::vector<std::string>{"stand-in-only", "stand-in-only"}));
+
+  const Json status = backend.control("GET", "/_control/models");
+  EXPECT_EQ(status["features"]["chat"]["model"], "stand-in-only");
+  EXPECT_EQ(status["features"]["chat"]["model_source"], "listed");
+  EXPECT_EQ(status["calls"]["clip_topics"]["ok"], true);
+  EXPECT_EQ(status["calls"]["video_title"]["ok"], false);
+  EXPECT_EQ(status["calls"]["video_title"]["failure"], "the model server refused: HTTP 500: out of memory");
+  const std::string html = root_page(backend);
+  EXPECT_NE(html.find("model stand-in-only (the only one the server lists)"), std::string::npos) << html;
+  EXPECT_NE(html.find("<li>clip_topics: answered at "), std::string::npos) << html;
+  EXPECT_NE(html.find("<li>video_title: failed: the model server refused: HTTP 500: out of memory at "),
+            std::string::npos)
+      << html;
+}
+
+TEST(ModelServerUnset, AServerListingSeveralModelsIsNamedNoneAndTheStatusSaysWhy) {
+  ModelServerStandIn stand_in;
+  stand_in.control("POST", "/_stand_in/models", Json{{"ids", Json::array({"a-model", "b-model"})}});
+  LocalBackend::Options o;
+  o.args = {"--llm-url", stand_in.url()};
+  LocalBackend backend(o);
+  const std::string token = backend.create_session("ana@example.com", kHw)["device_token"];
+  stand_in.queue(Json{{"chat", Json::array({Json{{"behaviour", "honour"}, {"answer", kTopicsAnswer}}})}});
+  EXPECT_EQ(feature_chat(backend, token, "clip_topics").status, 200);
+  for (const auto& r : stand_in.requests()) {
+    if (r["path"] == "/v1/chat/completions") {
+      EXPECT_FALSE(r["json"].contains("model"));
+    }
+  }
+  const Json status = backend.control("GET", "/_control/models");
+  EXPECT_EQ(status["features"]["chat"]["model"], "");
+  EXPECT_EQ(status["features"]["chat"]["model_source"], "the server lists 2 models; set one");
+  EXPECT_NE(root_page(backend).find("no model named (the server lists 2 models; set one)"), std::string::npos);
+}
+
 TEST(ModelServerTls, AnHttpsServersCertificateIsCheckedAndSslCertFileNamesItsCa) {
   LocalBackend::Options tls;
   tls.tls = true;
@@ -623,7 +706,7 @@ TEST(ModelServerTls, AnHttpsServersCertificateIsCheckedAndSslCertFileNamesItsCa)
                                   base::json::to_compact(forced_tool_request()));
     ASSERT_TRUE(r.ok());
     EXPECT_EQ(r->status, 502);
-    EXPECT_NE(r->body.find(trusted ? "the model server refused: HTTP 404" : "its TLS certificate is not trusted"),
+    EXPECT_NE(r->body.find(trusted ? "refused: HTTP 404" : "its TLS certificate is not trusted"),
               std::string::npos)
         << r->body;
   }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "media/import/import_ended.h"
+
 #include "support/testsupport.h"
 
 namespace tv {
@@ -49,6 +51,23 @@ TEST_F(ImportStatusTest, SettingReplacesOnlyThatStage) {
   expected.import_status.scenes = StepStatus::done();  // no trace of the reason
   expected.import_status.clip_titles = StepStatus::done();
   EXPECT_EQ(*after, expected);
+}
+
+// Sync holds a video back while its import runs; one that ended on a
+// failure (its stage left pending for a retry) is held no longer, and a new
+// run of the stage holds it again.
+TEST_F(ImportStatusTest, AnImportThatEndedOnAFailureIsNoLongerRunning) {
+  VideoInfo info;
+  info.uuid = "v";
+  info.import_status.clips = StepStatus::pending();
+  ASSERT_TRUE(write_video_info(video_, info).ok());
+  const auto folder = video_.parent_path();
+  EXPECT_TRUE(import_still_running(folder));
+  note_import_ended(video_, "LLM error: down");
+  EXPECT_FALSE(import_still_running(folder));
+  EXPECT_EQ(import_ended_reason(folder / "v.mp4"), "LLM error: down");
+  clear_import_ended(video_);
+  EXPECT_TRUE(import_still_running(folder));
 }
 
 TEST(ImportStageTest, NamesAndFieldsFollowTheStageOrder) {

@@ -11,6 +11,7 @@ servers that do not (see BEHAVIOURS below). Control:
                          "answer": JSON value, "status", "body", "body_b64",
                          "seconds", "language", "language_probability"}
   POST /_stand_in/transcript {"words": [[text, start_s, end_s], ...], "language", "duration"}
+  POST /_stand_in/models     {"ids": [...]}: what GET /v1/models lists (by default one model)
   GET  /_stand_in/requests   every request seen: {path, json | fields, authorization}
   POST /_stand_in/reset      clears queues, requests and the transcript; ends stalls
 """
@@ -59,6 +60,7 @@ class State:
         self.queues = {"chat": [], "speech": []}
         self.requests = []
         self.transcript = {"words": DEFAULT_WORDS, "language": "en", "duration": 3.2}
+        self.models = ["stand-in-only"]
         self.reset_event.set()
         self.reset_event = threading.Event()
 
@@ -204,6 +206,11 @@ class Handler(BaseHTTPRequestHandler):
         if self.path == "/_stand_in/requests":
             with STATE.lock:
                 return self.send(200, STATE.requests)
+        if self.path == "/v1/models":
+            self.record({"path": self.path})
+            with STATE.lock:
+                ids = list(STATE.models)
+            return self.send(200, {"object": "list", "data": [{"id": i, "object": "model"} for i in ids]})
         self.send(404, {"error": {"message": "not found", "type": "not_found_error"}})
 
     def do_POST(self):
@@ -229,6 +236,9 @@ class Handler(BaseHTTPRequestHandler):
         elif path == "/_stand_in/transcript":
             with STATE.lock:
                 STATE.transcript = body
+        elif path == "/_stand_in/models":
+            with STATE.lock:
+                STATE.models = list(body.get("ids", []))
         elif path == "/_stand_in/reset":
             with STATE.lock:
                 STATE.clear()

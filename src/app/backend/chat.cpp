@@ -4,6 +4,7 @@
 #include "app/backend/curl_command.h"
 #include "app/backend/feature_request.h"
 #include "app/backend/online.h"
+#include "app/backend/rest.h"
 #include "app/local_logs.h"
 #include "base/clock.h"
 #include "base/log.h"
@@ -135,7 +136,7 @@ base::Result<ResponseMessage> post_chat_request(std::string_view feature, std::s
   mark_online();
   if (last.status_text != "200") {
     return base::Error(
-        fmt::format("chat request returned HTTP {}: {}", last.status_text, trimmed(last.body)));
+        fmt::format("chat request returned HTTP {}: {}", last.status_text, reply_in_words(trimmed(last.body))));
   }
   auto reply = base::json::read_record<ChatResponse>(last.body);
   if (!reply) return reply.error().wrap(fmt::format("parse chat response (raw: {})", last.body));

@@ -1,5 +1,7 @@
 #include "app/backend/deep_link.h"
 
+#include <algorithm>
+
 #include "base/encoding.h"
 #include "base/log.h"
 #include "base/unicode.h"
@@ -18,6 +20,29 @@ bool is_scheme_char(char c, bool first) {
   bool alpha = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
   if (first) return alpha;
   return alpha || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+}
+
+// The link as the log may show it: a claim code signs a device in once, so
+// it is a credential, and its value is left out.
+std::string loggable_link(const std::string& text) {
+  const auto q = text.find('?');
+  if (q == std::string::npos) return text;
+  const auto end = std::min(text.find('#', q), text.size());
+  std::string shown = text.substr(0, q + 1);
+  std::size_t pos = q + 1;
+  while (pos <= end) {
+    std::size_t amp = std::min(text.find('&', pos), end);
+    std::string_view piece = std::string_view(text).substr(pos, amp - pos);
+    const auto eq = piece.find('=');
+    if (eq != std::string_view::npos &&
+        base::text::lossy_utf8(base::form_decode(piece.substr(0, eq))) == "claim_code")
+      shown += std::string(piece.substr(0, eq + 1)) + "(hidden)";
+    else
+      shown += piece;
+    if (amp < end) shown += '&';
+    pos = amp + 1;
+  }
+  return shown + text.substr(end);
 }
 
 }  // namespace
@@ -84,7 +109,7 @@ void handle_deep_link(const std::vector<std::string>& urls, const DeepLinkHandle
   if (handlers.raise_window) handlers.raise_window();
   for (const auto& url : urls) {
     auto shown = parse_url(url);
-    base::diag("deeplink", "received: {}", shown ? shown->text : url);
+    base::diag("deeplink", "received: {}", loggable_link(shown ? shown->text : url));
     DeepLink link = classify_deep_link(url);
     switch (link.kind) {
       case DeepLinkKind::SocialConnected: {

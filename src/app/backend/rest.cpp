@@ -146,6 +146,21 @@ std::string reply_excerpt(std::string_view body) {
   return std::string(base::text::take_chars(body, kChars)) + "…";
 }
 
+std::string reply_in_words(std::string_view body) {
+  auto parsed = base::json::parse(body);
+  if (parsed && parsed->is_object()) {
+    const base::json::Json& j = *parsed;
+    const base::json::Json* said = nullptr;
+    if (auto e = j.find("error"); e != j.end())
+      said = e->is_object() && e->contains("message") ? &(*e)["message"] : &*e;
+    else if (auto d = j.find("detail"); d != j.end())
+      said = &*d;
+    if (said && said->is_string() && !said->get_ref<const std::string&>().empty())
+      return reply_excerpt(said->get_ref<const std::string&>());
+  }
+  return reply_excerpt(body);
+}
+
 std::optional<std::string> optional_str_field(const base::json::Json& value,
                                               std::string_view name) {
   if (!value.is_object()) return std::nullopt;

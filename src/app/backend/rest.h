@@ -79,6 +79,11 @@ std::string body_for_log(std::string_view body);
 // message into megabytes.
 std::string reply_excerpt(std::string_view body);
 
+// A reply's body as a person reads it: the message of a JSON error body
+// ({"error": "..."}, {"error": {"message": "..."}}, {"detail": "..."}), else
+// its excerpt.
+std::string reply_in_words(std::string_view body);
+
 // --- pieces, exposed for tests ---
 
 // curl's status text as an unsigned 16-bit number: optional "+", digits only,

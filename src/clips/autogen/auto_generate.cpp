@@ -9,6 +9,7 @@
 #include "clips/autogen/clip_topics.h"
 #include "clips/clip_record.h"
 #include "clips/titles/clip_titles.h"
+#include "media/import/import_ended.h"
 #include "media/import_status.h"
 #include "media/jobs.h"
 #include "media/library/video_info.h"
@@ -47,6 +48,13 @@ Json topic_entry(const Topic& topic, const std::optional<SnappedSpan>& span) {
   entry["start_ms"] = span->start_ms;
   entry["end_ms"] = span->end_ms;
   return entry;
+}
+
+// A failure that leaves the clip stage pending ends the import all the
+// same: the row says why and offers to run the step again.
+void end_on_failure(const fs::path& video, const ClipGenReporter& reporter, std::string message) {
+  note_import_ended(video, message);
+  reporter.report(Failed{std::move(message)});
 }
 
 bool long_enough(const SnappedSpan& span, std::int64_t duration_ms) {
@@ -129,18 +137,19 @@ void auto_generate_clips(const fs::path& video, ClipGenReporter reporter) {
     if (still_wanted(video, cancel)) set_import_stage(video, ImportStage::Clips, StepStatus::done());
     return;
   }
+  clear_import_ended(video);
   reporter.report(ClipsStarted{});
 
   const fs::path transcript_path = transcript_json_path(video);
   auto bytes = base::read_file(transcript_path);
   if (!bytes) {
     base::diag("clip-autogen", "read transcript: {}", bytes.error().chain());
-    return reporter.report(Failed{"transcript missing"});
+    return end_on_failure(video, reporter, "transcript missing");
   }
   auto doc = base::json::parse(*bytes);
   if (!doc) {
     base::diag("clip-autogen", "parse transcript: {}", doc.error().chain());
-    return reporter.report(Failed{"transcript unreadable"});
+    return end_on_failure(video, reporter, "transcript unreadable");
   }
   auto slim = read_slim_transcript(*doc);
   if (!slim) {
@@ -162,18 +171,20 @@ void auto_generate_clips(const fs::path& video, ClipGenReporter reporter) {
   // The model's own reason (a server's refusal, its context too small) is
   // what lets the user act; the row shows it after the short label.
   if (outcome.kind == TopicsOutcome::Kind::LlmFailed)
-    return reporter.report(Failed{outcome.message.empty()
-                                      ? std::string("LLM error")
-                                      : "LLM error: " + std::string(base::text::take_chars(
-                                                            outcome.message, kShownCauseChars))});
+    return end_on_failure(video, reporter,
+                          outcome.message.empty()
+                              ? std::string("LLM error")
+                              : "LLM error: " + std::string(base::text::take_chars(
+                                                    outcome.message, kShownCauseChars)));
   if (outcome.kind == TopicsOutcome::Kind::Unparseable)
-    return reporter.report(Failed{"LLM returned unparseable JSON"});
+    return end_on_failure(video, reporter, "LLM returned unparseable JSON");
   const auto& topics = outcome.response.topics;
   if (topics.empty()) {
     base::diag("clip-autogen", "model returned 0 topics");
-    reporter.report(Failed{"no topics found"});
     if (still_wanted(video, cancel))
       set_import_stage(video, ImportStage::Clips, StepStatus::skipped("no topics found"));
+    // Naming is left pending for the next launch, with nothing to name now.
+    end_on_failure(video, reporter, "no topics found");
     return;
   }
 
@@ -231,6 +242,7 @@ void auto_generate_clips(const fs::path& video, ClipGenReporter reporter) {
       set_import_stage(video, ImportStage::ClipTitles, StepStatus::done());
   } else {
     base::diag("clip-title", "some titles missing (LLM unavailable); will retry on next launch");
+    note_import_ended(video, kClipTitlesMissing);
   }
   reporter.report(ClipsDone{counts.created});
 }

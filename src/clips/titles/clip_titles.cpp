@@ -10,6 +10,7 @@
 #include "clips/fan_out.h"
 #include "clips/subtitles_file.h"
 #include "clips/titles/clip_title_prompts.h"
+#include "media/import/import_ended.h"
 #include "media/import_status.h"
 #include "media/lang_prompt/video_title.h"
 #include "media/library/folders.h"
@@ -114,12 +115,16 @@ void generate_for_video(std::string_view video_uuid, const TitleProgressSink& on
 
 void run_clip_titles_stage(std::string video_uuid, fs::path video,
                            base::Sender<std::pair<std::uint64_t, std::uint64_t>> progress) {
+  clear_import_ended(video);
   generate_for_video(video_uuid, [&](std::uint64_t done, std::uint64_t total) {
     progress.send({done, total});
   });
-  progress = {};  // closes the channel once no other sender holds it
+  // Ended before the channel closes, so the row that sees it close shows why.
   if (all_clips_titled(video_uuid))
     set_import_stage(video, ImportStage::ClipTitles, StepStatus::done());
+  else
+    note_import_ended(video, kClipTitlesMissing);
+  progress = {};  // closes the channel once no other sender holds it
 }
 
 std::optional<Clip> retitle_clip(std::string_view video_uuid, std::string_view clip_uuid) {

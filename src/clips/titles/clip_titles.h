@@ -48,6 +48,10 @@ void generate_for_video(std::string_view video_uuid, const TitleProgressSink& on
 base::Status save_clip_title(std::string_view video_uuid, std::string_view clip_uuid,
                              std::string_view title);
 
+// Why an import ends when a titling pass leaves some clip without a title.
+inline constexpr const char* kClipTitlesMissing =
+    "some clips have no title (the language model did not answer)";
+
 // Thread body of the launch-time resume: one pass of generate_for_video,
 // progress pairs on the channel (closed at the end), then the "clip_titles"
 // stage done when every clip of the video has a title.

@@ -4,6 +4,7 @@
 #include <csignal>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include <glib-unix.h>
 #include <gtk/gtk.h>
@@ -154,8 +155,19 @@ void create_window(AppState& s) {
   });
 }
 
+// How long the refusal's box stays when nobody closes it.
+constexpr guint kRefusalShownSecs = 20;
+
+// Kept until the box is gone, which removes every source that may close it.
+gboolean close_refusal(gpointer box) {
+  gtk_dialog_response(GTK_DIALOG(box), GTK_RESPONSE_CLOSE);
+  return G_SOURCE_CONTINUE;
+}
+
 // Said on the terminal and, since a start from a clicked link has none, in
 // a message box too (not under automation, where nobody would close it).
+// The box goes by itself after a while, and on the signals that quit the
+// program, so a start nobody watches (a script, a session ending) ends.
 void refuse_unreachable_start(bool automation) {
   const std::string text = unreachable_instance_text();
   base::diag("app", "{}", text);
@@ -163,7 +175,10 @@ void refuse_unreachable_start(bool automation) {
   GtkWidget* box = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_WARNING, GTK_BUTTONS_CLOSE,
                                           "%s", text.c_str());
   gtk_window_set_title(GTK_WINDOW(box), "Tessarvolde");
+  std::vector<guint> sources{g_timeout_add_seconds(kRefusalShownSecs, close_refusal, box)};
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sources.push_back(g_unix_signal_add(sig, close_refusal, box));
   gtk_dialog_run(GTK_DIALOG(box));
+  for (guint id : sources) g_source_remove(id);
   gtk_widget_destroy(box);
 }
 

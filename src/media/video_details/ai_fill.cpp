@@ -107,7 +107,7 @@ base::Status ai_fill_video_info(const fs::path& video, std::string_view title_hi
   }
   mark_online();
   if (status != "200")
-    return base::Error(fmt::format("grok-fill returned HTTP {}: {}", status, reply_excerpt(out)));
+    return base::Error(fmt::format("grok-fill returned HTTP {}: {}", status, reply_in_words(out)));
   auto reply = base::json::read_record<GrokFillResponse>(out);
   if (!reply)
     return reply.error().wrap(fmt::format("parse grok-fill response (raw: {})", reply_excerpt(out)));

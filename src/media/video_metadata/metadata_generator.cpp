@@ -12,6 +12,7 @@
 #include "media/library/video_info.h"
 #include "media/phrase_match.h"
 #include "media/transcript_file.h"
+#include "media/video_metadata/generation_outcome.h"
 #include "media/video_metadata/metadata_file.h"
 #include "media/video_metadata/metadata_settings.h"
 
@@ -392,14 +393,15 @@ void generate_metadata_field(const fs::path& video, MetadataField field,
   Run run;
   run.field = field;
   run.tag = log_tag(field);
+  clear_generation_failure(video, field);
 
   auto transcript = read_transcript(video, field);
-  if (!transcript) return;
+  if (!transcript) return note_generation_failure(video, field, "the video has no transcript yet");
   run.transcript = trimmed_string_member(*transcript, "text");
   if (run.transcript.empty()) {
     if (field == MetadataField::TitleAlternatives)
       base::diag("metadata", "transcript text empty \u2014 skipping");
-    return;
+    return note_generation_failure(video, field, "the transcript has no text");
   }
   if (field == MetadataField::TitleAlternatives)
     run.transcript = std::string(base::text::take_chars(run.transcript, kTitleExcerptChars));
@@ -407,7 +409,7 @@ void generate_metadata_field(const fs::path& video, MetadataField field,
     run.chapter_words = chapter_words(*transcript);
     if (run.chapter_words.empty()) {
       base::diag("metadata/chapters", "transcript has no words \u2014 skipping");
-      return;
+      return note_generation_failure(video, field, "the transcript has no words");
     }
   }
 
@@ -431,7 +433,7 @@ void generate_metadata_field(const fs::path& video, MetadataField field,
                                  metadata_tool_name(field), schema, Reasoning::Low);
     if (!reply.ok()) {
       base::diag(run.tag, "llm err: {}", reply.error().chain());
-      return;
+      return note_generation_failure(video, field, "the language model failed: " + reply.error().message());
     }
     if (cancel.load()) {
       base::diag(run.tag, "cancelled after attempt {}; discarding result", n);
@@ -441,7 +443,7 @@ void generate_metadata_field(const fs::path& video, MetadataField field,
     if (!parsed.ok()) {
       base::diag(run.tag, "response wasn't valid JSON: {} | raw: {}", parsed.error().chain(),
                  *reply);
-      return;
+      return note_generation_failure(video, field, "the language model's answer was not JSON");
     }
     accumulate(run, *parsed);
     const Finished finished = field == MetadataField::Chapters
@@ -456,6 +458,10 @@ void generate_metadata_field(const fs::path& video, MetadataField field,
   }
   if (fall_back(video, run, cancel)) return;
   base::diag(run.tag, "gave up after {} attempts (last reason: {})", kAttempts, run.last_reason);
+  if (!cancel.load())
+    note_generation_failure(video, field,
+                            fmt::format("none of the language model's {} answers could be used (the last: {})",
+                                        kAttempts, run.last_reason));
 }
 
 }  // namespace tv

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <string_view>
 
 #include "base/log.h"
 #include "desktop/main_step.h"
@@ -112,8 +114,13 @@ void VideoLayer::draw(cairo_t* cr) {
   if (seq != 0 && seq != painted_seq_) {
     painted_seq_ = seq;
     // Pictures the window showed against those handed over: the mailbox
-    // lets a picture go unpainted when the next comes before a paint.
-    if (++rendered_ % 6 == 0) base::diag("present/window", "painted={} handed={}", rendered_, seq);
+    // lets a picture go unpainted when the next comes before a paint. Five
+    // lines a second of play, so only when asked (the playback bench does).
+    static const bool asked = [] {
+      const char* v = std::getenv("TESSARVOLDE_PRESENT_LOG");
+      return v && *v && std::string_view(v) != "0";
+    }();
+    if (++rendered_ % 6 == 0 && asked) base::diag("present/window", "painted={} handed={}", rendered_, seq);
   }
   // Playing video moves the clock without any input: give the reconciler a
   // turn so the published position and the overlay time follow.

@@ -2,6 +2,8 @@
 
 #include <variant>
 
+#include "media/import/import_ended.h"
+
 namespace tv {
 
 namespace {
@@ -32,7 +34,7 @@ std::vector<ImportStep> video_import_steps(const RootCells& cells, const Library
       live.phase = phase_of(a->faces_phase);
       live.fraction = a->progress;
     }
-  return build_import_steps(video, live, progress);
+  return build_import_steps(video, live, progress, import_ended_reason(video.path));
 }
 
 }  // namespace tv

@@ -5,7 +5,9 @@
 #include <utility>
 
 #include "base/log.h"
+#include "media/import/import_ended.h"
 #include "media/import/stage_failures.h"
+#include "media/import_status.h"
 #include "reactive/reactive.h"
 #include "reactive/window_list.h"
 #include "ui/library/import_progress.h"
@@ -15,6 +17,7 @@
 #include "ui/library/video_card_grid.h"
 #include "ui/library/video_list.h"
 #include "ui/library/videos_pane.h"
+#include "ui/root/launch_resume.h"
 #include "ui/root/layout.h"
 
 namespace tv {
@@ -64,6 +67,12 @@ El download_card(const RootCells& c, const ActiveDownload& d) {
       cancel_button("Cancel download", [cp, path] { cancel_download(*cp, path); }));
 }
 
+// The line of an import that ended on a failure, naming the step it left.
+std::string ended_text(const fs::path& video, const std::string& reason) {
+  const char* step = read_import_status(video).clips.is_pending() ? "Creating clips" : "Naming clips";
+  return std::string(step) + " failed: " + reason;
+}
+
 El import_card(const RootCells& c, const LibraryVideo& v, const PipelineProgress& progress) {
   const auto& open = c.open_video.read();
   const bool is_open = open && open->path == v.path;
@@ -77,6 +86,7 @@ El import_card(const RootCells& c, const LibraryVideo& v, const PipelineProgress
   // the row says so, and its button removes the video.
   const auto failure = stage_failure(v.path);
   const bool stuck = gave_up(failure);
+  const auto ended = stuck ? std::nullopt : import_ended_reason(v.path);
   return el("div").cls("import-task").children(
       std::move(thumb),
       el("div").cls("import-task-body").children(
@@ -86,6 +96,12 @@ El import_card(const RootCells& c, const LibraryVideo& v, const PipelineProgress
                       .cls("ghost import-task-remove")
                       .text("Remove video\u2026")
                       .on("click", [cp, path](rx::Event&) { request_one_video_delete(*cp, path); })
+                : El(),
+          ended ? el("div").cls("import-task-error").text(ended_text(v.path, *ended)) : El(),
+          ended ? el("button")
+                      .cls("ghost import-task-retry")
+                      .text("Retry")
+                      .on("click", [cp, path](rx::Event&) { retry_import(*cp, path); })
                 : El(),
           progress_rows(video_import_steps(c, v, is_open, progress))),
       cancel_button(stuck ? "Remove video (deletes all associated files)"

@@ -133,6 +133,9 @@ rx::Task<void> sign_in_from_page(LoginState s, std::string url) {
   auto job = rx::run_blocking([url] { return claim_code_from_page(url); });
   auto joined = co_await job;
   s.fetching.set(false);
+  // The field stays open while the page is read: what it answers is for a
+  // text the user has since changed, and counts no more.
+  if (s.pasted.peek() != url) co_return;
   if (!joined.ok()) {
     s.paste_error.set(joined.error().message);
     co_return;
@@ -145,8 +148,10 @@ rx::Task<void> sign_in_from_page(LoginState s, std::string url) {
   sign_in_with(joined.value().value());
 }
 
-// A paste acts at once on a whole link; Enter also takes a typed code and
-// says when the text is neither.
+// A paste acts at once on a whole link; Enter also takes a link or code
+// typed by hand (every prefix of a typed link looks like a link too, and
+// fetching each would answer nine times that it is not one) and says when
+// the text is neither.
 void use_pasted(const LoginState& s, const rx::Handle& self, const std::string& text, bool entered) {
   const bool link = text.find("://") != std::string::npos;
   if (!link && !entered) return;
@@ -180,11 +185,12 @@ El inbox_card(const LoginState& s, const std::string& address, const rx::Handle&
               .attr("placeholder", "Paste the link from the email")
               .attr("autocomplete", "off")
               .attr("spellcheck", "false")
-              .flag("disabled", s.fetching.read())
               .on("input",
                   [s, self](Event& e) {
+                    // A key adds or removes one character; a paste brings more.
+                    const bool pasted = e.value.size() > s.pasted.peek().size() + 1;
                     s.pasted.set(e.value);
-                    use_pasted(s, self, e.value, false);
+                    if (pasted) use_pasted(s, self, e.value, false);
                   })
               .on("keydown",
                   [s, self](Event& e) {

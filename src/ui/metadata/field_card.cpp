@@ -7,6 +7,7 @@
 
 #include "base/log.h"
 #include "base/unicode.h"
+#include "media/video_metadata/generation_outcome.h"
 #include "media/video_metadata/metadata_file.h"
 #include "media/video_metadata/metadata_lists.h"
 #include "media/video_metadata/metadata_settings.h"
@@ -181,6 +182,11 @@ El FieldCard(rx::Cx& cx, const FieldCardProps& p) {
     body = summary_body(p.text, limit);
   }
 
+  // A run that stored nothing says so: the old text stays, and would look
+  // like the new one.
+  const auto failed = generating ? std::nullopt : generation_failure(p.video_path, f);
+  El failure = failed ? el("p").cls("metadata-card-error").text("Regenerating failed: " + *failed) : El();
+
   return el("section").cls("metadata-card").children(
       el("div").cls("metadata-card-head").children(
           el("div").cls("metadata-card-title-cluster").children(
@@ -193,7 +199,7 @@ El FieldCard(rx::Cx& cx, const FieldCardProps& p) {
                   .on("click", [show_settings](Event&) { show_settings.set(!show_settings.peek()); })
                   .child(el("span").cls("icon-gear").inner_html(gear_icon()))),
           el("div").cls("metadata-card-head-actions").children_list(std::move(actions))),
-      std::move(settings), el("div").cls("metadata-card-body").child(std::move(body)));
+      std::move(settings), std::move(failure), el("div").cls("metadata-card-body").child(std::move(body)));
 }
 
 }  // namespace tv

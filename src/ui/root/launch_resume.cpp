@@ -5,6 +5,7 @@
 
 #include "base/thread_pool.h"
 #include "base/unicode.h"
+#include "media/import/import_ended.h"
 #include "media/import/library_repair.h"
 #include "reactive/async/channel_sender.h"
 #include "reactive/async/first_paint.h"
@@ -110,6 +111,13 @@ ResumeSinks resume_sinks_for(const fs::path& video, const rx::Handle& root, cons
     });
   };
   return s;
+}
+
+void retry_import(const RootCells& c, const fs::path& video) {
+  // The row stops saying why at once; the run says anew how it went.
+  clear_import_ended(video);
+  c.library_revision.set(c.library_revision.peek() + 1);
+  start_outside_loop([video, sinks = resume_sinks_for(video, c.root_tasks, c)] { resume_one(video, sinks); });
 }
 
 void use_launch_resume(rx::Cx& cx, const RootCells& cells, ResumeJobs jobs) {

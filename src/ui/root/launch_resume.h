@@ -17,6 +17,9 @@ namespace tv {
 ResumeSinks resume_sinks_for(const std::filesystem::path& video, const rx::Handle& root,
                              const RootCells& cells, const ResumeJobs& jobs = default_resume_jobs());
 
+// Runs the stages an ended import left pending again, now (the row's Retry).
+void retry_import(const RootCells& cells, const std::filesystem::path& video);
+
 // Runs once, on the root's first render; tests put recorders in the jobs.
 void use_launch_resume(rx::Cx& cx, const RootCells& cells,
                        ResumeJobs jobs = default_resume_jobs());

@@ -4,6 +4,7 @@
 
 #include "app/backend/online.h"
 #include "app/sync/sync_status.h"
+#include "media/import/import_ended.h"
 #include "media/import_status.h"
 #include "media/library/folders.h"
 #include "media/library/library.h"
@@ -35,9 +36,10 @@ std::uint64_t import_count(const std::vector<std::string>& running_downloads) {
           running_downloads.end())
         continue;
       // A folder without its video file is a download that has not started
-      // or a finished video whose file went: neither is importing.
+      // or a finished video whose file went: neither is importing, nor is
+      // one whose import ended on a failure.
       const auto video = find_video_file(it->path());
-      if (video && read_import_status(*video).any_pending()) ++count;
+      if (video && read_import_status(*video).any_pending() && !import_ended_reason(*video)) ++count;
     }
   }
   return count + running_downloads.size();

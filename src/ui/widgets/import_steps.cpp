@@ -71,7 +71,11 @@ void push_clip_rows_from_event(std::vector<ImportStep>& rows, const ClipGenEvent
         } else if constexpr (std::is_same_v<E, clip_gen::TitlesProgress>) {
           push_clip_rows(rows, step::Done{}, step::Running{ratio_percent(e.done, e.total)});
         } else if constexpr (std::is_same_v<E, clip_gen::ClipsDone>) {
-          push_clip_rows(rows, step::Done{}, step::Done{});
+          // A run that found nothing to cut says so, rather than a bare Done.
+          if (e.created == 0)
+            push_clip_rows(rows, step::Skipped{"0 clips"}, step::Skipped{"no clips to title"});
+          else
+            push_clip_rows(rows, step::Done{}, step::Done{});
         } else {
           push_clip_rows(rows, step::Skipped{e.message}, step::Pending{});
         }
@@ -79,8 +83,10 @@ void push_clip_rows_from_event(std::vector<ImportStep>& rows, const ClipGenEvent
       event);
 }
 
-// Rows 5 and 6 from what is on disk.
-void push_clip_rows_from_disk(std::vector<ImportStep>& rows, const std::filesystem::path& video) {
+// Rows 5 and 6 from what is on disk; the step an ended import left
+// pending says why it stopped.
+void push_clip_rows_from_disk(std::vector<ImportStep>& rows, const std::filesystem::path& video,
+                              const std::optional<std::string>& ended) {
   const std::string stem = video.stem().string();
   std::vector<Clip> clips;
   if (!stem.empty() && base::text::is_valid_utf8(stem)) clips = list_clips(stem);
@@ -88,7 +94,11 @@ void push_clip_rows_from_disk(std::vector<ImportStep>& rows, const std::filesyst
       !clips.empty() && std::all_of(clips.begin(), clips.end(), [](const Clip& c) { return c.title.has_value(); });
   ImportStepStatus creating = clips.empty() ? ImportStepStatus(step::Pending{}) : step::Done{};
   const ImportStatus status = read_import_status(video);
-  if (all_titled)
+  if (ended && status.clips.is_pending())
+    push_clip_rows(rows, step::Skipped{*ended}, step::Pending{});
+  else if (ended && status.clip_titles.is_pending() && !all_titled)
+    push_clip_rows(rows, std::move(creating), step::Skipped{*ended});
+  else if (all_titled)
     push_clip_rows(rows, std::move(creating), step::Done{});
   else if (status.clip_titles.is_pending())
     push_clip_rows(rows, std::move(creating), step::Pending{});
@@ -125,7 +135,8 @@ std::string platform_label(std::string_view source_url) {
 }
 
 std::vector<ImportStep> build_import_steps(const LibraryVideo& video, const LiveAnalysis& live,
-                                           const PipelineProgress& progress) {
+                                           const PipelineProgress& progress,
+                                           const std::optional<std::string>& ended) {
   const std::filesystem::path& path = video.path;
   std::optional<AnalysisPhase> resumed;
   double resumed_fraction = 0;
@@ -140,7 +151,7 @@ std::vector<ImportStep> build_import_steps(const LibraryVideo& video, const Live
   const bool transcribing =
       progress.transcribe && same_video(progress.transcribe->video, path);
   const bool clips_active = progress.clipgen && same_video(progress.clipgen->video, path);
-  if (!scenes_running && !faces_running && !transcribing && !clips_active) return {};
+  if (!scenes_running && !faces_running && !transcribing && !clips_active && !ended) return {};
 
   const bool has_report = video.scene_count.has_value();
   std::vector<ImportStep> rows;
@@ -185,7 +196,7 @@ std::vector<ImportStep> build_import_steps(const LibraryVideo& video, const Live
   else if (clips_active)
     push_clip_rows_from_event(rows, progress.clipgen->event);
   else
-    push_clip_rows_from_disk(rows, path);
+    push_clip_rows_from_disk(rows, path, ended);
   return rows;
 }
 

@@ -71,9 +71,12 @@ struct PipelineProgress {
 };
 
 // Empty when nothing runs for this video (without touching the disk),
-// otherwise the six rows in order.
+// otherwise the six rows in order. An import that ended on a failure
+// (`ended` holds why) keeps its rows from the disk, the clip step that failed
+// skipped with the reason.
 std::vector<ImportStep> build_import_steps(const LibraryVideo& video, const LiveAnalysis& live,
-                                           const PipelineProgress& progress);
+                                           const PipelineProgress& progress,
+                                           const std::optional<std::string>& ended = std::nullopt);
 
 // "YouTube", "Vimeo", "TikTok", "Instagram", "X" for their hosts; another
 // host's first label with a capital; "URL" when there is no host.

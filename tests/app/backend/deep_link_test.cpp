@@ -56,17 +56,21 @@ TEST(DeepLinkHandling, EachUrlInOrderAfterRaisingTheWindow) {
                      },
                      [&](const std::string& code) { events.push_back("sign-in " + code); }};
   handle_deep_link({"tessarvolde://social-connected?username=a%20b", "tessarvolde://social-error",
-                    "tessarvolde://auth?claim_code=a+b%2Bc", "mailto:x@y"},
+                    "tessarvolde://auth?claim_code=a+b%2Bc", "mailto:x@y",
+                    "tessarvolde://auth/callback?x=1&claim%5Fcode=sEcReT42&y=2#claim_code=f"},
                    h);
-  EXPECT_EQ(events, (std::vector<std::string>{"raise", "bump", "bump", "sign-in a b+c"}));
+  EXPECT_EQ(events,
+            (std::vector<std::string>{"raise", "bump", "bump", "sign-in a b+c", "sign-in sEcReT42"}));
   EXPECT_EQ(diag.lines(), (std::vector<std::string>{
                               "[deeplink] received: tessarvolde://social-connected?username=a%20b",
                               "[deeplink] social-connected → social_refresh now 1",
                               "[auth] X account connected: @a b",
                               "[deeplink] received: tessarvolde://social-error",
                               "[deeplink] social-error: unknown",
-                              "[deeplink] received: tessarvolde://auth?claim_code=a+b%2Bc",
+                              // The one-time code signs a device in: never in a log.
+                              "[deeplink] received: tessarvolde://auth?claim_code=(hidden)",
                               "[deeplink] received: mailto:x@y",
+                              "[deeplink] received: tessarvolde://auth/callback?x=1&claim%5Fcode=(hidden)&y=2#claim_code=f",
                           }));
 
   events.clear();

@@ -15,6 +15,8 @@
 #include "clips/autogen/clip_topics.h"
 #include "clips/clip_record.h"
 #include "clips/clips_fixture.h"
+#include "clips/titles/clip_titles.h"
+#include "media/import/import_ended.h"
 #include "media/library/folders.h"
 #include "media/library/video_info.h"
 #include "media/transcript_file.h"
@@ -141,6 +143,12 @@ TEST_F(AutoGenerate, EachOutcomeLeavesItsStagesAndLastEvent) {
     ASSERT_FALSE(events.empty()) << c.name;
     EXPECT_EQ(events.back(), *c.last) << c.name;
     EXPECT_EQ(list_clips(uuid).size(), c.created) << c.name;
+    // A failure that leaves a stage pending ends the import, with the reason
+    // the row shows; the next run starts it afresh.
+    std::optional<std::string> ended;
+    if (const auto* f = std::get_if<Failed>(&*c.last); f && !c.has_clip) ended = f->message;
+    if (c.clips == done() && c.titles == pending() && !c.has_clip) ended = kClipTitlesMissing;
+    EXPECT_EQ(import_ended_reason(video), ended) << c.name;
     if (c.chat.empty()) {
       EXPECT_EQ(chat_calls(), calls_before) << c.name << ": no model call";
     }

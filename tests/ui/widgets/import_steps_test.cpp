@@ -148,6 +148,8 @@ TEST_F(ImportStepsTest, ClipRowsFromEvents) {
       {clip_gen::TitlesProgress{2, 3}, st::Done{}, st::Running{67}},
       {clip_gen::TitlesProgress{0, 0}, st::Done{}, st::Running{0}},
       {clip_gen::ClipsDone{5}, st::Done{}, st::Done{}},
+      // A run whose topics matched no words says so rather than "Done".
+      {clip_gen::ClipsDone{0}, st::Skipped{"0 clips"}, st::Skipped{"no clips to title"}},
       {clip_gen::Failed{"no topics found"}, st::Skipped{"no topics found"}, st::Pending{}},
   };
   for (const Case& c : cases) {
@@ -184,6 +186,27 @@ TEST_F(ImportStepsTest, ClipRowsFromDisk) {
     EXPECT_EQ(rows[4], c.creating);
     EXPECT_EQ(rows[5], c.naming);
   }
+}
+
+// An import that ended on a failure keeps its rows with nothing running,
+// the step it left pending saying why.
+TEST_F(ImportStepsTest, AnEndedImportKeepsItsRowsAndSaysWhichStepFailed) {
+  write_info(std::nullopt, StepStatus::pending());
+  const std::optional<std::string> why = "LLM error: the model server did not answer";
+  auto rows = build_import_steps(video_, {}, {}, why);
+  ASSERT_EQ(rows.size(), 6u);
+  EXPECT_EQ(rows[4].status, Status(st::Skipped{*why}));
+  EXPECT_EQ(rows[5].status, Status(st::Pending{}));
+
+  // Clips made, naming left pending: the naming row says why.
+  VideoInfo info = *read_video_info(video_.path);
+  info.import_status.clips = StepStatus::done();
+  ASSERT_TRUE(write_video_info(video_.path, info).ok());
+  add_clip("clip-0", std::nullopt);
+  rows = build_import_steps(video_, {}, {}, why);
+  ASSERT_EQ(rows.size(), 6u);
+  EXPECT_EQ(rows[4].status, Status(st::Done{}));
+  EXPECT_EQ(rows[5].status, Status(st::Skipped{*why}));
 }
 
 // A video without sound shows why its later rows did not run while its

@@ -1,0 +1,179 @@
+"""A model server the user named, stopped: the language features fail with
+its reason and the imports end all the same. A spoken video imported
+through the dialog is transcribed by the built-in recogniser; its clip step
+fails, and the Imports row keeps its stage rows, says why and offers Retry,
+while the Importing pill no longer counts it. A second video, left by a quit
+with its clip step pending, fails the same way at launch. The application
+started again with the server still down leaves both stages pending and
+ends both imports again. With the server back, Retry on the imported video
+makes its clips now. Log-out's "Sync first" then finishes: the video whose
+import ended on the failure is uploaded, not held back for good."""
+
+import glob
+import os
+import time
+
+import pytest
+from selenium.common.exceptions import StaleElementReferenceException
+from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
+from selenium.webdriver.support.ui import WebDriverWait
+
+from conftest import driver_of, processes_of_home, screenshot as raw_screenshot
+from import_support import SPOKEN, clips_of, make_speech_video, pending_stages, read_json, transcript_of, \
+    wait_for, write_json
+from test_local_import import import_through_dialog, workspace as current_workspace
+from test_main_window import press
+from test_metadata import place_spoken_video
+from test_preferences import button, open_prefs, tab, text
+
+PENDING = {"state": "pending"}
+
+
+def screenshot(driver, name):
+    driver.execute_async_script("var done = arguments[arguments.length - 1];"
+                                "requestAnimationFrame(() => requestAnimationFrame(() => done()));")
+    return raw_screenshot(driver, name)
+
+
+@pytest.fixture
+def left_video(home, backend):
+    """A signed-in home with a video whose clip step a quit left pending."""
+    from import_support import signed_in_workspace
+    ws = signed_in_workspace(home, backend)
+    folder, video = place_spoken_video(ws, "Left walk")
+    info = read_json(os.path.join(folder, "info.json"))
+    info["import_status"].update(clips=PENDING, clip_titles=PENDING)
+    write_json(os.path.join(folder, "info.json"), info)
+    return ws, video
+
+
+def quit_app(run, home):
+    """Ends the driver's session, and waits for the application to be gone."""
+    for _ in run:
+        pass
+    wait_for(lambda: not processes_of_home(home, "tessarvolde"), 30, "the application to quit")
+
+
+def pill_count(driver):
+    pills = driver.find_elements(By.CSS_SELECTOR, ".sidebar .imports-pill .sidebar-badge")
+    return int(pills[0].text) if pills else 0
+
+
+def task_of(driver, title):
+    """The Imports row whose title is `title` (a file's name may keep its extension)."""
+    for task in driver.find_elements(By.CSS_SELECTOR, ".import-tasks .import-task"):
+        if text(task.find_element(By.CSS_SELECTOR, ".import-task-title")) in (title, title + ".mp4"):
+            return task
+    return None
+
+
+def row_of(driver, title):
+    """(the failure line, the stage rows' texts, the buttons' texts) of the
+    row, or None while it is not there or being drawn anew."""
+    try:
+        task = task_of(driver, title)
+        if task is None:
+            return None
+        errors = task.find_elements(By.CSS_SELECTOR, ".import-task-error")
+        return (text(errors[0]) if errors else None,
+                [text(r) for r in task.find_elements(By.CSS_SELECTOR, ".card-progress-row")],
+                [text(b) for b in task.find_elements(By.CSS_SELECTOR, "button.import-task-retry")])
+    except StaleElementReferenceException:
+        return None
+
+
+def ended_line(driver, title):
+    row = row_of(driver, title)
+    return row[0] if row else None
+
+
+def show_imports(driver):
+    """Ctrl+I: the Imports view, whether or not the pill is there to click."""
+    driver.find_element(By.CSS_SELECTOR, ".app").click()
+    press(driver, "i", Keys.CONTROL)
+    wait_for(lambda: driver.find_elements(By.CSS_SELECTOR, ".app .content.pane-imports"), 20, "the Imports view")
+
+
+def check_both_ended(driver, titles, refused_at):
+    for title in titles:
+        wait_for(lambda: ended_line(driver, title), 180, "the end of the import of " + title)
+        line, rows, buttons = row_of(driver, title)
+        # The server's own reason, after what failed, naming the server.
+        assert line.startswith("Creating clips failed: LLM error: "), line
+        assert refused_at in line and "refused" in line, line
+        assert len(rows) == 6 and rows[4].startswith("Creating clips"), rows
+        assert buttons == ["Retry"], buttons
+    wait_for(lambda: pill_count(driver) == 0, 10, "the Importing pill to let the ended imports go")
+
+
+@pytest.mark.model_server(speech=False)
+def test_model_server_down(backend, app_env, home, tmp_path, left_video, model_stand_in):
+    ws, left = left_video
+    assert current_workspace(home) == ws
+    model_stand_in.stop()
+    refused_at = model_stand_in.url.split("//")[1].split("/")[0]
+    video = make_speech_video(os.path.join(str(tmp_path), "Park walk.mp4"))
+
+    # First start: the left video's clip step fails at launch; the new one's
+    # after its transcription.
+    run = driver_of(app_env)
+    driver = next(run)
+    wait = WebDriverWait(driver, 60)
+    wait_for(lambda: driver.find_elements(By.CSS_SELECTOR, ".app .sidebar"), 60, "the signed-in window")
+    import_through_dialog(driver, wait, app_env, video)
+    folders = [f for f in glob.glob(os.path.join(ws, "original-videos", "*")) if f != os.path.dirname(left)]
+    assert len(folders) == 1, folders
+    imported = os.path.join(folders[0], os.path.basename(folders[0]) + ".mp4")
+    wait_for(lambda: driver.find_elements(By.CSS_SELECTOR, ".app .content.pane-imports"), 30, "the Imports view")
+    check_both_ended(driver, ("Park walk", "Left walk"), refused_at)
+    screenshot(driver, "model-server-down-1-ended")
+    for v in (imported, left):
+        assert set(pending_stages(read_json(os.path.join(os.path.dirname(v), "info.json")))) == \
+            {"clips", "clip_titles"}
+    quit_app(run, home)
+
+    # Started again, the server still down: both stages stay pending, the
+    # launch runs them again and both imports end again.
+    run = driver_of(app_env)
+    driver = next(run)
+    wait_for(lambda: driver.find_elements(By.CSS_SELECTOR, ".app .sidebar"), 60, "the signed-in window")
+    show_imports(driver)
+    check_both_ended(driver, ("Park walk", "Left walk"), refused_at)
+    for v in (imported, left):
+        assert set(pending_stages(read_json(os.path.join(os.path.dirname(v), "info.json")))) == \
+            {"clips", "clip_titles"}
+    screenshot(driver, "model-server-down-2-ended-again")
+
+    # The server back: Retry makes the imported video's clips now, from a
+    # reply whose quotes are in its transcript.
+    model_stand_in.start_again()
+    words = [w["w"] for w in transcript_of(imported)["words"]]
+    assert len(words) > 12, words
+    model_stand_in.queue(chat=[{"behaviour": "honour", "match": '"clip_topics"', "answer": {"topics": [
+        {"first_words": " ".join(words[:4]), "last_words": " ".join(words[-4:])}]}}])
+    wait_for(lambda: row_of(driver, "Park walk"), 10, "the row")
+    task_of(driver, "Park walk").find_element(By.CSS_SELECTOR, "button.import-task-retry").click()
+    info_path = os.path.join(os.path.dirname(imported), "info.json")
+    wait_for(lambda: not pending_stages(read_json(info_path)), 120, "the retried clip step")
+    assert len(clips_of(ws, os.path.basename(os.path.dirname(imported)))) == 1
+    wait_for(lambda: task_of(driver, "Park walk") is None, 30, "the finished import's row to go")
+    assert ended_line(driver, "Left walk")
+
+    # Log-out's "Sync first" finishes: nothing holds the left video back.
+    open_prefs(driver)
+    tab(driver, "Account")
+    button(driver, "Log out", ".prefs-account-row").click()
+    wait_for(lambda: driver.find_elements(By.CSS_SELECTOR, ".confirm-actions"), 30, "the log-out question")
+    sync_first = [b for b in driver.find_elements(By.CSS_SELECTOR, ".confirm-actions button")
+                  if text(b) == "Sync first"]
+    if sync_first:
+        sync_first[0].click()
+    else:
+        button(driver, "Log out", ".confirm-actions").click()
+    wait_for(lambda: driver.find_elements(By.CSS_SELECTOR, ".login-screen"), 120, "the sign-in screen")
+    uid = os.path.basename(os.path.dirname(left))
+    relpath = f"original-videos/{uid}/{uid}.mp4"
+    assert any(r["path"] == "/api/sync/upsert" and relpath in r["body"]
+               for r in backend.get_json("/_control/requests")), relpath
+    quit_app(run, home)
