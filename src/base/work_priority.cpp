@@ -19,7 +19,12 @@ constexpr int kIoprioClassBestEffort = 2;
 constexpr int kIoprioClassIdle = 3;
 constexpr int kIoprioLowestLevel = 7;
 
-constexpr int kBackgroundNice = 10;
+// Against other programs' busy threads at nice 0 a thread gets about
+// 1024 / (1024 + others) of a core at nice 0 and 655 / (655 + others) at
+// nice 2: a render beside two busy threads a core takes at most about 1.4
+// times as long as at nice 0, while SCHED_BATCH keeps it from preempting the
+// player's and the window's threads when they wake.
+constexpr int kBackgroundNice = 2;
 constexpr int kIdleNice = 19;
 
 int ioprio_value(int io_class, int level) { return (io_class << kIoprioClassShift) | level; }

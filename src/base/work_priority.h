@@ -9,6 +9,10 @@
 
 #include <sys/types.h>
 
+#include <optional>
+#include <thread>
+#include <type_traits>
+
 #include "base/error.h"
 
 namespace base {
@@ -16,8 +20,8 @@ namespace base {
 enum class WorkPriority {
   normal,      // as the creator runs
   // Work the user waits for (renders, transcription, imports, transfers):
-  // nice 10, SCHED_BATCH (no wake-up preemption of interactive threads),
-  // best-effort I/O at its lowest level.
+  // a small nice (2), SCHED_BATCH (it never preempts a thread that wakes to
+  // show something), best-effort I/O at its lowest level.
   background,
   // Work nobody waits on (thumbnails, analysis resumed at start-up): runs
   // only on CPU and disk time nothing else wants (SCHED_IDLE, idle I/O).
@@ -38,5 +42,19 @@ struct RunPriority {
   int io_level = 0;
 };
 Result<RunPriority> read_priority(pid_t tid);
+
+// Runs `work` at `priority` on a short thread of its own and returns what it
+// returns: for a step of a job that runs on a shared pool's thread, which
+// must not be lowered for good. (A failure to lower leaves the step at the
+// caller's priority.)
+template <class F>
+std::invoke_result_t<F> run_lowered(WorkPriority priority, F work) {
+  std::optional<std::invoke_result_t<F>> out;
+  std::thread([&] {
+    (void)lower_this_thread(priority);
+    out.emplace(work());
+  }).join();
+  return std::move(*out);
+}
 
 }  // namespace base

@@ -47,7 +47,7 @@ TEST(WorkPriority, LowersTheCallingThreadOnly) {
     WorkPriority asked;
     int policy, nice, io_class, io_level;
   };
-  for (const Case& c : {Case{WorkPriority::background, SCHED_BATCH, 10, kBestEffort, 7},
+  for (const Case& c : {Case{WorkPriority::background, SCHED_BATCH, 2, kBestEffort, 7},
                         Case{WorkPriority::idle, SCHED_IDLE, 19, kIdleIo, 0}}) {
     const RunPriority before = priority_of(this_tid());
     on_fresh_thread([&] {
@@ -86,11 +86,21 @@ TEST(WorkPriority, NeverRaisesWhatIsAlreadyLower) {
   });
 }
 
+TEST(WorkPriority, RunLoweredReturnsTheStepsResultAndLeavesTheCallerAsItWas) {
+  const RunPriority before = priority_of(this_tid());
+  const RunPriority inside = run_lowered(WorkPriority::background, [] { return priority_of(this_tid()); });
+  EXPECT_EQ(inside.policy, SCHED_BATCH);
+  EXPECT_EQ(inside.nice, 2);
+  const RunPriority after = priority_of(this_tid());
+  EXPECT_EQ(after.policy, before.policy);
+  EXPECT_EQ(after.nice, before.nice);
+}
+
 TEST(WorkPriority, ChildAndWhatItStartsCarryIt_CallerUnchanged) {
   const RunPriority before = priority_of(this_tid());
   for (WorkPriority asked : {WorkPriority::background, WorkPriority::idle}) {
     const int policy = asked == WorkPriority::idle ? SCHED_IDLE : SCHED_BATCH;
-    const int nice = asked == WorkPriority::idle ? 19 : 10;
+    const int nice = asked == WorkPriority::idle ? 19 : 2;
     // The shell's own child (cat) reads its own line: a render helper's
     // ffmpeg is started the same way.
     RunOptions opts;
