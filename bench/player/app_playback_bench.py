@@ -107,14 +107,14 @@ FPS = 30
 TICK = os.sysconf("SC_CLK_TCK")
 
 
-def place_video(workspace, title="Bench", imported_at=1_700_000_000):
+def place_video(workspace, title="Bench", imported_at=1_700_000_000, seconds=SECONDS):
     vid = str(uuid.uuid4())
     folder = os.path.join(workspace, "original-videos", vid)
     os.makedirs(folder)
     video = os.path.join(folder, vid + ".mp4")
     subprocess.run(["ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
-                    f"testsrc2=size=1920x1080:rate={FPS}:duration={SECONDS}", "-f", "lavfi", "-i",
-                    f"sine=frequency=440:duration={SECONDS}", "-c:v", "libx264", "-preset", "veryfast",
+                    f"testsrc2=size=1920x1080:rate={FPS}:duration={seconds}", "-f", "lavfi", "-i",
+                    f"sine=frequency=440:duration={seconds}", "-c:v", "libx264", "-preset", "veryfast",
                     "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", video], check=True, timeout=600)
     subprocess.run(["ffmpeg", "-v", "error", "-i", video, "-frames:v", "1", "-c:v", "libwebp",
                     os.path.join(folder, vid + "-cover.webp")], check=True, timeout=60)
@@ -125,10 +125,10 @@ def place_video(workspace, title="Bench", imported_at=1_700_000_000):
         "import_status": {k: done for k in ("downloading", "scenes", "faces", "transcribing", "clips",
                                             "clip_titles")}})
     write_json(os.path.join(folder, "metadata", "scenes.json"), {
-        "schema_version": 2, "duration": float(SECONDS), "source_width": 1920, "source_height": 1080,
+        "schema_version": 2, "duration": float(seconds), "source_width": 1920, "source_height": 1080,
         "scenes": [{"start": 0.0}]})
     # A word every 300 ms from the first second on.
-    words = [f"word{i}" for i in range((SECONDS - 2) * 10 // 3)]
+    words = [f"word{i}" for i in range((seconds - 2) * 10 // 3)]
     write_json(os.path.join(folder, "metadata", "transcript.json"), transcript_for(words))
     return video
 
@@ -177,6 +177,35 @@ def frame_counts(home):
     except OSError:
         pass
     return painted, handed, paints, image
+
+
+def loss_marks(home):
+    """How often the program said so far that its decoder fell behind the
+    clock (and started skipping unreferenced pictures), that the present loop
+    found a picture late (the first of a run, then every thirtieth), and
+    that two paints lay 80 ms or more apart."""
+    marks = {"catch-up": 0, "late": 0, "hitch": 0}
+    try:
+        with open(os.path.join(home, "app.log"), errors="replace") as f:
+            for line in f:
+                if line.startswith("[decode/catch-up] behind"):
+                    marks["catch-up"] += 1
+                elif line.startswith("[diag/drop] late "):
+                    marks["late"] += 1
+                elif line.startswith("[diag/hitch]"):
+                    marks["hitch"] += 1
+    except OSError:
+        pass
+    return marks
+
+
+def lost_split(start, end):
+    """dropped_between's two parts: (skipped by the present loop, handed to
+    the window and not painted)."""
+    (w0, s0, h0, i0), (w1, s1, h1, i1) = start, end
+    skipped = round((i1 - i0) / 1000 * FPS) - (h1 - h0)
+    unpainted = (s1 - w1) - (s0 - w0) if w1 > 0 else 0
+    return max(0, skipped), max(0, unpainted)
 
 
 def dropped_between(start, end):
@@ -458,8 +487,13 @@ def play_span(driver, pids, home, where, until=None):
     driver.execute_script(COUNT_CHANGES_JS)
     w0 = cpu_by_thread(pids)
     c0, p0, t0, n0 = cpu_by_name(pids), where(driver), time.monotonic(), frame_counts(home)
+    m0 = loss_marks(home)
     sleep_span(until)
     c1, p1, t1, n1 = cpu_by_name(pids), where(driver), time.monotonic(), frame_counts(home)
+    m1 = loss_marks(home)
+    skipped, unpainted = lost_split(n0, n1)
+    lost = (f"skipped {skipped}, unpainted {unpainted}; "
+            + ", ".join(f"{k} {m1[k] - m0[k]}" for k in m1))
     (f0, _, h0, _), (f1, _, h1, _) = n0, n1
     w1 = cpu_by_thread(pids)
     changes = driver.execute_script(TAKE_CHANGES_JS) or [0, [], 0]
@@ -468,7 +502,7 @@ def play_span(driver, pids, home, where, until=None):
     return {"cpu": {k: c1.get(k, 0.0) - c0.get(k, 0.0) for k in c1}, "wall": t1 - t0,
             "threads": {k: w1.get(k, 0.0) - w0.get(k, 0.0) for k in w1},
             "changes": changes, "from": p0, "to": p1, "playing": p1 - p0 >= 0.8 * (t1 - t0),
-            "presented": presented, "dropped": dropped_between(n0, n1)}
+            "presented": presented, "dropped": dropped_between(n0, n1), "lost": lost}
 
 
 # Counts the times the program hands the preview's caption iframe (through
@@ -636,18 +670,33 @@ def test_app_playback(driver, backend, app_env, home):
     ctx = (driver, pids, home, video, width, height, out, work, BusyLoad())
     spans = []
     for i, (who, page, load) in enumerate(span_order()):
-        spans.append((who, page, load, run_span(who, page, load, i, ctx)))
-    load_after = load_average()
+        try:
+            r = run_span(who, page, load, i, ctx)
+        except Exception as e:  # noqa: BLE001  (a span that failed is a line of the table, the rest still runs)
+            r = {"cpu": {}, "wall": 1.0, "presented": 0, "dropped": 0, "playing": False, "pss": 0.0,
+                 "positions": f"failed: {type(e).__name__}: {str(e).splitlines()[0] if str(e) else ''}",
+                 "load": load_average()}
+            grab_screen(f"failed-{load}-{i + 1}")
+        spans.append((who, page, load, r))
+        # Written after every span: a run cut short still leaves its table.
+        write_table(spans, out, width, height, load_before, settled, driver, pids, home, final=False)
+    write_table(spans, out, width, height, load_before, settled, driver, pids, home, final=True)
+    # The program's lines behind the frame counts, to see where a span lost pictures.
+    shutil.copyfile(os.path.join(home, "app.log"), os.path.join(out, "app.log"))
 
+
+def write_table(spans, out, width, height, load_before, settled, driver, pids, home, final):
+    load_after = load_average()
     lines = [f"stage {width}x{height}; load {load_before} before, {load_after} after; {SPAN} s spans; "
              f"{len(os.sched_getaffinity(0))} cores; "
              f"spans start once the workspace sync has settled ({settled:.0f} s after the stage opened)"
              + ("; profiled (figures include the profiler)" if PERF else ""),
              "", "| span | load case | who | page | load | CPU (s) by process | CPU per second of play "
-             "| frames presented, dropped | CPU per presented frame (ms) | position | PSS (MB) | work (s from its start) "
+             "| frames presented, dropped | where lost (pictures; the program's lines) | CPU per presented frame (ms) "
+             "| position | PSS (MB) | work (s from its start) "
              "| page changes per second, in how many of its frames (changes under 16 ms apart are one), the most "
              "frequent |",
-             "|---|---|---|---|---|---|---|---|---|---|---|---|---|"]
+             "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|"]
     rates = {}
     per_frame = {}
     web = {}
@@ -672,7 +721,8 @@ def test_app_playback(driver, backend, app_env, home):
         if key and r["playing"] and not kept_up:
             note = " (fell behind: left out)"
         lines.append(f"| {i + 1} | {load} | {who} | {page if who == 'ours' else ''} | {r['load']} | {split} "
-                     f"| {rate:.3f} | {r['presented']}, {r['dropped']} | {frame_ms:.1f} | {r['positions']}{note} "
+                     f"| {rate:.3f} | {r['presented']}, {r['dropped']} | {r.get('lost', '')} | {frame_ms:.1f} "
+                     f"| {r['positions']}{note} "
                      f"| {r['pss']:.0f} | {work_text(r['work']) if 'work' in r else ''} "
                      f"| {changes_text(r, r['wall'])} |")
 
@@ -694,12 +744,10 @@ def test_app_playback(driver, backend, app_env, home):
                          f"| {frame:.1f}, {ratio(frame, mpv_frame):.2f} | "
                          + ", ".join(f"{k} {v:.3f}" for v, k in busiest) + " |")
     lines += load_summary(spans)
-    if EDITOR:
+    if EDITOR and final:
         lines += editor_spans(driver, pids, home)
     with open(os.path.join(out, "app-playback.md"), "w") as f:
         f.write("\n".join(lines) + "\n")
-    # The program's lines behind the frame counts, to see where a span lost pictures.
-    shutil.copyfile(os.path.join(home, "app.log"), os.path.join(out, "app.log"))
 
 
 def load_summary(spans):

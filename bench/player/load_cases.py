@@ -51,7 +51,7 @@ class BusyLoad:
 def place_render_source(workspace, place_video, place_clip):
     """A second video (older, so the bench's stays the newest) with a short
     clip over it: what the work renders."""
-    video = place_video(workspace, title=RENDER_TITLE, imported_at=1_600_000_000)
+    video = place_video(workspace, title=RENDER_TITLE, imported_at=1_600_000_000, seconds=10)
     return place_clip(video, start_ms=1000, end_ms=7000, title=RENDER_CLIP)
 
 
