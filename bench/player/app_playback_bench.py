@@ -85,7 +85,7 @@ from test_metadata import transcript_for  # noqa: E402
 from test_clips import clip_card  # noqa: E402
 from test_player import grab_screen, open_first_video, play_button, position, stage_rect  # noqa: E402
 from test_sidebar import row  # noqa: E402
-from load_cases import AppWork, BusyLoad, make_import_source, place_render_source, work_text  # noqa: E402
+from load_cases import AppWork, BusyLoad, found, make_import_source, place_render_source, work_text  # noqa: E402
 
 SUPPORT = os.path.join("Library", "Application Support", "Tessarvolde")
 SECONDS = 90 if "work" in os.environ.get("APP_BENCH_LOADS", "") else 60
@@ -579,8 +579,9 @@ def open_bench_video(driver):
     row(driver, "Videos").click()
     wait = WebDriverWait(driver, 60)
     wait.until(lambda d: d.find_elements(By.CSS_SELECTOR, ".scene-grid .scene-card .scene-title"))
-    [c for c in driver.find_elements(By.CSS_SELECTOR, ".scene-grid .scene-card")
-     if c.find_element(By.CSS_SELECTOR, ".scene-title").get_attribute("textContent") == "Bench"][0].click()
+    found(driver, lambda d: [c for c in d.find_elements(By.CSS_SELECTOR, ".scene-grid .scene-card")
+                             if c.find_element(By.CSS_SELECTOR, ".scene-title").get_attribute("textContent")
+                             == "Bench"][0]).click()
     wait.until(EC.presence_of_element_located((By.CSS_SELECTOR, ".player-area .video-stage")))
     wait.until(lambda d: d.find_element(By.CSS_SELECTOR, ".player-area .controls .time.right")
                .get_attribute("textContent") != "0:00")

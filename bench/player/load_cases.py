@@ -10,6 +10,7 @@ import subprocess
 import sys
 import time
 
+from selenium.common.exceptions import StaleElementReferenceException
 from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import WebDriverWait
 
@@ -75,6 +76,13 @@ def share_row(driver, title):
             if text(r.find_element(By.CSS_SELECTOR, ".share-row-title")) == title][0]
 
 
+def found(driver, look):
+    """What `look(driver)` finds once the page has it: a row re-drawn after
+    a click is briefly missing or stale."""
+    return WebDriverWait(driver, 60, poll_frequency=0.2,
+                         ignored_exceptions=(IndexError, StaleElementReferenceException)).until(look)
+
+
 def render_button(driver, title):
     return [b for b in share_row(driver, title).find_elements(By.CSS_SELECTOR, "button")
             if text(b) in ("Render", "Re-render")][0]
@@ -103,15 +111,15 @@ class AppWork:
         self.rounds += 1
         row(d, "Clips").click()
         wait.until(lambda d: d.find_elements(By.CSS_SELECTOR, ".scene-grid .clip-card-title"))
-        clip_card(d, RENDER_CLIP).find_element(By.CSS_SELECTOR, ".clip-card-title").click()
+        found(d, lambda d: clip_card(d, RENDER_CLIP)).find_element(By.CSS_SELECTOR, ".clip-card-title").click()
         wait.until(lambda d: d.find_elements(By.CSS_SELECTOR, ".editor-root .editor-nav-item"))
-        [b for b in d.find_elements(By.CSS_SELECTOR, ".editor-nav-item")
-         if text(b.find_element(By.CSS_SELECTOR, ".editor-nav-label")) == "Download & Share"][0].click()
+        found(d, lambda d: [b for b in d.find_elements(By.CSS_SELECTOR, ".editor-nav-item")
+                            if text(b.find_element(By.CSS_SELECTOR, ".editor-nav-label")) == "Download & Share"][0]).click()
         wait.until(lambda d: len(d.find_elements(By.CSS_SELECTOR, ".share-row")) == 3)
         self.exports_before = len(self.exports())
         self.started = {}
         for title in RENDER_FORMATS:
-            render_button(d, title).click()
+            found(d, lambda d: render_button(d, title)).click()
             self.started[title] = time.monotonic()
         # A new name each round: the same file again would count as imported already.
         copy = os.path.join(self.folder, f"import-{self.rounds}.mp4")
@@ -121,7 +129,8 @@ class AppWork:
                          "JSON.stringify({kind: 'automation_open_import'}))")
         wait.until(lambda d: d.find_elements(By.CSS_SELECTOR, ".confirm-backdrop .import-modal-card"))
         queue_file_dialog_answers(self.app_env, copy)
-        [b for b in d.find_elements(By.CSS_SELECTOR, ".import-modal-card button") if b.text == "Choose file…"][0].click()
+        found(d, lambda d: [b for b in d.find_elements(By.CSS_SELECTOR, ".import-modal-card button")
+                            if b.text == "Choose file…"][0]).click()
         self.started["import"] = time.monotonic()
         self.ended = {}
         WebDriverWait(d, WORK_LIMIT, poll_frequency=0.2).until(
