@@ -274,6 +274,10 @@ void TranscribeService::finish_job(const std::string& id, Json reply) {
 }
 
 void TranscribeService::worker_loop() {
+  // Recognition (and the ffmpeg it starts) gives way to the window playing
+  // or rendering beside it; the user waits for it, so it is not idle work.
+  if (auto st = base::lower_this_thread(base::WorkPriority::background); !st)
+    base::diag("transcribe", "runs at the normal priority: {}", st.error().chain());
   for (;;) {
     std::shared_ptr<Job> job;
     {

@@ -31,6 +31,15 @@ Options (environment):
                     app-list-clipped, app-fill-flat and editor)
   APP_BENCH_SPAN    seconds of play per span (default 25)
   APP_BENCH_ROUNDS  rounds (default 2)
+  APP_BENCH_LOADS   what the machine does meanwhile, comma-separated (default
+                    quiet): quiet (nothing), busy (two spinning processes a
+                    core on the cores the bench may use, at normal priority)
+                    and work (the program itself renders two exports of
+                    another clip and imports a video, started just before
+                    the span; the span lasts until that work ends, up to
+                    WORK_SPAN_LIMIT s, and each round also times the same
+                    work with nothing playing). Under a load only the app
+                    page is played; each span's load average is in the table.
   APP_BENCH_PERF    1: record a call-graph profile of the program's process
                     and its web processes during each of our spans, into
                     OUT_FOLDER/perf-CASE-N.data (the CPU figures then include
@@ -43,6 +52,9 @@ The case "editor" plays a clip of the same video in the clip editor
 instead, after the other cases: the whole application's CPU, the page's
 changes and frames, and the times handed to the preview's caption iframe,
 over ROUNDS spans of one play of the clip (no mpv span: its stage differs).
+
+Run it on four cores of its own, built as the product is (scripts/build
+without --light-opt), e.g. with the whole run under `taskset -c 4-7`.
 
 The table goes to OUT_FOLDER/app-playback.md."""
 
@@ -59,6 +71,7 @@ import uuid
 import pytest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "e2e"))
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from selenium.webdriver.common.action_chains import ActionChains  # noqa: E402
 from selenium.common.exceptions import TimeoutException  # noqa: E402
@@ -72,9 +85,10 @@ from test_metadata import transcript_for  # noqa: E402
 from test_clips import clip_card  # noqa: E402
 from test_player import grab_screen, open_first_video, play_button, position, stage_rect  # noqa: E402
 from test_sidebar import row  # noqa: E402
+from load_cases import AppWork, BusyLoad, found, make_import_source, place_render_source, work_text  # noqa: E402
 
 SUPPORT = os.path.join("Library", "Application Support", "Tessarvolde")
-SECONDS = 60
+SECONDS = 90 if "work" in os.environ.get("APP_BENCH_LOADS", "") else 60
 SPAN = int(os.environ.get("APP_BENCH_SPAN", "25"))  # seconds of play measured per span
 ROUNDS = int(os.environ.get("APP_BENCH_ROUNDS", "2"))
 PAGES = os.environ.get("APP_BENCH_PAGES", "app,hidden,blank,clock,fill,list,list-still,list-clipped").split(",")
@@ -82,6 +96,10 @@ EDITOR = "editor" in PAGES
 PAGES = [p for p in PAGES if p != "editor"]
 CLIP_START, CLIP_END = 1000, 58000
 PERF = os.environ.get("APP_BENCH_PERF") == "1"
+LOADS = os.environ.get("APP_BENCH_LOADS", "quiet").split(",")
+# A span under the work case lasts until the work ends: the video is long
+# enough for that.
+WORK_SPAN_LIMIT = 80
 FLOOR_ROWS, FLOOR_WORDS_PER_ROW = 200, 10
 with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "floor_page.js")) as _f:
     FLOOR_JS = _f.read()
@@ -89,47 +107,48 @@ FPS = 30
 TICK = os.sysconf("SC_CLK_TCK")
 
 
-def place_video(workspace):
+def place_video(workspace, title="Bench", imported_at=1_700_000_000, seconds=SECONDS):
     vid = str(uuid.uuid4())
     folder = os.path.join(workspace, "original-videos", vid)
     os.makedirs(folder)
     video = os.path.join(folder, vid + ".mp4")
     subprocess.run(["ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
-                    f"testsrc2=size=1920x1080:rate={FPS}:duration={SECONDS}", "-f", "lavfi", "-i",
-                    f"sine=frequency=440:duration={SECONDS}", "-c:v", "libx264", "-preset", "veryfast",
+                    f"testsrc2=size=1920x1080:rate={FPS}:duration={seconds}", "-f", "lavfi", "-i",
+                    f"sine=frequency=440:duration={seconds}", "-c:v", "libx264", "-preset", "veryfast",
                     "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", video], check=True, timeout=600)
     subprocess.run(["ffmpeg", "-v", "error", "-i", video, "-frames:v", "1", "-c:v", "libwebp",
                     os.path.join(folder, vid + "-cover.webp")], check=True, timeout=60)
     done = {"state": "done"}
     write_json(os.path.join(folder, "info.json"), {
-        "uuid": vid, "original_filename": vid + ".mp4", "imported_at_unix": 1_700_000_000,
-        "title": "Bench", "ext": "mp4",
+        "uuid": vid, "original_filename": vid + ".mp4", "imported_at_unix": imported_at,
+        "title": title, "ext": "mp4",
         "import_status": {k: done for k in ("downloading", "scenes", "faces", "transcribing", "clips",
                                             "clip_titles")}})
     write_json(os.path.join(folder, "metadata", "scenes.json"), {
-        "schema_version": 2, "duration": float(SECONDS), "source_width": 1920, "source_height": 1080,
+        "schema_version": 2, "duration": float(seconds), "source_width": 1920, "source_height": 1080,
         "scenes": [{"start": 0.0}]})
     # A word every 300 ms from the first second on.
-    words = [f"word{i}" for i in range((SECONDS - 2) * 10 // 3)]
+    words = [f"word{i}" for i in range((seconds - 2) * 10 // 3)]
     write_json(os.path.join(folder, "metadata", "transcript.json"), transcript_for(words))
     return video
 
 
-def place_clip(video):
-    """A clip over nearly the whole video, its subtitles in lines of three
-    words as clip creation leaves them."""
+def place_clip(video, start_ms=CLIP_START, end_ms=CLIP_END, title="Bench clip"):
+    """A clip over nearly the whole video (by default), its subtitles in
+    lines of three words as clip creation leaves them; its folder."""
     folder = os.path.dirname(video)
     vid = os.path.basename(folder)
     with open(os.path.join(folder, "metadata", "transcript.json")) as f:
-        words = [w for w in json.load(f)["words"] if CLIP_START <= w["s"] and w["e"] <= CLIP_END]
+        words = [w for w in json.load(f)["words"] if start_ms <= w["s"] and w["e"] <= end_ms]
     clip = {"uuid": str(uuid.uuid4()), "video_uuid": vid, "start_word": 0, "end_word": len(words) - 1,
-            "start_ms": CLIP_START, "end_ms": CLIP_END, "text": " ".join(w["w"] for w in words),
-            "created_at_unix": 1_700_000_100, "title": "Bench clip"}
+            "start_ms": start_ms, "end_ms": end_ms, "text": " ".join(w["w"] for w in words),
+            "created_at_unix": 1_700_000_100, "title": title}
     out = os.path.join(os.path.dirname(os.path.dirname(folder)), "clips", vid, clip["uuid"])
     write_json(os.path.join(out, "clip.json"), clip)
     lines = [{"words": [{"start_ms": w["s"], "end_ms": w["e"], "text": w["w"]} for w in words[i:i + 3]]}
              for i in range(0, len(words), 3)]
     write_json(os.path.join(out, "subtitles.json"), {"version": 1, "lines": lines})
+    return out
 
 
 @pytest.fixture
@@ -159,6 +178,35 @@ def frame_counts(home):
     except OSError:
         pass
     return painted, handed, paints, image
+
+
+def loss_marks(home):
+    """How often the program said so far that its decoder fell behind the
+    clock (and started skipping unreferenced pictures), that the present loop
+    found a picture late (the first of a run, then every thirtieth), and
+    that two paints lay 80 ms or more apart."""
+    marks = {"catch-up": 0, "late": 0, "hitch": 0}
+    try:
+        with open(os.path.join(home, "app.log"), errors="replace") as f:
+            for line in f:
+                if line.startswith("[decode/catch-up] behind"):
+                    marks["catch-up"] += 1
+                elif line.startswith("[diag/drop] late "):
+                    marks["late"] += 1
+                elif line.startswith("[diag/hitch]"):
+                    marks["hitch"] += 1
+    except OSError:
+        pass
+    return marks
+
+
+def lost_split(start, end):
+    """dropped_between's two parts: (skipped by the present loop, handed to
+    the window and not painted)."""
+    (w0, s0, h0, i0), (w1, s1, h1, i1) = start, end
+    skipped = round((i1 - i0) / 1000 * FPS) - (h1 - h0)
+    unpainted = (s1 - w1) - (s0 - w0) if w1 > 0 else 0
+    return max(0, skipped), max(0, unpainted)
 
 
 def dropped_between(start, end):
@@ -290,14 +338,22 @@ class Mpv:
         self.proc.wait()
 
 
-def measure_mpv(video, width, height, folder):
+def sleep_span(until):
+    """SPAN seconds, then on while `until()` is false, up to WORK_SPAN_LIMIT."""
+    t0 = time.monotonic()
+    time.sleep(SPAN)
+    while until and not until() and time.monotonic() - t0 < WORK_SPAN_LIMIT:
+        time.sleep(0.25)
+
+
+def measure_mpv(video, width, height, folder, until=None):
     mpv = Mpv(video, width, height, folder)
     try:
         while (mpv.get("time-pos") or 0) < 2:
             time.sleep(0.1)
         _, c0 = cpu_and_name(mpv.proc.pid)
         p0, d0, t0 = mpv.get("time-pos"), mpv.get("frame-drop-count") or 0, time.monotonic()
-        time.sleep(SPAN)
+        sleep_span(until)
         _, c1 = cpu_and_name(mpv.proc.pid)
         p1, d1, t1 = mpv.get("time-pos"), mpv.get("frame-drop-count") or 0, time.monotonic()
         dropped = d1 - d0
@@ -405,7 +461,7 @@ def record_profile(pids, out):
                             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
-def measure_ours(driver, pids, home, page="app", profile_to=None, shot=None):
+def measure_ours(driver, pids, home, page="app", profile_to=None, shot=None, until=None):
     # The player's controls are hidden under a floor page: they are used first.
     lay_page(driver, "app")
     seek_to_start(driver)
@@ -413,7 +469,7 @@ def measure_ours(driver, pids, home, page="app", profile_to=None, shot=None):
     lay_page(driver, page)
     time.sleep(2)
     profiler = record_profile(pids, profile_to) if profile_to else None
-    r = play_span(driver, pids, home, position)
+    r = play_span(driver, pids, home, position, until)
     if shot:
         grab_screen(shot)  # what the window showed while playing, to compare looks
     if profiler:
@@ -425,15 +481,20 @@ def measure_ours(driver, pids, home, page="app", profile_to=None, shot=None):
     return r
 
 
-def play_span(driver, pids, home, where):
+def play_span(driver, pids, home, where, until=None):
     """CPU by process and by thread, the page's changes and the frames
     presented and dropped over SPAN seconds of play; `where(driver)`: the
     position in seconds, at both ends."""
     driver.execute_script(COUNT_CHANGES_JS)
     w0 = cpu_by_thread(pids)
     c0, p0, t0, n0 = cpu_by_name(pids), where(driver), time.monotonic(), frame_counts(home)
-    time.sleep(SPAN)
+    m0 = loss_marks(home)
+    sleep_span(until)
     c1, p1, t1, n1 = cpu_by_name(pids), where(driver), time.monotonic(), frame_counts(home)
+    m1 = loss_marks(home)
+    skipped, unpainted = lost_split(n0, n1)
+    lost = (f"skipped {skipped}, unpainted {unpainted}; "
+            + ", ".join(f"{k} {m1[k] - m0[k]}" for k in m1))
     (f0, _, h0, _), (f1, _, h1, _) = n0, n1
     w1 = cpu_by_thread(pids)
     changes = driver.execute_script(TAKE_CHANGES_JS) or [0, [], 0]
@@ -441,8 +502,8 @@ def play_span(driver, pids, home, where):
     presented = f1 - f0 if f1 > 0 else h1 - h0
     return {"cpu": {k: c1.get(k, 0.0) - c0.get(k, 0.0) for k in c1}, "wall": t1 - t0,
             "threads": {k: w1.get(k, 0.0) - w0.get(k, 0.0) for k in w1},
-            "changes": changes, "from": p0, "to": p1, "playing": p1 - p0 >= 0.8 * SPAN,
-            "presented": presented, "dropped": dropped_between(n0, n1)}
+            "changes": changes, "from": p0, "to": p1, "playing": p1 - p0 >= 0.8 * (t1 - t0),
+            "presented": presented, "dropped": dropped_between(n0, n1), "lost": lost}
 
 
 # Counts the times the program hands the preview's caption iframe (through
@@ -513,6 +574,74 @@ def changes_text(r, wall):
             + ")")
 
 
+def open_bench_video(driver):
+    """The bench video on the library player's stage (imports of the work
+    case come before it in the pane)."""
+    row(driver, "Videos").click()
+    wait = WebDriverWait(driver, 60)
+    wait.until(lambda d: d.find_elements(By.CSS_SELECTOR, ".scene-grid .scene-card .scene-title"))
+    found(driver, lambda d: [c for c in d.find_elements(By.CSS_SELECTOR, ".scene-grid .scene-card")
+                             if c.find_element(By.CSS_SELECTOR, ".scene-title").get_attribute("textContent")
+                             == "Bench"][0]).click()
+    wait.until(EC.presence_of_element_located((By.CSS_SELECTOR, ".player-area .video-stage")))
+    wait.until(lambda d: d.find_element(By.CSS_SELECTOR, ".player-area .controls .time.right")
+               .get_attribute("textContent") != "0:00")
+
+
+def load_average():
+    with open("/proc/loadavg") as f:
+        return f.read().split()[0]
+
+
+def span_order():
+    """(who, page, load) in the order they run: per load, rounds of pairs
+    alternating which comes first; the work case's rounds end with the work
+    alone."""
+    order = []
+    for load in LOADS:
+        pages = PAGES if load == "quiet" else ["app"]
+        for r in range(ROUNDS):
+            for page in (pages if r % 2 == 0 else pages[::-1]):
+                pair = [("ours", page, load), ("mpv", page, load)]
+                order += pair if r % 2 == 0 else pair[::-1]
+            if load in ("work", "busy") and "work" in LOADS:
+                order.append(("alone", "", load))
+    return order
+
+
+def run_span(who, page, load, i, ctx):
+    """One span of `who` under `load`; the work case starts the program's
+    work first and reports how long each part took."""
+    driver, pids, home, video, width, height, out, work, busy = ctx
+    if load == "busy":
+        busy.start()
+        time.sleep(2)
+    until = None
+    try:
+        if load == "work" or who == "alone":
+            work.start()
+            until = work.poll
+            open_bench_video(driver)
+        if who == "ours":
+            profile = os.path.join(out, f"perf-{page}-{i + 1}.data") if PERF else None
+            r = measure_ours(driver, pids, home, page, profile, f"screen-{load}-{page}-{i + 1}", until)
+        elif who == "mpv":
+            r = measure_mpv(video, width, height, home, until)
+        else:
+            t0 = time.monotonic()
+            work.wait_done()
+            r = {"cpu": {}, "wall": time.monotonic() - t0, "presented": 0, "dropped": 0, "playing": False,
+                 "positions": "nothing playing", "pss": 0.0}
+        r["load"] = load_average()
+    finally:
+        if load == "busy":
+            busy.stop()
+    if until:
+        work.wait_done()
+        r["work"] = work.durations()
+    return r
+
+
 def test_app_playback(driver, backend, app_env, home):
     wait = WebDriverWait(driver, 60)
     wait.until(EC.presence_of_element_located((By.CSS_SELECTOR, ".login-screen")))
@@ -521,14 +650,18 @@ def test_app_playback(driver, backend, app_env, home):
     video = place_video(workspace)
     if EDITOR:
         place_clip(video)
+    work = None
+    if "work" in LOADS:
+        clip_folder = place_render_source(workspace, place_video, place_clip)
+        work = AppWork(driver, app_env, workspace, clip_folder, make_import_source(home), home)
     driver.set_window_size(1500, 950)
     open_first_video(driver, backend, app_env, wait)
+    open_bench_video(driver)
     _, _, width, height = (int(v) for v in stage_rect(driver))
     settled = wait_sync_settled(driver)
     # The program and its WebKit processes: everything below the driver but the driver.
     pids = [p for p in tree(driver.service.process.pid) if p != driver.service.process.pid]
-    with open("/proc/loadavg") as f:
-        load_before = f.read().split()[0]
+    load_before = load_average()
 
     out = os.environ["TV_E2E_SCREENSHOTS"]
     # The first seconds of play after the stage opened ran slower than the
@@ -536,44 +669,49 @@ def test_app_playback(driver, backend, app_env, home):
     set_playing(driver, True)
     time.sleep(5)
     set_playing(driver, False)
-    order = []
-    for r in range(ROUNDS):
-        for page in (PAGES if r % 2 == 0 else PAGES[::-1]):
-            pair = [("ours", page), ("mpv", page)]
-            order += pair if r % 2 == 0 else pair[::-1]
+    ctx = (driver, pids, home, video, width, height, out, work, BusyLoad())
     spans = []
-    for i, (who, page) in enumerate(order):
-        if who == "ours":
-            profile = os.path.join(out, f"perf-{page}-{i + 1}.data") if PERF else None
-            r = measure_ours(driver, pids, home, page, profile, f"screen-{page}-{i + 1}")
-        else:
-            r = measure_mpv(video, width, height, home)
-        with open("/proc/loadavg") as f:
-            r["load"] = f.read().split()[0]
-        spans.append((who, page, r))
-    with open("/proc/loadavg") as f:
-        load_after = f.read().split()[0]
+    for i, (who, page, load) in enumerate(span_order()):
+        try:
+            r = run_span(who, page, load, i, ctx)
+        except Exception as e:  # noqa: BLE001  (a span that failed is a line of the table, the rest still runs)
+            r = {"cpu": {}, "wall": 1.0, "presented": 0, "dropped": 0, "playing": False, "pss": 0.0,
+                 "positions": f"failed: {type(e).__name__}: {str(e).splitlines()[0] if str(e) else ''}",
+                 "load": load_average()}
+            grab_screen(f"failed-{load}-{i + 1}")
+        spans.append((who, page, load, r))
+        # Written after every span: a run cut short still leaves its table.
+        write_table(spans, out, width, height, load_before, settled, driver, pids, home, final=False)
+    write_table(spans, out, width, height, load_before, settled, driver, pids, home, final=True)
+    # The program's lines behind the frame counts, to see where a span lost pictures.
+    shutil.copyfile(os.path.join(home, "app.log"), os.path.join(out, "app.log"))
 
+
+def write_table(spans, out, width, height, load_before, settled, driver, pids, home, final):
+    load_after = load_average()
     lines = [f"stage {width}x{height}; load {load_before} before, {load_after} after; {SPAN} s spans; "
+             f"{len(os.sched_getaffinity(0))} cores; "
              f"spans start once the workspace sync has settled ({settled:.0f} s after the stage opened)"
              + ("; profiled (figures include the profiler)" if PERF else ""),
-             "", "| span | who | page | load | CPU (s) by process | CPU per second of play | frames presented, "
-             "dropped | CPU per presented frame (ms) | position | PSS (MB) | page changes per second, in how many of "
-             "its frames (changes under 16 ms apart are one), the most frequent |",
-             "|---|---|---|---|---|---|---|---|---|---|---|"]
+             "", "| span | load case | who | page | load | CPU (s) by process | CPU per second of play "
+             "| frames presented, dropped | where lost (pictures; the program's lines) | CPU per presented frame (ms) "
+             "| position | PSS (MB) | work (s from its start) "
+             "| page changes per second, in how many of its frames (changes under 16 ms apart are one), the most "
+             "frequent |",
+             "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|"]
     rates = {}
     per_frame = {}
     web = {}
     threads = {}
-    for i, (who, page, r) in enumerate(spans):
+    for i, (who, page, load, r) in enumerate(spans):
         cpu = sum(r["cpu"].values())
         rate = cpu / r["wall"]
         frame_ms = 1000 * cpu / r["presented"] if r["presented"] > 0 else float("nan")
-        key = "mpv" if who == "mpv" else page
+        key = ("mpv" if who == "mpv" else page) if load == "quiet" else None
         # A span whose clock did not move with the wall played nothing to
         # compare; one that dropped frames paid for fewer pictures than mpv.
         kept_up = r["dropped"] <= 0.02 * (r["presented"] + r["dropped"])
-        if r["playing"] and kept_up:
+        if key and r["playing"] and kept_up:
             rates.setdefault(key, []).append(rate)
             per_frame.setdefault(key, []).append(frame_ms)
             if who == "ours":
@@ -581,12 +719,14 @@ def test_app_playback(driver, backend, app_env, home):
                 for name, secs in r["threads"].items():
                     threads.setdefault(key, {}).setdefault(name, []).append(secs / r["wall"])
         split = ", ".join(f"{k} {v:.2f}" for k, v in sorted(r["cpu"].items()) if v > 0.005)
-        note = "" if r["playing"] else " (not playing: left out)"
-        if r["playing"] and not kept_up:
+        note = "" if r["playing"] or who == "alone" else " (not playing: left out)"
+        if key and r["playing"] and not kept_up:
             note = " (fell behind: left out)"
-        lines.append(f"| {i + 1} | {who} | {page if who == 'ours' else ''} | {r['load']} | {split} | {rate:.3f} "
-                     f"| {r['presented']}, {r['dropped']} | {frame_ms:.1f} | {r['positions']}{note} "
-                     f"| {r['pss']:.0f} | {changes_text(r, r['wall'])} |")
+        lines.append(f"| {i + 1} | {load} | {who} | {page if who == 'ours' else ''} | {r['load']} | {split} "
+                     f"| {rate:.3f} | {r['presented']}, {r['dropped']} | {r.get('lost', '')} | {frame_ms:.1f} "
+                     f"| {r['positions']}{note} "
+                     f"| {r['pss']:.0f} | {work_text(r['work']) if 'work' in r else ''} "
+                     f"| {changes_text(r, r['wall'])} |")
 
     def mean(v):
         return sum(v) / len(v) if v else float("nan")
@@ -594,19 +734,46 @@ def test_app_playback(driver, backend, app_env, home):
     def ratio(a, b):
         return a / b if b else float("nan")
     mpv, mpv_frame = mean(rates.get("mpv", [])), mean(per_frame.get("mpv", []))
-    lines += ["", f"mpv: {mpv:.3f} cores, {mpv_frame:.1f} ms per presented frame", "",
-              "| page | whole application (cores) | ratio to mpv (target <= 1.5) | its web processes (cores) "
-              "| CPU per presented frame (ms), ratio | busiest threads (cores) |",
-              "|---|---|---|---|---|---|"]
-    for page in PAGES:
-        ours, frame = mean(rates.get(page, [])), mean(per_frame.get(page, []))
-        busiest = sorted(((mean(v), k) for k, v in threads.get(page, {}).items()), reverse=True)[:6]
-        lines.append(f"| {page} | {ours:.3f} | {ratio(ours, mpv):.2f} | {mean(web.get(page, [])):.3f} "
-                     f"| {frame:.1f}, {ratio(frame, mpv_frame):.2f} | "
-                     + ", ".join(f"{k} {v:.3f}" for v, k in busiest) + " |")
-    if EDITOR:
+    if "quiet" in LOADS:
+        lines += ["", f"mpv: {mpv:.3f} cores, {mpv_frame:.1f} ms per presented frame", "",
+                  "| page | whole application (cores) | ratio to mpv (target <= 1.4, no dropped frame) "
+                  "| its web processes (cores) | CPU per presented frame (ms), ratio | busiest threads (cores) |",
+                  "|---|---|---|---|---|---|"]
+        for page in PAGES:
+            ours, frame = mean(rates.get(page, [])), mean(per_frame.get(page, []))
+            busiest = sorted(((mean(v), k) for k, v in threads.get(page, {}).items()), reverse=True)[:6]
+            lines.append(f"| {page} | {ours:.3f} | {ratio(ours, mpv):.2f} | {mean(web.get(page, [])):.3f} "
+                         f"| {frame:.1f}, {ratio(frame, mpv_frame):.2f} | "
+                         + ", ".join(f"{k} {v:.3f}" for v, k in busiest) + " |")
+    lines += load_summary(spans)
+    if EDITOR and final:
         lines += editor_spans(driver, pids, home)
     with open(os.path.join(out, "app-playback.md"), "w") as f:
         f.write("\n".join(lines) + "\n")
-    # The program's lines behind the frame counts, to see where a span lost pictures.
-    shutil.copyfile(os.path.join(home, "app.log"), os.path.join(out, "app.log"))
+
+
+def load_summary(spans):
+    """Per load case: frames presented and dropped of ours and mpv's in sum,
+    CPU per presented frame, the loads, and the work's mean durations with
+    and without playback."""
+    lines = ["", "| load case | who | spans | loads | frames presented, dropped (dropped %) "
+             "| CPU per presented frame (ms) | work, mean s from its start |", "|---|---|---|---|---|---|---|"]
+    for load in LOADS:
+        for who in ("ours", "mpv", "alone"):
+            rs = [r for w, pg, ld, r in spans if w == who and ld == load and (who != "ours" or pg == "app")]
+            if not rs:
+                continue
+            presented = sum(r["presented"] for r in rs)
+            dropped = sum(r["dropped"] for r in rs)
+            cpu = sum(sum(r["cpu"].values()) for r in rs)
+            share = 100 * dropped / (presented + dropped) if presented + dropped else 0.0
+            parts = {}
+            for r in rs:
+                for k, v in r.get("work", {}).items():
+                    if v is not None:
+                        parts.setdefault(k, []).append(v)
+            work = ", ".join(f"{k} {sum(v) / len(v):.1f}" for k, v in parts.items())
+            per_frame = f"{1000 * cpu / presented:.1f}" if presented else ""
+            lines.append(f"| {load} | {who} | {len(rs)} | {' '.join(r['load'] for r in rs)} "
+                         f"| {presented}, {dropped} ({share:.2f} %) | {per_frame} | {work} |")
+    return lines

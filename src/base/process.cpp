@@ -18,6 +18,7 @@
 #include <utility>
 
 #include "base/line_splitter.h"
+#include "base/log.h"
 
 extern char** environ;
 
@@ -126,6 +127,7 @@ struct SpawnRequest {
   // Detached children get a session of their own (they outlive us); the
   // others a process group of their own, so a kill reaches their children too.
   bool new_session = false;
+  WorkPriority priority = WorkPriority::normal;
 };
 
 Error start_error(std::string_view program, int err) {
@@ -236,7 +238,22 @@ Result<pid_t> spawn_child(SpawnRequest req) {
   }
 
   pid_t pid = -1;
-  int rc = posix_spawn(&pid, resolved->c_str(), spawn.actions(), spawn.attr(), argv.data(), env);
+  int rc = 0;
+  auto start = [&] { rc = posix_spawn(&pid, resolved->c_str(), spawn.actions(), spawn.attr(), argv.data(), env); };
+  if (req.priority == WorkPriority::normal) {
+    start();
+  } else {
+    // A child inherits the priority of the thread that starts it, and a
+    // thread cannot raise itself again: a short thread of its own lowers
+    // itself and starts the child, so the setting holds from the child's
+    // first instruction on, through exec and into what it starts.
+    std::thread starter([&] {
+      if (auto st = lower_this_thread(req.priority); !st)
+        diag("process", "{} runs at the normal priority: {}", program, st.error().chain());
+      start();
+    });
+    starter.join();
+  }
   if (rc != 0) return start_error(program, rc);
   return pid;
 }
@@ -570,7 +587,7 @@ Result<RunResult> run(const RunOptions& opts) {
   if (piped && opts.stdin_data) piped = make_pipe(in_read, in_write);
   if (!piped) return piped.error().wrap(fmt::format("failed to start {}", program));
 
-  SpawnRequest req{.argv = opts.argv, .env = opts.env, .cwd = opts.cwd};
+  SpawnRequest req{.argv = opts.argv, .env = opts.env, .cwd = opts.cwd, .priority = opts.priority};
   req.in = opts.stdin_data ? StreamTarget::pipe(in_read) : StreamTarget::dev_null();
   req.out = StreamTarget::pipe(out_write);
   req.err = StreamTarget::pipe(err_write);
@@ -730,7 +747,7 @@ Result<Subprocess> Subprocess::start(Options opts) {
   if (!piped) return piped.error().wrap(fmt::format("failed to start {}", program));
 
   // A child that is not spoken to must not read from our terminal.
-  SpawnRequest req{.argv = std::move(opts.argv), .env = std::move(opts.env)};
+  SpawnRequest req{.argv = std::move(opts.argv), .env = std::move(opts.env), .priority = opts.priority};
   req.in = opts.pipe_stdin ? StreamTarget::pipe(in_read) : StreamTarget::dev_null();
   if (!opts.pipe_stdin && opts.stdin_fd >= 0) req.in = {StreamTarget::kPipe, opts.stdin_fd};
   if (opts.pipe_stdout) req.out = StreamTarget::pipe(out_write);

@@ -18,6 +18,7 @@
 
 #include "base/error.h"
 #include "base/unique_fd.h"
+#include "base/work_priority.h"
 
 namespace base {
 
@@ -44,6 +45,9 @@ struct RunOptions {
   // Keep stdout / stderr in the result (on by default).
   bool capture_stdout = true;
   bool capture_stderr = true;
+  // The child and all it starts run at most at this priority (the caller's
+  // own thread is left as it is).
+  WorkPriority priority = WorkPriority::normal;
 };
 
 struct RunResult {
@@ -97,6 +101,8 @@ class Subprocess {
     // with its signature, a token). At most kMaxDescriptor3Bytes, so that the
     // write never waits for the child.
     std::optional<std::string> fd3_input{};
+    // As RunOptions::priority.
+    WorkPriority priority = WorkPriority::normal;
   };
   static constexpr std::size_t kMaxDescriptor3Bytes = 60 * 1024;
 

@@ -121,7 +121,11 @@ base::Status run_overlay_pass(const fs::path& html, const fs::path& out, std::ui
   encoder_argv.insert(encoder_argv.end(), enc_args.begin(), enc_args.end());
   base::diag("overlay", "$ {}", command_text(encoder_argv));
   auto encoder = base::Subprocess::start(
-      {.argv = encoder_argv, .pipe_stdin = true, .pipe_stdout = false, .pipe_stderr = true});
+      {.argv = encoder_argv,
+       .pipe_stdin = true,
+       .pipe_stdout = false,
+       .pipe_stderr = true,
+       .priority = base::WorkPriority::background});
   if (!encoder.ok()) return os_error("spawn ffmpeg overlay encoder", encoder.error());
   log_lines_detached(encoder->take_stderr(), "ffmpeg-overlay", LineTrim::kTrailingSpace);
   base::UniqueFd encoder_in = encoder->take_stdin();
@@ -134,7 +138,11 @@ base::Status run_overlay_pass(const fs::path& html, const fs::path& out, std::ui
   std::vector<base::UniqueFd> helper_outs;
   for (unsigned k = 0; k < n; ++k) {
     auto child = base::Subprocess::start(
-        {.argv = helper_argv, .pipe_stdin = true, .pipe_stdout = true, .pipe_stderr = true});
+        {.argv = helper_argv,
+         .pipe_stdin = true,
+         .pipe_stdout = true,
+         .pipe_stderr = true,
+         .priority = base::WorkPriority::background});
     if (!child.ok()) {
       // The helpers started so far and the encoder are killed and reaped as
       // their handles go.

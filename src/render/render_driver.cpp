@@ -17,6 +17,7 @@
 #include "base/log.h"
 #include "base/process.h"
 #include "base/unicode.h"
+#include "base/work_priority.h"
 #include "media/library/folders.h"
 #include "render/cut_phase.h"
 #include "render/cut_plan.h"
@@ -270,7 +271,10 @@ Outcome run_render(const RenderJob& job, bool& marked) {
   base::Status cut_result, overlay_result;
   bool cut_crashed = false, overlay_crashed = false;
   {
+    // Both phases, and the ffmpeg and helpers they start, give way to the
+    // window (a clip may be previewing meanwhile).
     std::thread cut_thread([&] {
+      (void)base::lower_this_thread(base::WorkPriority::background);
       try {
         cut_result = cut_phase(job, base_path, kept, cancel, outro_ms, size);
       } catch (...) {
@@ -278,6 +282,7 @@ Outcome run_render(const RenderJob& job, bool& marked) {
       }
     });
     std::thread overlay_thread([&] {
+      (void)base::lower_this_thread(base::WorkPriority::background);
       const std::int64_t started = base::clock().mono_ms();
       try {
         overlay_result = run_overlay_pass(html_path, overlay_path, size.width, size.height, offset,

@@ -55,7 +55,11 @@ base::Status run_render_step(const std::vector<std::string>& argv, std::string_v
   const std::string description = fmt::format("{} (cmd: {})", label, command);
 
   auto child = base::Subprocess::start(
-      {.argv = argv, .pipe_stdin = false, .pipe_stdout = false, .pipe_stderr = true});
+      {.argv = argv,
+       .pipe_stdin = false,
+       .pipe_stdout = false,
+       .pipe_stderr = true,
+       .priority = base::WorkPriority::background});
   if (!child.ok()) return os_error(fmt::format("spawn {}", description), child.error());
 
   auto text = std::make_shared<StepText>();

@@ -114,7 +114,11 @@ base::Status run_job_ffmpeg(const std::vector<std::string>& args, std::string_vi
   std::vector<std::string> argv = {resolve_tool(kFfmpegEnv, "ffmpeg").string()};
   argv.insert(argv.end(), args.begin(), args.end());
   auto child = base::Subprocess::start(
-      {.argv = argv, .pipe_stdin = false, .pipe_stdout = true, .pipe_stderr = true});
+      {.argv = argv,
+       .pipe_stdin = false,
+       .pipe_stdout = true,
+       .pipe_stderr = true,
+       .priority = base::WorkPriority::background});
   if (!child.ok()) return os_error(fmt::format("spawn ffmpeg {}", kind), child.error());
   const std::int64_t started = base::clock().mono_ms();
   auto text = std::make_shared<StepText>();

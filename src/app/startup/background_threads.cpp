@@ -11,6 +11,8 @@
 #include <system_error>
 #include <thread>
 
+#include "base/work_priority.h"
+
 namespace tv {
 
 namespace {
@@ -21,14 +23,17 @@ std::atomic<bool> g_sync_threads_started{false};
 
 // The start-up threads walk the library and start media tools while the
 // window is being made; at a lower priority they take only what the window
-// leaves. (On Linux the nice value is per thread.)
-constexpr int kBackgroundNice = 10;
+// leaves, and so do the children they start. The media backfill (covers,
+// thumbnails) is waited on by nobody: it takes only idle time.
+constexpr auto kSync = base::WorkPriority::background;
+constexpr int kStartupNice = 10;
 
-void spawn_detached(const std::function<void()>& body) {
+void spawn_detached(const std::function<void()>& body, base::WorkPriority priority) {
   if (!body) return;
   try {
-    std::thread([body] {
-      (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), kBackgroundNice);
+    std::thread([body, priority] {
+      (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), kStartupNice);
+      (void)base::lower_this_thread(priority);
       body();
     }).detach();
   } catch (const std::system_error&) {
@@ -41,13 +46,13 @@ void spawn_detached(const std::function<void()>& body) {
 
 void start_background_threads(const StartupThreads& threads) {
   std::call_once(g_sync_threads_once, [&] {
-    spawn_detached(threads.sync_worker);
-    spawn_detached(threads.workspace_discovery);
-    spawn_detached(threads.backfill_sync_rows);
-    std::call_once(g_realtime_once, [&] { spawn_detached(threads.realtime_loop); });
+    spawn_detached(threads.sync_worker, kSync);
+    spawn_detached(threads.workspace_discovery, kSync);
+    spawn_detached(threads.backfill_sync_rows, kSync);
+    std::call_once(g_realtime_once, [&] { spawn_detached(threads.realtime_loop, kSync); });
     g_sync_threads_started = true;
   });
-  spawn_detached(threads.media_backfill);
+  spawn_detached(threads.media_backfill, base::WorkPriority::idle);
 }
 
 bool sync_threads_started() { return g_sync_threads_started; }

@@ -93,6 +93,7 @@ base::Result<SyncCurlResult> run_sync_curl(const SyncCurlRequest& request,
     std::lock_guard lock(err_mu);
     if (err.size() < 4096) err.append(line).append("\n");
   };
+  opts.priority = base::WorkPriority::background;
   auto child = base::Subprocess::start(std::move(opts));
   if (!child.ok()) return child.error();
   SyncCurlResult out;

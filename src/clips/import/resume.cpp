@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "base/log.h"
+#include "base/work_priority.h"
 #include "base/unicode.h"
 #include "clips/autogen/auto_generate.h"
 #include "clips/autogen/import_jobs.h"
@@ -47,7 +48,11 @@ ResumeJobs default_resume_jobs() {
   };
   jobs.clip_titles = run_clip_titles_stage;
   jobs.analysis = [](fs::path video, base::Sender<AnalysisProgress> progress) {
-    run_resume_analysis_job(video, std::move(progress));
+    // Nobody waits on an analysis resumed at start-up: on a thread of its
+    // own that takes only the time nothing else wants (the resume walk's
+    // thread goes on to start work that is waited for).
+    (void)base::run_lowered(base::WorkPriority::idle,
+                            [&] { return run_resume_analysis_job(video, std::move(progress)); });
   };
   return jobs;
 }

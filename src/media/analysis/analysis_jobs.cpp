@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "base/log.h"
+#include "base/work_priority.h"
 #include "media/import/stage_failures.h"
 #include "media/import_status.h"
 #include "media/jobs.h"
@@ -77,6 +78,8 @@ AnalysisLaunch start_import_analysis(const fs::path& video, base::Sender<Analysi
   auto job = std::make_shared<TrackedJob>(std::move(*ticket), job_key(video));
   CancelFlag cancel = job->ticket.cancel_flag();
   std::thread([video, job, events = std::move(events)]() mutable {
+    // The face workers it starts and its ffmpeg children inherit this.
+    (void)base::lower_this_thread(base::WorkPriority::background);
     // Every event also updates the table the screens can follow.
     AnalysisPhase phase = AnalysisPhase::Scenes;
     base::Sender<AnalysisEvent> tracked(

@@ -69,6 +69,7 @@ base::Result<std::string> extract_gray_frame(const fs::path& video, double secs,
     if (temp) add_thumb_output(run.argv, *temp);
   }
   run.capture_stderr = false;
+  run.priority = base::WorkPriority::background;
   auto result = base::run(run);
   if (!result.ok()) return base::Error("could not launch ffmpeg", result.error());
   if (temp) {

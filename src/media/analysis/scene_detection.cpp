@@ -104,6 +104,7 @@ base::Result<std::vector<Scene>> run_scene_detection(const fs::path& video,
       cuts.push_back(static_cast<double>(*pts) * static_cast<double>(probe.time_base_num) /
                      static_cast<double>(probe.time_base_den));
   };
+  run.priority = base::WorkPriority::background;
   auto result = base::run(run);
   if (!result.ok()) return base::Error("could not launch ffmpeg (is it installed?)", result.error());
   if (result->cancelled) return base::Error("cancelled");

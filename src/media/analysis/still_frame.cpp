@@ -74,6 +74,7 @@ base::Result<bool> run_still_ffmpeg(const std::vector<std::string>& args, const 
   run.argv.insert(run.argv.end(), args.begin(), args.end());
   run.argv.push_back(temp.string());
   run.capture_stdout = false;
+  run.priority = base::WorkPriority::background;
   auto result = base::run(run);
   if (!result.ok()) return result.error();
 

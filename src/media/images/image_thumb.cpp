@@ -23,6 +23,8 @@ bool run_ok(std::vector<std::string> argv, const fs::path& expected) {
   opts.argv = std::move(argv);
   opts.capture_stdout = false;
   opts.timeout = std::chrono::minutes(2);
+  // Nobody waits on a thumbnail: it takes only what nothing else wants.
+  opts.priority = base::WorkPriority::idle;
   auto ran = base::run(opts);
   return ran.ok() && ran->success() && base::exists_quietly(expected);
 }

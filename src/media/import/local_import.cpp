@@ -10,6 +10,7 @@
 #include "base/fs.h"
 #include "base/json.h"
 #include "base/log.h"
+#include "base/work_priority.h"
 #include "base/unicode.h"
 #include "media/audios/audio_library.h"
 #include "media/covers.h"
@@ -36,7 +37,11 @@ std::optional<std::uint64_t> size_of(const fs::path& p) {
 }
 
 base::Status copy_in(const fs::path& src, const fs::path& dest) {
-  if (auto copied = base::copy_regular_file(src, dest); !copied.ok())
+  // An import's bulk write (gigabytes for a long video): at the lowest
+  // best-effort I/O level, so the video playing meanwhile still reads in time.
+  auto copied = base::run_lowered(base::WorkPriority::background,
+                                  [&] { return base::copy_regular_file(src, dest); });
+  if (!copied.ok())
     return copied.error().wrap(fmt::format("fallback copy {} -> {}", src.string(), dest.string()));
   return base::ok_status();
 }

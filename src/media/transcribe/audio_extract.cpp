@@ -44,6 +44,7 @@ base::Result<base::RunResult> run_ffmpeg(const fs::path& video, const fs::path& 
   opts.argv.insert(opts.argv.end(), {"-y", out.string()});
   opts.cancel = cancel.get();
   opts.capture_stdout = false;
+  opts.priority = base::WorkPriority::background;
   return base::run(opts);
 }
 

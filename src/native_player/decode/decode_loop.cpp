@@ -20,8 +20,10 @@ extern "C" {
 #include "native_player/audio/audio_decoder.h"
 #include "native_player/audio/audio_tempo.h"
 #include "native_player/audio/pump.h"
+#include "native_player/decode/catch_up.h"
 #include "native_player/decode/video_decoder.h"
 #include "native_player/demux/timebase.h"
+#include "native_player/present/latency.h"
 
 namespace tv::player {
 
@@ -60,6 +62,7 @@ class DecodeLoop {
   Step audio_packet(const AVPacket& pkt, std::int64_t pkt_ms);
   Step video_packet(const AVPacket* pkt);
   Step keep_frame(std::int64_t ms);
+  void judge_lateness(std::int64_t ms, bool counts);
   Send send_frame(VideoFrame& f, bool yields_to_seek = true);
   std::optional<Send> wait_for_room(bool yields_to_seek);
   bool enough_ahead() const;
@@ -107,6 +110,8 @@ class DecodeLoop {
   std::pair<std::uint32_t, std::uint32_t> shown_size_{0, 0};
   // Samples decoded but not yet in the ring (see push).
   std::vector<float> backlog_;
+  CatchUp catch_up_;
+  const std::int64_t video_latency_ms_ = video_latency_ms();
 };
 
 // While paused nothing plays the ring, and a decoder that holds many pictures
@@ -190,6 +195,11 @@ void DecodeLoop::seek_to(std::int64_t t, const char* kind) {
   // Pictures the decoder still holds belong to the old position: without a
   // flush they would come out stamped with the new generation.
   vdec_->flush();
+  // The seek's own picture must be decoded whatever it is.
+  if (catch_up_.skipping()) {
+    catch_up_.reset();
+    vdec_->skip_unreferenced(false);
+  }
   drained_ = false;
   feed_.muted.store(true);
   const auto fade_deadline = std::chrono::steady_clock::now() + 15ms;
@@ -396,6 +406,7 @@ DecodeLoop::Step DecodeLoop::keep_frame(std::int64_t ms) {
       target_.reset();
     }
   }
+  judge_lateness(ms, !of_running_seek && !c_.paused.load());
   // Converted only once it may go ahead: waiting with it in hand held one
   // more stage-size buffer, and a seek coming meanwhile threw the conversion
   // away.
@@ -415,6 +426,23 @@ DecodeLoop::Step DecodeLoop::keep_frame(std::int64_t ms) {
   if (sent_as_preview) pre_target_sent_ = true;
   else first_emitted_ = true;
   return Step::go_on;
+}
+
+// `counts`: the picture is played in turn (no seek runs, not paused); any
+// other one ends the catching up, as a seek's or a paused picture must be
+// decoded whatever it is.
+void DecodeLoop::judge_lateness(std::int64_t ms, bool counts) {
+  const bool was = catch_up_.skipping();
+  const std::int64_t late = clock_.now_ms() + video_latency_ms_ - ms;
+  if (counts) catch_up_.update(late);
+  else catch_up_.reset();
+  if (catch_up_.skipping() == was) return;
+  vdec_->skip_unreferenced(catch_up_.skipping());
+  if (catch_up_.skipping()) {
+    base::diag("decode/catch-up", "behind by {}ms at pts={}: skipping unreferenced pictures", late, ms);
+  } else {
+    base::diag("decode/catch-up", "caught up at pts={} ({}ms ahead): decoding every picture", ms, -late);
+  }
 }
 
 DecodeLoop::Step DecodeLoop::video_packet(const AVPacket* pkt) {

@@ -261,6 +261,8 @@ bool VideoDecoder::convert_from(AVFrame* decoded, VideoFrame& frame, const std::
 
 void VideoDecoder::restore_skipping() { ctx_->skip_frame = AVDISCARD_DEFAULT; }
 
+void VideoDecoder::skip_unreferenced(bool on) { ctx_->skip_frame = on ? AVDISCARD_NONREF : AVDISCARD_DEFAULT; }
+
 void VideoDecoder::flush() {
   avcodec_flush_buffers(ctx_);
   av_frame_unref(shown_);

@@ -70,6 +70,9 @@ class VideoDecoder {
   std::pair<int, int> output_size(std::pair<std::uint32_t, std::uint32_t> wanted) const;
 
   void restore_skipping();
+  // Skips pictures nothing is predicted from (on) or decodes all (off); the
+  // decode loop turns it on while it is behind the clock (see CatchUp).
+  void skip_unreferenced(bool on);
   // After the end-of-stream drain the decoder accepts packets again only
   // once flushed. Lets go of the held picture too.
   void flush();

@@ -1,5 +1,6 @@
 #include "app/startup/pre_launch.h"
 
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -45,19 +46,30 @@ TEST(PreLaunchTest, SecondStartStartsOnlyTheBackfill) {
   EXPECT_EQ(sync + discovery + rows + realtime, guarded);
 }
 
-// The backfill must not compete with the window for the processor.
+// The backfill must not compete with the window for the processor: it runs
+// on idle time only; the sync threads below the window but not starved.
 TEST(PreLaunchTest, BackgroundThreadsRunAtALowerPriority) {
   const int main_nice = ::getpriority(PRIO_PROCESS, 0);
-  std::atomic<int> nice{-100};
+  const int main_policy = ::sched_getscheduler(0);
+  std::atomic<int> nice{-100}, backfill_policy{-100}, sync_policy{-100};
   StartupThreads threads;
   threads.media_backfill = [&] {
     errno = 0;
+    backfill_policy = ::sched_getscheduler(0);
     nice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)));
   };
+  threads.sync_worker = [&] { sync_policy = ::sched_getscheduler(0); };
+  // The sync threads start once a process: another test may have started them.
+  const bool syncs = !sync_threads_started();
   start_background_threads(threads);
-  ASSERT_TRUE(wait_for([&] { return nice != -100; }));
+  ASSERT_TRUE(wait_for([&] { return nice != -100 && (!syncs || sync_policy != -100); }));
   EXPECT_GE(nice, 10);
+  EXPECT_EQ(backfill_policy, SCHED_IDLE);
+  if (syncs) {
+    EXPECT_EQ(sync_policy, SCHED_BATCH);
+  }
   EXPECT_EQ(::getpriority(PRIO_PROCESS, 0), main_nice) << "the main thread keeps its priority";
+  EXPECT_EQ(::sched_getscheduler(0), main_policy);
 }
 
 // The threads walk the library and start media tools: their start is handed

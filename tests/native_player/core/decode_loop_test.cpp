@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -554,6 +555,47 @@ TEST(DecodeLoop, ACutFilePlaysWhatItHasAndStopsCleanly) {
   const auto played = h.until_end();
   for (const auto& f : played) EXPECT_EQ(frame_index_mod64(f.bgra), index_of(f.pts_ms, 0));
   EXPECT_GT(played.size(), 3u);
+}
+
+// A decoder behind the clock skips the pictures nothing is predicted from
+// (they would be dropped as late anyway) and decodes all again once it is
+// ahead; one on time never skips.
+TEST(DecodeLoop, ADecoderBehindTheClockSkipsUnreferencedPicturesOnly) {
+  testsupport::TempDir dir;
+  const auto clip = dir.path() / "bframes.mp4";
+  base::RunOptions make;
+  // B-frames that are never references: every second or third picture.
+  make.argv = {"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+               "testsrc2=size=320x240:rate=30:duration=3", "-f", "lavfi", "-i",
+               "sine=frequency=440:sample_rate=48000:duration=3", "-c:v", "libx264", "-preset", "veryfast",
+               "-bf", "2", "-x264-params", "b-pyramid=none", "-c:a", "aac", "-shortest", clip.string()};
+  auto made = base::run(make);
+  ASSERT_TRUE(made.ok() && made->success());
+  struct Case {
+    std::int64_t clock_ms;  // where the (still) clock stands while the file plays
+    bool skips;
+  };
+  for (const Case& c : {Case{0, false}, Case{60'000, true}}) {
+    SCOPED_TRACE(c.clock_ms);
+    testsupport::DiagCapture diag;
+    DecodeHarness h;
+    h.clock->reanchor(c.clock_ms);
+    h.play();
+    h.start(clip.string());
+    const std::vector<VideoFrame> got = h.until_end();
+    const auto lines = diag.lines();
+    const bool said = std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+      return l.rfind("[decode/catch-up] behind by", 0) == 0;
+    });
+    EXPECT_EQ(said, c.skips);
+    if (c.skips) {
+      // The references still come, so the picture keeps moving.
+      EXPECT_LT(got.size(), 80u);
+      EXPECT_GT(got.size(), 20u);
+    } else {
+      EXPECT_EQ(got.size(), 90u);
+    }
+  }
 }
 
 }  // namespace
