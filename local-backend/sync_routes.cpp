@@ -2,7 +2,8 @@
 // downloads, the rows that say which files the cloud holds, and deletions.
 // Objects are keyed "<account>/<workspace>/<relpath>", the account escaped.
 // Every route asks whose the workspace is first: another account's is
-// refused, and an id nobody registered reads as empty and is never made.
+// refused; an id nobody registered reads as empty, and only an upsert of
+// rows records it, as the caller's.
 
 #include <set>
 
@@ -42,13 +43,14 @@ std::string writer_of(const httplib::Request& req, Context& ctx) {
   return session ? base::sha256_hex(*session).substr(0, 16) : std::string();
 }
 
-// A workspace the account registered; sends 403 for another account's and
-// 404 for one nobody registered, which a client registers and asks again.
-bool registered(const std::string& account, const std::string& workspace, httplib::Response& res,
-                Context& ctx) {
+// A workspace the caller may write to: its own, or one nobody registered,
+// which the caller's first upsert records as its own (the program uploads a
+// workspace's files before any other call names it). Another account's is
+// refused with 403.
+bool writable(const std::string& account, const std::string& workspace, httplib::Response& res,
+              Context& ctx) {
   auto owner = workspace_ownership(account, workspace, res, ctx);
-  if (owner && *owner == Ownership::Unknown) send_error(res, 404, "unknown workspace: register it first");
-  return owner == Ownership::Mine;
+  return owner && *owner != Ownership::Others;
 }
 
 std::optional<std::uint64_t> size_member(const Json& file) {
@@ -61,7 +63,7 @@ void presign_uploads(const httplib::Request& req, httplib::Response& res, Contex
   auto call = workspace_call(req, res, ctx);
   if (!call) return;
   const auto& [device, body, workspace] = *call;
-  if (!registered(device.email, workspace, res, ctx)) return;
+  if (!writable(device.email, workspace, res, ctx)) return;
   auto files = file_list(body, "files", res);
   if (!files) return;
   const std::string writer = writer_of(req, ctx);
@@ -106,7 +108,7 @@ void upsert_rows(const httplib::Request& req, httplib::Response& res, Context& c
   auto call = workspace_call(req, res, ctx);
   if (!call) return;
   const auto& [device, body, workspace] = *call;
-  if (!registered(device.email, workspace, res, ctx)) return;
+  if (!writable(device.email, workspace, res, ctx)) return;
   auto files = file_list(body, "files", res);
   if (!files) return;
   std::vector<RowUpdate> rows;

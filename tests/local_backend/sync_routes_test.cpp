@@ -292,18 +292,21 @@ TEST_F(SyncRoutesTest, AccountsAreKeptApart) {
   };
   for (const auto& r : routes) EXPECT_EQ(call(r.path, r.body, bo).status, 403) << r.path;
 
-  // An id nobody registered: nothing to read, nothing made.
+  // An id nobody registered: nothing to read, nothing made by a read, a
+  // deletion or an upload address (the program uploads before it upserts).
   const std::string unknown = "0d9e8f7a-6b5c-4d3e-8f1a-2b3c4d5e6f70";
   auto as_bo = [&](const char* path, const Json& body) { return call(path, body, bo); };
   EXPECT_EQ(as_bo("/api/sync/delete-prefix", {{"workspace_uuid", unknown}, {"prefixes", {"a/"}}}).status, 200);
-  EXPECT_EQ(as_bo("/api/workspaces/sync/presign", {{"workspace_uuid", unknown}, {"files", file}}).status, 404);
-  EXPECT_EQ(as_bo("/api/sync/upsert", {{"workspace_uuid", unknown}, {"files", file}}).status, 404);
+  EXPECT_EQ(as_bo("/api/workspaces/sync/presign", {{"workspace_uuid", unknown}, {"files", file}}).status, 200);
   EXPECT_EQ(base::json::parse(as_bo("/api/workspaces/sync/list", {{"workspace_uuid", unknown}}).body)
                 .value()["objects"],
             Json::array());
   EXPECT_EQ(base::json::parse(as_bo("/api/workspaces/list", Json::object()).body).value()["workspaces"],
             Json::array());
   EXPECT_EQ(as_bo("/api/workspaces/sync/list", {{"workspace_uuid", "probe"}}).status, 400);
+  // Its first upsert of rows records it as the caller's, whom it then belongs to.
+  EXPECT_EQ(as_bo("/api/sync/upsert", {{"workspace_uuid", unknown}, {"files", file}}).status, 200);
+  EXPECT_EQ(call("/api/workspaces/sync/list", {{"workspace_uuid", unknown}}, token_).status, 403);
 
   // An account whose address held "/" and the owner's workspace id (made
   // before such addresses were refused) lists a workspace of its own under

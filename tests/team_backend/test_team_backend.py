@@ -385,7 +385,7 @@ def test_accounts_are_kept_apart(team):
     assert backend.request("POST", "/api/sync/delete-prefix", {"workspace_uuid": unknown, "prefixes": ["a/"]},
                            bo, hardware="hw-b")[0] == 200
     assert backend.request("POST", "/api/workspaces/sync/presign", {"workspace_uuid": unknown, "files": files},
-                           bo, hardware="hw-b")[0] == 404
+                           bo, hardware="hw-b")[0] == 200
     status, listed = backend.request("POST", "/api/workspaces/list", {}, bo, hardware="hw-b")
     assert status == 200 and unknown not in listed
 
