@@ -225,11 +225,14 @@ int main(int argc, char** argv) {
   std::optional<localbackend::RealtimeChannel::Tls> realtime_tls;
   if (opts->tls_cert) realtime_tls = localbackend::RealtimeChannel::Tls{*opts->tls_cert, *opts->tls_key};
   localbackend::RealtimeChannel realtime(realtime_tls);
-  // A fixed port, which a firewall can allow: the one named, or the one
-  // after the backend's own (any free one when the backend took any).
-  const int realtime_port = opts->deployment.realtime_port != 0 ? opts->deployment.realtime_port
-                            : opts->port == 0                     ? 0
-                                                                  : port + 1;
+  // Beyond loopback a fixed port, which a firewall can allow: the one named,
+  // or the one after the backend's own (any free one when the backend took
+  // any). On loopback no firewall stands between, and a port chosen ahead
+  // could be one another program on this machine has just picked for itself.
+  const bool fixed_by_default = !localbackend::is_loopback_address(opts->deployment.listen);
+  const int realtime_port = opts->deployment.realtime_port != 0     ? opts->deployment.realtime_port
+                            : opts->port == 0 || !fixed_by_default ? 0
+                                                                    : port + 1;
   auto realtime_url = realtime.start(host, realtime_port);
   // The port after the backend's was only a default: when something else
   // holds it, any free one serves a single machine, and the line says how

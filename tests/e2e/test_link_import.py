@@ -178,7 +178,10 @@ def test_link_import_through_a_named_model_server(driver, backend, workspace, li
     screenshot(driver, "link-import-6-model-server-done")
 
     transcript = transcript_of(video)
-    assert [w["w"] for w in transcript["words"]] == spoken, transcript["words"][:5]
+    # The server's words as they came, given sentences and capitals since it
+    # wrote no punctuation of its own.
+    assert [w["w"].lower().rstrip(".,?!") for w in transcript["words"]] == spoken, transcript["words"][:5]
+    assert transcript["words"][0]["w"] == "The", transcript["words"][:5]
     assert [(w["s"], w["e"]) for w in transcript["words"][:2]] == [
         (round(words[0][1] * 1000), round(words[0][2] * 1000)), (round(words[1][1] * 1000), round(words[1][2] * 1000))]
     info = read_json(info_path)

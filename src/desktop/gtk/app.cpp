@@ -170,13 +170,18 @@ gboolean close_refusal(gpointer box) {
 // program, so a start nobody watches (a script, a session ending) ends.
 void refuse_unreachable_start(bool automation) {
   const std::string text = unreachable_instance_text();
-  base::diag("app", "{}", text);
-  if (automation || !gtk_init_check(nullptr, nullptr)) return;
+  if (automation || !gtk_init_check(nullptr, nullptr)) {
+    base::diag("app", "{}", text);
+    return;
+  }
   GtkWidget* box = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_WARNING, GTK_BUTTONS_CLOSE,
                                           "%s", text.c_str());
   gtk_window_set_title(GTK_WINDOW(box), "Tessarvolde");
   std::vector<guint> sources{g_timeout_add_seconds(kRefusalShownSecs, close_refusal, box)};
   for (int sig : {SIGINT, SIGTERM, SIGHUP}) sources.push_back(g_unix_signal_add(sig, close_refusal, box));
+  // Said once a signal closes the box: until then the program's own handlers
+  // take the signals, and their quit would wait on the box's 20 seconds.
+  base::diag("app", "{}", text);
   gtk_dialog_run(GTK_DIALOG(box));
   for (guint id : sources) g_source_remove(id);
   gtk_widget_destroy(box);
