@@ -188,9 +188,10 @@ int main(int argc, char** argv) {
   // A named model server may hold a call for minutes, and every open
   // connection holds a worker: workers are started as connections need them.
   server->new_task_queue = [] { return new localbackend::GrowingPool(kMaxWorkers); };
-  // An idle connection is let go after a while, a silent one sooner.
+  // An idle or silent connection is let go after five seconds, which also
+  // bounds how long a stop waits on the connections it still serves.
   server->set_keep_alive_timeout(5);
-  server->set_read_timeout(10, 0);
+  server->set_read_timeout(5, 0);
   const std::string host =
       opts->deployment.listen == "localhost" ? "127.0.0.1" : opts->deployment.listen;
   int port = opts->port == 0 ? server->bind_to_any_port(host)
