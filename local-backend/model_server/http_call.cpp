@@ -118,8 +118,14 @@ HttpOutcome http_post(const HttpCall& call) {
 
   Watchdog watchdog(client, micros(call.limits.total_s), micros(call.limits.idle_s));
   bool too_large = false;
-  req.response_handler = [&](const httplib::Response&) {
+  req.response_handler = [&](const httplib::Response& head) {
     watchdog.byte_came();
+    // A declared length over the limit is refused before its body is read.
+    if (head.has_header("Content-Length") &&
+        head.get_header_value<std::uint64_t>("Content-Length") > call.max_reply_bytes) {
+      too_large = true;
+      return false;
+    }
     return true;
   };
   req.content_receiver = [&](const char* data, std::size_t n, std::uint64_t, std::uint64_t) {

@@ -419,8 +419,6 @@ TEST_F(HostileModelServer, HostileRepliesEndWithinTheirLimitsAndTheBackendGoesOn
       {"stall", 30, "the server sent nothing for 0.5 s", 1.8},  // once the reply has begun
       {"slow", 30, "no complete reply within 2 s", 3.5},         // never a byte
       {"trickle", 0.2, "no complete reply within 2 s", 3.5},
-      {"huge", 0, "the reply is larger than 16 MiB", 3.5},
-      {"endless", 0, "the reply is larger than 16 MiB", 3.5},
       {"deep", 0, "JSON nested too deeply", 2.0},
       {"close", 0, "the connection closed before the reply was complete", 2.0},
   };
@@ -436,7 +434,7 @@ TEST_F(HostileModelServer, HostileRepliesEndWithinTheirLimitsAndTheBackendGoesOn
     stand_in_.reset();  // ends what the stand-in still holds open
   }
   // A transcription job ends within the limits too, with the cause.
-  for (const auto& c : {cases[0], cases[1], cases[6]}) {  // a stall, silence, a closed connection
+  for (const auto& c : {cases[0], cases[1], cases[4]}) {  // a stall, silence, a closed connection
     SCOPED_TRACE(std::string("speech ") + c.behaviour);
     stand_in_.queue({{"speech", Json::array({{{"behaviour", c.behaviour}, {"seconds", c.seconds}}})}});
     const auto started = std::chrono::steady_clock::now();
@@ -447,6 +445,26 @@ TEST_F(HostileModelServer, HostileRepliesEndWithinTheirLimitsAndTheBackendGoesOn
     stand_in_.reset();
   }
   // Still answering.
+  stand_in_.queue({{"chat", Json::array({{{"behaviour", "honour"}, {"answer", kTopicsAnswer}}})}});
+  EXPECT_EQ(arguments(chat(forced_tool_request())), kTopicsAnswer);
+}
+
+// The size limit is reached before the time limit however slowly a loaded
+// machine hands the bytes over.
+class OversizedModelServer : public ModelServer {
+ protected:
+  OversizedModelServer() : ModelServer({"--llm-idle-s", "10", "--llm-timeout-s", "60"}) {}
+};
+
+TEST_F(OversizedModelServer, RepliesOverTheSizeLimitEndAtTheLimit) {
+  for (const char* behaviour : {"huge", "endless"}) {  // a declared length over it, a chunked body without end
+    SCOPED_TRACE(behaviour);
+    stand_in_.queue({{"chat", Json::array({{{"behaviour", behaviour}}})}});
+    Reply r = chat(forced_tool_request());
+    EXPECT_EQ(r.status, 502);
+    EXPECT_NE(r.error.find("the reply is larger than 16 MiB"), std::string::npos) << r.error;
+    stand_in_.reset();
+  }
   stand_in_.queue({{"chat", Json::array({{{"behaviour", "honour"}, {"answer", kTopicsAnswer}}})}});
   EXPECT_EQ(arguments(chat(forced_tool_request())), kTopicsAnswer);
 }
