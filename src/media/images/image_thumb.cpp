@@ -23,8 +23,11 @@ bool run_ok(std::vector<std::string> argv, const fs::path& expected) {
   opts.argv = std::move(argv);
   opts.capture_stdout = false;
   opts.timeout = std::chrono::minutes(2);
-  // Nobody waits on a thumbnail: it takes only what nothing else wants.
-  opts.priority = base::WorkPriority::idle;
+  // An image just added or cropped is waited for (the composer uploads its
+  // thumbnail), so it yields like other awaited work rather than starving on
+  // a busy machine; the start-up backfill runs on an idle thread, which its
+  // children keep.
+  opts.priority = base::WorkPriority::background;
   auto ran = base::run(opts);
   return ran.ok() && ran->success() && base::exists_quietly(expected);
 }
