@@ -83,7 +83,7 @@ double render_through_step(rx::headless::HeadlessHost& host, const World& w) {
   EditorClip open{w.source, w.clip};
   EditorState editor{rx::Signal<EditorClip>(open), rx::Signal<ClipParameters>(w.params),
                      rx::Signal<EditorStep>(EditorStep::Share), rx::Signal<std::uint64_t>(0),
-                     rx::Signal<bool>(false)};
+                     rx::Signal<bool>(false), nullptr};
   host.mount(rx::component(share::StepShare, share::StepShareProps{editor}, "StepShare"));
   auto rows = host.find_all(".share-row");
   rx::headless::DomNode* render = nullptr;
