@@ -23,10 +23,15 @@ std::string magic_url_for(const Context& ctx, const SignInLink& link) {
 }
 
 // What a link request is answered with does not depend on whether the
-// address may sign in: a team backend mails a link to an allowed address
-// and does nothing else for any other, from a thread of its own.
-void request_link(Context& ctx, const std::string& email) {
+// address may sign in, nor on whether it asked too often: a team backend
+// mails a link to an allowed address within the limits and does nothing
+// else for any other, from a thread of its own.
+void request_link(Context& ctx, const std::string& email, const std::string& peer) {
   if (ctx.sign_in_mail) {
+    if (!ctx.sign_in_mail->limits->take(email, peer, base::clock().now_unix_ms())) {
+      base::diag("local-backend", "sign-in link asked for {} from {} too often; none sent", email, peer);
+      return;
+    }
     if (!ctx.sign_in_mail->allow.allows(email)) {
       base::diag("local-backend", "sign-in link asked for {}, which the allow-list does not name", email);
       return;
@@ -78,7 +83,7 @@ void magic_link(const httplib::Request& req, httplib::Response& res, Context& ct
   std::string email(base::text::trim(string_member(*body, "email").value_or("")));
   if (!is_acceptable_sign_in_address(email))
     return send_error(res, 400, "a valid email address is required");
-  request_link(ctx, email);
+  request_link(ctx, email, req.remote_addr);
   send_json(res, 200, {{"ok", true}});
 }
 
@@ -129,7 +134,7 @@ void desktop_login_submit(const httplib::Request& req, httplib::Response& res, C
   std::string email(base::text::trim(req.get_param_value("email")));
   if (!is_acceptable_sign_in_address(email))
     return send_html(res, 400, "Sign in to Tessarvolde", "<p>A valid email address is required.</p>");
-  request_link(ctx, email);
+  request_link(ctx, email, req.remote_addr);
   if (ctx.sign_in_mail)
     return send_html(res, 200, "Check your inbox",
                      fmt::format("<p>If {} may sign in on this server, a sign-in link is on its way "

@@ -52,7 +52,19 @@ std::optional<TransferFault> Control::take_fault(const std::string& method) {
 
 void Control::record(SeenRequest request) {
   std::lock_guard lock(mu_);
+  seen_bytes_ += request.body.size();
   seen_.push_back(std::move(request));
+  // The oldest go first: a backend left running would otherwise keep every
+  // request it ever served. A test resets it long before either bound.
+  while (seen_.size() > kKeptRequests || (seen_bytes_ > kKeptBodyBytes && seen_.size() > 1)) {
+    seen_bytes_ -= seen_.front().body.size();
+    seen_.pop_front();
+  }
+}
+
+std::size_t Control::requests_kept() const {
+  std::lock_guard lock(mu_);
+  return seen_.size();
 }
 
 base::json::Json Control::requests_json() const {
@@ -72,6 +84,7 @@ void Control::reset() {
   std::lock_guard lock(mu_);
   scripts_.clear();
   seen_.clear();
+  seen_bytes_ = 0;
   faults_.clear();
   ++generation_;
   cv_.notify_all();

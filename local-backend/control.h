@@ -1,6 +1,6 @@
 #pragma once
 // What tests steer and watch: replies scripted for the next requests to a
-// method and path, and the log of every request seen.
+// method and path, and the log of the requests seen (the recent ones).
 
 #include <condition_variable>
 #include <cstdint>
@@ -58,8 +58,13 @@ class Control {
   std::optional<TransferFault> take_fault(const std::string& method);
   void clear_faults(const std::string& method);
 
+  // The log keeps the last kKeptRequests requests, fewer when their bodies
+  // together pass kKeptBodyBytes.
+  static constexpr std::size_t kKeptRequests = 20000;
+  static constexpr std::size_t kKeptBodyBytes = 64u << 20;
   void record(SeenRequest request);
   base::json::Json requests_json() const;
+  std::size_t requests_kept() const;
 
   // Clears scripts and the log, and cuts short any scripted delay in progress.
   void reset();
@@ -73,7 +78,8 @@ class Control {
   std::uint64_t generation_ = 0;
   bool stopping_ = false;
   std::map<std::pair<std::string, std::string>, std::deque<ScriptedReply>> scripts_;
-  std::vector<SeenRequest> seen_;
+  std::deque<SeenRequest> seen_;
+  std::size_t seen_bytes_ = 0;
   std::map<std::string, std::deque<TransferFault>> faults_;
 };
 

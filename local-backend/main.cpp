@@ -30,6 +30,7 @@
 #include "object_engine.h"
 #include "server.h"
 #include "serving/growing_pool.h"
+#include "serving/request_bodies.h"
 #include "serving/tls_files.h"
 #include "sign_in/mail_options.h"
 #include "transcribe_routes.h"
@@ -190,6 +191,13 @@ int main(int argc, char** argv) {
   server->new_task_queue = [] { return new localbackend::GrowingPool(kMaxWorkers); };
   // An idle or silent connection is let go after five seconds, which also
   // bounds how long a stop waits on the connections it still serves.
+  // A body longer than any route takes is refused before it is read.
+  server->set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
+    auto refusal = localbackend::body_refusal(req.path, req.headers);
+    if (!refusal) return httplib::Server::HandlerResponse::Unhandled;
+    localbackend::send_error(res, refusal->status, refusal->reason);
+    return httplib::Server::HandlerResponse::Handled;
+  });
   server->set_keep_alive_timeout(5);
   server->set_read_timeout(5, 0);
   const std::string host =
@@ -225,7 +233,11 @@ int main(int argc, char** argv) {
   localbackend::WorkspaceRecords workspaces(opts->state_dir);
   std::optional<localbackend::RealtimeChannel::Tls> realtime_tls;
   if (opts->tls_cert) realtime_tls = localbackend::RealtimeChannel::Tls{*opts->tls_cert, *opts->tls_key};
-  localbackend::RealtimeChannel realtime(realtime_tls);
+  // The routes of this machine alone stay on only for a single user's
+  // backend: on loopback, without a mail relay. Only there does the
+  // realtime service keep a log of its connections for them.
+  const bool local_tools = localbackend::is_loopback_address(opts->deployment.listen) && !*sign_in_mail;
+  localbackend::RealtimeChannel realtime(realtime_tls, {.keep_log = local_tools});
   // Beyond loopback a fixed port, which a firewall can allow: the one named,
   // or the one after the backend's own (any free one when the backend took
   // any). On loopback no firewall stands between, and a port chosen ahead
@@ -251,9 +263,7 @@ int main(int argc, char** argv) {
   localbackend::Context ctx{store,          store_mu,       control,  base_url,
                             *objects->store, objects->folder, workspaces, realtime,
                             *realtime_url};
-  // The routes of this machine alone stay on only for a single user's
-  // backend: on loopback, without a mail relay.
-  ctx.local_tools = localbackend::is_loopback_address(opts->deployment.listen) && !*sign_in_mail;
+  ctx.local_tools = local_tools;
   if (*sign_in_mail) ctx.sign_in_mail = &**sign_in_mail;
   if (!ctx.local_tools && !ctx.sign_in_mail)
     base::diag("local-backend",

@@ -1,5 +1,6 @@
 #include "realtime_channel.h"
 
+#include <algorithm>
 #include <chrono>
 #include <deque>
 #include <future>
@@ -93,7 +94,7 @@ class PeerBase {
 
 class RealtimeChannel::Impl {
  public:
-  explicit Impl(std::optional<Tls> tls) : acceptor_(io_) {
+  Impl(std::optional<Tls> tls, RealtimeLimits limits) : limits(limits), acceptor_(io_) {
     if (tls) {
       tls_.emplace(asio::ssl::context::tls_server);
       tls_->use_certificate_chain_file(tls->cert_file);
@@ -156,6 +157,7 @@ class RealtimeChannel::Impl {
     return n;
   }
 
+  const RealtimeLimits limits;
   std::mutex mu;  // grants, logs, token life
   std::map<std::string, RealtimeGrant> grants;
   std::vector<std::shared_ptr<PeerLog>> logs;
@@ -163,7 +165,34 @@ class RealtimeChannel::Impl {
   int next_id = 1;
   std::string apikey;
 
-  void joined(std::weak_ptr<PeerBase> peer) { peers_.push_back(std::move(peer)); }
+  void joined(std::weak_ptr<PeerBase> peer) {
+    std::erase_if(peers_, [](const auto& w) { return w.expired(); });
+    peers_.push_back(std::move(peer));
+  }
+
+  // A connection's log, kept for tests when the log is. Under `mu`.
+  void keep(std::shared_ptr<PeerLog> log) {
+    if (limits.keep_log) logs.push_back(std::move(log));
+  }
+  // Of a connection that ended: the oldest ended ones beyond the bound go.
+  // Under `mu`.
+  void forget_ended() {
+    std::size_t ended = std::count_if(logs.begin(), logs.end(), [](const auto& l) { return !l->open; });
+    for (auto it = logs.begin(); ended > limits.kept_ended && it != logs.end();) {
+      if ((*it)->open) {
+        ++it;
+      } else {
+        it = logs.erase(it);
+        --ended;
+      }
+    }
+  }
+  // Adds to a text list of the log, which keeps the latest. Under `mu`.
+  void note(std::vector<std::string>& texts, std::string text) const {
+    if (!limits.keep_log) return;
+    texts.push_back(std::move(text));
+    if (texts.size() > limits.kept_texts) texts.erase(texts.begin());
+  }
 
   // The grant of a token, when it is known and alive.
   std::optional<RealtimeGrant> grant_of(const std::string& token) {
@@ -195,10 +224,12 @@ class Peer final : public PeerBase, public std::enable_shared_from_this<Peer<Str
     log = std::make_shared<PeerLog>();
     std::lock_guard lock(channel_.mu);
     log->id = channel_.next_id++;
-    channel_.logs.push_back(log);
+    channel_.keep(log);
   }
 
   void run() {
+    // Until the upgrade, a connection that says nothing is let go.
+    beast::get_lowest_layer(ws_).expires_after(channel_.limits.upgrade_within);
     if constexpr (std::is_same_v<Stream, beast::tcp_stream>) {
       read_request();
     } else {
@@ -211,6 +242,8 @@ class Peer final : public PeerBase, public std::enable_shared_from_this<Peer<Str
   }
 
   void enqueue(Out out) override {
+    // A peer that reads nothing would make the queue grow with every change.
+    if (queue_.size() >= channel_.limits.max_waiting) return drop();
     queue_.push_back(std::move(out));
     if (!writing_) write_next();
   }
@@ -250,6 +283,12 @@ class Peer final : public PeerBase, public std::enable_shared_from_this<Peer<Str
       return;
     }
     ws_.read_message_max(kMaxFrame);
+    beast::get_lowest_layer(ws_).expires_never();  // the websocket's own timeouts from here
+    websocket::stream_base::timeout timeouts{};
+    timeouts.handshake_timeout = channel_.limits.upgrade_within;
+    timeouts.idle_timeout = channel_.limits.silent_within;
+    timeouts.keep_alive_pings = false;
+    ws_.set_option(timeouts);
     ws_.async_accept(request_, [self = this->shared_from_this()](error_code ec) {
       if (ec) return self->ended();
       self->channel_.joined(self);
@@ -258,7 +297,7 @@ class Peer final : public PeerBase, public std::enable_shared_from_this<Peer<Str
         auto peer = weak.lock();
         if (!peer || kind != websocket::frame_type::pong) return;
         std::lock_guard lock(peer->channel_.mu);
-        peer->log->pongs.emplace_back(payload);
+        peer->channel_.note(peer->log->pongs, std::string(payload));
       });
       self->read_next();
     });
@@ -276,7 +315,7 @@ class Peer final : public PeerBase, public std::enable_shared_from_this<Peer<Str
   void on_text(std::string text) {
     {
       std::lock_guard lock(channel_.mu);
-      log->received.push_back(text);
+      channel_.note(log->received, text);
     }
     const RealtimeMessage msg = read_realtime_message(text);
     if (msg.kind == RealtimeMessage::Kind::Heartbeat)
@@ -334,6 +373,7 @@ class Peer final : public PeerBase, public std::enable_shared_from_this<Peer<Str
   void ended() {
     std::lock_guard lock(channel_.mu);
     log->open = false;
+    channel_.forget_ended();
   }
 
   RealtimeChannel::Impl& channel_;
@@ -360,8 +400,8 @@ void RealtimeChannel::Impl::accept() {
   });
 }
 
-RealtimeChannel::RealtimeChannel(std::optional<Tls> tls)
-    : impl_(std::make_unique<Impl>(std::move(tls))), apikey_(random_token("rtk_")) {
+RealtimeChannel::RealtimeChannel(std::optional<Tls> tls, RealtimeLimits limits)
+    : impl_(std::make_unique<Impl>(std::move(tls), limits)), apikey_(random_token("rtk_")) {
   impl_->apikey = apikey_;
 }
 
@@ -375,8 +415,16 @@ void RealtimeChannel::stop() { impl_->stop(); }
 std::string RealtimeChannel::grant(const RealtimeGrant& grant) {
   std::string token = random_token("rtt_");
   std::lock_guard lock(impl_->mu);
+  // Lapsed ones open nothing; kept, every token asked for would stay.
+  const std::int64_t now = base::clock().now_unix_secs();
+  std::erase_if(impl_->grants, [&](const auto& entry) { return entry.second.expires_unix <= now; });
   impl_->grants[token] = grant;
   return token;
+}
+
+std::size_t RealtimeChannel::grants_kept() const {
+  std::lock_guard lock(impl_->mu);
+  return impl_->grants.size();
 }
 
 std::int64_t RealtimeChannel::token_life_secs() const {

@@ -9,6 +9,7 @@
 // connections of one session (or all), a short token life, and a log of
 // what each connection sent.
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -26,6 +27,24 @@ struct RealtimeGrant {
   std::int64_t expires_unix = 0;
 };
 
+// What a connection may hold of the service, and what the service keeps of
+// it. A backend facing a network keeps no log: anyone who reaches the port
+// could fill it.
+struct RealtimeLimits {
+  bool keep_log = true;
+  // The TLS handshake and the upgrade request are over within this, or the
+  // connection is let go.
+  std::chrono::milliseconds upgrade_within{10'000};
+  // An open socket that hears nothing (the program's heartbeat comes every
+  // half minute) for this long is let go.
+  std::chrono::seconds silent_within{300};
+  // Messages waiting for a peer that does not read: past this it is let go.
+  std::size_t max_waiting = 1000;
+  // Of the log: the ended connections and each one's texts and pongs kept.
+  std::size_t kept_ended = 256;
+  std::size_t kept_texts = 1000;
+};
+
 // Which connections a control action is for: those of one session, or all.
 struct RealtimeTarget {
   std::optional<std::string> session;
@@ -37,7 +56,7 @@ class RealtimeChannel {
     std::string cert_file;
     std::string key_file;
   };
-  explicit RealtimeChannel(std::optional<Tls> tls);
+  explicit RealtimeChannel(std::optional<Tls> tls, RealtimeLimits limits = {});
   ~RealtimeChannel();
   RealtimeChannel(const RealtimeChannel&) = delete;
   RealtimeChannel& operator=(const RealtimeChannel&) = delete;
@@ -51,6 +70,8 @@ class RealtimeChannel {
   const std::string& apikey() const { return apikey_; }
   // A token for the grant's workspace.
   std::string grant(const RealtimeGrant& grant);
+  // Grants held; those that lapsed go at the next grant.
+  std::size_t grants_kept() const;
   // The life of tokens granted from now on.
   std::int64_t token_life_secs() const;
   void set_token_life_secs(std::int64_t secs);
@@ -66,7 +87,7 @@ class RealtimeChannel {
   std::size_t send_text(const RealtimeTarget& target, const std::string& text);
 
   // [{id, session, workspace, joined, open, received: [texts], pongs:
-  // [payloads]}], oldest first.
+  // [payloads]}], oldest first; nothing when the log is not kept.
   base::json::Json connections() const;
   void clear_log();
 

@@ -8,6 +8,7 @@
 #include "access/reach.h"
 #include "base/encoding.h"
 #include "base/log.h"
+#include "object_store.h"
 
 namespace localbackend {
 namespace {
@@ -128,6 +129,14 @@ void install(httplib::Server& server, const Router& router, Context& ctx) {
         std::string what = "unknown";
         try {
           std::rethrow_exception(ep);
+        } catch (const ObjectStoreUnavailable& e) {
+          // The engine's address and reason stay in this machine's log; the
+          // caller learns that the storage, not the request, failed, and
+          // retries.
+          base::diag("local-backend", "{} {}: the object storage is unavailable: {}", req.method, req.path,
+                     e.what());
+          send_error(res, 503, "object storage unavailable");
+          return;
         } catch (const std::exception& e) {
           what = e.what();
         } catch (...) {

@@ -83,6 +83,12 @@ std::int64_t Store::now() const {
 
 SignInLink Store::create_sign_in_link(const std::string& email, const std::string& via) {
   SignInLink link{random_token("cc_"), random_token("ml_"), email, via, now()};
+  // A lapsed link signs nobody in: kept, every request for a link would add
+  // to a file read and written whole at each one.
+  for (auto it = links_.begin(); it != links_.end();) {
+    if (now() - int_of(*it, "created_unix") > kSignInLinkSecs) it = links_.erase(it);
+    else ++it;
+  }
   links_[link.claim_code] = {{"link_token", link.link_token},
                              {"email", email},
                              {"via", via},
@@ -135,7 +141,22 @@ std::string Store::upsert_device(const std::string& email, const Json& info) {
   return id;
 }
 
+void Store::forget_lapsed_tokens() {
+  // A device token is forgotten one token life after it lapsed (its sign-in
+  // is still named for a while by what a test steers); a refresh token once
+  // it lapsed, spent or not: until then a spent one is told from an unknown.
+  auto forget = [&](Json& tokens, std::int64_t grace) {
+    for (auto it = tokens.begin(); it != tokens.end();) {
+      if (int_of(*it, "expires_unix") + grace <= now()) it = tokens.erase(it);
+      else ++it;
+    }
+  };
+  forget(tokens_["device_tokens"], kDeviceTokenSecs);
+  forget(tokens_["refresh_tokens"], 0);
+}
+
 TokenPair Store::issue_pair(const std::string& device_id, const std::string& session) {
+  forget_lapsed_tokens();
   TokenPair pair{random_token("dt_"), random_token("rt_"), now() + kDeviceTokenSecs,
                  now() + kRefreshTokenSecs};
   tokens_["device_tokens"][pair.device_token] = {
@@ -218,6 +239,10 @@ void Store::record_sync_deletion(const std::string& email, const Json& request) 
   row["email"] = email;
   row["at"] = base::format_utc(now());
   deletions_.push_back(std::move(row));
+  // What tests read back, recent ones only: a log kept whole would grow with
+  // every delete any account asks for.
+  if (deletions_.size() > kKeptDeletions)
+    deletions_.erase(deletions_.begin(), deletions_.end() - static_cast<std::ptrdiff_t>(kKeptDeletions));
   save(kDeletions, deletions_);
 }
 

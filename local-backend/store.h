@@ -43,6 +43,7 @@ class Store {
   static constexpr std::int64_t kDeviceTokenSecs = 3600;
   static constexpr std::int64_t kRefreshTokenSecs = 30 * 24 * 3600;
   static constexpr std::int64_t kSignInLinkSecs = 15 * 60;
+  static constexpr std::size_t kKeptDeletions = 1000;
 
   explicit Store(std::filesystem::path dir);
 
@@ -71,8 +72,12 @@ class Store {
   // shares it. Two homes on one machine are one device but two sign-ins.
   std::optional<std::string> session_of(const std::string& device_token) const;
 
+  // Keeps the last kKeptDeletions.
   void record_sync_deletion(const std::string& email, const Json& request);
   Json sync_deletions() const { return deletions_; }
+  // The sign-in links and the device and refresh tokens held.
+  std::size_t links_kept() const { return links_.size(); }
+  std::size_t tokens_kept() const { return tokens_["device_tokens"].size() + tokens_["refresh_tokens"].size(); }
 
   // The object list a test set for one account's workspace, each
   // {"relpath", "size"}, in place of the object store's; nothing when unset.
@@ -82,6 +87,7 @@ class Store {
 
  private:
   TokenPair issue_pair(const std::string& device_id, const std::string& session);
+  void forget_lapsed_tokens();
   std::string upsert_device(const std::string& email, const Json& device_info);
   Json load(const char* name, Json fallback);
   void save(const char* name, const Json& value);

@@ -16,10 +16,13 @@ class WebTokens {
   static constexpr std::int64_t kLifetimeSecs = 300;
 
   static WebTokens& get();
+  WebTokens() = default;
 
   void remember(const std::string& token, const std::string& email, std::int64_t now);
   // The token's user while it is fresh and unused; `consume` spends it.
   std::optional<std::string> user(const std::string& token, std::int64_t now, bool consume);
+  // Tokens held; those that lapsed go at the next mint.
+  std::size_t kept();
 
  private:
   struct Entry {

@@ -13,6 +13,7 @@
 #include "base/error.h"
 #include "deployment_options.h"
 #include "sign_in/allow_list.h"
+#include "sign_in/link_limits.h"
 #include "sign_in/mail_relay.h"
 
 namespace localbackend {
@@ -33,6 +34,7 @@ struct MailOptions {
 struct SignInMail {
   std::unique_ptr<MailRelay> relay;
   AllowList allow;
+  std::unique_ptr<LinkRequestLimits> limits = std::make_unique<LinkRequestLimits>();
 };
 
 // Reads the key and allow-list files; nothing when no relay is named. The

@@ -1,8 +1,8 @@
 """Sync as a team's member meets it in the real window. The object storage
-refusing every upload while the backend answers shows in the sidebar's dot
-(not green) and in Preferences -> Sync ("Error · sync failed: N files
-waiting: ...") until it takes the files again, then "Idle" and "Last synced
-just now". With a clip open in the editor, another device's change of its
+refusing every upload while the backend answers (on S3, the one-machine
+Ceph's gateway stopped) shows in the sidebar's dot (not green) and in
+Preferences -> Sync ("Error · sync failed: N files waiting: ...") until it
+takes the files again, then "Idle" and "Last synced just now". With a clip open in the editor, another device's change of its
 params.json ("Square 1:1") shows within three seconds, and a trim drag made
 after it leaves both copies Square with the new trim."""
 
@@ -98,15 +98,37 @@ def sync_texts(driver):
 
 
 def waiting(driver):
-    """The files Preferences -> Sync counts as waiting for the storage; 0 without an error."""
-    found = re.fullmatch(r"Error \u00b7 sync failed: (\d+) files waiting: curl PUT failed: curl: \(\d+\) .*",
-                         sync_texts(driver)[0])
+    """The files Preferences -> Sync counts as waiting for the storage; 0 without an error.
+    The storage refuses the uploads, or the backend cannot reach it to sign them."""
+    found = re.fullmatch(r"Error \u00b7 sync failed: (\d+) files waiting: "
+                         r"(curl PUT failed: curl: \(\d+\) |presign 503: ).*", sync_texts(driver)[0])
     return int(found.group(1)) if found else 0
 
 
-def storage_puts(backend):
+def upload_attempts(backend):
+    """Each try of the program's to send its files: with the gateway down it
+    asks the backend to sign them, which cannot; else the backend's own
+    storage routes see each upload."""
+    if backend.gateway:
+        return sum(1 for r in backend.get_json("/_control/requests")
+                   if r["method"] == "POST" and r["path"] == "/api/workspaces/sync/presign")
     return sum(1 for r in backend.get_json("/_control/requests")
                if r["method"] == "PUT" and r["path"].startswith("/storage/"))
+
+
+def storage_down(backend):
+    if backend.gateway:
+        backend.gateway.stop()
+    else:  # every upload cut at its first byte
+        backend.post_json("/_control/transfer-fault",
+                          {"method": "PUT", "action": "cut", "after_bytes": 0, "times": 10000})
+
+
+def storage_up(backend):
+    if backend.gateway:
+        backend.gateway.start()
+    else:
+        backend.post_json("/_control/reset", {})
 
 
 def test_storage_outage_shows_until_the_files_go_up(driver, backend, seeded):
@@ -118,10 +140,8 @@ def test_storage_outage_shows_until_the_files_go_up(driver, backend, seeded):
     wait_for(lambda: sync_texts(driver) == ("Idle", "Last synced just now"), 120, "the first uploads done")
     assert dot(driver) == "ws-dot is-synced"
 
-    # Every upload the storage gets is cut at its first byte; the backend
-    # itself answers all along.
-    backend.post_json("/_control/transfer-fault",
-                      {"method": "PUT", "action": "cut", "after_bytes": 0, "times": 10000})
+    # The backend itself answers all along.
+    storage_down(backend)
     write_whole(os.path.join(folder, "notes", "a.json"), '{"a":1}')
     write_whole(os.path.join(folder, "notes", "b.json"), '{"b":1}')
     wait_for(lambda: dot(driver) == "ws-dot is-offline", 30, "the dot no longer green")
@@ -130,12 +150,12 @@ def test_storage_outage_shows_until_the_files_go_up(driver, backend, seeded):
     painted(driver)
     screenshot(driver, "team-sync-1-storage-refuses")
     # Retried and refused again, it still says so.
-    refused = storage_puts(backend)
-    wait_for(lambda: storage_puts(backend) >= refused + 2, 60, "two more refused uploads")
+    refused = upload_attempts(backend)
+    wait_for(lambda: upload_attempts(backend) >= refused + 2, 60, "two more refused uploads")
     assert waiting(driver) >= 2, sync_texts(driver)
     assert dot(driver) == "ws-dot is-offline"
 
-    backend.post_json("/_control/reset", {})  # the storage takes uploads again
+    storage_up(backend)
     wait_for(lambda: sync_texts(driver) == ("Idle", "Last synced just now"), 60, "the status cleared")
     wait_for(lambda: dot(driver) == "ws-dot is-synced", 10, "the dot green again")
     painted(driver)

@@ -174,7 +174,9 @@ TEST(Deployment, AFailingEngineGivesTheRoutesA5xx) {
       return resp.ok() ? *resp : tv::ApiResponse{};
     };
     head_status = 503;
-    EXPECT_GE(ask().status, 500);
+    auto unavailable = ask();
+    EXPECT_EQ(unavailable.status, 503);
+    EXPECT_EQ(unavailable.body, R"({"error":"object storage unavailable"})");
     head_status = 404;
     auto missing = ask();
     EXPECT_EQ(missing.status, 200) << missing.body;

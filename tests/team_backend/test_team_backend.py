@@ -450,7 +450,8 @@ def test_a_request_is_answered_while_200_idle_connections_are_open(team):
 
 def test_the_realtime_port_is_fixed_and_speaks_tls(team):
     backend, mailbox, _ = team
-    ana = sign_in(backend, mailbox, ALLOWED, "hw-a")
+    # Another address of the allowed domain: ALLOWED has had its five links.
+    ana = sign_in(backend, mailbox, "gus@crew.example", "hw-a")
     workspace = str(uuid.uuid4())
     backend.api("/api/workspaces/register", {"workspace_uuid": workspace, "name": "W"}, ana)
 
@@ -464,7 +465,7 @@ def test_the_realtime_port_is_fixed_and_speaks_tls(team):
     assert backend.network_side.ask("handshake", port=first)["version"]
     backend.stop()
     backend.start()
-    ana = sign_in(backend, mailbox, ALLOWED, "hw-a")
+    ana = sign_in(backend, mailbox, "gus@crew.example", "hw-a")
     assert realtime_port() == first
 
 
@@ -489,3 +490,126 @@ def test_the_engines_daemons_listen_on_loopback_only(team):
     assert listeners
     for line in listeners:
         assert line.startswith(("127.", "[::1]")), line
+
+
+# Where Debian keeps the system's authorities, which the team CA is not among.
+SYSTEM_BUNDLE, SYSTEM_DIR = "/etc/ssl/certs/ca-certificates.crt", "/etc/ssl/certs"
+
+
+def claim_code_for(backend, mailbox, address):
+    seen = mailbox.count_for(address)
+    assert ask_for_link(backend, address)[0] == 200
+    link = re.search(r"https://\S+/auth/magic/\S+", mailbox.wait_for(address, seen)).group(0)
+    status, page = backend.request("GET", link[len(backend.url):])
+    assert status == 200, page
+    return re.search(r"claim_code=([^\"&<]+)", page).group(1)
+
+
+class Lines:
+    """The lines a stream gives, read on a thread of their own."""
+
+    def __init__(self, stream):
+        self.lines, self.lock = [], threading.Lock()
+        threading.Thread(target=self._read, args=(stream,), daemon=True).start()
+
+    def _read(self, stream):
+        for line in stream:
+            with self.lock:
+                self.lines.append(line.rstrip("\n"))
+
+    def wait_for(self, pattern, seconds, what):
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            with self.lock:
+                found = [line for line in self.lines if re.search(pattern, line)]
+            if found:
+                return found[0]
+            time.sleep(0.05)
+        with self.lock:
+            raise AssertionError(f"no {what} within {seconds} s: {self.lines[-20:]}")
+
+
+def test_the_programs_client_works_from_the_network_trusting_the_team_ca(team, network, tmp_path):
+    """The program's own client code inside the test network, with every
+    other certificate setting of the environment pointing at the system's
+    authorities: it signs in, lists a workspace's rows and hears, over the
+    realtime socket, a change another machine of the account makes."""
+    backend, mailbox, _ = team
+    member = "hal@crew.example"
+    other = sign_in(backend, mailbox, member, "hw-a")  # the member's other machine
+    workspace = str(uuid.uuid4())
+    assert backend.api("/api/workspaces/register", {"workspace_uuid": workspace, "name": "Shared"}, other)[0] == 200
+
+    home = tmp_path / "home"
+    home.mkdir()
+    env = {"PATH": os.environ["PATH"], "HOME": str(home), "TESSARVOLDE_BACKEND_URL": backend.url,
+           "TESSARVOLDE_CA_FILE": backend.ca, "CURL_CA_BUNDLE": SYSTEM_BUNDLE, "SSL_CERT_FILE": SYSTEM_BUNDLE,
+           "SSL_CERT_DIR": SYSTEM_DIR}
+    client = subprocess.Popen(["ip", "netns", "exec", network.namespace, os.environ["TV_TEAM_CLIENT"]], env=env,
+                              stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    try:
+        said, logged = Lines(client.stdout), Lines(client.stderr)
+        client.stdin.write(claim_code_for(backend, mailbox, member) + "\n" + workspace + "\n")
+        client.stdin.flush()
+        said.wait_for(f"^signed in as {re.escape(member)}$", 30, "sign-in")
+        said.wait_for(r"^rows 0$", 30, "the workspace's rows")
+        logged.wait_for(r"\[sync-rt\] join reply: ok", 30, "the realtime join")
+
+        # The other machine sends a file. The client's download of it cannot
+        # reach the engine (on this machine's loopback) from the test
+        # network; that it tries, or gives up, shows the change arrived.
+        status, reply = backend.api("/api/workspaces/sync/presign", {
+            "workspace_uuid": workspace,
+            "files": [{"relpath": "notes/from-b.json", "size": 2, "content_type": "application/json"}]}, other)
+        assert status == 200, reply
+        upload = reply["uploads"][0]
+        assert engine("PUT", upload["url"], upload["headers"], b"{}")[0] == 200
+        status, reply = backend.api("/api/sync/upsert", {
+            "workspace_uuid": workspace, "files": [{"relpath": "notes/from-b.json", "size": 2}]}, other)
+        assert status == 200, reply
+        logged.wait_for(r"^\[sync-rt\] (applied pull: |apply change gave up for )notes/from-b\.json", 60,
+                        "the change over the realtime socket")
+    finally:
+        client.terminate()
+        client.wait(timeout=30)
+
+
+def link_from_this_machine(backend, address):
+    """A link request from this machine's own end of the test network: a
+    peer other than the namespace's."""
+    context = ssl.create_default_context(cafile=backend.ca)
+    opener = urllib.request.build_opener(urllib.request.ProxyHandler({}),
+                                         urllib.request.HTTPSHandler(context=context))
+    req = urllib.request.Request(backend.url + "/api/auth/magic-link", method="POST",
+                                 data=json.dumps({"email": address}).encode(),
+                                 headers={"Content-Type": "application/json"})
+    with opener.open(req, timeout=30) as reply:
+        return reply.status, reply.read().decode()
+
+
+# The two below spend this peer's allowance of links: they come last.
+def test_an_address_gets_five_links_however_often_it_is_asked_for(team):
+    backend, mailbox, _ = team
+    flooded = "cy@crew.example"
+    # Answered alike, mailed or not.
+    assert {ask_for_link(backend, flooded) for _ in range(8)} == {(200, '{"ok":true}')}
+    # Mails leave in the order they were asked for: once a later one is in,
+    # none of those is still coming.
+    later = "dee@crew.example"
+    assert ask_for_link(backend, later)[0] == 200
+    mailbox.wait_for(later)
+    assert mailbox.count_for(flooded) == 5
+
+
+def test_a_peer_that_asks_too_often_gets_no_more_links(team):
+    backend, mailbox, _ = team
+    for i in range(30):
+        assert ask_for_link(backend, f"x{i}@elsewhere.example") == (200, '{"ok":true}')
+    shut_out = "eli@crew.example"
+    assert ask_for_link(backend, shut_out) == (200, '{"ok":true}')
+    # Another peer still gets its link, and by then none went to the one
+    # asked for by the peer shut out.
+    other = "fay@crew.example"
+    assert link_from_this_machine(backend, other) == (200, '{"ok":true}')
+    mailbox.wait_for(other)
+    assert mailbox.count_for(shut_out) == 0

@@ -196,13 +196,16 @@ base::Result<std::vector<PresignGet>> presign_downloads(std::string_view workspa
 }
 
 base::Result<std::vector<PresignUpload>> presign_uploads(std::string_view workspace_id,
-                                                         const std::vector<PresignFile>& files) {
+                                                         const std::vector<PresignFile>& files,
+                                                         int* status) {
   base::json::Writer w(base::json::Style::Compact);
   w.begin_object().field("workspace_uuid", workspace_id).field("files", files).end_object();
+  if (status) *status = 0;
   auto body = post_sync_call("/api/workspaces/sync/presign", "presign", w.take(),
-                   [&](int status, std::int64_t ms) {
+                   [&](int replied, std::int64_t ms) {
+                     if (status) *status = replied;
                      base::diag("sync", "presign {} file(s) for {}: status={} in {}ms",
-                                files.size(), workspace_id, status, ms);
+                                files.size(), workspace_id, replied, ms);
                    });
   if (!body.ok()) return body.error();
   return parse_presign_reply(*body);

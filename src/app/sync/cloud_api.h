@@ -60,9 +60,11 @@ base::Result<std::vector<PresignGet>> presign_downloads(std::string_view workspa
                                                         const std::vector<std::string>& relpaths);
 
 // Presigned PUT addresses. Errors: "not signed in", the wrapper's,
-// "presign <status>: <body>", "parse presign response".
+// "presign <status>: <body>", "parse presign response". `status`, when
+// given, receives the reply's status (0 without a reply).
 base::Result<std::vector<PresignUpload>> presign_uploads(std::string_view workspace_id,
-                                                         const std::vector<PresignFile>& files);
+                                                         const std::vector<PresignFile>& files,
+                                                         int* status = nullptr);
 
 // The "Content-Type" a file is presigned with, by its extension.
 std::string content_type_for(std::string_view relpath);

@@ -103,7 +103,8 @@ void SyncWorker::upload_cycle(std::int64_t now) {
   if (!swept.ok()) {
     const std::string error = swept.error().message();
     base::diag("sync", "cycle failed for {}: {}", current_->id, error);
-    set_sync_message("sync failed: " + error);
+    // A failure of the storage has said what waits; this would hide it.
+    if (!uploads_failing()) set_sync_message("sync failed: " + error);
     // The changes are still unsent: stay dirty and try after the pause.
     paused_until_ = now + timings_.failure_pause.count();
     due_at_ = paused_until_;

@@ -260,6 +260,17 @@ void set_after_upload_pass(std::function<void()> hook) {
   after_upload_pass = std::move(hook);
 }
 
+namespace {
+
+// The pass's files not sent wait on the storage, for `why`.
+void note_files_waiting(std::string_view workspace_id, std::string_view why) {
+  const std::uint64_t waiting = files_remaining(sync_status_snapshot());
+  note_upload_failure(workspace_id, fmt::format("sync failed: {} {} waiting: {}", waiting,
+                                                waiting == 1 ? "file" : "files", why));
+}
+
+}  // namespace
+
 base::Result<SweepOutcome> upload_sweep(std::string_view workspace_id, const fs::path& folder) {
   if (PULL_IN_PROGRESS.load() || SYNC_SIGNED_OUT.load()) return SweepOutcome{.complete = false};
   if (!load_session()) return SweepOutcome{};
@@ -314,8 +325,15 @@ base::Result<SweepOutcome> upload_sweep(std::string_view workspace_id, const fs:
       const auto& c = walk.candidates[i];
       files.push_back({c.relpath, c.size, content_type_for(c.relpath)});
     }
-    auto uploads = presign_uploads(workspace_id, files);
-    if (!uploads.ok()) return uploads.error();
+    int presign_status = 0;
+    auto uploads = presign_uploads(workspace_id, files, &presign_status);
+    if (!uploads.ok()) {
+      // The backend answers but cannot sign: its storage is down or
+      // refuses. The files wait as those of a refused upload do, counted,
+      // and the status says so until a pass sends them.
+      if (presign_status >= 500) note_files_waiting(workspace_id, uploads.error().message());
+      return uploads.error();
+    }
     std::map<std::string, const PresignUpload*> by_relpath;
     for (const auto& u : *uploads) by_relpath[u.relpath] = &u;
     std::vector<std::pair<const Candidate*, UploadJob>> jobs;
@@ -334,9 +352,7 @@ base::Result<SweepOutcome> upload_sweep(std::string_view workspace_id, const fs:
   }
 
   if (failed.count > 0) {
-    const std::uint64_t waiting = files_remaining(sync_status_snapshot());
-    note_upload_failure(workspace_id, fmt::format("sync failed: {} {} waiting: {}", waiting,
-                                                  waiting == 1 ? "file" : "files", failed.first));
+    note_files_waiting(workspace_id, failed.first);
   } else {
     note_uploads_through(workspace_id);
     finish_sync_pass();

@@ -177,7 +177,9 @@ TEST_F(SyncWorkerTest, AGatedCycleStaysDirtyAndTriesAgainAfterItsPause) {
 
 TEST_F(SyncWorkerTest, AFailedCycleShowsItsErrorPausesTenSecondsAndStaysDirty) {
   const std::uint64_t failed = fail_a_cycle();
-  EXPECT_EQ(sync_status_snapshot().message, "sync failed: presign 500: down");
+  // The backend answered, unable to sign: the file waits, counted.
+  EXPECT_EQ(sync_status_snapshot().message, "sync failed: 1 file waiting: presign 500: down");
+  EXPECT_EQ(sync_status_snapshot().phase, SyncPhase::Offline);
   EXPECT_TRUE(diag_.contains("[sync] cycle failed for " + std::string(kWs) + ": presign 500: down"));
 
   write("clips/c/other.json", "{}");  // a change during the pause waits for it

@@ -233,6 +233,34 @@ TEST_F(UploadSweepTest, AStorageThatRefusesShowsInTheStatusUntilTheFilesGoUp) {
   EXPECT_EQ(load_sync_state(kWs).files.at("a.json").fingerprint, *fingerprint_of(file("a.json")));
 }
 
+// The backend answers but cannot sign the uploads, its storage gone: as
+// with a storage that refuses, the files wait, counted, until a pass
+// sends them.
+TEST_F(UploadSweepTest, AStorageTheBackendCannotReachShowsUntilTheFilesGoUp) {
+  write("a.json", "{}");
+  write("b.json", "{}");
+  SYNC_STATUS.last_synced.store(0);
+  const std::string unavailable = R"({"error":"object storage unavailable"})";
+  backend_.script("POST", "/api/workspaces/sync/presign", {.status = 503, .body = unavailable});
+  ASSERT_FALSE(sweep().ok());
+  auto shown = sync_status_snapshot();
+  EXPECT_EQ(shown.phase, SyncPhase::Offline);
+  EXPECT_EQ(shown.message, "sync failed: 2 files waiting: presign 503: " + unavailable);
+  EXPECT_EQ(shown.last_synced, 0u);
+
+  // Refused for another reason, nothing is said to wait on the storage.
+  note_uploads_through(kWs);
+  backend_.script("POST", "/api/workspaces/sync/presign", {.status = 400, .body = "no"});
+  ASSERT_FALSE(sweep().ok());
+  EXPECT_FALSE(uploads_failing());
+
+  ASSERT_TRUE(sweep().ok());
+  shown = sync_status_snapshot();
+  EXPECT_EQ(shown.phase, SyncPhase::Idle);
+  EXPECT_EQ(shown.message, "");
+  EXPECT_GT(shown.last_synced, 0u);
+}
+
 TEST_F(UploadSweepTest, HostileAddressesAreDroppedOrRefused) {
   write("a.json", "{}");
   const fs::path outside = home_.path() / "outside";
