@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "app/backend/backend_url.h"
+#include "app/backend/rest.h"
 #include "app/backend/token_refresh.h"
 #include "app/session.h"
 #include "app/sync/relpaths.h"
@@ -141,8 +142,10 @@ base::Result<std::string> post_sync_call(
   auto resp = api_request_with_refresh("POST", backend_endpoint(path), *session, body);
   if (!resp.ok()) return resp.error();
   if (on_reply) on_reply(resp->status, base::clock().mono_ms() - started);
+  // What the backend says went wrong, as the status line shows it: its
+  // reason, not its JSON.
   if (resp->status < 200 || resp->status > 299)
-    return base::Error(fmt::format("{} {}: {}", what, resp->status, resp->body));
+    return base::Error(fmt::format("{} {}: {}", what, resp->status, api_error_text(resp->body)));
   return std::move(resp->body);
 }
 

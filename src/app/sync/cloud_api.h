@@ -43,7 +43,8 @@ struct PresignUpload {
 };
 
 // One authorised POST of a JSON body to a backend path. Errors: "not signed
-// in", the request wrapper's, "<what> <status>: <body>" outside 2xx.
+// in", the request wrapper's, "<what> <status>: <reason>" outside 2xx (the
+// reply's "error" text, else the start of its body).
 // `on_reply` sees the status and the milliseconds the call took.
 base::Result<std::string> post_sync_call(
     std::string_view path, std::string_view what, std::string body,

@@ -245,7 +245,7 @@ TEST_F(UploadSweepTest, AStorageTheBackendCannotReachShowsUntilTheFilesGoUp) {
   ASSERT_FALSE(sweep().ok());
   auto shown = sync_status_snapshot();
   EXPECT_EQ(shown.phase, SyncPhase::Offline);
-  EXPECT_EQ(shown.message, "sync failed: 2 files waiting: presign 503: " + unavailable);
+  EXPECT_EQ(shown.message, "sync failed: 2 files waiting: presign 503: object storage unavailable");
   EXPECT_EQ(shown.last_synced, 0u);
 
   // Refused for another reason, nothing is said to wait on the storage.
