@@ -189,8 +189,6 @@ int main(int argc, char** argv) {
   // A named model server may hold a call for minutes, and every open
   // connection holds a worker: workers are started as connections need them.
   server->new_task_queue = [] { return new localbackend::GrowingPool(kMaxWorkers); };
-  // An idle or silent connection is let go after five seconds, which also
-  // bounds how long a stop waits on the connections it still serves.
   // A body longer than any route takes is refused before it is read.
   server->set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
     auto refusal = localbackend::body_refusal(req.path, req.headers);
@@ -198,6 +196,8 @@ int main(int argc, char** argv) {
     localbackend::send_error(res, refusal->status, refusal->reason);
     return httplib::Server::HandlerResponse::Handled;
   });
+  // An idle or silent connection is let go after five seconds, which also
+  // bounds how long a stop waits on the connections it still serves.
   server->set_keep_alive_timeout(5);
   server->set_read_timeout(5, 0);
   const std::string host =

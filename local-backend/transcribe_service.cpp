@@ -180,6 +180,7 @@ TranscribeService::~TranscribeService() {
     std::lock_guard lk(mu_);
     stopping_ = true;
   }
+  abandon_ = true;
   cv_.notify_all();
   if (worker_.joinable()) worker_.join();
 }
@@ -320,6 +321,9 @@ void TranscribeService::run_job(Job& job) {
   recognizer_->begin();
   std::uint64_t bytes = 0;
   for (;;) {
+    // A stop does not wait for a long recording: the decoder is killed
+    // with the rest of this job.
+    if (abandon_) return;
     auto chunk = decoder->read_some(1 << 16);
     if (!chunk || chunk->empty()) break;
     bytes += chunk->size();

@@ -5,6 +5,7 @@
 // Finished jobs are kept as files, so their status and paragraphs stay served
 // after the audio is cleaned up and across restarts.
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -79,6 +80,9 @@ class TranscribeService {
   std::mutex mu_;
   std::condition_variable cv_;
   bool stopping_ = false;
+  // Read without the lock by a job in progress, which a stop abandons: its
+  // caller learns of it as of any job the backend no longer knows.
+  std::atomic<bool> abandon_{false};
   std::map<std::string, std::shared_ptr<Job>> jobs_;
   std::deque<std::string> queue_;
   std::unique_ptr<SpeechRecognizer> recognizer_;  // loaded by the worker on first use

@@ -27,6 +27,16 @@ struct Fixtures {
   testsupport::TempDir dir;
   fs::path speech = testsupport::make_speech_audio(dir.path() / "speech.m4a", kSpoken);
   fs::path quiet = testsupport::make_speech_audio(dir.path() / "quiet.m4a", "");
+  // Half an hour of a tone: recognition of it takes far longer than a stop may.
+  fs::path long_tone = [this] {
+    const fs::path out = dir.path() / "tone.m4a";
+    base::RunOptions o;
+    o.argv = {"ffmpeg", "-nostdin", "-loglevel", "error", "-f", "lavfi", "-i", "sine=frequency=440:duration=1800",
+              "-ac", "1", "-ar", "16000", "-c:a", "aac", "-b:a", "16k", "-y", out.string()};
+    auto r = base::run(o);
+    EXPECT_TRUE(r && r->success()) << (r ? r->err : r.error().chain());
+    return out;
+  }();
 };
 
 const Fixtures& fixtures() {
@@ -255,6 +265,18 @@ TEST_F(TranscribeRoutes, OnlyEnglishIsSpokenAndSilenceNeedsALanguage) {
       EXPECT_EQ(reply["language_code"], "EN-us");
     }
   }
+}
+
+TEST_F(TranscribeRoutes, AStopDoesNotWaitForTheRecordingInProgress) {
+  const std::string id = start(fixtures().long_tone, Json{{"language_code", "en"}});
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (json(call("GET", "/api/transcribe/status/" + id)).value("status", "") == "queued" &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_EQ(json(call("GET", "/api/transcribe/status/" + id)).value("status", ""), "processing");
+  // Callers give a stop ten seconds before they kill; an idle connection
+  // of theirs may hold it five.
+  EXPECT_TRUE(backend_.terminate_within(9000));
 }
 
 TEST_F(TranscribeRoutes, UploadsThatDoNotDecodeEndInAnErrorAndTheBackendKeepsServing) {

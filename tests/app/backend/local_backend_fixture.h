@@ -8,6 +8,7 @@
 // tv_base and tv_testsupport. The server binary is found through
 // TESSARVOLDE_LOCAL_BACKEND, else next to the build tree's test executables.
 
+#include <csignal>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -159,6 +160,13 @@ class LocalBackend {
   const fs::path& state_dir() const { return state_dir_; }
   fs::path cert_path() const { return dir_.path() / "cert.pem"; }
   pid_t pid() const { return proc_->pid(); }
+  // Sends SIGTERM and waits up to `limit_ms` for the backend to end; whether
+  // it did.
+  bool terminate_within(int limit_ms) {
+    ::kill(proc_->pid(), SIGTERM);
+    auto ended = proc_->wait_for(limit_ms);
+    return ended.ok() && ended->has_value();
+  }
 
   void script(const std::string& method, const std::string& path, const ScriptedReply& reply) {
     Json body = {{"method", method},           {"path", path},
