@@ -7,7 +7,9 @@
 // Per bucket (clean, conversational):
 // - sentence ends of the transcript (a word ending in . ? !) against the
 //   reference ends, a hit within 0.6 s by word times; beside them a
-//   pause-only baseline on the same words (an end at every gap of 0.3 s);
+//   pause-only baseline on the same words (an end at every gap of 0.3 s),
+//   and each way of placing ends (pause and word rules, pause and the end
+//   model, all three as shipped) run on the same recognised words;
 // - clips: the program's clip request at its own target count, each clip
 //   snapped as the program snaps it; starts and ends within 0.6 s of a
 //   reference sentence bound; inside one segment (no junction crossed by
@@ -253,8 +255,22 @@ std::vector<std::string> keys_of(std::string_view text) {
   return out;
 }
 
+// The ways of placing sentence ends compared on the same recognised words:
+// the shipped step is the last.
+struct Method {
+  const char* name;
+  localbackend::language::EndEvidence evidence;
+};
+constexpr Method kMethods[] = {
+    {"pause and word rules", {.word_rules = true, .model = false}},
+    {"pause and end model", {.word_rules = false, .model = true}},
+    {"pause, word rules and end model", {.word_rules = true, .model = true}},
+};
+constexpr std::size_t kMethodCount = sizeof(kMethods) / sizeof(kMethods[0]);
+
 struct Tally {
   Counts ends, baseline;
+  Counts by_method[kMethodCount];
   double clip_bounds = 0, clip_bounds_ok = 0, clips = 0, clips_inside = 0;
   double pk_sum = 0, samples = 0, seg_starts = 0, seg_starts_found = 0;
   double punctuation_s = 0, transcription_s = 0;
@@ -303,6 +319,15 @@ int main(int argc, char** argv) {
       bare.push_back({localbackend::language::bare_word(w.text), std::llround(w.start * 1000),
                       std::llround(w.end * 1000)});
     t.punctuation_s += bench::timed([&] { (void)localbackend::language::punctuate_speech(bare); });
+    for (std::size_t m = 0; m < kMethodCount; ++m) {
+      const std::vector<bool> ends = localbackend::language::sentence_ends(bare, "en", kMethods[m].evidence);
+      std::vector<double> at;
+      for (std::size_t i = 0; i < ends.size(); ++i)
+        if (ends[i]) at.push_back(words[i].end);
+      std::vector<double> reference;
+      for (const auto& x : s.sentences) reference.push_back(x.end);
+      t.by_method[m].add(matched(at, reference));
+    }
 
     std::vector<double> ref_ends, ref_starts, predicted, baseline;
     for (const auto& x : s.sentences) ref_ends.push_back(x.end), ref_starts.push_back(x.start);
@@ -427,6 +452,14 @@ int main(int argc, char** argv) {
                 100 * t.chapters_at_segment / std::max(1.0, t.chapters), t.summary_sentences_ok, t.summary_sentences,
                 100 * t.summary_sentences_ok / std::max(1.0, t.summary_sentences), t.summary_segments, t.segments_total,
                 100 * t.summary_segments / std::max(1.0, t.segments_total), t.summary_within_limit, t.samples);
+  std::printf("\n| bucket | sentence ends placed by | P | R | F1 |\n|---|---|---|---|---|\n");
+  for (const auto& [bucket, t] : tallies) {
+    std::printf("| %s | pause only (a gap of 0.3 s or more) | %.3f | %.3f | %.3f |\n", bucket.c_str(),
+                t.baseline.precision(), t.baseline.recall(), t.baseline.f1());
+    for (std::size_t m = 0; m < kMethodCount; ++m)
+      std::printf("| %s | %s | %.3f | %.3f | %.3f |\n", bucket.c_str(), kMethods[m].name,
+                  t.by_method[m].precision(), t.by_method[m].recall(), t.by_method[m].f1());
+  }
   std::printf("\nsame audio twice: %zu of %zu words differ (text or start)\n", differing, first_words.size());
 
   backend.proc.reset();

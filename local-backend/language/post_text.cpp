@@ -43,6 +43,27 @@ std::string lines(const std::vector<std::string>& parts) {
   return out;
 }
 
+// Whether the unit is a sentence the speaker said whole: it opens with a
+// capital or a digit and closes with a sentence mark. A clip that starts or
+// ends inside a sentence has a fragment at that edge.
+bool whole_sentence(std::string_view text, const Unit& u) {
+  const std::string_view said = base::text::trim(text.substr(u.begin, u.end - u.begin));
+  if (said.empty()) return false;
+  const std::u32string letters = base::text::decode(said);
+  const char32_t first = letters.front();
+  std::size_t last = letters.size();
+  while (last > 0 && (letters[last - 1] == U'"' || letters[last - 1] == U')' ||
+                      letters[last - 1] == U'\u201d' || letters[last - 1] == U'\u2019'))
+    --last;
+  // A letter that has no capital form (a digit, a script without case)
+  // opens as it is.
+  const bool opens = base::text::is_alphanumeric(first) &&
+                     base::text::to_upper(base::text::encode(first)) == base::text::encode(first);
+  const bool closes =
+      last > 0 && std::u32string_view(U".?!\u3002\uff1f\uff01").find(letters[last - 1]) != std::u32string_view::npos;
+  return opens && closes;
+}
+
 std::string joined(const std::vector<std::string>& words) {
   std::string out;
   for (const auto& w : words) out += (out.empty() ? "" : " ") + w;
@@ -84,11 +105,23 @@ std::string post_caption(std::string_view transcript, std::size_t max_chars) {
   const std::vector<Unit> units = units_of(transcript, tokens);
   const std::string title = clip_title_for(transcript);
 
-  std::string sentence;
-  if (auto best = central_units(tokens, units, language, 1); !best.empty()) {
-    const Unit& u = units[best.front()];
-    sentence = as_sentence(without_fillers(transcript, tokens, u, filler_flags(tokens, language)));
+  // The most central sentence said whole that fits beside the title; in
+  // text without sentence marks, the most central run of words.
+  const std::size_t title_chars = base::text::count_chars(title) + 1;
+  const std::size_t room = max_chars > title_chars ? max_chars - title_chars : 0;
+  const std::vector<bool> filler = filler_flags(tokens, language);
+  std::string sentence, fallback;
+  for (std::size_t u : central_units(tokens, units, language, units.size())) {
+    std::string said = as_sentence(without_fillers(transcript, tokens, units[u], filler));
+    if (fallback.empty()) fallback = said;
+    if (whole_sentence(transcript, units[u]) && base::text::count_chars(said) <= room) {
+      sentence = std::move(said);
+      break;
+    }
   }
+  const bool any_whole = std::any_of(units.begin(), units.end(),
+                                     [&](const Unit& u) { return whole_sentence(transcript, u); });
+  if (!any_whole) sentence = fallback;
   std::vector<std::string> tags;
   for (const Keyphrase& k : keyphrases(transcript, tokens, units, language, kHashtags * 2)) {
     std::string tag = hashtag_of(k.text);
@@ -98,8 +131,8 @@ std::string post_caption(std::string_view transcript, std::size_t max_chars) {
     if (tags.size() == kHashtags) break;
   }
 
-  // Shorter by steps: hashtags off one by one, then the sentence cut, then
-  // the sentence gone, then the title cut.
+  // Shorter by steps: hashtags off one by one, then (text without sentences
+  // only) the sentence cut, then the sentence gone, then the title cut.
   auto fits = [&](const std::string& s) { return base::text::count_chars(s) <= max_chars; };
   std::string out = lines({title, sentence, joined(tags)});
   while (!fits(out) && !tags.empty()) {
@@ -108,7 +141,7 @@ std::string post_caption(std::string_view transcript, std::size_t max_chars) {
   }
   if (fits(out)) return out;
   const std::size_t head = base::text::count_chars(title) + 1;
-  if (max_chars > head + 20) return lines({title, cut_at_word(sentence, max_chars - head)});
+  if (!any_whole && max_chars > head + 20) return lines({title, cut_at_word(sentence, max_chars - head)});
   return cut_at_word(title, max_chars);
 }
 

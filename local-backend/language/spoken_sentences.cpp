@@ -1,11 +1,13 @@
 #include "language/spoken_sentences.h"
 
 #include <algorithm>
+#include <cmath>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "base/unicode.h"
 #include "language/punctuation_rules.h"
+#include "language/sentence_end_model.h"
 
 namespace localbackend::language {
 namespace {
@@ -81,6 +83,17 @@ double pause_weight(std::int64_t gap_ms) {
 constexpr std::size_t kShortSentence = 3;
 constexpr double kShortWeight = -2.5;
 
+// The pause's and the rules' weight as the model's evidence: a weight of 1
+// is this natural-log likelihood ratio, an end weighs this much more than
+// the model trained on written prose would say (speech has shorter
+// sentences), and no evidence outside the words is beyond doubt: past the
+// cap the words can still overrule it. Fitted on a spoken set of another
+// seed than the benchmark's.
+constexpr double kModelScale = 4;
+constexpr double kModelPrior = 2;
+constexpr double kModelCap = 8;
+constexpr double kModelShortWeight = -5;
+
 // Words that ask when they open a sentence and are followed by one of
 // `asked`: "do you", "is it", "how does".
 bool asks(const std::string& first, const std::string& second) {
@@ -109,20 +122,34 @@ std::string bare_word(std::string_view text) {
   return base::text::to_lower(out);
 }
 
-std::vector<bool> sentence_ends(const std::vector<SpokenWord>& words, std::string_view language) {
+std::vector<bool> sentence_ends(const std::vector<SpokenWord>& words, std::string_view language,
+                                EndEvidence evidence) {
   std::vector<bool> ends(words.size(), false);
   if (words.empty()) return ends;
   std::vector<std::string> bare;
   bare.reserve(words.size());
   const bool english = language == "en";
   for (const auto& w : words) bare.push_back(english ? bare_word(w.text) : std::string());
-  std::size_t since_end = 0;  // words in the sentence so far
+  // The evidence at each gap besides the model's, in the rules' weights.
+  std::vector<double> weights(words.size() - 1);
   for (std::size_t i = 0; i + 1 < words.size(); ++i) {
+    weights[i] = pause_weight(words[i + 1].start_ms - words[i].end_ms);
+    if (evidence.word_rules) weights[i] += cue_of(bare[i]).end + cue_of(bare[i + 1]).start;
+  }
+  double short_weight = kShortWeight;
+  const SentenceEndModel& model = SentenceEndModel::english();
+  if (english && evidence.model && !model.empty()) {
+    for (double& w : weights) w = std::clamp(kModelScale * w + kModelPrior, -kModelCap, kModelCap);
+    // The model's log odds of an end; a short sentence asks more of them.
+    const std::vector<double> p = model.end_probabilities(bare, weights);
+    for (std::size_t i = 0; i < p.size(); ++i)
+      weights[i] = std::log(std::max(p[i], 1e-12) / std::max(1 - p[i], 1e-12));
+    short_weight = kModelShortWeight;
+  }
+  std::size_t since_end = 0;  // words in the sentence so far
+  for (std::size_t i = 0; i < weights.size(); ++i) {
     ++since_end;
-    const std::int64_t gap = words[i + 1].start_ms - words[i].end_ms;
-    double weight = pause_weight(gap) + cue_of(bare[i]).end + cue_of(bare[i + 1]).start;
-    if (since_end < kShortSentence) weight += kShortWeight;
-    if (weight > 0) {
+    if (weights[i] + (since_end < kShortSentence ? short_weight : 0) > 0) {
       ends[i] = true;
       since_end = 0;
     }

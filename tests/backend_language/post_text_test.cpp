@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "base/unicode.h"
 
 namespace localbackend::language {
@@ -69,6 +71,32 @@ TEST(PostText, FitsTheAskedLength) {
     EXPECT_LE(base::text::count_chars(caption), limit) << caption;
   }
   EXPECT_EQ(post_caption("", 100), "");
+}
+
+TEST(PostText, TheSentenceIsOneTheSpeakerSaidWhole) {
+  // A clip that opens and closes inside sentences: its most central stretch
+  // is the opening fragment, which shares the most words with the rest.
+  constexpr std::string_view kCut =
+      "carry nectar from flowers to the hive where worker bees turn nectar into honey. Worker bees "
+      "fan the honey with their wings. Flowers give bees nectar in spring. The hive stores honey "
+      "for winter. Without the hive the";
+  const std::set<std::string> whole = {"Worker bees fan the honey with their wings.",
+                                       "Flowers give bees nectar in spring.",
+                                       "The hive stores honey for winter."};
+  for (std::size_t limit : {400u, 150u, 90u}) {
+    const auto lines = lines_of(post_caption(kCut, limit));
+    ASSERT_GE(lines.size(), 2u) << limit;
+    EXPECT_TRUE(whole.contains(lines[1])) << limit << ": " << lines[1];
+  }
+  // Little room beside the title: a shorter whole sentence or none, never
+  // one cut short.
+  for (std::size_t limit : {90u, 75u, 40u}) {
+    const auto lines = lines_of(post_caption(kClip, limit));
+    if (lines.size() > 1 && lines[1].front() != '#') {
+      EXPECT_NE(std::string(kClip).find(lines[1]), std::string::npos) << lines[1];
+    }
+    for (const auto& l : lines) EXPECT_EQ(l.find("\u2026"), std::string::npos) << limit << ": " << l;
+  }
 }
 
 TEST(PostText, TheTranscriptFollowsWhenThePromptAsksForIt) {
