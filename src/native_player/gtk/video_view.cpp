@@ -17,29 +17,28 @@ std::shared_ptr<VideoView> VideoView::create(std::uint32_t width, std::uint32_t 
 base::Status VideoView::upload_bgra(std::span<const std::uint8_t> bgra, std::uint32_t width, std::uint32_t height) {
   if (auto st = check_upload_size(bgra.size(), width, height); !st) return st;
   const auto end = bgra.begin() + static_cast<std::ptrdiff_t>(std::size_t(width) * 4 * height);
-  return keep(std::vector<std::uint8_t>(bgra.begin(), end), width, height);
+  return keep(std::vector<std::uint8_t>(bgra.begin(), end), width, height, Order::replaces);
 }
 
-base::Status VideoView::upload_frame(FrameBytes bgra, std::uint32_t width, std::uint32_t height) {
+base::Status VideoView::upload_frame(FrameBytes bgra, std::uint32_t width, std::uint32_t height, Order order) {
   if (auto st = check_upload_size(bgra.size(), width, height); !st) return st;
-  return keep(std::move(bgra), width, height);
+  return keep(std::move(bgra), width, height, order);
 }
 
-base::Status VideoView::keep(FrameBytes bgra, std::uint32_t width, std::uint32_t height) {
+base::Status VideoView::keep(FrameBytes bgra, std::uint32_t width, std::uint32_t height, Order order) {
   if (width == 0 || height == 0) return base::Error("upload_bgra: empty picture");
   std::lock_guard lk(mu_);
-  // The picture replaced goes back to its pool here.
-  latest_ = std::move(bgra);
-  latest_w_ = width;
-  latest_h_ = height;
-  ++latest_seq_;
+  queue_.hand_over(std::move(bgra), width, height, order);
   return base::ok_status();
 }
 
-std::uint64_t VideoView::use_latest(const UsePicture& use) {
+std::uint64_t VideoView::use_next(const UsePicture& use, bool& more) {
   std::lock_guard lk(mu_);
-  if (latest_.size() > 0) use(Picture{latest_, latest_w_, latest_h_});
-  return latest_.size() > 0 ? latest_seq_ : 0;
+  const QueuedPicture* next = queue_.next_to_paint();
+  more = queue_.waiting();
+  if (!next) return 0;
+  use(Picture{next->bgra, next->width, next->height});
+  return next->seq;
 }
 
 base::Status VideoView::present() {
@@ -105,16 +104,17 @@ void VideoLayer::draw(cairo_t* cr) {
   cairo_save(cr);
   cairo_scale(cr, 1.0 / scale, 1.0 / scale);
   std::uint64_t seq = 0;
+  bool more = false;
   if (source_) {
     want_drawn_size(w, h);
-    seq = source_->use_latest([&](const Picture& picture) { paint(cr, w, h, &picture); });
+    seq = source_->use_next([&](const Picture& picture) { paint(cr, w, h, &picture); }, more);
   }
   if (seq == 0) paint(cr, w, h, nullptr);
   cairo_restore(cr);
   if (seq != 0 && seq != painted_seq_) {
     painted_seq_ = seq;
-    // Pictures the window showed against those handed over: the mailbox
-    // lets a picture go unpainted when the next comes before a paint. Five
+    // Pictures the window showed against those handed over: the queue lets
+    // a picture go unpainted when two more came before a paint. Five
     // lines a second of play, so only when asked (the playback bench does).
     static const bool asked = [] {
       const char* v = std::getenv("TESSARVOLDE_PRESENT_LOG");
@@ -122,6 +122,8 @@ void VideoLayer::draw(cairo_t* cr) {
     }();
     if (++rendered_ % 6 == 0 && asked) base::diag("present/window", "painted={} handed={}", rendered_, seq);
   }
+  // A picture that came while this one waited gets the next paint.
+  if (more) queue_redraw();
   // Playing video moves the clock without any input: give the reconciler a
   // turn so the published position and the overlay time follow.
   if (source_) desktop::request_main_step();

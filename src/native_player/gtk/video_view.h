@@ -1,13 +1,14 @@
 #pragma once
 // The player's picture on its way to the window. A VideoView is the source:
-// the present thread keeps every pacing decision, "upload" fills a one-slot
-// mailbox (taking the frame's buffer over, or copying a picture it is only
-// lent) and "present" asks the main thread for a redraw. A VideoLayer is the
-// one drawing area of the window that paints whichever source is installed
-// (black with none) with cairo, straight from the mailbox's bytes; installing
-// a player swaps the layer's source. Each paint also asks for a main-step
-// turn, so the published position and the overlay time keep moving while
-// video plays without input.
+// the present thread keeps every pacing decision, "upload" puts the picture
+// in a paint queue (taking the frame's buffer over, or copying a picture it
+// is only lent; see PaintQueue for what waits there) and "present" asks the
+// main thread for a redraw. A VideoLayer is the one drawing area of the
+// window that paints whichever source is installed (black with none) with
+// cairo, straight from the queued bytes, and asks for another paint while
+// pictures still wait; installing a player swaps the layer's source. Each
+// paint also asks for a main-step turn, so the published position and the
+// overlay time keep moving while video plays without input.
 //
 // No GL: on this platform GL is a software renderer, and a GL area makes
 // the toolkit composite the whole window through it. Painted with cairo, the
@@ -35,7 +36,8 @@ class VideoView final : public FrameView, public std::enable_shared_from_this<Vi
   static std::shared_ptr<VideoView> create(std::uint32_t width, std::uint32_t height);
 
   base::Status upload_bgra(std::span<const std::uint8_t> bgra, std::uint32_t width, std::uint32_t height) override;
-  base::Status upload_frame(FrameBytes bgra, std::uint32_t width, std::uint32_t height) override;
+  base::Status upload_frame(FrameBytes bgra, std::uint32_t width, std::uint32_t height,
+                            Order order = Order::replaces) override;
   base::Status present() override;
   CropState& crop() override { return crop_; }
 
@@ -43,29 +45,28 @@ class VideoView final : public FrameView, public std::enable_shared_from_this<Vi
   // from what the window got to draw).
   std::uint64_t pictures() {
     std::lock_guard lk(mu_);
-    return latest_seq_;
+    return queue_.handed();
   }
   // The full frame's size (pictures may come smaller: see WantedSize).
   std::uint32_t width() const { return width_; }
   std::uint32_t height() const { return height_; }
-  // The newest picture's number (0: none yet). With a picture, `use` gets it
-  // under the lock, so it reads the bytes in place; an upload meanwhile
-  // waits.
+  // The number of the picture a paint is to show now (0: none yet), the
+  // oldest one waiting, else the one shown before. With a picture, `use`
+  // gets it under the lock, so it reads the bytes in place; an upload
+  // meanwhile waits. `more`: whether pictures still wait after it.
   using UsePicture = std::function<void(const Picture& picture)>;
-  std::uint64_t use_latest(const UsePicture& use);
+  std::uint64_t use_next(const UsePicture& use, bool& more);
 
  private:
   friend class VideoLayer;
   VideoView(std::uint32_t w, std::uint32_t h) : width_(w), height_(h), crop_(h ? float(w) / float(h) : 16.0f / 9.0f) {}
-  base::Status keep(FrameBytes bgra, std::uint32_t width, std::uint32_t height);
+  base::Status keep(FrameBytes bgra, std::uint32_t width, std::uint32_t height, Order order);
 
   const std::uint32_t width_, height_;
   CropState crop_;
   std::mutex mu_;
-  FrameBytes latest_;                          // guarded by mu_
-  std::uint64_t latest_seq_ = 0;               // guarded by mu_
-  std::uint32_t latest_w_ = 0, latest_h_ = 0;  // guarded by mu_
-  std::weak_ptr<VideoLayer> layer_;            // guarded by mu_: who draws this source
+  PaintQueue queue_;                 // guarded by mu_
+  std::weak_ptr<VideoLayer> layer_;  // guarded by mu_: who draws this source
   std::atomic<bool> redraw_queued_{false};
 };
 

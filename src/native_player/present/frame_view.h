@@ -11,6 +11,7 @@
 #include "base/error.h"
 #include "native_player/present/crop_state.h"
 #include "native_player/present/frame_buffers.h"
+#include "native_player/present/paint_queue.h"
 
 namespace tv::player {
 
@@ -42,7 +43,12 @@ class FrameView {
                                    std::uint32_t height) = 0;
   // The same, taking the bytes over: a view that keeps the picture until it
   // is drawn holds these instead of a copy (a 1080p picture is 8 MB).
-  virtual base::Status upload_frame(FrameBytes bgra, std::uint32_t width, std::uint32_t height) {
+  // `follows`: the picture comes next in play after the one handed before,
+  // which a view that has not drawn that one yet still shows first.
+  using Order = PaintQueue::Order;
+  virtual base::Status upload_frame(FrameBytes bgra, std::uint32_t width, std::uint32_t height,
+                                    Order order = Order::replaces) {
+    (void)order;
     return upload_bgra(bgra, width, height);
   }
   // Shows the uploaded picture.

@@ -145,14 +145,14 @@ Presenter::Outcome Presenter::pace(VideoFrame& f) {
       consec_ = 0;
       post_seek_ = false;
     }
-    if (paint(f)) after_playing_paint(f);
+    if (paint(f, FrameView::Order::follows)) after_playing_paint(f);
     return Outcome::painted;
   }
 }
 
-bool Presenter::paint(VideoFrame& f) {
+bool Presenter::paint(VideoFrame& f, FrameView::Order order) {
   select_crop_center(in_.view.crop(), f.pts_ms);
-  if (auto st = in_.view.upload_frame(std::move(f.bgra), f.width, f.height); !st) {
+  if (auto st = in_.view.upload_frame(std::move(f.bgra), f.width, f.height, order); !st) {
     base::diag("native_player present", "upload: {}", st.error().chain());
     return false;
   }

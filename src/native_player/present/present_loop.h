@@ -52,8 +52,9 @@ class Presenter {
  private:
   enum class Outcome { painted, dropped, stopped };
   Outcome pace(VideoFrame& f);
-  // Hands the frame's bytes to the view.
-  bool paint(VideoFrame& f);
+  // Hands the frame's bytes to the view; `order`: whether it follows the
+  // picture painted before in play.
+  bool paint(VideoFrame& f, FrameView::Order order = FrameView::Order::replaces);
   void after_playing_paint(const VideoFrame& f);
 
   PresentInputs in_;

@@ -29,6 +29,13 @@ class RecordingView final : public FrameView {
     ++uploads_;
     return base::ok_status();
   }
+  base::Status upload_frame(FrameBytes bgra, std::uint32_t w, std::uint32_t h, Order order = Order::replaces) override {
+    {
+      std::lock_guard lk(mu_);
+      orders_.push_back(order);
+    }
+    return upload_bgra(bgra, w, h);
+  }
   base::Status present() override {
     std::lock_guard lk(mu_);
     ++presents_;
@@ -45,12 +52,18 @@ class RecordingView final : public FrameView {
     std::lock_guard lk(mu_);
     return last_;
   }
+  // How each picture handed over relates to the one before.
+  std::vector<Order> orders() {
+    std::lock_guard lk(mu_);
+    return orders_;
+  }
 
  private:
   std::uint32_t w_, h_;
   CropState crop_;
   std::mutex mu_;
   std::vector<std::uint8_t> last_;
+  std::vector<Order> orders_;
   int uploads_ = 0, presents_ = 0;
   std::vector<float> centers_;
 };

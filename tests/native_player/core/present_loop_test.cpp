@@ -86,6 +86,25 @@ TEST(PresentLoop, TheFirstFrameAfterASeekPaintsAtOnceThenAnEarlyOneMovesTheClock
   EXPECT_TRUE(f.time.sleeps.empty());
 }
 
+// A window late to paint still shows a picture that follows the one before
+// in play; the first after a seek, or one painted while paused, must not
+// wait behind a picture of another position.
+TEST(PresentLoop, PicturesInPlayFollowTheOneBeforeWhileSeeksAndPausesReplace) {
+  using Order = FrameView::Order;
+  PresentFixture f;
+  f.presenter.handle(f.frame(100));  // paused
+  f.control.paused = false;
+  f.control.seek_gen = 1;
+  f.clock.reanchor(500);
+  f.presenter.handle(f.frame(500, 1));  // first after the seek
+  f.presenter.handle(f.frame(501, 1));  // on time, in play
+  f.presenter.handle(f.frame(502, 1));
+  f.control.paused = true;
+  f.presenter.handle(f.frame(503, 1));
+  EXPECT_EQ(f.view.orders(),
+            (std::vector<Order>{Order::replaces, Order::replaces, Order::follows, Order::follows, Order::replaces}));
+}
+
 TEST(PresentLoop, NineLateFramesDropThenTheTenthReanchorsOrIsSkipped) {
   struct Case {
     std::int64_t clock;  // where the clock stands while frames 1010.. arrive

@@ -1,0 +1,77 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "native_player/present/paint_queue.h"
+
+namespace tv::player {
+namespace {
+
+using Order = PaintQueue::Order;
+
+// A picture whose one byte names it.
+FrameBytes picture(std::uint8_t name) { return FrameBytes(std::vector<std::uint8_t>(4, name)); }
+
+// Runs `script`: a digit hands that picture over following the one before,
+// "r" + digit hands it over replacing what waits, "p" is a paint. Returns
+// what the paints showed ("-": nothing) and the final waiting flag.
+std::string run(const std::string& script, bool* waiting_after = nullptr) {
+  PaintQueue q;
+  std::string shown;
+  for (std::size_t i = 0; i < script.size(); ++i) {
+    const char c = script[i];
+    if (c == 'p') {
+      const QueuedPicture* p = q.next_to_paint();
+      shown += p ? char('0' + p->bgra[0]) : '-';
+    } else if (c == 'r') {
+      q.hand_over(picture(static_cast<std::uint8_t>(script[++i] - '0')), 1, 1, Order::replaces);
+    } else {
+      q.hand_over(picture(static_cast<std::uint8_t>(c - '0')), 1, 1, Order::follows);
+    }
+  }
+  if (waiting_after) *waiting_after = q.waiting();
+  return shown;
+}
+
+TEST(PaintQueue, APictureInPlayWaitsForItsOwnPaintBehindTheOneBefore) {
+  struct Case {
+    const char* script;
+    const char* shown;
+    bool waiting;
+  };
+  for (const Case& k : {
+           Case{"p", "-", false},          // nothing handed over yet
+           Case{"1p2p", "12", false},      // each painted before the next: as it comes
+           Case{"12p", "1", true},         // a late paint: the older first, the newer still waits
+           Case{"12pp", "12", false},      // ... and gets the next paint
+           Case{"123pp", "23", false},     // three before a paint: the oldest goes unpainted
+           Case{"12r5pp", "55", false},    // a seek's picture replaces what waits
+           Case{"1pppp", "1111", false},   // paints with nothing new show the picture again
+           Case{"1p2r3p4p", "134", false}, // play goes on after a replacing picture
+       }) {
+    bool waiting = false;
+    EXPECT_EQ(run(k.script, &waiting), k.shown) << k.script;
+    EXPECT_EQ(waiting, k.waiting) << k.script;
+  }
+}
+
+TEST(PaintQueue, PicturesLetGoGiveTheirBuffersBackAndAreNumberedAsHandedOver) {
+  auto pool = std::make_shared<FrameBufferPool>();
+  PaintQueue q;
+  // Each hand-over past two waiting lets the oldest go, and the next picture
+  // takes its buffer: three buffers for five pictures.
+  for (int i = 0; i < 5; ++i) q.hand_over(FrameBytes(pool->take(64), pool), 4, 4, Order::follows);
+  EXPECT_EQ(pool->made(), 3u);
+  EXPECT_EQ(q.next_to_paint()->seq, 4u);
+  EXPECT_EQ(q.next_to_paint()->seq, 5u);
+  EXPECT_EQ(q.handed(), 5u);
+  // Painting the newest let the one shown before go back: two free now.
+  {
+    FrameBytes a(pool->take(64), pool), b(pool->take(64), pool);
+  }
+  EXPECT_EQ(pool->made(), 3u);
+}
+
+}  // namespace
+}  // namespace tv::player
