@@ -141,8 +141,9 @@ def test_sidebar(driver, backend, app_env, home):
     # (A poll turn right after the click may carry both in one render.)
     assert labels in (["Videos", "Today"], ["Today"]), changes
     # One poll period, and the render that carries its result to the page
-    # (slower in a sanitizer build).
-    assert changes[-1][1] < 400 + bound(0.15) * 1000, changes
+    # (slower in a sanitizer build, and on cores the rest of the machine
+    # keeps busy): well short of a second poll period.
+    assert changes[-1][1] < 400 + bound(0.35) * 1000, changes
     assert read_prefs(home)["current_workspace"] == other
     wait.until(lambda d: d.execute_script(
         "return document.querySelector('.workspace-switcher .dd-trigger-label').textContent") == "Made on disk")
