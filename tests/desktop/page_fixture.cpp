@@ -8,6 +8,7 @@
 
 #include "desktop/media_loopback.h"
 #include "reactive/loop_check.h"
+#include "support/testsupport.h"
 
 namespace tv::desktop::testing {
 
@@ -33,7 +34,10 @@ void PageTest::SetUp() {
   gtk_container_add(GTK_CONTAINER(win), host_->widget());
   gtk_widget_show_all(win);
   window_ = win;
-  ASSERT_TRUE(wait_for([&] { return host_->ready(); })) << "the page never started its runtime";
+  // A web process starting on cores the rest of the machine keeps busy can
+  // take most of a minute; a page that never starts is still caught.
+  ASSERT_TRUE(wait_for([&] { return host_->ready(); }, 60000 * testsupport::time_factor()))
+      << "the page never started its runtime";
 }
 
 void PageTest::TearDown() {
