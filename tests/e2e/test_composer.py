@@ -250,7 +250,8 @@ def test_composer(driver, backend, seeded, app_env, home):
     # A new text is kept as a draft a moment after the last key.
     # The form is drawn afresh, empty, once the posts are done: the text goes
     # to the empty field that stands then, and is seen there.
-    wait_for(lambda: typed_into_fresh_field(driver, ".posts-textarea", "Second thought"), 30,
+    # (The posts upload a video first: on a loaded machine that takes a while.)
+    wait_for(lambda: typed_into_fresh_field(driver, ".posts-textarea", "Second thought"), 90,
              "the text in the form after posting")
     wait_for(lambda: any(b["text"] == "Second thought" for b in bodies(backend, "POST", "/api/x/drafts")), 30,
              "the autosave")

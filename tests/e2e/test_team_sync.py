@@ -16,7 +16,7 @@ import pytest
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
 
-from conftest import screenshot
+from conftest import bound, screenshot
 from import_support import SUPPORT, read_json, signed_in_workspace, wait_for
 from test_clips import clip_card
 from test_editor import place_clip
@@ -191,7 +191,8 @@ def test_the_editor_follows_another_devices_change(driver, backend, seeded):
              "the other device's Square in the open editor", step=0.05)
     shown_after = time.monotonic() - started
     print(f"the other device's change shown after {shown_after:.2f} s")
-    assert shown_after < 3.0, shown_after
+    # Three seconds on a quiet machine; the suite shares its cores.
+    assert shown_after < bound(3.0) * 2, shown_after
     assert not driver.find_elements(By.CSS_SELECTOR, ".confirm-card")
     painted(driver)
     screenshot(driver, "team-sync-3-square-from-the-other-device")

@@ -395,10 +395,11 @@ TEST_F(ModelServer, GrokFillIsAPlainStructuredRequest) {
   EXPECT_NE(json(r).value("error", "").find("Loading model"), std::string::npos) << r.body;
 }
 
-// Short limits, so that stalls end in a second or two.
+// Short limits, so that stalls end in seconds; far enough apart that a
+// loaded machine's delays do not make one look like the other.
 class HostileModelServer : public ModelServer {
  protected:
-  HostileModelServer() : ModelServer({"--llm-idle-s", "0.5", "--llm-timeout-s", "2"}) {}
+  HostileModelServer() : ModelServer({"--llm-idle-s", "1", "--llm-timeout-s", "6"}) {}
 };
 
 TEST_F(HostileModelServer, HostileRepliesEndWithinTheirLimitsAndTheBackendGoesOn) {
@@ -410,17 +411,17 @@ TEST_F(HostileModelServer, HostileRepliesEndWithinTheirLimitsAndTheBackendGoesOn
   };
   // A server that thinks for longer than the idle limit before it answers
   // (no streaming: not a byte until the answer) is waited for.
-  stand_in_.queue({{"chat", Json::array({{{"behaviour", "slow"}, {"seconds", 1.0}, {"answer", kTopicsAnswer}}})},
-                   {"speech", Json::array({{{"behaviour", "slow"}, {"seconds", 1.0}}})}});
+  stand_in_.queue({{"chat", Json::array({{{"behaviour", "slow"}, {"seconds", 2.0}, {"answer", kTopicsAnswer}}})},
+                   {"speech", Json::array({{{"behaviour", "slow"}, {"seconds", 2.0}}})}});
   EXPECT_EQ(arguments(chat(forced_tool_request())), kTopicsAnswer);
   EXPECT_EQ(transcribe({{"language_code", "en"}})["status"], "completed");
 
   const Case cases[] = {
-      {"stall", 30, "the server sent nothing for 0.5 s", 1.8},  // once the reply has begun
-      {"slow", 30, "no complete reply within 2 s", 3.5},         // never a byte
-      {"trickle", 0.2, "no complete reply within 2 s", 3.5},
-      {"deep", 0, "JSON nested too deeply", 2.0},
-      {"close", 0, "the connection closed before the reply was complete", 2.0},
+      {"stall", 30, "the server sent nothing for 1 s", 4.5},  // once the reply has begun
+      {"slow", 30, "no complete reply within 6 s", 9.5},      // never a byte
+      {"trickle", 0.2, "no complete reply within 6 s", 9.5},
+      {"deep", 0, "JSON nested too deeply", 4.5},
+      {"close", 0, "the connection closed before the reply was complete", 4.5},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.behaviour);

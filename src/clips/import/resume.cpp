@@ -47,6 +47,17 @@ ResumeJobs default_resume_jobs() {
     auto_generate_clips(video, ClipGenReporter(std::move(events)));
   };
   jobs.clip_titles = run_clip_titles_stage;
+  // A re-import after a trim or crop, or a Retry, is waited for: it yields
+  // like other awaited work. Only the walk at start-up takes idle time alone.
+  jobs.analysis = [](fs::path video, base::Sender<AnalysisProgress> progress) {
+    (void)base::run_lowered(base::WorkPriority::background,
+                            [&] { return run_resume_analysis_job(video, std::move(progress)); });
+  };
+  return jobs;
+}
+
+ResumeJobs startup_resume_jobs() {
+  ResumeJobs jobs = default_resume_jobs();
   jobs.analysis = [](fs::path video, base::Sender<AnalysisProgress> progress) {
     // Nobody waits on an analysis resumed at start-up: on a thread of its
     // own that takes only the time nothing else wants (the resume walk's

@@ -34,6 +34,9 @@ struct ResumeJobs {
   std::function<void(std::filesystem::path, base::Sender<AnalysisProgress>)> analysis;
 };
 ResumeJobs default_resume_jobs();
+// As default_resume_jobs, with the analysis at idle priority: for the walk
+// over imports a former run left pending, which nobody is waiting on yet.
+ResumeJobs startup_resume_jobs();
 
 struct ResumeSinks {
   ResumeJobs jobs = default_resume_jobs();

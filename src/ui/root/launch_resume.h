@@ -22,6 +22,6 @@ void retry_import(const RootCells& cells, const std::filesystem::path& video);
 
 // Runs once, on the root's first render; tests put recorders in the jobs.
 void use_launch_resume(rx::Cx& cx, const RootCells& cells,
-                       ResumeJobs jobs = default_resume_jobs());
+                       ResumeJobs jobs = startup_resume_jobs());
 
 }  // namespace tv
