@@ -11,7 +11,7 @@ from selenium.webdriver.common.by import By
 from selenium.webdriver.support import expected_conditions as EC
 from selenium.webdriver.support.ui import WebDriverWait
 
-from conftest import _wait_until, app_waiting_on_curl, ended
+from conftest import _wait_until, app_waiting_on_curl, bound, ended
 from conftest import script_magic_link
 
 REFUSAL = "[app] Tessarvolde is already running, but this start cannot reach it"
@@ -34,13 +34,14 @@ def refused_start(app_env, home, name):
 
 
 def check_refused_starts_end(app_env, home):
-    # Killed as a session's end or `timeout` would: it goes at once.
+    # Killed as a session's end or `timeout` would: it goes at once (a
+    # sanitized build spends a while on its leak check at the exit).
     proc = refused_start(app_env, home, "refused-1.log")
     proc.send_signal(signal.SIGTERM)
-    assert proc.wait(timeout=10) != 0
+    assert proc.wait(timeout=bound(10)) != 0
     # Left alone, it goes by itself once its box has been up a while.
     proc = refused_start(app_env, home, "refused-2.log")
-    assert proc.wait(timeout=60) == 1
+    assert proc.wait(timeout=bound(60)) == 1
 
 
 def test_interrupt_mid_request_ends_the_request_too(driver, backend, app_env, home):
