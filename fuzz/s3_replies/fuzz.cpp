@@ -168,7 +168,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FakeEngine& e = engine();
   const int call = static_cast<int>(in.take_u64(1) % 6);
   if (call == 5) {
-    address(*e.store, std::string(in.rest()));
+    // Signing an upload asks the engine what is stored (its conditional
+    // header names it), so the last reply set may make it unavailable.
+    try {
+      address(*e.store, std::string(in.rest()));
+    } catch (const ObjectStoreUnavailable&) {
+    }
     return 0;
   }
   EngineReply reply = engine_reply_of(in.rest());
