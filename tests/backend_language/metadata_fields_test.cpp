@@ -77,6 +77,18 @@ TEST(MetadataFields, AChapterTheProgramWouldPlaceInTheChapterBeforeStartsAWordLa
   EXPECT_TRUE(chapters[0].start_words.starts_with("My garden")) << chapters[0].start_words;
   EXPECT_TRUE(chapters[1].start_words.starts_with("old train station")) << chapters[1].start_words;
   EXPECT_TRUE(chapters[2].start_words.starts_with("Fishing boats")) << chapters[2].start_words;
+  // Each titled from its own part of the talk: every word of its title is
+  // said there.
+  for (std::size_t c = 0, begin = 0; c < chapters.size(); ++c) {
+    const std::size_t end = std::min(text.find("\n\n", begin), text.size());
+    const std::string part = base::text::to_lower(text.substr(begin, end - begin));
+    for (auto word : base::text::split_white_space(chapters[c].title)) {
+      std::string lower = base::text::to_lower(word);
+      if (lower.ends_with(':')) lower.pop_back();
+      EXPECT_NE(part.find(lower), std::string::npos) << chapters[c].title;
+    }
+    begin = end + 2;
+  }
 }
 
 TEST(MetadataFields, AlternativeTitlesAreDistinctAndWithinTheirCap) {
