@@ -304,7 +304,10 @@ std::vector<std::string> title_candidates(std::string_view text, std::string_vie
     kept.push_back(&d);
     out.push_back(std::move(title));
   }
-  if (out.empty()) out.push_back(fitted(r, opening(r, shape).words, shape));
+  if (out.empty()) {
+    std::string title = fitted(r, opening(r, shape).words, shape);
+    if (!title.empty()) out.push_back(std::move(title));
+  }
   return out;
 }
 

@@ -21,7 +21,7 @@ struct TitleShape {
 
 // Up to `count` titles, best first, no two alike (the same words, or most
 // of their words shared). `language` "" reads it from the text. Empty only
-// for a text without words.
+// for a text without words other than fillers ("Um. Uh.").
 std::vector<std::string> title_candidates(std::string_view text, std::string_view language,
                                           const TitleShape& shape, std::size_t count);
 

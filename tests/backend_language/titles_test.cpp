@@ -181,6 +181,35 @@ TEST(Titles, StayShortAndNeverStartOrEndOnAFunctionWordButAsAWholeSentence) {
   }
 }
 
+TEST(Titles, OddTextsGiveTitlesWithinTheLimits) {
+  const std::string odd[] = {
+      "\"\".",
+      "A. B. C.",
+      "Um. Uh. Um, you know.",
+      "Bees!!!??? Bees?! Bees...",
+      "\u00abLes abeilles volent.\u00bb \u00abLes abeilles piquent.\u00bb",
+      ".\n\n. \u2026 \u3002",
+      std::string(200, 'x') + ". " + std::string(200, 'y') + ".",
+      "Honey bees, um, , , . Honey bees, uh.",
+      "\"Honey bees sting.\" \"Honey bees fly.\"",
+      "Caf\u00e9 \u00e9t\u00e9. \xff\xfe Bees. \xe2\x80",
+      "\u4e2d\u6587\u53e5\u5b50\u3002\u4e2d\u6587\u53e5\u5b50\uff1f",
+  };
+  for (const auto& text : odd) {
+    for (const bool title_case : {true, false}) {
+      const TitleShape shape{.max_words = 7, .max_chars = 20, .title_case = title_case};
+      for (const auto& title : title_candidates(text, "", shape, 6)) {
+        EXPECT_FALSE(title.empty()) << text;
+        EXPECT_LE(base::text::count_chars(title), 20u) << title;
+        EXPECT_LE(words_of(title).size(), 7u) << title;
+        if (base::text::is_valid_utf8(text)) {
+          EXPECT_TRUE(base::text::is_valid_utf8(title)) << title;
+        }
+      }
+    }
+  }
+}
+
 TEST(Titles, ClipTitlesAreTitleCasedInEnglishOnly) {
   EXPECT_EQ(clip_title_for("Honey bees pollinate the almond orchards."),
             "Honey Bees Pollinate the Almond Orchards");
