@@ -11,7 +11,8 @@
 // the text, two joined by a colon or a whole sentence, but a run starting or
 // ending inside a phrase; and on the talks of several subjects, the share
 // of the three alternative titles drawn from distinct subjects (of at most
-// as many as the talk has). Targets: no such run; at least 90 % distinct.
+// as many as the talk has), and how many video titles name the talk's
+// first subject. Targets: no such run; at least 90 % distinct.
 //
 //   build/bench/titles/titles_bench [pairs]
 
@@ -84,7 +85,7 @@ void report_shapes() {
   ShapeCount clip, video, alternatives, chapters;
   std::vector<std::string> examples;
   double distinct_share = 0;
-  std::size_t samples = 0, all_first = 0;
+  std::size_t samples = 0, all_first = 0, video_first = 0;
   for (std::size_t s = 0; s < t::kSubjects.size(); ++s) {
     const auto m = t::marked_text({t::kSubjects[s]}, {s}, "");
     clip.check(m, lang::clip_title_for(m.text), examples);
@@ -100,7 +101,9 @@ void report_shapes() {
         }
         const auto m = t::marked_text(texts, ids, separator);
         clip.check(m, lang::clip_title_for(m.text), examples);
-        video.check(m, lang::video_title_for(m.text), examples);
+        const std::string video_title = lang::video_title_for(m.text);
+        video.check(m, video_title, examples);
+        video_first += t::subject_of(m, video_title) == ids.front();
         const auto alts = lang::alternative_titles(m.text, 70, 3);
         std::vector<std::size_t> from;
         for (const auto& title : alts) {
@@ -133,6 +136,7 @@ void report_shapes() {
       "  alternatives from distinct subjects: %.0f %% (all three from the first "
       "subject: %zu of %zu talks): %s\n",
       100 * share, all_first, samples, share >= 0.9 ? "met" : "missed");
+  std::printf("  video titles naming the talk's first subject: %zu of %zu\n", video_first, samples);
 }
 
 double now_ms() {
