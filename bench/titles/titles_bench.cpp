@@ -5,8 +5,18 @@
 // it, is only reading the same texts into words and units, which any
 // feature over them does first. Target: the forty titles in under 100 ms.
 //
+// Then the shape of the titles on talks written as the transcript now
+// writes them (sentences, capitals), alone and several subjects in a row:
+// how many titles (clip, video, alternatives, chapters) are not a phrase of
+// the text, two joined by a colon or a whole sentence, but a run starting or
+// ending inside a phrase; and on the talks of several subjects, the share
+// of the three alternative titles drawn from distinct subjects (of at most
+// as many as the talk has), and how many video titles name the talk's
+// first subject. Targets: no such run; at least 90 % distinct.
+//
 //   build/bench/titles/titles_bench [pairs]
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -15,8 +25,11 @@
 #include <vector>
 
 #include "../common/paired_ratio.h"
+#include "language/metadata_fields.h"
 #include "language/text_units.h"
 #include "language/titles.h"
+#include "spoken_subjects.h"
+#include "title_shapes.h"
 
 namespace {
 
@@ -52,6 +65,78 @@ std::string clip_text(int clip) {
   }
   text.resize(kClipChars);
   return text;
+}
+
+// Titles checked for their shape, by the feature that made them.
+struct ShapeCount {
+  std::size_t titles = 0, runs = 0;
+  void check(const tv::bench::titles::MarkedText& m, const std::string& title,
+             std::vector<std::string>& examples) {
+    ++titles;
+    if (tv::bench::titles::title_is_whole(m, title)) return;
+    ++runs;
+    if (examples.size() < 6) examples.push_back(title);
+  }
+};
+
+void report_shapes() {
+  namespace t = tv::bench::titles;
+  namespace lang = localbackend::language;
+  ShapeCount clip, video, alternatives, chapters;
+  std::vector<std::string> examples;
+  double distinct_share = 0;
+  std::size_t samples = 0, all_first = 0, video_first = 0;
+  for (std::size_t s = 0; s < t::kSubjects.size(); ++s) {
+    const auto m = t::marked_text({t::kSubjects[s]}, {s}, "");
+    clip.check(m, lang::clip_title_for(m.text), examples);
+  }
+  for (std::size_t start = 0; start < t::kSubjects.size(); ++start) {
+    for (std::size_t count = 2; count <= 4; ++count) {
+      for (std::string_view separator : {" ", "\n\n"}) {
+        std::vector<std::string_view> texts;
+        std::vector<std::size_t> ids;
+        for (std::size_t k = 0; k < count; ++k) {
+          ids.push_back((start + k) % t::kSubjects.size());
+          texts.push_back(t::kSubjects[ids.back()]);
+        }
+        const auto m = t::marked_text(texts, ids, separator);
+        clip.check(m, lang::clip_title_for(m.text), examples);
+        const std::string video_title = lang::video_title_for(m.text);
+        video.check(m, video_title, examples);
+        video_first += t::subject_of(m, video_title) == ids.front();
+        const auto alts = lang::alternative_titles(m.text, 70, 3);
+        std::vector<std::size_t> from;
+        for (const auto& title : alts) {
+          alternatives.check(m, title, examples);
+          const std::size_t subject = t::subject_of(m, title);
+          if (std::find(from.begin(), from.end(), subject) == from.end()) from.push_back(subject);
+        }
+        std::erase(from, SIZE_MAX);
+        distinct_share +=
+            static_cast<double>(from.size()) / static_cast<double>(std::min<std::size_t>(3, count));
+        all_first += from.size() == 1 && from.front() == ids.front();
+        ++samples;
+        for (const auto& chapter : lang::chapters_of(m.text, 3, 8, 70))
+          chapters.check(m, chapter.title, examples);
+      }
+    }
+  }
+  const std::size_t runs = clip.runs + video.runs + alternatives.runs + chapters.runs;
+  const std::size_t titles = clip.titles + video.titles + alternatives.titles + chapters.titles;
+  std::printf("titles on %zu talks of one subject and %zu of several, written with sentences\n",
+              t::kSubjects.size(), samples);
+  std::printf(
+      "  runs starting or ending inside a phrase: %zu of %zu titles (clip %zu/%zu, video %zu/%zu, "
+      "alternatives %zu/%zu, chapters %zu/%zu): %s\n",
+      runs, titles, clip.runs, clip.titles, video.runs, video.titles, alternatives.runs,
+      alternatives.titles, chapters.runs, chapters.titles, runs == 0 ? "met" : "missed");
+  for (const auto& e : examples) std::printf("    e.g. \"%s\"\n", e.c_str());
+  const double share = distinct_share / static_cast<double>(samples);
+  std::printf(
+      "  alternatives from distinct subjects: %.0f %% (all three from the first "
+      "subject: %zu of %zu talks): %s\n",
+      100 * share, all_first, samples, share >= 0.9 ? "met" : "missed");
+  std::printf("  video titles naming the talk's first subject: %zu of %zu\n", video_first, samples);
 }
 
 double now_ms() {
@@ -109,5 +194,6 @@ int main(int argc, char** argv) {
       tv::bench::with_quartiles(r.ratio_median, r.ratio_p25, r.ratio_p75, "{:.2f}").c_str());
   std::printf("  target:   under %.0f ms: %s\n", kTargetMs,
               tv::bench::quantile(program, 0.75) < kTargetMs ? "met" : "missed");
+  report_shapes();
   return sink == 0;
 }

@@ -266,7 +266,14 @@ std::vector<Keyphrase> keyphrases(std::string_view text, const std::vector<Token
     const bool holds_them = std::all_of(clashes.begin(), clashes.end(), [&](std::size_t k) {
       return c.ids.size() > kept[k]->ids.size() && contains_all(c.ids, kept[k]->ids);
     });
-    if (c.tf < 2 || !holds_them) continue;
+    // And a phrase said several times takes the place of the longer ones
+    // said once that hold it ("solar panels" for "solar panels turn", which
+    // ends inside a clause).
+    const bool held_by_them = std::all_of(clashes.begin(), clashes.end(), [&](std::size_t k) {
+      return kept[k]->tf < 2 && kept[k]->ids.size() > c.ids.size() &&
+             contains_all(kept[k]->ids, c.ids);
+    });
+    if (c.tf < 2 || !(holds_them || held_by_them)) continue;
     const double place = kept[clashes.front()]->score;
     kept[clashes.front()] = &c;
     scores_in_place[&c] = place;

@@ -113,27 +113,33 @@ std::vector<std::string> alternative_titles(std::string_view text, std::size_t m
         }))
       out.push_back(std::move(title));
   };
-  // The best title of the whole first, then one from each subject, longest
-  // first, so that the choices speak of the whole video.
-  const std::vector<std::string> whole = title_candidates(text, "", shape, count);
-  if (!whole.empty()) add(whole.front());
+  // One title from each subject, longest first, before a second from any,
+  // so that the choices speak of the whole video; the best title of the
+  // whole text would name the subject its best phrase comes from a second
+  // time, so it only fills up when the subjects run short.
   const std::vector<Token> tokens = tokenize(text);
   const std::vector<Unit> units = units_of(text, tokens);
-  std::vector<TopicSegment> segments = segment_topics(text, tokens, units);
+  std::vector<TopicSegment> segments =
+      units.empty() ? std::vector<TopicSegment>{} : segment_topics(text, tokens, units);
   std::stable_sort(segments.begin(), segments.end(), [&](const TopicSegment& a, const TopicSegment& b) {
     return units[a.last - 1].last - units[a.first].first > units[b.last - 1].last - units[b.first].first;
   });
+  std::vector<std::vector<std::string>> per_segment;
   if (segments.size() > 1)
     for (const TopicSegment& seg : segments) {
       const std::string_view part =
           text.substr(units[seg.first].begin, units[seg.last - 1].end - units[seg.first].begin);
-      for (std::string& title : title_candidates(part, "", shape, 2)) {
-        const std::size_t before = out.size();
-        add(std::move(title));
-        if (out.size() > before) break;
-      }
+      per_segment.push_back(title_candidates(part, "", shape, 2));
     }
-  for (const std::string& title : whole) add(title);
+  for (auto& titles : per_segment)
+    for (std::string& title : titles) {
+      const std::size_t before = out.size();
+      add(title);
+      if (out.size() > before) break;
+    }
+  for (std::string& title : title_candidates(text, "", shape, count)) add(std::move(title));
+  for (auto& titles : per_segment)
+    for (std::string& title : titles) add(std::move(title));
   return out;
 }
 

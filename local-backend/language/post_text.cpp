@@ -132,7 +132,8 @@ std::string post_caption(std::string_view transcript, std::size_t max_chars) {
   }
 
   // Shorter by steps: hashtags off one by one, then (text without sentences
-  // only) the sentence cut, then the sentence gone, then the title cut.
+  // only) the sentence cut, then the sentence gone, then a shorter title
+  // (a whole sentence cut short would read as a fragment).
   auto fits = [&](const std::string& s) { return base::text::count_chars(s) <= max_chars; };
   std::string out = lines({title, sentence, joined(tags)});
   while (!fits(out) && !tags.empty()) {
@@ -142,7 +143,7 @@ std::string post_caption(std::string_view transcript, std::size_t max_chars) {
   if (fits(out)) return out;
   const std::size_t head = base::text::count_chars(title) + 1;
   if (!any_whole && max_chars > head + 20) return lines({title, cut_at_word(sentence, max_chars - head)});
-  return cut_at_word(title, max_chars);
+  return cut_at_word(clip_title_for(transcript, max_chars), max_chars);
 }
 
 std::string post_text_for(std::string_view prompt, std::string_view user_message) {

@@ -1,6 +1,7 @@
 #include "language/titles.h"
 
 #include <algorithm>
+#include <array>
 #include <set>
 
 #include "base/unicode.h"
@@ -13,8 +14,8 @@ namespace localbackend::language {
 namespace {
 
 constexpr std::size_t kPhrases = 8;
-// Two phrases side by side read less well than the same two inside a
-// stretch of the speaker's own words.
+// Two phrases side by side read less well than one of them alone or a
+// sentence of the speaker's own that holds them.
 constexpr double kJoinedFactor = 0.6;
 // A title of about five words reads best: each word up to five adds a
 // little, each past six must earn its place with a phrase, and so must each
@@ -35,7 +36,7 @@ struct Draft {
   std::vector<std::string> words;
   std::set<std::string> keys;
   double score = 0;
-  std::size_t at = 0;    // first token, for ties
+  std::size_t at = 0;    // for ties: sentences by their place, then phrases, then pairs
   bool repeats = false;  // says a content word twice
 };
 
@@ -45,6 +46,7 @@ struct Reading {
   std::string language;
   std::vector<Token> tokens;
   std::vector<Unit> units;
+  bool sentences = false;  // the units are the text's own sentences
   std::vector<std::size_t> unit_of;
   std::vector<std::string> keys;
   std::vector<bool> function, filler;
@@ -56,6 +58,7 @@ Reading read(std::string_view text, std::string_view language) {
   r.text = text;
   r.tokens = tokenize(text);
   r.language = language.empty() ? detect_language(text, r.tokens) : std::string(language);
+  r.sentences = has_sentence_marks(text, r.tokens);
   r.units = units_of(text, r.tokens);
   r.unit_of.assign(r.tokens.size(), 0);
   for (std::size_t u = 0; u < r.units.size(); ++u)
@@ -78,9 +81,6 @@ std::vector<Occurrence> occurrences(const Reading& r) {
       if (match) out.push_back({i, i + keys.size(), r.unit_of[i], rank});
     }
   }
-  std::sort(out.begin(), out.end(), [](const Occurrence& a, const Occurrence& b) {
-    return a.first != b.first ? a.first < b.first : a.last > b.last;
-  });
   return out;
 }
 
@@ -90,47 +90,34 @@ double weight(const Reading& r, std::size_t rank) {
   return (r.phrases[rank].recurs ? 1.0 : 0.25) / (1.0 + static_cast<double>(rank));
 }
 
-// The words of tokens [first, last) as a title says them: fillers and a word
-// said twice in a row left out.
-Draft draft_of(const Reading& r, std::size_t first, std::size_t last) {
-  Draft d;
-  d.at = first;
-  for (std::size_t i = first; i < last; ++i) {
-    if (r.filler[i]) continue;
-    if (i > first && r.tokens[i].lower == r.tokens[i - 1].lower) continue;
-    d.words.push_back(r.tokens[i].text);
-    if (!r.function[i] && !d.keys.insert(r.keys[i]).second) d.repeats = true;
-  }
-  return d;
+// What a title's length is worth: words up to five add, function words and
+// words past six take away.
+double length_worth(std::size_t words, std::size_t function_words) {
+  const std::size_t extra = words > kEasyWords ? words - kEasyWords : 0;
+  return kPerAimedWord * static_cast<double>(std::min(words, kAimWords)) -
+         kPerFunctionWord * static_cast<double>(function_words) -
+         kPerExtraWord * static_cast<double>(extra);
 }
 
-// Stretches of one unit from the start of one phrase to the end of another,
-// joined by white space only, scored by the phrases they hold.
-void add_stretches(const Reading& r, const std::vector<Occurrence>& occ, const TitleShape& shape,
-                   std::vector<Draft>& out) {
-  for (std::size_t a = 0; a < occ.size(); ++a) {
-    std::size_t end = occ[a].last;
-    for (std::size_t b = a; b < occ.size() && occ[b].unit == occ[a].unit; ++b) {
-      end = std::max(end, occ[b].last);
-      if (end - occ[a].first > shape.max_words * 2) break;
-      bool joined = true;
-      for (std::size_t i = occ[a].first; i + 1 < end && joined; ++i)
-        joined = joined_by_space(r.text, r.tokens[i], r.tokens[i + 1]);
-      if (!joined) break;
-      Draft d = draft_of(r, occ[a].first, end);
-      if (d.words.size() > shape.max_words) break;
-      std::set<std::size_t> held;
-      for (std::size_t k = a; k < occ.size() && occ[k].first < end; ++k)
-        if (occ[k].last <= end) held.insert(occ[k].rank);
-      std::size_t function_words = 0;
-      for (std::size_t i = occ[a].first; i < end; ++i) function_words += r.function[i];
-      for (std::size_t rank : held) d.score += weight(r, rank);
-      const std::size_t extra = d.words.size() > kEasyWords ? d.words.size() - kEasyWords : 0;
-      d.score += kPerAimedWord * static_cast<double>(std::min(d.words.size(), kAimWords)) -
-                 kPerFunctionWord * static_cast<double>(function_words) -
-                 kPerExtraWord * static_cast<double>(extra);
-      out.push_back(std::move(d));
-    }
+std::vector<std::string> words_of(std::string_view text) {
+  std::vector<std::string> out;
+  for (const auto& w : base::text::split_white_space(text)) out.emplace_back(w);
+  return out;
+}
+
+// Each phrase alone, as the text writes it.
+void add_phrases(const Reading& r, std::vector<Draft>& out) {
+  for (std::size_t rank = 0; rank < r.phrases.size(); ++rank) {
+    Draft d;
+    d.words = words_of(r.phrases[rank].text);
+    for (const auto& key : r.phrases[rank].keys)
+      if (!d.keys.insert(key).second) d.repeats = true;
+    const auto inner = function_word_flags(tokenize(r.phrases[rank].text), r.language);
+    const auto function_words =
+        static_cast<std::size_t>(std::count(inner.begin(), inner.end(), true));
+    d.score = weight(r, rank) + length_worth(d.words.size(), function_words);
+    d.at = r.tokens.size() + rank;
+    out.push_back(std::move(d));
   }
 }
 
@@ -139,30 +126,122 @@ void add_pairs(const Reading& r, std::vector<Draft>& out) {
   for (std::size_t a = 0; a < r.phrases.size(); ++a) {
     for (std::size_t b = a + 1; b < r.phrases.size(); ++b) {
       Draft d;
-      for (const auto& w : base::text::split_white_space(r.phrases[a].text))
-        d.words.emplace_back(w);
+      d.words = words_of(r.phrases[a].text);
       d.words.back() += ':';
-      for (const auto& w : base::text::split_white_space(r.phrases[b].text))
-        d.words.emplace_back(w);
+      for (auto& w : words_of(r.phrases[b].text)) d.words.push_back(std::move(w));
       for (const auto* phrase : {&r.phrases[a], &r.phrases[b]})
         for (const auto& key : phrase->keys)
           if (!d.keys.insert(key).second) d.repeats = true;
       d.score = (weight(r, a) + weight(r, b)) * kJoinedFactor;
-      d.at = r.tokens.size() + a * r.phrases.size() + b;
+      d.at = r.tokens.size() + r.phrases.size() * (1 + a) + b;
       out.push_back(std::move(d));
     }
   }
 }
 
-// The opening words, function words off both ends: for a text with no
-// phrase at all.
+// Whether the unit is a sentence as the speaker said it, which reads alone:
+// starting with a capital and ending on a sentence mark (not the cut-off
+// end of a clip), and not leaning on the sentence before ("His press…").
+bool whole_sentence(const Reading& r, const Unit& u) {
+  if (u.first >= u.last || !r.tokens[u.first].capitalised) return false;
+  if (leans_on_before(r.tokens[u.first].lower, r.language)) return false;
+  const std::string_view after =
+      r.text.substr(r.tokens[u.last - 1].end, u.end - r.tokens[u.last - 1].end);
+  for (std::string_view mark : {".", "?", "!", "\u2026", "\u3002", "\uff1f", "\uff01"})
+    if (after.find(mark) != std::string_view::npos) return true;
+  return false;
+}
+
+// The word without the marks that close a sentence or a quote after it.
+std::string without_closing_marks(std::string word) {
+  static constexpr std::array<std::string_view, 11> kMarks = {
+      ".", "?", "!", ",", ";", ":", "\"", "\u2026", "\u3002", "\uff1f", "\uff01"};
+  for (bool cut = true; cut;) {
+    cut = false;
+    for (std::string_view mark : kMarks)
+      if (word.ends_with(mark)) {
+        word.resize(word.size() - mark.size());
+        cut = true;
+      }
+  }
+  return word;
+}
+
+// The sentence's words as said: the pieces of its text between white space,
+// those of fillers only left out with the comma that set them off ("Honey
+// bees, you know, pollinate" -> "Honey bees pollinate"), and its closing
+// mark dropped.
+std::vector<std::string> sentence_words(const Reading& r, const Unit& u) {
+  std::vector<std::string> words;
+  std::size_t token = u.first;
+  const std::string_view text = r.text.substr(u.begin, u.end - u.begin);
+  for (const auto& piece : base::text::split_white_space(text)) {
+    const std::size_t begin = u.begin + static_cast<std::size_t>(piece.data() - text.data());
+    const std::size_t end = begin + piece.size();
+    bool said = false, any = false;
+    for (; token < u.last && r.tokens[token].begin < end; ++token) {
+      any = true;
+      said = said || !r.filler[token];
+    }
+    if (!any || said) {
+      words.emplace_back(piece);
+      continue;
+    }
+    if (!words.empty() && (words.back().ends_with(',') || words.back().ends_with(';')))
+      words.back().pop_back();
+  }
+  while (!words.empty()) {
+    words.back() = without_closing_marks(std::move(words.back()));
+    if (!words.back().empty()) break;
+    words.pop_back();
+  }
+  return words;
+}
+
+// Whole sentences short enough to be a title, scored by the phrases they
+// hold; with no phrase in the text, any that fits.
+void add_sentences(const Reading& r, const std::vector<Occurrence>& occ, const TitleShape& shape,
+                   std::vector<Draft>& out) {
+  if (!r.sentences) return;
+  for (std::size_t u = 0; u < r.units.size(); ++u) {
+    const Unit& unit = r.units[u];
+    if (!whole_sentence(r, unit)) continue;
+    std::size_t said = 0;
+    for (std::size_t i = unit.first; i < unit.last; ++i) said += !r.filler[i];
+    if (said == 0 || said > shape.max_words) continue;
+    Draft d;
+    d.words = sentence_words(r, unit);
+    if (d.words.empty() || d.words.size() > shape.max_words) continue;
+    std::set<std::size_t> held;
+    for (const Occurrence& o : occ)
+      if (o.unit == u) held.insert(o.rank);
+    if (held.empty() && !r.phrases.empty()) continue;
+    std::size_t function_words = 0;
+    for (std::size_t i = unit.first; i < unit.last; ++i) {
+      if (r.filler[i]) continue;
+      function_words += r.function[i];
+      if (!r.function[i] && !d.keys.insert(r.keys[i]).second) d.repeats = true;
+    }
+    for (std::size_t rank : held) d.score += weight(r, rank);
+    d.score += length_worth(d.words.size(), function_words);
+    d.at = unit.first;
+    out.push_back(std::move(d));
+  }
+}
+
+// The opening words, function words off both ends: for a text with neither
+// a phrase nor a sentence short enough.
 Draft opening(const Reading& r, const TitleShape& shape) {
   std::size_t first = 0;
   while (first < r.tokens.size() && r.function[first]) ++first;
   if (first == r.tokens.size()) first = 0;
   std::size_t last = std::min(r.tokens.size(), first + shape.max_words);
   while (last > first + 1 && r.function[last - 1]) --last;
-  return draft_of(r, first, last);
+  Draft d;
+  for (std::size_t i = first; i < last; ++i)
+    if (!r.filler[i] && (i == first || r.tokens[i].lower != r.tokens[i - 1].lower))
+      d.words.push_back(r.tokens[i].text);
+  return d;
 }
 
 std::string shaped(const Reading& r, std::vector<std::string> words, const TitleShape& shape) {
@@ -207,7 +286,8 @@ std::vector<std::string> title_candidates(std::string_view text, std::string_vie
   const Reading r = read(text, language);
   if (r.tokens.empty() || count == 0) return {};
   std::vector<Draft> drafts;
-  add_stretches(r, occurrences(r), shape, drafts);
+  add_sentences(r, occurrences(r), shape, drafts);
+  add_phrases(r, drafts);
   add_pairs(r, drafts);
   std::stable_sort(drafts.begin(), drafts.end(), [](const Draft& a, const Draft& b) {
     return a.score != b.score ? a.score > b.score : a.at < b.at;
@@ -224,7 +304,10 @@ std::vector<std::string> title_candidates(std::string_view text, std::string_vie
     kept.push_back(&d);
     out.push_back(std::move(title));
   }
-  if (out.empty()) out.push_back(fitted(r, opening(r, shape).words, shape));
+  if (out.empty()) {
+    std::string title = fitted(r, opening(r, shape).words, shape);
+    if (!title.empty()) out.push_back(std::move(title));
+  }
   return out;
 }
 
@@ -233,8 +316,9 @@ std::string video_title_for(std::string_view text) {
   return titles.empty() ? std::string() : titles.front();
 }
 
-std::string clip_title_for(std::string_view text) {
-  auto titles = title_candidates(text, "", TitleShape{.max_words = 7, .title_case = true}, 1);
+std::string clip_title_for(std::string_view text, std::size_t max_chars) {
+  const TitleShape shape{.max_words = 7, .max_chars = max_chars, .title_case = true};
+  auto titles = title_candidates(text, "", shape, 1);
   return titles.empty() ? std::string() : titles.front();
 }
 

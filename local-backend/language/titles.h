@@ -1,7 +1,9 @@
 #pragma once
-// Titles without a model: built from a text's keyphrases, as the stretch of
-// one sentence that holds the most of them, or two phrases joined, or the
-// best phrase alone; never starting or ending on a function word.
+// Titles without a model, in one of three shapes: a keyphrase of the text,
+// two of them joined by a colon, or a whole short sentence of the text as
+// the speaker said it (fillers left out, its closing mark dropped), scored
+// by the keyphrases it holds. Never a run cut out of a sentence, which
+// starts or ends inside a phrase ("Bees the direction of the flowers").
 
 #include <cstddef>
 #include <string>
@@ -19,16 +21,16 @@ struct TitleShape {
 
 // Up to `count` titles, best first, no two alike (the same words, or most
 // of their words shared). `language` "" reads it from the text. Empty only
-// for a text without words.
+// for a text without words other than fillers ("Um. Uh.").
 std::vector<std::string> title_candidates(std::string_view text, std::string_view language,
                                           const TitleShape& shape, std::size_t count);
 
 // A video's title (up to eight words, sentence case).
 std::string video_title_for(std::string_view text);
 
-// A clip's title (at most seven words, Title Case in English). A clip's
-// title depends only on its own text: two clips of one video get the same
-// title only when their best phrases are the same.
-std::string clip_title_for(std::string_view text);
+// A clip's title (at most seven words and `max_chars` characters, Title
+// Case in English). A clip's title depends only on its own text: two clips
+// of one video get the same title only when their best phrases are the same.
+std::string clip_title_for(std::string_view text, std::size_t max_chars = 60);
 
 }  // namespace localbackend::language

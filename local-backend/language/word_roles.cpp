@@ -1,5 +1,9 @@
 #include "language/word_roles.h"
 
+#include <algorithm>
+#include <array>
+#include <utility>
+
 #include "base/unicode.h"
 #include "language/stem.h"
 #include "language/stop_words.h"
@@ -40,6 +44,26 @@ bool joined_by_space(std::string_view text, const Token& a, const Token& b) {
   for (std::size_t i = a.end; i < b.begin && i < text.size(); ++i)
     if (text[i] != ' ' && text[i] != '\t' && text[i] != '\n' && text[i] != '\r') return false;
   return true;
+}
+
+bool leans_on_before(std::string_view lower, std::string_view language) {
+  static const std::array<std::pair<std::string_view, std::vector<std::string_view>>, 4> kWords = {{
+      {"en",
+       {"it", "its", "they", "their", "them", "he", "his", "him", "she", "her", "this", "these",
+        "those", "that", "then", "but", "and", "so", "also"}},
+      {"fr",
+       {"il", "elle", "ils", "elles", "son", "sa", "ses", "leur", "leurs", "ce", "cet", "cette",
+        "ces", "cela", "\u00e7a", "puis", "mais", "et", "alors"}},
+      {"de",
+       {"er", "es", "sein", "seine", "seiner", "ihr", "ihre", "ihrer", "dies", "diese", "dieser",
+        "dieses", "dann", "aber", "und", "also"}},
+      {"es",
+       {"\u00e9l", "ella", "ellos", "ellas", "su", "sus", "este", "esta", "estos", "estas", "eso",
+        "esto", "entonces", "pero", "y"}},
+  }};
+  for (const auto& [code, words] : kWords)
+    if (code == language) return std::find(words.begin(), words.end(), lower) != words.end();
+  return false;
 }
 
 bool is_number(const Token& token) {

@@ -26,6 +26,12 @@ std::vector<bool> function_word_flags(const std::vector<Token>& tokens, std::str
 // comma, a dash or a bracket.
 bool joined_by_space(std::string_view text, const Token& a, const Token& b);
 
+// Whether a sentence starting with this lower-case word leans on the one
+// before it ("His press…", "Then it…", "But they…"): a pronoun, a
+// demonstrative or a joining word. Lists for en, fr, de and es; false
+// elsewhere.
+bool leans_on_before(std::string_view lower, std::string_view language);
+
 // Whether the token is digits only ("2024"): never the end of a phrase.
 bool is_number(const Token& token);
 

@@ -65,6 +65,27 @@ TEST(Keyphrases, NearDuplicatesAndPhrasesAcrossPunctuationAreLeftOut) {
   EXPECT_TRUE(has(texts, "roof tiles")) << testing::PrintToString(texts);
 }
 
+TEST(Keyphrases, APhraseSaidOftenStandsForTheLongerOnesSaidOnceThatHoldIt) {
+  // "solar panels turn" (once) once ranked first and pushed out "solar
+  // panels" (twice): a title from it ended inside a clause.
+  const struct {
+    std::string text;
+    std::string kept, left_out;
+  } cases[] = {
+      {"so um today we look at solar panels on the roof you know solar panels turn light into "
+       "power and the inverter turns that power into house current",
+       "solar panels", "solar panels turn"},
+      {"and then the sourdough bread needs a starter so you feed the sourdough starter flour and "
+       "water every day before the sourdough bread goes in the oven",
+       "sourdough bread", "sourdough bread needs"},
+  };
+  for (const auto& c : cases) {
+    const auto texts = texts_of(keyphrases(c.text, "en", 8));
+    EXPECT_TRUE(has(texts, c.kept)) << testing::PrintToString(texts);
+    EXPECT_FALSE(has(texts, c.left_out)) << testing::PrintToString(texts);
+  }
+}
+
 TEST(Keyphrases, AnAcronymOutranksAPlainWordSaidAsOften) {
   const std::string text =
       "We met the NASA team near the river. The river was cold and NASA staff swam. "

@@ -77,6 +77,18 @@ TEST(MetadataFields, AChapterTheProgramWouldPlaceInTheChapterBeforeStartsAWordLa
   EXPECT_TRUE(chapters[0].start_words.starts_with("My garden")) << chapters[0].start_words;
   EXPECT_TRUE(chapters[1].start_words.starts_with("old train station")) << chapters[1].start_words;
   EXPECT_TRUE(chapters[2].start_words.starts_with("Fishing boats")) << chapters[2].start_words;
+  // Each titled from its own part of the talk: every word of its title is
+  // said there.
+  for (std::size_t c = 0, begin = 0; c < chapters.size(); ++c) {
+    const std::size_t end = std::min(text.find("\n\n", begin), text.size());
+    const std::string part = base::text::to_lower(text.substr(begin, end - begin));
+    for (auto word : base::text::split_white_space(chapters[c].title)) {
+      std::string lower = base::text::to_lower(word);
+      if (lower.ends_with(':')) lower.pop_back();
+      EXPECT_NE(part.find(lower), std::string::npos) << chapters[c].title;
+    }
+    begin = end + 2;
+  }
 }
 
 TEST(MetadataFields, AlternativeTitlesAreDistinctAndWithinTheirCap) {
@@ -89,6 +101,41 @@ TEST(MetadataFields, AlternativeTitlesAreDistinctAndWithinTheirCap) {
       lower.insert(base::text::to_lower(t));
     }
     EXPECT_EQ(lower.size(), 3u);
+  }
+}
+
+TEST(MetadataFields, AlternativeTitlesSpeakOfDifferentSubjects) {
+  // Which subject a title names, by the words only that subject uses.
+  auto subject_of = [](const std::string& title) {
+    const std::string lower = base::text::to_lower(title);
+    const std::vector<std::vector<std::string_view>> words = {
+        {"bee", "almond", "orchard"},
+        {"print", "gutenberg", "type"},
+        {"sourdough", "starter", "yeast", "bak"}};
+    for (std::size_t s = 0; s < words.size(); ++s)
+      for (std::string_view w : words[s])
+        if (lower.find(w) != std::string::npos) return s;
+    return words.size();
+  };
+  // The first subject is the longest, and its best phrase the best of the
+  // whole talk: it once gave two of the three titles.
+  const std::string first =
+      "Today we talk about honey bees and almond orchards. Every spring, beekeepers truck honey "
+      "bees to the almond orchards. Without honey bees, the almond harvest would fail. Honey "
+      "bees visit almond orchards for nectar. Almond orchards pay beekeepers for honey bees.";
+  const std::string second =
+      "Now something different: the printing press. Gutenberg built a printing press in Mainz. "
+      "The printing press used movable metal type.";
+  const std::string third =
+      "Finally, sourdough bread. Sourdough bread needs a starter of wild yeast. You feed the "
+      "sourdough starter every day.";
+  for (std::string_view between : {"\n\n", " "}) {
+    const std::string talk = first + std::string(between) + second + std::string(between) + third;
+    const auto titles = alternative_titles(talk, 70, 3);
+    ASSERT_EQ(titles.size(), 3u);
+    std::set<std::size_t> subjects;
+    for (const auto& t : titles) subjects.insert(subject_of(t));
+    EXPECT_EQ(subjects, (std::set<std::size_t>{0, 1, 2})) << testing::PrintToString(titles);
   }
 }
 

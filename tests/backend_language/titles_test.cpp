@@ -5,7 +5,10 @@
 #include <set>
 
 #include "base/unicode.h"
+#include "language/keyphrases.h"
 #include "language/stop_words.h"
+#include "language/text_units.h"
+#include "language/word_roles.h"
 
 namespace localbackend::language {
 namespace {
@@ -25,7 +28,107 @@ bool is_function_word(const std::string& lower, std::string_view language) {
   return stop_words(language).count(lower) || filler_words(language).count(lower);
 }
 
-TEST(Titles, StayShortAndNeverStartOrEndOnAFunctionWord) {
+std::vector<std::string> lower_tokens(std::string_view text) {
+  std::vector<std::string> out;
+  for (const Token& t : tokenize(text)) out.push_back(t.lower);
+  return out;
+}
+
+// A whole sentence of the text, fillers left out.
+bool is_sentence_of(const std::string& title, std::string_view text, std::string_view language) {
+  const auto tokens = tokenize(text);
+  const auto fillers = filler_flags(tokens, language);
+  for (const Unit& u : sentences(text, tokens)) {
+    std::vector<std::string> said;
+    for (std::size_t i = u.first; i < u.last; ++i)
+      if (!fillers[i]) said.push_back(tokens[i].lower);
+    if (said == lower_tokens(title)) return true;
+  }
+  return false;
+}
+
+// The three shapes a title may take: a keyphrase of the text, two of them
+// joined by a colon, or a whole sentence of the text.
+bool is_phrase_pair_or_sentence(const std::string& title, std::string_view text,
+                                std::string_view language) {
+  std::vector<std::vector<std::string>> whole;
+  for (const Keyphrase& k : keyphrases(text, language, 8)) whole.push_back(lower_tokens(k.text));
+  auto is_phrase = [&](std::string_view part) {
+    return std::find(whole.begin(), whole.end(), lower_tokens(part)) != whole.end();
+  };
+  if (const auto colon = title.find(": "); colon != std::string::npos)
+    return is_phrase(std::string_view(title).substr(0, colon)) &&
+           is_phrase(std::string_view(title).substr(colon + 2));
+  return is_phrase(title) || is_sentence_of(title, text, language);
+}
+
+TEST(Titles, AreAPhraseTwoPhrasesOrAWholeSentenceNeverARunCutAcrossPhrases) {
+  // Each text once gave a run cut out of a sentence ("Bees the Direction of
+  // the Flowers", "Angle Shown on the Label"), or, being a clip's text, starts
+  // or ends inside a sentence that must not become a title.
+  const struct Case {
+    const char* name;
+    std::string text;
+  } cases[] = {
+      {"sentences too long to be a title",
+       "The waggle dance tells the other bees the direction of the flowers. The length of the "
+       "waggle dance tells the bees how far away the flowers are. Bees that watch the waggle "
+       "dance fly straight to the flowers."},
+      {"the phrases of one sentence far apart",
+       "Shake the rattle can for a full minute before you spray anything. Hold the rattle can at "
+       "the angle shown on the label. Spray along the length of the board in one smooth stroke "
+       "of the rattle can."},
+      {"a clip cut inside its first and last sentences",
+       "bees fly home before dark. Honey bees make honey from nectar. Honey bees sting. Then the "
+       "honey bees"},
+      {"sentences leaning on the one before",
+       "Johannes Gutenberg built a printing press. His printing press used metal type. It made "
+       "books cheap. Then printing presses spread."},
+      {"two subjects",
+       "Honey bees pollinate almond orchards. Honey bees need almond orchards. "
+       "Sourdough bread needs a starter. Feed the sourdough starter daily."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const bool title_case : {true, false}) {
+      const TitleShape shape{.max_words = title_case ? 7u : 8u, .title_case = title_case};
+      const auto titles = title_candidates(c.text, "en", shape, 6);
+      ASSERT_FALSE(titles.empty());
+      for (const auto& title : titles) {
+        EXPECT_TRUE(is_phrase_pair_or_sentence(title, c.text, "en")) << title;
+        EXPECT_LE(words_of(title).size(), shape.max_words) << title;
+      }
+    }
+  }
+  // Only whole sentences of the speaker's that read alone: not the cut ends
+  // of a clip, nor one starting "His…" or "It…".
+  for (std::string_view cut : {"Bees Fly Home Before Dark", "Then the Honey Bees",
+                               "His Printing Press Used Metal Type", "It Made Books Cheap"})
+    for (const Case& c : cases)
+      for (const auto& title :
+           title_candidates(c.text, "en", TitleShape{.max_words = 7, .title_case = true}, 6))
+        EXPECT_NE(title, cut) << c.name;
+}
+
+TEST(Titles, AWholeSentenceLosesItsFillersAndItsClosingMark) {
+  const struct Case {
+    std::string text;
+    std::string video_title;
+  } cases[] = {
+      {"Um, honey bees pollinate almond orchards. Every spring the beekeepers bring their honey "
+       "bees to the almond orchards in trucks.",
+       "Honey bees pollinate almond orchards"},
+      {"Why do honey bees dance? The dance shows the honey bees where the flowers with the best "
+       "nectar are.",
+       "Why do honey bees dance"},
+      {"Honey bees, you know, pollinate almond orchards! Every spring the beekeepers bring their "
+       "honey bees to the almond orchards in trucks.",
+       "Honey bees pollinate almond orchards"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(video_title_for(c.text), c.video_title) << c.text;
+}
+
+TEST(Titles, StayShortAndNeverStartOrEndOnAFunctionWordButAsAWholeSentence) {
   std::string run_on;
   for (int i = 0; i < 40; ++i) run_on += "the compost heap needs air and the worms need food ";
   const struct Case {
@@ -43,7 +146,7 @@ TEST(Titles, StayShortAndNeverStartOrEndOnAFunctionWord) {
        "power and the inverter turns that power into house current yeah the inverter sits in the "
        "attic",
        "en", "solar panels"},
-      {"long run-on", run_on, "en", "compost heap"},
+      {"long run-on", run_on, "en", "heap"},
       {"Spanish",
        "Las abejas polinizan los almendros. Sin abejas los almendros no dan fruto. "
        "Las abejas vuelan de flor en flor.",
@@ -63,13 +166,44 @@ TEST(Titles, StayShortAndNeverStartOrEndOnAFunctionWord) {
       ASSERT_FALSE(words.empty());
       EXPECT_LE(words.size(), clip ? 7u : 8u) << title;
       EXPECT_LE(base::text::count_chars(title), 60u) << title;
-      EXPECT_FALSE(is_function_word(words.front(), c.language)) << title;
-      EXPECT_FALSE(is_function_word(words.back(), c.language)) << title;
+      if (!is_sentence_of(title, c.text, c.language)) {
+        EXPECT_FALSE(is_function_word(words.front(), c.language)) << title;
+        EXPECT_FALSE(is_function_word(words.back(), c.language)) << title;
+      }
       EXPECT_NE(base::text::to_lower(title).find(c.holds), std::string::npos) << title;
       std::set<std::string> content;
       for (const auto& w : words) {
         if (!is_function_word(w, c.language)) {
           EXPECT_TRUE(content.insert(w).second) << title;
+        }
+      }
+    }
+  }
+}
+
+TEST(Titles, OddTextsGiveTitlesWithinTheLimits) {
+  const std::string odd[] = {
+      "\"\".",
+      "A. B. C.",
+      "Um. Uh. Um, you know.",
+      "Bees!!!??? Bees?! Bees...",
+      "\u00abLes abeilles volent.\u00bb \u00abLes abeilles piquent.\u00bb",
+      ".\n\n. \u2026 \u3002",
+      std::string(200, 'x') + ". " + std::string(200, 'y') + ".",
+      "Honey bees, um, , , . Honey bees, uh.",
+      "\"Honey bees sting.\" \"Honey bees fly.\"",
+      "Caf\u00e9 \u00e9t\u00e9. \xff\xfe Bees. \xe2\x80",
+      "\u4e2d\u6587\u53e5\u5b50\u3002\u4e2d\u6587\u53e5\u5b50\uff1f",
+  };
+  for (const auto& text : odd) {
+    for (const bool title_case : {true, false}) {
+      const TitleShape shape{.max_words = 7, .max_chars = 20, .title_case = title_case};
+      for (const auto& title : title_candidates(text, "", shape, 6)) {
+        EXPECT_FALSE(title.empty()) << text;
+        EXPECT_LE(base::text::count_chars(title), 20u) << title;
+        EXPECT_LE(words_of(title).size(), 7u) << title;
+        if (base::text::is_valid_utf8(text)) {
+          EXPECT_TRUE(base::text::is_valid_utf8(title)) << title;
         }
       }
     }
