@@ -14,7 +14,7 @@
 // as many as the talk has), how many video titles name the talk's first
 // subject and how many name a later one (alone or beside the first), and the
 // video titles of the talks of one subject, to be read. Targets: no such
-// run; at least 90 % distinct; at least 80 % of the video titles naming a
+// run; at least 90 % distinct; at least 90 % of the video titles naming a
 // later subject.
 //
 //   build/bench/titles/titles_bench [pairs]
@@ -145,7 +145,7 @@ void report_shapes() {
   std::printf("  video titles naming the talk's first subject: %zu of %zu\n", video_first, samples);
   const double later = static_cast<double>(video_later) / static_cast<double>(samples);
   std::printf("  video titles naming a later subject too or instead: %zu of %zu (%.0f %%): %s\n",
-              video_later, samples, 100 * later, later >= 0.8 ? "met" : "missed");
+              video_later, samples, 100 * later, later >= 0.9 ? "met" : "missed");
   std::printf("  video titles of the talks of one subject:\n");
   for (const auto& title : one_subject) std::printf("    \"%s\"\n", title.c_str());
 }

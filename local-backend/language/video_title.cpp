@@ -24,7 +24,8 @@ namespace {
 constexpr std::size_t kCandidates = 12;
 constexpr std::size_t kPhrases = 12;
 constexpr std::size_t kSegmentPhrases = 4;
-// The best phrases a word said across the subjects shows one subject in.
+// The best phrases, one of whose words said across the subjects is needed
+// to tell one subject cut in parts.
 constexpr std::size_t kTopPhrases = 3;
 // A title speaks of the video when the subjects its words are said in hold
 // at least this share of the words: a word said in passing in a second
@@ -85,16 +86,23 @@ double coverage(const Reading& r, std::string_view title, const std::set<std::st
   return reach(r, keys).share;
 }
 
-// Whether a word of the text's best phrases is said in several subjects
-// that together hold at least the spanning share of its words: one subject
-// the segmenter cut in parts ("delta" in both halves of a talk on deltas).
+// Whether the talk is one subject the segmenter cut in parts ("delta" and
+// "land" in both halves of a talk on deltas): at least two words of its
+// keyphrases, one of them a word of its best phrases, are each said in
+// several subjects that together hold the spanning share of its words. A
+// single such word is often a common one two subjects share ("move").
 bool said_across(const Reading& r, const std::vector<Keyphrase>& phrases) {
-  for (std::size_t rank = 0; rank < std::min(kTopPhrases, phrases.size()); ++rank)
+  std::set<std::string> across;
+  bool top = false;
+  for (std::size_t rank = 0; rank < phrases.size(); ++rank)
     for (const std::string& key : phrases[rank].keys) {
-      const Reach across = reach(r, {key});
-      if (across.subjects >= 2 && across.share >= kSpanningShare) return true;
+      if (across.count(key)) continue;
+      const Reach reached = reach(r, {key});
+      if (reached.subjects < 2 || reached.share < kSpanningShare) continue;
+      across.insert(key);
+      top = top || rank < kTopPhrases;
     }
-  return false;
+  return top && across.size() >= 2;
 }
 
 // A name keeps its capital inside a title ("Mainz"); any other word loses
