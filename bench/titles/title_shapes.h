@@ -115,13 +115,28 @@ inline bool title_is_whole(const MarkedText& m, std::string_view title) {
   return true;
 }
 
-// The subject the title's first part is first found in, or SIZE_MAX.
-inline std::size_t subject_of(const MarkedText& m, std::string_view title) {
-  const auto found = occurrences(m, lower_words(parts_of(title).front()));
+// The subject a part of a title is first found in, or SIZE_MAX.
+inline std::size_t subject_of_part(const MarkedText& m, const std::string& part) {
+  const auto found = occurrences(m, lower_words(part));
   if (found.empty()) return SIZE_MAX;
   std::size_t s = 0;
   while (s + 1 < m.subject_starts.size() && m.subject_starts[s + 1] <= found.front()) ++s;
   return m.subject_ids[s];
+}
+
+// The subject the title's first part is first found in, or SIZE_MAX.
+inline std::size_t subject_of(const MarkedText& m, std::string_view title) {
+  return subject_of_part(m, parts_of(title).front());
+}
+
+// Whether some part of the title is found in a subject other than the
+// text's first, beside the first subject or instead of it.
+inline bool names_a_later_subject(const MarkedText& m, std::string_view title) {
+  for (const auto& part : parts_of(title)) {
+    const std::size_t s = subject_of_part(m, part);
+    if (s != SIZE_MAX && s != m.subject_ids.front()) return true;
+  }
+  return false;
 }
 
 }  // namespace tv::bench::titles

@@ -11,8 +11,11 @@
 // the text, two joined by a colon or a whole sentence, but a run starting or
 // ending inside a phrase; and on the talks of several subjects, the share
 // of the three alternative titles drawn from distinct subjects (of at most
-// as many as the talk has), and how many video titles name the talk's
-// first subject. Targets: no such run; at least 90 % distinct.
+// as many as the talk has), how many video titles name the talk's first
+// subject and how many name a later one (alone or beside the first), and the
+// video titles of the talks of one subject, to be read. Targets: no such
+// run; at least 90 % distinct; at least 90 % of the video titles naming a
+// later subject.
 //
 //   build/bench/titles/titles_bench [pairs]
 
@@ -85,10 +88,12 @@ void report_shapes() {
   ShapeCount clip, video, alternatives, chapters;
   std::vector<std::string> examples;
   double distinct_share = 0;
-  std::size_t samples = 0, all_first = 0, video_first = 0;
+  std::size_t samples = 0, all_first = 0, video_first = 0, video_later = 0;
+  std::vector<std::string> one_subject;
   for (std::size_t s = 0; s < t::kSubjects.size(); ++s) {
     const auto m = t::marked_text({t::kSubjects[s]}, {s}, "");
     clip.check(m, lang::clip_title_for(m.text), examples);
+    one_subject.push_back(lang::video_title_for(m.text));
   }
   for (std::size_t start = 0; start < t::kSubjects.size(); ++start) {
     for (std::size_t count = 2; count <= 4; ++count) {
@@ -104,6 +109,7 @@ void report_shapes() {
         const std::string video_title = lang::video_title_for(m.text);
         video.check(m, video_title, examples);
         video_first += t::subject_of(m, video_title) == ids.front();
+        video_later += t::names_a_later_subject(m, video_title);
         const auto alts = lang::alternative_titles(m.text, 70, 3);
         std::vector<std::size_t> from;
         for (const auto& title : alts) {
@@ -137,6 +143,11 @@ void report_shapes() {
       "subject: %zu of %zu talks): %s\n",
       100 * share, all_first, samples, share >= 0.9 ? "met" : "missed");
   std::printf("  video titles naming the talk's first subject: %zu of %zu\n", video_first, samples);
+  const double later = static_cast<double>(video_later) / static_cast<double>(samples);
+  std::printf("  video titles naming a later subject too or instead: %zu of %zu (%.0f %%): %s\n",
+              video_later, samples, 100 * later, later >= 0.9 ? "met" : "missed");
+  std::printf("  video titles of the talks of one subject:\n");
+  for (const auto& title : one_subject) std::printf("    \"%s\"\n", title.c_str());
 }
 
 double now_ms() {

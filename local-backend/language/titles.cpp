@@ -311,11 +311,6 @@ std::vector<std::string> title_candidates(std::string_view text, std::string_vie
   return out;
 }
 
-std::string video_title_for(std::string_view text) {
-  auto titles = title_candidates(text, "", TitleShape{}, 1);
-  return titles.empty() ? std::string() : titles.front();
-}
-
 std::string clip_title_for(std::string_view text, std::size_t max_chars) {
   const TitleShape shape{.max_words = 7, .max_chars = max_chars, .title_case = true};
   auto titles = title_candidates(text, "", shape, 1);

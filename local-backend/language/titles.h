@@ -25,7 +25,9 @@ struct TitleShape {
 std::vector<std::string> title_candidates(std::string_view text, std::string_view language,
                                           const TitleShape& shape, std::size_t count);
 
-// A video's title (up to eight words, sentence case).
+// A video's title (up to eight words, sentence case) from the whole video:
+// where it holds several subjects, a phrase said across most of them, or
+// the best phrases of the two longest joined by a colon (video_title.cpp).
 std::string video_title_for(std::string_view text);
 
 // A clip's title (at most seven words and `max_chars` characters, Title

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <set>
 
 #include "base/unicode.h"
@@ -108,6 +110,67 @@ TEST(Titles, AreAPhraseTwoPhrasesOrAWholeSentenceNeverARunCutAcrossPhrases) {
       for (const auto& title :
            title_candidates(c.text, "en", TitleShape{.max_words = 7, .title_case = true}, 6))
         EXPECT_NE(title, cut) << c.name;
+}
+
+// A talk of several subjects is titled from the whole of it, not from its
+// first subject, which the ranking of phrases by where they are first said
+// favours; a talk of one subject the segmenter cuts in parts keeps its title.
+TEST(Titles, AVideoTitleDrawsOnTheWholeTalk) {
+  const std::string bees =
+      "Honey bees live in large colonies. A honey bee colony can hold fifty thousand bees. When a "
+      "worker bee finds flowers, she flies back to the hive. Then she does a waggle dance on the "
+      "honeycomb. The waggle dance tells the other bees the direction of the flowers. The length "
+      "of the dance tells them how far away the flowers are. Honey bees store honey in the combs "
+      "to survive the cold months.";
+  const std::string bread =
+      "Sourdough bread starts with a starter. The starter is flour and water full of wild yeast. "
+      "You feed the starter every day. A strong starter doubles in size within hours. Before "
+      "baking, the dough rests in the fridge overnight. The cold rest gives sourdough bread its "
+      "sour taste. Bake the sourdough bread in a hot oven.";
+  const std::string violin =
+      "The violin has four strings. Players draw a bow across the strings. The bow is strung with "
+      "horse hair. Rosin on the bow hair makes the strings sing. Without rosin, the bow slides and "
+      "makes no sound. A good violin can last for centuries.";
+  const std::string solar =
+      "Solar panels turn sunlight into electricity. Most solar panels sit on the roof. They face "
+      "south to catch the most light. An inverter turns their current into house current. The "
+      "inverter usually hangs in the garage. Solar panels work even on cloudy days.";
+  const std::string delta =
+      "A river delta forms where a river meets the sea. The river slows down and drops its mud. "
+      "Over centuries, the mud builds new land. Delta land is very fertile. Farmers grow rice on "
+      "the delta. But floods can cover the whole delta in days.";
+  const struct Case {
+    const char* name;
+    std::string text;
+    std::set<std::string> later;  // words only a later subject says
+    std::string title;            // the title, where it is one subject's
+  } cases[] = {
+      {"bees, then bread", bees + " " + bread, {"sourdough", "bread", "starter", "yeast"}, ""},
+      {"violin, then solar panels", violin + "\n\n" + solar,
+       {"solar", "panels", "inverter", "sunlight"}, ""},
+      {"solar panels, then a delta", solar + " " + delta, {"river", "delta", "mud", "land"}, ""},
+      {"a delta alone, cut in two", delta, {}, "The river slows down and drops its mud"},
+      {"solar panels alone", solar, {}, "Solar panels turn sunlight into electricity"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string title = video_title_for(c.text);
+    const auto words = words_of(title);
+    EXPECT_LE(words.size(), 8u) << title;
+    EXPECT_LE(base::text::count_chars(title), 60u) << title;
+    if (!c.title.empty()) {
+      EXPECT_EQ(title, c.title);
+      continue;
+    }
+    EXPECT_TRUE(std::any_of(words.begin(), words.end(), [&](const auto& w) { return c.later.count(w); }))
+        << title;
+    // Sentence case: the part after the colon keeps no capital a sentence
+    // start gave it.
+    const auto colon = title.find(": ");
+    if (colon != std::string::npos) {
+      EXPECT_TRUE(std::islower(static_cast<unsigned char>(title[colon + 2]))) << title;
+    }
+  }
 }
 
 TEST(Titles, AWholeSentenceLosesItsFillersAndItsClosingMark) {
