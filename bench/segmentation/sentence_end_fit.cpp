@@ -12,9 +12,16 @@
 //
 // Fitting: a logistic regression of "a reference sentence ends here" on the
 // cues (Newton's method), then a search one weight at a time (and the
-// penalty for very short sentences, and whether the model reads the other
-// cues as its evidence) for the best mean of the buckets' F1. Fit on a seed
-// of the spoken set apart from the one the benchmark reports.
+// penalty for very short sentences) for the best mean of the buckets' F1,
+// from that start, from the model reading the other cues as its evidence
+// (joint) and from the best weights of each choice with less evidence; each
+// choice with the pause itself and with the pause against the usual gaps.
+// Every cue weighs for an end the way it reads, never against it. Fit on a
+// seed of the spoken set apart from the one the benchmark reports:
+//
+//   python3 bench/segmentation/make_spoken_set.py DIR --seed 5901 --samples 10 > train.jsonl
+//   build/bench/segmentation/spoken_structure_bench train.jsonl --dump train-words.jsonl
+//   build/bench/segmentation/sentence_end_fit fit train-words.jsonl
 
 #include <algorithm>
 #include <array>
