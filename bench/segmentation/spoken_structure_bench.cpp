@@ -8,8 +8,9 @@
 // - sentence ends of the transcript (a word ending in . ? !) against the
 //   reference ends, a hit within 0.6 s by word times; beside them a
 //   pause-only baseline on the same words (an end at every gap of 0.3 s),
-//   and each way of placing ends (pause and word rules, pause and the end
-//   model, all three as shipped) run on the same recognised words;
+//   and each way of placing ends (the pause alone against the speaker's
+//   usual gaps, with the word rules, with the end model, all three as
+//   shipped), each with its own fitted weights, run on the same words;
 // - clips: the program's clip request at its own target count, each clip
 //   snapped as the program snaps it; starts and ends within 0.6 s of a
 //   reference sentence bound; inside one segment (no junction crossed by
@@ -27,8 +28,16 @@
 // - the punctuation step's time against the transcription job's;
 // - the same audio transcribed twice: whether the words differ.
 //
-//   python3 bench/segmentation/make_spoken_set.py DIR [--samples N] > set.jsonl
-//   build/bench/segmentation/spoken_structure_bench set.jsonl
+//   python3 bench/segmentation/make_spoken_set.py DIR [--samples N] [--seed S] > set.jsonl
+//   build/bench/segmentation/spoken_structure_bench set.jsonl [--work DIR] [--dump WORDS.jsonl]
+//
+// --work keeps the transcripts in DIR and reuses those already there: the
+// recogniser's words are kept, and their punctuation, paragraphs and text are
+// written afresh as the backend writes them (rewritten(), below), so that a
+// change to the punctuation step is measured without transcribing again.
+// --dump writes each sample's
+// recognised words and reference sentence ends, one JSON line a sample, for
+// fitting the way ends are placed (sentence_end_fit) on a seed of its own.
 
 #include <unistd.h>
 
@@ -151,19 +160,28 @@ std::vector<Sample> read_set(const fs::path& path) {
 
 // The sample as an imported video, transcribed; its words.
 std::vector<Word> transcribe(const fs::path& dir, const Sample& s, const std::string& uuid,
-                             double* seconds) {
+                             double* seconds, bool* kept = nullptr) {
   const fs::path video = dir / "library" / uuid / (uuid + ".mp4");
   fs::create_directories(video.parent_path());
-  must_run({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+  if (!fs::exists(video)) must_run({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
             "color=c=0x224466:size=160x120:rate=5", "-i", s.wav.string(), "-c:v", "libx264",
             "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "96k",
             "-shortest", video.string()});
   tv::VideoInfo info;
   info.uuid = uuid;
   if (auto st = tv::write_video_info(video, info); !st) die(st.error().chain());
-  *seconds = bench::timed([&] {
-    if (auto st = tv::run_transcription_steps(video, {}); !st) die(st.error().chain());
-  });
+  // The job's time is kept beside a kept transcript, for the punctuation
+  // step's share.
+  const fs::path job_time = video.parent_path() / "job-seconds";
+  if (!fs::exists(tv::transcript_json_path(video))) {
+    *seconds = bench::timed([&] {
+      if (auto st = tv::run_transcription_steps(video, {}); !st) die(st.error().chain());
+    });
+    std::ofstream(job_time) << *seconds << "\n";
+  } else {
+    std::ifstream(job_time) >> *seconds;
+    if (kept) *kept = true;
+  }
   auto bytes = base::read_file(tv::transcript_json_path(video));
   if (!bytes) die("no transcript for " + uuid);
   auto doc = base::json::parse(*bytes);
@@ -186,6 +204,29 @@ std::string transcript_text(const fs::path& dir, const std::string& uuid) {
   auto bytes = base::read_file(tv::transcript_json_path(dir / "library" / uuid / (uuid + ".mp4")));
   auto doc = base::json::parse(*bytes);
   return (*doc)["text"].is_string() ? (*doc)["text"].get<std::string>() : "";
+}
+
+// A kept transcript's words punctuated by this build's step, and its text:
+// paragraphs start after a pause of kParagraphPauseMs or more that ends a
+// sentence, set apart by a blank line, as the backend's transcription
+// writes them.
+std::string rewritten(std::vector<Word>& words) {
+  namespace lang = localbackend::language;
+  std::vector<lang::SpokenWord> spoken;
+  for (const auto& w : words)
+    spoken.push_back({lang::bare_word(w.text), std::llround(w.start * 1000), std::llround(w.end * 1000)});
+  const std::vector<std::string> texts = lang::punctuate_speech(spoken);
+  std::string text;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    words[i].text = texts[i];
+    if (i > 0) {
+      const bool paragraph = spoken[i].start_ms - spoken[i - 1].end_ms >= lang::kParagraphPauseMs &&
+                             std::string_view(".?!").find(texts[i - 1].back()) != std::string_view::npos;
+      text += paragraph ? "\n\n" : " ";
+    }
+    text += texts[i];
+  }
+  return text;
 }
 
 struct Spans {
@@ -262,6 +303,7 @@ struct Method {
   localbackend::language::EndEvidence evidence;
 };
 constexpr Method kMethods[] = {
+    {"pause against the usual gaps (fitted)", {.word_rules = false, .model = false}},
     {"pause and word rules", {.word_rules = true, .model = false}},
     {"pause and end model", {.word_rules = false, .model = true}},
     {"pause, word rules and end model", {.word_rules = true, .model = true}},
@@ -282,11 +324,22 @@ struct Tally {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) die("usage: spoken_structure_bench SET.jsonl");
+  if (argc < 2) die("usage: spoken_structure_bench SET.jsonl [--work DIR] [--dump WORDS.jsonl]");
   const std::vector<Sample> set = read_set(argv[1]);
-  char tmpl[] = "/tmp/tv-spoken-bench-XXXXXX";
-  if (!mkdtemp(tmpl)) die("mkdtemp");
-  const fs::path dir = tmpl;
+  fs::path dir, dump_path;
+  for (int a = 2; a + 1 < argc; a += 2) {
+    if (std::string_view(argv[a]) == "--work") dir = argv[a + 1];
+    else if (std::string_view(argv[a]) == "--dump") dump_path = argv[a + 1];
+    else die(std::string("unknown option ") + argv[a]);
+  }
+  const bool keep = !dir.empty();
+  if (!keep) {
+    char tmpl[] = "/tmp/tv-spoken-bench-XXXXXX";
+    if (!mkdtemp(tmpl)) die("mkdtemp");
+    dir = tmpl;
+  }
+  std::ofstream dump;
+  if (!dump_path.empty()) dump.open(dump_path);
   setenv("HOME", (dir / "home").c_str(), 1);
   fs::create_directories(dir / "home");
   bench::Backend backend = bench::start_backend("spoken_structure_bench", dir / "backend");
@@ -303,16 +356,28 @@ int main(int argc, char** argv) {
 
   std::map<std::string, Tally> tallies;
   std::vector<Word> first_words;
+  bool first_kept = false;
   std::string first_uuid;
   for (std::size_t n = 0; n < set.size(); ++n) {
     const Sample& s = set[n];
     Tally& t = tallies[s.bucket];
     const std::string uuid = "s" + std::to_string(n);
     double job_s = 0;
-    const std::vector<Word> words = transcribe(dir, s, uuid, &job_s);
+    bool kept = false;
+    std::vector<Word> words = transcribe(dir, s, uuid, &job_s, &kept);
     if (words.empty()) continue;
+    const std::string text = kept ? rewritten(words) : transcript_text(dir, uuid);
+    if (n == 0) first_kept = kept;
     if (n == 0) first_words = words, first_uuid = uuid;
     t.transcription_s += job_s;
+    if (dump.is_open()) {
+      Json line{{"bucket", s.bucket}, {"words", Json::array()}, {"ends", Json::array()}};
+      for (const auto& w : words)
+        line["words"].push_back(Json{{"w", localbackend::language::bare_word(w.text)},
+                                     {"s", std::llround(w.start * 1000)}, {"e", std::llround(w.end * 1000)}});
+      for (const auto& x : s.sentences) line["ends"].push_back(std::llround(x.end * 1000));
+      dump << base::json::to_compact(line) << "\n";
+    }
     // The punctuation step alone, on the words as the recogniser gave them.
     std::vector<localbackend::language::SpokenWord> bare;
     for (const auto& w : words)
@@ -340,7 +405,6 @@ int main(int argc, char** argv) {
     t.ends.add(matched(predicted, ref_ends));
     t.baseline.add(matched(baseline, ref_ends));
 
-    const std::string text = transcript_text(dir, uuid);
     // Segments' time ranges.
     std::vector<std::size_t> seg_first = {0};
     seg_first.insert(seg_first.end(), s.segment_starts.begin(), s.segment_starts.end());
@@ -426,9 +490,12 @@ int main(int argc, char** argv) {
                  s.sentences.size(), predicted.size());
   }
 
-  // The same audio again.
+  // The same audio again (not when the first was kept: its words came from
+  // another run).
   double unused = 0;
-  const std::vector<Word> again = set.empty() ? std::vector<Word>{} : transcribe(dir, set[0], "again", &unused);
+  if (keep) fs::remove_all(dir / "library" / "again");
+  const std::vector<Word> again =
+      set.empty() || first_kept ? first_words : transcribe(dir, set[0], "again", &unused);
   std::size_t differing = again.size() == first_words.size() ? 0 : std::max(again.size(), first_words.size());
   for (std::size_t i = 0; i < std::min(again.size(), first_words.size()); ++i)
     differing += again[i].text != first_words[i].text || again[i].start != first_words[i].start;
@@ -460,9 +527,12 @@ int main(int argc, char** argv) {
       std::printf("| %s | %s | %.3f | %.3f | %.3f |\n", bucket.c_str(), kMethods[m].name,
                   t.by_method[m].precision(), t.by_method[m].recall(), t.by_method[m].f1());
   }
-  std::printf("\nsame audio twice: %zu of %zu words differ (text or start)\n", differing, first_words.size());
+  if (first_kept)
+    std::printf("\nsame audio twice: not measured (the first sample's transcript was kept from another run)\n");
+  else
+    std::printf("\nsame audio twice: %zu of %zu words differ (text or start)\n", differing, first_words.size());
 
   backend.proc.reset();
-  fs::remove_all(dir);
+  if (!keep) fs::remove_all(dir);
   return 0;
 }

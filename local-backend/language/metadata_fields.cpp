@@ -45,6 +45,32 @@ std::string first_words(std::string_view text, std::size_t n) {
   return out;
 }
 
+// How many of a subject's most central sentences the summary weighs by how
+// surely they are whole.
+constexpr std::size_t kCloseRivals = 3;
+
+// In a transcript, a sentence's ends are only as sure as the pauses that
+// placed them: one opening a paragraph began after a long pause, one
+// closing a paragraph ended at one, while one between short gaps may be two
+// sentences run together or half of one. Among each subject's few most
+// central sentences, those with more such ends come first (the more central
+// first among equals). A text without paragraph breaks is left as ranked.
+void prefer_whole_sentences(std::string_view text, const std::vector<Unit>& units,
+                            std::vector<std::vector<std::size_t>>& per_segment) {
+  const std::vector<bool> paragraph = paragraph_starts(text, units);
+  if (std::find(paragraph.begin() + std::min<std::size_t>(1, paragraph.size()), paragraph.end(), true) ==
+      paragraph.end())
+    return;
+  auto sure_ends = [&](std::size_t u) {
+    return int{paragraph[u]} + int{u + 1 == units.size() || paragraph[u + 1]};
+  };
+  for (auto& candidates : per_segment) {
+    const auto head_end = candidates.begin() + static_cast<std::ptrdiff_t>(std::min(kCloseRivals, candidates.size()));
+    std::stable_sort(candidates.begin(), head_end,
+                     [&](std::size_t a, std::size_t b) { return sure_ends(a) > sure_ends(b); });
+  }
+}
+
 }  // namespace
 
 std::string summary_of(std::string_view text, std::size_t max_chars) {
@@ -68,6 +94,7 @@ std::string summary_of(std::string_view text, std::size_t max_chars) {
   for (std::size_t u : ranked)
     for (std::size_t s = 0; s < segments.size(); ++s)
       if (u >= segments[s].first && u < segments[s].last) per_segment[s].push_back(u);
+  prefer_whole_sentences(text, units, per_segment);
   std::vector<std::size_t> chosen;
   std::size_t used = 0;
   auto take = [&](std::size_t u, std::size_t most) {

@@ -94,6 +94,13 @@ double SentenceEndModel::log_prob(std::string_view a, std::string_view b, std::s
   return std::log(p3);
 }
 
+double SentenceEndModel::log_prob(std::string_view b, std::string_view w) const {
+  b = known(b), w = known(w);
+  return std::log(interpolated(std::string(b), joined(b, w), unigram(w)));
+}
+
+double SentenceEndModel::log_prob(std::string_view w) const { return std::log(unigram(known(w))); }
+
 // Two states at each gap: no end (0) or an end (1). Which one the gap before
 // took decides what the next word is read after: the word before it, or an
 // end. The first word opens a sentence.

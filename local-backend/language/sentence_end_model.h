@@ -26,6 +26,9 @@ class SentenceEndModel {
   // log P(w | a b), interpolated down to the single word; "<s>" stands for
   // an end and words the model never saw for "<unk>".
   double log_prob(std::string_view a, std::string_view b, std::string_view w) const;
+  // log P(w | b) and log P(w), the shorter contexts alone.
+  double log_prob(std::string_view b, std::string_view w) const;
+  double log_prob(std::string_view w) const;
 
   // For words w0..wn-1 (bare, lower case) and, per gap between word i and
   // i+1, the outside evidence for an end there as a natural-log likelihood

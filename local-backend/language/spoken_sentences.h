@@ -1,26 +1,19 @@
 #pragma once
 // Sentences in recognised speech: where a recogniser gives lower-case words
 // with no marks, each word gets the punctuation and capitals a writer would
-// give it. A sentence ends where the pause after a word and the words on
-// either side of it agree (the pause is the strongest single cue; words that
-// almost never end a sentence, like "the" or "of", or almost never start one,
-// like "than" or "which", outweigh a pause of ordinary length), and in
-// English a hidden-event model of sentence ends (sentence_end_model.h) reads
-// the whole run of words with that evidence at each gap. Times are never
-// read back out: only the texts change, one text a word.
+// give it. A sentence ends where the cues at the gap after a word, weighed
+// together (sentence_end_cues.h: the pause against the speaker's usual gaps,
+// words that seldom end or start a sentence, the hidden-event model of
+// sentence ends), say so. Times are never read back out: only the texts
+// change, one text a word.
 
-#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace localbackend::language {
+#include "language/sentence_end_cues.h"
 
-struct SpokenWord {
-  std::string text;
-  std::int64_t start_ms = 0;
-  std::int64_t end_ms = 0;
-};
+namespace localbackend::language {
 
 // A pause this long or longer is a paragraph break when a sentence ends there.
 inline constexpr std::int64_t kParagraphPauseMs = 700;
@@ -32,11 +25,20 @@ struct EndEvidence {
   bool model = true;       // the hidden-event model of sentence ends
 };
 
+// The weights fitted for each choice of evidence.
+EndWeights fitted_weights(EndEvidence evidence);
+
 // Whether the sentence ends after word `i`, for each word (the last one
 // always does). The word cues are English ("en"); other languages are read
 // by their pauses alone.
 std::vector<bool> sentence_ends(const std::vector<SpokenWord>& words,
                                 std::string_view language = "en", EndEvidence evidence = {});
+
+// The same from cues already read (gap_cues), with the given weights: what
+// fitting them runs many times over. `bare` is each word's bare_word().
+std::vector<bool> place_ends(const std::vector<GapCues>& cues, const std::vector<std::string>& bare,
+                             const EndWeights& weights,
+                             const SentenceEndModel& model = SentenceEndModel::english());
 
 // The words written as sentences: "." or "?" on each sentence's last word,
 // a capital on each sentence's first word, "I" and its contractions in

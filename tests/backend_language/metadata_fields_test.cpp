@@ -42,6 +42,18 @@ TEST(MetadataFields, TheSummaryHoldsCentralSentencesInTheirOrderWithinTheCap) {
   EXPECT_EQ(summary_of("", 100), "");
 }
 
+TEST(MetadataFields, TheSummaryPrefersSentencesWhoseEndsLongPausesPlaced) {
+  // A transcript's sentence between short gaps may be two run together or
+  // half of one; one opening or closing a paragraph began or ended at a long
+  // pause. Each subject's sentence is one of those where a close rival is.
+  std::string talk(kTalk);
+  for (std::string_view opener : {"Now something", "Finally, um"})
+    talk.replace(talk.find(opener) - 1, 1, "\n\n");
+  const std::string summary = summary_of(talk, 200);
+  for (std::string_view middle : {"Every spring", "Gutenberg built", "The printing press used", "You feed"})
+    EXPECT_EQ(summary.find(middle), std::string::npos) << summary;
+}
+
 TEST(MetadataFields, TheSummarySpeaksOfEverySubjectBeforeASecondSentenceOfAny) {
   // Paragraph breaks where the subject changes, as in a transcript.
   std::string talk(kTalk);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 
 namespace localbackend::language {
@@ -73,19 +74,73 @@ TEST(SpokenSentences, PausesAndWordsTogetherPlaceSentenceEnds) {
   for (const auto& c : cases) EXPECT_EQ(written(c.script), c.expected) << c.script;
 }
 
+// Where pause and words disagree, as in speech that pauses to think: "||"
+// is a gap of 200 ms, the kind a speaker leaves between two sentences said
+// in one breath.
+TEST(SpokenSentences, PausesInsideAClauseAndShortGapsBetweenSentences) {
+  const struct {
+    const char* script;
+    const char* expected;
+  } cases[] = {
+      // A longer pause before a word that continues the clause is thinking.
+      {"the program reads the file / which the user names",
+       "The program reads the file which the user names."},
+      {"the file lists the options / of the daemon", "The file lists the options of the daemon."},
+      {"the server closes the socket / and exits", "The server closes the socket and exits."},
+      // A short gap before a word that opens a sentence ends the one before.
+      {"the program reads the file || the output goes to the screen",
+       "The program reads the file. The output goes to the screen."},
+      {"the daemon writes a log || this file grows without limit",
+       "The daemon writes a log. This file grows without limit."},
+      // ...and a question keeps its mark after such a gap too.
+      {"does the program read the file || the output goes to the screen",
+       "Does the program read the file? The output goes to the screen."},
+      // A short gap between words that read on is no end.
+      {"the program reads the || file", "The program reads the file."},
+  };
+  for (const auto& c : cases) EXPECT_EQ(written(c.script), c.expected) << c.script;
+}
+
+TEST(SpokenSentences, ASpeakerWhoPausesOftenNeedsALongerPauseToEnd) {
+  // Read by the pause alone (no English word cues): 400 ms ends a sentence
+  // among words said without gaps, not among words each followed by as long
+  // a pause.
+  EXPECT_EQ(written("eins zwei drei vier / fünf sechs sieben acht", "de"), "Eins zwei drei vier. Fünf sechs sieben acht.");
+  std::string halting;
+  for (int i = 0; i < 8; ++i) halting += "eins / zwei / drei / ";
+  halting += "vier";
+  const std::string out = written(halting, "de");
+  EXPECT_EQ(std::count(out.begin(), out.end(), '.'), 1) << out;
+}
+
 TEST(SpokenSentences, OneTextPerWordAndMarksAlreadyThereAreKept) {
-  const auto words = timed("well, / it works. // really // yes");
+  const auto words = timed("so it works, // it works. // it really does // yes");
   const auto texts = punctuate_speech(words);
   ASSERT_EQ(texts.size(), words.size());
-  EXPECT_EQ(texts[0], "Well.");  // a comma at a sentence end gives way to the full stop
-  EXPECT_EQ(texts[2], "works.");
-  EXPECT_EQ(texts[3], "Really.");
+  EXPECT_EQ(texts[0], "So");
+  EXPECT_EQ(texts[2], "works.");  // a comma at a sentence end gives way to the full stop
+  EXPECT_EQ(texts[4], "works.");
+  EXPECT_EQ(texts[7], "does.");
+  EXPECT_EQ(texts[8], "Yes.");
 }
 
 TEST(SpokenSentences, OtherLanguagesAreReadByTheirPausesAlone) {
   // "de" would hold the English "the"'s place; here it is only a word.
   EXPECT_EQ(written("la miel de // las abejas es dulce", "es"), "La miel de. Las abejas es dulce.");
   EXPECT_EQ(written("im haus ist / es warm", "de"), "Im haus ist. Es warm.");
+}
+
+TEST(SpokenSentences, TimesOutOfOrderAreHarmless) {
+  // Overlapping, reversed and far-apart times, as a server might send them.
+  const std::vector<SpokenWord> words = {{"bees", 5000, 4000},
+                                         {"make", 0, 10},
+                                         {"honey", INT64_C(9000000000000), INT64_C(9000000000100)},
+                                         {"the", -50, -40},
+                                         {"", 0, 0}};
+  EXPECT_EQ(sentence_ends(words).size(), words.size());
+  EXPECT_EQ(punctuate_speech(words).size(), words.size());
+  EXPECT_EQ(gap_cues(words, {"bees", "make", "honey", "the", ""}, "en").size(), words.size() - 1);
+  EXPECT_TRUE(sentence_ends({}).empty());
 }
 
 TEST(SpokenSentences, ServersThatWriteSentencesAreRecognised) {
