@@ -338,19 +338,37 @@ class Mpv:
         self.proc.wait()
 
 
+def sleep_polling(seconds, until):
+    """`seconds`, asking `until()` every quarter second meanwhile: the work
+    records its end when it is first seen, so a poll only after the sleep
+    would stretch a part that ended early to the sleep's end."""
+    end = time.monotonic() + seconds
+    while (left := end - time.monotonic()) > 0:
+        if until:
+            until()
+        time.sleep(min(left, 0.25) if until else left)
+
+
 def sleep_span(until):
-    """SPAN seconds, then on while `until()` is false, up to WORK_SPAN_LIMIT."""
+    """SPAN seconds, then on while `until()` is false, up to WORK_SPAN_LIMIT;
+    the work's end is polled all through, not only once SPAN is over."""
     t0 = time.monotonic()
-    time.sleep(SPAN)
-    while until and not until() and time.monotonic() - t0 < WORK_SPAN_LIMIT:
-        time.sleep(0.25)
+    done = False
+    while True:
+        if until and not done:
+            done = until()
+        elapsed = time.monotonic() - t0
+        if elapsed >= SPAN and (not until or done or elapsed >= WORK_SPAN_LIMIT):
+            return
+        left = SPAN - elapsed
+        time.sleep(0.25 if left <= 0 else min(0.25, left) if until else left)
 
 
 def measure_mpv(video, width, height, folder, until=None):
     mpv = Mpv(video, width, height, folder)
     try:
         while (mpv.get("time-pos") or 0) < 2:
-            time.sleep(0.1)
+            sleep_polling(0.1, until)
         _, c0 = cpu_and_name(mpv.proc.pid)
         p0, d0, t0 = mpv.get("time-pos"), mpv.get("frame-drop-count") or 0, time.monotonic()
         sleep_span(until)
@@ -467,7 +485,7 @@ def measure_ours(driver, pids, home, page="app", profile_to=None, shot=None, unt
     seek_to_start(driver)
     set_playing(driver, True)
     lay_page(driver, page)
-    time.sleep(2)
+    sleep_polling(2, until)
     profiler = record_profile(pids, profile_to) if profile_to else None
     r = play_span(driver, pids, home, position, until)
     if shot:

@@ -16,6 +16,15 @@ void set_web_process_rendering_env() {
   // full home's first frame took the web process about a second longer
   // through the GL, and held more memory.
   setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", 0);
+  // WebKit's own allocator gives the memory a frame freed back to the
+  // system within moments, and the next frame takes it again: while a video
+  // played, a third of the page's main thread went to zeroing freshly faulted
+  // pages, and the allocator's scavenger (unmapping, with a TLB shootdown on
+  // every core the process ran on) cost the caption view's process more than
+  // its page did. The C library's allocator keeps what it freed for the next
+  // frame. The pages are the program's own, not the web's, so the hardening
+  // the other allocator adds against hostile scripts is not what they need.
+  setenv("Malloc", "1", 0);
 }
 
 }  // namespace tv::desktop

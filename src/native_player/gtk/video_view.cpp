@@ -10,6 +10,20 @@
 
 namespace tv::player {
 
+namespace {
+
+// The window's lines on painted and lost pictures: several a second of
+// play, so only when asked (the playback bench does).
+bool present_log_asked() {
+  static const bool asked = [] {
+    const char* v = std::getenv("TESSARVOLDE_PRESENT_LOG");
+    return v && *v && std::string_view(v) != "0";
+  }();
+  return asked;
+}
+
+}  // namespace
+
 std::shared_ptr<VideoView> VideoView::create(std::uint32_t width, std::uint32_t height) {
   return std::shared_ptr<VideoView>(new VideoView(width, height));
 }
@@ -28,12 +42,22 @@ base::Status VideoView::upload_frame(FrameBytes bgra, std::uint32_t width, std::
 base::Status VideoView::keep(FrameBytes bgra, std::uint32_t width, std::uint32_t height, Order order) {
   if (width == 0 || height == 0) return base::Error("upload_bgra: empty picture");
   std::lock_guard lk(mu_);
-  queue_.hand_over(std::move(bgra), width, height, order);
+  const std::uint64_t seq = queue_.handed() + 1;
+  if (const std::size_t let_go = queue_.hand_over(std::move(bgra), width, height, order); let_go && present_log_asked()) {
+    // Whether the window's main thread was held up (a long time since the
+    // last paint, with a paint asked for long ago) or the picture was
+    // replaced on purpose tells where such a loss comes from.
+    const std::int64_t now = g_get_monotonic_time();
+    base::diag("present/let-go", "{} before picture {} ({}), last paint {} ms ago, a paint asked {} ms ago", let_go,
+               seq, order == Order::replaces ? "replaced" : "overflow", (now - last_paint_us_) / 1000,
+               (now - last_asked_us_) / 1000);
+  }
   return base::ok_status();
 }
 
 std::uint64_t VideoView::use_next(const UsePicture& use, bool& more) {
   std::lock_guard lk(mu_);
+  last_paint_us_ = g_get_monotonic_time();
   const QueuedPicture* next = queue_.next_to_paint();
   more = queue_.waiting();
   if (!next) return 0;
@@ -56,6 +80,10 @@ base::Status VideoView::present() {
           layer = self->layer_.lock();
         }
         if (layer) layer->queue_redraw();
+        {
+          std::lock_guard lk(self->mu_);
+          self->last_asked_us_ = g_get_monotonic_time();
+        }
         return G_SOURCE_REMOVE;
       },
       weak, [](gpointer data) { delete static_cast<std::weak_ptr<VideoView>*>(data); });
@@ -114,13 +142,8 @@ void VideoLayer::draw(cairo_t* cr) {
   if (seq != 0 && seq != painted_seq_) {
     painted_seq_ = seq;
     // Pictures the window showed against those handed over: the queue lets
-    // a picture go unpainted when two more came before a paint. Five
-    // lines a second of play, so only when asked (the playback bench does).
-    static const bool asked = [] {
-      const char* v = std::getenv("TESSARVOLDE_PRESENT_LOG");
-      return v && *v && std::string_view(v) != "0";
-    }();
-    if (++rendered_ % 6 == 0 && asked) base::diag("present/window", "painted={} handed={}", rendered_, seq);
+    // a picture go unpainted when two more came before a paint.
+    if (++rendered_ % 6 == 0 && present_log_asked()) base::diag("present/window", "painted={} handed={}", rendered_, seq);
   }
   // A picture that came while this one waited gets the next paint.
   if (more) queue_redraw();

@@ -68,6 +68,8 @@ class VideoView final : public FrameView, public std::enable_shared_from_this<Vi
   PaintQueue queue_;                 // guarded by mu_
   std::weak_ptr<VideoLayer> layer_;  // guarded by mu_: who draws this source
   std::atomic<bool> redraw_queued_{false};
+  std::int64_t last_paint_us_ = 0;   // guarded by mu_: monotonic time of the last paint
+  std::int64_t last_asked_us_ = 0;   // guarded by mu_: when a paint was last asked for
 };
 
 class VideoLayer final : public std::enable_shared_from_this<VideoLayer> {

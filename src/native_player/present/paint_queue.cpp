@@ -4,11 +4,16 @@
 
 namespace tv::player {
 
-void PaintQueue::hand_over(FrameBytes bgra, std::uint32_t width, std::uint32_t height, Order order) {
+std::size_t PaintQueue::hand_over(FrameBytes bgra, std::uint32_t width, std::uint32_t height, Order order) {
   // Pictures let go here go back to their pool.
-  if (order == Order::replaces) waiting_.clear();
+  std::size_t let_go = 0;
+  if (order == Order::replaces) {
+    let_go = waiting_.size();
+    waiting_.clear();
+  }
   waiting_.push_back(QueuedPicture{std::move(bgra), width, height, ++handed_});
-  while (waiting_.size() > kMaxWaiting) waiting_.pop_front();
+  for (; waiting_.size() > kMaxWaiting; ++let_go) waiting_.pop_front();
+  return let_go;
 }
 
 const QueuedPicture* PaintQueue::next_to_paint() {

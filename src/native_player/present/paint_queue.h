@@ -32,7 +32,9 @@ class PaintQueue {
   // How a picture relates to the one handed over before it.
   enum class Order { replaces, follows };
 
-  void hand_over(FrameBytes bgra, std::uint32_t width, std::uint32_t height, Order order);
+  // Returns how many waiting pictures it let go unpainted (replaced, or the
+  // oldest past kMaxWaiting).
+  std::size_t hand_over(FrameBytes bgra, std::uint32_t width, std::uint32_t height, Order order);
   // For a paint: the picture it is to show, the oldest waiting one if any
   // (it stays the shown picture for later paints), else the one shown
   // before; nothing before the first hand-over.

@@ -15,22 +15,25 @@ FrameBytes picture(std::uint8_t name) { return FrameBytes(std::vector<std::uint8
 
 // Runs `script`: a digit hands that picture over following the one before,
 // "r" + digit hands it over replacing what waits, "p" is a paint. Returns
-// what the paints showed ("-": nothing) and the final waiting flag.
-std::string run(const std::string& script, bool* waiting_after = nullptr) {
+// what the paints showed ("-": nothing), the final waiting flag and how many
+// pictures the hand-overs said they let go unpainted.
+std::string run(const std::string& script, bool* waiting_after = nullptr, std::size_t* let_go = nullptr) {
   PaintQueue q;
   std::string shown;
+  std::size_t lost = 0;
   for (std::size_t i = 0; i < script.size(); ++i) {
     const char c = script[i];
     if (c == 'p') {
       const QueuedPicture* p = q.next_to_paint();
       shown += p ? char('0' + p->bgra[0]) : '-';
     } else if (c == 'r') {
-      q.hand_over(picture(static_cast<std::uint8_t>(script[++i] - '0')), 1, 1, Order::replaces);
+      lost += q.hand_over(picture(static_cast<std::uint8_t>(script[++i] - '0')), 1, 1, Order::replaces);
     } else {
-      q.hand_over(picture(static_cast<std::uint8_t>(c - '0')), 1, 1, Order::follows);
+      lost += q.hand_over(picture(static_cast<std::uint8_t>(c - '0')), 1, 1, Order::follows);
     }
   }
   if (waiting_after) *waiting_after = q.waiting();
+  if (let_go) *let_go = lost;
   return shown;
 }
 
@@ -39,20 +42,25 @@ TEST(PaintQueue, APictureInPlayWaitsForItsOwnPaintBehindTheOneBefore) {
     const char* script;
     const char* shown;
     bool waiting;
+    std::size_t let_go;
   };
   for (const Case& k : {
-           Case{"p", "-", false},          // nothing handed over yet
-           Case{"1p2p", "12", false},      // each painted before the next: as it comes
-           Case{"12p", "1", true},         // a late paint: the older first, the newer still waits
-           Case{"12pp", "12", false},      // ... and gets the next paint
-           Case{"123pp", "23", false},     // three before a paint: the oldest goes unpainted
-           Case{"12r5pp", "55", false},    // a seek's picture replaces what waits
-           Case{"1pppp", "1111", false},   // paints with nothing new show the picture again
-           Case{"1p2r3p4p", "134", false}, // play goes on after a replacing picture
+           Case{"p", "-", false, 0},           // nothing handed over yet
+           Case{"1p2p", "12", false, 0},       // each painted before the next: as it comes
+           Case{"12p", "1", true, 0},          // a late paint: the older first, the newer still waits
+           Case{"12pp", "12", false, 0},       // ... and gets the next paint
+           Case{"123pp", "23", false, 1},      // three before a paint: the oldest goes unpainted
+           Case{"12345ppp", "455", false, 3},  // every picture past two waiting lets one go
+           Case{"12r5pp", "55", false, 2},     // a seek's picture replaces what waits
+           Case{"1pppp", "1111", false, 0},    // paints with nothing new show the picture again
+           Case{"1p2r3p4p", "134", false, 1},  // play goes on after a replacing picture
+           Case{"1pr2p", "12", false, 0},      // replacing a painted picture loses nothing
        }) {
     bool waiting = false;
-    EXPECT_EQ(run(k.script, &waiting), k.shown) << k.script;
+    std::size_t let_go = 0;
+    EXPECT_EQ(run(k.script, &waiting, &let_go), k.shown) << k.script;
     EXPECT_EQ(waiting, k.waiting) << k.script;
+    EXPECT_EQ(let_go, k.let_go) << k.script;
   }
 }
 
