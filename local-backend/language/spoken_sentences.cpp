@@ -92,7 +92,14 @@ std::vector<bool> sentence_ends(const std::vector<SpokenWord>& words, std::strin
   for (const auto& w : words) bare.push_back(english ? bare_word(w.text) : std::string());
   // Other languages are read by their pauses alone.
   if (!english) evidence = {.word_rules = false, .model = false};
-  return place_ends(gap_cues(words, bare, language), bare, fitted_weights(evidence));
+  const EndWeights weights = fitted_weights(evidence);
+  // The model's pass over every word is left out where its cues weigh
+  // nothing, as beside the word rules.
+  const bool reads_model =
+      weights.model != 0 || weights.model_end_word != 0 || weights.model_start_word != 0;
+  static const SentenceEndModel no_model;
+  const SentenceEndModel& model = reads_model ? SentenceEndModel::english() : no_model;
+  return place_ends(gap_cues(words, bare, language, model), bare, weights, model);
 }
 
 std::vector<std::string> punctuate_speech(const std::vector<SpokenWord>& words,
