@@ -308,6 +308,10 @@ class WaitedChildren {
 
   void add(pid_t pid) {
     std::lock_guard lk(mu_);
+    // A thread still at work while the program ends (an idle-priority one
+    // gets its turn just then, on a busy machine) may start a child after
+    // the ending: it goes at once rather than outliving the program.
+    if (ended_) kill_group(pid);
     pids_.push_back(pid);
   }
   void forget(pid_t pid) {
