@@ -337,6 +337,39 @@ bool ends_within(int pidfd, int ms) {
   return ::poll(&p, 1, ms) == 1;
 }
 
+// The forked program's last exit handler: starts a child once the ending of
+// waited children has run, and exits with how that child ended.
+void start_a_child_after_the_ending() {
+  if (!waited_children_ended()) ::_exit(2);
+  RunOptions opts;
+  opts.argv = {"sleep", "30"};
+  Result<RunResult> r = run(opts);
+  ::_exit(r && r->signal == SIGKILL ? 0 : 1);
+}
+
+TEST(ProgramEnd, AChildStartedOnceTheProgramIsEndingGoesAtOnce) {
+  const pid_t program = fork();
+  ASSERT_GE(program, 0);
+  if (program == 0) {
+    // Exit handlers run last registered first: this one after the ending
+    // of waited children, which the first run below registers.
+    std::atexit(start_a_child_after_the_ending);
+    (void)run(shell("true"));
+    std::exit(0);
+  }
+  const int pidfd = watch_process(program);
+  ASSERT_GE(pidfd, 0);
+  const bool ended = ends_within(pidfd, 20'000);
+  close(pidfd);
+  if (!ended) ::kill(program, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(waitpid(program, &status, 0), program);
+  ASSERT_TRUE(ended) << "the late child kept the program waiting";
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "the ending was registered before this test's handler";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the late child was not killed";
+}
+
 TEST(ProgramEnd, WaitedChildrenEndWithTheProgramDetachedOnesOutliveIt) {
   testsupport::TempDir dir;
   const auto detached_report = dir.path() / "detached";
