@@ -23,17 +23,17 @@
 
 #include "base/encoding.h"
 #include "base/log.h"
-#include "deployment_options.h"
-#include "llm_stand_ins.h"
+#include "deployment/deployment_options.h"
+#include "builtin_features/builtin_features.h"
 #include "model_server/registry.h"
 #include "model_server/route_hooks.h"
-#include "object_engine.h"
+#include "deployment/object_engine.h"
 #include "server.h"
 #include "serving/growing_pool.h"
 #include "serving/request_bodies.h"
 #include "serving/tls_files.h"
 #include "sign_in/mail_options.h"
-#include "transcribe_routes.h"
+#include "transcription/transcribe_routes.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "access/reach.h"
 #include "base/encoding.h"
 #include "base/log.h"
-#include "object_store.h"
+#include "objects/object_store.h"
 
 namespace localbackend {
 namespace {

@@ -14,12 +14,12 @@
 
 #include <httplib.h>
 
-#include "control.h"
-#include "folder_store.h"
-#include "realtime_channel.h"
+#include "control/control.h"
+#include "objects/folder_store.h"
+#include "realtime/realtime_channel.h"
 #include "sign_in/mail_options.h"
-#include "store.h"
-#include "workspace_records.h"
+#include "accounts/store.h"
+#include "workspaces/workspace_records.h"
 
 namespace localbackend {
 

@@ -14,8 +14,8 @@
 #include "app/session.h"
 #include "app/sync/cloud_api.h"
 #include "base/json.h"
-#include "s3_settings.h"
-#include "s3_store.h"
+#include "objects/s3_settings.h"
+#include "objects/s3_store.h"
 
 namespace bench {
 namespace {

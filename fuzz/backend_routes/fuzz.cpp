@@ -27,15 +27,15 @@
 
 #include <httplib.h>
 
-#include "folder_store.h"
+#include "objects/folder_store.h"
 #include "fuzz/support/fuzz_support.h"
-#include "llm_stand_ins.h"
+#include "builtin_features/builtin_features.h"
 #include "model_server/route_hooks.h"
-#include "realtime_channel.h"
+#include "realtime/realtime_channel.h"
 #include "server.h"
-#include "store.h"
-#include "transcribe_routes.h"
-#include "workspace_records.h"
+#include "accounts/store.h"
+#include "transcription/transcribe_routes.h"
+#include "workspaces/workspace_records.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // channel joins in the Phoenix protocol's JSON. A join is taken only for the
 // exact rows its token's workspace holds.
 #include "fuzz/support/fuzz_support.h"
-#include "realtime_messages.h"
+#include "realtime/realtime_messages.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using localbackend::RealtimeMessage;

@@ -26,8 +26,8 @@
 
 #include "base/encoding.h"
 #include "fuzz/support/fuzz_support.h"
-#include "s3_store.h"
-#include "s3_xml.h"
+#include "objects/s3_store.h"
+#include "objects/s3_xml.h"
 
 namespace {
 

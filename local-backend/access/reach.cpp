@@ -1,6 +1,6 @@
 #include "access/reach.h"
 
-#include "deployment_options.h"
+#include "deployment/deployment_options.h"
 
 namespace localbackend {
 

@@ -12,7 +12,7 @@
 #include "base/error.h"
 #include "base/json.h"
 #include "model_server/settings.h"
-#include "speech_recognizer.h"
+#include "transcription/speech_recognizer.h"
 
 namespace localbackend {
 

@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "base/error.h"
-#include "deployment_options.h"
+#include "deployment/deployment_options.h"
 #include "sign_in/allow_list.h"
 #include "sign_in/link_limits.h"
 #include "sign_in/mail_relay.h"

@@ -5,7 +5,7 @@
 #include "base/clock.h"
 #include "base/encoding.h"
 #include "base/log.h"
-#include "deployment_options.h"
+#include "deployment/deployment_options.h"
 
 namespace localbackend {
 namespace {

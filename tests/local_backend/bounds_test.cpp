@@ -15,13 +15,13 @@
 
 #include "app/backend/local_backend_fixture.h"
 #include "base/clock.h"
-#include "control.h"
-#include "realtime_channel.h"
+#include "control/control.h"
+#include "realtime/realtime_channel.h"
 #include "serving/request_bodies.h"
 #include "sign_in/link_limits.h"
-#include "store.h"
+#include "accounts/store.h"
 #include "support/testsupport.h"
-#include "web_tokens.h"
+#include "accounts/web_tokens.h"
 
 namespace {
 

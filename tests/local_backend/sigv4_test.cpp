@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "base/encoding.h"
-#include "sigv4.h"
+#include "objects/sigv4.h"
 
 namespace {
 

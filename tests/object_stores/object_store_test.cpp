@@ -11,9 +11,9 @@
 #include "base/clock.h"
 #include "base/encoding.h"
 #include "base/fs.h"
-#include "folder_store.h"
+#include "objects/folder_store.h"
 #include "s3_gateway.h"
-#include "s3_store.h"
+#include "objects/s3_store.h"
 #include "support/testsupport.h"
 
 namespace {

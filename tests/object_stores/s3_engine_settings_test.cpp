@@ -7,10 +7,10 @@
 #include <httplib.h>
 
 #include "base/fs.h"
-#include "deployment_options.h"
+#include "deployment/deployment_options.h"
 #include "s3_gateway.h"
-#include "s3_settings.h"
-#include "s3_xml.h"
+#include "objects/s3_settings.h"
+#include "objects/s3_xml.h"
 #include "support/testsupport.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <variant>
 
 #include "base/fs.h"
-#include "s3_store.h"
+#include "objects/s3_store.h"
 
 namespace s3_test {
 

@@ -1,0 +1,149 @@
+#include "transcription/speech_recognizer.h"
+
+#include <pocketsphinx.h>
+#include <sphinxbase/feat.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace localbackend {
+namespace {
+
+#ifndef TV_SPEECH_MODEL_DIR
+#define TV_SPEECH_MODEL_DIR "/usr/share/pocketsphinx/model"
+#endif
+
+// The decoder's frame rate (its default -frate): one frame is 10 ms.
+constexpr std::int64_t kMsPerFrame = 10;
+
+}  // namespace
+
+struct SpeechRecognizer::Impl {
+  cmd_ln_t* config = nullptr;
+  ps_decoder_t* decoder = nullptr;
+  std::string pending;  // bytes short of a whole chunk, left over between feeds
+  bool utterance_has_speech = false;
+  std::vector<RecognisedWord> words;
+  // The cepstral mean as loaded. The decoder keeps adapting it to the
+  // voice it hears; each recording starts from this one again, so that the
+  // same audio gives the same words whatever was recognised before it.
+  std::vector<mfcc_t> initial_mean;
+
+  ~Impl() {
+    if (decoder) ps_free(decoder);
+    if (config) cmd_ln_free_r(config);
+  }
+
+  void collect_utterance() {
+    logmath_t* lmath = ps_get_logmath(decoder);
+    for (ps_seg_t* seg = ps_seg_iter(decoder); seg; seg = ps_seg_next(seg)) {
+      std::string text = spoken_word(ps_seg_word(seg));
+      if (text.empty()) continue;
+      int start_frame = 0, end_frame = 0;
+      ps_seg_frames(seg, &start_frame, &end_frame);
+      const int32 posterior = ps_seg_prob(seg, nullptr, nullptr, nullptr);
+      RecognisedWord w;
+      w.text = std::move(text);
+      w.start_ms = static_cast<std::int64_t>(start_frame) * kMsPerFrame;
+      // A frame's end is the start of the next one.
+      w.end_ms = static_cast<std::int64_t>(end_frame + 1) * kMsPerFrame;
+      w.confidence = std::clamp(logmath_exp(lmath, posterior), 0.0, 1.0);
+      words.push_back(std::move(w));
+    }
+  }
+
+  // One chunk of at most kChunkSamples samples.
+  void process(std::string_view bytes);
+
+  void end_utterance() {
+    ps_end_utt(decoder);
+    collect_utterance();
+    ps_start_utt(decoder);
+    utterance_has_speech = false;
+  }
+};
+
+SpeechRecognizer::SpeechRecognizer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+SpeechRecognizer::~SpeechRecognizer() = default;
+
+base::Result<std::unique_ptr<SpeechRecognizer>> SpeechRecognizer::load() {
+  const std::string dir = TV_SPEECH_MODEL_DIR;
+  const std::string hmm = dir + "/en-us/en-us";
+  const std::string lm = dir + "/en-us/en-us.lm.bin";
+  const std::string dict = dir + "/en-us/cmudict-en-us.dict";
+  auto impl = std::make_unique<Impl>();
+  impl->config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.c_str(), "-lm", lm.c_str(),
+                             "-dict", dict.c_str(), "-logfn", "/dev/null", nullptr);
+  if (!impl->config) return base::Error("speech model configuration failed in " + dir);
+  impl->decoder = ps_init(impl->config);
+  if (!impl->decoder) return base::Error("speech model could not be loaded from " + dir);
+  if (feat_t* feat = ps_get_feat(impl->decoder); feat && feat->cmn_struct) {
+    const cmn_t* cmn = feat->cmn_struct;
+    impl->initial_mean.assign(cmn->cmn_mean, cmn->cmn_mean + cmn->veclen);
+  }
+  return std::unique_ptr<SpeechRecognizer>(new SpeechRecognizer(std::move(impl)));
+}
+
+void SpeechRecognizer::begin() {
+  impl_->pending.clear();
+  impl_->words.clear();
+  impl_->utterance_has_speech = false;
+  if (feat_t* feat = ps_get_feat(impl_->decoder); feat && feat->cmn_struct && !impl_->initial_mean.empty())
+    cmn_live_set(feat->cmn_struct, impl_->initial_mean.data());
+  // A new stream counts frames from zero again.
+  ps_start_stream(impl_->decoder);
+  ps_start_utt(impl_->decoder);
+}
+
+namespace {
+
+// The voice detector decides per chunk, so chunks stay small enough to cut
+// utterances close to the silence that ends them. Every chunk but the last
+// is whole: where the cuts fall must not depend on how the pipe split the
+// audio, or the same recording gives different words from run to run.
+constexpr std::size_t kChunkSamples = 2048;
+
+}  // namespace
+
+void SpeechRecognizer::Impl::process(std::string_view bytes) {
+  int16 chunk[kChunkSamples];
+  const std::size_t n = std::min(kChunkSamples, bytes.size() / 2);
+  std::memcpy(chunk, bytes.data(), n * 2);  // little-endian host
+  ps_process_raw(decoder, chunk, n, FALSE, FALSE);
+  const bool in_speech = ps_get_in_speech(decoder) != 0;
+  if (in_speech) utterance_has_speech = true;
+  if (!in_speech && utterance_has_speech) end_utterance();
+}
+
+void SpeechRecognizer::feed(std::string_view pcm_bytes) {
+  constexpr std::size_t kChunkBytes = kChunkSamples * 2;
+  std::string& buf = impl_->pending;
+  buf.append(pcm_bytes);
+  std::size_t offset = 0;
+  for (; buf.size() - offset >= kChunkBytes; offset += kChunkBytes)
+    impl_->process(std::string_view(buf).substr(offset, kChunkBytes));
+  buf.erase(0, offset);
+}
+
+std::vector<RecognisedWord> SpeechRecognizer::finish() {
+  if (impl_->pending.size() >= 2) impl_->process(impl_->pending);
+  ps_end_utt(impl_->decoder);
+  impl_->collect_utterance();
+  impl_->pending.clear();
+  return std::move(impl_->words);
+}
+
+std::string spoken_word(std::string_view word) {
+  if (word.empty() || word.front() == '<' || word.front() == '[' || word.front() == '+') return {};
+  if (word.back() == ')') {
+    if (auto open = word.rfind('('); open != std::string_view::npos && open > 0)
+      word = word.substr(0, open);
+  }
+  // The dictionary spells letters and abbreviations with a full stop ("a.",
+  // "dr."): that is no sentence end, and read as one it would cut a
+  // sentence in two.
+  if (word.size() > 1 && word.back() == '.') word.remove_suffix(1);
+  return std::string(word);
+}
+
+}  // namespace localbackend
