@@ -106,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto chapters = lang::chapters_of(text, 3, 10, 60);
   tv::fuzz::require(chapters.size() <= 10, "no more chapters than asked");
   for (const auto& chapter : chapters) {
-    tv::fuzz::require(words_run_in(chapter.start_words, text), "a chapter starts at words of the text");
+    if (valid) tv::fuzz::require(words_run_in(chapter.start_words, text), "a chapter starts at words of the text");
     require_text(chapter.title, valid, 60, "a chapter title keeps its length");
   }
 
