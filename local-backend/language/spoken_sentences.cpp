@@ -114,7 +114,10 @@ std::vector<std::string> punctuate_speech(const std::vector<SpokenWord>& words,
     if (ends[i] && !text.empty()) {
       while (!text.empty() && std::string_view(",;:").find(text.back()) != std::string_view::npos)
         text.pop_back();
-      if (!text.empty() && std::string_view(".?!").find(text.back()) == std::string_view::npos) {
+      // A server that sends its commas as words of their own: the comma
+      // gives way to the full stop, and the word keeps a text.
+      if (text.empty()) text = ".";
+      if (std::string_view(".?!").find(text.back()) == std::string_view::npos) {
         const bool question =
             english && i > start && asks(bare_word(words[start].text), bare_word(words[start + 1].text));
         text += question ? '?' : '.';

@@ -122,6 +122,10 @@ TEST(SpokenSentences, OneTextPerWordAndMarksAlreadyThereAreKept) {
   EXPECT_EQ(texts[4], "works.");
   EXPECT_EQ(texts[7], "does.");
   EXPECT_EQ(texts[8], "Yes.");
+
+  // A comma sent as a word of its own, where a sentence ends, still has a text.
+  const auto apart = timed("bees make honey , // they store it");
+  EXPECT_EQ(punctuate_speech(apart), (std::vector<std::string>{"Bees", "make", "honey", ".", "They", "store", "it."}));
 }
 
 TEST(SpokenSentences, OtherLanguagesAreReadByTheirPausesAlone) {
