@@ -62,12 +62,20 @@ std::string transcript_text(const std::vector<lang::SpokenWord>& words, const st
   return text;
 }
 
-// Whether `phrase`'s words are a run of `text`'s words: the program places a
-// chapter by its first words, whatever spaces or line breaks lie between them.
+// Whether `phrase`'s words are a run of `text`'s words, as the program
+// places a chapter by its first words: by their letters and digits, whatever
+// marks, spaces or line breaks lie around them.
+std::vector<std::string> bare_words(std::string_view text) {
+  std::vector<std::string> out;
+  for (auto word : base::text::split_white_space(text))
+    if (auto bare = lang::bare_word(word); !bare.empty()) out.push_back(std::move(bare));
+  return out;
+}
+
 bool words_run_in(std::string_view phrase, std::string_view text) {
-  const auto wanted = base::text::split_white_space(phrase);
-  const auto words = base::text::split_white_space(text);
-  return !wanted.empty() && std::search(words.begin(), words.end(), wanted.begin(), wanted.end()) != words.end();
+  const auto wanted = bare_words(phrase);
+  const auto words = bare_words(text);
+  return wanted.empty() || std::search(words.begin(), words.end(), wanted.begin(), wanted.end()) != words.end();
 }
 
 void require_text(const std::string& out, bool valid_input, std::size_t max_chars, const char* what) {
