@@ -553,8 +553,10 @@ def record_profile(pids, out):
     """A profiler over pids for the span, or None."""
     if not PERF:
         return None
+    # perf refuses the whole list when one of them has ended meanwhile.
+    live = [p for p in pids if os.path.exists(f"/proc/{p}")]
     return subprocess.Popen(["perf", "record", "-q", "-g", "-F", "499", "-o", out, "-p",
-                             ",".join(str(p) for p in pids), "--", "sleep", str(SPAN)],
+                             ",".join(str(p) for p in live), "--", "sleep", str(SPAN)],
                             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
