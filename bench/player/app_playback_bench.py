@@ -11,7 +11,7 @@ here; ours has no sound device either under the e2e display. Frames: ours
 from the program's lines (pictures the window painted; dropped: pictures the
 present loop moved past unpainted and pictures handed to the window that it
 never painted), mpv's from its own counters; CPU per presented frame for
-both. The program's log goes to OUT_FOLDER/app.log.
+both.
 
 Besides the application's own page, the floor: the least page a player must
 show, laid over it in the same window with the video playing under the same
@@ -56,7 +56,14 @@ over ROUNDS spans of one play of the clip (no mpv span: its stage differs).
 Run it on four cores of its own, built as the product is (scripts/build
 without --light-opt), e.g. with the whole run under `taskset -c 4-7`.
 
-The table goes to OUT_FOLDER/app-playback.md."""
+Before the first span the program rests paused until it uses next to no
+CPU (its own start-up work, which a user pays once, is not charged to a
+span). Each span's line has the machine's other cores' work over it (what
+shares the host's caches with the span), and the busiest threads of ours;
+the losses column counts the pictures the paint queue let go and the
+longest the window went without a paint meanwhile. The table goes to
+OUT_FOLDER/app-playback.md, the program's log to OUT_FOLDER/app.log and
+where each span's lines lie in it to OUT_FOLDER/span-lines.json."""
 
 import json
 import os
@@ -180,24 +187,43 @@ def frame_counts(home):
     return painted, handed, paints, image
 
 
-def loss_marks(home):
-    """How often the program said so far that its decoder fell behind the
-    clock (and started skipping unreferenced pictures), that the present loop
-    found a picture late (the first of a run, then every thirtieth), and
-    that two paints lay 80 ms or more apart."""
-    marks = {"catch-up": 0, "late": 0, "hitch": 0}
+def log_size(home):
+    """Where the program's log ends now: a span's lines lie between two of these."""
     try:
-        with open(os.path.join(home, "app.log"), errors="replace") as f:
-            for line in f:
-                if line.startswith("[decode/catch-up] behind"):
-                    marks["catch-up"] += 1
-                elif line.startswith("[diag/drop] late "):
-                    marks["late"] += 1
-                elif line.startswith("[diag/hitch]"):
-                    marks["hitch"] += 1
+        return os.path.getsize(os.path.join(home, "app.log"))
     except OSError:
-        pass
-    return marks
+        return 0
+
+
+def log_between(home, start, end):
+    try:
+        with open(os.path.join(home, "app.log"), "rb") as f:
+            f.seek(start)
+            return f.read(max(0, end - start)).decode(errors="replace")
+    except OSError:
+        return ""
+
+
+def loss_marks(text):
+    """How often the program said in `text` (a span's lines) that its decoder
+    fell behind the clock (and started skipping unreferenced pictures), that
+    the present loop found a picture late (the first of a run, then every
+    thirtieth), that two paints lay 80 ms or more apart, and that the paint
+    queue let a picture go (with the longest the window had then gone
+    without a paint, ms)."""
+    marks = {"catch-up": 0, "late": 0, "hitch": 0, "let-go": 0}
+    longest = 0
+    for line in text.splitlines():
+        if line.startswith("[decode/catch-up] behind"):
+            marks["catch-up"] += 1
+        elif line.startswith("[diag/drop] late "):
+            marks["late"] += 1
+        elif line.startswith("[diag/hitch]"):
+            marks["hitch"] += 1
+        elif m := re.match(r"\[present/let-go\] (\d+) .*last paint (-?\d+) ms ago", line):
+            marks["let-go"] += int(m[1])
+            longest = max(longest, int(m[2]))
+    return marks, longest
 
 
 def lost_split(start, end):
@@ -220,6 +246,32 @@ def dropped_between(start, end):
     skipped = round((i1 - i0) / 1000 * FPS) - (h1 - h0)
     unpainted = (s1 - w1) - (s0 - w0) if w1 > 0 else 0
     return max(0, skipped) + max(0, unpainted)
+
+
+def machine_ticks():
+    """Each core's (busy, all) clock ticks so far, from /proc/stat."""
+    ticks = {}
+    with open("/proc/stat") as f:
+        for line in f:
+            if m := re.match(r"cpu(\d+) (.*)", line):
+                v = [int(x) for x in m[2].split()]
+                idle = v[3] + v[4]  # idle and waiting for I/O
+                ticks[int(m[1])] = (sum(v[:8]) - idle, sum(v[:8]))
+    return ticks
+
+
+def others_busy(start, end):
+    """Cores' worth of work the rest of the machine did between two
+    machine_ticks, on the cores the bench may not use: what shares the
+    host's caches and memory with the span and moves its CPU figures."""
+    mine = os.sched_getaffinity(0)
+    busy = 0.0
+    for cpu, (b1, a1) in end.items():
+        if cpu in mine or cpu not in start:
+            continue
+        b0, a0 = start[cpu]
+        busy += (b1 - b0) / (a1 - a0) if a1 > a0 else 0.0
+    return busy
 
 
 def children(pid):
@@ -371,13 +423,15 @@ def measure_mpv(video, width, height, folder, until=None):
             sleep_polling(0.1, until)
         _, c0 = cpu_and_name(mpv.proc.pid)
         p0, d0, t0 = mpv.get("time-pos"), mpv.get("frame-drop-count") or 0, time.monotonic()
+        s0 = machine_ticks()
         sleep_span(until)
         _, c1 = cpu_and_name(mpv.proc.pid)
         p1, d1, t1 = mpv.get("time-pos"), mpv.get("frame-drop-count") or 0, time.monotonic()
+        others = others_busy(s0, machine_ticks())
         dropped = d1 - d0
         return {"cpu": {"mpv": c1 - c0}, "wall": t1 - t0,
                 "positions": f"{p0:.1f} s to {p1:.1f} s", "pss": pss_mb(mpv.proc.pid), "playing": True,
-                "presented": round((p1 - p0) * FPS) - dropped, "dropped": dropped}
+                "presented": round((p1 - p0) * FPS) - dropped, "dropped": dropped, "others": others}
     finally:
         mpv.close()
 
@@ -395,6 +449,31 @@ def wait_sync_settled(driver):
         pass  # synced before the stage opened, or nothing to upload
     WebDriverWait(driver, 300, poll_frequency=0.5).until(
         lambda d: not d.find_elements(By.CSS_SELECTOR, ".ws-dot.is-syncing"))
+    return time.monotonic() - t0
+
+
+# Below this the program, paused on the stage, is at rest: its caption view
+# alone idles at about 0.01 cores.
+QUIET_CORES = 0.08
+QUIET_WINDOW = 2.0  # seconds each look at it spans
+QUIET_LIMIT = 180
+
+
+def wait_program_quiet(root):
+    """Seconds until the program (every process below `root`, its children
+    such as ffmpeg included) used less than QUIET_CORES over QUIET_WINDOW:
+    work it does once after starting (thumbnails, analysis it resumes, its
+    first sync) belongs to starting, which a user pays once, not to playing,
+    and would otherwise land in the first span only. Up to QUIET_LIMIT s."""
+    t0 = time.monotonic()
+    while time.monotonic() - t0 < QUIET_LIMIT:
+        before = {p: cpu_and_name(p)[1] for p in tree(root) if p != root}
+        time.sleep(QUIET_WINDOW)
+        # A process that ended meanwhile counts for nothing; one that began counts whole.
+        after = {p: cpu_and_name(p) for p in tree(root) if p != root}
+        used = sum(secs - before.get(p, 0.0) for p, (name, secs) in after.items() if name)
+        if used / QUIET_WINDOW < QUIET_CORES:
+            break
     return time.monotonic() - t0
 
 
@@ -474,8 +553,10 @@ def record_profile(pids, out):
     """A profiler over pids for the span, or None."""
     if not PERF:
         return None
+    # perf refuses the whole list when one of them has ended meanwhile.
+    live = [p for p in pids if os.path.exists(f"/proc/{p}")]
     return subprocess.Popen(["perf", "record", "-q", "-g", "-F", "499", "-o", out, "-p",
-                             ",".join(str(p) for p in pids), "--", "sleep", str(SPAN)],
+                             ",".join(str(p) for p in live), "--", "sleep", str(SPAN)],
                             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
@@ -506,13 +587,14 @@ def play_span(driver, pids, home, where, until=None):
     driver.execute_script(COUNT_CHANGES_JS)
     w0 = cpu_by_thread(pids)
     c0, p0, t0, n0 = cpu_by_name(pids), where(driver), time.monotonic(), frame_counts(home)
-    m0 = loss_marks(home)
+    o0, s0 = log_size(home), machine_ticks()
     sleep_span(until)
     c1, p1, t1, n1 = cpu_by_name(pids), where(driver), time.monotonic(), frame_counts(home)
-    m1 = loss_marks(home)
+    o1, s1 = log_size(home), machine_ticks()
+    marks, longest = loss_marks(log_between(home, o0, o1))
     skipped, unpainted = lost_split(n0, n1)
-    lost = (f"skipped {skipped}, unpainted {unpainted}; "
-            + ", ".join(f"{k} {m1[k] - m0[k]}" for k in m1))
+    lost = (f"skipped {skipped}, unpainted {unpainted}; " + ", ".join(f"{k} {v}" for k, v in marks.items())
+            + (f" (the window {longest} ms without a paint at most)" if marks["let-go"] else ""))
     (f0, _, h0, _), (f1, _, h1, _) = n0, n1
     w1 = cpu_by_thread(pids)
     changes = driver.execute_script(TAKE_CHANGES_JS) or [0, [], 0]
@@ -521,7 +603,8 @@ def play_span(driver, pids, home, where, until=None):
     return {"cpu": {k: c1.get(k, 0.0) - c0.get(k, 0.0) for k in c1}, "wall": t1 - t0,
             "threads": {k: w1.get(k, 0.0) - w0.get(k, 0.0) for k in w1},
             "changes": changes, "from": p0, "to": p1, "playing": p1 - p0 >= 0.8 * (t1 - t0),
-            "presented": presented, "dropped": dropped_between(n0, n1), "lost": lost}
+            "presented": presented, "dropped": dropped_between(n0, n1), "lost": lost, "log": (o0, o1),
+            "others": others_busy(s0, s1)}
 
 
 # Counts the times the program hands the preview's caption iframe (through
@@ -687,6 +770,7 @@ def test_app_playback(driver, backend, app_env, home):
     set_playing(driver, True)
     time.sleep(5)
     set_playing(driver, False)
+    settled = (settled, wait_program_quiet(driver.service.process.pid))
     ctx = (driver, pids, home, video, width, height, out, work, BusyLoad())
     spans = []
     for i, (who, page, load) in enumerate(span_order()):
@@ -703,20 +787,25 @@ def test_app_playback(driver, backend, app_env, home):
     write_table(spans, out, width, height, load_before, settled, driver, pids, home, final=True)
     # The program's lines behind the frame counts, to see where a span lost pictures.
     shutil.copyfile(os.path.join(home, "app.log"), os.path.join(out, "app.log"))
+    # Where each span's lines lie in it (byte offsets), to read one span's losses.
+    with open(os.path.join(out, "span-lines.json"), "w") as f:
+        json.dump({str(i + 1): r["log"] for i, (_, _, _, r) in enumerate(spans) if "log" in r}, f)
 
 
 def write_table(spans, out, width, height, load_before, settled, driver, pids, home, final):
     load_after = load_average()
     lines = [f"stage {width}x{height}; load {load_before} before, {load_after} after; {SPAN} s spans; "
              f"{len(os.sched_getaffinity(0))} cores; "
-             f"spans start once the workspace sync has settled ({settled:.0f} s after the stage opened)"
+             f"spans start once the workspace sync has settled ({settled[0]:.0f} s after the stage opened) "
+             f"and the program rests paused ({settled[1]:.0f} s after a first play)"
              + ("; profiled (figures include the profiler)" if PERF else ""),
-             "", "| span | load case | who | page | load | CPU (s) by process | CPU per second of play "
-             "| frames presented, dropped | where lost (pictures; the program's lines) | CPU per presented frame (ms) "
+             "", "| span | load case | who | page | load (1 min average; other cores busy over the span) "
+             "| CPU (s) by process | CPU per second of play | frames presented, dropped "
+             "| where lost (pictures; the program's lines) | CPU per presented frame (ms) "
              "| position | PSS (MB) | work (s from its start) "
              "| page changes per second, in how many of its frames (changes under 16 ms apart are one), the most "
-             "frequent |",
-             "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|"]
+             "frequent | busiest threads (cores) |",
+             "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|"]
     rates = {}
     per_frame = {}
     web = {}
@@ -740,11 +829,13 @@ def write_table(spans, out, width, height, load_before, settled, driver, pids, h
         note = "" if r["playing"] or who == "alone" else " (not playing: left out)"
         if key and r["playing"] and not kept_up:
             note = " (fell behind: left out)"
-        lines.append(f"| {i + 1} | {load} | {who} | {page if who == 'ours' else ''} | {r['load']} | {split} "
+        others = f"; others {r['others']:.2f}" if "others" in r else ""
+        busiest = sorted(((v / r["wall"], k) for k, v in r.get("threads", {}).items()), reverse=True)[:4]
+        lines.append(f"| {i + 1} | {load} | {who} | {page if who == 'ours' else ''} | {r['load']}{others} | {split} "
                      f"| {rate:.3f} | {r['presented']}, {r['dropped']} | {r.get('lost', '')} | {frame_ms:.1f} "
                      f"| {r['positions']}{note} "
                      f"| {r['pss']:.0f} | {work_text(r['work']) if 'work' in r else ''} "
-                     f"| {changes_text(r, r['wall'])} |")
+                     f"| {changes_text(r, r['wall'])} | " + ", ".join(f"{k} {v:.3f}" for v, k in busiest) + " |")
 
     def mean(v):
         return sum(v) / len(v) if v else float("nan")

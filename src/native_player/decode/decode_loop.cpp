@@ -60,6 +60,7 @@ class DecodeLoop {
   Step range_end(std::int64_t pkt_ms);
   Step end_of_input();
   Step audio_packet(const AVPacket& pkt, std::int64_t pkt_ms);
+  void skip_before_target(std::int64_t pkt_ms);
   Step video_packet(const AVPacket* pkt);
   Step keep_frame(std::int64_t ms);
   void judge_lateness(std::int64_t ms, bool counts);
@@ -111,6 +112,9 @@ class DecodeLoop {
   // Samples decoded but not yet in the ring (see push).
   std::vector<float> backlog_;
   CatchUp catch_up_;
+  // A seek's run-up: pictures before its target that no other picture is
+  // predicted from are skipped (see skip_before_target).
+  bool skipping_before_target_ = false;
   const std::int64_t video_latency_ms_ = video_latency_ms();
 };
 
@@ -196,8 +200,9 @@ void DecodeLoop::seek_to(std::int64_t t, const char* kind) {
   // flush they would come out stamped with the new generation.
   vdec_->flush();
   // The seek's own picture must be decoded whatever it is.
-  if (catch_up_.skipping()) {
+  if (catch_up_.skipping() || skipping_before_target_) {
     catch_up_.reset();
+    skipping_before_target_ = false;
     vdec_->skip_unreferenced(false);
   }
   drained_ = false;
@@ -437,12 +442,25 @@ void DecodeLoop::judge_lateness(std::int64_t ms, bool counts) {
   if (counts) catch_up_.update(late);
   else catch_up_.reset();
   if (catch_up_.skipping() == was) return;
-  vdec_->skip_unreferenced(catch_up_.skipping());
+  vdec_->skip_unreferenced(catch_up_.skipping() || skipping_before_target_);
   if (catch_up_.skipping()) {
     base::diag("decode/catch-up", "behind by {}ms at pts={}: skipping unreferenced pictures", late, ms);
   } else {
     base::diag("decode/catch-up", "caught up at pts={} ({}ms ahead): decoding every picture", ms, -late);
   }
+}
+
+// On the way to a seek's target, once its first picture is shown, a picture
+// before the target that no other picture is predicted from is never shown
+// and never needed: it is not decoded. One decoder thread (see
+// decode_threads) decodes the run-up from the key picture about half as
+// fast as frame threads did; skipping these (about half the pictures of a
+// stream with B-frames) keeps an exact seek about as quick.
+void DecodeLoop::skip_before_target(std::int64_t pkt_ms) {
+  const bool skip = target_ && pre_target_sent_ && pkt_ms < *target_;
+  if (skip == skipping_before_target_) return;
+  skipping_before_target_ = skip;
+  vdec_->skip_unreferenced(skip || catch_up_.skipping());
 }
 
 DecodeLoop::Step DecodeLoop::video_packet(const AVPacket* pkt) {
@@ -542,6 +560,7 @@ base::Status DecodeLoop::run() {
     Step s;
     if (video) {
       highest_video_ms_ = highest_video_ms_ ? std::max(*highest_video_ms_, dec_ms) : dec_ms;
+      skip_before_target(pkt_ms);
       s = video_packet(pkt.get());
     } else {
       s = audio_packet(*pkt, pkt_ms);

@@ -61,7 +61,9 @@ bool skips_deblocking(int src_w, int src_h, int out_w, int out_h) {
   return out_w > 0 && out_h > 0 && out_w * 2 <= src_w && out_h * 2 <= src_h;
 }
 
-int decode_threads(double fps, int cores) {
+int decode_threads(double fps, int cores, int width, int height) {
+  constexpr double kOneThreadPixelsPerSecond = 1920.0 * 1080.0 * 30.0;
+  if (static_cast<double>(width) * height * fps <= kOneThreadPixelsPerSecond * 1.001) return 1;
   return std::clamp(std::min(static_cast<int>(fps / 4), std::max(cores, 1) + 1), 1, 16);
 }
 
@@ -104,7 +106,7 @@ base::Result<std::unique_ptr<VideoDecoder>> VideoDecoder::open(const AVStream& s
     // decoder's tables: on two cores that was a third of the player's memory.
     const AVRational fr = stream.avg_frame_rate.num > 0 ? stream.avg_frame_rate : stream.r_frame_rate;
     const double fps = fr.num > 0 && fr.den > 0 ? av_q2d(fr) : 0.0;
-    d->ctx_->thread_count = fps > 0 ? decode_threads(fps, av_cpu_count()) : 0;
+    d->ctx_->thread_count = fps > 0 ? decode_threads(fps, av_cpu_count(), par.width, par.height) : 0;
     d->ctx_->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
     if (par.codec_id != AV_CODEC_ID_AV1) base::diag("video_decode", "SW codec_id={}", avcodec_get_name(par.codec_id));
   }

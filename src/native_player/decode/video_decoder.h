@@ -22,9 +22,16 @@ struct SwsContext;
 
 namespace tv::player {
 
-// Frame threads for software decoding at `fps` on `cores` usable cores: a
-// quarter second of pictures at most, and no more than the cores keep busy.
-int decode_threads(double fps, int cores);
+// Threads for software decoding a width x height video at `fps` on `cores`
+// usable cores. Frame threads cost a third more CPU a picture than one
+// thread (each picture decoded on another core than its references, the
+// decoder's state copied to the thread every picture: 1080p30 H.264 took
+// 5.3 ms a picture against 4.0 here), so a video one thread decodes with
+// room to spare gets one: up to 1080p at 30 pictures a second (a picture in
+// an eighth of its time here, a quarter on a machine twice as slow).
+// Larger or faster ones get frame threads: a quarter second of pictures at
+// most, and no more than the cores keep busy.
+int decode_threads(double fps, int cores, int width, int height);
 
 // Whether pictures drawn at out_w x out_h from a src_w x src_h source may skip
 // the deblocking filter where no other picture is predicted from them. The

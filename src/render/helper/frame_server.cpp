@@ -343,6 +343,17 @@ gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* err
   return TRUE;
 }
 
+// The offscreen window's own picture is never read: frames come from the
+// web process's snapshots. On X11 that picture is a pixmap in the X server,
+// and every paint of the page was copied into it there. The X server does
+// that work at its own priority, not the helper's lowered one, and while it
+// worked for eight helpers (two renders) a playing video's window waited
+// seconds for its round trips to the server. In the helper's memory the
+// same paints cost the helper, at its priority, and the server nothing.
+cairo_surface_t* on_create_surface(GdkWindow*, gint width, gint height, gpointer) {
+  return cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(width, 1), std::max(height, 1));
+}
+
 }  // namespace
 
 int run_frame_server(const ServerOptions& options) {
@@ -360,6 +371,8 @@ int run_frame_server(const ServerOptions& options) {
   }
 
   GtkWidget* window = gtk_offscreen_window_new();
+  gtk_widget_realize(window);
+  g_signal_connect(gtk_widget_get_window(window), "create-surface", G_CALLBACK(on_create_surface), nullptr);
   s.view = WEBKIT_WEB_VIEW(webkit_web_view_new());
   WebKitSettings* settings = webkit_web_view_get_settings(s.view);
   // Software painting gives the same pixels on every machine.

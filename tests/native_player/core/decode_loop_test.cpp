@@ -62,18 +62,23 @@ TEST(DecodeLoop, EveryCodecShowsTheRightFrameAtTheRightTime) {
   }
 }
 
-// Each frame thread holds a picture and its own decoder tables: threads the
-// cores cannot run were a third of the player's memory on two cores.
-TEST(DecodeLoop, FrameThreadsStayWithinAQuarterSecondAndTheCores) {
+// One thread decodes up to 1080p30 with room to spare, for a third less CPU
+// a picture than frame threads. Beyond that each frame thread holds a picture
+// and its own decoder tables: threads the cores cannot run were a third of
+// the player's memory on two cores.
+TEST(DecodeLoop, OneThreadUpTo1080p30AndFrameThreadsWithinAQuarterSecondAndTheCores) {
   struct Case {
     double fps;
-    int cores;
+    int cores, width, height;
     int threads;
   };
-  for (const Case& k : {Case{30, 2, 3}, Case{30, 8, 7}, Case{60, 64, 15}, Case{120, 64, 16}, Case{2, 8, 1},
-                        Case{30, 0, 2}}) {
-    SCOPED_TRACE(::testing::Message() << k.fps << " fps on " << k.cores << " cores");
-    EXPECT_EQ(decode_threads(k.fps, k.cores), k.threads);
+  for (const Case& k : {Case{30, 8, 1920, 1080, 1}, Case{29.97, 8, 1920, 1080, 1}, Case{60, 8, 1280, 720, 1},
+                        Case{60, 8, 1920, 1080, 9}, Case{30, 2, 3840, 2160, 3}, Case{30, 8, 3840, 2160, 7},
+                        Case{60, 64, 3840, 2160, 15}, Case{120, 64, 1920, 1080, 16}, Case{2, 8, 16384, 16384, 1},
+                        Case{30, 0, 2560, 1440, 2}}) {
+    SCOPED_TRACE(::testing::Message() << k.width << "x" << k.height << " at " << k.fps << " fps on " << k.cores
+                                      << " cores");
+    EXPECT_EQ(decode_threads(k.fps, k.cores, k.width, k.height), k.threads);
   }
 }
 
