@@ -71,9 +71,12 @@ std::int64_t gap_ms(const std::vector<SpokenWord>& words, std::size_t i) {
 }
 
 // Even at about 230 ms; the recogniser's word times run a little into the
-// silence after a word, so that a short gap says little either way.
+// silence after a word, so that a short gap says little either way. Steps
+// go on past a paragraph's pause (700 ms), where a speaker who pauses inside
+// sentences has stopped: there the pause outweighs a word that seldom opens
+// a sentence.
 double pause_steps(std::int64_t gap) {
-  return std::clamp((static_cast<double>(gap) - 230.0) / 50.0, -4.0, 8.0);
+  return std::clamp((static_cast<double>(gap) - 230.0) / 50.0, -4.0, 16.0);
 }
 
 // Gaps this many words either side tell how this speaker pauses here.

@@ -64,8 +64,8 @@ EndWeights fitted_weights(EndEvidence evidence, double halting) {
   // which fits a little better alone. The end model, given its say, adds
   // all but nothing beside the word rules and without them.
   if (evidence.word_rules) {
-    const EndWeights halting_weights = {.bias = -0.025, .pause = 0.146, .end_word = 0.146, .start_word = 0.625,
-                                        .short_sentence = -1.125};
+    const EndWeights halting_weights = {.bias = -0.025, .pause = 0.207, .end_word = 0.207, .start_word = 0.915,
+                                        .short_sentence = -2.5};
     const EndWeights steady = {.bias = -29.353, .relative_pause = 17.332, .end_word = 1, .short_sentence = -2.5};
     return blended(steady, halting_weights, halting);
   }

@@ -31,8 +31,8 @@ struct EndEvidence {
 // pause is short) to 1 (inside them as often: the words decide), read from
 // their long pauses a word (long_pauses_per_word) between the two bounds.
 // A recording of too few words to tell counts as 1.
-inline constexpr double kSteadyUpTo = 0.0325;
-inline constexpr double kHaltingFrom = 0.0525;
+inline constexpr double kSteadyUpTo = 0.035;
+inline constexpr double kHaltingFrom = 0.05;
 inline constexpr std::size_t kWordsToJudgeHabit = 100;
 double halting_degree(const std::vector<SpokenWord>& words, double steady_up_to = kSteadyUpTo,
                       double halting_from = kHaltingFrom);

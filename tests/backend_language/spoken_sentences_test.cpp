@@ -56,6 +56,10 @@ TEST(SpokenSentences, PausesAndWordsTogetherPlaceSentenceEnds) {
       {"the bees fly ||| to the flowers", "The bees fly to the flowers."},
       // A very long pause outweighs even an open word: the speaker stopped.
       {"and then the /// bread is baked today", "And then the. Bread is baked today."},
+      // A pause as long as a paragraph's outweighs a word that seldom opens
+      // a sentence; a shorter one does not.
+      {"bees make honey // for winter they cluster", "Bees make honey. For winter they cluster."},
+      {"bees make honey / for winter they cluster", "Bees make honey for winter they cluster."},
       // A short gap before a word that tells nothing is no end...
       {"bees make honey | sweet and thick", "Bees make honey sweet and thick."},
       // ...but before one that often opens a sentence it is where a speaker
