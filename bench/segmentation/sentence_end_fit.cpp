@@ -5,6 +5,8 @@
 //   sentence_end_fit fit TRAIN.jsonl    fitted weights for each choice of
 //                                       evidence, with their F1 on TRAIN
 //   sentence_end_fit score SET.jsonl    F1 per bucket of the shipped weights
+//   sentence_end_fit blend TRAIN.jsonl  the bounds of halting_degree that
+//                                       suit the shipped weights best
 //
 // A third argument names a model file (train_sentence_end_model.py's
 // output) to read instead of the one built in: another training text
@@ -22,6 +24,13 @@
 //   python3 bench/segmentation/make_spoken_set.py DIR --seed 5901 --samples 10 > train.jsonl
 //   build/bench/segmentation/spoken_structure_bench train.jsonl --dump train-words.jsonl
 //   build/bench/segmentation/sentence_end_fit fit train-words.jsonl
+//
+// The word rules' weights are fitted apart for each kind of speaker: `fit`
+// on the clean samples alone gives those of a speaker who pauses between
+// sentences only, on the conversational ones alone those of one who pauses
+// inside them too (grep '"bucket":"clean"' train-words.jsonl > clean.jsonl);
+// with both in fitted_weights, `blend` on the whole dump places the bounds
+// between them.
 
 #include <algorithm>
 #include <array>
@@ -119,6 +128,21 @@ std::map<std::string, Counts> by_bucket(const std::vector<Sample>& set, const la
   std::map<std::string, Counts> out;
   for (const auto& s : set) score(s, lang::place_ends(s.cues, s.bare, w, model()), out[s.bucket]);
   return out;
+}
+
+// The same with each sample's own weights, as the speaker's pauses choose
+// them.
+template <typename WeightsOf>
+std::map<std::string, Counts> by_bucket_of(const std::vector<Sample>& set, WeightsOf weights_of) {
+  std::map<std::string, Counts> out;
+  for (const auto& s : set) score(s, lang::place_ends(s.cues, s.bare, weights_of(s), model()), out[s.bucket]);
+  return out;
+}
+
+void print_counts(const std::map<std::string, Counts>& buckets) {
+  for (const auto& [bucket, c] : buckets)
+    std::printf("    %s F1 %.3f (P %.3f R %.3f)\n", bucket.c_str(), c.f1(), c.predicted ? c.hits / c.predicted : 0,
+                c.reference ? c.hits / c.reference : 0);
 }
 
 double objective(const std::vector<Sample>& set, const lang::EndWeights& w) {
@@ -226,9 +250,7 @@ void print(const char* name, const lang::EndWeights& w, const std::vector<Sample
               ".model = %.3f, .model_end_word = %.3f, .model_start_word = %.3f, .joint = %s, .short_sentence = %.3f}\n",
               name, w.bias, w.pause, w.relative_pause, w.end_word, w.start_word, w.model, w.model_end_word,
               w.model_start_word, w.joint ? "true" : "false", w.short_sentence);
-  for (const auto& [bucket, c] : by_bucket(set, w))
-    std::printf("    %s F1 %.3f (P %.3f R %.3f)\n", bucket.c_str(), c.f1(), c.predicted ? c.hits / c.predicted : 0,
-                c.reference ? c.hits / c.reference : 0);
+  print_counts(by_bucket(set, w));
 }
 
 struct Choice {
@@ -245,8 +267,9 @@ constexpr Choice kChoices[] = {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3 || argc > 4 || (std::string(argv[1]) != "fit" && std::string(argv[1]) != "score"))
-    die("usage: sentence_end_fit fit|score WORDS.jsonl [MODEL]");
+  const std::string mode = argc > 1 ? argv[1] : "";
+  if (argc < 3 || argc > 4 || (mode != "fit" && mode != "score" && mode != "blend"))
+    die("usage: sentence_end_fit fit|score|blend WORDS.jsonl [MODEL]");
   lang::SentenceEndModel other;
   if (argc == 4) {
     std::ifstream in(argv[3]);
@@ -257,7 +280,37 @@ int main(int argc, char** argv) {
   }
   const std::vector<Sample> set = read_dump(argv[2]);
   if (std::string(argv[1]) == "score") {
-    for (const auto& c : kChoices) print(c.name, lang::fitted_weights(c.evidence), set);
+    for (const auto& c : kChoices) {
+      std::printf("%s (shipped)\n", c.name);
+      print_counts(by_bucket_of(set, [&](const Sample& s) {
+        return lang::fitted_weights(c.evidence, lang::halting_degree(s.words));
+      }));
+    }
+    return 0;
+  }
+  if (std::string(argv[1]) == "blend") {
+    // Where the way from the weights of a speaker who pauses between
+    // sentences only to those of one who pauses inside them too begins and
+    // ends, in long pauses a word, for the best mean of the buckets' F1.
+    for (const auto& c : kChoices) {
+      if (!c.evidence.word_rules) continue;
+      const lang::EndWeights steady = lang::fitted_weights(c.evidence, 0);
+      const lang::EndWeights halting = lang::fitted_weights(c.evidence, 1);
+      if (steady.bias == halting.bias && steady.relative_pause == halting.relative_pause) continue;
+      double best = -1, best_from = 0, best_to = 0;
+      for (double from = 0.030; from <= 0.080; from += 0.0025)
+        for (double to = from; to <= 0.100; to += 0.0025) {
+          const auto buckets = by_bucket_of(set, [&](const Sample& s) {
+            return lang::blended(steady, halting, lang::halting_degree(s.words, from, to));
+          });
+          double sum = 0;
+          for (const auto& [name, counts] : buckets) sum += counts.f1();
+          if (sum > best + 1e-9) best = sum, best_from = from, best_to = to;
+        }
+      std::printf("%s: steady up to %.4f, halting from %.4f long pauses a word\n", c.name, best_from, best_to);
+    }
+    for (const auto& s : set)
+      std::printf("    %s %.4f long pauses a word\n", s.bucket.c_str(), lang::long_pauses_per_word(s.words));
     return 0;
   }
   // The best weights found so far for each choice, by pause form; a

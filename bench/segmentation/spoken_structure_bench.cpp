@@ -26,6 +26,10 @@
 //   sentences whose first and last words lie within 0.6 s of a reference
 //   sentence's bounds, and the share of segments they are drawn from;
 // - the punctuation step's time against the transcription job's;
+// - translation into Spanish by the built-in translator: the word error rate
+//   against the reference sentences' translation, from the words as the
+//   recogniser gives them (lower case, no marks) and from the transcript's
+//   sentences;
 // - the same audio transcribed twice: whether the words differ.
 //
 //   python3 bench/segmentation/make_spoken_set.py DIR [--samples N] [--seed S] > set.jsonl
@@ -61,9 +65,11 @@
 #include "clips/autogen/auto_generate.h"
 #include "clips/autogen/clip_topics.h"
 #include "clips/autogen/snap.h"
+#include "language/apertium_translator.h"
 #include "language/metadata_fields.h"
 #include "language/segmentation_metrics.h"
 #include "language/spoken_sentences.h"
+#include "language/word_error_rate.h"
 #include "media/library/video_info.h"
 #include "media/transcribe/transcribe_job.h"
 #include "media/transcript_file.h"
@@ -80,6 +86,7 @@ constexpr double kJunctionS = 2.0;
 
 struct Sentence {
   double start = 0, end = 0;
+  std::string text;
 };
 
 struct Sample {
@@ -151,7 +158,7 @@ std::vector<Sample> read_set(const fs::path& path) {
     Sample s;
     s.bucket = (*doc)["bucket"];
     s.wav = (*doc)["wav"].get<std::string>();
-    for (const auto& x : (*doc)["sentences"]) s.sentences.push_back({x["start"], x["end"]});
+    for (const auto& x : (*doc)["sentences"]) s.sentences.push_back({x["start"], x["end"], x["text"]});
     for (const auto& x : (*doc)["segment_starts"]) s.segment_starts.push_back(x);
     out.push_back(std::move(s));
   }
@@ -319,7 +326,34 @@ struct Tally {
   double seg_with_chapter = 0, chapters = 0, chapters_at_segment = 0;
   double summary_sentences = 0, summary_sentences_ok = 0, summary_segments = 0, segments_total = 0;
   double summary_within_limit = 0;
+  localbackend::language::WordErrors translated_bare, translated_sentences;
 };
+
+// The words translated into Spanish as the backend translates, scored
+// against the reference sentences' own translation: the recogniser's
+// words as they came (lower case, no marks) against the same words written
+// as sentences.
+void score_translation(const Sample& s, const std::vector<Word>& words, const std::string& text, Tally& t) {
+  namespace lang = localbackend::language;
+  std::string reference, bare;
+  for (const auto& x : s.sentences) reference += (reference.empty() ? "" : " ") + x.text;
+  for (const auto& w : words) bare += (bare.empty() ? "" : " ") + lang::bare_word(w.text);
+  std::string flat = text;
+  std::replace(flat.begin(), flat.end(), '\n', ' ');
+  auto translated = [](const std::string& english) {
+    auto r = lang::apertium_translator().translate(english, "Spanish");
+    if (!r) die("translate: " + r.error().chain());
+    return *r;
+  };
+  const std::string target = translated(reference);
+  auto add = [&](lang::WordErrors& sum, const std::string& english) {
+    const lang::WordErrors e = lang::word_errors(translated(english), target);
+    sum.edits += e.edits;
+    sum.reference_words += e.reference_words;
+  };
+  add(t.translated_bare, bare);
+  add(t.translated_sentences, flat);
+}
 
 }  // namespace
 
@@ -486,8 +520,13 @@ int main(int argc, char** argv) {
       t.summary_segments += static_cast<double>(std::count(drawn.begin(), drawn.end(), true));
       t.segments_total += static_cast<double>(segments.size());
     }
-    std::fprintf(stderr, "%s: %zu words, %zu sentences, %zu ends predicted\n", uuid.c_str(), words.size(),
-                 s.sentences.size(), predicted.size());
+    score_translation(s, words, text, t);
+    std::string placed;
+    for (double st : seg_times) placed += " " + std::to_string(std::lround(st * 10) / 10.0).substr(0, 5);
+    placed += " | chapters";
+    for (double ct : chapter_times) placed += " " + std::to_string(std::lround(ct * 10) / 10.0).substr(0, 5);
+    std::fprintf(stderr, "%s: %zu words, %zu sentences, %zu ends predicted; segments%s\n", uuid.c_str(),
+                 words.size(), s.sentences.size(), predicted.size(), placed.c_str());
   }
 
   // The same audio again (not when the first was kept: its words came from
@@ -527,6 +566,10 @@ int main(int argc, char** argv) {
       std::printf("| %s | %s | %.3f | %.3f | %.3f |\n", bucket.c_str(), kMethods[m].name,
                   t.by_method[m].precision(), t.by_method[m].recall(), t.by_method[m].f1());
   }
+  std::printf("\n| bucket | translation WER from the bare words | from the sentences |\n|---|---|---|\n");
+  for (const auto& [bucket, t] : tallies)
+    std::printf("| %s | %.1f %% | %.1f %% |\n", bucket.c_str(), 100 * t.translated_bare.rate(),
+                100 * t.translated_sentences.rate());
   if (first_kept)
     std::printf("\nsame audio twice: not measured (the first sample's transcript was kept from another run)\n");
   else

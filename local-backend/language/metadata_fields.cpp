@@ -178,6 +178,21 @@ std::vector<Chapter> chapters_of(std::string_view text, std::size_t min_count,
   const std::vector<Unit> units = units_of(text, tokens);
   // One chapter a subject the words and pauses show, within the bounds asked.
   std::vector<TopicSegment> segments = segment_topics(text, tokens, units);
+  // A long pause is evidence of a new subject. Where the words part fewer
+  // subjects than the speaker paused long, and the pauses are few enough
+  // for a chapter each, each pause starts one: the words find their
+  // boundaries at such pauses only, and miss the changes whose words
+  // overlap.
+  const std::vector<bool> paragraph = paragraph_starts(text, units);
+  std::vector<std::size_t> pauses;
+  for (std::size_t u = 1; u < paragraph.size(); ++u)
+    if (paragraph[u]) pauses.push_back(u);
+  if (!pauses.empty() && pauses.size() + 1 > segments.size() && pauses.size() + 1 <= max_count) {
+    segments.clear();
+    pauses.insert(pauses.begin(), 0);
+    pauses.push_back(units.size());
+    for (std::size_t k = 0; k + 1 < pauses.size(); ++k) segments.push_back({.first = pauses[k], .last = pauses[k + 1]});
+  }
   const std::size_t wanted = std::clamp(segments.size(), min_count, std::max(min_count, max_count));
   if (wanted != segments.size()) segments = segment_topics(text, tokens, units, wanted);
   std::vector<Chapter> out;

@@ -26,7 +26,7 @@ const std::unordered_map<std::string_view, Cue>& cues() {
   constexpr double kOpens = 0.7;    // often starts one
   static const std::unordered_map<std::string_view, Cue> table = {
       {"a", {kOpen, kOpens}},       {"an", {kOpen, kOpens}},      {"the", {kOpen, kOpens}},
-      {"of", {kOpen, kLeansOn}},    {"to", {kOpen, kJoins}},      {"in", {kOpen, 0}},
+      {"of", {kOpen, kLeansOn}},    {"to", {kOpen, kJoins}},      {"in", {kOpen, kJoins}},
       {"into", {kOpen, kJoins}},    {"on", {kOpen, kJoins}},      {"onto", {kOpen, kJoins}},
       {"at", {kOpen, kJoins}},      {"by", {kOpen, kJoins}},      {"for", {kOpen, kJoins}},
       {"from", {kOpen, kJoins}},    {"with", {kOpen, kJoins}},    {"about", {kOpen, kJoins}},
@@ -71,9 +71,12 @@ std::int64_t gap_ms(const std::vector<SpokenWord>& words, std::size_t i) {
 }
 
 // Even at about 230 ms; the recogniser's word times run a little into the
-// silence after a word, so that a short gap says little either way.
+// silence after a word, so that a short gap says little either way. Steps
+// go on past a paragraph's pause (700 ms), where a speaker who pauses inside
+// sentences has stopped: there the pause outweighs a word that seldom opens
+// a sentence.
 double pause_steps(std::int64_t gap) {
-  return std::clamp((static_cast<double>(gap) - 230.0) / 50.0, -4.0, 8.0);
+  return std::clamp((static_cast<double>(gap) - 230.0) / 50.0, -4.0, 16.0);
 }
 
 // Gaps this many words either side tell how this speaker pauses here.
@@ -139,6 +142,28 @@ double linear_score(const EndWeights& w, const GapCues& c) {
   return w.bias + w.pause * c.pause + w.relative_pause * c.relative_pause + w.end_word * c.end_word +
          w.start_word * c.start_word + w.model_end_word * c.model_end_word +
          w.model_start_word * c.model_start_word + (w.joint ? 0 : w.model * c.model);
+}
+
+EndWeights blended(const EndWeights& a, const EndWeights& b, double t) {
+  auto mix = [t](double x, double y) { return x + t * (y - x); };
+  EndWeights w = a;
+  w.bias = mix(a.bias, b.bias);
+  w.pause = mix(a.pause, b.pause);
+  w.relative_pause = mix(a.relative_pause, b.relative_pause);
+  w.end_word = mix(a.end_word, b.end_word);
+  w.start_word = mix(a.start_word, b.start_word);
+  w.model = mix(a.model, b.model);
+  w.model_end_word = mix(a.model_end_word, b.model_end_word);
+  w.model_start_word = mix(a.model_start_word, b.model_start_word);
+  w.short_sentence = mix(a.short_sentence, b.short_sentence);
+  return w;
+}
+
+double long_pauses_per_word(const std::vector<SpokenWord>& words) {
+  if (words.size() < 2) return 0;
+  std::size_t long_pauses = 0;
+  for (std::size_t i = 0; i + 1 < words.size(); ++i) long_pauses += gap_ms(words, i) >= kLongPauseMs;
+  return static_cast<double>(long_pauses) / static_cast<double>(words.size());
 }
 
 }  // namespace localbackend::language

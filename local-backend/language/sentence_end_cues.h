@@ -68,4 +68,17 @@ struct EndWeights {
 // model's term unless `joint`.
 double linear_score(const EndWeights& w, const GapCues& c);
 
+// The weights `t` of the way from `a` to `b` (0 gives `a`, 1 gives `b`);
+// `joint` is `a`'s.
+EndWeights blended(const EndWeights& a, const EndWeights& b, double t);
+
+// A gap this long or longer is a long pause.
+inline constexpr std::int64_t kLongPauseMs = 300;
+
+// Long pauses a word, over the whole recording. Someone reading written
+// sentences aloud pauses long about once a sentence, every twenty words or
+// so; a speaker who pauses twice as often pauses inside sentences too,
+// where a pause alone no longer tells an end and the words must.
+double long_pauses_per_word(const std::vector<SpokenWord>& words);
+
 }  // namespace localbackend::language

@@ -41,18 +41,34 @@ std::string bare_word(std::string_view text) {
   return base::text::to_lower(out);
 }
 
-EndWeights fitted_weights(EndEvidence evidence) {
+double halting_degree(const std::vector<SpokenWord>& words, double steady_up_to, double halting_from) {
+  if (words.size() < kWordsToJudgeHabit) return 1;
+  if (halting_from <= steady_up_to) return long_pauses_per_word(words) >= halting_from ? 1 : 0;
+  return std::clamp((long_pauses_per_word(words) - steady_up_to) / (halting_from - steady_up_to), 0.0, 1.0);
+}
+
+EndWeights fitted_weights(EndEvidence evidence, double halting) {
   // Fitted by sentence_end_fit on a spoken set of seed 5901 (the benchmark
-  // reports seed 59). With the word rules, the pause counts in 50 ms steps
-  // and the word before a gap as its table says, in the same steps ("the"
-  // as 200 ms against an end): the set never pauses after such a word, so
-  // that weight is held, not fitted; the word after the gap weighs about
-  // four times as much as a step. Without them, the pause counts against
-  // the speaker's usual gaps nearby, which fits a little better alone. The
-  // end model, given its say, adds nothing on that set beside the word rules
-  // (its weights came out at nothing) and all but nothing without them.
-  if (evidence.word_rules)
-    return {.bias = -0.125, .pause = 0.318, .end_word = 0.318, .start_word = 1.197, .short_sentence = -2.25};
+  // reports seed 59). With the word rules, each end of the way from one
+  // kind of speaker to the other is fitted on that kind alone (the set's
+  // clean and conversational samples), and the bounds of halting_degree on
+  // both together. Pausing between sentences only, the pause against the
+  // usual gaps nearby all but decides (an end at about 220 ms among words
+  // said without gaps), the word before a gap counting only near that
+  // length: the word after it told nothing more there. Pausing inside
+  // sentences too, the pause counts in 50 ms steps and the word before a
+  // gap as its table says, in the same steps ("the" as 200 ms against an
+  // end; the set never pauses after such a word, so that weight is held,
+  // not fitted), the word after it about four times as much. Without the
+  // word rules, the pause counts against the speaker's usual gaps nearby,
+  // which fits a little better alone. The end model, given its say, adds
+  // all but nothing beside the word rules and without them.
+  if (evidence.word_rules) {
+    const EndWeights halting_weights = {.bias = -0.025, .pause = 0.207, .end_word = 0.207, .start_word = 0.915,
+                                        .short_sentence = -2.5};
+    const EndWeights steady = {.bias = -29.353, .relative_pause = 17.332, .end_word = 1, .short_sentence = -2.5};
+    return blended(steady, halting_weights, halting);
+  }
   if (evidence.model)
     return {.bias = -4.575, .relative_pause = 2.798, .model = 0.062, .model_end_word = 0.087,
             .model_start_word = 0.025, .short_sentence = -3.516};
@@ -92,7 +108,7 @@ std::vector<bool> sentence_ends(const std::vector<SpokenWord>& words, std::strin
   for (const auto& w : words) bare.push_back(english ? bare_word(w.text) : std::string());
   // Other languages are read by their pauses alone.
   if (!english) evidence = {.word_rules = false, .model = false};
-  const EndWeights weights = fitted_weights(evidence);
+  const EndWeights weights = fitted_weights(evidence, halting_degree(words));
   // The model's pass over every word is left out where its cues weigh
   // nothing, as beside the word rules.
   const bool reads_model =

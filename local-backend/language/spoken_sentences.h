@@ -25,8 +25,21 @@ struct EndEvidence {
   bool model = true;       // the hidden-event model of sentence ends
 };
 
-// The weights fitted for each choice of evidence.
-EndWeights fitted_weights(EndEvidence evidence);
+// How far a speaker pauses inside sentences as well as between them, from
+// 0 (between them only: the pause nearly decides, and the words, misheard
+// now and then as "and" for a sentence's last word, count only where the
+// pause is short) to 1 (inside them as often: the words decide), read from
+// their long pauses a word (long_pauses_per_word) between the two bounds.
+// A recording of too few words to tell counts as 1.
+inline constexpr double kSteadyUpTo = 0.035;
+inline constexpr double kHaltingFrom = 0.05;
+inline constexpr std::size_t kWordsToJudgeHabit = 100;
+double halting_degree(const std::vector<SpokenWord>& words, double steady_up_to = kSteadyUpTo,
+                      double halting_from = kHaltingFrom);
+
+// The weights fitted for each choice of evidence; with the word rules, for
+// a speaker of the given halting_degree.
+EndWeights fitted_weights(EndEvidence evidence, double halting = 1);
 
 // Whether the sentence ends after word `i`, for each word (the last one
 // always does). The word cues are English ("en"); other languages are read

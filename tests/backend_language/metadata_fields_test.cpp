@@ -103,6 +103,34 @@ TEST(MetadataFields, AChapterTheProgramWouldPlaceInTheChapterBeforeStartsAWordLa
   }
 }
 
+TEST(MetadataFields, EveryLongPauseStartsAChapterWhenThereAreFewEnough) {
+  // Four paragraphs (each break a long pause in a transcript), the last two
+  // of one subject: the words alone find fewer subjects than the pauses.
+  const std::vector<std::string> paragraphs = {
+      "My garden is full of tomatoes and beans. I water the garden every morning. The tomatoes "
+      "grow tall in the garden.",
+      "Every hour a train comes in from the city. The station has a big clock and a platform. "
+      "Trains leave the station on time.",
+      "Fishing boats leave the harbor early. Each boat carries a net. The boats bring fish back "
+      "to the harbor.",
+      "Fish are sold at the harbor market. Fishing boats come back to the harbor at noon. Each "
+      "net dries on the boats."};
+  std::string text;
+  for (const auto& p : paragraphs) text += (text.empty() ? "" : "\n\n") + p;
+  const struct {
+    std::size_t max_count;
+    std::size_t expected;
+  } cases[] = {{8, 4}, {4, 4}, {3, 3}};
+  for (const auto& c : cases) {
+    const auto chapters = chapters_of(text, 3, c.max_count, 70);
+    ASSERT_EQ(chapters.size(), c.expected) << c.max_count;
+    if (c.expected != paragraphs.size()) continue;
+    for (std::size_t k = 0; k < chapters.size(); ++k)
+      EXPECT_NE(paragraphs[k].find(chapters[k].start_words), std::string::npos)
+          << k << ": " << chapters[k].start_words;
+  }
+}
+
 TEST(MetadataFields, AlternativeTitlesAreDistinctAndWithinTheirCap) {
   for (std::size_t cap : {70u, 30u}) {
     const auto titles = alternative_titles(kTalk, cap, 3);

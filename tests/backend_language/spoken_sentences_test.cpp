@@ -56,8 +56,15 @@ TEST(SpokenSentences, PausesAndWordsTogetherPlaceSentenceEnds) {
       {"the bees fly ||| to the flowers", "The bees fly to the flowers."},
       // A very long pause outweighs even an open word: the speaker stopped.
       {"and then the /// bread is baked today", "And then the. Bread is baked today."},
-      // Short gaps are not sentence ends.
-      {"bees make honey | they store it", "Bees make honey they store it."},
+      // A pause as long as a paragraph's outweighs a word that seldom opens
+      // a sentence; a shorter one does not.
+      {"bees make honey // for winter they cluster", "Bees make honey. For winter they cluster."},
+      {"bees make honey / for winter they cluster", "Bees make honey for winter they cluster."},
+      // A short gap before a word that tells nothing is no end...
+      {"bees make honey | sweet and thick", "Bees make honey sweet and thick."},
+      // ...but before one that often opens a sentence it is where a speaker
+      // ran two together.
+      {"bees make honey | they store it", "Bees make honey. They store it."},
       // One- and two-word sentences need a longer pause.
       {"so ||| bees make honey", "So bees make honey."},
       {"yes // bees make honey", "Yes. Bees make honey."},
@@ -111,6 +118,54 @@ TEST(SpokenSentences, ASpeakerWhoPausesOftenNeedsALongerPauseToEnd) {
   halting += "vier";
   const std::string out = written(halting, "de");
   EXPECT_EQ(std::count(out.begin(), out.end(), '.'), 1) << out;
+}
+
+// A long recording of five sentences of 28 words, 400 ms apart, the last
+// word of the second misheard as "and"; the first `inner` places inside
+// them where a phrase opens ("slowly / which") get a long pause too.
+std::string recording(int inner) {
+  std::string out;
+  for (int sentence = 0; sentence < 5; ++sentence) {
+    if (sentence) out += " / ";
+    out += "daemon reads config file lines slowly";
+    for (int phrase = 1; phrase < 4; ++phrase)
+      out += std::string(inner-- > 0 ? " / " : " ") + "which daemon reads config file lines slowly";
+    out += sentence == 1 ? " and" : " here";
+  }
+  return out;
+}
+
+TEST(SpokenSentences, HowOftenASpeakerPausesLongDecidesWhetherThePauseOrTheWordsDo) {
+  // Long pauses a word: once a sentence of 28 words is a speaker who pauses
+  // between sentences only; four times as often one who pauses inside them.
+  const struct {
+    std::string script;
+    double degree;
+  } habits[] = {
+      {recording(0), 0},
+      {recording(15), 1},
+      {recording(2), 0.52},  // in between
+      {"bees make honey / they store it", 1},  // too few words to tell
+      {"", 1},
+  };
+  for (const auto& h : habits) EXPECT_NEAR(halting_degree(timed(h.script)), h.degree, 0.05) << h.script;
+
+  // Pausing between sentences only, the pause decides: a sentence whose
+  // last word was heard as "and" still ends there. Pausing inside them too,
+  // the words decide: "and" leaves the sentence open, and so does a pause
+  // before "which".
+  auto ends_after_and = [](const std::string& script) {
+    const auto words = timed(script);
+    const auto ends = sentence_ends(words);
+    std::size_t count = 0, after_and = 0;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+      count += ends[i];
+      if (words[i].text == "and") after_and = ends[i];
+    }
+    return std::pair{count, after_and};
+  };
+  EXPECT_EQ(ends_after_and(recording(0)), std::pair(std::size_t{5}, std::size_t{1}));
+  EXPECT_EQ(ends_after_and(recording(15)), std::pair(std::size_t{4}, std::size_t{0}));
 }
 
 TEST(SpokenSentences, OneTextPerWordAndMarksAlreadyThereAreKept) {
