@@ -42,6 +42,7 @@ class PaintQueue {
   // Pictures still waiting after the one next_to_paint() gave: the window
   // asks for another paint for them.
   bool waiting() const { return !waiting_.empty(); }
+  std::size_t waiting_count() const { return waiting_.size(); }
   std::uint64_t handed() const { return handed_; }
 
  private:
