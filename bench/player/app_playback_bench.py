@@ -210,8 +210,9 @@ def loss_marks(text):
     the present loop found a picture late (the first of a run, then every
     thirtieth), that two paints lay 80 ms or more apart, and that the paint
     queue let a picture go (with the longest the window had then gone
-    without a paint, ms)."""
-    marks = {"catch-up": 0, "late": 0, "hitch": 0, "let-go": 0}
+    without a paint, ms), and how often the paint queue filled up (the
+    next picture before a paint would be let go)."""
+    marks = {"catch-up": 0, "late": 0, "hitch": 0, "let-go": 0, "queue-full": 0}
     longest = 0
     for line in text.splitlines():
         if line.startswith("[decode/catch-up] behind"):
@@ -223,6 +224,8 @@ def loss_marks(text):
         elif m := re.match(r"\[present/let-go\] (\d+) .*last paint (-?\d+) ms ago", line):
             marks["let-go"] += int(m[1])
             longest = max(longest, int(m[2]))
+        elif line.startswith("[present/full]"):
+            marks["queue-full"] += 1
     return marks, longest
 
 

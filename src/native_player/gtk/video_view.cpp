@@ -51,6 +51,14 @@ base::Status VideoView::keep(FrameBytes bgra, std::uint32_t width, std::uint32_t
     base::diag("present/let-go", "{} before picture {} ({}), last paint {} ms ago, a paint asked {} ms ago", let_go,
                seq, order == Order::replaces ? "replaced" : "overflow", (now - last_paint_us_) / 1000,
                (now - last_asked_us_) / 1000);
+  } else if (queue_.waiting_count() == PaintQueue::kMaxWaiting && present_log_asked()) {
+    // The queue is full: the next picture before a paint lets one go, and a
+    // shorter queue would have let one go already. How often it fills, and
+    // after how long without a paint, tells whether its depth fits the main
+    // thread's longest holds.
+    const std::int64_t now = g_get_monotonic_time();
+    base::diag("present/full", "{} waiting at picture {}, last paint {} ms ago", queue_.waiting_count(), seq,
+               (now - last_paint_us_) / 1000);
   }
   return base::ok_status();
 }
@@ -142,7 +150,7 @@ void VideoLayer::draw(cairo_t* cr) {
   if (seq != 0 && seq != painted_seq_) {
     painted_seq_ = seq;
     // Pictures the window showed against those handed over: the queue lets
-    // a picture go unpainted when two more came before a paint.
+    // a picture go unpainted when three more came before a paint.
     if (++rendered_ % 6 == 0 && present_log_asked()) base::diag("present/window", "painted={} handed={}", rendered_, seq);
   }
   // A picture that came while this one waited gets the next paint.

@@ -6,10 +6,16 @@
 // came. Kept in one slot, the newer picture replaced the older unpainted:
 // under load most lost pictures were lost that way. Here a picture that
 // follows the one before in play waits for its own paint behind it, so a
-// late paint shows both, one paint apart. At most two wait: a third means
-// the oldest is more than two pictures late, and it goes unpainted. A
-// picture that does not follow (after a seek, while paused, a redraw at a
-// new size) replaces whatever waits.
+// late paint shows both, one paint apart. At most three wait: a fourth
+// means the oldest is more than three pictures late, and it goes unpainted.
+// With two, a main thread held up a little past two picture periods on a
+// loaded machine still cost a picture, a visible jump; a third waiting
+// picture is shown at most three periods late (100 ms at 30 a second),
+// still short of the lag of picture behind sound a viewer notices (about
+// 125 ms). The present loop's pacing never looks at this queue, so a
+// picture waiting here cannot move the clock. A picture that does not
+// follow (after a seek, while paused, a redraw at a new size) replaces
+// whatever waits.
 
 #include <cstdint>
 #include <deque>
@@ -27,7 +33,7 @@ struct QueuedPicture {
 
 class PaintQueue {
  public:
-  static constexpr std::size_t kMaxWaiting = 2;
+  static constexpr std::size_t kMaxWaiting = 3;
 
   // How a picture relates to the one handed over before it.
   enum class Order { replaces, follows };
@@ -42,6 +48,7 @@ class PaintQueue {
   // Pictures still waiting after the one next_to_paint() gave: the window
   // asks for another paint for them.
   bool waiting() const { return !waiting_.empty(); }
+  std::size_t waiting_count() const { return waiting_.size(); }
   std::uint64_t handed() const { return handed_; }
 
  private:

@@ -49,9 +49,12 @@ TEST(PaintQueue, APictureInPlayWaitsForItsOwnPaintBehindTheOneBefore) {
            Case{"1p2p", "12", false, 0},       // each painted before the next: as it comes
            Case{"12p", "1", true, 0},          // a late paint: the older first, the newer still waits
            Case{"12pp", "12", false, 0},       // ... and gets the next paint
-           Case{"123pp", "23", false, 1},      // three before a paint: the oldest goes unpainted
-           Case{"12345ppp", "455", false, 3},  // every picture past two waiting lets one go
-           Case{"12r5pp", "55", false, 2},     // a seek's picture replaces what waits
+           Case{"123ppp", "123", false, 0},    // three before a paint all wait: a main thread held
+                                               // up two periods and a bit loses no picture
+           Case{"1234ppp", "234", false, 1},   // four before a paint: the oldest goes unpainted
+           Case{"123456pppp", "4566", false, 3},  // every picture past three waiting lets one go
+           Case{"123r5pp", "55", false, 3},    // a seek's picture replaces all that waits
+           Case{"123p4p", "12", true, 0},      // a paint makes room: the next picture waits too
            Case{"1pppp", "1111", false, 0},    // paints with nothing new show the picture again
            Case{"1p2r3p4p", "134", false, 1},  // play goes on after a replacing picture
            Case{"1pr2p", "12", false, 0},      // replacing a painted picture loses nothing
@@ -67,18 +70,19 @@ TEST(PaintQueue, APictureInPlayWaitsForItsOwnPaintBehindTheOneBefore) {
 TEST(PaintQueue, PicturesLetGoGiveTheirBuffersBackAndAreNumberedAsHandedOver) {
   auto pool = std::make_shared<FrameBufferPool>();
   PaintQueue q;
-  // Each hand-over past two waiting lets the oldest go, and the next picture
-  // takes its buffer: three buffers for five pictures.
-  for (int i = 0; i < 5; ++i) q.hand_over(FrameBytes(pool->take(64), pool), 4, 4, Order::follows);
-  EXPECT_EQ(pool->made(), 3u);
+  // Each hand-over past three waiting lets the oldest go, and the next
+  // picture takes its buffer: four buffers for six pictures.
+  for (int i = 0; i < 6; ++i) q.hand_over(FrameBytes(pool->take(64), pool), 4, 4, Order::follows);
+  EXPECT_EQ(pool->made(), 4u);
   EXPECT_EQ(q.next_to_paint()->seq, 4u);
   EXPECT_EQ(q.next_to_paint()->seq, 5u);
-  EXPECT_EQ(q.handed(), 5u);
-  // Painting the newest let the one shown before go back: two free now.
+  EXPECT_EQ(q.next_to_paint()->seq, 6u);
+  EXPECT_EQ(q.handed(), 6u);
+  // Painting the newest let the ones shown before go back: three free now.
   {
-    FrameBytes a(pool->take(64), pool), b(pool->take(64), pool);
+    FrameBytes a(pool->take(64), pool), b(pool->take(64), pool), c(pool->take(64), pool);
   }
-  EXPECT_EQ(pool->made(), 3u);
+  EXPECT_EQ(pool->made(), 4u);
 }
 
 }  // namespace

@@ -346,15 +346,16 @@ TEST_F(VideoViewTest, AShortUploadFailsAndKeepsTheLastPicture) {
   EXPECT_NEAR(got.g, want.g, 2.0);
 }
 
-// A picture in play that came before the window painted the one before it
-// waits for a paint of its own: both reach the window, in their order.
+// Pictures in play that came before the window painted the one before them
+// wait for paints of their own: all three reach the window, in their order.
 TEST_F(VideoViewTest, APictureThatCameBeforeThePaintOfTheLastGetsAPaintOfItsOwn) {
   show(gradient());
   const std::uint64_t before = layer_->rendered();
   ASSERT_TRUE(view_->upload_frame(flat(0, 0, 255), kW, kH, FrameView::Order::follows));
+  ASSERT_TRUE(view_->upload_frame(flat(0, 255, 0), kW, kH, FrameView::Order::follows));
   ASSERT_TRUE(view_->upload_frame(flat(255, 0, 0), kW, kH, FrameView::Order::follows));
   ASSERT_TRUE(view_->present());
-  EXPECT_TRUE(loop_until([&] { return layer_->rendered() >= before + 2; }));
+  EXPECT_TRUE(loop_until([&] { return layer_->rendered() >= before + 3; }));
   const Rgb last = show({}).at(10, 10);
   EXPECT_NEAR(last.b, 255.0, 2.0);
   EXPECT_NEAR(last.r, 0.0, 2.0);
