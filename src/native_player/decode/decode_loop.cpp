@@ -61,6 +61,7 @@ class DecodeLoop {
   Step end_of_input();
   Step audio_packet(const AVPacket& pkt, std::int64_t pkt_ms);
   void skip_before_target(std::int64_t pkt_ms);
+  void apply_skipping();
   Step video_packet(const AVPacket* pkt);
   Step keep_frame(std::int64_t ms);
   void judge_lateness(std::int64_t ms, bool counts);
@@ -203,7 +204,7 @@ void DecodeLoop::seek_to(std::int64_t t, const char* kind) {
   if (catch_up_.skipping() || skipping_before_target_) {
     catch_up_.reset();
     skipping_before_target_ = false;
-    vdec_->skip_unreferenced(false);
+    apply_skipping();
   }
   drained_ = false;
   feed_.muted.store(true);
@@ -442,7 +443,7 @@ void DecodeLoop::judge_lateness(std::int64_t ms, bool counts) {
   if (counts) catch_up_.update(late);
   else catch_up_.reset();
   if (catch_up_.skipping() == was) return;
-  vdec_->skip_unreferenced(catch_up_.skipping() || skipping_before_target_);
+  apply_skipping();
   if (catch_up_.skipping()) {
     base::diag("decode/catch-up", "behind by {}ms at pts={}: skipping unreferenced pictures", late, ms);
   } else {
@@ -460,7 +461,13 @@ void DecodeLoop::skip_before_target(std::int64_t pkt_ms) {
   const bool skip = target_ && pre_target_sent_ && pkt_ms < *target_;
   if (skip == skipping_before_target_) return;
   skipping_before_target_ = skip;
-  vdec_->skip_unreferenced(skip || catch_up_.skipping());
+  apply_skipping();
+}
+
+// The decoder skips unreferenced pictures while either reason holds: the
+// loop is behind, or it runs up to a seek's target.
+void DecodeLoop::apply_skipping() {
+  vdec_->skip_unreferenced(catch_up_.skipping() || skipping_before_target_);
 }
 
 DecodeLoop::Step DecodeLoop::video_packet(const AVPacket* pkt) {
