@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 namespace localbackend {
 namespace {
@@ -24,6 +25,17 @@ struct SpeechRecognizer::Impl {
   std::string pending;  // bytes short of a whole chunk, left over between feeds
   bool utterance_has_speech = false;
   std::vector<RecognisedWord> words;
+  // The front end's framing, read from the decoder's configuration.
+  std::int64_t frame_samples = 410;
+  std::int64_t frame_shift_samples = 160;
+  std::int64_t samples_fed = 0;  // since begin()
+  // Where the utterance being decoded starts, in frames since begin(),
+  // counted from the samples fed. The decoder's own figure moves to the
+  // latest restart of speech whenever its voice detector ends and restarts
+  // speech inside one of our chunks (a pause of about 0.4 s can do it),
+  // which pushed every word of the utterance seconds late, past the end of
+  // the recording.
+  std::optional<std::int64_t> utterance_origin_frame;
   // The cepstral mean as loaded. The decoder keeps adapting it to the
   // voice it hears; each recording starts from this one again, so that the
   // same audio gives the same words whatever was recognised before it.
@@ -36,11 +48,21 @@ struct SpeechRecognizer::Impl {
 
   void collect_utterance() {
     logmath_t* lmath = ps_get_logmath(decoder);
+    // The decoder's best path covers the utterance from its first frame, so
+    // the first segment's start is where the decoder believes the utterance
+    // starts; frames are re-based from there onto our own count.
+    std::optional<int> decoder_origin;
     for (ps_seg_t* seg = ps_seg_iter(decoder); seg; seg = ps_seg_next(seg)) {
-      std::string text = spoken_word(ps_seg_word(seg));
-      if (text.empty()) continue;
       int start_frame = 0, end_frame = 0;
       ps_seg_frames(seg, &start_frame, &end_frame);
+      if (!decoder_origin) decoder_origin = start_frame;
+      if (utterance_origin_frame) {
+        const auto shift = static_cast<int>(*utterance_origin_frame - *decoder_origin);
+        start_frame += shift;
+        end_frame += shift;
+      }
+      std::string text = spoken_word(ps_seg_word(seg));
+      if (text.empty()) continue;
       const int32 posterior = ps_seg_prob(seg, nullptr, nullptr, nullptr);
       RecognisedWord w;
       w.text = std::move(text);
@@ -60,6 +82,14 @@ struct SpeechRecognizer::Impl {
     collect_utterance();
     ps_start_utt(decoder);
     utterance_has_speech = false;
+    utterance_origin_frame.reset();
+  }
+
+  // Frames the front end has made of the samples fed so far. Against the
+  // decoder's own utterance starts where those are right, the origin this
+  // gives is within a frame of them.
+  std::int64_t frames_fed() const {
+    return samples_fed < frame_samples ? 0 : (samples_fed - frame_samples) / frame_shift_samples;
   }
 };
 
@@ -77,6 +107,13 @@ base::Result<std::unique_ptr<SpeechRecognizer>> SpeechRecognizer::load() {
   if (!impl->config) return base::Error("speech model configuration failed in " + dir);
   impl->decoder = ps_init(impl->config);
   if (!impl->decoder) return base::Error("speech model could not be loaded from " + dir);
+  const double rate = cmd_ln_float32_r(impl->config, "-samprate");
+  const double window_s = cmd_ln_float32_r(impl->config, "-wlen");
+  const auto frames_per_s = cmd_ln_int32_r(impl->config, "-frate");
+  if (rate > 0 && window_s > 0 && frames_per_s > 0) {
+    impl->frame_samples = static_cast<std::int64_t>(window_s * rate + 0.5);
+    impl->frame_shift_samples = static_cast<std::int64_t>(rate / frames_per_s + 0.5);
+  }
   if (feat_t* feat = ps_get_feat(impl->decoder); feat && feat->cmn_struct) {
     const cmn_t* cmn = feat->cmn_struct;
     impl->initial_mean.assign(cmn->cmn_mean, cmn->cmn_mean + cmn->veclen);
@@ -88,6 +125,8 @@ void SpeechRecognizer::begin() {
   impl_->pending.clear();
   impl_->words.clear();
   impl_->utterance_has_speech = false;
+  impl_->samples_fed = 0;
+  impl_->utterance_origin_frame.reset();
   if (feat_t* feat = ps_get_feat(impl_->decoder); feat && feat->cmn_struct && !impl_->initial_mean.empty())
     cmn_live_set(feat->cmn_struct, impl_->initial_mean.data());
   // A new stream counts frames from zero again.
@@ -110,7 +149,13 @@ void SpeechRecognizer::Impl::process(std::string_view bytes) {
   const std::size_t n = std::min(kChunkSamples, bytes.size() / 2);
   std::memcpy(chunk, bytes.data(), n * 2);  // little-endian host
   ps_process_raw(decoder, chunk, n, FALSE, FALSE);
+  samples_fed += static_cast<std::int64_t>(n);
   const bool in_speech = ps_get_in_speech(decoder) != 0;
+  if (in_speech && !utterance_has_speech) {
+    // Every frame searched so far belongs to this utterance (the voice
+    // detector's lead-in included), and they end with the last frame fed.
+    utterance_origin_frame = frames_fed() - ps_get_n_frames(decoder);
+  }
   if (in_speech) utterance_has_speech = true;
   if (!in_speech && utterance_has_speech) end_utterance();
 }
