@@ -1,5 +1,6 @@
 #include "render/overlay_pass.h"
 
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -40,6 +41,11 @@ struct Helper {
   base::UniqueFd in;
 };
 
+unsigned online_cpus() {
+  long n = ::sysconf(_SC_NPROCESSORS_ONLN);
+  return n > 0 ? static_cast<unsigned>(n) : 0;
+}
+
 }  // namespace
 
 unsigned helper_count(unsigned cpus) {
@@ -48,9 +54,13 @@ unsigned helper_count(unsigned cpus) {
   return std::min(std::max(spare, 1u), 12u);
 }
 
-unsigned online_cpus() {
-  long n = ::sysconf(_SC_NPROCESSORS_ONLN);
-  return n > 0 ? static_cast<unsigned>(n) : 0;
+unsigned usable_cpus() {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  // The mask is wider than a cpu_set_t on machines of over 1024 processors
+  // (EINVAL); the processors online stand in there.
+  if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0) return online_cpus();
+  return static_cast<unsigned>(CPU_COUNT(&allowed));
 }
 
 void set_helper_count_for_testing(std::optional<unsigned> n) {
@@ -106,7 +116,7 @@ base::Status run_overlay_pass(const fs::path& html, const fs::path& out, std::ui
   unsigned n;
   {
     std::lock_guard lk(g_count_mu);
-    n = g_count_override.value_or(helper_count(online_cpus()));
+    n = g_count_override.value_or(helper_count(usable_cpus()));
   }
   base::diag("overlay", "{} helpers \u00d7 {} frames at {}x{}", n, frame_count, width, height);
 
