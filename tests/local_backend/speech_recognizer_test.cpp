@@ -4,48 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 
-#include "base/process.h"
 #include "support/testsupport.h"
 #include "transcription/speech_recognizer.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using localbackend::RecognisedWord;
 using localbackend::SpeechRecognizer;
 
 constexpr int kRate = SpeechRecognizer::kSampleRate;
 
-// One sentence in flite's slt voice as 16 kHz samples, without the
-// synthesiser's own silence around it.
-std::string spoken(const fs::path& dir, const std::string& text) {
-  const fs::path wav = dir / "sentence.wav", raw = dir / "sentence.raw";
-  base::RunOptions flite;
-  flite.argv = {"flite", "-voice", "slt", "-t", text, "-o", wav.string()};
-  auto said = base::run(flite);
-  EXPECT_TRUE(said && said->success()) << (said ? said->err : said.error().chain());
-  base::RunOptions ffmpeg;
-  ffmpeg.argv = {"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", wav.string(),
-                 "-ac", "1", "-ar", std::to_string(kRate), "-f", "s16le", raw.string()};
-  auto converted = base::run(ffmpeg);
-  EXPECT_TRUE(converted && converted->success()) << (converted ? converted->err : converted.error().chain());
-  std::ifstream in(raw, std::ios::binary);
-  std::string pcm((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  auto sample = [&](std::size_t i) {
-    return static_cast<std::int16_t>(static_cast<unsigned char>(pcm[2 * i]) |
-                                     (static_cast<unsigned char>(pcm[2 * i + 1]) << 8));
-  };
-  const std::size_t n = pcm.size() / 2;
-  std::size_t first = 0, last = n;
-  while (first < n && std::abs(sample(first)) <= 300) ++first;
-  while (last > first && std::abs(sample(last - 1)) <= 300) --last;
-  first = first > 160 ? first - 160 : 0;
-  last = std::min(n, last + 160);
-  return pcm.substr(2 * first, 2 * (last - first));
-}
+static_assert(kRate == testsupport::kSpeechSampleRate);
 
 std::string silence(double seconds) { return std::string(2 * static_cast<std::size_t>(seconds * kRate), '\0'); }
 
@@ -56,7 +26,6 @@ std::int64_t ms_of(const std::string& pcm) { return static_cast<std::int64_t>(pc
 // voice detector, which then counted the whole utterance from that restart:
 // every word came 14 s late, past the recording's end.
 TEST(SpeechRecognizer, WordsStayWhereTheyWereSaidAcrossShortPausesInsideAnUtterance) {
-  testsupport::TempDir dir;
   const std::vector<std::string> sentences = {
       "Non-Uniform Memory Access (NUMA) refers to multiprocessor systems whose memory is divided into multiple "
       "memory nodes.",
@@ -70,7 +39,7 @@ TEST(SpeechRecognizer, WordsStayWhereTheyWereSaidAcrossShortPausesInsideAnUttera
   for (std::size_t i = 0; i < sentences.size(); ++i) {
     pcm += silence(pauses_before[i]);
     starts_ms.push_back(ms_of(pcm));
-    pcm += spoken(dir.path(), sentences[i]);
+    pcm += testsupport::make_trimmed_speech_samples(sentences[i], "slt");
   }
   pcm += silence(0.5);
 

@@ -367,23 +367,72 @@ fs::path make_test_audio(const fs::path& out, double seconds) {
   return out;
 }
 
+namespace {
+
+// flite reading `text` in `voice` into the WAV file `wav`; fails the test
+// when it cannot.
+bool say_with_flite(const std::string& text, const std::string& voice, const fs::path& wav) {
+  base::RunOptions flite;
+  flite.argv = {"flite", "-voice", voice, "-t", text, "-o", wav.string()};
+  auto r = base::run(flite);
+  if (!r || !r->success()) {
+    ADD_FAILURE() << "flite: " << (r ? r->err : r.error().chain());
+    return false;
+  }
+  return true;
+}
+
+// `pcm` (16-bit little-endian samples) without the quiet at either end, where
+// no sample passes ±300, but for 10 ms of it kept at each side.
+std::string trim_quiet_ends(const std::string& pcm) {
+  auto sample = [&](std::size_t i) {
+    return static_cast<std::int16_t>(static_cast<unsigned char>(pcm[2 * i]) |
+                                     (static_cast<unsigned char>(pcm[2 * i + 1]) << 8));
+  };
+  constexpr int kQuiet = 300;
+  constexpr std::size_t kMargin = kSpeechSampleRate / 100;
+  const std::size_t n = pcm.size() / 2;
+  std::size_t first = 0, last = n;
+  while (first < n && std::abs(sample(first)) <= kQuiet) ++first;
+  while (last > first && std::abs(sample(last - 1)) <= kQuiet) --last;
+  first = first > kMargin ? first - kMargin : 0;
+  last = std::min(n, last + kMargin);
+  return pcm.substr(2 * first, 2 * (last - first));
+}
+
+}  // namespace
+
 fs::path make_speech_audio(const fs::path& out, const std::string& text) {
   const std::string recipe = "speech audio\0" + text;
   if (media_cache::copy_out(recipe, out)) return out;
   TempDir tmp;
   const fs::path wav = tmp.path() / "speech.wav";
-  base::RunOptions flite;
-  flite.argv = {"flite", "-voice", "rms", "-t", text, "-o", wav.string()};
-  auto r = base::run(flite);
-  if (!r || !r->success()) {
-    ADD_FAILURE() << "flite: " << (r ? r->err : r.error().chain());
-    return out;
-  }
+  if (!say_with_flite(text, "rms", wav)) return out;
   if (run_ffmpeg(out, {"-f", "lavfi", "-t", "1", "-i", "anullsrc=r=16000:cl=mono", "-i", wav.string(),
                        "-filter_complex",
                        "[1]aresample=16000,aformat=channel_layouts=mono[s];[0][s]concat=n=2:v=0:a=1"}))
     media_cache::keep(recipe, out);
   return out;
+}
+
+std::string make_trimmed_speech_samples(const std::string& text, const std::string& voice) {
+  TempDir tmp;
+  const fs::path raw = tmp.path() / "speech.raw";
+  const std::string recipe = std::string("speech samples") + '\0' + voice + '\0' + text;
+  if (!media_cache::copy_out(recipe, raw)) {
+    const fs::path wav = tmp.path() / "speech.wav";
+    if (!say_with_flite(text, voice, wav)) return {};
+    if (!run_ffmpeg(raw, {"-i", wav.string(), "-ac", "1", "-ar", std::to_string(kSpeechSampleRate), "-f",
+                          "s16le"}))
+      return {};
+    media_cache::keep(recipe, raw);
+  }
+  std::optional<std::string> pcm = read_file_bytes(raw);
+  if (!pcm) {
+    ADD_FAILURE() << "read " << raw;
+    return {};
+  }
+  return trim_quiet_ends(*pcm);
 }
 
 fs::path make_speech_video(const fs::path& out, const std::string& text) {

@@ -124,6 +124,11 @@ std::map<std::string, std::string> snapshot_tree(const fs::path& dir);
 // hears best) after a leading second of silence, written in the format of
 // `out`'s extension.
 fs::path make_speech_audio(const fs::path& out, const std::string& text);
+// English speech from flite's `voice` as 16 kHz mono 16-bit little-endian
+// samples, with the synthesiser's own silence at either end cut to 10 ms: for
+// tests that lay sentences out at times of their own.
+inline constexpr int kSpeechSampleRate = 16000;
+std::string make_trimmed_speech_samples(const std::string& text, const std::string& voice = "rms");
 // A small silent-picture video (160x120, AAC sound) that says `text` after a
 // second of silence.
 fs::path make_speech_video(const fs::path& out, const std::string& text);
