@@ -6,6 +6,7 @@
 
 #include <cctype>
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include "app/backend/local_backend_fixture.h"
@@ -22,24 +23,41 @@ namespace fs = std::filesystem;
 
 constexpr const char* kSpoken = "Hello world. This is a simple test of the speech system.";
 
-// Spoken audio and silence, made once for the whole binary.
-struct Fixtures {
-  testsupport::TempDir dir;
-  fs::path speech = testsupport::make_speech_audio(dir.path() / "speech.m4a", kSpoken);
-  fs::path quiet = testsupport::make_speech_audio(dir.path() / "quiet.m4a", "");
+// Spoken audio, silence and a long tone for the whole binary, each made on
+// first use: CTest runs every case in a program of its own, and a case that
+// plays one of them should not wait for the others. Their content is kept
+// per build (testsupport's media cache) and copied from there.
+class Fixtures {
+ public:
+  const fs::path& dir() const { return dir_.path(); }
+  const fs::path& speech() {
+    return made(speech_, [&] { return testsupport::make_speech_audio(dir() / "speech.m4a", kSpoken); });
+  }
+  const fs::path& quiet() {
+    return made(quiet_, [&] { return testsupport::make_speech_audio(dir() / "quiet.m4a", ""); });
+  }
   // Half an hour of a tone: recognition of it takes far longer than a stop may.
-  fs::path long_tone = [this] {
-    const fs::path out = dir.path() / "tone.m4a";
-    base::RunOptions o;
-    o.argv = {"ffmpeg", "-nostdin", "-loglevel", "error", "-f", "lavfi", "-i", "sine=frequency=440:duration=1800",
-              "-ac", "1", "-ar", "16000", "-c:a", "aac", "-b:a", "16k", "-y", out.string()};
-    auto r = base::run(o);
-    EXPECT_TRUE(r && r->success()) << (r ? r->err : r.error().chain());
-    return out;
-  }();
+  const fs::path& long_tone() {
+    return made(long_tone_, [&] {
+      const fs::path out = dir() / "tone.m4a";
+      testsupport::run_ffmpeg_once(out, {"-f", "lavfi", "-i", "sine=frequency=440:duration=1800", "-ac", "1",
+                                         "-ar", "16000", "-c:a", "aac", "-b:a", "16k"});
+      return out;
+    });
+  }
+
+ private:
+  template <typename Make>
+  static const fs::path& made(std::optional<fs::path>& file, Make make) {
+    if (!file) file = make();
+    return *file;
+  }
+
+  testsupport::TempDir dir_;
+  std::optional<fs::path> speech_, quiet_, long_tone_;
 };
 
-const Fixtures& fixtures() {
+Fixtures& fixtures() {
   static Fixtures f;
   return f;
 }
@@ -123,15 +141,15 @@ TEST_F(TranscribeRoutes, SignedStorageKeepsTheBytesAndRefusesOtherSignatures) {
   EXPECT_TRUE(key.starts_with("audio/") && key.ends_with(".m4a")) << key;
 
   const std::string put = s["put_url"], get = s["get_url"];
-  EXPECT_EQ(transfer("PUT", get, fixtures().speech), 403);  // a GET signature cannot store
-  EXPECT_EQ(transfer("PUT", put + "0", fixtures().speech), 403);
+  EXPECT_EQ(transfer("PUT", get, fixtures().speech()), 403);  // a GET signature cannot store
+  EXPECT_EQ(transfer("PUT", put + "0", fixtures().speech()), 403);
   EXPECT_EQ(transfer("GET", get), 404);  // signed, but nothing stored yet
-  EXPECT_EQ(transfer("PUT", put, fixtures().speech), 200);
+  EXPECT_EQ(transfer("PUT", put, fixtures().speech()), 200);
 
   testsupport::TempDir out;
   EXPECT_EQ(transfer("GET", get, std::nullopt, out.path() / "back.m4a"), 200);
   EXPECT_TRUE(testsupport::read_text(out.path() / "back.m4a") ==
-              testsupport::read_text(fixtures().speech));
+              testsupport::read_text(fixtures().speech()));
   EXPECT_EQ(transfer("GET", put), 403);
   // A signature for another key does not open this one.
   Json other = sign();
@@ -155,7 +173,7 @@ TEST_F(TranscribeRoutes, UploadsOverFourGibibytesAreRefusedBeforeTheyAreStored) 
 
 TEST_F(TranscribeRoutes, CallsWithoutTheDeviceAreRefusedAndChangeNothing) {
   Json s = sign();
-  ASSERT_EQ(transfer("PUT", s["put_url"], fixtures().speech), 200);
+  ASSERT_EQ(transfer("PUT", s["put_url"], fixtures().speech()), 200);
   const std::vector<Device> strangers = {{"", device_.hw}, {device_.token, "other-hw"},
                                          {"dev_wrong", device_.hw}};
   for (const auto& who : strangers) {
@@ -182,7 +200,7 @@ TEST_F(TranscribeRoutes, UnknownAudioUrlsAndIdsAreRefused) {
 
 TEST_F(TranscribeRoutes, SpeechIsRecognisedAndStaysServedAfterTheCleanup) {
   Json s;
-  const std::string id = start(fixtures().speech, Json{{"language_detection", true},
+  const std::string id = start(fixtures().speech(), Json{{"language_detection", true},
                                                        {"language_confidence_threshold", 0.1}},
                                &s);
   Json reply = finished(id);
@@ -229,7 +247,7 @@ TEST_F(TranscribeRoutes, SpeechIsRecognisedAndStaysServedAfterTheCleanup) {
   }
 
   // The same audio gives the same words, however the decoder's pipe splits it.
-  EXPECT_EQ(finished(start(fixtures().speech, Json{{"language_code", "en"}}))["words"], reply["words"]);
+  EXPECT_EQ(finished(start(fixtures().speech(), Json{{"language_code", "en"}}))["words"], reply["words"]);
 
   EXPECT_EQ(json(call("POST", "/api/transcribe/cleanup", Json{{"key", s["key"]}}))["deleted"], true);
   EXPECT_EQ(transfer("GET", s["get_url"]), 404);
@@ -247,10 +265,10 @@ TEST_F(TranscribeRoutes, OnlyEnglishIsSpokenAndSilenceNeedsALanguage) {
     std::string error_part;
   };
   const std::vector<Case> cases = {
-      {fixtures().speech, {{"language_code", "fr"}}, "error", "no speech model for language 'fr'"},
-      {fixtures().speech, {{"language_code", "pt_BR"}}, "error", "no speech model for language 'pt_BR'"},
-      {fixtures().quiet, {{"language_detection", true}}, "error", "confidence threshold"},
-      {fixtures().quiet, {{"language_code", "EN-us"}}, "completed", ""},
+      {fixtures().speech(), {{"language_code", "fr"}}, "error", "no speech model for language 'fr'"},
+      {fixtures().speech(), {{"language_code", "pt_BR"}}, "error", "no speech model for language 'pt_BR'"},
+      {fixtures().quiet(), {{"language_detection", true}}, "error", "confidence threshold"},
+      {fixtures().quiet(), {{"language_code", "EN-us"}}, "completed", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.options.dump());
@@ -268,7 +286,7 @@ TEST_F(TranscribeRoutes, OnlyEnglishIsSpokenAndSilenceNeedsALanguage) {
 }
 
 TEST_F(TranscribeRoutes, AStopDoesNotWaitForTheRecordingInProgress) {
-  const std::string id = start(fixtures().long_tone, Json{{"language_code", "en"}});
+  const std::string id = start(fixtures().long_tone(), Json{{"language_code", "en"}});
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (json(call("GET", "/api/transcribe/status/" + id)).value("status", "") == "queued" &&
          std::chrono::steady_clock::now() < deadline)
@@ -281,11 +299,11 @@ TEST_F(TranscribeRoutes, AStopDoesNotWaitForTheRecordingInProgress) {
 }
 
 TEST_F(TranscribeRoutes, UploadsThatDoNotDecodeEndInAnErrorAndTheBackendKeepsServing) {
-  const fs::path dir = fixtures().dir.path();
+  const fs::path dir = fixtures().dir();
   testsupport::write_text(dir / "empty.m4a", "");
   testsupport::write_text(dir / "text.m4a", "this is not audio at all\n");
   testsupport::make_test_image(dir / "image.png", 32, 32);
-  const std::string whole = testsupport::read_text(fixtures().speech);
+  const std::string whole = testsupport::read_text(fixtures().speech());
   testsupport::write_text(dir / "cut.m4a", whole.substr(0, whole.size() / 3));
   for (const char* name : {"empty.m4a", "text.m4a", "image.png", "cut.m4a"}) {
     SCOPED_TRACE(name);

@@ -15,6 +15,7 @@
 #include "clips/render_marks.h"
 #include "render/format_render.h"
 #include "render/formats.h"
+#include "render/overlay_pass.h"
 #include "render_fixture.h"
 
 namespace tv::render {
@@ -164,6 +165,9 @@ class RenderExport : public testing::RenderTest {
 };
 
 TEST_F(RenderExport, EachFormatRendersWithSubtitles) {
+  // Two renderers whatever the cores, so the frames of several are put back
+  // in order here on any machine.
+  set_helper_count_for_testing(2);
   testing::make_flat_video(source_path(), 640, 360, 3.0);
   std::size_t records = 0;
   for (auto f : kAllExportFormats) {

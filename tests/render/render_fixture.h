@@ -3,6 +3,7 @@
 // with ffmpeg for the renders that run under Xvfb.
 
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <stdlib.h>
 
 #include <cstdio>
@@ -12,6 +13,7 @@
 
 #include "app/workspaces.h"
 #include "base/process.h"
+#include "render/overlay_pass.h"
 #include "support/media_cache.h"
 #include "support/testsupport.h"
 
@@ -75,8 +77,22 @@ class RenderTest : public ::testing::Test {
     if (!have_display()) GTEST_SKIP() << "needs a display (run under xvfb-run)";
     workspace_ = create_default_workspace();
     ::setenv("TESSARVOLDE_RENDER_HELPER", TV_RENDER_HELPER_PATH, 1);
+    // As many renderers as a machine with the cores this test may use would
+    // start: the processors online count every core of the host, and a run
+    // confined to two of eight would start four web engines a render.
+    set_helper_count_for_testing(helper_count(usable_cpus()));
   }
-  void TearDown() override { ::unsetenv("TESSARVOLDE_RENDER_HELPER"); }
+  void TearDown() override {
+    set_helper_count_for_testing(std::nullopt);
+    ::unsetenv("TESSARVOLDE_RENDER_HELPER");
+  }
+
+  static unsigned usable_cpus() {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0) return online_cpus();
+    return static_cast<unsigned>(CPU_COUNT(&allowed));
+  }
 
   fs::path source_path() const {
     return *workspace_dir() / "original-videos" / kVideo / (std::string(kVideo) + ".mp4");

@@ -202,19 +202,18 @@ bool run_ffmpeg(const fs::path& out, std::vector<std::string> args) {
   return true;
 }
 
-// Media made from lavfi sources alone: the arguments are the whole recipe.
+std::string seconds_text(double s) {
+  return fmt::format("{}", s);
+}
+
+}  // namespace
+
 void run_ffmpeg_once(const fs::path& out, const std::vector<std::string>& args) {
   std::string recipe = "ffmpeg";
   for (const auto& a : args) recipe += '\0' + a;
   if (media_cache::copy_out(recipe, out)) return;
   if (run_ffmpeg(out, args)) media_cache::keep(recipe, out);
 }
-
-std::string seconds_text(double s) {
-  return fmt::format("{}", s);
-}
-
-}  // namespace
 
 int time_factor() { return TV_TEST_TIME_FACTOR; }
 

@@ -111,6 +111,10 @@ struct VideoSpec {
 fs::path make_test_video(const fs::path& out, const VideoSpec& spec = {});
 fs::path make_test_image(const fs::path& out, int width, int height);
 fs::path make_test_audio(const fs::path& out, double seconds);
+// Media ffmpeg makes from lavfi sources alone (`args`, the output's name
+// left out, are the whole recipe): made once per build and copied from
+// there. Fails the test on error.
+void run_ffmpeg_once(const fs::path& out, const std::vector<std::string>& args);
 
 // Every entry below `dir`, by relative path: a file's bytes, "<dir>" for a
 // folder, "-> target" for a symbolic link (not followed). Comparing two

@@ -25,16 +25,13 @@ std::string file_bytes(const fs::path& p) {
 class FrameSeekerTest : public ::testing::Test {
  protected:
   // A 4 s test pattern made with the real tool; `args` go before the output.
+  // What comes out depends on the arguments alone: made once per build.
   fs::path make(const std::string& name, std::vector<std::string> args) {
     const fs::path out = home_.path() / "made" / name;
-    fs::create_directories(out.parent_path());
-    base::RunOptions run;
-    run.argv = {media_fixtures::real_ffmpeg(), "-nostdin", "-loglevel", "error", "-y", "-f",
-                "lavfi", "-i", "testsrc2=size=320x240:rate=30:duration=4"};
-    run.argv.insert(run.argv.end(), args.begin(), args.end());
-    run.argv.push_back(out.string());
-    auto made = base::run(run);
-    EXPECT_TRUE(made.ok() && made->success()) << name;
+    std::vector<std::string> recipe = {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30:duration=4"};
+    recipe.insert(recipe.end(), args.begin(), args.end());
+    testsupport::run_ffmpeg_once(out, recipe);
+    EXPECT_TRUE(fs::exists(out)) << name;
     return out;
   }
 
