@@ -14,9 +14,9 @@ set(TV_TEST_PRECOMPILED_HEADERS ${TV_PRECOMPILED_HEADERS} <gtest/gtest.h> <gmock
 # builds a precompiled header, made in the folder whose compile options its
 # users share. Making that header costs more than compiling a batch of files
 # against it, so the libraries share one and the test programs another
-# (TV_LIB_PCH, TV_TEST_PCH) instead of each making its own. GCC refuses a
-# header made with other macros (-Winvalid-pch, an error here), so a mismatch
-# cannot pass unnoticed. LIBS bring the macros their headers depend on.
+# (TV_LIB_PCH, TV_TEST_PCH) instead of each making its own. GCC and clang
+# refuse a header made with other macros (-Winvalid-pch, an error here; the
+# optimisation level defines some), so a mismatch cannot pass unnoticed. LIBS bring the macros their headers depend on.
 function(tv_pch_host name)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "HEADERS;LIBS")
   set(src ${CMAKE_CURRENT_BINARY_DIR}/${name}.cpp)
