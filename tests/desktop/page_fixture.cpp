@@ -1,6 +1,8 @@
 #include "page_fixture.h"
 
+#include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include <glib.h>
 #include <gtk/gtk.h>
@@ -9,6 +11,7 @@
 #include "desktop/media_loopback.h"
 #include "reactive/loop_check.h"
 #include "support/testsupport.h"
+#include "web_process_stacks.h"
 
 namespace tv::desktop::testing {
 
@@ -84,6 +87,9 @@ bool PageTest::wait_for(const std::function<bool()>& done, int deadline_ms) {
   while (!done()) {
     if (g_get_monotonic_time() > end) {
       ADD_FAILURE() << "timed out waiting";
+      // Once per run: the engine's stacks say whether it is stuck or slow.
+      static bool stacks_shown = false;
+      if (!std::exchange(stacks_shown, true)) std::fprintf(stderr, "%s", web_engine_stacks().c_str());
       ok = false;
       break;
     }

@@ -128,8 +128,14 @@ def _bounded_request(self, method, url, body=None):
         if (not isinstance(reason, urllib3.exceptions.TimeoutError)
                 or isinstance(reason, urllib3.exceptions.NewConnectionError)):
             raise  # not a hang: the driver is gone, say
+        # A script that never returns may be the page's engine stuck rather
+        # than the application: its processes' stacks go with the app's.
+        parents = _parents()
         for pid in _applications_of_this_run():
             print_thread_stacks(pid)
+            for child, parent in parents.items():
+                if parent == pid and (_comm(child) or "").startswith("WebKit"):
+                    print_thread_stacks(child)
         raise AssertionError(f"no answer from the application to WebDriver's {method} {url} within "
                              f"{bound(WEBDRIVER_COMMAND_SECONDS):.0f} s (its threads are printed above)") from e
 
