@@ -14,9 +14,9 @@ set(TV_TEST_PRECOMPILED_HEADERS ${TV_PRECOMPILED_HEADERS} <gtest/gtest.h> <gmock
 # builds a precompiled header, made in the folder whose compile options its
 # users share. Making that header costs more than compiling a batch of files
 # against it, so the libraries share one and the test programs another
-# (TV_LIB_PCH, TV_TEST_PCH) instead of each making its own. GCC refuses a
-# header made with other macros (-Winvalid-pch, an error here), so a mismatch
-# cannot pass unnoticed. LIBS bring the macros their headers depend on.
+# (TV_LIB_PCH, TV_TEST_PCH) instead of each making its own. GCC and clang
+# refuse a header made with other macros (-Winvalid-pch, an error here; the
+# optimisation level defines some), so a mismatch cannot pass unnoticed. LIBS bring the macros their headers depend on.
 function(tv_pch_host name)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "HEADERS;LIBS")
   set(src ${CMAKE_CURRENT_BINARY_DIR}/${name}.cpp)
@@ -36,10 +36,14 @@ function(tv_use_pch target host)
   endif()
 endfunction()
 
-# tv_add_library(NAME DIR) — one static library per top-level folder under src/,
-# built from every .cpp below the folder but its helper programs (helper/)
-# and the modules the program opens on first use (modules/).
+# tv_add_library(NAME DIR [UNOPTIMISED_IN_TEST_BUILD]) — one static library per
+# top-level folder under src/, built from every .cpp below the folder but its
+# helper programs (helper/) and the modules the program opens on first use
+# (modules/). UNOPTIMISED_IN_TEST_BUILD compiles it at -O0 where the product's
+# code is at -O1 for the tests (TV_LIGHT_OPTIMISATION), against a shared header
+# made at -O0 (the level's macros must match the header's).
 function(tv_add_library name dir)
+  cmake_parse_arguments(PARSE_ARGV 2 arg "UNOPTIMISED_IN_TEST_BUILD" "" "")
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.c)
   list(FILTER srcs EXCLUDE REGEX "/(helper|modules)/")
   if(NOT srcs)
@@ -50,7 +54,12 @@ function(tv_add_library name dir)
   endif()
   add_library(${name} STATIC ${srcs})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
-  tv_use_pch(${name} tv_lib_pch ${TV_PRECOMPILED_HEADERS})
+  if(arg_UNOPTIMISED_IN_TEST_BUILD AND TV_LIGHT_OPTIMISATION AND NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
+    target_compile_options(${name} PRIVATE -O0)
+    tv_use_pch(${name} tv_lib_pch_o0 ${TV_PRECOMPILED_HEADERS})
+  else()
+    tv_use_pch(${name} tv_lib_pch ${TV_PRECOMPILED_HEADERS})
+  endif()
 endfunction()
 
 # tv_use_ffmpeg(TARGET PACKAGE) — FFmpeg for a library: the headers of the

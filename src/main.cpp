@@ -110,6 +110,7 @@ void before_root_mount() {
 int main(int argc, char** argv) {
   // Set before anything starts a web process (they inherit it).
   tv::desktop::set_web_process_rendering_env();
+  tv::desktop::set_window_rendering_env();
   tv::desktop::AppConfig config;
   config.before_window = pre_launch;
   // Beside the data folder, not in it: a log-out empties that folder while

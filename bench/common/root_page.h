@@ -88,6 +88,7 @@ class Page {
 // after the benchmark) and a backend address nothing answers on. Nothing
 // when there is no display or no folder could be made.
 inline std::optional<std::string> start(int& argc, char**& argv, const std::string& name) {
+  desktop::set_window_rendering_env();
   if (!gtk_init_check(&argc, &argv)) {
     std::fprintf(stderr, "needs a display (run under xvfb-run)\n");
     return std::nullopt;

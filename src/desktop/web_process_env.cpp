@@ -27,4 +27,16 @@ void set_web_process_rendering_env() {
   setenv("Malloc", "1", 0);
 }
 
+void set_window_rendering_env() {
+  // The page arrives as pixels in this process's memory, painted on the
+  // CPU, and every frame of it redraws the whole window. Drawn the toolkit's
+  // default way, each redraw first makes a window-sized picture in the X
+  // server, fills it, draws the page into it and copies it onto the window:
+  // while an import's progress bar slid, the X server of a machine without
+  // a GPU spent a whole core on that alone. Composed here and handed over in
+  // one shared-memory copy, the X server's part fell to a twentieth of a
+  // core and the frames' whole cost, this process's included, to half.
+  setenv("GDK_RENDERING", "image", 0);
+}
+
 }  // namespace tv::desktop

@@ -8,4 +8,8 @@ namespace tv::desktop {
 // A value already in the environment (the user's, a test's) is kept.
 void set_web_process_rendering_env();
 
+// How this process's own windows are drawn: read once, when the toolkit
+// starts, so set before that. A value already in the environment is kept.
+void set_window_rendering_env();
+
 }  // namespace tv::desktop

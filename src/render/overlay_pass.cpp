@@ -139,6 +139,9 @@ base::Status run_overlay_pass(const fs::path& html, const fs::path& out, std::ui
   for (unsigned k = 0; k < n; ++k) {
     auto child = base::Subprocess::start(
         {.argv = helper_argv,
+         // How the window draws itself is the window's choice: the helper
+         // paints offscreen the one way it always has.
+         .env = {{"GDK_RENDERING", std::nullopt}},
          .pipe_stdin = true,
          .pipe_stdout = true,
          .pipe_stderr = true,

@@ -124,14 +124,19 @@ struct Handler {
 // GCC 12 warns that the gap list inside a received command may be used
 // uninitialised when the variant is moved out of the channel; every
 // alternative is constructed before the move, so the warning is spurious.
+// (clang has no such warning and would report the unknown name.)
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 void command_loop(CommandChannel& commands, PlayerControl& control) {
   while (auto c = commands.recv()) {
     if (!std::visit(Handler{control}, *c)) break;
   }
   control.stop = true;
 }
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
 
 }  // namespace tv::player

@@ -132,7 +132,8 @@ Pictures filtered_at(const std::string& path, Size size) {
                                                                   [](AVCodecContext* c) { avcodec_free_context(&c); });
   std::unique_ptr<AVFrame, void (*)(AVFrame*)> frame(av_frame_alloc(), [](AVFrame* f) { av_frame_free(&f); });
   if (avcodec_parameters_to_context(ctx.get(), par) < 0 || avcodec_open2(ctx.get(), codec, nullptr) < 0) return {};
-  const auto [w, h] = std::pair{static_cast<int>(size.first), static_cast<int>(size.second)};
+  const int w = static_cast<int>(size.first);
+  const int h = static_cast<int>(size.second);
   const bool scaled = w != par->width || h != par->height;
   SwsContext* sws = sws_getContext(par->width, par->height, static_cast<AVPixelFormat>(par->format), w, h,
                                    AV_PIX_FMT_BGRA, scaled ? SWS_AREA : SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);

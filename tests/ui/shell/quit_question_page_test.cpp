@@ -31,7 +31,8 @@ TEST_F(QuitQuestionPage, DrawsOverTheWindowAtBothSizes) {
   EXPECT_EQ(js("document.querySelector('.confirm-title').textContent"),
             base::json::Json("A render is running. Quit and stop it?"));
   std::filesystem::create_directories(TV_UI_SCREENSHOTS);
-  for (auto [w, h] : {std::pair{900, 600}, std::pair{1920, 1080}}) {
+  for (auto size : {std::pair{900, 600}, std::pair{1920, 1080}}) {
+    const int w = size.first, h = size.second;
     gtk_window_resize(GTK_WINDOW(window_), w, h);
     ASSERT_TRUE(wait_for([&] { return js("window.innerWidth") == base::json::Json(w); }));
     EXPECT_TRUE(save_snapshot(std::string(TV_UI_SCREENSHOTS) + "/quit-question-" + std::to_string(w) + ".png"));
