@@ -308,17 +308,41 @@ base::Status adopt_workspace_folder(std::string_view id, std::string_view name) 
   return write_workspace_name(id, read_workspace_name(id));
 }
 
-base::Result<fs::path> workspace_json_path(std::string_view id) {
+namespace {
+
+// `workspace.json` of a workspace whose folder is neither made nor required.
+base::Result<fs::path> existing_workspace_json(std::string_view id) {
   if (!base::is_single_component(id)) return invalid_id(id);
   auto root = app_support_dir();
   if (!root.ok()) return root.error();
-  const fs::path dir = *root / "workspaces" / std::string(id);
-  TV_TRY(mkdirs(dir));
-  return dir / "workspace.json";
+  return *root / "workspaces" / std::string(id) / "workspace.json";
+}
+
+// Writes the name unless the file holds exactly that text already. Makes no
+// folder: the write fails when the workspace's folder is gone.
+base::Status save_workspace_name(const fs::path& file, std::string_view name) {
+  const std::string text = base::json::to_pretty(WorkspaceMeta{std::string(name)});
+  if (auto current = base::read_file(file); current.ok() && *current == text)
+    return base::ok_status();
+  return save_record_file(file, text, [](std::string_view stored) {
+    return base::json::read_record<WorkspaceMeta>(stored).ok();
+  });
+}
+
+}  // namespace
+
+base::Result<fs::path> workspace_json_path(std::string_view id) {
+  auto file = existing_workspace_json(id);
+  if (!file.ok()) return file.error();
+  TV_TRY(mkdirs(file->parent_path()));
+  return file;
 }
 
 std::string read_workspace_name(std::string_view id) {
-  auto path = workspace_json_path(id);
+  // Reading never makes the folder: a switcher or a sync pass that listed a
+  // workspace just before it was deleted would bring it back as an empty
+  // ghost, named by its id, which the next upload would carry to the cloud.
+  auto path = existing_workspace_json(id);
   if (!path.ok()) return std::string(id);
   auto text = base::read_file(*path);
   if (!text.ok()) return std::string(id);
@@ -330,12 +354,13 @@ std::string read_workspace_name(std::string_view id) {
 base::Status write_workspace_name(std::string_view id, std::string_view name) {
   auto path = workspace_json_path(id);
   if (!path.ok()) return path.error();
-  const std::string text = base::json::to_pretty(WorkspaceMeta{std::string(name)});
-  if (auto current = base::read_file(*path); current.ok() && *current == text)
-    return base::ok_status();
-  return save_record_file(*path, text, [](std::string_view stored) {
-    return base::json::read_record<WorkspaceMeta>(stored).ok();
-  });
+  return save_workspace_name(*path, name);
+}
+
+base::Status refresh_workspace_name(std::string_view id) {
+  auto path = existing_workspace_json(id);
+  if (!path.ok()) return path.error();
+  return save_workspace_name(*path, read_workspace_name(id));
 }
 
 base::json::Json read_user_prefs_value() {
