@@ -11,6 +11,7 @@
 
 #include "app/record_file.h"
 #include "app/record_writes.h"
+#include "app/removed_workspaces.h"
 #include "app/session.h"
 #include "app/tree_size_watch.h"
 #include "base/encoding.h"
@@ -59,6 +60,32 @@ std::pair<std::int64_t, std::int64_t> birth_time(const fs::path& p) {
   return {stx.stx_btime.tv_sec, stx.stx_btime.tv_nsec};
 }
 
+std::optional<std::string> preferred_workspace_id();
+
+// Whether a folder this process deleted, found again, is left out of the
+// listings. One made current again since is a workspace once more; any other
+// was made by a writer that still held the old current workspace, and is
+// removed again.
+bool passed_over_as_removed(const std::string& id, const fs::path& folder) {
+  switch (workspace_removal_state(folder)) {
+    case RemovalState::none:
+      return false;
+    case RemovalState::removing:
+      return true;
+    case RemovalState::removed:
+      break;
+  }
+  if (preferred_workspace_id() == id) {
+    note_workspace_kept(folder);
+    return false;
+  }
+  std::error_code ec;
+  fs::remove_all(folder, ec);
+  base::diag("workspace", "{} was made again after its deletion: {}", id,
+             ec ? "removing it failed: " + ec.message() : std::string("removed"));
+  return true;
+}
+
 // Workspace folders directly in `workspaces`, in directory order.
 std::vector<std::pair<std::string, fs::path>> workspace_folders() {
   std::vector<std::pair<std::string, fs::path>> out;
@@ -75,6 +102,7 @@ std::vector<std::pair<std::string, fs::path>> workspace_folders() {
     std::error_code dir_ec;
     if (!fs::is_directory(p, dir_ec)) continue;
     if (!base::text::is_valid_utf8(name) || !is_workspace_id(name)) continue;
+    if (passed_over_as_removed(name, p)) continue;
     out.emplace_back(name, p);
   }
   return out;
@@ -228,6 +256,7 @@ base::Status set_current_workspace(std::string_view raw_id) {
   TV_TRY(record_current_workspace(id));
   auto root = app_support_dir();
   if (!root.ok()) return root.error();
+  note_workspace_kept(*root / "workspaces" / id);
   TV_TRY(mkdirs(*root / "workspaces" / id));
   bump_workspace_revision();
   return base::ok_status();
@@ -287,12 +316,17 @@ base::Status delete_workspace(std::string_view id_view) {
   const bool exists = fs::exists(fs::symlink_status(dir, ec));
   base::diag("workspace", "delete {}: dir={} exists={}", id, dir.string(), exists);
   if (exists) {
+    note_workspace_removing(dir);
     fs::remove_all(dir, ec);
-    if (ec) return base::Error::from_errno("rm -r " + dir.string(), ec.value());
+    if (ec) {
+      note_workspace_kept(dir);
+      return base::Error::from_errno("rm -r " + dir.string(), ec.value());
+    }
     std::error_code still_ec;
     base::diag("workspace", "delete {}: remove_dir_all done, still_exists={}", id,
                fs::exists(fs::symlink_status(dir, still_ec)));
   }
+  note_workspace_removed(dir);
   fs::remove(*root / "workspace-sync" / (id + ".json"), ec);
   bump_workspace_revision();
   return base::ok_status();
@@ -302,6 +336,7 @@ base::Status adopt_workspace_folder(std::string_view id, std::string_view name) 
   if (!is_workspace_id(id)) return base::make_error("not a uuid: {}", id);
   auto root = app_support_dir();
   if (!root.ok()) return root.error();
+  note_workspace_kept(*root / "workspaces" / std::string(id));
   TV_TRY(mkdirs(*root / "workspaces" / std::string(id)));
   const std::string trimmed(base::text::trim(name));
   if (!trimmed.empty()) return write_workspace_name(id, trimmed);

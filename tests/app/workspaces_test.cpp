@@ -369,6 +369,32 @@ TEST_F(WorkspacesTest, ReadingOrRefreshingTheNameOfARemovedWorkspaceMakesNoFolde
   EXPECT_FALSE(refresh_workspace_name("..").ok());
 }
 
+// A job that resolved the current workspace before the switch, starved until
+// after the deletion, makes a folder in it: no listing shows it, it is removed
+// again, and only a workspace made current or adopted again comes back.
+TEST_F(WorkspacesTest, AFolderMadeInADeletedWorkspaceIsNotAWorkspace) {
+  make_ws(kIdA, "Seed");
+  make_ws(kIdB, "Kept");
+  make_ws(kIdZ);
+  ASSERT_TRUE(set_current_workspace(kIdB).ok());
+  for (const char* id : {kIdA, kIdZ}) ASSERT_TRUE(delete_workspace(id).ok());
+  fs::create_directories(ws(kIdA) / "original-videos");
+  fs::create_directories(ws(kIdZ));
+  testsupport::DiagCapture diag;
+
+  EXPECT_EQ(known_workspace_ids(), (std::vector<std::string>{kIdB}));
+  EXPECT_EQ(workspace_ids_on_disk(), (std::vector<std::string>{kIdB}));
+  EXPECT_FALSE(fs::exists(ws(kIdA)));
+  EXPECT_TRUE(diag.contains("[workspace] " + std::string(kIdA) + " was made again after its deletion: removed"));
+
+  fs::create_directories(ws(kIdA));
+  ASSERT_TRUE(adopt_workspace_folder(kIdZ, "Cloud").ok());
+  write_text(prefs_file(), "{\"current_workspace\": \"" + std::string(kIdA) + "\"}");
+  auto listed = workspace_ids_on_disk();
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(listed, (std::vector<std::string>{kIdA, kIdB, kIdZ}));
+}
+
 TEST_F(WorkspacesTest, UnchangedNameLeavesWorkspaceJsonUntouched) {
   make_ws(kIdA);
   ASSERT_TRUE(write_workspace_name(kIdA, "Same").ok());
