@@ -67,14 +67,9 @@ std::optional<std::string> preferred_workspace_id();
 // was made by a writer that still held the old current workspace, and is
 // removed again.
 bool passed_over_as_removed(const std::string& id, const fs::path& folder) {
-  switch (workspace_removal_state(folder)) {
-    case RemovalState::none:
-      return false;
-    case RemovalState::removing:
-      return true;
-    case RemovalState::removed:
-      break;
-  }
+  const RemovalState state = workspace_removal_state(folder);
+  if (state == RemovalState::none) return false;
+  if (state == RemovalState::removing) return true;  // its deletion is under way
   if (preferred_workspace_id() == id) {
     note_workspace_kept(folder);
     return false;
