@@ -11,6 +11,7 @@
 
 #include "app/record_file.h"
 #include "app/record_writes.h"
+#include "app/removed_workspaces.h"
 #include "app/session.h"
 #include "app/tree_size_watch.h"
 #include "base/encoding.h"
@@ -59,6 +60,27 @@ std::pair<std::int64_t, std::int64_t> birth_time(const fs::path& p) {
   return {stx.stx_btime.tv_sec, stx.stx_btime.tv_nsec};
 }
 
+std::optional<std::string> preferred_workspace_id();
+
+// Whether a folder this process deleted, found again, is left out of the
+// listings. One made current again since is a workspace once more; any other
+// was made by a writer that still held the old current workspace, and is
+// removed again.
+bool passed_over_as_removed(const std::string& id, const fs::path& folder) {
+  const RemovalState state = workspace_removal_state(folder);
+  if (state == RemovalState::none) return false;
+  if (state == RemovalState::removing) return true;  // its deletion is under way
+  if (preferred_workspace_id() == id) {
+    note_workspace_kept(folder);
+    return false;
+  }
+  std::error_code ec;
+  fs::remove_all(folder, ec);
+  base::diag("workspace", "{} was made again after its deletion: {}", id,
+             ec ? "removing it failed: " + ec.message() : std::string("removed"));
+  return true;
+}
+
 // Workspace folders directly in `workspaces`, in directory order.
 std::vector<std::pair<std::string, fs::path>> workspace_folders() {
   std::vector<std::pair<std::string, fs::path>> out;
@@ -75,6 +97,7 @@ std::vector<std::pair<std::string, fs::path>> workspace_folders() {
     std::error_code dir_ec;
     if (!fs::is_directory(p, dir_ec)) continue;
     if (!base::text::is_valid_utf8(name) || !is_workspace_id(name)) continue;
+    if (passed_over_as_removed(name, p)) continue;
     out.emplace_back(name, p);
   }
   return out;
@@ -228,6 +251,7 @@ base::Status set_current_workspace(std::string_view raw_id) {
   TV_TRY(record_current_workspace(id));
   auto root = app_support_dir();
   if (!root.ok()) return root.error();
+  note_workspace_kept(*root / "workspaces" / id);
   TV_TRY(mkdirs(*root / "workspaces" / id));
   bump_workspace_revision();
   return base::ok_status();
@@ -287,12 +311,17 @@ base::Status delete_workspace(std::string_view id_view) {
   const bool exists = fs::exists(fs::symlink_status(dir, ec));
   base::diag("workspace", "delete {}: dir={} exists={}", id, dir.string(), exists);
   if (exists) {
+    note_workspace_removing(dir);
     fs::remove_all(dir, ec);
-    if (ec) return base::Error::from_errno("rm -r " + dir.string(), ec.value());
+    if (ec) {
+      note_workspace_kept(dir);
+      return base::Error::from_errno("rm -r " + dir.string(), ec.value());
+    }
     std::error_code still_ec;
     base::diag("workspace", "delete {}: remove_dir_all done, still_exists={}", id,
                fs::exists(fs::symlink_status(dir, still_ec)));
   }
+  note_workspace_removed(dir);
   fs::remove(*root / "workspace-sync" / (id + ".json"), ec);
   bump_workspace_revision();
   return base::ok_status();
@@ -302,23 +331,48 @@ base::Status adopt_workspace_folder(std::string_view id, std::string_view name) 
   if (!is_workspace_id(id)) return base::make_error("not a uuid: {}", id);
   auto root = app_support_dir();
   if (!root.ok()) return root.error();
+  note_workspace_kept(*root / "workspaces" / std::string(id));
   TV_TRY(mkdirs(*root / "workspaces" / std::string(id)));
   const std::string trimmed(base::text::trim(name));
   if (!trimmed.empty()) return write_workspace_name(id, trimmed);
   return write_workspace_name(id, read_workspace_name(id));
 }
 
-base::Result<fs::path> workspace_json_path(std::string_view id) {
+namespace {
+
+// `workspace.json` of a workspace whose folder is neither made nor required.
+base::Result<fs::path> existing_workspace_json(std::string_view id) {
   if (!base::is_single_component(id)) return invalid_id(id);
   auto root = app_support_dir();
   if (!root.ok()) return root.error();
-  const fs::path dir = *root / "workspaces" / std::string(id);
-  TV_TRY(mkdirs(dir));
-  return dir / "workspace.json";
+  return *root / "workspaces" / std::string(id) / "workspace.json";
+}
+
+// Writes the name unless the file holds exactly that text already. Makes no
+// folder: the write fails when the workspace's folder is gone.
+base::Status save_workspace_name(const fs::path& file, std::string_view name) {
+  const std::string text = base::json::to_pretty(WorkspaceMeta{std::string(name)});
+  if (auto current = base::read_file(file); current.ok() && *current == text)
+    return base::ok_status();
+  return save_record_file(file, text, [](std::string_view stored) {
+    return base::json::read_record<WorkspaceMeta>(stored).ok();
+  });
+}
+
+}  // namespace
+
+base::Result<fs::path> workspace_json_path(std::string_view id) {
+  auto file = existing_workspace_json(id);
+  if (!file.ok()) return file.error();
+  TV_TRY(mkdirs(file->parent_path()));
+  return file;
 }
 
 std::string read_workspace_name(std::string_view id) {
-  auto path = workspace_json_path(id);
+  // Reading never makes the folder: a switcher or a sync pass that listed a
+  // workspace just before it was deleted would bring it back as an empty
+  // ghost, named by its id, which the next upload would carry to the cloud.
+  auto path = existing_workspace_json(id);
   if (!path.ok()) return std::string(id);
   auto text = base::read_file(*path);
   if (!text.ok()) return std::string(id);
@@ -330,12 +384,13 @@ std::string read_workspace_name(std::string_view id) {
 base::Status write_workspace_name(std::string_view id, std::string_view name) {
   auto path = workspace_json_path(id);
   if (!path.ok()) return path.error();
-  const std::string text = base::json::to_pretty(WorkspaceMeta{std::string(name)});
-  if (auto current = base::read_file(*path); current.ok() && *current == text)
-    return base::ok_status();
-  return save_record_file(*path, text, [](std::string_view stored) {
-    return base::json::read_record<WorkspaceMeta>(stored).ok();
-  });
+  return save_workspace_name(*path, name);
+}
+
+base::Status refresh_workspace_name(std::string_view id) {
+  auto path = existing_workspace_json(id);
+  if (!path.ok()) return path.error();
+  return save_workspace_name(*path, read_workspace_name(id));
 }
 
 base::json::Json read_user_prefs_value() {

@@ -87,11 +87,15 @@ base::Result<std::string> create_workspace(std::string_view name);
 base::Status delete_workspace(std::string_view id);
 // Makes sure a workspace known elsewhere (the cloud) has its folder and name.
 base::Status adopt_workspace_folder(std::string_view id, std::string_view name);
+// Writes the display name into `workspace.json` of a workspace that has a
+// folder here (the id when it has no usable name yet). Never makes the folder:
+// one deleted since it was listed stays deleted, and the write fails.
+base::Status refresh_workspace_name(std::string_view id);
 
 // `workspace.json` of a workspace (its folder created). Refuses an id that is
 // not one normal path component.
 base::Result<fs::path> workspace_json_path(std::string_view id);
-// The display name; the id on any failure.
+// The display name; the id on any failure. Creates nothing.
 std::string read_workspace_name(std::string_view id);
 // Leaves an unchanged file untouched (its modification time stays).
 base::Status write_workspace_name(std::string_view id, std::string_view name);

@@ -342,6 +342,59 @@ TEST_F(WorkspacesTest, AdoptWritesNameOrIdAndRefusesNonUuids) {
   EXPECT_FALSE(fs::exists(support() / "evil"));
 }
 
+// A switcher render or a sync pass that listed a workspace just before it was
+// deleted reads its name and refreshes it afterwards: neither may bring the
+// folder back, or it returns as a ghost entry named by its id.
+TEST_F(WorkspacesTest, ReadingOrRefreshingTheNameOfARemovedWorkspaceMakesNoFolder) {
+  make_ws(kIdA, "Seed");
+  make_ws(kIdB);
+  ASSERT_TRUE(set_current_workspace(kIdB).ok());
+  ASSERT_TRUE(delete_workspace(kIdA).ok());
+
+  EXPECT_EQ(read_workspace_name(kIdA), kIdA);
+  EXPECT_FALSE(fs::exists(ws(kIdA)));
+  EXPECT_FALSE(refresh_workspace_name(kIdA).ok());
+  EXPECT_EQ(known_workspace_ids(), (std::vector<std::string>{kIdB}));
+  EXPECT_FALSE(fs::exists(ws(kIdA)));
+
+  // A folder that is there gets its display name; an unchanged file stays.
+  ASSERT_TRUE(refresh_workspace_name(kIdB).ok());
+  EXPECT_EQ(read_text(ws(kIdB) / "workspace.json"), "{\n  \"name\": \"" + std::string(kIdB) + "\"\n}");
+  ASSERT_TRUE(write_workspace_name(kIdB, "Kept").ok());
+  const auto old = fs::file_time_type::clock::now() - std::chrono::hours(24);
+  fs::last_write_time(ws(kIdB) / "workspace.json", old);
+  ASSERT_TRUE(refresh_workspace_name(kIdB).ok());
+  EXPECT_EQ(read_workspace_name(kIdB), "Kept");
+  EXPECT_EQ(fs::last_write_time(ws(kIdB) / "workspace.json"), old);
+  EXPECT_FALSE(refresh_workspace_name("..").ok());
+}
+
+// A job that resolved the current workspace before the switch, starved until
+// after the deletion, makes a folder in it: no listing shows it, it is removed
+// again, and only a workspace made current or adopted again comes back.
+TEST_F(WorkspacesTest, AFolderMadeInADeletedWorkspaceIsNotAWorkspace) {
+  make_ws(kIdA, "Seed");
+  make_ws(kIdB, "Kept");
+  make_ws(kIdZ);
+  ASSERT_TRUE(set_current_workspace(kIdB).ok());
+  for (const char* id : {kIdA, kIdZ}) ASSERT_TRUE(delete_workspace(id).ok());
+  fs::create_directories(ws(kIdA) / "original-videos");
+  fs::create_directories(ws(kIdZ));
+  testsupport::DiagCapture diag;
+
+  EXPECT_EQ(known_workspace_ids(), (std::vector<std::string>{kIdB}));
+  EXPECT_EQ(workspace_ids_on_disk(), (std::vector<std::string>{kIdB}));
+  EXPECT_FALSE(fs::exists(ws(kIdA)));
+  EXPECT_TRUE(diag.contains("[workspace] " + std::string(kIdA) + " was made again after its deletion: removed"));
+
+  fs::create_directories(ws(kIdA));
+  ASSERT_TRUE(adopt_workspace_folder(kIdZ, "Cloud").ok());
+  write_text(prefs_file(), "{\"current_workspace\": \"" + std::string(kIdA) + "\"}");
+  auto listed = workspace_ids_on_disk();
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(listed, (std::vector<std::string>{kIdA, kIdB, kIdZ}));
+}
+
 TEST_F(WorkspacesTest, UnchangedNameLeavesWorkspaceJsonUntouched) {
   make_ws(kIdA);
   ASSERT_TRUE(write_workspace_name(kIdA, "Same").ok());

@@ -11,6 +11,7 @@ import subprocess
 import tempfile
 import uuid
 
+from selenium.common.exceptions import StaleElementReferenceException
 from selenium.webdriver.common.by import By
 from selenium.webdriver.support import expected_conditions as EC
 from selenium.webdriver.support.ui import WebDriverWait
@@ -120,7 +121,9 @@ def test_two_homes_one_account(driver, backend, app_env, home):
         assert read_bytes(os.path.join(a_ws, video_relpath)) == video_bytes
         _wait_until(lambda: read_bytes(b_video) == video_bytes, 60, "A's video in B's player")
         assert presigned_get_by(backend, b_token, video_relpath)
-        b_wait.until(lambda d: not d.find_elements(By.CSS_SELECTOR, ".player-area .cloud-fetching"))
+        # The notice may leave the page while it is being looked up.
+        WebDriverWait(b_driver, 60, ignored_exceptions=(StaleElementReferenceException,)).until(
+            lambda d: not d.find_elements(By.CSS_SELECTOR, ".player-area .cloud-fetching"))
         screenshot(b_driver, "workspace-sync-b-player")
 
         # A record written in A reaches B by realtime: B's rows reads are

@@ -10,7 +10,7 @@ import subprocess
 import tempfile
 import urllib.request
 
-from selenium.common.exceptions import WebDriverException
+from selenium.common.exceptions import StaleElementReferenceException, WebDriverException
 from selenium.webdriver.common.by import By
 from selenium.webdriver.support import expected_conditions as EC
 
@@ -88,7 +88,16 @@ def switcher_entries(drv, wait):
     """The workspace names the switcher offers (its settings entry left out)."""
     drv.find_element(By.CSS_SELECTOR, ".workspace-switcher .dd-trigger").click()
     wait.until(EC.presence_of_element_located((By.CSS_SELECTOR, ".workspace-switcher .dd-item")))
-    labels = [e.text for e in drv.find_elements(By.CSS_SELECTOR, ".workspace-switcher .dd-item-label")]
+
+    def read_labels(d):
+        # The switcher renders again every second: a label replaced between
+        # the look-up and its text is read again.
+        try:
+            return [e.text for e in d.find_elements(By.CSS_SELECTOR, ".workspace-switcher .dd-item-label")]
+        except StaleElementReferenceException:
+            return None
+
+    labels = wait.until(read_labels)
     drv.find_element(By.CSS_SELECTOR, ".workspace-switcher .dd-backdrop").click()
     return [l for l in labels if l != "Settings…"]
 

@@ -68,7 +68,9 @@ void discovery_pass() {
     const std::string before = display_name(id);
     auto pulled = pull_workspace(id);
     note_pull_outcome(id, pulled.ok() ? std::string() : pulled.error().message());
-    (void)adopt_workspace_folder(id, "");
+    // The folder may have gone meanwhile (a sign-in dropping its empty seed,
+    // a deletion in the preferences): its name is refreshed, never remade.
+    (void)refresh_workspace_name(id);
     if (display_name(id) != before) bump_workspace_revision();
   }
   FILL_REQUEST.store(true);

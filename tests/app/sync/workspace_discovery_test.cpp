@@ -8,6 +8,7 @@
 #include "app/sync/sign_out_stop.h"
 #include "app/sync/sync_status.h"
 #include "base/encoding.h"
+#include "base/log.h"
 #include "sync_fixture.h"
 
 namespace tv {
@@ -134,6 +135,34 @@ TEST_F(DiscoveryTest, APulledNameBumpsTheRevisionAndAFailedListingDoesNothing) {
   discovery_pass();
   EXPECT_EQ(read_workspace_name(kWs), "Renamed");
   EXPECT_GT(WORKSPACE_REVISION.load(), revision);
+}
+
+// The sign-in's restore drops the empty seed while a pass is under way: the
+// pass listed the seed's folder, and it goes before the pass refreshes its
+// name. Made again, it would be an empty workspace named by its id, whose
+// name file the next sweep uploads, and so a ghost on every machine.
+TEST_F(DiscoveryTest, AFolderRemovedDuringThePassStaysRemoved) {
+  const std::string seed = "4e5f6a7b-8c9d-4e0f-9a1b-2c3d4e5f6a7b";
+  ASSERT_TRUE(write_workspace_name(seed, "My workspace").ok());
+  // The seed's pull fails, which the pass reports between the pull and the
+  // refresh of the name: the seed is removed at that moment.
+  backend_.script("POST", "/api/sync/rows", {.status = 503, .body = "away", .times = 10});
+  const fs::path seed_folder = folder_of(seed);
+  const std::string removed_at = "[sync] poll error for " + seed;
+  base::DiagSink capture = base::set_diag_sink(nullptr);
+  base::set_diag_sink([&](std::string_view line) {
+    capture(line);
+    std::error_code ec;
+    if (line.starts_with(removed_at)) fs::remove_all(seed_folder, ec);
+  });
+
+  discovery_pass();
+  base::set_diag_sink(capture);
+
+  ASSERT_TRUE(diag_.contains(removed_at));
+  EXPECT_FALSE(fs::exists(seed_folder));
+  EXPECT_EQ(workspace_ids_on_disk(), (std::vector<std::string>{kWs}));
+  EXPECT_TRUE(fs::exists(folder_ / "workspace.json"));  // the folder still there is named
 }
 
 TEST_F(DiscoveryTest, APassAfterTheSignOutStopWritesNoFolder) {
