@@ -1,6 +1,7 @@
 #include "app/preferences.h"
 
 #include "app/record_file.h"
+#include "app/user_prefs_file.h"
 #include "app/workspaces.h"
 #include "base/fs.h"
 
@@ -9,8 +10,6 @@ namespace tv {
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr std::string_view kRootPrefsFile = "user-preferences.json";
 
 template <class T>
 T read_or_default(const base::Result<fs::path>& path) {
@@ -25,12 +24,6 @@ base::Status save(const fs::path& path, const T& record) {
   return save_record_file(path, base::json::to_pretty(record), [](std::string_view stored) {
     return base::json::read_record<T>(stored).ok();
   });
-}
-
-base::Result<fs::path> root_prefs_path() {
-  auto root = app_support_dir();
-  if (!root.ok()) return root.error();
-  return *root / kRootPrefsFile;
 }
 
 }  // namespace
@@ -81,13 +74,13 @@ void write_json(base::json::Writer& w, const WorkspacePrefs& p) {
 }
 
 RootPrefs read_root_prefs() {
-  return read_or_default<RootPrefs>(root_prefs_path());
+  return read_or_default<RootPrefs>(user_prefs_path());
 }
 
 base::Status write_root_prefs(const RootPrefs& prefs) {
-  auto path = root_prefs_path();
-  if (!path.ok()) return path.error();
-  return save(*path, prefs);
+  return replace_user_prefs_text(base::json::to_pretty(prefs), [](std::string_view stored) {
+    return base::json::read_record<RootPrefs>(stored).ok();
+  });
 }
 
 namespace {
@@ -95,13 +88,13 @@ namespace {
 // One key changed in place: every other key of the file, known or not, is
 // written back as it stands, so a save never drops the current workspace.
 base::Status save_root_number(const char* key, std::uint32_t value) {
-  base::json::Json prefs = read_user_prefs_value();
-  if (!prefs.is_object()) prefs = base::json::Json::object();
-  auto it = prefs.find(key);
-  if (it != prefs.end() && it->is_number_unsigned() && it->get<std::uint64_t>() == value)
-    return {};
-  prefs[key] = value;
-  return write_user_prefs_value(prefs);
+  return update_user_prefs([&](base::json::Json& prefs) {
+    auto it = prefs.find(key);
+    if (it != prefs.end() && it->is_number_unsigned() && it->get<std::uint64_t>() == value)
+      return false;
+    prefs[key] = value;
+    return true;
+  });
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "app/removed_workspaces.h"
 #include "app/session.h"
 #include "app/tree_size_watch.h"
+#include "app/user_prefs_file.h"
 #include "base/encoding.h"
 #include "base/fs.h"
 #include "base/log.h"
@@ -23,7 +24,6 @@ namespace tv {
 namespace {
 
 constexpr std::string_view kAppSupportRel = "Library/Application Support/Tessarvolde";
-constexpr std::string_view kPrefsFile = "user-preferences.json";
 // How long a switch waits for the saves of the workspace being left.
 constexpr std::chrono::milliseconds kSwitchWriteBound{2000};
 
@@ -116,11 +116,12 @@ std::optional<std::string> preferred_workspace_id() {
   return id;
 }
 
-// Sets `current_workspace` in the free preference value and writes it back.
+// Sets `current_workspace` and keeps every other key of the file.
 base::Status record_current_workspace(const std::string& id) {
-  base::json::Json prefs = read_user_prefs_value();
-  if (prefs.is_object()) prefs["current_workspace"] = id;
-  return write_user_prefs_value(prefs);
+  return update_user_prefs([&](base::json::Json& prefs) {
+    prefs["current_workspace"] = id;
+    return true;
+  });
 }
 
 std::string clean_workspace_id(std::string_view raw) {
@@ -391,22 +392,6 @@ base::Status refresh_workspace_name(std::string_view id) {
   auto path = existing_workspace_json(id);
   if (!path.ok()) return path.error();
   return save_workspace_name(*path, read_workspace_name(id));
-}
-
-base::json::Json read_user_prefs_value() {
-  auto root = app_support_dir();
-  if (!root.ok()) return base::json::Json::object();
-  auto text = base::read_file(*root / kPrefsFile);
-  if (!text.ok()) return base::json::Json::object();
-  auto value = base::json::parse(*text);
-  if (!value.ok()) return base::json::Json::object();
-  return std::move(value).value();
-}
-
-base::Status write_user_prefs_value(const base::json::Json& value) {
-  auto root = app_support_dir();
-  if (!root.ok()) return root.error();
-  return save_record_file(*root / kPrefsFile, base::json::to_pretty(value), is_json_text);
 }
 
 void move_into_workspace(const fs::path& base, std::string_view entry, const fs::path& target) {

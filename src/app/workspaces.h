@@ -100,11 +100,6 @@ std::string read_workspace_name(std::string_view id);
 // Leaves an unchanged file untouched (its modification time stays).
 base::Status write_workspace_name(std::string_view id, std::string_view name);
 
-// `user-preferences.json` as a free JSON value (an empty object when missing
-// or damaged). Writing keeps every key, sorted.
-base::json::Json read_user_prefs_value();
-base::Status write_user_prefs_value(const base::json::Json& value);
-
 // Start-up migration: renames base/entry to target when the entry exists;
 // failures are printed.
 void move_into_workspace(const fs::path& base, std::string_view entry, const fs::path& target);

@@ -2,6 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "app/user_prefs_file.h"
 #include "app/workspaces.h"
 #include "support/testsupport.h"
 
@@ -114,6 +121,39 @@ TEST_F(PreferencesTest, UntypedAndTypedWritersKeepEachOthersFields) {
   ASSERT_TRUE(write_root_prefs(RootPrefs{241, 50, kIdA}).ok());
   EXPECT_FALSE(read_user_prefs_value().contains("extra"));
   EXPECT_EQ(current_workspace_id(), kIdA);
+}
+
+// Saves from several threads at once (the sidebar on the UI thread, a switch
+// made by sign-in or sync elsewhere) each change their own key: none may be
+// lost to another's read of the file before it.
+TEST_F(PreferencesTest, SavesAtTheSameMomentKeepEveryKey) {
+  constexpr int kThreads = 8;
+  constexpr int kSaves = 50;
+  std::vector<std::string> ids;
+  for (int i = 0; i < kSaves; ++i) ids.push_back(fmt::format("cccccccc-3333-4333-8333-{:012d}", i));
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([t, &ids] {
+      for (int i = 0; i < kSaves; ++i) {
+        if (t == 0) {
+          EXPECT_TRUE(save_sidebar_width(200 + i).ok());
+        } else if (t == 1) {
+          EXPECT_TRUE(set_current_workspace(ids[i]).ok());
+        } else if (t == 2) {
+          EXPECT_TRUE(save_disk_quota_gb(10 + i).ok());
+        } else {
+          EXPECT_TRUE(update_user_prefs([&](base::json::Json& prefs) {
+                        prefs[fmt::format("key{}", t)] = i;
+                        return true;
+                      }).ok());
+        }
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(read_root_prefs(), (RootPrefs{200 + kSaves - 1, 10 + kSaves - 1, ids.back()}));
+  const base::json::Json prefs = read_user_prefs_value();
+  for (int t = 3; t < kThreads; ++t) EXPECT_EQ(prefs[fmt::format("key{}", t)], kSaves - 1) << t;
 }
 
 TEST_F(PreferencesTest, WorkspacePrefsFollowTheCurrentWorkspace) {

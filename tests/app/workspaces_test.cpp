@@ -9,6 +9,7 @@
 
 #include "app/disk_usage.h"
 #include "app/session.h"
+#include "app/user_prefs_file.h"
 #include "base/fs.h"
 #include "support/testsupport.h"
 
@@ -230,11 +231,24 @@ TEST_F(WorkspacesTest, PreferenceWritesKeepEveryKeySorted) {
                 "      null\n    ],\n    \"b\": 1\n  }\n}");
 }
 
-TEST_F(WorkspacesTest, PreferenceArrayIsWrittenBackUnchanged) {
-  write_text(prefs_file(), "[1, 2]");
-  ASSERT_TRUE(set_current_workspace(kIdA).ok());
-  EXPECT_EQ(read_text(prefs_file()), "[\n  1,\n  2\n]");
-  EXPECT_TRUE(fs::is_directory(ws(kIdA)));
+// A file that holds no object cannot take the switch: reporting it done
+// while the old workspace stayed current would lose it. The file is kept.
+TEST_F(WorkspacesTest, PreferenceFileWithoutAnObjectIsKeptAsideAndTheSwitchLands) {
+  for (const char* text : {"[1, 2]", "\"text\"", "7"}) {
+    write_text(prefs_file(), text);
+    ASSERT_TRUE(set_current_workspace(kIdA).ok()) << text;
+    EXPECT_EQ(read_user_prefs_value(), (base::json::Json{{"current_workspace", kIdA}})) << text;
+    EXPECT_EQ(current_workspace_id(), kIdA) << text;
+    bool kept = false;
+    for (auto& e : fs::directory_iterator(support())) {
+      const std::string name = e.path().filename().string();
+      if (name.rfind(".user-preferences.json.damaged-", 0) == 0 && read_text(e.path()) == text) {
+        kept = true;
+        fs::remove(e.path());
+      }
+    }
+    EXPECT_TRUE(kept) << text;
+  }
 }
 
 TEST_F(WorkspacesTest, DamagedPreferenceFileIsKeptAsideBeforeOverwrite) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/record_file.h"
+#include "app/user_prefs_file.h"
 #include "app/workspaces.h"
 #include "base/encoding.h"
 #include "base/fs.h"
@@ -33,15 +34,15 @@ bool is_link(const fs::path& p) {
   return fs::is_symlink(fs::symlink_status(p, ec));
 }
 
-
-// The preferences as an object to add keys to: a missing or damaged file
-// gives an empty one (the damaged file is kept aside when it is replaced).
-// The obsolete `workspaces` key goes, as in the slug pass.
-Json prefs_object() {
-  Json prefs = read_user_prefs_value();
-  if (!prefs.is_object()) return Json::object();
-  prefs.erase("workspaces");
-  return prefs;
+// Adds `keys` to the preferences, keeping the others: a missing or damaged
+// file gives an empty object (the damaged file is kept aside when it is
+// replaced). The obsolete `workspaces` key goes, as in the slug pass.
+void add_prefs(const Json& keys) {
+  (void)update_user_prefs([&](Json& prefs) {
+    prefs.erase("workspaces");
+    prefs.update(keys);
+    return true;
+  });
 }
 
 std::string choose_slug_name(const std::string& slug, const std::string& id) {
@@ -82,24 +83,20 @@ void migrate_slug_folders(const fs::path& workspaces) {
     base::diag("workspace", "migrated slug '{}' → uuid folder", name);
   }
 
-  if (!migrated.empty()) {
-    Json prefs = read_user_prefs_value();
-    const auto current = prefs.is_object() ? prefs.find("current_workspace") : prefs.end();
-    const std::string current_slug =
-        current != prefs.end() && current->is_string() ? current->get<std::string>() : "";
+  // A current workspace named by its old slug follows it to its new id, and
+  // the obsolete `workspaces` key goes; an untouched file is not rewritten.
+  (void)update_user_prefs([&](Json& prefs) {
+    bool changed = prefs.erase("workspaces") > 0;
+    const auto current = prefs.find("current_workspace");
+    if (current == prefs.end() || !current->is_string()) return changed;
+    const std::string current_slug = current->get<std::string>();
     for (const auto& m : migrated) {
       if (m.slug != current_slug) continue;
-      prefs["current_workspace"] = m.id;
-      (void)write_user_prefs_value(prefs);
-      break;
+      *current = m.id;
+      return true;
     }
-  }
-
-  Json prefs = read_user_prefs_value();
-  if (prefs.is_object() && prefs.contains("workspaces")) {
-    prefs.erase("workspaces");
-    (void)write_user_prefs_value(prefs);
-  }
+    return changed;
+  });
 }
 
 // Moves one legacy item unless it is a symbolic link: a link moved into the
@@ -130,7 +127,7 @@ void split_legacy_ui_json(const fs::path& legacy_prefs, const fs::path& workspac
     return;
   }
   // The app-wide file keeps every key it already has.
-  Json app = prefs_object();
+  Json app = Json::object();
   Json workspace = Json::object();
   if (parsed->is_object()) {
     for (auto it = parsed->begin(); it != parsed->end(); ++it) {
@@ -141,7 +138,7 @@ void split_legacy_ui_json(const fs::path& legacy_prefs, const fs::path& workspac
     }
   }
   app["current_workspace"] = id;
-  (void)write_user_prefs_value(app);
+  add_prefs(app);
   (void)save_record_file(workspace_prefs / "ui.json", base::json::to_pretty(workspace),
                          is_json_text);
   std::error_code ec;
@@ -173,9 +170,7 @@ void migrate_flat_layout(const fs::path& root, const fs::path& workspaces) {
   const fs::path legacy_prefs = root / "preferences";
   if (!base::exists_no_follow(legacy_prefs)) {
     // The other app-wide preferences stay; only the current workspace is new.
-    Json prefs = prefs_object();
-    prefs["current_workspace"] = id;
-    (void)write_user_prefs_value(prefs);
+    add_prefs(Json{{"current_workspace", id}});
     return;
   }
   if (is_link(legacy_prefs)) {

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "app/preferences.h"
+#include "app/user_prefs_file.h"
 #include "app/sync/sync_status.h"
 #include "app/update/available_update.h"
 #include "app/update/update_check.h"
@@ -184,9 +185,10 @@ TEST_F(WorkspacesTab, DeletingTheCurrentOneSwitchesResetsAndQueuesTheCloudDelete
 
 TEST_F(WorkspacesTab, AFailedLocalDeleteSendsNothing) {
   // A current id that is no workspace id is listed but never deleted.
-  auto prefs = read_user_prefs_value();
-  prefs["current_workspace"] = "not-a-workspace";
-  ASSERT_TRUE(write_user_prefs_value(prefs));
+  ASSERT_TRUE(update_user_prefs([](base::json::Json& prefs) {
+    prefs["current_workspace"] = "not-a-workspace";
+    return true;
+  }));
   mount();
   open();
   choose("Workspaces");
