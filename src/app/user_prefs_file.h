@@ -23,8 +23,9 @@ base::json::Json read_user_prefs_value();
 
 // Hands the preferences to `change` as an object (a missing, damaged or
 // non-object file gives an empty one, and is kept aside when replaced) and
-// writes the result back, every key sorted, unless `change` returns false. The whole of it holds one lock for
-// the process: `change` must not save preferences itself.
+// writes the result back, every key sorted, unless `change` returns false.
+// The whole of it holds one lock for the process: `change` must not save
+// preferences itself.
 using UserPrefsChange = std::function<bool(base::json::Json& prefs)>;
 base::Status update_user_prefs(const UserPrefsChange& change);
 

@@ -153,7 +153,8 @@ TEST_F(PreferencesTest, SavesAtTheSameMomentKeepEveryKey) {
   for (auto& thread : threads) thread.join();
   EXPECT_EQ(read_root_prefs(), (RootPrefs{200 + kSaves - 1, 10 + kSaves - 1, ids.back()}));
   const base::json::Json prefs = read_user_prefs_value();
-  for (int t = 3; t < kThreads; ++t) EXPECT_EQ(prefs[fmt::format("key{}", t)], kSaves - 1) << t;
+  for (int t = 3; t < kThreads; ++t)
+    EXPECT_EQ(prefs.value(fmt::format("key{}", t), -1), kSaves - 1) << t;
 }
 
 TEST_F(PreferencesTest, WorkspacePrefsFollowTheCurrentWorkspace) {
