@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "base/cpus.h"
+
 namespace base {
 
 ThreadPool::ThreadPool(unsigned threads) {
@@ -45,7 +47,7 @@ ThreadPool& blocking_pool() {
   // Blocking work is mostly waiting on children and the network, so the pool
   // is wider than the core count. Never destroyed: a job still blocked at exit
   // must not hold up the process.
-  static ThreadPool* pool = new ThreadPool(std::max(8u, std::thread::hardware_concurrency() * 2));
+  static ThreadPool* pool = new ThreadPool(std::max(8u, base::usable_cpus() * 2));
   return *pool;
 }
 

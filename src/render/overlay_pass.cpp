@@ -1,6 +1,5 @@
 #include "render/overlay_pass.h"
 
-#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +15,7 @@
 
 #include "app/tools.h"
 #include "base/clock.h"
+#include "base/cpus.h"
 #include "base/log.h"
 #include "base/process.h"
 #include "base/unicode.h"
@@ -41,26 +41,12 @@ struct Helper {
   base::UniqueFd in;
 };
 
-unsigned online_cpus() {
-  long n = ::sysconf(_SC_NPROCESSORS_ONLN);
-  return n > 0 ? static_cast<unsigned>(n) : 0;
-}
-
 }  // namespace
 
 unsigned helper_count(unsigned cpus) {
   if (cpus == 0) cpus = 4;
   const unsigned spare = cpus > 4 ? cpus - 4 : 0;
   return std::min(std::max(spare, 1u), 12u);
-}
-
-unsigned usable_cpus() {
-  cpu_set_t allowed;
-  CPU_ZERO(&allowed);
-  // The mask is wider than a cpu_set_t on machines of over 1024 processors
-  // (EINVAL); the processors online stand in there.
-  if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0) return online_cpus();
-  return static_cast<unsigned>(CPU_COUNT(&allowed));
 }
 
 void set_helper_count_for_testing(std::optional<unsigned> n) {
@@ -116,7 +102,7 @@ base::Status run_overlay_pass(const fs::path& html, const fs::path& out, std::ui
   unsigned n;
   {
     std::lock_guard lk(g_count_mu);
-    n = g_count_override.value_or(helper_count(usable_cpus()));
+    n = g_count_override.value_or(helper_count(base::usable_cpus()));
   }
   base::diag("overlay", "{} helpers \u00d7 {} frames at {}x{}", n, frame_count, width, height);
 

@@ -22,12 +22,6 @@ inline constexpr std::string_view kRenderHelperName = "tessarvolde-render-helper
 
 // min(max(cpus − 4, 1), 12); an unknown count (0) counts as 4.
 unsigned helper_count(unsigned cpus);
-// Processors the calling thread, and the renderers it starts, may run on:
-// its affinity mask, which a container's cpuset or taskset narrows (counting
-// every processor online would start four web engines a render on two of
-// eight cores). The processors online when the mask cannot be read; 0 when
-// neither is known.
-unsigned usable_cpus();
 
 // Page time of frame i: trunc(i × 1000 / 30) + offset, saturating.
 std::int64_t frame_time_ms(std::uint64_t index, std::int64_t offset_ms);
@@ -49,7 +43,7 @@ base::Status run_overlay_pass(const std::filesystem::path& html, const std::file
                               std::uint64_t frame_count, const std::atomic<bool>& cancel,
                               const ProgressSender& progress);
 
-// Only for tests: replaces the helper count that usable_cpus() would give.
+// Only for tests: replaces the helper count the usable processors would give.
 void set_helper_count_for_testing(std::optional<unsigned> n);
 
 }  // namespace tv::render

@@ -4,9 +4,9 @@
 #include <future>
 #include <mutex>
 #include <system_error>
-#include <thread>
 
 #include "app/tools.h"
+#include "base/cpus.h"
 #include "base/log.h"
 #include "base/process.h"
 #include "base/thread_pool.h"
@@ -93,7 +93,7 @@ namespace {
 // scene pass before has ended, so half the cores (at most four) leave room
 // for the rest of the program.
 unsigned scene_workers(std::size_t scenes) {
-  const unsigned half = std::max(1u, std::thread::hardware_concurrency() / 2);
+  const unsigned half = std::max(1u, base::usable_cpus() / 2);
   return static_cast<unsigned>(std::min<std::size_t>({half, 4, scenes}));
 }
 

@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <thread>
 #include <map>
 #include <mutex>
 #include <unordered_map>
 #include <utility>
 
+#include "base/cpus.h"
 #include "base/file_stamp.h"
 #include "base/thread_pool.h"
 #include "base/unicode.h"
@@ -155,7 +155,7 @@ void for_each_index(std::size_t n, F f) {
     for (std::size_t i = 0; i < n; ++i) f(i);
     return;
   }
-  static base::ThreadPool pool(std::clamp(std::thread::hardware_concurrency(), 2u, 4u) - 1);
+  static base::ThreadPool pool(std::clamp(base::usable_cpus(), 2u, 4u) - 1);
   base::parallel_for(pool, n, f);
 }
 
