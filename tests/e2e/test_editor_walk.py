@@ -18,7 +18,7 @@ from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 
-from conftest import processes_of_home
+from conftest import parent_of, processes_of_home
 from import_support import SPOKEN, read_json, wait_for, write_json
 from test_clip_steps import in_save_dialog, open_step, row_button, save_dialog, share_row, signed_in_workspace, text
 from test_clips import clip_card
@@ -107,7 +107,18 @@ def translate_button(driver):
 
 
 def app_pid(home):
-    [pid] = processes_of_home(home, "tessarvolde")
+    pids = processes_of_home(home, "tessarvolde")
+    # A child the application is starting (curl, ffmpeg) carries its name
+    # until it runs its own program: the application is the one whose
+    # parent is not the application.
+    apps = []
+    for p in pids:
+        try:
+            if parent_of(p) not in pids:
+                apps.append(p)
+        except OSError:
+            pass  # the child has gone on to its own program, or ended
+    [pid] = apps
     return pid
 
 
