@@ -7,7 +7,9 @@
 set -euo pipefail
 if [ -z "${TV_E2E_OWN_DISPLAY:-}" ]; then
   export TV_E2E_OWN_DISPLAY=1
-  exec xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" "$0" "$@"
+  # -noreset: the server stays as it is when its last client leaves (a reset
+  # drops a client connecting at that moment).
+  exec xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp -noreset" "$0" "$@"
 fi
 export TV_E2E_APP="$2" TV_E2E_BACKEND="$3" TV_E2E_SCREENSHOTS="$4"
 mkdir -p "$4"
