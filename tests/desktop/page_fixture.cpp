@@ -31,7 +31,7 @@ void PageTest::SetUp() {
   if (!initialised) GTEST_FAIL() << "GTK could not open the display " << std::getenv("DISPLAY");
   loop_ = std::make_unique<rx::GlibLoop>();
   rx::set_off_loop_policy(rx::OffLoopPolicy::Abort);
-  host_ = std::make_unique<WebViewHost>(WebViewHost::Options{});
+  host_ = std::make_unique<WebViewHost>(host_options());
   GtkWidget* win = gtk_offscreen_window_new();
   gtk_window_set_default_size(GTK_WINDOW(win), 800, 600);
   gtk_container_add(GTK_CONTAINER(win), host_->widget());
