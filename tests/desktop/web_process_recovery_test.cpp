@@ -47,6 +47,8 @@ El RecoveredScreen(Cx& cx, Shown* const& shown) {
 int wait_ms(int ms) { return ms * testsupport::time_factor(); }
 
 // Ends every page process of this program from outside, as `kill -9` would.
+// The engine gives no view's process id; the views of earlier tests that
+// still live come back by themselves too.
 void kill_page_processes() {
   const auto pids = web_page_processes();
   ASSERT_FALSE(pids.empty()) << "no web page process to kill";

@@ -4,10 +4,14 @@
 
 #include <webkit2/webkit2.h>
 
-#include "reactive/async/executor.h"
 
 namespace tv::desktop {
 namespace {
+
+// The GLib context's own clock and timers rather than the program's loop:
+// the view, and this watch with it, may outlive a loop (a test's window
+// shared by tests that each run a loop of their own).
+std::int64_t now_ms() { return g_get_monotonic_time() / 1000; }
 
 // An answer finds its watch through this; the watch may be gone by then.
 struct Question {
@@ -29,7 +33,7 @@ WebProcessWatch::WebProcessWatch(WebKitWebView* view, Timing timing,
 WebProcessWatch::~WebProcessWatch() {
   *self_ = nullptr;
   g_signal_handlers_disconnect_by_data(view_, this);
-  if (timer_) rx::executor().cancel_timer(timer_);
+  if (timer_) g_source_remove(timer_);
 }
 
 void WebProcessWatch::set_asking(bool on) {
@@ -47,16 +51,18 @@ void WebProcessWatch::on_responsive_changed() {
   if (webkit_web_view_get_is_web_process_responsive(view_))
     unresponsive_since_.reset();
   else if (!unresponsive_since_)
-    unresponsive_since_ = rx::executor().now_ms();
+    unresponsive_since_ = now_ms();
 }
 
 void WebProcessWatch::arm() {
   // The grace is checked at least as often as the page is asked.
   const std::int64_t every = std::max<std::int64_t>(1, std::min(timing_.ask_every_ms, timing_.grace_ms));
-  timer_ = rx::executor().post_after(every, [this] {
-    timer_ = 0;
-    tick();
-  });
+  timer_ = g_timeout_add(static_cast<guint>(every), +[](gpointer data) -> gboolean {
+    auto* self = static_cast<WebProcessWatch*>(data);
+    self->timer_ = 0;
+    self->tick();
+    return G_SOURCE_REMOVE;
+  }, this);
 }
 
 void WebProcessWatch::tick() {
@@ -72,14 +78,14 @@ void WebProcessWatch::check() {
   std::optional<std::int64_t> since = asked_at_;
   if (unresponsive_since_ && (!since || *unresponsive_since_ < *since)) since = unresponsive_since_;
   if (!since) return;
-  const std::int64_t silent = rx::executor().now_ms() - *since;
+  const std::int64_t silent = now_ms() - *since;
   if (silent < timing_.grace_ms) return;
   restart();
   on_silent_(silent);
 }
 
 void WebProcessWatch::ask() {
-  asked_at_ = rx::executor().now_ms();
+  asked_at_ = now_ms();
   // A bare number: no page state is read or touched.
   webkit_web_view_evaluate_javascript(
       view_, "0", 1, nullptr, nullptr, nullptr,

@@ -23,7 +23,7 @@ class WebProcessWatch {
     std::int64_t ask_every_ms = 2000;
   };
 
-  // Loop thread only; times are the loop's (rx::executor()).
+  // On the GLib main context's thread.
   WebProcessWatch(WebKitWebView* view, Timing timing,
                   std::function<void(std::int64_t silent_ms)> on_silent);
   ~WebProcessWatch();
@@ -47,7 +47,7 @@ class WebProcessWatch {
   Timing timing_;
   std::function<void(std::int64_t)> on_silent_;
   bool asking_ = false;
-  std::uint64_t timer_ = 0;
+  unsigned timer_ = 0;  // the GLib source of the next tick
   // Bumped by restart(): answers from an older process are ignored.
   std::uint64_t generation_ = 1;
   // Since when the outstanding question has waited, and since when the

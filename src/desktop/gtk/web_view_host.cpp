@@ -294,7 +294,7 @@ void WebViewHost::on_web_process_ended(const char* why) {
     remount_on_ready_ = true;
     pending_.clear();
   }
-  if (!reloads_.allow(rx::executor().now_ms())) {
+  if (!reloads_.allow(g_get_monotonic_time() / 1000)) {
     reloads_given_up_ = true;
     base::diag("page", "web process {} again; too many reloads, the page stays blank", why);
     return;
