@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/error.h"
@@ -25,6 +26,10 @@ class WebProcessWatch;
 // ("tv://app/videos/...").
 inline constexpr const char* kPageScheme = "tv";
 inline constexpr const char* kPageUrl = "tv://app/";
+
+// What an evaluation ends with when the page's web process ended before it
+// answered (the page is loaded again; the script did not run in the new one).
+inline constexpr std::string_view kPageEndedError = "the page's web process ended before it answered";
 
 class WebViewHost final : public rx::Host {
  public:
@@ -72,7 +77,8 @@ class WebViewHost final : public rx::Host {
   int remounts() const { return remounts_; }
   bool reloads_given_up() const { return reloads_given_up_; }
 
-  // Evaluates `js` and hands its value as JSON text (tests and benchmarks).
+  // Evaluates `js` and hands its value as JSON text (tests and benchmarks),
+  // or an error: kPageEndedError when the page's web process ended first.
   void evaluate(std::string js, std::function<void(base::Result<std::string>)> done);
 
   // Messages the page posted, before the runtime sees them (tests).
@@ -97,6 +103,9 @@ class WebViewHost final : public rx::Host {
   bool remount_on_ready_ = false;
   int remounts_ = 0;
   bool reloads_given_up_ = false;
+  // How many times the page's web process ended; shared with evaluations
+  // under way, which may outlive the host.
+  std::shared_ptr<int> web_process_ends_ = std::make_shared<int>(0);
   ReloadLimit reloads_;
   std::unique_ptr<WebProcessWatch> watch_;
   std::string clipboard_selection_ = "CLIPBOARD";

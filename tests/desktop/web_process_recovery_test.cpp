@@ -99,14 +99,15 @@ class HungPageTest : public RecoveryTest {
 TEST_F(HungPageTest, IsEndedAndMountedAgainWithItsScriptsAndTakesLaterPatches) {
   host_->run_script("while (true) {}");
   // An evaluation the stuck page never answers ends, with an error.
-  bool ended = false, failed = false;
+  bool ended = false;
+  std::string error;
   host_->evaluate("1", [&](base::Result<std::string> r) {
     ended = true;
-    failed = !r.ok();
+    if (!r.ok()) error = r.error().message();
   });
   expect_mounted_again();
   EXPECT_TRUE(wait_for([&] { return ended; }));
-  EXPECT_TRUE(failed);
+  EXPECT_EQ(error, kPageEndedError);
 }
 
 class KilledPageTest : public RecoveryTest {

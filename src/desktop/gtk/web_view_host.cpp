@@ -285,6 +285,7 @@ void WebViewHost::end_silent_web_process(std::int64_t silent_ms) {
 }
 
 void WebViewHost::on_web_process_ended(const char* why) {
+  ++*web_process_ends_;
   watch_->set_asking(false);
   watch_->restart();
   if (ready_ || remount_on_ready_) {
@@ -372,11 +373,33 @@ void WebViewHost::read_clipboard_image(std::function<void(std::optional<std::str
 namespace {
 struct EvalCall {
   std::function<void(base::Result<std::string>)> done;
+  // Whether the page's web process ended while the script was out (the
+  // engine's own error then says nothing of the kind).
+  std::weak_ptr<int> ends;
+  int ends_when_sent = 0;
+  std::string error;
+  bool page_ended() const {
+    auto now = ends.lock();
+    return now && *now != ends_when_sent;
+  }
 };
+
+// The engine fails the scripts under way just before it reports their
+// process ended: the failure is handed over once that report is in.
+void fail_after_the_end_is_known(std::unique_ptr<EvalCall> call) {
+  g_idle_add_full(
+      G_PRIORITY_HIGH,
+      [](gpointer data) -> gboolean {
+        auto* call = static_cast<EvalCall*>(data);
+        call->done(base::Error(call->page_ended() ? std::string(kPageEndedError) : call->error));
+        return G_SOURCE_REMOVE;
+      },
+      call.release(), [](gpointer data) { delete static_cast<EvalCall*>(data); });
+}
 }  // namespace
 
 void WebViewHost::evaluate(std::string js, std::function<void(base::Result<std::string>)> done) {
-  auto* call = new EvalCall{std::move(done)};
+  auto* call = new EvalCall{std::move(done), web_process_ends_, *web_process_ends_, {}};
   webkit_web_view_evaluate_javascript(
       WEBKIT_WEB_VIEW(view_), js.data(), static_cast<gssize>(js.size()), nullptr, nullptr, nullptr,
       [](GObject* source, GAsyncResult* res, gpointer data) {
@@ -385,9 +408,9 @@ void WebViewHost::evaluate(std::string js, std::function<void(base::Result<std::
         JSCValue* v =
             webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), res, &err);
         if (!v) {
-          std::string msg = err ? err->message : "evaluation failed";
+          call->error = err ? err->message : "evaluation failed";
           if (err) g_error_free(err);
-          call->done(base::Error(msg));
+          fail_after_the_end_is_known(std::move(call));
           return;
         }
         char* json = jsc_value_to_json(v, 0);
