@@ -36,9 +36,11 @@ WebProcessWatch::~WebProcessWatch() {
   if (timer_) g_source_remove(timer_);
 }
 
-void WebProcessWatch::set_asking(bool on) {
-  asking_ = on;
-  if (!on) asked_at_.reset();
+void WebProcessWatch::set_watching(bool on) {
+  watching_ = on;
+  asked_at_.reset();
+  // Silence from before counts from now: the page has just answered.
+  if (on && unresponsive_since_) unresponsive_since_ = now_ms();
 }
 
 void WebProcessWatch::restart() {
@@ -70,11 +72,12 @@ void WebProcessWatch::tick() {
   check();
   // on_silent may have ended this watch (the host going away with it).
   if (!*self) return;
-  if (asking_ && !asked_at_) ask();
+  if (watching_ && !asked_at_) ask();
   arm();
 }
 
 void WebProcessWatch::check() {
+  if (!watching_) return;
   std::optional<std::int64_t> since = asked_at_;
   if (unresponsive_since_ && (!since || *unresponsive_since_ < *since)) since = unresponsive_since_;
   if (!since) return;

@@ -3,7 +3,8 @@
 // a process that leaves input unanswered for a few seconds, but nothing asks
 // a page nobody touches (a video playing, the user away): a small script
 // sent now and then asks it too. Either way, once the process has been
-// silent for the grace period, `on_silent` runs (once, until restart()).
+// silent for the grace period while watched, `on_silent` runs (once, until
+// restart()).
 
 #include <cstdint>
 #include <functional>
@@ -30,9 +31,9 @@ class WebProcessWatch {
   WebProcessWatch(const WebProcessWatch&) = delete;
   WebProcessWatch& operator=(const WebProcessWatch&) = delete;
 
-  // Asks the page only while it runs: a process still starting up may take
+  // Watched only while the page runs: a process still starting up may take
   // long on a busy machine without being stuck.
-  void set_asking(bool on);
+  void set_watching(bool on);
   // The process was replaced: what the old one left unanswered is forgotten.
   void restart();
 
@@ -46,7 +47,7 @@ class WebProcessWatch {
   WebKitWebView* view_;
   Timing timing_;
   std::function<void(std::int64_t)> on_silent_;
-  bool asking_ = false;
+  bool watching_ = false;
   unsigned timer_ = 0;  // the GLib source of the next tick
   // Bumped by restart(): answers from an older process are ignored.
   std::uint64_t generation_ = 1;

@@ -265,7 +265,7 @@ void WebViewHost::on_page_message(std::string text) {
 
 void WebViewHost::on_ready() {
   ready_ = true;
-  watch_->set_asking(true);
+  watch_->set_watching(true);
   if (std::exchange(remount_on_ready_, false)) {
     runtime_->remount();
     ++remounts_;
@@ -286,7 +286,7 @@ void WebViewHost::end_silent_web_process(std::int64_t silent_ms) {
 
 void WebViewHost::on_web_process_ended(const char* why) {
   ++*web_process_ends_;
-  watch_->set_asking(false);
+  watch_->set_watching(false);
   watch_->restart();
   if (ready_ || remount_on_ready_) {
     // What was mounted is mounted again from the runtime's copy; what was
