@@ -312,6 +312,14 @@ void PatchWriter::children(const MNode& n, bool& first, bool with_state, bool re
   }
 }
 
+void PatchWriter::forget_page() {
+  templates_ = Templates{};
+  buf_.clear();
+  count_ = 0;
+  defines_.clear();
+  define_count_ = 0;
+}
+
 std::string PatchWriter::take() {
   if (count_ == 0) return "[]";
   buf_ += ']';

@@ -78,6 +78,10 @@ class PatchWriter {
   void listen_document(std::string_view type, int flags);
   void unlisten_document(std::string_view type);
 
+  // The page is a fresh one: it has no templates, and what was written for
+  // the old one is dropped.
+  void forget_page();
+
   bool empty() const { return count_ == 0; }
   int count() const { return count_; }
   // The batch as JSON ("[[1,5,\"div\"],...]"); the writer is empty afterwards.

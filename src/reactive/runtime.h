@@ -55,6 +55,12 @@ class Runtime {
   void mount(El root);
   // Unmounts everything (cancelling tasks, running unmount hooks).
   void unmount_all();
+  // The page was replaced by a fresh one that holds nothing of what was sent
+  // (its web process ended and it was loaded again): sends what the program's
+  // copy holds now as one batch, then starts the open scripts again. What
+  // lived only in the old page (scroll positions, a script's own variables,
+  // text typed where the program does not follow it) is gone.
+  void remount();
 
   // Re-renders what is dirty, sends the patch, runs effects; repeats until
   // nothing is left. Normally posted to the loop after a signal write.
@@ -174,6 +180,8 @@ class Runtime {
   struct OpenEval {
     std::shared_ptr<EvalState> state;
     std::shared_ptr<InstanceLink> owner;
+    // The script as sent, to start it again in a page loaded afresh.
+    std::string script;
   };
   std::map<int, OpenEval> evals_;
   int next_eval_ = 1;

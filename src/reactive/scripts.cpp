@@ -37,10 +37,10 @@ EvalHandle Runtime::eval(std::string_view js, ComponentInstance* owner) {
   auto s = std::make_shared<EvalState>();
   s->id = next_eval_++;
   s->runtime = this;
-  evals_[s->id] = OpenEval{s, owner ? owner->link : nullptr};
-  if (owner) owner->evals[s->id] = s;
   std::string script =
       fmt::format("__tv.evalRun({},async function(send,recv){{\n{}\n}});", s->id, js);
+  evals_[s->id] = OpenEval{s, owner ? owner->link : nullptr, script};
+  if (owner) owner->evals[s->id] = s;
   host_.run_script(std::move(script));
   return EvalHandle(s);
 }

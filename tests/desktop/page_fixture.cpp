@@ -31,7 +31,7 @@ void PageTest::SetUp() {
   if (!initialised) GTEST_FAIL() << "GTK could not open the display " << std::getenv("DISPLAY");
   loop_ = std::make_unique<rx::GlibLoop>();
   rx::set_off_loop_policy(rx::OffLoopPolicy::Abort);
-  host_ = std::make_unique<WebViewHost>(WebViewHost::Options{});
+  host_ = std::make_unique<WebViewHost>(host_options());
   GtkWidget* win = gtk_offscreen_window_new();
   gtk_window_set_default_size(GTK_WINDOW(win), 800, 600);
   gtk_container_add(GTK_CONTAINER(win), host_->widget());
@@ -122,20 +122,30 @@ base::json::Json PageTest::js(const std::string& script) {
   // A round trip through the page also lets earlier patches land first:
   // evaluations run in the order they were sent.
   drain();
-  bool done = false;
-  base::json::Json out;
-  // A block, so that scripts may declare the same names.
-  host_->evaluate("{" + script + "\n}", [&](base::Result<std::string> r) {
-    done = true;
-    if (!r.ok()) {
-      ADD_FAILURE() << "script failed: " << r.error().chain() << "\n" << script;
-      return;
-    }
-    auto j = base::json::Json::parse(*r, nullptr, false);
-    out = j.is_discarded() ? base::json::Json() : j;
-  });
-  wait_for([&] { return done; });
-  return out;
+  // A page whose web process ended (the engine stuck on a playing video, a
+  // crash) comes back mounted again: the script is asked of the new page,
+  // once it holds what the old one did.
+  for (int attempt = 1;; ++attempt) {
+    if (!host_->ready() && !wait_for([&] { return host_->ready(); }, 60000 * testsupport::time_factor()))
+      return base::json::Json();
+    bool done = false;
+    bool page_ended = false;
+    base::json::Json out;
+    // A block, so that scripts may declare the same names.
+    host_->evaluate("{" + script + "\n}", [&](base::Result<std::string> r) {
+      done = true;
+      if (!r.ok()) {
+        page_ended = r.error().message() == kPageEndedError && attempt < 3;
+        if (!page_ended) ADD_FAILURE() << "script failed: " << r.error().chain() << "\n" << script;
+        return;
+      }
+      auto j = base::json::Json::parse(*r, nullptr, false);
+      out = j.is_discarded() ? base::json::Json() : j;
+    });
+    wait_for([&] { return done; });
+    if (!page_ended) return out;
+    std::fprintf(stderr, "the page's web process ended under a script; asking the new page\n");
+  }
 }
 
 std::string PageTest::page_html() {

@@ -39,6 +39,9 @@ class PageTest : public ::testing::Test {
   // no picture or the file could not be written.
   bool save_snapshot(const std::string& path);
 
+  // The host's options; a test of the host's own behaviour gives its own.
+  virtual WebViewHost::Options host_options() { return {}; }
+
   std::unique_ptr<rx::GlibLoop> loop_;
   std::unique_ptr<WebViewHost> host_;
   void* window_ = nullptr;

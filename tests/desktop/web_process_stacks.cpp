@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tv::desktop::testing {
@@ -26,7 +27,8 @@ bool read_stat(const std::filesystem::path& dir, pid_t& ppid, std::string& name)
   return static_cast<bool>(rest >> state >> ppid);
 }
 
-std::vector<pid_t> web_engine_children() {
+// Children of this process whose name starts with `prefix`.
+std::vector<pid_t> children_named(std::string_view prefix) {
   std::vector<pid_t> out;
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
@@ -35,7 +37,7 @@ std::vector<pid_t> web_engine_children() {
     pid_t ppid = 0;
     std::string name;
     if (!read_stat(entry.path(), ppid, name) || ppid != ::getpid()) continue;
-    if (name.starts_with("WebKit")) out.push_back(static_cast<pid_t>(std::stol(pid_text)));
+    if (name.starts_with(prefix)) out.push_back(static_cast<pid_t>(std::stol(pid_text)));
   }
   return out;
 }
@@ -44,7 +46,7 @@ std::vector<pid_t> web_engine_children() {
 
 std::string web_engine_stacks() {
   std::string out;
-  for (const pid_t pid : web_engine_children()) {
+  for (const pid_t pid : children_named("WebKit")) {
     // The pid is a number read from /proc, so the command holds nothing else.
     const std::string command = "timeout 60 gdb -nx -batch -p " + std::to_string(pid) +
                                 " -ex 'thread apply all bt 30' 2>&1";
@@ -57,5 +59,8 @@ std::string web_engine_stacks() {
   }
   return out;
 }
+
+// The kernel keeps 15 characters of a name: "WebKitWebProcess" is cut short.
+std::vector<pid_t> web_page_processes() { return children_named("WebKitWebProces"); }
 
 }  // namespace tv::desktop::testing

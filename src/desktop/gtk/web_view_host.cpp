@@ -1,5 +1,6 @@
 #include "desktop/web_view_host.h"
 #include "desktop/gtk/script_message.h"
+#include "desktop/gtk/web_process_watch.h"
 #include "desktop/gtk/tooltip_placement.h"
 
 #include <sys/socket.h>
@@ -7,6 +8,7 @@
 
 #include <cerrno>
 #include <thread>
+#include <utility>
 
 #include <gio/gunixinputstream.h>
 #include <gtk/gtk.h>
@@ -133,6 +135,15 @@ void on_script_message(WebKitUserContentManager*, gpointer arg, gpointer data) {
   static_cast<WebViewHost*>(data)->on_page_message(std::move(*text));
 }
 
+void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                               gpointer data) {
+  const char* why = reason == WEBKIT_WEB_PROCESS_CRASHED ? "crashed"
+                    : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT
+                        ? "went over its memory limit"
+                        : "was ended";
+  static_cast<WebViewHost*>(data)->on_web_process_ended(why);
+}
+
 }  // namespace
 
 void register_page_scheme() {
@@ -205,7 +216,8 @@ void ground_and_composite_changes(WebKitWebView* view, WebKitSettings* settings,
 
 }  // namespace
 
-WebViewHost::WebViewHost(Options options) {
+WebViewHost::WebViewHost(Options options)
+    : reloads_(options.most_reloads, options.reload_window_ms) {
   register_page_scheme();
   WebKitUserContentManager* ucm = webkit_user_content_manager_new();
   webkit_user_content_manager_register_script_message_handler(ucm, "tv");
@@ -222,11 +234,18 @@ WebViewHost::WebViewHost(Options options) {
   webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
   scroll_panels_with_the_page(settings);
   runtime_ = std::make_unique<rx::Runtime>(*this);
+  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
+  watch_ = std::make_unique<WebProcessWatch>(
+      WEBKIT_WEB_VIEW(view_),
+      WebProcessWatch::Timing{options.unanswered_grace_ms, options.ask_every_ms},
+      [this](std::int64_t silent_ms) { end_silent_web_process(silent_ms); });
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view_), kPageUrl);
 }
 
 WebViewHost::~WebViewHost() {
   *alive_ = false;
+  watch_.reset();
+  g_signal_handlers_disconnect_by_data(view_, this);
   runtime_.reset();
   WebKitUserContentManager* ucm = webkit_web_view_get_user_content_manager(WEBKIT_WEB_VIEW(view_));
   g_signal_handlers_disconnect_by_data(ucm, this);
@@ -236,15 +255,53 @@ WebViewHost::~WebViewHost() {
 void WebViewHost::on_page_message(std::string text) {
   if (message_tap) message_tap(text);
   if (text == "{\"kind\":\"__ready\"}") {
-    if (ready_) return;  // a reload would need a fresh mount; not something the program does
-    ready_ = true;
-    auto pending = std::move(pending_);
-    for (auto& js : pending) send(std::move(js));
-    auto fns = std::move(on_ready_);
-    for (auto& f : fns) f();
+    // The page runtime posts this once; a page loaded again after its web
+    // process ended is a new page and posts it anew.
+    if (!ready_) on_ready();
     return;
   }
   runtime_->deliver(text);
+}
+
+void WebViewHost::on_ready() {
+  ready_ = true;
+  watch_->set_watching(true);
+  if (std::exchange(remount_on_ready_, false)) {
+    runtime_->remount();
+    ++remounts_;
+    base::diag("page", "page mounted again");
+  }
+  auto pending = std::move(pending_);
+  for (auto& js : pending) send(std::move(js));
+  auto fns = std::move(on_ready_);
+  for (auto& f : fns) f();
+}
+
+void WebViewHost::end_silent_web_process(std::int64_t silent_ms) {
+  base::diag("page", "web process silent for {} ms; ending it", silent_ms);
+  // The engine reports the end as for any other (web-process-terminated),
+  // which loads the page again.
+  webkit_web_view_terminate_web_process(WEBKIT_WEB_VIEW(view_));
+}
+
+void WebViewHost::on_web_process_ended(const char* why) {
+  ++*web_process_ends_;
+  watch_->set_watching(false);
+  watch_->restart();
+  if (ready_ || remount_on_ready_) {
+    // What was mounted is mounted again from the runtime's copy; what was
+    // queued for the dead page is part of that or moot.
+    ready_ = false;
+    remount_on_ready_ = true;
+    pending_.clear();
+  }
+  if (!reloads_.allow(g_get_monotonic_time() / 1000)) {
+    reloads_given_up_ = true;
+    base::diag("page", "web process {} again; too many reloads, the page stays blank", why);
+    return;
+  }
+  base::diag("page", "web process {}; loading the page again", why);
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view_), kPageUrl);
 }
 
 void WebViewHost::when_ready(std::function<void()> fn) {
@@ -261,6 +318,7 @@ void WebViewHost::send(std::string js) {
 }
 
 void WebViewHost::apply_patch(std::string batch) {
+  if (remount_on_ready_) return;
   // A JSON text parses much faster than the same data as a script literal.
   // Kept to ASCII, the script is taken in by the engine as narrow text with
   // no conversion of the whole batch, and parsed as narrow text again.
@@ -272,6 +330,7 @@ void WebViewHost::apply_patch(std::string batch) {
 }
 
 void WebViewHost::run_script(std::string js) {
+  if (remount_on_ready_) return;
   if (!ready_)
     pending_.push_back(std::move(js));
   else
@@ -314,11 +373,33 @@ void WebViewHost::read_clipboard_image(std::function<void(std::optional<std::str
 namespace {
 struct EvalCall {
   std::function<void(base::Result<std::string>)> done;
+  // Whether the page's web process ended while the script was out (the
+  // engine's own error then says nothing of the kind).
+  std::weak_ptr<int> ends;
+  int ends_when_sent = 0;
+  std::string error;
+  bool page_ended() const {
+    auto now = ends.lock();
+    return now && *now != ends_when_sent;
+  }
 };
+
+// The engine fails the scripts under way just before it reports their
+// process ended: the failure is handed over once that report is in.
+void fail_after_the_end_is_known(std::unique_ptr<EvalCall> call) {
+  g_idle_add_full(
+      G_PRIORITY_HIGH,
+      [](gpointer data) -> gboolean {
+        auto* call = static_cast<EvalCall*>(data);
+        call->done(base::Error(call->page_ended() ? std::string(kPageEndedError) : call->error));
+        return G_SOURCE_REMOVE;
+      },
+      call.release(), [](gpointer data) { delete static_cast<EvalCall*>(data); });
+}
 }  // namespace
 
 void WebViewHost::evaluate(std::string js, std::function<void(base::Result<std::string>)> done) {
-  auto* call = new EvalCall{std::move(done)};
+  auto* call = new EvalCall{std::move(done), web_process_ends_, *web_process_ends_, {}};
   webkit_web_view_evaluate_javascript(
       WEBKIT_WEB_VIEW(view_), js.data(), static_cast<gssize>(js.size()), nullptr, nullptr, nullptr,
       [](GObject* source, GAsyncResult* res, gpointer data) {
@@ -327,9 +408,9 @@ void WebViewHost::evaluate(std::string js, std::function<void(base::Result<std::
         JSCValue* v =
             webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), res, &err);
         if (!v) {
-          std::string msg = err ? err->message : "evaluation failed";
+          call->error = err ? err->message : "evaluation failed";
           if (err) g_error_free(err);
-          call->done(base::Error(msg));
+          fail_after_the_end_is_known(std::move(call));
           return;
         }
         char* json = jsc_value_to_json(v, 0);

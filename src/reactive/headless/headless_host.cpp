@@ -33,6 +33,12 @@ void HeadlessHost::apply_patch(std::string batch) {
   }
 }
 
+void HeadlessHost::reload_page() {
+  dom_ = Dom();
+  runtime_->remount();
+  loop_.settle();
+}
+
 void HeadlessHost::run_script(std::string js) {
   scripts_.push_back(js);
   // What refs ask of the page, answered as the page would.

@@ -98,6 +98,10 @@ class HeadlessHost final : public Host {
   // A page message, as a page script would post it.
   void post_message(const base::json::Json& msg);
 
+  // The page loaded afresh, as after its web process ended: an empty
+  // document running no scripts, which the runtime then mounts again.
+  void reload_page();
+
   // Faults the patch stream had (a real page would have thrown).
   const std::vector<std::string>& faults() const { return faults_; }
 
