@@ -4,7 +4,9 @@
 
 #include <signal.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "page_fixture.h"
@@ -108,6 +110,33 @@ TEST_F(HungPageTest, IsEndedAndMountedAgainWithItsScriptsAndTakesLaterPatches) {
   expect_mounted_again();
   EXPECT_TRUE(wait_for([&] { return ended; }));
   EXPECT_EQ(error, kPageEndedError);
+}
+
+class HeldUpProgramTest : public RecoveryTest {
+ protected:
+  WebViewHost::Options host_options() override {
+    WebViewHost::Options o;
+    o.unanswered_grace_ms = wait_ms(4000);
+    o.ask_every_ms = 100;
+    return o;
+  }
+};
+
+TEST_F(HeldUpProgramTest, APageIsNotEndedForThePausesOfTheProgramItself) {
+  // The page is busy for a second (well within the grace), long enough to
+  // leave the watch's question open...
+  host_->run_script("{ const t = Date.now(); while (Date.now() - t < 1000) {} }");
+  const auto asked = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+  wait_for([&] { return std::chrono::steady_clock::now() >= asked; });
+  // ...when the program itself stops for longer than the grace (a debugger,
+  // an overloaded machine). The page answered meanwhile; the program did
+  // not listen, and its late look must not blame the page.
+  std::this_thread::sleep_for(std::chrono::milliseconds(wait_ms(5000)));
+  // Round trips through the page: the overdue checks have run by their end.
+  EXPECT_EQ(js("1"), 1);
+  EXPECT_EQ(js("2"), 2);
+  EXPECT_EQ(host_->remounts(), 0);
+  EXPECT_EQ(shown_.hellos, 1);
 }
 
 class KilledPageTest : public RecoveryTest {

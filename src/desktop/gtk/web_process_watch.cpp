@@ -59,6 +59,7 @@ void WebProcessWatch::on_responsive_changed() {
 void WebProcessWatch::arm() {
   // The grace is checked at least as often as the page is asked.
   const std::int64_t every = std::max<std::int64_t>(1, std::min(timing_.ask_every_ms, timing_.grace_ms));
+  due_at_ = now_ms() + every;
   timer_ = g_timeout_add(static_cast<guint>(every), +[](gpointer data) -> gboolean {
     auto* self = static_cast<WebProcessWatch*>(data);
     self->timer_ = 0;
@@ -69,6 +70,15 @@ void WebProcessWatch::arm() {
 
 void WebProcessWatch::tick() {
   auto self = self_;
+  // A tick far later than it was due means this program was held up (the
+  // machine overloaded, the process stopped or under a debugger, its loop
+  // blocked): the page could not have been heard in that time either, so
+  // its silence so far proves nothing and counts afresh from now.
+  const std::int64_t now = now_ms();
+  if (now - due_at_ > std::max<std::int64_t>(timing_.grace_ms / 2, 1)) {
+    if (asked_at_) asked_at_ = now;
+    if (unresponsive_since_) unresponsive_since_ = now;
+  }
   check();
   // on_silent may have ended this watch (the host going away with it).
   if (!*self) return;

@@ -49,6 +49,7 @@ class WebProcessWatch {
   std::function<void(std::int64_t)> on_silent_;
   bool watching_ = false;
   unsigned timer_ = 0;  // the GLib source of the next tick
+  std::int64_t due_at_ = 0;  // when it should run
   // Bumped by restart(): answers from an older process are ignored.
   std::uint64_t generation_ = 1;
   // Since when the outstanding question has waited, and since when the
