@@ -125,7 +125,9 @@ def make_clip_export(folder):
     clip_dir = os.path.join(folder, "clips", VIDEO, CLIP)
     os.makedirs(clip_dir, exist_ok=True)
     export = os.path.join(clip_dir, "export-vertical.mp4")
-    subprocess.run(["ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=360x640:rate=25",
+    # Two frames a second: the cards play it in the page, and Debian 12's web
+    # engine can deadlock when a frame arrives while it composites the page.
+    subprocess.run(["ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=360x640:rate=2",
                     "-t", "2", "-pix_fmt", "yuv420p", export], check=True, timeout=120)
     subprocess.run(["ffmpeg", "-v", "error", "-y", "-i", export, "-frames:v", "1", os.path.join(clip_dir, "cover.jpg")],
                    check=True, timeout=60)

@@ -46,7 +46,7 @@ class MediaPageTest : public desktop::testing::PageTest {
 };
 
 TEST_F(MediaPageTest, PicturesShowAndTheVideoPlays) {
-  const fs::path video = media_fixtures::copy("v3.mp4", home_.path() / "v/abc.mp4");
+  const fs::path video = media_fixtures::copy("v3-few-frames.mp4", home_.path() / "v/abc.mp4");
   ASSERT_TRUE(extract_video_cover(video, video_cover_path(video)).ok());
   ASSERT_TRUE(extract_scene_thumb(video, scene_thumb_path(video, 0), 0.5).ok());
   const std::string path = base::percent_encode(video.string());

@@ -75,7 +75,7 @@ class UpcomingVideosPageTest : public desktop::testing::PageTest {
   void queue_clip_posts() {
     create_default_workspace();
     const fs::path clips = *workspace_dir() / "clips";
-    const fs::path video = media_fixtures::copy("v3.mp4", home_.path() / "export.mp4");
+    const fs::path video = media_fixtures::copy("v3-few-frames.mp4", home_.path() / "export.mp4");
     const fs::path cover = home_.path() / "cover.webp";
     base::RunOptions convert;
     convert.argv = {"convert", "-size", "180x320", "gradient:skyblue-navy", "webp:" + cover.string()};
