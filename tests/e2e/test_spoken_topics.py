@@ -1,4 +1,4 @@
-"""A talk of four unrelated topics, imported through the import dialog and
+"""A talk of three unrelated topics, imported through the import dialog and
 transcribed by the built-in recogniser, with less than a second between
 topics and a short pause between sentences: the transcript is written as
 sentences, every automatic clip starts and ends at a sentence bound inside
@@ -24,6 +24,9 @@ SENTENCE_PAUSE_S = 0.35
 TOPIC_PAUSE_S = 0.8
 LEAD_S = 1.0
 RATE = 16000
+# Three topics are the fewest that still put a chapter past the first at more
+# than one topic start.
+TOPICS = PASSAGES[:3]
 
 
 def sentences_of(passage):
@@ -36,7 +39,7 @@ def _make_talk(out, times_out):
     with tempfile.TemporaryDirectory(prefix="tv-e2e-talk-") as tmp:
         pcm = bytearray(int(LEAD_S * RATE) * 2)
         times = []
-        for t, passage in enumerate(PASSAGES):
+        for t, passage in enumerate(TOPICS):
             for k, sentence in enumerate(sentences_of(passage)):
                 if t or k:
                     pause = SENTENCE_PAUSE_S if k else TOPIC_PAUSE_S
@@ -67,11 +70,19 @@ def _make_talk(out, times_out):
 
 
 def make_talk(folder):
-    video = os.path.join(folder, "Four topics.mp4")
-    times = os.path.join(folder, "four-topics.json")
-    recipe = ["spoken topics", list(PASSAGES), SENTENCE_PAUSE_S, TOPIC_PAUSE_S, "trimmed at both ends"]
-    made_once(times, recipe + ["times"], lambda out: _make_talk(video, out))
-    made_once(video, recipe, lambda out: _make_talk(out, times))
+    video = os.path.join(folder, "Three topics.mp4")
+    times = os.path.join(folder, "three-topics.json")
+    recipe = ["spoken topics", list(TOPICS), SENTENCE_PAUSE_S, TOPIC_PAUSE_S, "trimmed at both ends"]
+    # One synthesis writes both files: where the times were not kept either,
+    # the video the times were made with is the one to keep, not made again.
+    synthesised = []
+
+    def make_times(out):
+        _make_talk(video, out)
+        synthesised.append(video)
+
+    made_once(times, recipe + ["times"], make_times)
+    made_once(video, recipe, lambda out: synthesised or _make_talk(out, times))
     return video, read_json(times)
 
 
