@@ -25,8 +25,8 @@ TOPIC_PAUSE_S = 0.8
 LEAD_S = 1.0
 RATE = 16000
 # Three topics are the fewest that still put a chapter past the first at more
-# than one topic start.
-TOPICS = PASSAGES[:3]
+# than one topic start: the import scenario's three passages.
+TOPICS = PASSAGES
 
 
 def sentences_of(passage):
