@@ -5,10 +5,12 @@ sentences, every automatic clip starts and ends at a sentence bound inside
 one topic, and the chapters the Metadata view generates fall within two
 seconds of the topic starts."""
 
+import array
 import json
 import os
 import subprocess
 import tempfile
+import wave
 
 from selenium.webdriver.common.by import By
 from selenium.webdriver.support import expected_conditions as EC
@@ -33,6 +35,32 @@ def sentences_of(passage):
     return [s if s.endswith(".") else s + "." for s in passage.split(". ")]
 
 
+def _first_sound(samples):
+    """Index of the first sample where the RMS of the 20 ms ending there
+    passes -45 dBFS (as ffmpeg's silenceremove detects the end of silence)."""
+    window = RATE // 50
+    floor = (10 ** (-45 / 20) * 32768) ** 2 * window
+    power, squares = 0, [0] * window
+    for i, x in enumerate(samples):
+        power += x * x - squares[i % window]
+        squares[i % window] = x * x
+        if power > floor:
+            return i
+    return len(samples)
+
+
+def trimmed(wav):
+    """The 16-bit mono samples of flite's wav without the silence before and
+    after the sentence, as bytes. Here rather than by an ffmpeg per sentence:
+    the same samples, without starting a program two dozen times."""
+    with wave.open(wav) as w:
+        assert (w.getframerate(), w.getnchannels(), w.getsampwidth()) == (RATE, 1, 2), w.getparams()
+        samples = array.array("h", w.readframes(w.getnframes()))
+    start = _first_sound(samples)
+    end = len(samples) - _first_sound(samples[::-1])
+    return samples[start:end].tobytes() if start < end else b""
+
+
 def _make_talk(out, times_out):
     """Each sentence in flite's rms voice with its silence trimmed, the
     pauses ours; the sentences' start and end times written beside."""
@@ -46,13 +74,7 @@ def _make_talk(out, times_out):
                     pcm += bytes(int(pause * RATE) * 2)
                 wav = os.path.join(tmp, "s.wav")
                 subprocess.run(["flite", "-voice", "rms", "-t", sentence, "-o", wav], check=True, timeout=120)
-                raw = subprocess.run(
-                    ["ffmpeg", "-v", "error", "-i", wav, "-af",
-                     # The silence before the sentence, then, reversed, the one after it.
-                     "silenceremove=start_periods=1:start_threshold=-45dB,areverse,"
-                     "silenceremove=start_periods=1:start_threshold=-45dB,areverse",
-                     "-ac", "1", "-ar", str(RATE), "-f", "s16le", "-"],
-                    check=True, timeout=120, capture_output=True).stdout
+                raw = trimmed(wav)
                 start = len(pcm) / 2 / RATE
                 pcm += raw
                 times.append({"topic": t, "start": start, "end": len(pcm) / 2 / RATE})
