@@ -89,7 +89,9 @@ def placed(home, backend):
     folder, video = place_spoken_video(workspace, "Park day")
     key_frame_every_second(video)
     write_scene_report(video)
-    _, clip_folder = place_clip(workspace, os.path.basename(folder))
+    # Ten words, three seconds: the two renders below cost half what the
+    # editor's twenty-word clip would, and each still has lines to show.
+    _, clip_folder = place_clip(workspace, os.path.basename(folder), words=10)
     return workspace, clip_folder
 
 

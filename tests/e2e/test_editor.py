@@ -37,18 +37,21 @@ CLIP_START, CLIP_END = 1000, 7000
 WATERMARK = "@parkwalk"
 
 
-def place_clip(workspace, video_uuid, watermark=False):
-    """A clip over the first twenty words and its subtitles in lines of three
+def place_clip(workspace, video_uuid, watermark=False, words=20):
+    """A clip over the first `words` words (twenty: CLIP_START to CLIP_END),
+    ending where the next word starts, and its subtitles in lines of three
     words, as clip creation leaves them; with `watermark`, parameters holding
     one."""
-    clip = {"uuid": str(uuid.uuid4()), "video_uuid": video_uuid, "start_word": 0, "end_word": 19,
-            "start_ms": CLIP_START, "end_ms": CLIP_END, "text": "the weather was good",
+    spoken = transcript_for(SPOKEN.split())["words"]
+    end_ms = spoken[words]["s"]
+    clip = {"uuid": str(uuid.uuid4()), "video_uuid": video_uuid, "start_word": 0, "end_word": words - 1,
+            "start_ms": CLIP_START, "end_ms": end_ms, "text": "the weather was good",
             "created_at_unix": 1_700_000_100, "title": "Park walk"}
     folder = os.path.join(workspace, "clips", video_uuid, clip["uuid"])
     write_json(os.path.join(folder, "clip.json"), clip)
-    words = [w for w in transcript_for(SPOKEN.split())["words"] if CLIP_START <= w["s"] and w["e"] <= CLIP_END]
-    lines = [{"words": [{"start_ms": w["s"], "end_ms": w["e"], "text": w["w"]} for w in words[i:i + 3]]}
-             for i in range(0, len(words), 3)]
+    inside = [w for w in spoken if CLIP_START <= w["s"] and w["e"] <= end_ms]
+    lines = [{"words": [{"start_ms": w["s"], "end_ms": w["e"], "text": w["w"]} for w in inside[i:i + 3]]}
+             for i in range(0, len(inside), 3)]
     write_json(os.path.join(folder, "subtitles.json"), {"version": 1, "lines": lines})
     if not watermark:
         return clip, folder

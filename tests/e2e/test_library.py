@@ -20,7 +20,8 @@ from selenium.webdriver.support import expected_conditions as EC
 from selenium.webdriver.support.ui import WebDriverWait
 
 from conftest import screenshot
-from import_support import clips_of, make_speech_video, pending_stages, read_json, transcript_of, wait_for
+from import_support import (clips_of, file_digest, made_once, make_speech_video, pending_stages, read_json,
+                            transcript_of, wait_for)
 from test_local_import import import_through_dialog
 from test_main_window import sign_in
 from test_sidebar import row
@@ -58,11 +59,13 @@ def place_video(workspace, title, imported_at, colour):
     folder = os.path.join(workspace, "original-videos", vid)
     os.makedirs(folder)
     video = os.path.join(folder, vid + ".mp4")
-    subprocess.run(["ffmpeg", "-v", "error", "-f", "lavfi", "-i", f"color=c={colour}:s=320x180:r=10:d=1",
-                    "-pix_fmt", "yuv420p", video], check=True, timeout=60)
+    made_once(video, ["one second of colour", colour], lambda out: subprocess.run(
+        ["ffmpeg", "-v", "error", "-f", "lavfi", "-i", f"color=c={colour}:s=320x180:r=10:d=1",
+         "-pix_fmt", "yuv420p", out], check=True, timeout=60))
     # The cover the import would have made.
-    subprocess.run(["ffmpeg", "-v", "error", "-i", video, "-frames:v", "1",
-                    os.path.join(folder, vid + "-cover.jpg")], check=True, timeout=60)
+    made_once(os.path.join(folder, vid + "-cover.jpg"), ["jpeg cover", file_digest(video)],
+              lambda out: subprocess.run(["ffmpeg", "-v", "error", "-i", video, "-frames:v", "1", out],
+                                         check=True, timeout=60))
     status = {k: DONE for k in ("downloading", "scenes", "faces", "transcribing", "clips", "clip_titles")}
     write_json(os.path.join(folder, "info.json"), {
         "uuid": vid, "original_filename": vid + ".mp4", "imported_at_unix": imported_at, "title": title,

@@ -7,7 +7,7 @@ libraries with their sidecars; a video without speech brings up the
 language question, answered with "No spoken word in this video"; a video
 without any sound stream finishes its import without a transcript, the
 stages that need words skipped with the reason. The video
-with speech holds four unrelated passages with pauses between them: the
+with speech holds three unrelated passages with pauses between them: the
 clips its import makes from the built-in recogniser's words each begin
 within a sentence of a passage's start and keep to that passage."""
 
@@ -43,8 +43,10 @@ def ffmpeg(*args):
     subprocess.run(["ffmpeg", "-hide_banner", "-loglevel", "error", "-y", *args], check=True, timeout=120)
 
 
-# Four passages on unrelated subjects in common words, each about half a
-# minute in flite's voice, spoken with 1.5 s between them.
+# Three passages on unrelated subjects in common words, each about half a
+# minute in flite's voice, spoken with 1.5 s between them: the fewest that
+# put a passage between two others, which a clip must neither run into nor
+# out of. Each more is another half minute of recognition for the scenario.
 PASSAGES = (
     "My garden is full of tomatoes and green beans this summer. Every morning I water the garden before "
     "the sun gets hot. The tomatoes grow tall, so I tie them to wooden sticks. The beans climb up a fence "
@@ -62,11 +64,6 @@ PASSAGES = (
     "wait for the fish to swim in. When the net is full they pull it up with a machine. The fish go into "
     "boxes filled with ice. In the afternoon the boats come back to the harbor to sell the fish. The best "
     "fish are sold at the market by the water.",
-    "My sister started to play the piano when she was six years old. She practices music every evening "
-    "for one hour after school. Her piano teacher gives her new songs to learn each week. At first she "
-    "played slowly and made many mistakes. Now she can play difficult music with both hands very fast. "
-    "Last spring she played the piano in a concert at the music hall. The people in the hall stood up and "
-    "clapped for a long time. She wants to study music and teach piano one day.",
 )
 
 
@@ -86,11 +83,11 @@ def make_media(folder):
 
 
 def check_clips_follow_passages(ws, uid):
-    """Passages are found in the timed words at the three longest pauses.
+    """Passages are found in the timed words at the longest pauses, one fewer than the passages.
     Each clip starts within a sentence's words of a passage's start, and no
     more than that many of its words lie outside that passage."""
     words = transcript_of(os.path.join(ws, "original-videos", uid, uid + ".mp4"))["words"]
-    gaps = sorted(range(1, len(words)), key=lambda i: words[i]["s"] - words[i - 1]["e"])[-3:]
+    gaps = sorted(range(1, len(words)), key=lambda i: words[i]["s"] - words[i - 1]["e"])[1 - len(PASSAGES):]
     assert all(words[i]["s"] - words[i - 1]["e"] >= 1000 for i in gaps), [words[i]["s"] for i in gaps]
     starts = [0] + sorted(gaps) + [len(words)]
     sentence = max(len(s.split()) for p in PASSAGES for s in p.split(". "))
@@ -98,7 +95,7 @@ def check_clips_follow_passages(ws, uid):
     assert clips, "no clips"
     for clip in clips:
         first, last = clip["start_word"], clip["end_word"]
-        passage = min(range(4), key=lambda p: abs(starts[p] - first))
+        passage = min(range(len(PASSAGES)), key=lambda p: abs(starts[p] - first))
         assert abs(starts[passage] - first) <= sentence, (clip, starts)
         inside = max(0, min(last + 1, starts[passage + 1]) - max(first, starts[passage]))
         assert (last + 1 - first) - inside <= sentence, (clip, starts)
@@ -243,7 +240,7 @@ def test_local_import(driver, backend, app_env, home, tmp_path):
            "anullsrc=r=44100:cl=mono", "-t", "3", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac",
            silent)
     import_through_dialog(driver, wait, app_env, silent)
-    # Its transcription waits behind the spoken video's (four passages, a
+    # Its transcription waits behind the spoken video's (three passages, a
     # few minutes of recognition on a loaded two-core machine).
     slow = WebDriverWait(driver, 280)
     slow.until(EC.text_to_be_present_in_element((By.CSS_SELECTOR, ".confirm-card .confirm-title"),

@@ -1,14 +1,16 @@
-"""A talk of four unrelated topics, imported through the import dialog and
+"""A talk of three unrelated topics, imported through the import dialog and
 transcribed by the built-in recogniser, with less than a second between
 topics and a short pause between sentences: the transcript is written as
 sentences, every automatic clip starts and ends at a sentence bound inside
 one topic, and the chapters the Metadata view generates fall within two
 seconds of the topic starts."""
 
+import array
 import json
 import os
 import subprocess
 import tempfile
+import wave
 
 from selenium.webdriver.common.by import By
 from selenium.webdriver.support import expected_conditions as EC
@@ -24,10 +26,39 @@ SENTENCE_PAUSE_S = 0.35
 TOPIC_PAUSE_S = 0.8
 LEAD_S = 1.0
 RATE = 16000
+# Three topics are the fewest that still put a chapter past the first at more
+# than one topic start: the import scenario's three passages.
+TOPICS = PASSAGES
 
 
 def sentences_of(passage):
     return [s if s.endswith(".") else s + "." for s in passage.split(". ")]
+
+
+def _first_sound(samples):
+    """Index of the first sample where the RMS of the 20 ms ending there
+    passes -45 dBFS (as ffmpeg's silenceremove detects the end of silence)."""
+    window = RATE // 50
+    floor = (10 ** (-45 / 20) * 32768) ** 2 * window
+    power, squares = 0, [0] * window
+    for i, x in enumerate(samples):
+        power += x * x - squares[i % window]
+        squares[i % window] = x * x
+        if power > floor:
+            return i
+    return len(samples)
+
+
+def trimmed(wav):
+    """The 16-bit mono samples of flite's wav without the silence before and
+    after the sentence, as bytes. Here rather than by an ffmpeg per sentence:
+    the same samples, without starting a program two dozen times."""
+    with wave.open(wav) as w:
+        assert (w.getframerate(), w.getnchannels(), w.getsampwidth()) == (RATE, 1, 2), w.getparams()
+        samples = array.array("h", w.readframes(w.getnframes()))
+    start = _first_sound(samples)
+    end = len(samples) - _first_sound(samples[::-1])
+    return samples[start:end].tobytes() if start < end else b""
 
 
 def _make_talk(out, times_out):
@@ -36,20 +67,14 @@ def _make_talk(out, times_out):
     with tempfile.TemporaryDirectory(prefix="tv-e2e-talk-") as tmp:
         pcm = bytearray(int(LEAD_S * RATE) * 2)
         times = []
-        for t, passage in enumerate(PASSAGES):
+        for t, passage in enumerate(TOPICS):
             for k, sentence in enumerate(sentences_of(passage)):
                 if t or k:
                     pause = SENTENCE_PAUSE_S if k else TOPIC_PAUSE_S
                     pcm += bytes(int(pause * RATE) * 2)
                 wav = os.path.join(tmp, "s.wav")
                 subprocess.run(["flite", "-voice", "rms", "-t", sentence, "-o", wav], check=True, timeout=120)
-                raw = subprocess.run(
-                    ["ffmpeg", "-v", "error", "-i", wav, "-af",
-                     # The silence before the sentence, then, reversed, the one after it.
-                     "silenceremove=start_periods=1:start_threshold=-45dB,areverse,"
-                     "silenceremove=start_periods=1:start_threshold=-45dB,areverse",
-                     "-ac", "1", "-ar", str(RATE), "-f", "s16le", "-"],
-                    check=True, timeout=120, capture_output=True).stdout
+                raw = trimmed(wav)
                 start = len(pcm) / 2 / RATE
                 pcm += raw
                 times.append({"topic": t, "start": start, "end": len(pcm) / 2 / RATE})
@@ -67,11 +92,19 @@ def _make_talk(out, times_out):
 
 
 def make_talk(folder):
-    video = os.path.join(folder, "Four topics.mp4")
-    times = os.path.join(folder, "four-topics.json")
-    recipe = ["spoken topics", list(PASSAGES), SENTENCE_PAUSE_S, TOPIC_PAUSE_S, "trimmed at both ends"]
-    made_once(times, recipe + ["times"], lambda out: _make_talk(video, out))
-    made_once(video, recipe, lambda out: _make_talk(out, times))
+    video = os.path.join(folder, "Three topics.mp4")
+    times = os.path.join(folder, "three-topics.json")
+    recipe = ["spoken topics", list(TOPICS), SENTENCE_PAUSE_S, TOPIC_PAUSE_S, "trimmed at both ends"]
+    # One synthesis writes both files: where the times were not kept either,
+    # the video the times were made with is the one to keep, not made again.
+    synthesised = []
+
+    def make_times(out):
+        _make_talk(video, out)
+        synthesised.append(video)
+
+    made_once(times, recipe + ["times"], make_times)
+    made_once(video, recipe, lambda out: synthesised or _make_talk(out, times))
     return video, read_json(times)
 
 

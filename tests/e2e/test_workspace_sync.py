@@ -17,7 +17,7 @@ from selenium.webdriver.support import expected_conditions as EC
 from selenium.webdriver.support.ui import WebDriverWait
 
 from conftest import _wait_until, screenshot
-from import_support import STAGES
+from import_support import STAGES, made_once
 from test_sidebar import row
 from two_homes import (SUPPORT, read, reported, second_home, session_call, sign_in, switcher_entries,
                        workspace_ids, workspaces_root, write_whole)
@@ -43,14 +43,19 @@ def rows_read_by(backend, token):
                for r in backend.get_json("/_control/requests"))
 
 
+def _make_small_video(out):
+    subprocess.run(["ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25",
+                    "-f", "lavfi", "-i", "sine", "-t", "3", "-c:v", "libx264", "-preset", "ultrafast",
+                    "-pix_fmt", "yuv420p", "-c:a", "aac", "-movflags", "+faststart", out],
+                   check=True, timeout=120)
+
+
 def small_video():
-    """The bytes of a short H.264/AAC MP4 the player can show."""
+    """The bytes of a short H.264/AAC MP4 the player can show (made once per
+    build: the scenario runs again on the S3 engine)."""
     with tempfile.TemporaryDirectory(prefix="tv-e2e-sync-video-") as tmp:
-        out = os.path.join(tmp, "v.mp4")
-        subprocess.run(["ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25",
-                        "-f", "lavfi", "-i", "sine", "-t", "3", "-c:v", "libx264", "-preset", "ultrafast",
-                        "-pix_fmt", "yuv420p", "-c:a", "aac", "-movflags", "+faststart", out],
-                       check=True, timeout=120)
+        out = made_once(os.path.join(tmp, "v.mp4"), ["three seconds of test pattern and tone"],
+                        _make_small_video)
         with open(out, "rb") as f:
             return f.read()
 
