@@ -58,9 +58,12 @@ base::Result<PullPlan> plan_pull(std::string_view workspace_id, const fs::path& 
   auto rows = fetch_sync_rows(workspace_id);
   if (!rows.ok()) return rows.error();
   std::map<std::string, struct stat> local;
-  walk_syncable_files(folder, [&](std::string relpath, const fs::path&, const struct stat& st) {
-    local.emplace(std::move(relpath), st);
-  });
+  const bool whole =
+      walk_syncable_files(folder, [&](std::string relpath, const fs::path&, const struct stat& st) {
+        local.emplace(std::move(relpath), st);
+      });
+  // A file not seen would be planned as missing here and fetched.
+  if (!whole) return base::Error("could not read the whole workspace folder");
   // The files are judged by the state as it is once the rows came: our own
   // uploads' reports may have ended while they travelled, their stamps
   // written meanwhile. Read in this order (the reports still on their way,

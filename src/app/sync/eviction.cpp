@@ -60,6 +60,7 @@ std::vector<Candidate> collect_candidates() {
   if (!support.ok()) return out;
   const LastUsedMap last_used = read_last_used_map();
   for (const std::string& id : workspace_ids_on_disk()) {
+    // A file the walk cannot read waits for the next eviction.
     walk_syncable_files(*support / "workspaces" / id,
                         [&](std::string relpath, const fs::path& path, const struct stat& st) {
                           if (!is_media_relpath(relpath)) return;

@@ -55,6 +55,9 @@ struct Walk {
   std::uint64_t unchanged_files = 0;
   std::uint64_t unchanged_bytes = 0;
   std::uint64_t total_bytes = 0;
+  // False when part of the folder could not be read: the files not seen are
+  // neither missing nor sent.
+  bool whole = true;
 };
 
 std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
@@ -94,7 +97,8 @@ bool is_held(std::string_view relpath, const std::set<std::string>& held) {
 Walk walk_folder(const fs::path& folder, const SyncState& state,
                  const std::set<std::string>& held) {
   Walk walk;
-  walk_syncable_files(folder, [&](std::string relpath, const fs::path& path, const struct stat& st) {
+  walk.whole = walk_syncable_files(folder, [&](std::string relpath, const fs::path& path,
+                                               const struct stat& st) {
     const auto size = static_cast<std::uint64_t>(st.st_size);
     walk.on_disk.insert(relpath);
     walk.total_bytes = saturating_add(walk.total_bytes, size);
@@ -285,13 +289,16 @@ base::Result<SweepOutcome> upload_sweep(std::string_view workspace_id, const fs:
                names);
   }
   const Walk walk = walk_folder(folder, state, held);
-  audit_orphans(workspace_id, state, walk.on_disk);
+  if (walk.whole) audit_orphans(workspace_id, state, walk.on_disk);
 
   SYNC_STATUS.files_total.store(walk.on_disk.size());
   SYNC_STATUS.files_done.store(std::min<std::uint64_t>(walk.unchanged_files, walk.on_disk.size()));
   SYNC_STATUS.bytes_total.store(walk.total_bytes);
   SYNC_STATUS.bytes_done.store(std::min(walk.unchanged_bytes, walk.total_bytes));
   if (walk.candidates.empty()) {
+    // Nothing seen to send is not all sent when part went unseen: the status
+    // stays as it is and the pass comes again.
+    if (!walk.whole) return SweepOutcome{.complete = false};
     note_uploads_through(workspace_id);
     finish_sync_pass();
     return SweepOutcome{};
@@ -353,6 +360,8 @@ base::Result<SweepOutcome> upload_sweep(std::string_view workspace_id, const fs:
 
   if (failed.count > 0) {
     note_files_waiting(workspace_id, failed.first);
+  } else if (!walk.whole) {
+    outcome.complete = false;
   } else {
     note_uploads_through(workspace_id);
     finish_sync_pass();

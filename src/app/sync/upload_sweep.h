@@ -14,7 +14,8 @@ namespace tv {
 struct SweepOutcome {
   // False when something is left for the next pass: the pass was gated by a
   // pull, a file failed to go up, changed while it went up, or got no
-  // address. The worker stays dirty and sweeps again after its pause.
+  // address, or part of the folder could not be read. The worker stays
+  // dirty and sweeps again after its pause.
   bool complete = true;
 };
 
