@@ -18,6 +18,7 @@
 #include "base/encoding.h"
 #include "base/fs.h"
 #include "base/log.h"
+#include "base/tree_walk.h"
 #include "base/unicode.h"
 
 namespace tv {
@@ -434,16 +435,10 @@ std::optional<std::uint64_t> workspaces_disk_usage() {
 
 std::uint64_t dir_size_bytes(const fs::path& dir) {
   std::uint64_t total = 0;
-  std::error_code ec;
-  fs::recursive_directory_iterator it(dir, fs::directory_options::skip_permission_denied, ec);
-  if (ec) return 0;
-  for (const fs::recursive_directory_iterator end; it != end; it.increment(ec)) {
-    if (ec) break;
-    std::error_code entry_ec;
-    if (!fs::is_regular_file(it->symlink_status(entry_ec))) continue;
-    const auto size = it->file_size(entry_ec);
-    if (!entry_ec) total += size;
-  }
+  base::walk_tree(dir, [&](const fs::path&, const struct stat& st) {
+    if (S_ISREG(st.st_mode)) total += static_cast<std::uint64_t>(st.st_size);
+    return base::Into::Descend;
+  });
   return total;
 }
 

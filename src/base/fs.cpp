@@ -13,6 +13,7 @@
 
 #include "base/clock.h"
 #include "base/log.h"
+#include "base/tree_walk.h"
 #include "base/unicode.h"
 
 namespace base {
@@ -248,12 +249,12 @@ bool is_write_temporary(std::string_view file_name) {
 std::size_t remove_stale_temporaries(const fs::path& root) {
   const std::int64_t now = clock().now_unix_secs();
   std::size_t removed = 0;
-  std::error_code ec;
-  fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec);
-  for (const fs::recursive_directory_iterator end; !ec && it != end; it.increment(ec)) {
-    if (!is_write_temporary(it->path().filename().string())) continue;
-    if (is_stale_file(it->path(), now) && ::unlink(it->path().c_str()) == 0) ++removed;
-  }
+  walk_tree(root, [&](const fs::path& path, const struct stat&) {
+    if (is_write_temporary(path.filename().string()) && is_stale_file(path, now) &&
+        ::unlink(path.c_str()) == 0)
+      ++removed;
+    return Into::Descend;
+  });
   return removed;
 }
 

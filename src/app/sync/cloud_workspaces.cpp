@@ -9,6 +9,7 @@
 #include "app/workspaces.h"
 #include "base/json.h"
 #include "base/log.h"
+#include "base/tree_walk.h"
 #include "base/unicode.h"
 
 namespace tv {
@@ -40,12 +41,12 @@ std::set<std::string, std::less<>>& registered = *new std::set<std::string, std:
 bool folder_has_regular_file(const fs::path& folder) {
   std::error_code ec;
   if (!fs::is_directory(fs::symlink_status(folder, ec))) return false;
-  fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
-  for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-    std::error_code st_ec;
-    if (it->is_regular_file(st_ec) && !it->is_symlink(st_ec)) return true;
-  }
-  return false;
+  bool found = false;
+  base::walk_tree(folder, [&](const fs::path&, const struct stat& st) {
+    found = found || S_ISREG(st.st_mode);
+    return found ? base::Into::PassOver : base::Into::Descend;
+  });
+  return found;
 }
 
 }  // namespace

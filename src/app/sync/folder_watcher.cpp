@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <string>
 
+#include "base/tree_walk.h"
+
 namespace tv {
 
 namespace fs = std::filesystem;
@@ -35,17 +37,14 @@ void FolderWatcher::watch_tree(const fs::path& folder) {
   const int wd = ::inotify_add_watch(fd_.get(), folder.c_str(), kFolderEvents);
   if (wd < 0) return;
   folders_[wd] = folder;
-  std::error_code ec;
-  fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
-  for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-    if (it->is_symlink(ec) || !it->is_directory(ec)) continue;
-    if (is_hidden(it->path().filename().string())) {
-      it.disable_recursion_pending();
-      continue;
-    }
-    const int sub = ::inotify_add_watch(fd_.get(), it->path().c_str(), kFolderEvents);
-    if (sub >= 0) folders_[sub] = it->path();
-  }
+  // Each folder is watched before it is read: a file made in it meanwhile
+  // is listed or seen made.
+  base::walk_tree(folder, [&](const fs::path& path, const struct stat& st) {
+    if (!S_ISDIR(st.st_mode) || is_hidden(path.filename().string())) return base::Into::PassOver;
+    const int sub = ::inotify_add_watch(fd_.get(), path.c_str(), kFolderEvents);
+    if (sub >= 0) folders_[sub] = path;
+    return base::Into::Descend;
+  });
 }
 
 bool FolderWatcher::drain() {

@@ -18,6 +18,7 @@
 #include "base/clock.h"
 #include "base/encoding.h"
 #include "base/fs.h"
+#include "base/tree_walk.h"
 #include "base/unicode.h"
 #include "base/unique_fd.h"
 
@@ -216,15 +217,14 @@ bool is_download_temporary(std::string_view file_name) {
 
 std::size_t remove_download_temporaries(const fs::path& root) {
   std::size_t removed = 0;
-  std::error_code ec;
-  fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec);
-  for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-    if (it->is_regular_file(ec) && !it->is_symlink(ec) &&
-        is_download_temporary(it->path().filename().string()) && !is_own_temporary(it->path())) {
-      base::remove_quietly(it->path());
+  base::walk_tree(root, [&](const fs::path& path, const struct stat& st) {
+    if (S_ISREG(st.st_mode) && is_download_temporary(path.filename().string()) &&
+        !is_own_temporary(path)) {
+      base::remove_quietly(path);
       ++removed;
     }
-  }
+    return base::Into::Descend;
+  });
   return removed;
 }
 
