@@ -27,7 +27,6 @@ WebProcessWatch::WebProcessWatch(WebKitWebView* view, Timing timing,
   g_signal_connect_swapped(view_, "notify::is-web-process-responsive",
                            G_CALLBACK(+[](WebProcessWatch* self) { self->on_responsive_changed(); }),
                            this);
-  arm();
 }
 
 WebProcessWatch::~WebProcessWatch() {
@@ -41,6 +40,9 @@ void WebProcessWatch::set_watching(bool on) {
   asked_at_.reset();
   // Silence from before counts from now: the page has just answered.
   if (on && unresponsive_since_) unresponsive_since_ = now_ms();
+  // Unwatched, the timer runs out at its next tick: a page given up on (or
+  // not loaded yet) costs no wake-ups.
+  if (on) arm();
 }
 
 void WebProcessWatch::restart() {
@@ -57,6 +59,7 @@ void WebProcessWatch::on_responsive_changed() {
 }
 
 void WebProcessWatch::arm() {
+  if (timer_) return;
   // The grace is checked at least as often as the page is asked.
   const std::int64_t every = std::max<std::int64_t>(1, std::min(timing_.ask_every_ms, timing_.grace_ms));
   due_at_ = now_ms() + every;
@@ -82,7 +85,8 @@ void WebProcessWatch::tick() {
   check();
   // on_silent may have ended this watch (the host going away with it).
   if (!*self) return;
-  if (watching_ && !asked_at_) ask();
+  if (!watching_) return;
+  if (!asked_at_) ask();
   arm();
 }
 
