@@ -12,6 +12,7 @@
 #include "app/sync/cloud_api.h"
 #include "app/sync/folder_walk.h"
 #include "app/sync/own_reports.h"
+#include "app/sync/pending_cloud_ops.h"
 #include "app/sync/row_reports.h"
 #include "app/sync/sign_out_stop.h"
 #include "app/sync/sync_flags.h"
@@ -254,8 +255,22 @@ std::uint64_t files_not_in_cloud() {
   auto support = app_support_dir();
   if (!support) return 0;
   std::uint64_t count = 0;
-  for (const std::string& id : workspace_ids_on_disk())
-    count += walk_folder(*support / "workspaces" / id, load_sync_state(id), {}).candidates.size();
+  for (const std::string& id : workspace_ids_on_disk()) {
+    const Walk walk = walk_folder(*support / "workspaces" / id, load_sync_state(id), {});
+    std::set<std::string> waiting;
+    for (const Candidate& c : walk.candidates) waiting.insert(c.relpath);
+    // Read after the walk, in the order a pass moves a file along: recorded
+    // as sent (no longer a candidate) while its report is listed in flight,
+    // and queued before that listing ends when the report is refused.
+    for (const std::string& relpath : own_reports_in_flight(id)) waiting.insert(relpath);
+    for (const PendingReport& report : load_pending_cloud_ops().reports)
+      if (report.workspace_uuid == id)
+        for (const SyncReportItem& file : report.files) waiting.insert(file.relpath);
+    count += waiting.size();
+    // Files the walk could not see may be unsent too: the count is at least
+    // one, so that a log-out asks before deleting them.
+    if (!walk.whole && waiting.empty()) ++count;
+  }
   return count;
 }
 

@@ -25,9 +25,10 @@ base::Result<SweepOutcome> upload_sweep(std::string_view workspace_id,
                                         const std::filesystem::path& workspace_folder);
 
 // Files of every workspace on this computer that are not in the cloud as
-// they are now: never uploaded, changed since, or held back with a video
-// still importing. A log-out deletes them for good. Walks the disk: never on
-// the window's thread.
+// they are now: never uploaded, changed since, held back with a video still
+// importing, or sent but not yet reported (the report on its way, or refused
+// and waiting to be sent again: the cloud lists no row for them). A log-out
+// deletes them for good. Walks the disk: never on the window's thread.
 std::uint64_t files_not_in_cloud();
 
 // Whether the video of a folder under "original-videos" is still being

@@ -8,6 +8,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "app/sync/own_reports.h"
+#include "app/sync/pending_cloud_ops.h"
 #include "app/sync/sync_flags.h"
 #include "app/sync/sync_state.h"
 #include "app/sync/sync_status.h"
@@ -191,6 +193,27 @@ TEST_F(UploadSweepTest, RefusedStorageAndBadRepliesLeaveFilesForTheNextPass) {
   }
   ASSERT_TRUE(sweep().ok());
   EXPECT_EQ(load_sync_state(kWs).files.size(), 1u);
+}
+
+// A file sent whose row is not reported yet has no row in the cloud's
+// listing. Counted as in the cloud, a log-out right then ("Sync first" sees
+// nothing left) deleted it for good: it counts while its report is on its
+// way and while a refused one waits to be sent again.
+TEST_F(UploadSweepTest, AFileSentButNotYetReportedStillCountsAsNotInTheCloud) {
+  write("a.json", "{}");
+  EXPECT_EQ(files_not_in_cloud(), 1u);
+  backend_.script("POST", "/api/sync/upsert", {.status = 400, .body = "refused"});
+  ASSERT_TRUE(sweep().ok());
+  ASSERT_EQ(load_sync_state(kWs).files.size(), 1u);  // sent, its report refused
+  EXPECT_EQ(files_not_in_cloud(), 1u);
+  retry_pending_cloud_ops();
+  ASSERT_EQ(rows().size(), 1u);
+  EXPECT_EQ(files_not_in_cloud(), 0u);
+  {
+    const OwnReportsInFlight on_its_way(kWs, {"a.json"});
+    EXPECT_EQ(files_not_in_cloud(), 1u);
+  }
+  EXPECT_EQ(files_not_in_cloud(), 0u);
 }
 
 // The backend answers all along while the storage refuses the files: the
