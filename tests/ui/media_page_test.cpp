@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <cstdio>
+
 #include "base/encoding.h"
 #include "media/analysis/scene_files.h"
 #include "media/covers.h"
@@ -81,6 +83,10 @@ TEST_F(MediaPageTest, PicturesShowAndTheVideoPlays) {
             "return [v.readyState, v.networkState, v.error && v.error.message]; })()")
              .dump();
   EXPECT_EQ(js("document.getElementById('video').videoHeight"), Json(240));
+  // The engine now and then leaves such a video at its first frame; the
+  // page's watch then loads it again.
+  if (js("__tvVideoWatch.reloaded") != Json(0))
+    std::fprintf(stderr, "the video stood still: loaded again\n");
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "base/log.h"
 #include "base/thread_pool.h"
 #include "desktop/asset_routes.h"
+#include "embedded/desktop_assets.h"
 #include "embedded/reactive_assets.h"
 #include "reactive/async/executor.h"
 
@@ -167,6 +168,8 @@ std::string page_html() {
       "pointer-events:none;z-index:2147483647}#tv-layer>*{pointer-events:auto}</style></head>"
       "<body style=\"margin:0\"><div id=\"tv-root\"></div><div id=\"tv-layer\"></div><script>";
   html += runtime;
+  html += "</script><script>";
+  html += embedded::desktop_assets::find("page/video_stall_watch.js").value_or("");
   html += "</script></body></html>";
   return html;
 }
