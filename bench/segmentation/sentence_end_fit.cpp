@@ -7,6 +7,9 @@
 //   sentence_end_fit score SET.jsonl    F1 per bucket of the shipped weights
 //   sentence_end_fit blend TRAIN.jsonl  the bounds of halting_degree that
 //                                       suit the shipped weights best
+//   sentence_end_fit sweep SET.jsonl    the shipped weights with the bias of
+//                                       a halting speaker moved: F1 and the
+//                                       sentences whose both bounds are right
 //
 // A third argument names a model file (train_sentence_end_model.py's
 // output) to read instead of the one built in: another training text
@@ -268,8 +271,8 @@ constexpr Choice kChoices[] = {
 
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
-  if (argc < 3 || argc > 4 || (mode != "fit" && mode != "score" && mode != "blend"))
-    die("usage: sentence_end_fit fit|score|blend WORDS.jsonl [MODEL]");
+  if (argc < 3 || argc > 4 || (mode != "fit" && mode != "score" && mode != "blend" && mode != "sweep"))
+    die("usage: sentence_end_fit fit|score|blend|sweep WORDS.jsonl [MODEL]");
   lang::SentenceEndModel other;
   if (argc == 4) {
     std::ifstream in(argv[3]);
@@ -285,6 +288,42 @@ int main(int argc, char** argv) {
       print_counts(by_bucket_of(set, [&](const Sample& s) {
         return lang::fitted_weights(c.evidence, lang::halting_degree(s.words));
       }));
+    }
+    return 0;
+  }
+  if (mode == "sweep") {
+    // A summary or a clip takes whole sentences: one is right only where
+    // both its ends are (the recording's start counts as right). Fewer,
+    // surer ends trade recall for that.
+    const lang::EndEvidence evidence{};
+    for (double shift = -3; shift <= 1.01; shift += 0.25) {
+      std::map<std::string, Counts> counts;
+      std::map<std::string, std::pair<double, double>> whole;  // sentences right, sentences
+      for (const auto& s : set) {
+        lang::EndWeights halting = lang::fitted_weights(evidence, 1);
+        halting.bias += shift;
+        const lang::EndWeights w =
+            lang::blended(lang::fitted_weights(evidence, 0), halting, lang::halting_degree(s.words));
+        const std::vector<bool> ends = lang::place_ends(s.cues, s.bare, w, model());
+        score(s, ends, counts[s.bucket]);
+        auto hit = [&](std::size_t i) {
+          return std::any_of(s.ends.begin(), s.ends.end(),
+                             [&](std::int64_t r) { return std::llabs(r - s.words[i].end_ms) <= kWindowMs; });
+        };
+        bool start_right = true;
+        for (std::size_t i = 0; i < ends.size(); ++i) {
+          if (!ends[i]) continue;
+          const bool end_right = hit(i);
+          whole[s.bucket].first += start_right && end_right;
+          whole[s.bucket].second += 1;
+          start_right = end_right;
+        }
+      }
+      std::printf("halting bias %+.2f\n", shift);
+      print_counts(counts);
+      for (const auto& [bucket, w] : whole)
+        std::printf("    %s whole sentences right %.0f of %.0f (%.0f %%)\n", bucket.c_str(), w.first, w.second,
+                    100 * w.first / std::max(1.0, w.second));
     }
     return 0;
   }
