@@ -1,6 +1,7 @@
 #include "app/sync/upload_sweep.h"
 
 #include <algorithm>
+#include <map>
 #include <mutex>
 #include <set>
 #include <vector>
@@ -254,22 +255,32 @@ void set_import_running_check(ImportRunningCheck check) {
 std::uint64_t files_not_in_cloud() {
   auto support = app_support_dir();
   if (!support) return 0;
-  std::uint64_t count = 0;
+  struct Waiting {
+    std::set<std::string> relpaths;
+    bool whole = true;
+  };
+  std::map<std::string, Waiting> by_workspace;
   for (const std::string& id : workspace_ids_on_disk()) {
     const Walk walk = walk_folder(*support / "workspaces" / id, load_sync_state(id), {});
-    std::set<std::string> waiting;
-    for (const Candidate& c : walk.candidates) waiting.insert(c.relpath);
+    Waiting& w = by_workspace[id];
+    w.whole = walk.whole;
+    for (const Candidate& c : walk.candidates) w.relpaths.insert(c.relpath);
     // Read after the walk, in the order a pass moves a file along: recorded
     // as sent (no longer a candidate) while its report is listed in flight,
     // and queued before that listing ends when the report is refused.
-    for (const std::string& relpath : own_reports_in_flight(id)) waiting.insert(relpath);
-    for (const PendingReport& report : load_pending_cloud_ops().reports)
-      if (report.workspace_uuid == id)
-        for (const SyncReportItem& file : report.files) waiting.insert(file.relpath);
-    count += waiting.size();
+    for (const std::string& relpath : own_reports_in_flight(id)) w.relpaths.insert(relpath);
+  }
+  // The queue of refused reports is read once, after every workspace's
+  // walk and listing: still after each, as the order above asks.
+  for (const PendingReport& report : load_pending_cloud_ops().reports)
+    if (auto it = by_workspace.find(report.workspace_uuid); it != by_workspace.end())
+      for (const SyncReportItem& file : report.files) it->second.relpaths.insert(file.relpath);
+  std::uint64_t count = 0;
+  for (const auto& [id, w] : by_workspace) {
+    count += w.relpaths.size();
     // Files the walk could not see may be unsent too: the count is at least
     // one, so that a log-out asks before deleting them.
-    if (!walk.whole && waiting.empty()) ++count;
+    if (!w.whole && w.relpaths.empty()) ++count;
   }
   return count;
 }
