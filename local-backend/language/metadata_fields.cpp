@@ -47,27 +47,52 @@ std::string first_words(std::string_view text, std::size_t n) {
 
 // How many of a subject's most central sentences the summary weighs by how
 // surely they are whole.
-constexpr std::size_t kCloseRivals = 3;
+constexpr std::size_t kCloseRivals = 5;
 
-// In a transcript, a sentence's ends are only as sure as the pauses that
-// placed them: one opening a paragraph began after a long pause, one
-// closing a paragraph ended at one, while one between short gaps may be two
-// sentences run together or half of one. Among each subject's few most
-// central sentences, those with more such ends come first (the more central
-// first among equals). A text without paragraph breaks is left as ranked.
+// A sentence of fewer words than this share of the text's usual (median)
+// sentence is short. In a transcript most short sentences are pieces of
+// one, cut at a pause inside it; whole ones are seldom that short.
+constexpr double kShortOfUsual = 0.6;
+
+// The least room a subject's first sentence gets within the summary: about
+// one spoken sentence of usual length. An even share of 350 characters
+// among five subjects would leave each 70, room for the short pieces alone.
+constexpr std::size_t kRoomForASentence = 120;
+
+std::vector<bool> short_units(const std::vector<Unit>& units) {
+  std::vector<std::size_t> lengths;
+  for (const Unit& u : units) lengths.push_back(u.last - u.first);
+  std::vector<bool> out(units.size(), false);
+  if (lengths.empty()) return out;
+  std::vector<std::size_t> sorted = lengths;
+  std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2), sorted.end());
+  const double least = kShortOfUsual * static_cast<double>(sorted[sorted.size() / 2]);
+  for (std::size_t u = 0; u < units.size(); ++u) out[u] = static_cast<double>(lengths[u]) < least;
+  return out;
+}
+
+// In a transcript, a sentence's ends are only as sure as the pauses and
+// words that placed them. A short one is likely a piece of a sentence cut
+// at a pause inside it. One opening a paragraph began after a long pause,
+// one closing a paragraph ended at one, while one between short gaps may be
+// two sentences run together or half of one. Among each subject's few most
+// central sentences, those of a usual length come first, then those with
+// more paragraph ends (the more central first among equals).
 void prefer_whole_sentences(std::string_view text, const std::vector<Unit>& units,
+                            const std::vector<bool>& short_unit,
                             std::vector<std::vector<std::size_t>>& per_segment) {
   const std::vector<bool> paragraph = paragraph_starts(text, units);
-  if (std::find(paragraph.begin() + std::min<std::size_t>(1, paragraph.size()), paragraph.end(), true) ==
-      paragraph.end())
-    return;
+  // A text without paragraph breaks tells nothing of its pauses.
+  const bool breaks = std::find(paragraph.begin() + std::min<std::size_t>(1, paragraph.size()),
+                                paragraph.end(), true) != paragraph.end();
   auto sure_ends = [&](std::size_t u) {
-    return int{paragraph[u]} + int{u + 1 == units.size() || paragraph[u + 1]};
+    return breaks ? int{paragraph[u]} + int{u + 1 == units.size() || paragraph[u + 1]} : 0;
   };
+  auto wholeness = [&](std::size_t u) { return std::make_pair(!short_unit[u], sure_ends(u)); };
   for (auto& candidates : per_segment) {
     const auto head_end = candidates.begin() + static_cast<std::ptrdiff_t>(std::min(kCloseRivals, candidates.size()));
     std::stable_sort(candidates.begin(), head_end,
-                     [&](std::size_t a, std::size_t b) { return sure_ends(a) > sure_ends(b); });
+                     [&](std::size_t a, std::size_t b) { return wholeness(a) > wholeness(b); });
   }
 }
 
@@ -94,7 +119,8 @@ std::string summary_of(std::string_view text, std::size_t max_chars) {
   for (std::size_t u : ranked)
     for (std::size_t s = 0; s < segments.size(); ++s)
       if (u >= segments[s].first && u < segments[s].last) per_segment[s].push_back(u);
-  prefer_whole_sentences(text, units, per_segment);
+  const std::vector<bool> short_unit = short_units(units);
+  prefer_whole_sentences(text, units, short_unit, per_segment);
   std::vector<std::size_t> chosen;
   std::size_t used = 0;
   auto take = [&](std::size_t u, std::size_t most) {
@@ -108,7 +134,8 @@ std::string summary_of(std::string_view text, std::size_t max_chars) {
   };
   // First each subject's most central sentence within its share of the
   // length, so that one long sentence does not crowd out the others.
-  const std::size_t share = max_chars / std::max<std::size_t>(1, segments.size());
+  const std::size_t share = std::max(max_chars / std::max<std::size_t>(1, segments.size()),
+                                     std::min(max_chars, kRoomForASentence));
   for (const auto& candidates : per_segment)
     for (std::size_t u : candidates)
       if (take(u, share)) break;
@@ -117,7 +144,8 @@ std::string summary_of(std::string_view text, std::size_t max_chars) {
     for (const auto& candidates : per_segment) {
       if (round >= candidates.size()) continue;
       any = true;
-      take(candidates[round], max_chars);
+      // More sentences only where they are likely whole.
+      if (!short_unit[candidates[round]]) take(candidates[round], max_chars);
     }
     if (!any) break;
   }

@@ -74,6 +74,42 @@ TEST(MetadataFields, TheSummarySpeaksOfEverySubjectBeforeASecondSentenceOfAny) {
   EXPECT_NE(names[2].find("sourdough"), std::string::npos) << names[2];
 }
 
+TEST(MetadataFields, TheSummaryTakesWholeSentencesOverShortPiecesOfThem) {
+  // Five subjects, as a transcript writes them: each has a short piece of a
+  // sentence cut at a pause inside it, dense with the subject's words, and
+  // sentences of a usual spoken length (about a hundred characters).
+  const std::vector<std::string> paragraphs = {
+      "Honey bees in the almond orchards. Every spring the beekeepers drive their honey bees to the "
+      "almond orchards in long trucks. Without the honey bees most of the almond flowers would never "
+      "turn into almonds at all.",
+      "The printing press with movable type. Gutenberg built his printing press in Mainz and printed "
+      "a bible with movable metal type. Within fifty years the printing press had spread to more "
+      "than two hundred towns.",
+      "Sourdough bread and its starter. A sourdough starter is a mix of flour and water where wild "
+      "yeast keeps the bread rising. You feed the sourdough starter with fresh flour every day so "
+      "that the yeast stays alive.",
+      "Volcanic islands in the ocean. The volcanic islands of the ocean grew from lava that cooled "
+      "layer after layer on the sea floor. Some volcanic islands still have an active volcano that "
+      "sends lava down to the ocean.",
+      "Chess openings for the beginner. A beginner in chess should learn a few chess openings that "
+      "bring the pieces out quickly. The best chess openings keep the king safe and fight for the "
+      "centre of the board."};
+  std::string talk;
+  for (const auto& p : paragraphs) talk += (talk.empty() ? "" : "\n\n") + p;
+  const std::string summary = summary_of(talk, 350);
+  EXPECT_LE(base::text::count_chars(summary), 350u);
+  std::size_t sentences = 0;
+  for (std::size_t begin = 0; begin < summary.size();) {
+    const std::size_t end = std::min(summary.find(". ", begin), summary.size() - 1) + 1;
+    const std::string sentence = summary.substr(begin, end - begin);
+    EXPECT_GE(base::text::split_white_space(sentence).size(), 10u) << sentence << "\nin: " << summary;
+    ++sentences;
+    begin = end + 1;
+  }
+  // Still drawn from more than one subject: about a hundred characters for each.
+  EXPECT_GE(sentences, 3u) << summary;
+}
+
 TEST(MetadataFields, AChapterTheProgramWouldPlaceInTheChapterBeforeStartsAWordLate) {
   // "...feed the whole family all summer.\n\nThe old train station": the
   // program, finding "the" first, would start the chapter five words early.
