@@ -104,8 +104,15 @@ void move_openers_forward(const Transcript& t, std::vector<Span>& spans) {
 
 // Topic segments brought to a clip's length: long ones split at their
 // deepest inner boundary, then short ones merged into the neighbour across
-// the weaker boundary.
-std::vector<Span> fitted_segments(const Transcript& t, double min_words, double max_words) {
+// the weaker boundary. `joined_at` holds the boundaries the merging took
+// out: a segment holding one may run across a change of subject.
+struct FittedSegments {
+  std::vector<Span> spans;
+  std::vector<std::size_t> joined_at;
+};
+
+FittedSegments fitted_segments(const Transcript& t, double min_words, double max_words) {
+  std::vector<std::size_t> joined_at;
   std::vector<std::size_t> starts = snapped_to_paragraphs(topic_boundaries(t.terms, 0), t.paragraph);
   // Every long pause is a place a clip may start or end: a clip held
   // between two of them keeps to one subject even where the words did not
@@ -135,11 +142,12 @@ std::vector<Span> fitted_segments(const Transcript& t, double min_words, double 
     const bool into_left =
         has_left && (!has_right || t.depth_before(spans[shortest].first) <= t.depth_before(spans[shortest].last));
     const std::size_t keep = into_left ? shortest - 1 : shortest;
+    joined_at.push_back(spans[keep + 1].first);
     spans[keep] = {spans[keep].first, spans[keep + 1].last};
     spans.erase(spans.begin() + static_cast<std::ptrdiff_t>(keep) + 1);
   }
   move_openers_forward(t, spans);
-  return spans;
+  return {std::move(spans), std::move(joined_at)};
 }
 
 // The mean depth of the segment's boundaries inside the text, plus its
@@ -154,12 +162,18 @@ double score(const Transcript& t, Span s) {
 
 // All segments, after the longest were halved until there are `wanted`,
 // and which of them make the passages: the best-scoring `wanted`, in order.
+// Where at most half of them are wanted (a few clips of a talk), those
+// holding a boundary the merging took out come last: a subject shorter than
+// a clip was joined to its neighbour there, and a clip of the pair would
+// run across the change of subject. Where most are wanted, the passages
+// cover the talk and such a segment's own start is worth keeping.
 struct Choice {
   std::vector<Span> spans;
   std::vector<std::size_t> picked;
 };
 
-Choice chosen_passages(const Transcript& t, std::vector<Span> spans, std::size_t wanted, double min_words) {
+Choice chosen_passages(const Transcript& t, FittedSegments fitted, std::size_t wanted, double min_words) {
+  std::vector<Span> spans = std::move(fitted.spans);
   while (spans.size() < wanted) {
     std::size_t longest = kNoGap;
     for (std::size_t i = 0; i < spans.size(); ++i)
@@ -171,10 +185,15 @@ Choice chosen_passages(const Transcript& t, std::vector<Span> spans, std::size_t
   c.picked.resize(spans.size());
   std::iota(c.picked.begin(), c.picked.end(), 0);
   if (spans.size() > wanted) {
-    std::vector<double> scores;
-    for (const Span& s : spans) scores.push_back(score(t, s));
+    const bool few = wanted * 2 <= spans.size();
+    std::vector<std::pair<bool, double>> rank;  // (one subject, score)
+    for (const Span& s : spans) {
+      const bool joined = std::any_of(fitted.joined_at.begin(), fitted.joined_at.end(),
+                                      [&](std::size_t u) { return u > s.first && u < s.last; });
+      rank.push_back({!(few && joined), score(t, s)});
+    }
     std::stable_sort(c.picked.begin(), c.picked.end(),
-                     [&](std::size_t a, std::size_t b) { return scores[a] > scores[b]; });
+                     [&](std::size_t a, std::size_t b) { return rank[a] > rank[b]; });
     c.picked.resize(wanted);
     std::sort(c.picked.begin(), c.picked.end());
   }

@@ -94,6 +94,27 @@ TEST(ClipTopics, GivesExactlyTheCountAskedAtSentenceEnds) {
   }
 }
 
+// A subject said in less time than a clip may last is joined to a
+// neighbour; when only a few clips are asked, the pair is passed over for
+// passages that each hold one subject.
+TEST(ClipTopics, AFewClipsAreNotMadeOfASubjectJoinedToItsNeighbour) {
+  const std::string lighthouse =
+      "A lighthouse keeper once lived alone on a rock far out at sea. Every night the keeper lit "
+      "the lamp for passing ships.";
+  for (std::size_t at = 0; at <= kTalks.size(); ++at) {
+    std::vector<std::string> passages = kTalks;
+    passages.insert(passages.begin() + static_cast<std::ptrdiff_t>(at), lighthouse);
+    std::string text;
+    for (const auto& p : passages) text += (text.empty() ? "" : "\n\n") + p;
+    const auto topics = clip_topics(text, 2);
+    ASSERT_EQ(topics.size(), 2u) << at;
+    for (const auto& topic : topics) {
+      const std::string clip = text.substr(topic.begin, topic.end - topic.begin);
+      EXPECT_EQ(clip.find("\n\n"), std::string::npos) << "lighthouse at " << at << ": " << clip;
+    }
+  }
+}
+
 // Speech as the recogniser writes it: no marks, no capitals. The cut is
 // placed on the word, not only on the run of twenty words around it (words
 // said once only can still fall on the wrong side).
