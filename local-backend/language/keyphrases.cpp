@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "base/unicode.h"
+#include "language/median.h"
 #include "language/word_roles.h"
 
 namespace localbackend::language {
@@ -34,13 +35,6 @@ bool all_capitals(const Token& t) {
     ++letters;
   }
   return letters >= 2 && t.lower != t.text;
-}
-
-double median_of(std::vector<std::size_t> v) {
-  std::sort(v.begin(), v.end());
-  const std::size_t n = v.size();
-  return n % 2 ? static_cast<double>(v[n / 2])
-               : (static_cast<double>(v[n / 2 - 1]) + v[n / 2]) / 2.0;
 }
 
 // Distinct neighbours over all meetings with neighbours.

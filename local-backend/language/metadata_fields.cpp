@@ -6,6 +6,7 @@
 #include "language/central_sentences.h"
 #include "language/keyphrases.h"
 #include "language/language_detect.h"
+#include "language/median.h"
 #include "language/quoted_words.h"
 #include "language/titles.h"
 #include "language/topic_segments.h"
@@ -62,12 +63,9 @@ constexpr std::size_t kRoomForASentence = 120;
 std::vector<bool> short_units(const std::vector<Unit>& units) {
   std::vector<std::size_t> lengths;
   for (const Unit& u : units) lengths.push_back(u.last - u.first);
-  std::vector<bool> out(units.size(), false);
-  if (lengths.empty()) return out;
-  std::vector<std::size_t> sorted = lengths;
-  std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2), sorted.end());
-  const double least = kShortOfUsual * static_cast<double>(sorted[sorted.size() / 2]);
-  for (std::size_t u = 0; u < units.size(); ++u) out[u] = static_cast<double>(lengths[u]) < least;
+  const double least = kShortOfUsual * median_of(lengths);
+  std::vector<bool> out;
+  for (std::size_t words : lengths) out.push_back(static_cast<double>(words) < least);
   return out;
 }
 
