@@ -1,6 +1,7 @@
 #include "control/control.h"
 
 #include <chrono>
+#include <limits>
 
 namespace localbackend {
 
@@ -42,9 +43,18 @@ void Control::clear_faults(const std::string& method) {
 }
 
 std::optional<TransferFault> Control::take_fault(const std::string& method) {
+  return take_fault_breaking_within(method, std::numeric_limits<std::uint64_t>::max());
+}
+
+std::optional<TransferFault> Control::take_fault_before_any_byte(const std::string& method) {
+  return take_fault_breaking_within(method, 0);
+}
+
+std::optional<TransferFault> Control::take_fault_breaking_within(const std::string& method,
+                                                                 std::uint64_t bytes) {
   std::lock_guard lock(mu_);
   auto it = faults_.find(method);
-  if (it == faults_.end() || it->second.empty()) return std::nullopt;
+  if (it == faults_.end() || it->second.empty() || it->second.front().after_bytes > bytes) return std::nullopt;
   TransferFault fault = it->second.front();
   it->second.pop_front();
   return fault;

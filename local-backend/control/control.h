@@ -56,6 +56,9 @@ class Control {
 
   void queue_fault(const std::string& method, const TransferFault& fault, int times = 1);
   std::optional<TransferFault> take_fault(const std::string& method);
+  // For a transfer without a body: only a fault that breaks before the first
+  // byte applies to it, and only that one is taken.
+  std::optional<TransferFault> take_fault_before_any_byte(const std::string& method);
   void clear_faults(const std::string& method);
 
   // The log keeps the last kKeptRequests requests, fewer when their bodies
@@ -73,6 +76,9 @@ class Control {
   void shutdown();
 
  private:
+  // The next fault of the method, if it breaks once at most `bytes` have passed.
+  std::optional<TransferFault> take_fault_breaking_within(const std::string& method, std::uint64_t bytes);
+
   mutable std::mutex mu_;
   std::condition_variable cv_;
   std::uint64_t generation_ = 0;

@@ -161,18 +161,23 @@ void add_object_routes(Router& router, httplib::Server& server, Context& ctx) {
       res.set_content(scripted->body, scripted->content_type.c_str());
       return;
     }
-    FaultBudget budget(ctx.control.take_fault("PUT"));
-    bool cut = false;
-    store_object(req, res, *ctx.folder_objects, [&](UploadSink& sink, std::uint64_t limit) {
-      bool ok = true;
-      const bool completed = content([&](const char* data, std::size_t size) {
-        std::size_t passed = 0;
-        cut = !budget.pass(size, passed);
-        ok = sink.write(data, passed, limit) && !cut;
-        return ok;
+    // A body of no bytes meets only a fault at the first byte, and that one
+    // refuses it: storage that is down takes no file, empty or not.
+    const bool empty = req.get_header_value("Content-Length") == "0";
+    FaultBudget budget(empty ? ctx.control.take_fault_before_any_byte("PUT") : ctx.control.take_fault("PUT"));
+    bool cut = empty && budget.fault;
+    if (!cut) {
+      store_object(req, res, *ctx.folder_objects, [&](UploadSink& sink, std::uint64_t limit) {
+        bool ok = true;
+        const bool completed = content([&](const char* data, std::size_t size) {
+          std::size_t passed = 0;
+          cut = !budget.pass(size, passed);
+          ok = sink.write(data, passed, limit) && !cut;
+          return ok;
+        });
+        return ok && completed;
       });
-      return ok && completed;
-    });
+    }
     if (cut) {
       budget.break_off(ctx.control);
       close_connection(req);

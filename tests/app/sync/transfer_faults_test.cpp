@@ -70,6 +70,20 @@ TEST_F(TransferFaultTest, CutOrStalledTransfersLeaveNothingPartial) {
   EXPECT_EQ(testsupport::read_text(file("copy/v.mp4")), body);
 }
 
+// Storage that is down refuses an empty file as it does any other; a fault
+// set for later in a body passes an empty upload by and waits for the next.
+TEST_F(TransferFaultTest, AnEmptyUploadMeetsOnlyACutAtTheFirstByte) {
+  write("empty.json", "");
+  write("v.mp4", std::string(1 << 20, 'v'));
+  fault("PUT", "cut", 0);
+  EXPECT_FALSE(curl_put_upload(upload_job("empty.json")).ok()) << "an empty file went up during an outage";
+  EXPECT_TRUE(download_url("empty.json").empty());
+
+  fault("PUT", "cut", 64 * 1024);
+  EXPECT_TRUE(curl_put_upload(upload_job("empty.json")).ok());
+  EXPECT_FALSE(curl_put_upload(upload_job("v.mp4")).ok()) << "the empty file spent the fault";
+}
+
 // Leftovers of another run go whenever they are looked for, even while a
 // download of this run is under way; that download's own temporary stays.
 TEST_F(TransferFaultTest, OnlyTemporariesOfOtherRunsAreRemoved) {
