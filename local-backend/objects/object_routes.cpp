@@ -144,7 +144,9 @@ void add_object_routes(Router& router, httplib::Server& server, Context& ctx) {
                     [](const httplib::Request& req, httplib::Response& res, Context& c) {
                       fetch_object(req, res, *c.folder_objects, c.control);
                     });
-  // An upload without a body never reaches the streaming handler below.
+  // Uploads dispatched to the router itself, as the route fuzzer sends them;
+  // the server streams every upload, an empty one too, through the handler
+  // below.
   router.add_prefix("PUT", std::string(kStoragePath),
                     [](const httplib::Request& req, httplib::Response& res, Context& c) {
                       store_object(req, res, *c.folder_objects, [&](UploadSink& sink, std::uint64_t limit) {
@@ -163,7 +165,7 @@ void add_object_routes(Router& router, httplib::Server& server, Context& ctx) {
     }
     // A body of no bytes meets only a fault at the first byte, and that one
     // refuses it: storage that is down takes no file, empty or not.
-    const bool empty = req.get_header_value("Content-Length") == "0";
+    const bool empty = base::parse_uint(req.get_header_value("Content-Length")) == 0u;
     FaultBudget budget(empty ? ctx.control.take_fault_before_any_byte("PUT") : ctx.control.take_fault("PUT"));
     bool cut = empty && budget.fault;
     if (!cut) {
