@@ -490,8 +490,7 @@ int main(int argc, char** argv) {
       for (double ct : chapter_times) t.chapters_at_segment += near_any(ct, seg_times, kJunctionS);
       t.chapters += static_cast<double>(chapter_times.size());
     }
-    // The summary's sentences, found among the words by their first and
-    // last three words.
+    // The summary's sentences, found among the transcript's words.
     {
       const std::string summary = localbackend::language::summary_of(text, 350);
       t.summary_within_limit += summary.size() <= 350 * 4 && std::count_if(summary.begin(), summary.end(), [](char c) {
@@ -506,12 +505,20 @@ int main(int argc, char** argv) {
         begin = end;
         if (keys.empty()) continue;
         ++t.summary_sentences;
+        // The whole sentence where the transcript has it word for word: a
+        // sentence whose first words also open an earlier one (a subject
+        // named again) would otherwise be read from the earlier one on.
+        // Failing that (a filler left out), its first and last three words.
         const std::vector<std::string> head(keys.begin(), keys.begin() + std::min<std::size_t>(3, keys.size()));
         const std::vector<std::string> tail(keys.end() - std::min<std::size_t>(3, keys.size()), keys.end());
-        const std::size_t a = find_run(words, head, 0);
-        if (a == words.size()) continue;
-        const std::size_t b = find_run(words, tail, a);
-        if (b == words.size()) continue;
+        std::size_t a = find_run(words, keys, 0);
+        std::size_t b = a + keys.size() - tail.size();
+        if (a == words.size()) {
+          a = find_run(words, head, 0);
+          if (a == words.size()) continue;
+          b = find_run(words, tail, a);
+          if (b == words.size()) continue;
+        }
         const double start = words[a].start, stop = words[b + tail.size() - 1].end;
         t.summary_sentences_ok += near_any(start, ref_starts, kWindowS) && near_any(stop, ref_ends, kWindowS);
         for (std::size_t k = 0; k < segments.size(); ++k)
