@@ -31,6 +31,7 @@
 #include "server.h"
 #include "serving/growing_pool.h"
 #include "serving/request_bodies.h"
+#include "serving/stamped_log.h"
 #include "serving/tls_files.h"
 #include "sign_in/mail_options.h"
 #include "transcription/transcribe_routes.h"
@@ -68,15 +69,17 @@ constexpr const char* kUsage =
     "        [--smtp-user NAME --smtp-password-file FILE] [--smtp-ca-file FILE]\n"
     "        --sign-in-allow FILE]\n";
 
-std::optional<Options> parse_args(int argc, char** argv) {
+// The options, or the one line that says which one is wrong and what it
+// takes ("--put-address-s 0: whole seconds from 1 to 900").
+base::Result<Options> parse_args(int argc, char** argv) {
   Options opts;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
-    if (i + 1 >= argc) return std::nullopt;
+    if (i + 1 >= argc) return base::make_error("{} needs a value", arg);
     std::string value = argv[++i];
     if (arg == "--port") {
       auto port = base::parse_uint(value);
-      if (!port || *port > 65535) return std::nullopt;
+      if (!port || *port > 65535) return base::make_error("--port {}: a port from 0 to 65535 (0: any free one)", value);
       opts.port = static_cast<int>(*port);
     } else if (arg == "--state") {
       opts.state_dir = value;
@@ -86,12 +89,12 @@ std::optional<Options> parse_args(int argc, char** argv) {
       opts.tls_key = value;
     } else if (auto use = localbackend::take_deployment_option(arg, value, opts.deployment);
                use != localbackend::OptionUse::NotOurs) {
-      if (use == localbackend::OptionUse::Bad) return std::nullopt;
+      if (use == localbackend::OptionUse::Bad)
+        return base::make_error("{} {}: {}", arg, value, localbackend::deployment_option_rule(arg));
     } else if (auto mail = opts.mail.take(arg, value); mail != localbackend::OptionUse::NotOurs) {
-      if (mail == localbackend::OptionUse::Bad) return std::nullopt;
+      if (mail == localbackend::OptionUse::Bad) return base::make_error("{} needs a value", arg);
     } else if (!opts.models.take(arg, value)) {
-      std::cerr << "unknown option " << arg << "\n";
-      return std::nullopt;
+      return base::make_error("unknown option {} (--help lists them)", arg);
     }
   }
   return opts;
@@ -127,9 +130,14 @@ bool port_in_use(int port) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::string_view(argv[1]) == "--help") {
+    std::cout << kUsage;
+    return 0;
+  }
+  localbackend::stamp_log_lines();
   auto opts = parse_args(argc, argv);
   if (!opts) {
-    std::cerr << kUsage;
+    base::diag("local-backend", "{}", opts.error().message());
     return 2;
   }
   if (opts->tls_cert.has_value() != opts->tls_key.has_value()) {
@@ -148,6 +156,22 @@ int main(int argc, char** argv) {
     base::diag("local-backend", "{}", *refusal);
     return 2;
   }
+  if (auto refusal = localbackend::ports_refusal(opts->deployment, opts->port)) {
+    base::diag("local-backend", "{}", *refusal);
+    return 2;
+  }
+  // Off loopback a certificate that names another host fails every
+  // client; on loopback the one user may know better (a name in /etc/hosts).
+  if (opts->tls_cert) {
+    if (auto mismatch = localbackend::certificate_host_refusal(*opts->tls_cert,
+                                                               localbackend::reached_host(opts->deployment))) {
+      if (!localbackend::is_loopback_address(opts->deployment.listen)) {
+        base::diag("local-backend", "{}", *mismatch);
+        return 2;
+      }
+      base::diag("local-backend", "warning: {}", *mismatch);
+    }
+  }
   auto sign_in_mail = localbackend::open_sign_in_mail(opts->mail);
   if (!sign_in_mail) {
     base::diag("local-backend", "{}", sign_in_mail.error().chain());
@@ -155,7 +179,7 @@ int main(int argc, char** argv) {
   }
   auto model_settings = opts->models.resolve();
   if (!model_settings) {
-    std::cerr << "tessarvolde-local-backend: " << model_settings.error().message() << "\n";
+    base::diag("local-backend", "{}", model_settings.error().message());
     return 2;
   }
   std::error_code ec;

@@ -57,6 +57,29 @@ OptionUse take_deployment_option(std::string_view name, std::string_view value,
   return OptionUse::Taken;
 }
 
+std::string deployment_option_rule(std::string_view name) {
+  if (name == "--listen") return "an IP address to listen on";
+  if (name == "--public-url") return "an address http(s)://HOST[:PORT] without a path";
+  if (name == "--put-address-s")
+    return fmt::format("whole seconds from 1 to {}", kDefaultAddressLifetimes.put_secs);
+  if (name == "--get-address-s")
+    return fmt::format("whole seconds from 1 to {}", kDefaultAddressLifetimes.get_secs);
+  if (name == "--realtime-port") return "a port from 1 to 65535";
+  return "";
+}
+
+std::string host_of_url(std::string_view url) {
+  std::string_view host = url;
+  if (auto scheme = host.find("://"); scheme != std::string_view::npos) host.remove_prefix(scheme + 3);
+  host = host.substr(0, host.find('/'));
+  if (host.starts_with('[')) return std::string(host.substr(1, host.find(']') - 1));
+  return std::string(host.substr(0, host.find(':')));
+}
+
+std::string reached_host(const DeploymentOptions& options) {
+  return options.public_url ? host_of_url(*options.public_url) : options.listen;
+}
+
 bool is_loopback_address(std::string_view address) {
   if (address == "localhost") return true;
   const std::string text(address);
@@ -85,15 +108,17 @@ std::optional<std::string> deployment_refusal(const DeploymentOptions& options, 
   return std::nullopt;
 }
 
+std::optional<std::string> ports_refusal(const DeploymentOptions& options, int port) {
+  if (port == 0 || options.realtime_port != port) return std::nullopt;
+  return fmt::format("--realtime-port {} is the backend's own --port: the realtime service needs a port "
+                     "of its own (without the option it takes the next one)",
+                     port);
+}
+
 std::optional<std::string> unreachable_engine_warning(const DeploymentOptions& options,
                                                       const std::optional<std::string>& s3_endpoint) {
   if (!options.objects || !s3_endpoint || is_loopback_address(options.listen)) return std::nullopt;
-  std::string_view host = *s3_endpoint;
-  if (auto scheme = host.find("://"); scheme != std::string_view::npos) host.remove_prefix(scheme + 3);
-  host = host.substr(0, host.find('/'));
-  if (host.starts_with('[')) host = host.substr(1, host.find(']') - 1);
-  else host = host.substr(0, host.find(':'));
-  if (!is_loopback_address(host)) return std::nullopt;
+  if (!is_loopback_address(host_of_url(*s3_endpoint))) return std::nullopt;
   return fmt::format("warning: --listen {} faces the network, but the S3 engine's endpoint "
                      "TESSARVOLDE_S3_ENDPOINT ({}) is on loopback: no other machine can reach it "
                      "to move a file",

@@ -29,11 +29,26 @@ enum class OptionUse { NotOurs, Taken, Bad };
 OptionUse take_deployment_option(std::string_view name, std::string_view value,
                                  DeploymentOptions& options);
 
+// What option `name` takes, for the line that refuses a bad value ("whole
+// seconds from 1 to 900"); empty for an option that is not one of these.
+std::string deployment_option_rule(std::string_view name);
+
+// The host of "scheme://host[:port][/...]", an IPv6 literal without its
+// brackets.
+std::string host_of_url(std::string_view url);
+
+// The host clients reach the backend by: --public-url's, else --listen.
+std::string reached_host(const DeploymentOptions& options);
+
 // 127.0.0.0/8, ::1 and "localhost".
 bool is_loopback_address(std::string_view address);
 
 // Why these options cannot run, in one line; nothing when they can.
 std::optional<std::string> deployment_refusal(const DeploymentOptions& options, bool tls);
+
+// Why the backend's --port `port` and the realtime service's port cannot
+// both be had, in one line; nothing when they can.
+std::optional<std::string> ports_refusal(const DeploymentOptions& options, int port);
 
 // A warning for a backend that listens beyond loopback while the engine's
 // endpoint (`s3_endpoint`, when --objects names one) is on loopback: no

@@ -2,11 +2,15 @@
 
 #include <openssl/err.h>
 #include <openssl/ssl.h>
+#include <openssl/x509v3.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 namespace localbackend {
 namespace {
@@ -22,7 +26,65 @@ std::optional<std::string> unreadable(const char* option, const std::string& fil
   return std::nullopt;
 }
 
+using X509Ptr = std::unique_ptr<X509, decltype(&X509_free)>;
+
+X509Ptr read_certificate(const std::string& file) {
+  std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_file(file.c_str(), "r"), BIO_free);
+  if (!bio) return {nullptr, X509_free};
+  return {PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr), X509_free};
+}
+
+std::string asn1_text(const ASN1_STRING* value) {
+  return std::string(reinterpret_cast<const char*>(ASN1_STRING_get0_data(value)),
+                     static_cast<std::size_t>(ASN1_STRING_length(value)));
+}
+
+std::string ip_text(const ASN1_OCTET_STRING* value) {
+  const unsigned char* b = ASN1_STRING_get0_data(value);
+  const int n = ASN1_STRING_length(value);
+  if (n == 4) return fmt::format("{}.{}.{}.{}", b[0], b[1], b[2], b[3]);
+  std::string out;
+  for (int i = 0; i + 1 < n; i += 2) out += fmt::format("{}{:x}", i ? ":" : "", (b[i] << 8) | b[i + 1]);
+  return out;
+}
+
+// The names a client may check the certificate against: its alternative
+// names, else the common name of its subject.
+std::vector<std::string> certificate_names(X509* cert) {
+  std::vector<std::string> names;
+  auto* alt = static_cast<GENERAL_NAMES*>(X509_get_ext_d2i(cert, NID_subject_alt_name, nullptr, nullptr));
+  for (int i = 0; alt && i < sk_GENERAL_NAME_num(alt); ++i) {
+    const GENERAL_NAME* name = sk_GENERAL_NAME_value(alt, i);
+    if (name->type == GEN_DNS) names.push_back(asn1_text(name->d.dNSName));
+    if (name->type == GEN_IPADD) names.push_back(ip_text(name->d.iPAddress));
+  }
+  if (alt) GENERAL_NAMES_free(alt);
+  if (!names.empty()) return names;
+  X509_NAME* subject = X509_get_subject_name(cert);
+  const int at = X509_NAME_get_index_by_NID(subject, NID_commonName, -1);
+  if (at >= 0) names.push_back(asn1_text(X509_NAME_ENTRY_get_data(X509_NAME_get_entry(subject, at))));
+  return names;
+}
+
 }  // namespace
+
+std::optional<std::string> certificate_host_refusal(const std::string& cert, const std::string& host) {
+  X509Ptr certificate = read_certificate(cert);
+  if (!certificate) return fmt::format("--tls-cert {}: not a PEM certificate", cert);
+  // As clients check it: an address against the IP names, a name against
+  // the DNS names (wildcards included); without alternative names, the
+  // common name as it stands.
+  const auto names = certificate_names(certificate.get());
+  const bool named = X509_check_ip_asc(certificate.get(), host.c_str(), 0) == 1 ||
+                     X509_check_host(certificate.get(), host.c_str(), host.size(), 0, nullptr) == 1 ||
+                     std::find(names.begin(), names.end(), host) != names.end();
+  ERR_clear_error();
+  if (named) return std::nullopt;
+  return fmt::format("--tls-cert {} names {}, not {}, the address clients reach the backend by "
+                     "(--public-url, else --listen)",
+                     cert, names.empty() ? std::string("no host") : fmt::format("{}", fmt::join(names, ", ")),
+                     host);
+}
 
 std::optional<std::string> tls_files_refusal(const std::string& cert, const std::string& key) {
   if (auto why = unreadable("--tls-cert", cert)) return why;

@@ -2,7 +2,9 @@
 
 #include "access/account_keys.h"
 #include "base/fs.h"
+#include "base/log.h"
 #include "base/unicode.h"
+#include "sign_in/relay_check.h"
 
 namespace localbackend {
 namespace {
@@ -75,6 +77,9 @@ base::Result<std::optional<SignInMail>> open_sign_in_mail(const MailOptions& opt
   if (!allow) return base::make_error("--sign-in-allow {}: {}", *options.allow_file, allow.error().message());
   if (allow->empty())
     return base::make_error("--sign-in-allow {}: names no address or domain", *options.allow_file);
+  if (auto relay = check_relay(settings); !relay) return relay.error();
+  base::diag("local-backend", "the mail relay {} answered{}", settings.url,
+             settings.user ? fmt::format(" and took the login of {}", *settings.user) : std::string());
   SignInMail mail{std::make_unique<MailRelay>(std::move(settings)), *std::move(allow)};
   return std::optional<SignInMail>(std::move(mail));
 }

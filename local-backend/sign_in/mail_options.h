@@ -37,8 +37,9 @@ struct SignInMail {
   std::unique_ptr<LinkRequestLimits> limits = std::make_unique<LinkRequestLimits>();
 };
 
-// Reads the key and allow-list files; nothing when no relay is named. The
-// error is one line naming the option and the file.
+// Reads the key and allow-list files, then checks the relay (relay_check.h);
+// nothing when no relay is named. The error is one line naming the option
+// and the file, or --smtp-url and what the relay did.
 base::Result<std::optional<SignInMail>> open_sign_in_mail(const MailOptions& options);
 
 }  // namespace localbackend

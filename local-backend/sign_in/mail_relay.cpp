@@ -5,7 +5,7 @@
 #include "base/clock.h"
 #include "base/encoding.h"
 #include "base/log.h"
-#include "deployment/deployment_options.h"
+#include "sign_in/relay_connection.h"
 
 namespace localbackend {
 namespace {
@@ -15,21 +15,19 @@ constexpr std::size_t kMaxQueued = 1000;
 
 struct Reader {
   std::string_view text;
+  const RelayConnection* connection = nullptr;
+  bool needs_login = false;
 };
 
 std::size_t read_text(char* out, std::size_t size, std::size_t count, void* data) {
   auto* reader = static_cast<Reader*>(data);
+  // Asked for the message once the relay took sender and recipients: a relay
+  // that offered no login while a user is named gets none of it.
+  if (reader->needs_login && !reader->connection->login_offered()) return CURL_READFUNC_ABORT;
   const std::size_t n = std::min(size * count, reader->text.size());
   std::memcpy(out, reader->text.data(), n);
   reader->text.remove_prefix(n);
   return n;
-}
-
-// The host of "smtp://host:port".
-std::string relay_host(std::string_view url) {
-  auto rest = url.substr(url.find("://") + 3);
-  if (rest.starts_with('[')) return std::string(rest.substr(1, rest.find(']') - 1));
-  return std::string(rest.substr(0, rest.find(':')));
 }
 
 std::string crlf_lines(std::string_view text) {
@@ -61,36 +59,25 @@ std::string mail_text(const MailRelaySettings& settings, const MailMessage& mess
 }
 
 base::Status send_mail(const MailRelaySettings& settings, const MailMessage& message) {
-  CURL* curl = curl_easy_init();
+  RelayConnection connection(settings, {std::chrono::seconds(20), std::chrono::seconds(120)});
+  CURL* curl = connection.handle();
   if (!curl) return base::make_error("mail to {}: curl could not start", message.to);
   const std::string text = mail_text(settings, message, base::clock().now_unix_secs());
-  Reader reader{text};
+  Reader reader{text, &connection, settings.user.has_value()};
   const std::string from = "<" + settings.from + ">";
   curl_slist* recipients = curl_slist_append(nullptr, ("<" + message.to + ">").c_str());
-  char error[CURL_ERROR_SIZE] = {};
-  curl_easy_setopt(curl, CURLOPT_URL, settings.url.c_str());
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
-  // Plain SMTP only to a relay on this machine; anything else speaks TLS.
-  curl_easy_setopt(curl, CURLOPT_USE_SSL,
-                   is_loopback_address(relay_host(settings.url)) ? CURLUSESSL_TRY : CURLUSESSL_ALL);
-  if (settings.ca_file) curl_easy_setopt(curl, CURLOPT_CAINFO, settings.ca_file->c_str());
-  if (settings.user) curl_easy_setopt(curl, CURLOPT_USERNAME, settings.user->c_str());
-  if (settings.password) curl_easy_setopt(curl, CURLOPT_PASSWORD, settings.password->c_str());
   curl_easy_setopt(curl, CURLOPT_MAIL_FROM, from.c_str());
   curl_easy_setopt(curl, CURLOPT_MAIL_RCPT, recipients);
   curl_easy_setopt(curl, CURLOPT_READFUNCTION, read_text);
   curl_easy_setopt(curl, CURLOPT_READDATA, &reader);
   curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 20L);
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT, 120L);
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
   const CURLcode code = curl_easy_perform(curl);
   curl_slist_free_all(recipients);
-  curl_easy_cleanup(curl);
+  if (code == CURLE_ABORTED_BY_CALLBACK)
+    return base::make_error("mail to {} through {}: the relay offers no login, but --smtp-user {} is set",
+                            message.to, settings.url, settings.user.value_or(""));
   if (code != CURLE_OK)
-    return base::make_error("mail to {} through {}: {}", message.to, settings.url,
-                            error[0] ? error : curl_easy_strerror(code));
+    return base::make_error("mail to {} through {}: {}", message.to, settings.url, connection.reason(code));
   return base::ok_status();
 }
 

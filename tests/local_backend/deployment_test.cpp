@@ -42,7 +42,9 @@ TEST(Deployment, TheBackendRefusesToStartAndSaysWhyInOneLine) {
   ASSERT_TRUE(base::run(other).ok());
   ASSERT_TRUE(base::atomic_write(dir.path() / "not-a-key.pem", "-----BEGIN NOTHING-----\n").ok());
   const std::string cert = (dir.path() / "tls-cert.pem").string();
+  const std::string key = (dir.path() / "tls-key.pem").string();
   const std::string missing = (dir.path() / "missing.pem").string();
+  const std::string taken_twice = std::to_string(testsupport::unused_loopback_port());
   const std::string allow = (dir.path() / "allow").string();
   ASSERT_TRUE(base::atomic_write(allow, "team.example\n").ok());
   const std::vector<std::string> relay = {"--smtp-url", "smtp://127.0.0.1:2525", "--smtp-from", "tv@team.example"};
@@ -84,6 +86,18 @@ TEST(Deployment, TheBackendRefusesToStartAndSaysWhyInOneLine) {
       {{"--sign-in-allow", allow}, {}, 2, "--smtp-url"},
       {with_relay({"--sign-in-allow", (dir.path() / "not-a-key.pem").string()}), {}, 2,
        "--sign-in-allow " + (dir.path() / "not-a-key.pem").string()},
+      // A value out of range is named with the range it must be in.
+      {{"--put-address-s", "0"}, {}, 2, "--put-address-s 0: whole seconds from 1 to 900"},
+      {{"--get-address-s", "3601"}, {}, 2, "--get-address-s 3601: whole seconds from 1 to 3600"},
+      {{"--realtime-port", "http"}, {}, 2, "--realtime-port http: a port from 1 to 65535"},
+      {{"--port", "70000"}, {}, 2, "--port 70000: a port from 0 to 65535"},
+      {{"--port", taken_twice, "--realtime-port", taken_twice}, {}, 2,
+       "--realtime-port " + taken_twice + " is the backend's own --port"},
+      // Off loopback the certificate must name the address clients reach.
+      {{"--listen", "192.0.2.1", "--tls-cert", cert, "--tls-key", key}, {}, 2,
+       "--tls-cert " + cert + " names 127.0.0.1, not 192.0.2.1"},
+      {{"--listen", "0.0.0.0", "--public-url", "https://team.example.org", "--tls-cert", cert, "--tls-key", key},
+       {}, 2, "--tls-cert " + cert + " names 127.0.0.1, not team.example.org"},
   };
   for (const auto& c : cases) {
     base::RunOptions run;
@@ -100,6 +114,35 @@ TEST(Deployment, TheBackendRefusesToStartAndSaysWhyInOneLine) {
     EXPECT_NE(lines[0].find(c.named), std::string::npos) << lines[0];
     EXPECT_EQ(lines[0].find("VeRyPrIvAtE"), std::string::npos) << lines[0];
   }
+}
+
+// On loopback the one user may reach the backend by a name of their own: a
+// certificate that names another host is a warning, not a refusal. (The
+// engine that does not answer ends the start once the warning is out.)
+TEST(Deployment, OnLoopbackACertificateForAnotherHostIsOneWarning) {
+  testsupport::TempDir dir;
+  base::RunOptions make;
+  make.argv = {"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=backend",
+               "-addext", "subjectAltName=DNS:backend.team.example,IP:192.0.2.10",
+               "-keyout", (dir.path() / "key.pem").string(), "-out", (dir.path() / "cert.pem").string()};
+  ASSERT_TRUE(base::run(make).ok());
+  ASSERT_TRUE(base::atomic_write(dir.path() / "engine-key", "AKID\nsecret\n").ok());
+  base::RunOptions run;
+  run.argv = {local_backend_executable().string(), "--port", "0", "--state", (dir.path() / "state").string(),
+              "--tls-cert", (dir.path() / "cert.pem").string(), "--tls-key", (dir.path() / "key.pem").string(),
+              "--objects", "s3://team"};
+  run.env = {{"TESSARVOLDE_S3_ENDPOINT", fmt::format("http://127.0.0.1:{}", testsupport::unused_loopback_port())},
+             {"TESSARVOLDE_S3_KEY_FILE", (dir.path() / "engine-key").string()}};
+  run.timeout = std::chrono::seconds(60);
+  auto ended = base::run(run);
+  ASSERT_TRUE(ended.ok()) << ended.error().chain();
+  const auto lines = lines_of(ended->err);
+  ASSERT_EQ(lines.size(), 2u) << ended->err;
+  EXPECT_NE(lines[0].find("warning: --tls-cert " + (dir.path() / "cert.pem").string() +
+                          " names backend.team.example, 192.0.2.10, not 127.0.0.1"),
+            std::string::npos)
+      << lines[0];
+  EXPECT_NE(lines[1].find("TESSARVOLDE_S3_ENDPOINT"), std::string::npos) << lines[1];
 }
 
 TEST(Deployment, SignInLinksNameThePublicAddress) {

@@ -15,7 +15,6 @@ skipped where one cannot be made.
 Run by CTest with the run's shared gateway (TV_S3_GATEWAY_ENV) and the
 backend (TV_LOCAL_BACKEND)."""
 
-import ipaddress
 import json
 import os
 import re
@@ -34,6 +33,8 @@ import pytest
 from aiosmtpd.controller import Controller
 from aiosmtpd.smtp import AuthResult
 
+from team_certificates import make_certificates
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 SCRIPTS = os.path.join(HERE, "..", "..", "scripts")
 ALLOWED = "ana@team.example"
@@ -42,70 +43,6 @@ ALSO_ALLOWED = "bo@crew.example"
 PASSWORD = "relay-" + secrets.token_hex(12)
 # Short lives, so that a lapse is seen within seconds.
 ADDRESS_SECS = 3
-
-
-# The test network's /30 is picked from here.
-TEST_RANGE = ipaddress.ip_network("10.231.0.0/16")
-
-
-def ip(*args, check=True):
-    return subprocess.run(["ip", *args], capture_output=True, text=True, check=check)
-
-
-def free_subnet():
-    """A /30 of TEST_RANGE that no address or route of this machine touches.
-    The search starts at a place of this run's own, so that parallel runs
-    do not reach for the same one."""
-    taken = [ipaddress.ip_network(found, strict=False)
-             for args in (("addr", "show"), ("route", "show", "table", "all"))
-             for found in re.findall(r"\b\d+\.\d+\.\d+\.\d+(?:/\d+)?\b", ip("-o", "-4", *args).stdout)]
-    subnets = list(TEST_RANGE.subnets(new_prefix=30))
-    start = os.getpid() % len(subnets)
-    for subnet in subnets[start:] + subnets[:start]:
-        if not any(subnet.overlaps(net) for net in taken):
-            return subnet
-    return None
-
-
-class OwnNetwork:
-    """A network namespace joined to this machine by a veth pair: `address`
-    is the machine's end, `namespace` holds the other. Named with this
-    run's pid so that parallel runs keep apart."""
-
-    def __init__(self):
-        pid = os.getpid()
-        self.namespace, self.host_link, self.peer_link = f"tvtb-{pid}", f"tvtb{pid}h", f"tvtb{pid}n"
-        self.address = None
-
-    def make(self):
-        """Returns why it could not be made, or None."""
-        made = ip("netns", "add", self.namespace, check=False)
-        if made.returncode != 0:
-            return f"cannot make a network namespace: {made.stderr.strip()}"
-        made = ip("link", "add", self.host_link, "type", "veth", "peer", "name", self.peer_link,
-                  "netns", self.namespace, check=False)
-        if made.returncode != 0:
-            return f"cannot make a veth pair: {made.stderr.strip()}"
-        subnet = free_subnet()
-        if subnet is None:
-            return f"no /30 of {TEST_RANGE} is free on this machine"
-        host, peer = list(subnet.hosts())
-        self.address = str(host)
-        ip("addr", "add", f"{host}/30", "dev", self.host_link)
-        ip("link", "set", self.host_link, "up")
-        ip("-n", self.namespace, "addr", "add", f"{peer}/30", "dev", self.peer_link)
-        ip("-n", self.namespace, "link", "set", self.peer_link, "up")
-        ip("-n", self.namespace, "link", "set", "lo", "up")
-        return None
-
-    def remove(self):
-        # Deleting the namespace takes its end of the pair, and with it the
-        # machine's end and its address; the link is removed by name too in
-        # case the namespace never got its end.
-        ip("netns", "del", self.namespace, check=False)
-        ip("link", "del", self.host_link, check=False)
-        assert self.namespace not in ip("netns", "list").stdout.split()
-        assert ip("link", "show", self.host_link, check=False).returncode != 0
 
 
 class NetworkSide:
@@ -142,31 +79,6 @@ def gateway_settings():
         return None
     values = dict(line.split("=", 1) for line in open(path).read().splitlines() if "=" in line)
     return None if "SKIP_REASON" in values else values
-
-
-def openssl(*args):
-    subprocess.run(["openssl", *args], check=True, capture_output=True)
-
-
-def make_certificates(folder, address):
-    """A team CA, and certificates signed by it for the backend on `address`
-    and for the mail relay on loopback."""
-    ca_key, ca = os.path.join(folder, "ca.key"), os.path.join(folder, "ca.pem")
-    openssl("req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=Team CA",
-            "-addext", "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign",
-            "-keyout", ca_key, "-out", ca)
-
-    def signed(name, ip):
-        key, csr, cert = (os.path.join(folder, name + n) for n in (".key", ".csr", ".pem"))
-        openssl("req", "-newkey", "rsa:2048", "-nodes", "-subj", f"/CN={ip}", "-keyout", key, "-out", csr)
-        ext = os.path.join(folder, name + ".ext")
-        with open(ext, "w") as f:
-            f.write(f"subjectAltName=IP:{ip}\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n")
-        openssl("x509", "-req", "-in", csr, "-CA", ca, "-CAkey", ca_key, "-CAcreateserial", "-days", "2",
-                "-extfile", ext, "-out", cert)
-        return cert, key
-
-    return ca, signed("backend", address), signed("relay", "127.0.0.1")
 
 
 class Mailbox:
@@ -257,18 +169,6 @@ class TeamBackend:
     def api(self, path, body, token):
         status, text = self.request("POST", path, body, token)
         return status, (json.loads(text) if text.startswith(("{", "[")) else text)
-
-
-@pytest.fixture(scope="module")
-def network():
-    made = OwnNetwork()
-    try:
-        why_not = made.make()
-        if why_not:
-            pytest.skip(why_not)
-        yield made
-    finally:
-        made.remove()
 
 
 @pytest.fixture(scope="module")
