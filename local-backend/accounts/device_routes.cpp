@@ -3,6 +3,7 @@
 
 #include "base/clock.h"
 #include "base/log.h"
+#include "base/unicode.h"
 #include "server.h"
 #include "accounts/web_tokens.h"
 
@@ -14,6 +15,17 @@ base::json::Json pair_json(const TokenPair& pair) {
           {"refresh_token", pair.refresh_token},
           {"device_token_expires_at", expiry_text(pair.device_expires_unix)},
           {"refresh_token_expires_at", expiry_text(pair.refresh_expires_unix)}};
+}
+
+// Which device signed in, for the admin who reads the log: its name as the
+// device gave it (cut to 60 characters), the start of its hardware id (the
+// whole id goes with every call as half of its credentials) and the address
+// it came from.
+std::string claim_line(const std::string& email, const base::json::Json& body, const std::string& hardware,
+                       const std::string& peer) {
+  const std::string name = string_member(body, "device_name").value_or("");
+  return fmt::format("device claimed for {}: \"{}\" (hardware {}…) from {}", email,
+                     base::text::take_chars(name, 60), base::text::take_chars(hardware, 8), peer);
 }
 
 void claim(const httplib::Request& req, httplib::Response& res, Context& ctx) {
@@ -29,7 +41,7 @@ void claim(const httplib::Request& req, httplib::Response& res, Context& ctx) {
     claimed = ctx.store.claim(*code, *body);
   }
   if (!claimed) return send_error(res, 400, "invalid or expired claim code");
-  base::diag("local-backend", "device claimed for {}", claimed->first);
+  base::diag("local-backend", "{}", claim_line(claimed->first, *body, *hw, req.remote_addr));
   auto reply = pair_json(claimed->second);
   reply["email"] = claimed->first;
   send_json(res, 200, reply);

@@ -97,7 +97,7 @@ std::string failure(std::string_view what, const S3Store::Reply& reply) {
 }  // namespace
 
 S3Store::S3Store(S3Settings settings, fs::path download_dir)
-    : settings_(std::move(settings)), download_dir_(std::move(download_dir)) {
+    : settings_(std::move(settings)), health_(settings_.endpoint), download_dir_(std::move(download_dir)) {
   const auto scheme_end = settings_.endpoint.find("://");
   host_ = scheme_end == std::string::npos ? settings_.endpoint
                                           : settings_.endpoint.substr(scheme_end + 3);
@@ -230,9 +230,14 @@ S3Store::Reply S3Store::send(const Call& call, const fs::path* into) const {
     sent = client->send(req, res, error) && error == httplib::Error::Success;
   }
   if (!sent) {
-    throw ObjectStoreUnavailable(fmt::format("{} {}: {}", call.method, settings_.endpoint,
-                                             httplib::to_string(error)));
+    const std::string why = fmt::format("{} {}: {}", call.method, settings_.endpoint, httplib::to_string(error));
+    health_.failed(why);
+    throw ObjectStoreUnavailable(why);
   }
+  if (res.status >= 500)
+    health_.failed(fmt::format("{} {}: it answered {}", call.method, settings_.endpoint, res.status));
+  else
+    health_.answered();
   give_back(std::move(client));
   Reply reply;
   reply.status = res.status;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "objects/engine_health.h"
 #include "objects/object_store.h"
 #include "objects/sigv4.h"
 
@@ -86,6 +87,7 @@ class S3Store final : public ObjectStore {
 
   S3Settings settings_;
   std::string host_;  // as the Host header names it
+  mutable EngineHealth health_;
   std::filesystem::path download_dir_;
   mutable std::mutex clients_mu_;
   mutable std::vector<std::unique_ptr<httplib::Client>> idle_clients_;

@@ -42,7 +42,7 @@ class Mailbox:
 
     async def handle_DATA(self, server, session, envelope):
         with self.lock:
-            self.messages.append(envelope.rcpt_tos)
+            self.messages.append((envelope.rcpt_tos, envelope.content.decode("utf-8", "replace")))
         return "250 OK"
 
     def authenticate(self, server, session, envelope, mechanism, auth_data):
@@ -137,12 +137,14 @@ class Started:
         self.reader.start()
         assert self.url.startswith("http://127.0.0.1:"), self.url
 
-    def ask_for_link(self, address):
-        request = urllib.request.Request(self.url + "/api/auth/magic-link", method="POST",
-                                         data=json.dumps({"email": address}).encode(),
+    def post(self, path, body):
+        request = urllib.request.Request(self.url + path, method="POST", data=json.dumps(body).encode(),
                                          headers={"Content-Type": "application/json"})
         with urllib.request.urlopen(request, timeout=30) as reply:
             return reply.status, reply.read()
+
+    def ask_for_link(self, address):
+        return self.post("/api/auth/magic-link", {"email": address})
 
     def stop(self):
         """Ends the backend; its whole log."""
@@ -197,6 +199,16 @@ def test_a_mail_that_fails_later_is_logged_and_the_answer_stays_the_same(folder)
         status, body = backend.ask_for_link(ALLOWED)
         assert status == 200
         assert backend_wait_for(backend, f"sign-in mail sent to {ALLOWED}")
+        # The link signs a device in, and the log says which.
+        with relay.mailbox.lock:
+            link = re.search(r"http://\S+/auth/magic/\S+", relay.mailbox.messages[0][1]).group(0)
+        with urllib.request.urlopen(link, timeout=30) as page:
+            code = re.search(r"claim_code=([^\"&<]+)", page.read().decode()).group(1)
+        claimed = backend.post("/api/devices/claim", {"claim_code": code, "hardware_uuid": "0123abcd-5678-4e9f",
+                                                      "device_name": "Ana's laptop\x1b[2J"})
+        assert claimed[0] == 200
+        assert backend_wait_for(backend, f'device claimed for {ALLOWED}: "Ana\'s laptop\\x1b[2J" '
+                                         "(hardware 0123abcd…) from 127.0.0.1")
         relay.stop()
         # The same answer as for an address that gets no mail at all.
         assert backend.ask_for_link(ALLOWED) == (status, body)
