@@ -1,4 +1,6 @@
-"""Signing in by magic link, from the login screen to the main window. A
+"""Signing in by magic link, from the login screen to the main window, with
+the backend named only by the settings file in the application-support
+folder (as a window the desktop starts for a mailed link has no other). A
 link typed by hand into the inbox card is fetched once, when Enter says it
 is whole, and every key typed stays in the field. The claim code never
 reaches the application's lines."""
@@ -21,10 +23,24 @@ def application_log(home):
     return os.path.join(home, "application.log")
 
 
+SETTINGS = os.path.join("Library", "Application Support", "Tessarvolde", "backend-settings.txt")
+
+
 @pytest.fixture
-def driver(app_env, home):
+def settings_env(app_env, home, backend):
+    """The environment without the backend's address, which the settings
+    file names instead."""
+    path = os.path.join(home, SETTINGS)
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "w") as f:
+        f.write(f"# the team's backend\nTESSARVOLDE_BACKEND_URL={backend.url}\n")
+    return {k: v for k, v in app_env.items() if k != "TESSARVOLDE_BACKEND_URL"}
+
+
+@pytest.fixture
+def driver(settings_env, home):
     """The application's lines go to a file, read for the claim code."""
-    yield from driver_of(app_env, application_log(home))
+    yield from driver_of(settings_env, application_log(home))
 
 
 def page_fetches(backend):
@@ -49,7 +65,7 @@ def type_link_by_hand(driver, backend):
     field.clear()
 
 
-def test_magic_link_sign_in(driver, backend, app_env, home):
+def test_magic_link_sign_in(driver, backend, settings_env, home):
     wait = WebDriverWait(driver, 30)
 
     # Signed out: the login screen.
@@ -68,7 +84,7 @@ def test_magic_link_sign_in(driver, backend, app_env, home):
     # application a second time, as the desktop would.
     links = [l for l in backend.get_json("/_control/magic-links") if l["email"] == "ana@example.org"]
     assert len(links) == 1
-    second = subprocess.run([app_env["TV_E2E_APP"], links[0]["deep_link"]], env=app_env, timeout=60,
+    second = subprocess.run([settings_env["TV_E2E_APP"], links[0]["deep_link"]], env=settings_env, timeout=60,
                             capture_output=True, text=True)
     assert second.returncode == 0
 

@@ -119,3 +119,18 @@ def test_model_server_settings_reach_the_backend_and_a_bad_one_stops_the_launch(
     assert "TESSARVOLDE_LLM_URL must be an http:// or https:// address, not 'ftp://127.0.0.1/v1'" in run.stderr
     assert "see its message above" in run.stderr and "TESSARVOLDE_BACKEND_PORT" not in run.stderr
     assert not os.path.exists(env["STUB_RECORD"])
+
+
+def test_a_backend_the_settings_file_names_is_used_and_none_is_started(tree):
+    build, env = tree
+    settings = os.path.join(env["HOME"], "Library", "Application Support", "Tessarvolde")
+    os.makedirs(settings)
+    with open(os.path.join(settings, "backend-settings.txt"), "w") as f:
+        f.write("# the team's\nTESSARVOLDE_BACKEND_URL = https://192.0.2.10:8787/\n")
+    ran = launch(build, env)
+    assert "the team backend https://192.0.2.10:8787" in ran.stderr
+    # The application was started and not pointed anywhere (the stand-in's
+    # own request to the empty address fails): it reads the file itself.
+    with open(env["STUB_RECORD"]) as f:
+        assert f.readline() == "\n"
+    assert not os.path.exists(env["XDG_STATE_HOME"])

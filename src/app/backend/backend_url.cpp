@@ -1,5 +1,7 @@
 #include "app/backend/backend_url.h"
 
+#include "app/backend/backend_settings.h"
+
 #include <cstdlib>
 #include <string>
 
@@ -11,7 +13,10 @@ namespace tv {
 
 std::string backend_base_url() {
   std::string url = TV_BACKEND_URL;
-  if (const char* env = std::getenv(std::string(kBackendUrlEnv).c_str()); env && *env) url = env;
+  if (const char* env = std::getenv(std::string(kBackendUrlEnv).c_str()); env && *env)
+    url = env;
+  else if (auto kept = read_backend_settings().backend_url)
+    url = *kept;
   while (!url.empty() && url.back() == '/') url.pop_back();
   return url;
 }

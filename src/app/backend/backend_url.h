@@ -1,6 +1,7 @@
 #pragma once
-// Where the backend lives: a build-time origin that TESSARVOLDE_BACKEND_URL
-// overrides for development and tests.
+// Where the backend lives: a build-time origin (TV_BACKEND_URL) that the
+// backend settings file (backend_settings.h) overrides for a team's backend,
+// and TESSARVOLDE_BACKEND_URL overrides in turn.
 
 #include <string>
 #include <string_view>

@@ -2,6 +2,7 @@
 
 #include "app/backend/curl_command.h"
 #include "app/backend/online.h"
+#include "app/backend/team_ca.h"
 #include "base/unicode.h"
 
 namespace tv {
@@ -70,6 +71,8 @@ base::Result<ApiResponse> finish_curl_run(const base::Result<base::RunResult>& r
       mark_offline();
       return base::Error(std::string(kOfflineMessage));
     }
+    if (run->exit_code)
+      if (auto trust = certificate_trust_message(*run->exit_code, err)) return base::Error(*trust);
     std::string trimmed(base::text::trim(err));
     if (trimmed.empty()) trimmed = run->status_text();
     return base::Error("network error: " + trimmed);

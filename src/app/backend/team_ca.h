@@ -1,6 +1,6 @@
 #pragma once
 // The certificate authority a team's backend is signed by, named by the user
-// with TESSARVOLDE_CA_FILE. Every connection to the backend and its object
+// with TESSARVOLDE_CA_FILE (or in the backend settings file). Every connection to the backend and its object
 // engine (REST calls, transfers, the realtime socket, the update feed) trusts
 // it beside the system's own authorities, whatever CURL_CA_BUNDLE,
 // SSL_CERT_FILE or SSL_CERT_DIR the environment holds: those also steer
@@ -10,12 +10,26 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tv {
 
-// The file TESSARVOLDE_CA_FILE names; nothing when it is unset or empty.
+// The file TESSARVOLDE_CA_FILE names, in the environment or else in the
+// backend settings file (backend_settings.h); nothing when neither names one.
 std::optional<std::filesystem::path> team_ca_file();
+
+// Why the team CA file cannot be used ("TESSARVOLDE_CA_FILE names FILE,
+// which cannot be read: ..."), or nothing (none named, or one holding a
+// certificate). Checked at start, so that a wrong path is not first met as
+// a failed sign-in.
+std::optional<std::string> team_ca_problem();
+
+// What a curl run that ended in `curl_exit` with `curl_stderr` says when
+// the backend's certificate was not trusted (exit 60) or the team CA file
+// could not be used (77): one sentence that names TESSARVOLDE_CA_FILE, in
+// place of curl's paragraph about certificates. Nothing for other ends.
+std::optional<std::string> certificate_trust_message(int curl_exit, std::string_view curl_stderr);
 
 // The system's own authorities as OpenSSL was built to find them, read
 // without the environment's overrides: a file and a folder, each only when

@@ -3,6 +3,7 @@
 #include <mutex>
 #include <thread>
 
+#include "app/startup/backend_settings_report.h"
 #include "app/startup/env_file.h"
 #include "app/startup/render_cache.h"
 #include "app/startup/workspace_layout.h"
@@ -41,6 +42,7 @@ StepTime time_step(std::string step, const std::function<void()>& body) {
 std::vector<StepTime> run_pre_launch(const PreLaunch& steps) {
   std::vector<StepTime> times;
   timed(times, "env", [] { load_env_file(); });
+  timed(times, "backend settings", [] { report_backend_settings(); });
   timed(times, "workspace layout", [] {
     if (auto root = app_support_dir(); root.ok()) migrate_workspace_layout(*root);
   });

@@ -1,6 +1,6 @@
 #pragma once
 // Everything that runs before the window exists, in order: the `.env` file,
-// the workspace layout migration, the library passes of the current
+// the report on the backend settings file, the workspace layout migration, the library passes of the current
 // workspace, the removal of `render-cache` and the background threads (these
 // start once the window's first screen is drawn). The passes read every
 // video's records; they run on a thread of their own beside the window's

@@ -5,6 +5,7 @@
 
 #include "app/backend/magic_link.h"
 #include "app/backend/pasted_sign_in.h"
+#include "app/backend/team_ca.h"
 #include "base/log.h"
 #include "base/unicode.h"
 #include "desktop/platform.h"
@@ -206,9 +207,11 @@ El inbox_card(const LoginState& s, const std::string& address, const rx::Handle&
 }  // namespace
 
 El LoginScreen(rx::Cx& cx) {
+  // A team CA file that cannot be used fails every sign-in: said before the
+  // first one is tried.
   LoginState s{cx.signal<std::string>(""),
                cx.signal<bool>(false),
-               cx.signal<std::optional<std::string>>(),
+               cx.signal<std::optional<std::string>>(team_ca_problem()),
                cx.signal<std::optional<std::string>>(),
                cx.signal<std::string>(""),
                cx.signal<bool>(false),

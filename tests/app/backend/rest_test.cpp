@@ -198,12 +198,30 @@ TEST_F(RestAgainstBackend, HttpsWithTheCaFromCurlsVariable) {
   EXPECT_EQ(resp->status, 200);
 
   // Without the CA the certificate is refused, and that is no network outage.
+  // What the user reads names the setting that fixes it, in one sentence
+  // rather than curl's paragraph about certificates.
   unsetenv("CURL_CA_BUNDLE");
-  auto refused = curl_post_json(backend.url() + "/api/tls", "{}");
-  ASSERT_FALSE(refused.ok());
-  EXPECT_TRUE(refused.error().message().starts_with("network error: "))
-      << refused.error().message();
-  EXPECT_TRUE(ONLINE.load());
+  testsupport::TempHome home;  // no backend settings file either
+  const std::string elsewhere = (home.path() / "missing.pem").string();
+  const struct {
+    std::optional<std::string> team_ca;
+    std::string says;
+  } cases[] = {
+      {std::nullopt, "The backend's certificate is not trusted (SSL certificate problem: "},
+      {system_authorities().file->string(), "The backend's certificate is not trusted by the CA in "
+                                            "TESSARVOLDE_CA_FILE (" + system_authorities().file->string() + "): "},
+      {elsewhere, "TESSARVOLDE_CA_FILE names " + elsewhere + ", which cannot be read: No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    backend_test::ScopedEnv env({{"TESSARVOLDE_CA_FILE", c.team_ca}});
+    auto refused = curl_post_json(backend.url() + "/api/tls", "{}");
+    ASSERT_FALSE(refused.ok());
+    const std::string& message = refused.error().message();
+    EXPECT_TRUE(message.starts_with(c.says)) << message;
+    EXPECT_EQ(message.find('\n'), std::string::npos) << message;
+    if (!c.team_ca) EXPECT_NE(message.find("TESSARVOLDE_CA_FILE"), std::string::npos) << message;
+    EXPECT_TRUE(ONLINE.load());
+  }
 }
 
 // The team's authority, named by the program's own setting, holds whatever

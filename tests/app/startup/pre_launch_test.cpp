@@ -129,7 +129,7 @@ TEST(PreLaunchTest, StepsRunInOrderAndSignedOutSkipsNothingButThePasses) {
   (void)wait_for_library_passes();
   std::vector<std::string> names;
   for (const auto& t : times) names.push_back(t.step);
-  EXPECT_EQ(names, (std::vector<std::string>{"env", "workspace layout", "library passes",
+  EXPECT_EQ(names, (std::vector<std::string>{"env", "backend settings", "workspace layout", "library passes",
                                              "render cache", "threads"}));
   EXPECT_TRUE(workspace_made_before_passes);
   EXPECT_FALSE(fs::exists(cache));

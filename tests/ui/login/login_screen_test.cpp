@@ -82,6 +82,20 @@ TEST_F(LoginScreenTest, ShowsTheAddressCard) {
   EXPECT_EQ(rx::headless::text_content(host_.get(".login-btn--google")), "Continue with Google");
 }
 
+// The team CA the settings name cannot be read: every sign-in would fail, so
+// the card says so before the first one.
+TEST_F(LoginScreenTest, ATeamCaFileThatCannotBeReadIsSaidAtOnce) {
+  testsupport::write_text(home_.path() / "Library/Application Support/Tessarvolde/backend-settings.txt",
+                          "TESSARVOLDE_CA_FILE=/nowhere/team-ca.pem\n");
+  HeadlessHost fresh;
+  fresh.mount(rx::component(LoginScreen, "LoginScreen"));
+  DomNode* error = fresh.find(".login-card .login-error");
+  ASSERT_NE(error, nullptr);
+  EXPECT_EQ(rx::headless::text_content(error),
+            "TESSARVOLDE_CA_FILE (in backend-settings.txt) names /nowhere/team-ca.pem, which cannot be read: "
+            "No such file or directory");
+}
+
 TEST_F(LoginScreenTest, ABlankAddressDoesNothing) {
   backend_answers(200, "{}");
   host_.input(field(), "   \t ");
