@@ -24,8 +24,10 @@ base::json::Json pair_json(const TokenPair& pair) {
 std::string claim_line(const std::string& email, const base::json::Json& body, const std::string& hardware,
                        const std::string& peer) {
   const std::string name = string_member(body, "device_name").value_or("");
-  return fmt::format("device claimed for {}: \"{}\" (hardware {}…) from {}", email,
-                     base::text::take_chars(name, 60), base::text::take_chars(hardware, 8), peer);
+  const std::string_view id_start = base::text::take_chars(hardware, 8);
+  return fmt::format("device claimed for {}: \"{}\" (hardware {}{}) from {}", email,
+                     base::text::take_chars(name, 60), id_start, id_start.size() < hardware.size() ? "…" : "",
+                     peer);
 }
 
 void claim(const httplib::Request& req, httplib::Response& res, Context& ctx) {

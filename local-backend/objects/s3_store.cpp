@@ -94,6 +94,22 @@ std::string failure(std::string_view what, const S3Store::Reply& reply) {
                      code.empty() ? "" : " " + printable_code(code));
 }
 
+// How long a call waits for its connection.
+constexpr int kConnectSecs = 5;
+
+// Why a call got no answer, in words: the library's own names for its
+// failures ("Connection") read as a line cut short.
+std::string unanswered(httplib::Error error) {
+  using httplib::Error;
+  if (error == Error::Connection) return "could not connect (refused, or no route to it)";
+  if (error == Error::ConnectionTimeout) return fmt::format("no connection within {} s", kConnectSecs);
+  if (error == Error::Read) return "the connection closed before the reply was complete";
+  if (error == Error::Write) return "the connection closed while the request was sent";
+  if (error == Error::SSLServerVerification) return "its TLS certificate is not trusted";
+  if (error == Error::SSLConnection) return "the TLS handshake failed";
+  return "no answer (" + httplib::to_string(error) + ")";
+}
+
 }  // namespace
 
 S3Store::S3Store(S3Settings settings, fs::path download_dir)
@@ -167,7 +183,7 @@ std::unique_ptr<httplib::Client> S3Store::new_client() const {
   auto client = std::make_unique<httplib::Client>(settings_.endpoint);
   client->set_url_encode(false);  // paths are sent encoded as they were signed
   client->set_keep_alive(true);
-  client->set_connection_timeout(5, 0);
+  client->set_connection_timeout(kConnectSecs, 0);
   client->set_read_timeout(60, 0);
   client->set_write_timeout(60, 0);
   return client;
@@ -230,7 +246,7 @@ S3Store::Reply S3Store::send(const Call& call, const fs::path* into) const {
     sent = client->send(req, res, error) && error == httplib::Error::Success;
   }
   if (!sent) {
-    const std::string why = fmt::format("{} {}: {}", call.method, settings_.endpoint, httplib::to_string(error));
+    const std::string why = fmt::format("{} {}: {}", call.method, settings_.endpoint, unanswered(error));
     health_.failed(why);
     throw ObjectStoreUnavailable(why);
   }
