@@ -120,15 +120,31 @@ TEST(S3Engine, AnEngineGoneMidRunIsUnavailableNotEmpty) {
                              dir.path() / "downloads");
   ASSERT_TRUE(store.ok()) << store.error().chain();
 
+  testsupport::DiagCapture log;
   status = 503;
   EXPECT_THROW((*store)->stat("k"), ObjectStoreUnavailable);
   status = 404;
   EXPECT_FALSE((*store)->stat("k"));
   engine.stop();
   serving.join();
-  EXPECT_THROW((*store)->stat("k"), ObjectStoreUnavailable);
+  try {
+    (void)(*store)->stat("k");
+    ADD_FAILURE() << "a stat of an engine that is gone";
+  } catch (const ObjectStoreUnavailable& e) {
+    // Why, in words: not the HTTP library's one-word name for it.
+    EXPECT_TRUE(std::string_view(e.what()).ends_with(": could not connect (refused, or no route to it)")) << e.what();
+  }
   EXPECT_THROW((*store)->list("p/"), ObjectStoreUnavailable);
   EXPECT_FALSE((*store)->local_file("k"));
+  // Each outage is a line when it begins and one when it ends (the failed
+  // download has its own).
+  const auto lines = log.lines();
+  ASSERT_EQ(lines.size(), 4u) << testing::PrintToString(lines);
+  EXPECT_NE(lines[0].find("stopped answering: HEAD "), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find(": it answered 503"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[1].find("answers again, after "), std::string::npos) << lines[1];
+  EXPECT_NE(lines[2].find("stopped answering: HEAD "), std::string::npos) << lines[2];
+  EXPECT_NE(lines[3].find("download of an object failed"), std::string::npos) << lines[3];
 }
 
 TEST(S3Xml, ReadsAListingPageAndRefusesABrokenOne) {
