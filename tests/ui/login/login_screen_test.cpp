@@ -130,6 +130,23 @@ TEST_F(LoginScreenTest, ATrimmedAddressIsSentOnceAndTheInboxCardShowsIt) {
   EXPECT_EQ(field(), nullptr);
 }
 
+// A team backend whose CA the program was not given: curl's paragraph about
+// certificates becomes one sentence naming the setting that fixes it.
+TEST_F(LoginScreenTest, AnUntrustedCertificateNamesTheSettingForTheTeamsCa) {
+  tools_.add("curl", {{"", "curl: (60) SSL certificate problem: unable to get local issuer certificate\n"
+                           "More details here: https://curl.se/docs/sslcerts.html\n\n"
+                           "curl failed to verify the legitimacy of the server and therefore could not\n"
+                           "establish a secure connection to it. To learn more about this situation and\n"
+                           "how to fix it, please visit the web page mentioned above.\n",
+                       60}});
+  host_.input(field(), "ana@example.org");
+  host_.click(primary());
+  EXPECT_EQ(error_text(),
+            "The backend's certificate is not trusted (SSL certificate problem: unable to get local issuer "
+            "certificate). For a team's backend, name the team's CA file in TESSARVOLDE_CA_FILE or in "
+            "backend-settings.txt.");
+}
+
 TEST_F(LoginScreenTest, ARefusedRequestShowsTheBackendsErrorAndKeepsTheField) {
   backend_answers(429, "{\"error\":\"Too many sign-in links, wait a minute\"}");
   host_.input(field(), "ana@example.org");
