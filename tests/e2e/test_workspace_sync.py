@@ -5,11 +5,13 @@ token refused, the next reaches B by its discovery pull; a video A deletes
 from the cloud leaves B too. B's copy of A's video stays in the cloud until
 B opens it in the player, which downloads the same bytes. A logs out: only
 A's sign-in ends, and B keeps syncing. Then B's own sign-in is ended on the
-backend: B goes to the sign-in screen with its unsynced file kept, and the
-file goes up once B signs in again."""
+backend: B goes to the sign-in screen with its unsynced file kept; another
+address signing in there is asked first (and cancels), and the file goes up
+once B's own address signs in again."""
 
 import json
 import os
+import re
 import subprocess
 import tempfile
 import urllib.request
@@ -222,7 +224,20 @@ def test_two_homes_one_account(driver, backend, app_env, home):
         screenshot(b_driver, "workspace-sync-b-ended")
         assert read(b_kept_path) == '{"kept":1}'
         assert not os.path.exists(os.path.join(b_home, SUPPORT, "tessarvolde-session.json"))
+        # Another address signing in is asked first; Cancel keeps the file
+        # and the window signed out.
+        sign_in(b_driver, backend, b_env, b_wait, email="ben@example.org", until=".confirm-card")
+        assert b_driver.find_element(By.CSS_SELECTOR, ".confirm-title").text == "Sign in as ben@example.org?"
+        # The kept file at least.
+        assert re.fullmatch(r"(1 file|\d+ files) of ana@example\.org on this computer (is|are) not synced yet and "
+                            r"will be deleted\.", b_driver.find_element(By.CSS_SELECTOR, ".confirm-message").text)
+        screenshot(b_driver, "workspace-sync-b-another-account")
+        b_driver.find_element(By.CSS_SELECTOR, ".confirm-actions button.ghost").click()
+        b_wait.until(lambda d: not d.find_elements(By.CSS_SELECTOR, ".confirm-card"))
+        assert b_driver.find_elements(By.CSS_SELECTOR, ".login-screen")
+        assert read(b_kept_path) == '{"kept":1}'
         # The same account signs in again: the kept file goes up.
+        b_driver.find_element(By.XPATH, "//button[text()='Use a different email']").click()
         sign_in(b_driver, backend, b_env, b_wait)
         _wait_until(lambda: in_cloud(backend, b_home, ws, b_kept), 60, "B's kept file in the cloud")
         assert read(b_kept_path) == '{"kept":1}'
