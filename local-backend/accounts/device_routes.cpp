@@ -71,7 +71,7 @@ void refresh(const httplib::Request& req, httplib::Response& res, Context& ctx) 
     case RefreshOutcome::Expired:
       return send_error(res, 401, "refresh token expired");
     case RefreshOutcome::Revoked:
-      return send_error(res, 401, "device revoked");
+      return send_error(res, 401, "sign-in revoked");
     case RefreshOutcome::WrongDevice:
       return send_error(res, 401, "refresh token of another device");
   }
@@ -94,7 +94,7 @@ void self_disconnect(const httplib::Request& req, httplib::Response& res, Contex
   bool revoked;
   {
     std::lock_guard lock(ctx.store_mu);
-    revoked = ctx.store.revoke_by_refresh_token(*token, *hw);
+    revoked = ctx.store.revoke_sign_in(*token, *hw);
   }
   if (!revoked) return send_error(res, 401, "invalid refresh token");
   send_json(res, 200, {{"ok", true}});

@@ -191,6 +191,7 @@ RefreshOutcome Store::refresh(const std::string& refresh_token, const std::strin
   auto& refresh_tokens = tokens_["refresh_tokens"];
   auto it = refresh_tokens.find(refresh_token);
   if (it == refresh_tokens.end()) return RefreshOutcome::Unknown;
+  if (bool_of(*it, "revoked")) return RefreshOutcome::Revoked;
   if (bool_of(*it, "used")) return RefreshOutcome::Used;
   if (int_of(*it, "expires_unix") <= now()) return RefreshOutcome::Expired;
   std::string device_id = str_of(*it, "device_id");
@@ -202,15 +203,24 @@ RefreshOutcome Store::refresh(const std::string& refresh_token, const std::strin
   return RefreshOutcome::Ok;
 }
 
-bool Store::revoke_by_refresh_token(const std::string& refresh_token,
-                                    const std::string& hardware_uuid) {
+bool Store::revoke_sign_in(const std::string& refresh_token, const std::string& hardware_uuid) {
   auto& refresh_tokens = tokens_["refresh_tokens"];
   auto it = refresh_tokens.find(refresh_token);
   if (it == refresh_tokens.end()) return false;
-  auto dev = devices_.find(str_of(*it, "device_id"));
+  const std::string device_id = str_of(*it, "device_id");
+  auto dev = devices_.find(device_id);
   if (dev == devices_.end() || str_of(*dev, "hardware_uuid") != hardware_uuid) return false;
-  (*dev)["revoked"] = true;
-  save(kDevices, devices_);
+  // Only this sign-in's tokens: two homes on one machine signed in with one
+  // address are one device, and one of them logging out must not end the
+  // other's work.
+  const std::string session = str_of(*it, "session");
+  for (auto* tokens : {&tokens_["device_tokens"], &refresh_tokens}) {
+    for (auto& token : *tokens) {
+      if (str_of(token, "device_id") == device_id && str_of(token, "session") == session)
+        token["revoked"] = true;
+    }
+  }
+  save(kTokens, tokens_);
   return true;
 }
 
@@ -218,7 +228,8 @@ std::optional<AuthorisedDevice> Store::authorise(const std::string& device_token
                                                  const std::string& hardware_uuid) const {
   const auto& device_tokens = tokens_["device_tokens"];
   auto it = device_tokens.find(device_token);
-  if (it == device_tokens.end() || int_of(*it, "expires_unix") <= now()) return std::nullopt;
+  if (it == device_tokens.end() || bool_of(*it, "revoked") || int_of(*it, "expires_unix") <= now())
+    return std::nullopt;
   std::string device_id = str_of(*it, "device_id");
   auto dev = devices_.find(device_id);
   if (dev == devices_.end() || bool_of(*dev, "revoked") ||

@@ -63,8 +63,10 @@ class Store {
   // Rotates: the presented refresh token is spent, a new pair returned.
   RefreshOutcome refresh(const std::string& refresh_token, const std::string& hardware_uuid,
                          TokenPair& out);
-  // Revokes the device of a refresh token (spent or not).
-  bool revoke_by_refresh_token(const std::string& refresh_token, const std::string& hardware_uuid);
+  // Ends the sign-in of a refresh token (spent or not): every device and
+  // refresh token it issued is refused from now on. The device's other
+  // sign-ins (another home on the same machine) go on.
+  bool revoke_sign_in(const std::string& refresh_token, const std::string& hardware_uuid);
 
   std::optional<AuthorisedDevice> authorise(const std::string& device_token,
                                             const std::string& hardware_uuid) const;
@@ -96,7 +98,10 @@ class Store {
   std::filesystem::path dir_;
   Json accounts_;   // email -> {created_at}
   Json devices_;    // device id -> {email, hardware_uuid, device_name, os, app_version, revoked}
-  Json tokens_;     // {device_tokens: {token -> {...}}, refresh_tokens: {token -> {...}}}
+  // {device_tokens: {token -> {...}}, refresh_tokens: {token -> {...}}}; each
+  // names its device and sign-in ("session"), and is "revoked" once that
+  // sign-in logged out.
+  Json tokens_;
   Json links_;      // claim code -> {link_token, email, via, created_unix, used}
   Json deletions_;  // [{email, workspace_uuid, prefixes, at}]
   Json sync_objects_ = Json::object();  // email -> workspace -> [objects]

@@ -81,4 +81,13 @@ base::Status delete_session_file() {
   return {};
 }
 
+bool delete_session_if_current(const Session& ended) {
+  std::lock_guard lk(session_file_mu());
+  auto on_disk = load_session();
+  if (!on_disk || on_disk->refresh_token != ended.refresh_token) return false;
+  auto path = session_file_path();
+  std::error_code ec;
+  return path.ok() && std::filesystem::remove(*path, ec) && !ec;
+}
+
 }  // namespace tv

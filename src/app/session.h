@@ -44,4 +44,9 @@ base::Result<bool> save_refreshed_session(const Session& stale, const Session& f
 // with save_refreshed_session.
 base::Status delete_session_file();
 
+// Deletes the session file only while it holds the refresh token of
+// `ended`: a sign-in the backend refused must not take a newer one with it.
+// False when the file held another session, none, or could not be removed.
+bool delete_session_if_current(const Session& ended);
+
 }  // namespace tv

@@ -3,29 +3,69 @@ workspace; B signs in, restores it and drops its own empty default; a record
 written in A reaches B by realtime; with B's socket dropped and its realtime
 token refused, the next reaches B by its discovery pull; a video A deletes
 from the cloud leaves B too. B's copy of A's video stays in the cloud until
-B opens it in the player, which downloads the same bytes."""
+B opens it in the player, which downloads the same bytes. A logs out: only
+A's sign-in ends, and B keeps syncing. Then B's own sign-in is ended on the
+backend: B goes to the sign-in screen with its unsynced file kept; another
+address signing in there is asked first (and cancels), and the file goes up
+once B's own address signs in again."""
 
 import json
 import os
+import re
 import subprocess
 import tempfile
+import urllib.request
 import uuid
 
 from selenium.common.exceptions import StaleElementReferenceException
 from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support import expected_conditions as EC
 from selenium.webdriver.support.ui import WebDriverWait
 
-from conftest import _wait_until, screenshot
+from conftest import _wait_until, machine_hardware_uuid, screenshot
 from import_support import STAGES, made_once
+from test_main_window import press
 from test_sidebar import row
 from two_homes import (SUPPORT, read, reported, second_home, session_call, sign_in, switcher_entries,
                        workspace_ids, workspaces_root, write_whole)
 
 
-def session_token(home):
+def session_of(home):
     with open(os.path.join(home, SUPPORT, "tessarvolde-session.json")) as f:
-        return json.load(f)["device_token"]
+        return json.load(f)
+
+
+def session_token(home):
+    return session_of(home)["device_token"]
+
+
+def in_cloud(backend, home, ws, relpath):
+    """Whether the cloud lists the relpath, asked with the home's own session."""
+    rows = json.loads(session_call(backend, home, "/api/sync/rows", {"workspace_uuid": ws}))["rows"]
+    return any(r.get("relpath") == relpath for r in rows)
+
+
+def log_out(drv, wait):
+    """Log out from Preferences → Account, confirmed."""
+    drv.find_element(By.CSS_SELECTOR, ".app").click()
+    press(drv, ",", Keys.CONTROL)
+    wait.until(EC.presence_of_element_located((By.CSS_SELECTOR, ".prefs-card")))
+    [t for t in drv.find_elements(By.CSS_SELECTOR, ".prefs-tab") if t.text == "Account"][0].click()
+    wait.until(EC.element_to_be_clickable((By.CSS_SELECTOR, ".prefs-account-row button.danger"))).click()
+    wait.until(EC.element_to_be_clickable((By.CSS_SELECTOR, ".confirm-actions button.danger"))).click()
+    wait.until(EC.presence_of_element_located((By.CSS_SELECTOR, ".login-screen")))
+
+
+def end_sign_in_on_backend(backend, home):
+    """What a log-out elsewhere with this sign-in's tokens does to it."""
+    req = urllib.request.Request(
+        backend.url + "/api/devices/self-disconnect", method="POST",
+        data=json.dumps({"refresh_token": session_of(home)["refresh_token"],
+                         "hardware_uuid": machine_hardware_uuid()}).encode(),
+        headers={"Content-Type": "application/json"})
+    with urllib.request.urlopen(req, timeout=10) as r:
+        assert r.status == 200
 
 
 def joined_connections(backend, ws):
@@ -164,3 +204,40 @@ def test_two_homes_one_account(driver, backend, app_env, home):
         assert switcher_entries(b_driver, b_wait) == ["My workspace"]
         screenshot(driver, "workspace-sync-a")
         screenshot(b_driver, "workspace-sync-b")
+
+        # A logs out. The two homes are one device to the backend (one
+        # machine, one address), yet only A's sign-in ends: B's record goes
+        # up after it, and B stays signed in.
+        log_out(driver, wait)
+        b_note = f"clips/{video}/{clip}/b-note.json"
+        write_whole(os.path.join(b_ws, *b_note.split("/")), '{"b":1}')
+        _wait_until(lambda: in_cloud(backend, b_home, ws, b_note), 60, "B's record in the cloud after A left")
+        assert not b_driver.find_elements(By.CSS_SELECTOR, ".login-screen")
+
+        # B's sign-in ended on the backend: B's next call is refused, and B
+        # goes to the sign-in screen with its file kept on disk.
+        end_sign_in_on_backend(backend, b_home)
+        b_kept = f"clips/{video}/{clip}/b-kept.json"
+        b_kept_path = os.path.join(b_ws, *b_kept.split("/"))
+        write_whole(b_kept_path, '{"kept":1}')
+        b_wait.until(EC.presence_of_element_located((By.CSS_SELECTOR, ".login-screen")))
+        screenshot(b_driver, "workspace-sync-b-ended")
+        assert read(b_kept_path) == '{"kept":1}'
+        assert not os.path.exists(os.path.join(b_home, SUPPORT, "tessarvolde-session.json"))
+        # Another address signing in is asked first; Cancel keeps the file
+        # and the window signed out.
+        sign_in(b_driver, backend, b_env, b_wait, email="ben@example.org", until=".confirm-card")
+        assert b_driver.find_element(By.CSS_SELECTOR, ".confirm-title").text == "Sign in as ben@example.org?"
+        # The kept file at least.
+        assert re.fullmatch(r"(1 file|\d+ files) of ana@example\.org on this computer (is|are) not synced yet and "
+                            r"will be deleted\.", b_driver.find_element(By.CSS_SELECTOR, ".confirm-message").text)
+        screenshot(b_driver, "workspace-sync-b-another-account")
+        b_driver.find_element(By.CSS_SELECTOR, ".confirm-actions button.ghost").click()
+        b_wait.until(lambda d: not d.find_elements(By.CSS_SELECTOR, ".confirm-card"))
+        assert b_driver.find_elements(By.CSS_SELECTOR, ".login-screen")
+        assert read(b_kept_path) == '{"kept":1}'
+        # The same account signs in again: the kept file goes up.
+        b_driver.find_element(By.XPATH, "//button[text()='Use a different email']").click()
+        sign_in(b_driver, backend, b_env, b_wait)
+        _wait_until(lambda: in_cloud(backend, b_home, ws, b_kept), 60, "B's kept file in the cloud")
+        assert read(b_kept_path) == '{"kept":1}'

@@ -60,16 +60,17 @@ def refuse_realtime_tokens(backend):
     script(backend, "/api/sync/realtime-token", 503, times=1000)
 
 
-def sign_in(drv, backend, env, wait):
+def sign_in(drv, backend, env, wait, email=EMAIL, until=".app .sidebar"):
+    """Signs `email` in by its mailed link; waits for `until` to show."""
     field = wait.until(EC.presence_of_element_located((By.CSS_SELECTOR, ".login-screen .login-input")))
-    field.send_keys(EMAIL)
+    field.send_keys(email)
     drv.find_element(By.CSS_SELECTOR, ".login-btn--primary").click()
     wait.until(EC.text_to_be_present_in_element((By.CSS_SELECTOR, ".login-title"), "Check your inbox"))
-    link = [l for l in backend.get_json("/_control/magic-links") if l["email"] == EMAIL][-1]
+    link = [l for l in backend.get_json("/_control/magic-links") if l["email"] == email][-1]
     # The desktop hands the deep link to a second start, which passes it to
     # the running instance of the same session bus.
     subprocess.run([env["TV_E2E_APP"], link["deep_link"]], env=env, timeout=60, check=True)
-    wait.until(EC.presence_of_element_located((By.CSS_SELECTOR, ".app .sidebar")))
+    wait.until(EC.presence_of_element_located((By.CSS_SELECTOR, until)))
 
 
 def first_home_signed_in(drv, backend, env, home, wait):

@@ -61,25 +61,48 @@ TEST(LocalBackend, RefreshRotatesAndRefusesASpentToken) {
   EXPECT_EQ(post(backend, "/api/devices/refresh", other).status, 401);
 }
 
-TEST(LocalBackend, SelfDisconnectRevokesTheDevice) {
+TEST(LocalBackend, SelfDisconnectEndsOnlyThatSignIn) {
   LocalBackend backend;
-  Json s = backend.create_session("ana@example.com", "hw");
-  std::string token = s["device_token"];
-  EXPECT_EQ(authorised(backend, "/api/devices/mint-web-token", token, "hw", Json::object()).status,
-            200);
-  EXPECT_EQ(
-      authorised(backend, "/api/devices/mint-web-token", token, "other", Json::object()).status,
-      401);
-  ASSERT_EQ(post(backend, "/api/devices/self-disconnect",
-                 {{"hardware_uuid", "hw"}, {"refresh_token", s["refresh_token"]}})
+  // Two homes of one machine signed in with one address: one device, two sign-ins.
+  Json leaving = backend.create_session("ana@example.com", "hw");
+  Json staying = backend.create_session("ana@example.com", "hw");
+  auto mint = [&](const Json& token, const std::string& hw) {
+    return authorised(backend, "/api/devices/mint-web-token", token, hw, Json::object()).status;
+  };
+  auto refresh = [&](const Json& token) {
+    return post(backend, "/api/devices/refresh", {{"hardware_uuid", "hw"}, {"refresh_token", token}});
+  };
+  EXPECT_EQ(mint(leaving["device_token"], "hw"), 200);
+  EXPECT_EQ(mint(leaving["device_token"], "other"), 401);
+  // The leaving sign-in refreshed once: the log-out names its spent token.
+  auto rotated = refresh(leaving["refresh_token"]);
+  ASSERT_EQ(rotated.status, 200);
+  const Json latest = body_of(rotated);
+
+  const Json spent_out = {{"hardware_uuid", "hw"}, {"refresh_token", leaving["refresh_token"]}};
+  EXPECT_EQ(post(backend, "/api/devices/self-disconnect",
+                 {{"hardware_uuid", "other"}, {"refresh_token", leaving["refresh_token"]}})
                 .status,
-            200);
-  EXPECT_EQ(authorised(backend, "/api/devices/mint-web-token", token, "hw", Json::object()).status,
             401);
-  EXPECT_EQ(post(backend, "/api/devices/refresh",
-                 {{"hardware_uuid", "hw"}, {"refresh_token", s["refresh_token"]}})
-                .status,
-            401);
+  EXPECT_EQ(mint(latest["device_token"], "hw"), 200) << "another machine logged nobody out";
+  ASSERT_EQ(post(backend, "/api/devices/self-disconnect", spent_out).status, 200);
+
+  // Every token that sign-in was given is refused, the first and the latest.
+  EXPECT_EQ(mint(leaving["device_token"], "hw"), 401);
+  EXPECT_EQ(mint(latest["device_token"], "hw"), 401);
+  for (const Json& token : {leaving["refresh_token"], latest["refresh_token"]}) {
+    auto refused = refresh(token);
+    EXPECT_EQ(refused.status, 401);
+    EXPECT_EQ(tv::api_error_text(refused.body), "sign-in revoked");
+  }
+
+  // The other home's sign-in goes on: its calls, and its refresh with the
+  // new pair it gets.
+  EXPECT_EQ(mint(staying["device_token"], "hw"), 200);
+  auto renewed = refresh(staying["refresh_token"]);
+  ASSERT_EQ(renewed.status, 200);
+  EXPECT_EQ(mint(body_of(renewed)["device_token"], "hw"), 200);
+  EXPECT_EQ(refresh(body_of(renewed)["refresh_token"]).status, 200);
 }
 
 TEST(LocalBackend, StateOutlivesARestart) {

@@ -27,27 +27,28 @@ std::optional<Session> session_due_for_refresh(const SessionSignal& signal) {
   return current;
 }
 
-void apply_periodic_refresh(const Session& stale, const base::Result<Session>& refreshed,
-                            const SessionSignal& signal) {
-  if (!refreshed) {
-    base::diag("auth", "token refresh failed: {}", refreshed.error().chain());
-    return;
+void apply_periodic_refresh(const Renewal& renewal, const SessionSignal& signal) {
+  switch (renewal.outcome) {
+    case Renewal::Outcome::Renewed:
+      base::diag("auth", "device token refreshed");
+      signal.set(*renewal.session);
+      return;
+    case Renewal::Outcome::Dropped:
+      base::diag("auth", "token refresh ended after sign-out; dropped");
+      return;
+    case Renewal::Outcome::Ended:
+      base::diag("auth", "sign-in ended: {}", renewal.error.chain());
+      return;
+    case Renewal::Outcome::Failed:
+      base::diag("auth", "token refresh failed: {}", renewal.error.chain());
+      return;
   }
-  auto saved = save_refreshed_session(stale, *refreshed);
-  if (!saved) {
-    base::diag("auth", "persist refreshed session failed: {}", saved.error().chain());
-  } else if (!*saved) {
-    base::diag("auth", "token refresh ended after sign-out; dropped");
-    return;
-  }
-  base::diag("auth", "device token refreshed");
-  signal.set(*refreshed);
 }
 
 std::int64_t auto_refresh_check(const SessionSignal& signal) {
   if (!ONLINE.load()) return kRefreshCheckOfflineMs;
   if (auto due = session_due_for_refresh(signal)) {
-    apply_periodic_refresh(*due, refresh_device_token(*due), signal);
+    apply_periodic_refresh(renew_session(*due), signal);
   }
   return kRefreshCheckOnlineMs;
 }

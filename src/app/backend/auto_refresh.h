@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 
+#include "app/backend/token_refresh.h"
 #include "app/session.h"
 #include "base/error.h"
 
@@ -33,12 +34,11 @@ bool device_token_needs_refresh(const Session& session, std::int64_t now_unix_se
 // with the file when they differ.
 std::optional<Session> session_due_for_refresh(const SessionSignal& signal);
 
-// Saves and publishes a successful periodic refresh of `stale`; logs a failed
-// one. The session stays as it is on failure (the user is not signed out).
-// A refresh that ends after the user signed out is dropped: nothing saved,
-// nothing published.
-void apply_periodic_refresh(const Session& stale, const base::Result<Session>& refreshed,
-                            const SessionSignal& signal);
+// Publishes a periodic renewal of the session (renew_session has saved it);
+// logs the others. A failed one leaves the session as it is: only a refresh
+// the backend refused ends the sign-in, and renew_session has told the
+// window then.
+void apply_periodic_refresh(const Renewal& renewal, const SessionSignal& signal);
 
 // One check of the loop, blocking (the refresh runs on the calling thread).
 // Returns the milliseconds to wait before the next check: 15 s while offline,

@@ -4,6 +4,7 @@
 
 #include "app/backend/backend_url.h"
 #include "app/backend/device_identity.h"
+#include "app/backend/ended_sign_in.h"
 #include "app/backend/rest.h"
 #include "app/sync/after_sign_in.h"
 #include "app/sync/sign_out_stop.h"
@@ -80,6 +81,9 @@ void finish_deep_link_sign_in(const base::Result<Session>& claimed,
   if (auto saved = save_session(*claimed); !saved) {
     base::diag("auth", "persist session failed: {}", saved.error().chain());
   }
+  // Signed in again: an ended sign-in's files are this account's now (or
+  // were wiped before a different account came in).
+  forget_ended_sign_in();
   base::diag("auth", "signed in via deep link");
   if (set_session) set_session(*claimed);
   start_after_sign_in_restore(restore);

@@ -1,9 +1,11 @@
 #include "app/backend/token_refresh.h"
 
 #include <array>
+#include <mutex>
 
 #include "app/backend/backend_url.h"
 #include "app/backend/device_identity.h"
+#include "app/backend/ended_sign_in.h"
 #include "app/sync/sign_out_stop.h"
 #include "base/log.h"
 
@@ -71,22 +73,74 @@ std::optional<std::int64_t> parse_expiry_unix_secs(std::string_view text) {
   return static_cast<std::int64_t>(secs);
 }
 
-base::Result<Session> refresh_device_token(const Session& session) {
+bool refresh_token_lapsed(const Session& session, std::int64_t now_unix_secs) {
+  if (!session.refresh_token_expires_at) return false;
+  auto expires = parse_expiry_unix_secs(*session.refresh_token_expires_at);
+  return expires && *expires <= now_unix_secs;
+}
+
+namespace {
+
+// The refresh exchange's reply, whatever its status.
+base::Result<ApiResponse> post_refresh(const Session& session) {
   auto uuid = read_hardware_uuid();
   if (!uuid) return uuid.error().wrap("reading hardware UUID");
-
   base::json::Writer body(base::json::Style::Compact);
   body.begin_object()
       .field("hardware_uuid", *uuid)
       .field("refresh_token", session.refresh_token)
       .end_object();
-  auto resp = curl_post_json(backend_endpoint("/api/devices/refresh"), body.str());
+  return curl_post_json(backend_endpoint("/api/devices/refresh"), body.str());
+}
+
+base::Error rejected(const ApiResponse& resp) {
+  return base::Error(fmt::format("refresh rejected (HTTP {}): {}", resp.status, api_error_text(resp.body)));
+}
+
+std::mutex& renewal_mu() {
+  static std::mutex mu;
+  return mu;
+}
+
+}  // namespace
+
+base::Result<Session> refresh_device_token(const Session& session) {
+  auto resp = post_refresh(session);
   if (!resp) return resp.error();
-  if (resp->status != 200) {
-    return base::Error(
-        fmt::format("refresh rejected (HTTP {}): {}", resp->status, api_error_text(resp->body)));
-  }
+  if (resp->status != 200) return rejected(*resp);
   return session_from_refresh_reply(resp->body, session.email);
+}
+
+Renewal renew_session(const Session& stale) {
+  using Outcome = Renewal::Outcome;
+  // Held over the exchange and the save: a second thread with the same
+  // stale session then meets the rotated token on disk, not a file that
+  // still names the token the backend has just called spent.
+  std::lock_guard lk(renewal_mu());
+  auto resp = post_refresh(stale);
+  if (!resp) return {Outcome::Failed, std::nullopt, resp.error()};
+  if (resp->status == 401) {
+    // Refused: logged out from elsewhere, revoked or lapsed. While the file
+    // still holds this token nobody renewed it meanwhile, so the sign-in
+    // is over; otherwise this was a stale copy and the file's session goes on.
+    const bool current = [&] {
+      auto on_disk = load_session();
+      return on_disk && on_disk->refresh_token == stale.refresh_token;
+    }();
+    if (!current) return {Outcome::Failed, std::nullopt, rejected(*resp)};
+    end_refused_sign_in(stale);
+    return {Outcome::Ended, std::nullopt, rejected(*resp)};
+  }
+  if (resp->status != 200) return {Outcome::Failed, std::nullopt, rejected(*resp)};
+  auto fresh = session_from_refresh_reply(resp->body, stale.email);
+  if (!fresh) return {Outcome::Failed, std::nullopt, fresh.error()};
+  auto saved = save_refreshed_session(stale, *fresh);
+  if (!saved) {
+    base::diag("auth", "persist refreshed session failed: {}", saved.error().chain());
+  } else if (!*saved) {
+    return {Outcome::Dropped, std::nullopt, {}};
+  }
+  return {Outcome::Renewed, *std::move(fresh), {}};
 }
 
 base::Result<Session> session_from_refresh_reply(std::string_view body,
@@ -115,20 +169,15 @@ base::Result<ApiResponse> api_request_with_refresh(std::string_view method, std:
   // its old refresh token is not sent after it.
   if (SYNC_SIGNED_OUT.load()) return first;
 
-  auto fresh = refresh_device_token(session);
-  if (!fresh) {
-    base::diag("posts", "inline token refresh after 401 failed: {}", fresh.error().chain());
+  Renewal renewal = renew_session(session);
+  if (renewal.outcome == Renewal::Outcome::Dropped) return first;  // signed out meanwhile: not made again
+  if (renewal.outcome != Renewal::Outcome::Renewed) {
+    base::diag("posts", "inline token refresh after 401 failed: {}", renewal.error.chain());
     return first;
   }
-  auto saved = save_refreshed_session(session, *fresh);
-  if (!saved) {
-    base::diag("posts", "persist refreshed session failed: {}", saved.error().chain());
-  } else if (!*saved) {
-    // Signed out meanwhile: the call is not made again under new tokens.
-    return first;
-  }
+  const Session& fresh = *renewal.session;
   base::diag("posts", "device token refreshed inline after 401 — retrying {} {}", method, url);
-  return curl_api_request(method, url, fresh->device_token, *uuid, body);
+  return curl_api_request(method, url, fresh.device_token, *uuid, body);
 }
 
 base::Result<std::string> mint_web_token(const Session& session) {

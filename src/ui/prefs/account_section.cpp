@@ -1,7 +1,9 @@
 #include <thread>
 
 #include "app/backend/backend_url.h"
+#include "app/backend/token_refresh.h"
 #include "app/sync/sync_status.h"
+#include "base/clock.h"
 #include "base/log.h"
 #include "desktop/platform.h"
 #include "reactive/async/blocking.h"
@@ -118,10 +120,15 @@ El LogoutConfirmation(rx::Cx& cx, const SectionProps& p) {
   });
   const auto& unsynced = pending.read();
   if (!unsynced) return El();
-  if (*unsynced == 0 && !syncing.read())
+  // A sign-in whose refresh token lapsed can upload nothing more: waiting
+  // for the files would never end, so only the two plain answers are left.
+  const auto& session = p.modal.session.read();
+  const bool can_sync = session && !refresh_token_lapsed(*session, base::clock().now_unix_secs());
+  if ((*unsynced == 0 || !can_sync) && !syncing.read())
     return rx::component(ConfirmDialog,
                          ConfirmDialogProps{"Log out?", logout_message(*unsynced),
-                                            busy.read() ? "Logging out\u2026" : "Log out", "Cancel", true, cancel,
+                                            busy.read() ? "Logging out\u2026" : *unsynced ? "Log out anyway" : "Log out",
+                                            "Cancel", true, cancel,
                                             confirm},
                          "ConfirmDialog");
   // Something would be lost: uploading it first is offered beside going on.

@@ -9,6 +9,7 @@
 
 #include "app/backend/auto_refresh.h"
 #include "app/backend/device_identity.h"
+#include "app/backend/ended_sign_in.h"
 #include "app/backend/online.h"
 #include "app/sync/sign_out_stop.h"
 #include "base/clock.h"
@@ -220,14 +221,94 @@ TEST_F(PeriodicRefresh, CadenceAndThreshold) {
   EXPECT_TRUE(diag_.contains("[auth] device token refreshed"));
 }
 
-TEST_F(PeriodicRefresh, FailureKeepsTheSession) {
-  FakeSignal sig;
-  sig.value = Session{"d", "r", std::nullopt, std::nullopt, std::nullopt};
-  backend_.script("POST", "/api/devices/refresh", {.status = 401, .body = R"({"error":"no"})"});
-  auto_refresh_check(sig.signal());
-  EXPECT_EQ(sig.value->device_token, "d");
-  EXPECT_EQ(sig.sets, 0);
-  EXPECT_TRUE(diag_.contains("[auth] token refresh failed: refresh rejected (HTTP 401): no"));
+// Only a refresh the backend refuses ends the sign-in; an unreachable
+// backend or a failing one leaves the session as it is.
+TEST_F(PeriodicRefresh, OnlyARefusedRefreshEndsTheSignIn) {
+  struct Case {
+    const char* what;
+    int status;  // 0: nothing answers
+    bool ends;
+  } cases[] = {
+      {"refused", 401, true},
+      {"failing", 503, false},
+      {"unreachable", 0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    forget_ended_sign_in();
+    int told = 0;
+    set_sign_in_ended_handler([&] { ++told; });
+    FakeSignal sig;
+    sig.value = Session{"d", "r", "ana@example.com", std::nullopt, std::nullopt};
+    ASSERT_TRUE(save_session(*sig.value));
+    if (c.status == 0) {
+      setenv("TESSARVOLDE_BACKEND_URL", "http://127.0.0.1:9", 1);
+    } else {
+      backend_.script("POST", "/api/devices/refresh", {.status = c.status, .body = R"({"error":"no"})"});
+    }
+    auto_refresh_check(sig.signal());
+    if (c.status == 0) setenv("TESSARVOLDE_BACKEND_URL", backend_.url().c_str(), 1);
+    set_sign_in_ended_handler({});
+    EXPECT_EQ(sig.value->device_token, "d");
+    EXPECT_EQ(sig.sets, 0);
+    EXPECT_EQ(told, c.ends ? 1 : 0);
+    EXPECT_EQ(load_session().has_value(), !c.ends);
+    auto ended = load_ended_sign_in();
+    EXPECT_EQ(ended.has_value(), c.ends);
+    if (ended) EXPECT_EQ(ended->email, "ana@example.com");
+  }
+  EXPECT_TRUE(diag_.contains("[auth] sign-in ended: refresh rejected (HTTP 401): no"));
+  EXPECT_TRUE(diag_.contains("[auth] token refresh failed: refresh rejected (HTTP 503): no"));
+}
+
+// Two calls of one window meet a 401 at once with the same session: one
+// renews it, the other meets the spent token, and that is no sign-out.
+TEST_F(Refresh, ARefreshLostToAnotherThreadEndsNothing) {
+  Session s = signed_in();
+  int told = 0;
+  set_sign_in_ended_handler([&] { ++told; });
+  Renewal first, second;
+  std::thread a([&] { first = renew_session(s); });
+  std::thread b([&] { second = renew_session(s); });
+  a.join();
+  b.join();
+  set_sign_in_ended_handler({});
+  const int renewed = (first.outcome == Renewal::Outcome::Renewed) + (second.outcome == Renewal::Outcome::Renewed);
+  EXPECT_EQ(renewed, 1);
+  EXPECT_EQ(told, 0);
+  auto on_disk = load_session();
+  ASSERT_TRUE(on_disk);
+  EXPECT_EQ(*on_disk, first.session ? *first.session : *second.session);
+  EXPECT_FALSE(load_ended_sign_in());
+}
+
+// The backend ended this sign-in (logged out from elsewhere): a call's 401
+// and the refused refresh end it, and a file that meanwhile holds a newer
+// sign-in is left alone.
+TEST_F(Refresh, ARefusedInlineRefreshEndsOnlyTheCurrentSignIn) {
+  Session s = signed_in();
+  ASSERT_EQ(tv::curl_post_json(backend_.url() + "/api/devices/self-disconnect",
+                               base::json::to_compact(base::json::Json{{"hardware_uuid", *read_hardware_uuid()},
+                                                                       {"refresh_token", s.refresh_token}}))
+                ->status,
+            200);
+  int told = 0;
+  set_sign_in_ended_handler([&] { ++told; });
+  const Session newer{"d9", "r9", "ben@example.com", std::nullopt, std::nullopt};
+  for (bool replaced : {true, false}) {
+    SCOPED_TRACE(replaced);
+    ASSERT_TRUE(save_session(replaced ? newer : s));
+    backend_.script("GET", "/api/things", {.status = 401, .body = R"({"error":"first"})"});
+    auto reply = api_request_with_refresh("GET", backend_.url() + "/api/things", s, std::nullopt);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->status, 401);
+    EXPECT_EQ(load_session(), replaced ? std::optional<Session>(newer) : std::nullopt);
+    EXPECT_EQ(told, replaced ? 0 : 1);
+  }
+  set_sign_in_ended_handler({});
+  EXPECT_EQ(load_ended_sign_in()->email, "ana@example.com");
+  EXPECT_TRUE(diag_.contains("[posts] inline token refresh after 401 failed: refresh rejected (HTTP 401): "
+                             "sign-in revoked"));
 }
 
 // A refresh that ends after the session file went (a log-out) or holds
@@ -245,7 +326,7 @@ TEST_F(PeriodicRefresh, ARefreshEndingAfterSignOutIsDropped) {
     }
     FakeSignal sig;
     sig.value = old;
-    apply_periodic_refresh(old, refresh_device_token(old), sig.signal());
+    apply_periodic_refresh(renew_session(old), sig.signal());
     EXPECT_EQ(sig.sets, 0);
     EXPECT_EQ(load_session(), another_sign_in ? std::optional<Session>(other) : std::nullopt);
   }

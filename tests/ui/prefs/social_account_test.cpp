@@ -215,6 +215,22 @@ TEST_F(AccountTab, TheConfirmationCountsUploadsAndCancelKeepsEverything) {
   EXPECT_TRUE(props_.is_open.peek());
 }
 
+// A sign-in whose refresh token has lapsed can upload nothing: its question
+// offers no "Sync first", whose wait would never end.
+TEST_F(AccountTab, ALapsedSignInIsNotOfferedSyncFirst) {
+  Session s = sign_in();
+  s.refresh_token_expires_at = "2000-01-01T00:00:00.000Z";
+  props_.session.set(s);
+  mount();
+  open();
+  choose("Account");
+  services_->count_unsynced = [] { return std::uint64_t{2}; };
+  host_.click(button("Log out"));
+  EXPECT_EQ(text_content(host_.get(".confirm-message")),
+            "2 files on this computer are not synced yet and will be deleted.");
+  EXPECT_EQ(child_texts(".confirm-actions"), (std::vector<std::string>{"Cancel", "Log out anyway"}));
+}
+
 // What the sync has not uploaded yet is counted from the disk against the
 // sync record: a render made offline, say.
 TEST_F(AccountTab, TheRealCountIsWhatTheCloudDoesNotHold) {
