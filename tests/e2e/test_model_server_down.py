@@ -5,13 +5,14 @@ transcription's start: the row keeps its stage rows, says in words why the
 transcription failed and offers Retry, while the Importing pill no longer
 counts it. Retry transcribes it (the built-in recogniser); its title and
 clip steps then fail on the server that is down, each saying so on the row.
-A second video, left by a quit with its clip step pending, fails the same
-way at launch. With the server back, Retry on the imported video asks for
-its title and its clips again: the video gets its title at once, and the
-banner of a finished import says why it has no clips. The application
-started again with the server down again ends the left import again; with
-the server back, its Retry makes its clips. Log-out's "Sync first" then
-finishes."""
+Two videos, left by a quit with their clip step pending, fail the same way
+at launch. With the server back, Retry on one whose answer names no passage
+finishes it with a banner that says why it has no clips; Retry on the
+imported video asks for its title and its clips again, and the banner names
+its new title at once. The application started again with the server down
+again ends the other left import again. Log-out's "Sync first" then
+finishes: the video whose import ended on the failure is uploaded, not held
+back for good."""
 
 import glob
 import os
@@ -42,14 +43,17 @@ def screenshot(driver, name):
 
 @pytest.fixture
 def left_video(home, backend):
-    """A signed-in home with a video whose clip step a quit left pending."""
+    """A signed-in home with two videos whose clip step a quit left pending."""
     from import_support import signed_in_workspace
     ws = signed_in_workspace(home, backend)
-    folder, video = place_spoken_video(ws, "Left walk")
-    info = read_json(os.path.join(folder, "info.json"))
-    info["import_status"].update(clips=PENDING, clip_titles=PENDING)
-    write_json(os.path.join(folder, "info.json"), info)
-    return ws, video
+    videos = []
+    for title in ("Left walk", "Left stroll"):
+        folder, video = place_spoken_video(ws, title)
+        info = read_json(os.path.join(folder, "info.json"))
+        info["import_status"].update(clips=PENDING, clip_titles=PENDING)
+        write_json(os.path.join(folder, "info.json"), info)
+        videos.append(video)
+    return ws, videos
 
 
 def quit_app(run, home):
@@ -101,6 +105,18 @@ def ended_lines(driver, title):
         return None
 
 
+def banner_of(driver, name):
+    """(the text, the button's text) of the "Import finished" banner while
+    it names `name`."""
+    try:
+        for b in driver.find_elements(By.CSS_SELECTOR, ".import-done-banner"):
+            if text(b.find_element(By.CSS_SELECTOR, "strong")) == name:
+                return text(b), text(b.find_element(By.CSS_SELECTOR, "button"))
+    except StaleElementReferenceException:
+        pass
+    return None
+
+
 def retry(driver, title):
     wait_for(lambda: row_of(driver, title), 10, "the row of " + title)
     task_of(driver, title).find_element(By.CSS_SELECTOR, "button.import-task-retry").click()
@@ -134,7 +150,7 @@ def check_both_ended(driver, titles, refused_at):
 
 @pytest.mark.model_server(speech=False)
 def test_model_server_down(backend, app_env, home, tmp_path, left_video, model_stand_in):
-    ws, left = left_video
+    ws, (left, stroll) = left_video
     assert current_workspace(home) == ws
     model_stand_in.stop()
     refused_at = model_stand_in.url.split("//")[1].split("/")[0]
@@ -151,7 +167,8 @@ def test_model_server_down(backend, app_env, home, tmp_path, left_video, model_s
     wait = WebDriverWait(driver, 60)
     wait_for(lambda: driver.find_elements(By.CSS_SELECTOR, ".app .sidebar"), 60, "the signed-in window")
     import_through_dialog(driver, wait, app_env, video)
-    folders = [f for f in glob.glob(os.path.join(ws, "original-videos", "*")) if f != os.path.dirname(left)]
+    folders = [f for f in glob.glob(os.path.join(ws, "original-videos", "*"))
+               if f not in (os.path.dirname(left), os.path.dirname(stroll))]
     assert len(folders) == 1, folders
     imported = os.path.join(folders[0], os.path.basename(folders[0]) + ".mp4")
     info_path = os.path.join(os.path.dirname(imported), "info.json")
@@ -164,6 +181,7 @@ def test_model_server_down(backend, app_env, home, tmp_path, left_video, model_s
     assert all(r.endswith("Pending") for r in rows[4:]), rows
     assert buttons == ["Retry"], buttons
     assert "transcribing" in pending_stages(read_json(info_path))
+    driver.execute_script("arguments[0].scrollIntoView()", task_of(driver, "Park walk"))
     screenshot(driver, "model-server-down-0-transcription-failed")
 
     # Retry transcribes it; its title and its clips fail on the server that
@@ -171,34 +189,45 @@ def test_model_server_down(backend, app_env, home, tmp_path, left_video, model_s
     retry(driver, "Park walk")
     wait_for(lambda: any(l.startswith("Creating clips failed") for l in ended_lines(driver, "Park walk") or []),
              240, "the retried import to end on its clip step")
-    check_both_ended(driver, ("Park walk", "Left walk"), refused_at)
+    check_both_ended(driver, ("Park walk", "Left walk", "Left stroll"), refused_at)
     lines = ended_lines(driver, "Park walk")
     assert says_down(lines[0], "Video title", refused_at), lines
     screenshot(driver, "model-server-down-1-ended")
-    for v in (imported, left):
+    for v in (imported, left, stroll):
         assert set(pending_stages(read_json(os.path.join(os.path.dirname(v), "info.json")))) == \
             {"clips", "clip_titles"}
 
-    # The server back: Retry asks for the title and the clips again. The
-    # video has its title at once, and its clip step found nothing the
-    # answer named: the banner of a finished import says so.
+    # The server back. Retry on a left video whose answer names no passage
+    # of it: the import is finished, and its banner says why it has no clips.
     model_stand_in.start_again()
+    model_stand_in.queue(chat=[{"behaviour": "honour", "match": '"clip_topics"', "answer": {"topics": [
+        {"first_words": "nothing like this", "last_words": "was ever said here"}]}}])
+    retry(driver, "Left stroll")
+    banner, link = wait_for(lambda: banner_of(driver, "Left stroll"), 120, "the banner of the retried import")
+    assert "0 clips: the server's answer matched nothing." in banner, banner
+    assert link == "See video"
+    wait_for(lambda: task_of(driver, "Left stroll") is None, 30, "the finished import's row to go")
+    screenshot(driver, "model-server-down-2-no-clips")
+
+    # Retry on the imported video asks for its title and its clips again: it
+    # has its title at once, and its clips from a reply whose quotes are in
+    # its transcript.
+    words = [w["w"] for w in transcript_of(imported)["words"]]
+    assert len(words) > 12, words
     model_stand_in.queue(chat=[
         {"behaviour": "honour", "match": "plain-text titles", "answer": "A walk in the park"},
         {"behaviour": "honour", "match": '"clip_topics"', "answer": {"topics": [
-            {"first_words": "nothing like this", "last_words": "was ever said here"}]}}])
+            {"first_words": " ".join(words[:4]), "last_words": " ".join(words[-4:])}]}}])
     retry(driver, "Park walk")
-    wait_for(lambda: driver.find_elements(By.CSS_SELECTOR, ".import-done-banner"), 120, "the finished import's banner")
-    banner = driver.find_element(By.CSS_SELECTOR, ".import-done-banner")
-    assert text(banner.find_element(By.CSS_SELECTOR, "strong")) == "A walk in the park", text(banner)
-    assert "0 clips: the server's answer matched nothing." in text(banner), text(banner)
-    assert text(banner.find_element(By.CSS_SELECTOR, "button")) == "See video"
+    banner, link = wait_for(lambda: banner_of(driver, "A walk in the park"), 120, "the banner with the new title")
+    assert "0 clips" not in banner and link == "See video", banner
     assert read_json(info_path)["title"] == "A walk in the park"
     assert not pending_stages(read_json(info_path))
+    assert len(clips_of(ws, os.path.basename(os.path.dirname(imported)))) == 1
     wait_for(lambda: task_of(driver, "A walk in the park") is None and task_of(driver, "Park walk") is None,
              30, "the finished import's row to go")
     assert ended_line(driver, "Left walk")
-    screenshot(driver, "model-server-down-2-retried")
+    screenshot(driver, "model-server-down-3-retried")
     model_stand_in.stop()
     quit_app(run, home)
 
@@ -211,22 +240,10 @@ def test_model_server_down(backend, app_env, home, tmp_path, left_video, model_s
     check_both_ended(driver, ("Left walk",), refused_at)
     assert set(pending_stages(read_json(os.path.join(os.path.dirname(left), "info.json")))) == \
         {"clips", "clip_titles"}
-    screenshot(driver, "model-server-down-3-ended-again")
+    screenshot(driver, "model-server-down-4-ended-again")
 
-    # The server back: Retry makes the left video's clips now, from a reply
-    # whose quotes are in its transcript.
-    model_stand_in.start_again()
-    words = [w["w"] for w in transcript_of(left)["words"]]
-    assert len(words) > 12, words
-    model_stand_in.queue(chat=[{"behaviour": "honour", "match": '"clip_topics"', "answer": {"topics": [
-        {"first_words": " ".join(words[:4]), "last_words": " ".join(words[-4:])}]}}])
-    retry(driver, "Left walk")
-    left_info = os.path.join(os.path.dirname(left), "info.json")
-    wait_for(lambda: not pending_stages(read_json(left_info)), 120, "the retried clip step")
-    assert len(clips_of(ws, os.path.basename(os.path.dirname(left)))) == 1
-    wait_for(lambda: task_of(driver, "Left walk") is None, 30, "the finished import's row to go")
-
-    # Log-out's "Sync first" finishes: nothing holds the left video back.
+    # Log-out's "Sync first" finishes: the video whose import ended on the
+    # failure is uploaded, not held back for good.
     open_prefs(driver)
     tab(driver, "Account")
     button(driver, "Log out", ".prefs-account-row").click()
