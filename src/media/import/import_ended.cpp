@@ -27,6 +27,7 @@ Ended& ended() {
 
 std::optional<std::string>& slot(EndedSteps& s, EndedStep step) {
   switch (step) {
+    case EndedStep::Analysis: return s.analysis;
     case EndedStep::Transcribing: return s.transcribing;
     case EndedStep::VideoTitle: return s.video_title;
     case EndedStep::Clips: break;
@@ -62,6 +63,7 @@ EndedSteps ended_steps(const fs::path& video) {
 
 std::optional<std::string> import_ended_reason(const fs::path& video) {
   const EndedSteps s = ended_steps(video);
+  if (s.analysis) return s.analysis;
   if (s.transcribing) return s.transcribing;
   if (s.clips) return s.clips;
   // A title that failed while the clips are still being made leaves the

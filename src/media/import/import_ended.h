@@ -14,14 +14,15 @@ namespace tv {
 
 // The steps whose failure ends an import. The video's title has no stage of
 // its own: its failure is known here only, and a Retry asks for it again.
-enum class EndedStep { Transcribing, VideoTitle, Clips };
+enum class EndedStep { Analysis, Transcribing, VideoTitle, Clips };
 
 // Why each step failed, for those that did in this run.
 struct EndedSteps {
+  std::optional<std::string> analysis;  // the scenes or faces left pending
   std::optional<std::string> transcribing;
   std::optional<std::string> video_title;
   std::optional<std::string> clips;  // creating or naming the clips
-  bool any() const { return transcribing || video_title || clips; }
+  bool any() const { return analysis || transcribing || video_title || clips; }
 };
 
 // Each takes a path to the video file (or any path directly inside the

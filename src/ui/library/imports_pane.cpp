@@ -72,6 +72,10 @@ El download_card(const RootCells& c, const ActiveDownload& d) {
 std::vector<std::string> ended_lines(const fs::path& video) {
   const EndedSteps ended = ended_steps(video);
   std::vector<std::string> lines;
+  if (ended.analysis) {
+    const char* step = read_import_status(video).scenes.is_pending() ? "Detecting scenes" : "Detecting faces";
+    lines.push_back(std::string(step) + " failed: " + *ended.analysis);
+  }
   if (ended.transcribing) lines.push_back("Transcribing failed: " + *ended.transcribing);
   if (ended.video_title) lines.push_back("Video title failed: " + *ended.video_title);
   if (ended.clips) {

@@ -159,9 +159,13 @@ std::vector<ImportStep> build_import_steps(const LibraryVideo& video, const Live
   rows.reserve(6);
   rows.push_back(source_row(path));
 
+  // An analysis that ended on a failure: the phase it left says why.
+  const bool analysis_ended = ended.analysis && !scenes_running && !faces_running;
   if (scenes_running)
     rows.push_back({"Detecting scenes",
                     step::Running{fraction_percent(live_scenes ? live.fraction : resumed_fraction)}});
+  else if (analysis_ended && !has_report)
+    rows.push_back({"Detecting scenes", step::Skipped{*ended.analysis}});
   else
     rows.push_back({"Detecting scenes", has_report || faces_running ? ImportStepStatus(step::Done{})
                                                                     : step::Pending{}});
@@ -173,6 +177,8 @@ std::vector<ImportStep> build_import_steps(const LibraryVideo& video, const Live
     else if (resumed == AnalysisPhase::Faces)
       pct = fraction_percent(resumed_fraction);
     rows.push_back({"Detecting faces", step::Running{pct}});
+  } else if (analysis_ended && has_report && read_import_status(path).faces.is_pending()) {
+    rows.push_back({"Detecting faces", step::Skipped{*ended.analysis}});
   } else {
     rows.push_back(
         {"Detecting faces", has_report ? ImportStepStatus(step::Done{}) : step::Pending{}});

@@ -190,6 +190,11 @@ TEST_F(ResumeTest, AStageThatFailedTwiceForTheSameFileIsNotRunAgain) {
     EXPECT_EQ(walk(), launch.resumed_before);
     if (launch.resumed_before) {
       EXPECT_TRUE(run_resume_analysis_job(v, {}));
+      // Its row says why until the Retry (or the next launch) runs it again.
+      const auto why = ended_steps(v).analysis;
+      ASSERT_TRUE(why);
+      EXPECT_EQ(why->rfind("scene detection: ", 0), 0u) << *why;
+      forget_import_ended(v);
     }
     const auto failure = stage_failure(v);
     ASSERT_TRUE(failure);

@@ -212,6 +212,16 @@ TEST_F(ImportStepsTest, AnEndedImportKeepsItsRowsAndSaysWhichStepFailed) {
   EXPECT_EQ(rows[5].status, Status(st::Skipped{why}));
 }
 
+// An analysis resumed at launch that failed: the scenes row says why.
+TEST_F(ImportStepsTest, AFailedAnalysisKeepsTheRowsAndSaysWhy) {
+  write_info(std::nullopt, StepStatus::pending());
+  const std::string why = "scene detection: unreadable file";
+  const auto rows = build_import_steps(video_, {}, {}, EndedSteps{.analysis = why});
+  ASSERT_EQ(rows.size(), 6u);
+  EXPECT_EQ(rows[1].status, Status(st::Skipped{why}));
+  EXPECT_EQ(rows[2].status, Status(st::Pending{}));
+}
+
 // A transcription that failed keeps the rows too: its own row says why, and
 // the steps after it wait.
 TEST_F(ImportStepsTest, AFailedTranscriptionKeepsTheRowsAndSaysWhy) {
