@@ -5,7 +5,10 @@ made current and registered; Connect opens the backend's connect page, whose
 deep link, handed to a second start, brings the new account into the list;
 Check now finds the released 0.10.30 and "Download" opens its archive. With a
 video open in the player, the whole X screen shows the modal as the page
-draws it, no video layer over it. Log out from the Account tab, with a
+draws it, no video layer over it. The Sync tab names a video whose import
+sync waits for, and a session the backend refuses as "Your session
+expired — log in again." with the sidebar's dot no longer green, until a
+call is answered again. Log out from the Account tab, with a
 render the cloud does not hold yet, counts it; "Sync first" uploads it and
 ends on the sign-in screen with the session file gone, the device
 disconnected and no request made with the old token after that."""
@@ -13,6 +16,7 @@ disconnected and no request made with the old token after that."""
 import json
 import os
 import re
+import shutil
 import subprocess
 import urllib.error
 import urllib.parse
@@ -164,6 +168,45 @@ def driver(app_env, home):
                 print(f.read())
 
 
+def sync_label(driver):
+    labels = texts(driver, ".prefs-section .prefs-account-row .prefs-label")
+    return labels[0] if labels else None
+
+
+def sync_dot(driver):
+    dots = driver.find_elements(By.CSS_SELECTOR, ".sidebar .ws-dot")
+    return dots[0].get_attribute("class") if dots else None
+
+
+def check_sync_status(driver, backend, workspace):
+    """What sync waits for, and a refused session, said on the Sync tab."""
+    tab(driver, "Sync")
+    wait_for(lambda: sync_label(driver) == "Idle", 60, "sync at rest")
+    # A video whose import is still under way (its download has not begun):
+    # its files wait, and the status says for what, by the video's title.
+    held = str(uuid.uuid4())
+    folder = os.path.join(workspace, "original-videos", held)
+    write_json(os.path.join(folder, "info.json"), {
+        "uuid": held, "title": "Harbour talk", "original_filename": "Harbour talk.mp4", "ext": "mp4",
+        "import_status": {"downloading": {"state": "pending"}}})
+    wait_for(lambda: sync_label(driver) == "Idle \u00b7 waiting for the import of Harbour talk", 60,
+             "the held import named")
+    screenshot(driver, "prefs-3-sync-waiting")
+    shutil.rmtree(folder)
+    wait_for(lambda: sync_label(driver) == "Idle", 60, "nothing held any more")
+
+    # The backend refuses the session, after the refresh too: the status says
+    # so, never "Idle", and the dot is not green; a call answered again ends it.
+    backend.post_json("/_control/script", {"method": "POST", "path": "/api/workspaces/sync/presign",
+                                           "status": 401, "body": '{"error":"device revoked"}', "times": 2})
+    write_json(os.path.join(workspace, "notes", "expired.json"), {"n": 1})
+    wait_for(lambda: sync_label(driver) == "Your session expired \u2014 log in again.", 60, "the refused session")
+    wait_for(lambda: "is-offline" in (sync_dot(driver) or ""), 10, "the dot to leave green")
+    screenshot(driver, "prefs-3-sync-session-expired")
+    wait_for(lambda: sync_label(driver) == "Idle", 60, "the next answered call")
+    wait_for(lambda: "is-synced" in (sync_dot(driver) or ""), 10, "the dot green again")
+
+
 def test_preferences(driver, backend, app_env, home, seeded):
     support = os.path.join(home, SUPPORT)
     first = os.path.basename(seeded)
@@ -207,6 +250,8 @@ def test_preferences(driver, backend, app_env, home, seeded):
     # the pointer left it.
     assert len(set(tab_rows)) == 1, tab_rows
     assert texts(driver, ".prefs-account-email") == [EMAIL]
+
+    check_sync_status(driver, backend, seeded)
 
     # Social: the seeded accounts, then one connected through the browser.
     tab(driver, "Social")

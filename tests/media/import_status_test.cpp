@@ -17,6 +17,14 @@ class ImportStatusTest : public ::testing::Test {
   }
   testsupport::TempDir dir_;
   std::filesystem::path video_;
+  // A record whose clip step is still to run.
+  VideoInfo write_clips_pending() {
+    VideoInfo info;
+    info.uuid = "v";
+    info.import_status.clips = StepStatus::pending();
+    EXPECT_TRUE(write_video_info(video_, info).ok());
+    return info;
+  }
 };
 
 TEST_F(ImportStatusTest, MissingOrDamagedRecordReadsAsTheDefaultAndIsLeftAlone) {
@@ -57,10 +65,7 @@ TEST_F(ImportStatusTest, SettingReplacesOnlyThatStage) {
 // failure (its stage left pending for a retry) is held no longer, and a new
 // run of the stage holds it again.
 TEST_F(ImportStatusTest, AnImportThatEndedOnAFailureIsNoLongerRunning) {
-  VideoInfo info;
-  info.uuid = "v";
-  info.import_status.clips = StepStatus::pending();
-  ASSERT_TRUE(write_video_info(video_, info).ok());
+  write_clips_pending();
   const auto folder = video_.parent_path();
   EXPECT_TRUE(import_still_running(folder));
   note_import_ended(video_, "LLM error: down");
@@ -68,6 +73,31 @@ TEST_F(ImportStatusTest, AnImportThatEndedOnAFailureIsNoLongerRunning) {
   EXPECT_EQ(import_ended_reason(folder / "v.mp4"), "LLM error: down");
   clear_import_ended(video_);
   EXPECT_TRUE(import_still_running(folder));
+}
+
+// A title that failed while the clips are still to be made leaves the
+// import running; once no stage is pending it ends it, and keeps its
+// reason beside the other steps'. A Retry forgets them all.
+TEST_F(ImportStatusTest, AFailedTitleEndsTheImportOnlyOnceTheStagesAreDone) {
+  VideoInfo info = write_clips_pending();
+  const auto folder = video_.parent_path();
+  note_import_ended(video_, "the model server did not answer", EndedStep::VideoTitle);
+  EXPECT_TRUE(import_still_running(folder));
+  EXPECT_EQ(import_ended_reason(video_), std::nullopt);
+
+  note_import_ended(video_, "the model server refused", EndedStep::Clips);
+  EXPECT_EQ(import_ended_reason(video_), "the model server refused");
+  clear_import_ended(video_, EndedStep::Clips);
+  EXPECT_EQ(ended_steps(video_).video_title, "the model server did not answer");
+
+  info.import_status = ImportStatus{StepStatus::done(), StepStatus::done(), StepStatus::done(),
+                                    StepStatus::done(), StepStatus::done(), StepStatus::done()};
+  ASSERT_TRUE(write_video_info(video_, info).ok());
+  EXPECT_EQ(import_ended_reason(video_), "the model server did not answer");
+
+  note_import_ended(video_, "the server did not answer", EndedStep::Transcribing);
+  forget_import_ended(video_);
+  EXPECT_FALSE(ended_steps(video_).any());
 }
 
 TEST(ImportStageTest, NamesAndFieldsFollowTheStageOrder) {

@@ -92,6 +92,7 @@ void drop_empty_seed(std::string_view id, std::string_view keep) {
 void sync_after_sign_in() {
   RestoreFlagsGuard guard;
   clear_sync_message();
+  clear_session_expired();
   auto fail = [](const std::string& error) {
     // The guard's stores must come first: the message may be read as the
     // end of the restore.

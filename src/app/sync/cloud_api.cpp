@@ -9,6 +9,7 @@
 #include "app/backend/backend_url.h"
 #include "app/backend/rest.h"
 #include "app/backend/token_refresh.h"
+#include "app/sync/sync_status.h"
 #include "app/session.h"
 #include "app/sync/relpaths.h"
 #include "app/sync/sign_out_stop.h"
@@ -141,6 +142,8 @@ base::Result<std::string> post_sync_call(
   const std::int64_t started = base::clock().mono_ms();
   auto resp = api_request_with_refresh("POST", backend_endpoint(path), *session, body);
   if (!resp.ok()) return resp.error();
+  // A refused session stops every call of sync's: the status says so.
+  note_session_reply(resp->status);
   if (on_reply) on_reply(resp->status, base::clock().mono_ms() - started);
   // What the backend says went wrong, as the status line shows it: its
   // reason, not its JSON.

@@ -23,8 +23,10 @@ void SyncStatus::reset() {
   }
   set_phase(SyncPhase::Idle);
   for (auto* counter : {&files_total, &files_done, &bytes_total, &bytes_done, &last_synced}) counter->store(0);
+  session_expired.store(false);
   std::lock_guard lock(message_mu);
   message.clear();
+  waiting_for.clear();
 }
 
 SyncStatusSnapshot sync_status_snapshot() {
@@ -48,8 +50,10 @@ SyncStatusSnapshot sync_status_snapshot() {
     default:
       s.phase = SyncPhase::Idle;
   }
+  s.session_expired = SYNC_STATUS.session_expired.load();
   std::lock_guard lock(SYNC_STATUS.message_mu);
   s.message = SYNC_STATUS.message;
+  s.waiting_for = SYNC_STATUS.waiting_for;
   return s;
 }
 
@@ -62,7 +66,7 @@ void set_sync_message(std::string message) {
     std::lock_guard lock(SYNC_STATUS.message_mu);
     SYNC_STATUS.message = std::move(message);
   }
-  SYNC_STATUS.set_phase(ONLINE.load() && !uploads_failing() ? SyncPhase::Idle : SyncPhase::Offline);
+  SYNC_STATUS.set_phase(sync_can_be_idle() ? SyncPhase::Idle : SyncPhase::Offline);
 }
 
 void clear_sync_message() {
@@ -90,8 +94,28 @@ bool note_uploads_through(std::string_view workspace_id) {
   return true;
 }
 
+void note_session_reply(int status) {
+  if (status == 401) {
+    SYNC_STATUS.session_expired.store(true);
+    SYNC_STATUS.set_phase(SyncPhase::Offline);
+  } else if (status >= 200 && status <= 299) {
+    SYNC_STATUS.session_expired.store(false);
+  }
+}
+
+void clear_session_expired() { SYNC_STATUS.session_expired.store(false); }
+
+bool sync_can_be_idle() {
+  return ONLINE.load() && !uploads_failing() && !SYNC_STATUS.session_expired.load();
+}
+
+void set_sync_waiting_for(std::string titles) {
+  std::lock_guard lock(SYNC_STATUS.message_mu);
+  SYNC_STATUS.waiting_for = std::move(titles);
+}
+
 void finish_sync_pass() {
-  if (uploads_failing()) {
+  if (uploads_failing() || SYNC_STATUS.session_expired.load()) {
     SYNC_STATUS.set_phase(SyncPhase::Offline);
     return;
   }

@@ -24,6 +24,7 @@
 #include "app/workspaces.h"
 #include "base/clock.h"
 #include "base/fs.h"
+#include "base/json.h"
 #include "base/log.h"
 #include "base/unicode.h"
 
@@ -85,6 +86,23 @@ std::set<std::string> held_videos(const fs::path& folder) {
       held.insert(name);
   }
   return held;
+}
+
+// The held videos as the user knows them: each one's title from its record,
+// its folder's name when it has none yet.
+std::string held_titles(const fs::path& folder, const std::set<std::string>& held) {
+  std::string titles;
+  for (const std::string& name : held) {
+    std::string title = name;
+    if (auto bytes = base::read_file(folder / "original-videos" / name / "info.json")) {
+      auto record = base::json::parse(*bytes);
+      if (record && record->is_object())
+        if (auto t = record->find("title"); t != record->end() && t->is_string() && !t->get_ref<const std::string&>().empty())
+          title = t->get<std::string>();
+    }
+    titles += (titles.empty() ? "" : ", ") + title;
+  }
+  return titles;
 }
 
 bool is_held(std::string_view relpath, const std::set<std::string>& held) {
@@ -314,6 +332,7 @@ base::Result<SweepOutcome> upload_sweep(std::string_view workspace_id, const fs:
     base::diag("sync", "{}: holding uploads for still-importing video(s): {{{}}}", workspace_id,
                names);
   }
+  set_sync_waiting_for(held_titles(folder, held));
   const Walk walk = walk_folder(folder, state, held);
   if (walk.whole) audit_orphans(workspace_id, state, walk.on_disk);
 
@@ -336,7 +355,7 @@ base::Result<SweepOutcome> upload_sweep(std::string_view workspace_id, const fs:
   struct UploadingEnds {
     ~UploadingEnds() {
       auto uploading = static_cast<std::uint8_t>(SyncPhase::Uploading);
-      const bool idle = ONLINE.load() && !uploads_failing();
+      const bool idle = sync_can_be_idle();
       SYNC_STATUS.phase.compare_exchange_strong(
           uploading, static_cast<std::uint8_t>(idle ? SyncPhase::Idle : SyncPhase::Offline));
     }

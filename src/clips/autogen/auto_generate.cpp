@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/backend/failure_words.h"
 #include "app/local_logs.h"
 #include "base/fs.h"
 #include "base/log.h"
@@ -23,8 +24,6 @@ using base::json::Json;
 using namespace clip_gen;
 
 constexpr const char* kNoSpeech = "no spoken words";
-// A failed call's cause as the import row shows it: a line, not a page.
-constexpr std::size_t kShownCauseChars = 200;
 
 // A run must not write for a video that was cancelled or deleted meanwhile:
 // a clip made now would bring the deleted video's clip folder back.
@@ -55,6 +54,16 @@ Json topic_entry(const Topic& topic, const std::optional<SnappedSpan>& span) {
 void end_on_failure(const fs::path& video, const ClipGenReporter& reporter, std::string message) {
   note_import_ended(video, message);
   reporter.report(Failed{std::move(message)});
+}
+
+// An answer that gives no clip is an outcome, not a failure: the import is
+// finished and says why it has no clips.
+void finish_without_clips(const fs::path& video, const CancelFlag& cancel,
+                          const ClipGenReporter& reporter, const char* why) {
+  if (!still_wanted(video, cancel)) return;
+  set_import_stage(video, ImportStage::Clips, StepStatus::skipped(why));
+  set_import_stage(video, ImportStage::ClipTitles, StepStatus::skipped("no clips to title"));
+  reporter.report(ClipsDone{0, why});
 }
 
 bool long_enough(const SnappedSpan& span, std::int64_t duration_ms) {
@@ -169,23 +178,17 @@ void auto_generate_clips(const fs::path& video, ClipGenReporter reporter) {
 
   auto outcome = request_clip_topics(user_text, target);
   // The model's own reason (a server's refusal, its context too small) is
-  // what lets the user act; the row shows it after the short label.
+  // what lets the user act: the row shows it in words, not as a status code.
   if (outcome.kind == TopicsOutcome::Kind::LlmFailed)
     return end_on_failure(video, reporter,
-                          outcome.message.empty()
-                              ? std::string("LLM error")
-                              : "LLM error: " + std::string(base::text::take_chars(
-                                                    outcome.message, kShownCauseChars)));
+                          outcome.message.empty() ? std::string("the model server failed")
+                                                  : failure_in_words(base::Error(outcome.message)));
   if (outcome.kind == TopicsOutcome::Kind::Unparseable)
-    return end_on_failure(video, reporter, "LLM returned unparseable JSON");
+    return end_on_failure(video, reporter, kTopicsUnreadable);
   const auto& topics = outcome.response.topics;
   if (topics.empty()) {
     base::diag("clip-autogen", "model returned 0 topics");
-    if (still_wanted(video, cancel))
-      set_import_stage(video, ImportStage::Clips, StepStatus::skipped("no topics found"));
-    // Naming is left pending for the next launch, with nothing to name now.
-    end_on_failure(video, reporter, "no topics found");
-    return;
+    return finish_without_clips(video, cancel, reporter, kNoPassage);
   }
 
   const std::uint64_t total = topics.size();
@@ -227,13 +230,14 @@ void auto_generate_clips(const fs::path& video, ClipGenReporter reporter) {
                         {"dropped", counts.dropped},
                         {"snap_misses", counts.snap_misses},
                         {"clips", std::move(entries)}});
+  if (counts.created == 0)
+    return finish_without_clips(video, cancel, reporter,
+                                counts.snap_misses + counts.dropped == static_cast<std::int64_t>(total)
+                                    ? kNothingMatched
+                                    : kClipsNotSaved);
   if (!still_wanted(video, cancel)) return;
   set_import_stage(video, ImportStage::Clips, StepStatus::done());
 
-  if (counts.created == 0) {
-    set_import_stage(video, ImportStage::ClipTitles, StepStatus::skipped("no clips to title"));
-    return reporter.report(ClipsDone{0});
-  }
   generate_for_video(uuid, [&](std::uint64_t done, std::uint64_t of) {
     reporter.report(TitlesProgress{done, of});
   });

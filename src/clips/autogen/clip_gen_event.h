@@ -30,17 +30,26 @@ struct TitlesProgress {
   std::uint64_t total = 0;
   bool operator==(const TitlesProgress&) const = default;
 };
-// Generation has finished with this many clips created.
+// Generation has finished with this many clips created; with none, why
+// (kNoPassage, kNothingMatched, kClipsNotSaved).
 struct ClipsDone {
+  ClipsDone(std::uint64_t created_count = 0, std::string why = {})
+      : created(created_count), why_none(std::move(why)) {}
   std::uint64_t created = 0;
+  std::string why_none;
   bool operator==(const ClipsDone&) const = default;
 };
 // Generation stopped: "already generated", "transcript missing", "transcript
-// unreadable", "LLM error", "LLM returned unparseable JSON", "no topics found".
+// unreadable", the model server's failure in words, kTopicsUnreadable.
 struct Failed {
   std::string message;
   bool operator==(const Failed&) const = default;
 };
+
+inline constexpr const char* kNoPassage = "no passage found";
+inline constexpr const char* kNothingMatched = "the server's answer matched nothing";
+inline constexpr const char* kClipsNotSaved = "the clips could not be saved";
+inline constexpr const char* kTopicsUnreadable = "the model server's answer could not be read";
 
 }  // namespace clip_gen
 

@@ -23,4 +23,8 @@ void transcribe_new_import(std::filesystem::path video, base::Sender<TranscribeP
 void transcribe_resumed_import(std::filesystem::path video, base::Sender<double> fractions,
                                base::Sender<ClipGenEvent> events);
 
+// Asks for the video's title from its transcript; a failure is noted for
+// the import row (the Retry asks again), a new attempt clears it.
+void title_video(const std::filesystem::path& video);
+
 }  // namespace tv

@@ -1,6 +1,7 @@
 #include "clips/import/pipeline_cells.h"
 
 #include "base/log.h"
+#include "media/import/import_ended.h"
 #include "media/import_status.h"
 
 namespace tv {
@@ -21,7 +22,8 @@ bool on_clip_generation_event(PipelineCells& cells, const fs::path& video, ClipG
     const bool analysing = cells.analysis_progress && cells.analysis_progress->video.compare(video) == 0;
     const bool transcribing =
         cells.transcription_progress && cells.transcription_progress->first.compare(video) == 0;
-    const bool complete = !read_import_status(video).any_pending();
+    // A title that failed keeps the import on its row, saying so.
+    const bool complete = !read_import_status(video).any_pending() && !import_ended_reason(video);
     base::diag("import-done",
                "clipgen Done for {} — analyzing_same={} transcribing_same={} status_complete={}",
                video.string(), analysing, transcribing, complete);

@@ -13,6 +13,7 @@
 #include "clips/titles/clip_titles.h"
 #include "media/analysis/analysis_jobs.h"
 #include "media/import/download.h"
+#include "media/import/import_ended.h"
 #include "media/import/link_import.h"
 #include "media/import/stage_failures.h"
 #include "media/import_status.h"
@@ -123,6 +124,9 @@ void resume_pending_imports(const ResumeWalkHooks& hooks) {
       }
     }
     if (!next) continue;
+    // Ended on a failure in this run already (an import begun before the
+    // walk reached it): its row's Retry runs it again.
+    if (import_ended_reason(video.path)) continue;
     if (const auto failure = stage_failure(video.path); gave_up(failure)) {
       base::diag("resume", "{} — left alone: {} failed {} times", video.path.string(),
                  import_stage_name(failure->stage), failure->count);

@@ -5,8 +5,10 @@
 #include <string>
 #include <thread>
 
+#include "app/backend/failure_words.h"
 #include "base/log.h"
 #include "base/work_priority.h"
+#include "media/import/import_ended.h"
 #include "media/import/stage_failures.h"
 #include "media/import_status.h"
 #include "media/jobs.h"
@@ -110,11 +112,14 @@ bool run_resume_analysis_job(const fs::path& video, base::Sender<AnalysisProgres
     return progress.send(p);
   });
   progress = base::Sender<AnalysisProgress>();
+  clear_import_ended(video, EndedStep::Analysis);
   auto ran = resume_scene_analysis(video, std::move(tracked), *job.ticket.cancel_flag());
   if (!ran.ok() && !job.ticket.cancel_flag()->load()) {
     const ImportStatus status = read_import_status(video);
     note_stage_failure(video, status.scenes.is_pending() ? ImportStage::Scenes : ImportStage::Faces,
                        ran.error().chain());
+    // Its row says why and offers the Retry; the stage stays pending.
+    note_import_ended(video, failure_in_words(ran.error()), EndedStep::Analysis);
   }
   return true;
 }

@@ -3,6 +3,8 @@
 #include <map>
 #include <mutex>
 
+#include "media/import_status.h"
+
 namespace tv {
 
 namespace fs = std::filesystem;
@@ -15,7 +17,7 @@ fs::path key_of(const fs::path& video) { return video.lexically_normal().parent_
 
 struct Ended {
   std::mutex mu;
-  std::map<fs::path, std::string> reasons;
+  std::map<fs::path, EndedSteps> steps;
 };
 
 Ended& ended() {
@@ -23,23 +25,51 @@ Ended& ended() {
   return e;
 }
 
-}  // namespace
-
-void note_import_ended(const fs::path& video, std::string reason) {
-  std::lock_guard lock(ended().mu);
-  ended().reasons[key_of(video)] = std::move(reason);
+std::optional<std::string>& slot(EndedSteps& s, EndedStep step) {
+  switch (step) {
+    case EndedStep::Analysis: return s.analysis;
+    case EndedStep::Transcribing: return s.transcribing;
+    case EndedStep::VideoTitle: return s.video_title;
+    case EndedStep::Clips: break;
+  }
+  return s.clips;
 }
 
-void clear_import_ended(const fs::path& video) {
+}  // namespace
+
+void note_import_ended(const fs::path& video, std::string reason, EndedStep step) {
   std::lock_guard lock(ended().mu);
-  ended().reasons.erase(key_of(video));
+  slot(ended().steps[key_of(video)], step) = std::move(reason);
+}
+
+void clear_import_ended(const fs::path& video, EndedStep step) {
+  std::lock_guard lock(ended().mu);
+  auto it = ended().steps.find(key_of(video));
+  if (it == ended().steps.end()) return;
+  slot(it->second, step).reset();
+  if (!it->second.any()) ended().steps.erase(it);
+}
+
+void forget_import_ended(const fs::path& video) {
+  std::lock_guard lock(ended().mu);
+  ended().steps.erase(key_of(video));
+}
+
+EndedSteps ended_steps(const fs::path& video) {
+  std::lock_guard lock(ended().mu);
+  auto it = ended().steps.find(key_of(video));
+  return it == ended().steps.end() ? EndedSteps{} : it->second;
 }
 
 std::optional<std::string> import_ended_reason(const fs::path& video) {
-  std::lock_guard lock(ended().mu);
-  auto it = ended().reasons.find(key_of(video));
-  if (it == ended().reasons.end()) return std::nullopt;
-  return it->second;
+  const EndedSteps s = ended_steps(video);
+  if (s.analysis) return s.analysis;
+  if (s.transcribing) return s.transcribing;
+  if (s.clips) return s.clips;
+  // A title that failed while the clips are still being made leaves the
+  // import running until they are.
+  if (s.video_title && !read_import_status(video).any_pending()) return s.video_title;
+  return std::nullopt;
 }
 
 }  // namespace tv

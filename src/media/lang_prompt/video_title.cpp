@@ -4,6 +4,7 @@
 
 
 #include "app/backend/chat.h"
+#include "app/backend/failure_words.h"
 #include "base/fs.h"
 #include "base/json.h"
 #include "base/log.h"
@@ -106,7 +107,7 @@ std::string_view prompt_document(std::optional<std::string_view> language) {
 
 }  // namespace video_title
 
-bool generate_title_after_transcribe(const std::filesystem::path& video) {
+base::Result<bool> title_video_from_transcript(const std::filesystem::path& video) {
   const auto path = transcript_json_path(video);
   auto bytes = base::read_file(path);
   if (!bytes) {
@@ -135,19 +136,24 @@ bool generate_title_after_transcribe(const std::filesystem::path& video) {
   auto reply = chat_simple("video-title", prompt, system, excerpt);
   if (!reply) {
     base::diag("title", "llm err: {}", reply.error().chain());
-    return false;
+    return base::Error(failure_in_words(reply.error()));
   }
   const std::string title = video_title::clean(*reply);
   if (title.empty()) {
     base::diag("title", "llm returned empty content");
-    return false;
+    return base::Error("the model server's answer held no title");
   }
   if (auto saved = set_video_title(video, title); !saved) {
     base::diag("title", "save err: {}", saved.error().chain());
-    return false;
+    return base::Error("the title could not be saved: " + saved.error().message());
   }
   base::diag("title", "{} -> {}", video.string(), base::json::quote(title));
   return true;
+}
+
+bool generate_title_after_transcribe(const std::filesystem::path& video) {
+  auto titled = title_video_from_transcript(video);
+  return titled.ok() && *titled;
 }
 
 }  // namespace tv

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/error.h"
+
 namespace tv {
 
 namespace video_title {
@@ -30,5 +32,11 @@ std::string_view prompt_document(std::optional<std::string_view> language);
 // stores it as the video's title; true when stored. Every failure is logged
 // and ends it.
 bool generate_title_after_transcribe(const std::filesystem::path& video);
+
+// The same, saying why a title the model was asked for did not come: an
+// error in words (the model server's failure, an answer with no title, a
+// failed save). False without an error when there was nothing to title
+// (no transcript, no words).
+base::Result<bool> title_video_from_transcript(const std::filesystem::path& video);
 
 }  // namespace tv

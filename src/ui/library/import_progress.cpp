@@ -34,7 +34,7 @@ std::vector<ImportStep> video_import_steps(const RootCells& cells, const Library
       live.phase = phase_of(a->faces_phase);
       live.fraction = a->progress;
     }
-  return build_import_steps(video, live, progress, import_ended_reason(video.path));
+  return build_import_steps(video, live, progress, ended_steps(video.path));
 }
 
 }  // namespace tv

@@ -67,10 +67,28 @@ El download_card(const RootCells& c, const ActiveDownload& d) {
       cancel_button("Cancel download", [cp, path] { cancel_download(*cp, path); }));
 }
 
-// The line of an import that ended on a failure, naming the step it left.
-std::string ended_text(const fs::path& video, const std::string& reason) {
-  const char* step = read_import_status(video).clips.is_pending() ? "Creating clips" : "Naming clips";
-  return std::string(step) + " failed: " + reason;
+// The lines of an import that ended on a failure, one for each step that
+// failed, naming it.
+std::vector<std::string> ended_lines(const fs::path& video) {
+  const EndedSteps ended = ended_steps(video);
+  std::vector<std::string> lines;
+  if (ended.analysis) {
+    const char* step = read_import_status(video).scenes.is_pending() ? "Detecting scenes" : "Detecting faces";
+    lines.push_back(std::string(step) + " failed: " + *ended.analysis);
+  }
+  if (ended.transcribing) lines.push_back("Transcribing failed: " + *ended.transcribing);
+  if (ended.video_title) lines.push_back("Video title failed: " + *ended.video_title);
+  if (ended.clips) {
+    const char* step = read_import_status(video).clips.is_pending() ? "Creating clips" : "Naming clips";
+    lines.push_back(std::string(step) + " failed: " + *ended.clips);
+  }
+  return lines;
+}
+
+El ended_errors(const fs::path& video) {
+  std::vector<El> errors;
+  for (std::string& line : ended_lines(video)) errors.push_back(el("div").cls("import-task-error").text(std::move(line)));
+  return rx::fragment(std::move(errors));
 }
 
 El import_card(const RootCells& c, const LibraryVideo& v, const PipelineProgress& progress) {
@@ -97,7 +115,7 @@ El import_card(const RootCells& c, const LibraryVideo& v, const PipelineProgress
                       .text("Remove video\u2026")
                       .on("click", [cp, path](rx::Event&) { request_one_video_delete(*cp, path); })
                 : El(),
-          ended ? el("div").cls("import-task-error").text(ended_text(v.path, *ended)) : El(),
+          ended ? ended_errors(v.path) : El(),
           ended ? el("button")
                       .cls("ghost import-task-retry")
                       .text("Retry")
@@ -109,6 +127,15 @@ El import_card(const RootCells& c, const LibraryVideo& v, const PipelineProgress
                     [cp, path] { cancel_import(*cp, path); }));
 }
 
+// An import that made no clips says why in its banner, as its step row did.
+std::string no_clips_note(const fs::path& video) {
+  const StepStatus clips = read_import_status(video).clips;
+  if (clips.state != StepStatus::State::Skipped || clips.reason.empty()) return {};
+  std::string_view why = clips.reason;
+  while (why.ends_with('.')) why.remove_suffix(1);
+  return "0 clips: " + std::string(why) + ". ";
+}
+
 El banner(const RootCells& c, const std::vector<LibraryVideo>& library) {
   const auto& finished = c.import_finished_banner.read();
   if (!finished) return {};
@@ -116,7 +143,7 @@ El banner(const RootCells& c, const std::vector<LibraryVideo>& library) {
   const fs::path path = *finished;
   return el("div").cls("import-done-banner").children(
       el("span").text("Import finished: "), el("strong").text(finished_banner_name(path, library)),
-      el("span").text(". "),
+      el("span").text(". " + no_clips_note(path)),
       el("button").cls("import-done-link").text("See video").on("click", [cp, path](rx::Event&) {
         open_finished_video(*cp, path);
       }));
@@ -135,7 +162,9 @@ El imports_pane(const RootCells& c) {
   const auto& removing = videos_being_removed().read();
   for (const ListedVideo& v : *listing) {
     library.push_back(*v.video);
-    if (!v.finished && !removing.contains(v.video->path.string())) importing.push_back(*v.video);
+    // A video whose title failed stays until the Retry: its stages may all be done.
+    const bool unfinished = !v.finished || ended_steps(v.video->path).video_title;
+    if (unfinished && !removing.contains(v.video->path.string())) importing.push_back(*v.video);
   }
   El top = rx::frag(banner(c, library), video_delete_confirmation(c));
   if (downloads.empty() && importing.empty())

@@ -59,11 +59,16 @@ struct SyncView {
   std::uint64_t bytes_total = 0;
   std::uint64_t bytes_done = 0;
   std::int64_t last_synced = 0;
+  bool session_expired = false;
+  std::string waiting_for;  // titles of the videos held back while they import
   bool operator==(const SyncView&) const = default;
 };
 SyncView sync_view(const SyncStatusSnapshot& s);
 
 // The Sync section's texts: "Idle", "Restoring", "Error · {message}"...
+// A refused session reads kSessionExpiredText whatever the phase, and an
+// idle sync that holds videos back says what it waits for.
+inline constexpr const char* kSessionExpiredText = "Your session expired \u2014 log in again.";
 std::string sync_phase_label(const SyncView& v);
 std::string sync_last_text(const SyncView& v, std::int64_t now);
 struct SyncProgress {

@@ -30,16 +30,21 @@ SyncView sync_view(const SyncStatusSnapshot& s) {
   v.bytes_total = s.bytes_total;
   v.bytes_done = s.bytes_done;
   v.last_synced = static_cast<std::int64_t>(std::min<std::uint64_t>(s.last_synced, INT64_MAX));
+  v.session_expired = s.session_expired;
+  v.waiting_for = s.waiting_for;
   return v;
 }
 
 std::string sync_phase_label(const SyncView& v) {
+  if (v.session_expired) return kSessionExpiredText;
   switch (v.phase) {
     case SyncPhase::Uploading: return "Uploading";
     case SyncPhase::Pulling: return "Restoring";
     case SyncPhase::Offline: return fmt::format("Error \u00b7 {}", v.message);
     case SyncPhase::Idle: break;
   }
+  // Held back, not lifted: the files go up once the import is over.
+  if (!v.waiting_for.empty()) return "Idle \u00b7 waiting for the import of " + v.waiting_for;
   return "Idle";
 }
 

@@ -5,11 +5,14 @@
 
 #include "base/thread_pool.h"
 #include "base/unicode.h"
+#include "clips/autogen/import_jobs.h"
 #include "media/import/import_ended.h"
+#include "media/import_status.h"
 #include "media/import/library_repair.h"
 #include "reactive/async/channel_sender.h"
 #include "reactive/async/first_paint.h"
 #include "reactive/reactive.h"
+#include "ui/root/open_video_effect.h"
 #include "ui/root/progress_forwarders.h"
 
 namespace tv {
@@ -85,6 +88,18 @@ rx::Task<void> walk_after_first_paint(RootCells c, ResumeJobs jobs,
   });
 }
 
+rx::Task<void> forward_clipgen_then_announce(fs::path video, rx::Channel<ClipGenEvent> events,
+                                             RootCells c) {
+  co_await forward_clipgen_events(video, events, c);
+  announce_if_import_finished(c, video);
+}
+
+rx::Task<void> forward_titles_then_announce(
+    fs::path video, rx::Channel<std::pair<std::uint64_t, std::uint64_t>> counts, RootCells c) {
+  co_await forward_clip_title_progress(video, counts, c);
+  announce_if_import_finished(c, video);
+}
+
 }  // namespace
 
 ResumeSinks resume_sinks_for(const fs::path& video, const rx::Handle& root, const RootCells& c,
@@ -115,9 +130,32 @@ ResumeSinks resume_sinks_for(const fs::path& video, const rx::Handle& root, cons
 
 void retry_import(const RootCells& c, const fs::path& video) {
   // The row stops saying why at once; the run says anew how it went.
-  clear_import_ended(video);
+  const bool title_failed = ended_steps(video).video_title.has_value();
+  forget_import_ended(video);
   c.library_revision.set(c.library_revision.peek() + 1);
-  start_outside_loop([video, sinks = resume_sinks_for(video, c.root_tasks, c)] { resume_one(video, sinks); });
+  ResumeSinks sinks = resume_sinks_for(video, c.root_tasks, c);
+  // The end of the clip or naming step says whether the import is finished
+  // now, as the end of a new import's does.
+  const rx::Handle root = c.root_tasks;
+  sinks.clipgen = [=] {
+    return forwarded<ClipGenEvent>(
+        root, [=](rx::Channel<ClipGenEvent> ch) { return forward_clipgen_then_announce(video, ch, c); });
+  };
+  sinks.clip_titles = [=] {
+    using Counts = std::pair<std::uint64_t, std::uint64_t>;
+    return forwarded<Counts>(
+        root, [=](rx::Channel<Counts> ch) { return forward_titles_then_announce(video, ch, c); });
+  };
+  start_outside_loop([video, sinks, title_failed, c] {
+    // The transcription asks for the title itself when it is done.
+    if (title_failed && !read_import_status(video).transcribing.is_pending()) title_video(video);
+    const ResumePlan plan = resume_one(video, sinks);
+    if (!plan.transcription && !plan.clips && !plan.clip_titles)
+      rx::post([c, video] {
+        c.library_revision.set(c.library_revision.peek() + 1);
+        announce_if_import_finished(c, video);
+      });
+  });
 }
 
 void use_launch_resume(rx::Cx& cx, const RootCells& cells, ResumeJobs jobs) {

@@ -6,6 +6,7 @@
 #include "clips/import/link_import_cells.h"
 #include "media/analysis/analysis_jobs.h"
 #include "media/analysis/analysis_receiver.h"
+#include "media/import/import_ended.h"
 #include "media/import_status.h"
 #include "media/scene_report.h"
 #include "reactive/async/channel_sender.h"
@@ -33,9 +34,8 @@ void clear_analysis_of(const RootCells& c, const fs::path& video) {
   if (names_video(c.analysis_progress.peek(), video)) c.analysis_progress.set(std::nullopt);
 }
 
-// The banner is shown when the clips are made, unless the analysis still
-// runs then: with a quick transcription (a model server) the analysis ends
-// last, and its end shows the banner on the same conditions instead.
+}  // namespace
+
 void announce_if_import_finished(const RootCells& c, const fs::path& video) {
   if (c.current_view.peek() != kImportsView) return;
   if (const auto& t = c.transcription_progress.peek(); t && t->video.compare(video) == 0) return;
@@ -43,9 +43,11 @@ void announce_if_import_finished(const RootCells& c, const fs::path& video) {
                                                       !std::holds_alternative<clip_gen::ClipsDone>(g->event) &&
                                                       !std::holds_alternative<clip_gen::Failed>(g->event))
     return;
-  if (read_import_status(video).any_pending()) return;
+  if (read_import_status(video).any_pending() || import_ended_reason(video)) return;
   c.import_finished_banner.set(video);
 }
+
+namespace {
 
 // The new analysis of `video`: the stored results and stages are the
 // receiver's; the root shows progress everywhere and the scene state only

@@ -23,6 +23,12 @@ inline constexpr std::int64_t kRunningAnalysisPollMs = 500;
 // player's duration and frame size follow the replaced file.
 void show_stored_scenes(const RootCells& c, const std::filesystem::path& video);
 
+// The banner is shown when the clips are made, unless the analysis still
+// runs then: with a quick transcription (a model server) the analysis ends
+// last, and its end shows the banner on the same conditions instead. An
+// import left with a stage pending, or ended on a failure, is not finished.
+void announce_if_import_finished(const RootCells& c, const std::filesystem::path& video);
+
 void use_open_video_pipeline(rx::Cx& cx, const RootCells& cells,
                              TranscribeJob transcribe = default_transcribe_job());
 

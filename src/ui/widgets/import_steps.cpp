@@ -73,7 +73,8 @@ void push_clip_rows_from_event(std::vector<ImportStep>& rows, const ClipGenEvent
         } else if constexpr (std::is_same_v<E, clip_gen::ClipsDone>) {
           // A run that found nothing to cut says so, rather than a bare Done.
           if (e.created == 0)
-            push_clip_rows(rows, step::Skipped{"0 clips"}, step::Skipped{"no clips to title"});
+            push_clip_rows(rows, step::Skipped{e.why_none.empty() ? "0 clips" : "0 clips: " + e.why_none},
+                           step::Skipped{"no clips to title"});
           else
             push_clip_rows(rows, step::Done{}, step::Done{});
         } else {
@@ -136,7 +137,7 @@ std::string platform_label(std::string_view source_url) {
 
 std::vector<ImportStep> build_import_steps(const LibraryVideo& video, const LiveAnalysis& live,
                                            const PipelineProgress& progress,
-                                           const std::optional<std::string>& ended) {
+                                           const EndedSteps& ended) {
   const std::filesystem::path& path = video.path;
   std::optional<AnalysisPhase> resumed;
   double resumed_fraction = 0;
@@ -151,16 +152,20 @@ std::vector<ImportStep> build_import_steps(const LibraryVideo& video, const Live
   const bool transcribing =
       progress.transcribe && same_video(progress.transcribe->video, path);
   const bool clips_active = progress.clipgen && same_video(progress.clipgen->video, path);
-  if (!scenes_running && !faces_running && !transcribing && !clips_active && !ended) return {};
+  if (!scenes_running && !faces_running && !transcribing && !clips_active && !ended.any()) return {};
 
   const bool has_report = video.scene_count.has_value();
   std::vector<ImportStep> rows;
   rows.reserve(6);
   rows.push_back(source_row(path));
 
+  // An analysis that ended on a failure: the phase it left says why.
+  const bool analysis_ended = ended.analysis && !scenes_running && !faces_running;
   if (scenes_running)
     rows.push_back({"Detecting scenes",
                     step::Running{fraction_percent(live_scenes ? live.fraction : resumed_fraction)}});
+  else if (analysis_ended && !has_report)
+    rows.push_back({"Detecting scenes", step::Skipped{*ended.analysis}});
   else
     rows.push_back({"Detecting scenes", has_report || faces_running ? ImportStepStatus(step::Done{})
                                                                     : step::Pending{}});
@@ -172,6 +177,8 @@ std::vector<ImportStep> build_import_steps(const LibraryVideo& video, const Live
     else if (resumed == AnalysisPhase::Faces)
       pct = fraction_percent(resumed_fraction);
     rows.push_back({"Detecting faces", step::Running{pct}});
+  } else if (analysis_ended && has_report && read_import_status(path).faces.is_pending()) {
+    rows.push_back({"Detecting faces", step::Skipped{*ended.analysis}});
   } else {
     rows.push_back(
         {"Detecting faces", has_report ? ImportStepStatus(step::Done{}) : step::Pending{}});
@@ -184,6 +191,8 @@ std::vector<ImportStep> build_import_steps(const LibraryVideo& video, const Live
     rows.push_back({"Transcribing", step::Running{fraction_percent(progress.transcribe->fraction)}});
   } else if (words_skipped) {
     rows.push_back({"Transcribing", step::Skipped{status.transcribing.reason}});
+  } else if (ended.transcribing && status.transcribing.is_pending()) {
+    rows.push_back({"Transcribing", step::Skipped{*ended.transcribing}});
   } else {
     std::error_code ec;
     rows.push_back({"Transcribing", std::filesystem::exists(transcript_json_path(path), ec)
@@ -196,7 +205,7 @@ std::vector<ImportStep> build_import_steps(const LibraryVideo& video, const Live
   else if (clips_active)
     push_clip_rows_from_event(rows, progress.clipgen->event);
   else
-    push_clip_rows_from_disk(rows, path, ended);
+    push_clip_rows_from_disk(rows, path, ended.clips);
   return rows;
 }
 

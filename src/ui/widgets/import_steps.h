@@ -12,6 +12,7 @@
 
 #include "clips/autogen/clip_gen_event.h"
 #include "media/analysis/analysis_phase.h"
+#include "media/import/import_ended.h"
 #include "media/library/library.h"
 #include "reactive/element.h"
 
@@ -72,11 +73,11 @@ struct PipelineProgress {
 
 // Empty when nothing runs for this video (without touching the disk),
 // otherwise the six rows in order. An import that ended on a failure
-// (`ended` holds why) keeps its rows from the disk, the clip step that failed
-// skipped with the reason.
+// (`ended` holds why) keeps its rows from the disk, the step that failed
+// (the transcription, or the clip step left pending) skipped with the reason.
 std::vector<ImportStep> build_import_steps(const LibraryVideo& video, const LiveAnalysis& live,
                                            const PipelineProgress& progress,
-                                           const std::optional<std::string>& ended = std::nullopt);
+                                           const EndedSteps& ended = {});
 
 // "YouTube", "Vimeo", "TikTok", "Instagram", "X" for their hosts; another
 // host's first label with a capital; "URL" when there is no host.

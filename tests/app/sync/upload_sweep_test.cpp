@@ -84,7 +84,7 @@ TEST(UpsertReply, GivesStampsOnlyWhenWellFormed) {
 
 TEST_F(UploadSweepTest, HeldVideosWaitAndHiddenFilesNeverGo) {
   const std::string video = "0b7e4f1c-2a3d-4e5f-8a9b-0c1d2e3f4a5b";
-  write("original-videos/" + video + "/info.json", "{}");
+  write("original-videos/" + video + "/info.json", R"({"title":"Park walk"})");
   write("original-videos/" + video + "/" + video + ".mp4", "video");
   write("clips/" + video + "/c/clip.json", "{}");
   write("clips/.DS_Store", "x");
@@ -96,11 +96,34 @@ TEST_F(UploadSweepTest, HeldVideosWaitAndHiddenFilesNeverGo) {
   EXPECT_EQ(rows().size(), 1u);
   EXPECT_TRUE(diag_.contains("holding uploads for still-importing video(s): {\"" + video + "\"}"));
   EXPECT_EQ(SYNC_STATUS.files_total.load(), 4u);
+  // The status names what it waits for, by the video's title.
+  EXPECT_EQ(sync_status_snapshot().waiting_for, "Park walk");
 
   importing = false;
   ASSERT_TRUE(sweep().ok());
   EXPECT_EQ(rows().size(), 4u);
+  EXPECT_EQ(sync_status_snapshot().waiting_for, "");
   set_import_running_check({});
+}
+
+// A backend that refuses the session (401 after the refresh too) stops the
+// uploads: the status says so and stays so through passes that send
+// nothing, never "Idle", until a call is answered again.
+TEST_F(UploadSweepTest, ARefusedSessionShowsUntilACallIsAnsweredAgain) {
+  write("a.json", "{}");
+  const std::string revoked = R"({"error":"device revoked"})";
+  backend_.script("POST", "/api/workspaces/sync/presign", {.status = 401, .body = revoked, .times = 2});
+  ASSERT_FALSE(sweep().ok());
+  auto shown = sync_status_snapshot();
+  EXPECT_TRUE(shown.session_expired);
+  EXPECT_EQ(shown.phase, SyncPhase::Offline);
+  set_sync_message("sync failed: presign 401: device revoked");  // as the worker does
+  EXPECT_EQ(sync_status_snapshot().phase, SyncPhase::Offline);
+
+  ASSERT_TRUE(sweep().ok());  // answered: the file goes up
+  shown = sync_status_snapshot();
+  EXPECT_FALSE(shown.session_expired);
+  EXPECT_EQ(shown.phase, SyncPhase::Idle);
 }
 
 // An import copies the video before it writes info.json: from the first

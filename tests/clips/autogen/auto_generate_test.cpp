@@ -110,16 +110,17 @@ TEST_F(AutoGenerate, EachOutcomeLeavesItsStagesAndLastEvent) {
        Failed{"transcript unreadable"}, 0},
       {"only long keys: no words", transcript_of({{{"text", "hi"}, {"start", 0}, {"end", 9000}}}).dump(),
        {}, false, skipped("no spoken words"), skipped("no spoken words"), ClipsDone{0}, 0},
-      {"model call failed: its reason shown", words20, {{500, "down"}}, false, pending(), pending(),
-       Failed{"LLM error: chat request returned HTTP 500: down"}, 0},
+      {"model call failed: its reason shown in words", words20,
+       {{502, R"({"error":"the model server did not answer: the connection was refused"})"}}, false,
+       pending(), pending(), Failed{"the model server did not answer: the connection was refused"}, 0},
       {"reply off the schema", words20,
        {{200, tool_reply({{"topics", {{{"first_words", "w0 w1"}}}}})}}, false, pending(),
-       pending(), Failed{"LLM returned unparseable JSON"}, 0},
-      {"no topics", words20, {{200, tool_reply(topics({}))}}, false, skipped("no topics found"),
-       pending(), Failed{"no topics found"}, 0},
-      {"every topic misses", words20,
-       {{200, tool_reply(topics({{"nothing like", "the words"}, {"w3", "w9"}}))}}, false, done(),
-       skipped("no clips to title"), ClipsDone{0}, 0},
+       pending(), Failed{kTopicsUnreadable}, 0},
+      {"no topics: finished, saying why", words20, {{200, tool_reply(topics({}))}}, false,
+       skipped(kNoPassage), skipped("no clips to title"), ClipsDone{0, kNoPassage}, 0},
+      {"every topic misses: finished, saying why", words20,
+       {{200, tool_reply(topics({{"nothing like", "the words"}, {"w3", "w9"}}))}}, false,
+       skipped(kNothingMatched), skipped("no clips to title"), ClipsDone{0, kNothingMatched}, 0},
       {"clips made and titled", words20, {{200, tool_reply(topics({{"w0 w1", "w8 w9"}}))}}, false,
        done(), done(), ClipsDone{1}, 1},
       {"a title missing", words20,
@@ -238,7 +239,7 @@ TEST_F(AutoGenerate, AFailedCreationIsNotCounted) {
   const auto events = run(video);
   EXPECT_TRUE(diag.contains("[clip-autogen] create_clip err:"));
   EXPECT_TRUE(diag.contains("[clip-autogen] 0 clips created, 0 dropped, 0 snap-miss for blocked"));
-  EXPECT_EQ(events.back(), ClipGenEvent(ClipsDone{0}));
+  EXPECT_EQ(events.back(), ClipGenEvent(ClipsDone{0, kClipsNotSaved}));
   EXPECT_EQ(read_video_info(video)->import_status.clip_titles, skipped("no clips to title"));
 }
 

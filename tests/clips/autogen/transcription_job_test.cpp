@@ -23,6 +23,7 @@
 #include "clips/clip_record.h"
 #include "clips/subtitles_file.h"
 #include "clips/clips_fixture.h"
+#include "media/import/import_ended.h"
 #include "media/import/stage_failures.h"
 #include "media/import_status.h"
 #include "media/jobs.h"
@@ -300,6 +301,36 @@ TEST_F(TranscriptionJob, AFailedExtractionIsCountedAgainstTheFile) {
   auto cancel = std::make_shared<std::atomic<bool>>(true);
   EXPECT_FALSE(run_transcription_steps(video, nullptr, cancel).ok());
   EXPECT_EQ(stage_failure(video)->count, 2);
+}
+
+// A transcription that fails ends the import with the reason in words, on
+// both the new import's thread and the resumed one's, and the next run of it
+// starts afresh; a title that fails is noted beside it, so the row says so.
+TEST_F(TranscriptionJob, AFailureEndsTheImportSayingWhyInWords) {
+  const fs::path video = add_video(media().speech);
+  backend_.script("POST", "/api/transcribe/start",
+                  {.status = 502, .body = "<html><body>Bad Gateway</body></html>", .content_type = "text/html"});
+  run(video);
+  EXPECT_EQ(ended_steps(video).transcribing, "the server did not answer");
+  EXPECT_EQ(import_ended_reason(video), "the server did not answer");
+  EXPECT_TRUE(stages(video).transcribing.is_pending());
+
+  backend_.script("POST", "/api/transcribe/start", {.status = 503, .body = R"({"error":"speech queue full"})"});
+  auto progress = base::make_sender_channel<TranscribeProgress>();
+  auto events = base::make_sender_channel<VideoClipGenEvent>();
+  transcribe_new_import(video, std::move(progress.sender), ClipGenReporter(video, std::move(events.sender)));
+  EXPECT_EQ(ended_steps(video).transcribing, "speech queue full");
+
+  // The title: noted beside the transcription's, cleared by a new attempt.
+  testsupport::write_text(transcript_json_path(video), R"({"text":"Beans grow fast","words":[]})");
+  backend_.script("POST", "/api/llm/chat",
+                  {.status = 502, .body = R"({"error":"the model server did not answer: refused"})"});
+  title_video(video);
+  EXPECT_EQ(ended_steps(video).video_title, "the model server did not answer: refused");
+  EXPECT_EQ(ended_steps(video).transcribing, "speech queue full");
+  title_video(video);
+  EXPECT_EQ(ended_steps(video).video_title, std::nullopt);
+  forget_import_ended(video);
 }
 
 TEST_F(TranscriptionJob, AnAnswerIsSavedNormalisedAndSentAsGiven) {

@@ -7,6 +7,7 @@
 #include "app/workspaces.h"
 #include "clips/import/open_video_pipeline.h"
 #include "media/analysis/scene_files.h"
+#include "media/import/import_ended.h"
 #include "media/import_status.h"
 #include "media/jobs.h"
 #include "media/library/folders.h"
@@ -97,9 +98,13 @@ TEST_F(OpenVideoTest, AllDoneStartsNothingAndAReopenFollowsRunningJobs) {
   EXPECT_EQ(reopened.analysis.outcome, AnalysisStart::AlreadyRunning);
   EXPECT_EQ(transcriptions_, 0);
 
-  // Once the transcription has ended, opening starts it again.
+  // Once the transcription has ended, opening starts it again; not once it
+  // ended on a failure, whose row offers the Retry.
   transcription.reset();
   write_report(2, 2);
+  note_import_ended(video_, "the server did not answer", EndedStep::Transcribing);
+  EXPECT_FALSE(open().transcription_started);
+  forget_import_ended(video_);
   auto again = open();
   EXPECT_TRUE(again.transcription_started);
 }

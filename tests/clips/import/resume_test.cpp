@@ -13,6 +13,7 @@
 #include "clips/import/link_import_cells.h"
 #include "clips/import/resume.h"
 #include "media/analysis/analysis_jobs.h"
+#include "media/import/import_ended.h"
 #include "media/import/stage_failures.h"
 #include "media/import_status.h"
 #include "media/metadata_dir.h"
@@ -157,6 +158,15 @@ TEST_F(ResumeTest, TheWalkRestartsUnfinishedDownloadsAndResumesPendingStages) {
   EXPECT_FALSE(diag.contains("Some(Downloading)"));
   EXPECT_TRUE(diag.contains("— next: Some(Scenes)"));
   EXPECT_TRUE(read_import_status(present).downloading == StepStatus::done());
+
+  // An import that ended on a failure before the walk reached it (begun in
+  // this run) waits for its row's Retry.
+  note_import_ended(present, "the server did not answer", EndedStep::Transcribing);
+  resumed.clear();
+  resume_pending_imports({[](const PendingDownload&, std::optional<std::string>) {},
+                          [&](const fs::path& v) { resumed.push_back(v); }});
+  EXPECT_TRUE(resumed.empty());
+  forget_import_ended(present);
 }
 
 // A file the analysis cannot read fails at every launch: after the second
@@ -180,6 +190,11 @@ TEST_F(ResumeTest, AStageThatFailedTwiceForTheSameFileIsNotRunAgain) {
     EXPECT_EQ(walk(), launch.resumed_before);
     if (launch.resumed_before) {
       EXPECT_TRUE(run_resume_analysis_job(v, {}));
+      // Its row says why until the Retry (or the next launch) runs it again.
+      const auto why = ended_steps(v).analysis;
+      ASSERT_TRUE(why);
+      EXPECT_EQ(why->rfind("scene detection: ", 0), 0u) << *why;
+      forget_import_ended(v);
     }
     const auto failure = stage_failure(v);
     ASSERT_TRUE(failure);

@@ -149,9 +149,34 @@ TEST_F(TitleAfterTranscribe, NothingIsAskedOrStoredWithoutText) {
   const std::string cases[] = {R"({"paragraphs":[],"words":[]})", R"({"text":"  \n "})", "{torn"};
   for (const auto& transcript : cases) {
     testsupport::write_text(transcript_json_path(video_), transcript);
-    generate_title_after_transcribe(video_);
+    auto titled = title_video_from_transcript(video_);
+    ASSERT_TRUE(titled.ok()) << transcript;  // nothing to title is no failure
+    EXPECT_FALSE(*titled) << transcript;
   }
   EXPECT_TRUE(backend_.requests_to("/api/llm/chat").empty());
+  EXPECT_EQ(read_video_info(video_)->title, "From the source");
+}
+
+// A title the model could not give says why in words, for the import row:
+// the server's own reason, never the status of the backend's reply.
+TEST_F(TitleAfterTranscribe, AFailedTitleSaysWhyInWords) {
+  testsupport::write_text(transcript_json_path(video_), Json{{"text", "Beans grow fast"}}.dump());
+  const struct {
+    int status;
+    std::string body;
+    std::string why;
+  } cases[] = {
+      {502, R"({"error":"the model server did not answer: the connection was refused"})",
+       "the model server did not answer: the connection was refused"},
+      {200, R"({"choices":[{"message":{"role":"assistant","content":"\"  \""}}]})",
+       "the model server's answer held no title"},
+  };
+  for (const auto& c : cases) {
+    backend_.script("POST", "/api/llm/chat", {.status = c.status, .body = c.body});
+    auto titled = title_video_from_transcript(video_);
+    ASSERT_FALSE(titled.ok()) << c.body;
+    EXPECT_EQ(titled.error().message(), c.why);
+  }
   EXPECT_EQ(read_video_info(video_)->title, "From the source");
 }
 

@@ -112,6 +112,23 @@ TEST(StorageFigures, SliderValues) {
     EXPECT_EQ(parse_slider_value(bad), std::nullopt) << bad;
 }
 
+// What sync waits for or cannot do is said, not hidden behind "Idle": the
+// videos it holds back while they import, and a session the backend refused
+// (whatever the phase and message of the failed call).
+TEST(SyncTexts, HeldImportsAndARefusedSessionAreSaid) {
+  SyncView v;
+  v.waiting_for = "Park walk, Left walk";
+  EXPECT_EQ(sync_phase_label(v), "Idle \u00b7 waiting for the import of Park walk, Left walk");
+  v.phase = SyncPhase::Uploading;
+  EXPECT_EQ(sync_phase_label(v), "Uploading");
+  for (SyncPhase phase : {SyncPhase::Idle, SyncPhase::Offline}) {
+    v.phase = phase;
+    v.message = "sync failed: presign 401: device revoked";
+    v.session_expired = true;
+    EXPECT_EQ(sync_phase_label(v), "Your session expired \u2014 log in again.");
+  }
+}
+
 TEST(SyncTexts, PhaseLastAndProgress) {
   const std::int64_t now = 1'765'584'000;
   SyncView v;

@@ -150,6 +150,8 @@ TEST_F(ImportStepsTest, ClipRowsFromEvents) {
       {clip_gen::ClipsDone{5}, st::Done{}, st::Done{}},
       // A run whose topics matched no words says so rather than "Done".
       {clip_gen::ClipsDone{0}, st::Skipped{"0 clips"}, st::Skipped{"no clips to title"}},
+      {clip_gen::ClipsDone{0, clip_gen::kNothingMatched}, st::Skipped{"0 clips: the server's answer matched nothing"},
+       st::Skipped{"no clips to title"}},
       {clip_gen::Failed{"no topics found"}, st::Skipped{"no topics found"}, st::Pending{}},
   };
   for (const Case& c : cases) {
@@ -192,10 +194,11 @@ TEST_F(ImportStepsTest, ClipRowsFromDisk) {
 // the step it left pending saying why.
 TEST_F(ImportStepsTest, AnEndedImportKeepsItsRowsAndSaysWhichStepFailed) {
   write_info(std::nullopt, StepStatus::pending());
-  const std::optional<std::string> why = "LLM error: the model server did not answer";
-  auto rows = build_import_steps(video_, {}, {}, why);
+  const std::string why = "the model server did not answer";
+  const EndedSteps ended{.clips = why};
+  auto rows = build_import_steps(video_, {}, {}, ended);
   ASSERT_EQ(rows.size(), 6u);
-  EXPECT_EQ(rows[4].status, Status(st::Skipped{*why}));
+  EXPECT_EQ(rows[4].status, Status(st::Skipped{why}));
   EXPECT_EQ(rows[5].status, Status(st::Pending{}));
 
   // Clips made, naming left pending: the naming row says why.
@@ -203,10 +206,32 @@ TEST_F(ImportStepsTest, AnEndedImportKeepsItsRowsAndSaysWhichStepFailed) {
   info.import_status.clips = StepStatus::done();
   ASSERT_TRUE(write_video_info(video_.path, info).ok());
   add_clip("clip-0", std::nullopt);
-  rows = build_import_steps(video_, {}, {}, why);
+  rows = build_import_steps(video_, {}, {}, ended);
   ASSERT_EQ(rows.size(), 6u);
   EXPECT_EQ(rows[4].status, Status(st::Done{}));
-  EXPECT_EQ(rows[5].status, Status(st::Skipped{*why}));
+  EXPECT_EQ(rows[5].status, Status(st::Skipped{why}));
+}
+
+// An analysis resumed at launch that failed: the scenes row says why.
+TEST_F(ImportStepsTest, AFailedAnalysisKeepsTheRowsAndSaysWhy) {
+  write_info(std::nullopt, StepStatus::pending());
+  const std::string why = "scene detection: unreadable file";
+  const auto rows = build_import_steps(video_, {}, {}, EndedSteps{.analysis = why});
+  ASSERT_EQ(rows.size(), 6u);
+  EXPECT_EQ(rows[1].status, Status(st::Skipped{why}));
+  EXPECT_EQ(rows[2].status, Status(st::Pending{}));
+}
+
+// A transcription that failed keeps the rows too: its own row says why, and
+// the steps after it wait.
+TEST_F(ImportStepsTest, AFailedTranscriptionKeepsTheRowsAndSaysWhy) {
+  write_info(std::nullopt, StepStatus::pending());
+  const std::string why = "the speech server did not answer";
+  const auto rows = build_import_steps(video_, {}, {}, EndedSteps{.transcribing = why});
+  ASSERT_EQ(rows.size(), 6u);
+  EXPECT_EQ(rows[3].status, Status(st::Skipped{why}));
+  EXPECT_EQ(rows[4].status, Status(st::Pending{}));
+  EXPECT_EQ(rows[5].status, Status(st::Pending{}));
 }
 
 // A video without sound shows why its later rows did not run while its
