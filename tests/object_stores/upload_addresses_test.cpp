@@ -95,6 +95,7 @@ TEST_F(UploadAddresses, TranscriptionAudio) {
   auto refused = tv::put_audio_to_storage(audio, bare);
   ASSERT_FALSE(refused.ok());
   EXPECT_THAT(refused.error().message(), HasSubstr("returned HTTP 403"));
+  EXPECT_THAT(refused.error().message(), HasSubstr("SignatureDoesNotMatch"));
 
   auto put = tv::put_audio_to_storage(audio, *upload);
   ASSERT_TRUE(put.ok()) << put.error().chain();
