@@ -226,7 +226,7 @@ void add_x_routes(Router& router, const std::shared_ptr<SocialState>& state) {
     std::string key = "x-media/" + base::percent_encode(device->email) + "/" + base::uuid_v4();
     if (!ext->empty()) key += "." + *ext;
     auto put = ctx.objects.presign_put(key, std::nullopt, *type);
-    send_json(res, 200, {{"url", put.url}, {"key", key}});
+    send_json(res, 200, {{"url", put.url}, {"headers", put.headers}, {"key", key}});
   });
 
   router.add("POST", "/api/x/post", [state](const httplib::Request& req, httplib::Response& res, Context& ctx) {
@@ -336,7 +336,9 @@ void add_zernio_routes(Router& router, const std::shared_ptr<SocialState>& state
     const std::string key =
         "zernio-media/" + base::percent_encode(device->email) + "/" + base::uuid_v4();
     auto put = ctx.objects.presign_put(key, size->get<std::uint64_t>(), *type);
-    send_json(res, 200, {{"upload_url", put.url}, {"public_url", ctx.objects.presign_get(key)}});
+    send_json(res, 200, {{"upload_url", put.url},
+                         {"headers", put.headers},
+                         {"public_url", ctx.objects.presign_get(key)}});
   });
 
   router.add("POST", "/api/zernio/publish", [state](const httplib::Request& req, httplib::Response& res, Context& ctx) {

@@ -25,6 +25,7 @@ void sign_upload(const httplib::Request& req, httplib::Response& res, Context& c
   auto signed_object = service.sign_upload(string_member(*body, "ext").value_or("m4a"));
   send_json(res, 200,
             {{"put_url", signed_object.put_url},
+             {"headers", signed_object.put_headers},
              {"get_url", signed_object.get_url},
              {"key", signed_object.key},
              {"content_type", "audio/mp4"}});

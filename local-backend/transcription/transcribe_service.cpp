@@ -188,7 +188,9 @@ TranscribeService::~TranscribeService() {
 SignedObject TranscribeService::sign_upload(std::string_view ext) {
   SignedObject out;
   out.key = std::string(kKeyPrefix) + base::uuid_v4() + "." + clean_ext(ext);
-  out.put_url = objects_.presign_put(out.key, std::nullopt, std::nullopt).url;
+  auto put = objects_.presign_put(out.key, std::nullopt, std::nullopt);
+  out.put_url = std::move(put.url);
+  out.put_headers = std::move(put.headers);
   out.get_url = objects_.presign_get(out.key);
   return out;
 }

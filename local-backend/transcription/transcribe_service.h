@@ -28,6 +28,8 @@ class SpeechRecognizer;
 struct SignedObject {
   std::string key;
   std::string put_url;
+  // What the PUT must carry as given, besides the address.
+  std::map<std::string, std::string> put_headers;
   std::string get_url;
 };
 

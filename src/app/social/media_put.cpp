@@ -10,16 +10,15 @@
 
 namespace tv {
 
-base::Status put_media_file(const std::filesystem::path& file,
-                            std::string_view content_type, std::string_view url,
-                            const MediaPutTexts& texts) {
+base::Status put_media_file(const std::filesystem::path& file, std::string_view content_type,
+                            const MediaUploadAddress& to, const MediaPutTexts& texts) {
   // An absolute path: curl would read "-" as its standard input.
   CurlRequest request;
   request.options = {"-sS", "-o", "/dev/null", "-w", "%{http_code}",
                      "--proto", "=http,https", "--proto-redir", "=http,https",
                      "--upload-file", std::filesystem::absolute(file).string()};
-  request.headers = {"Content-Type: " + std::string(content_type)};
-  request.url = std::string(url);
+  request.headers = signed_put_header_lines(to.headers, content_type);
+  request.url = to.url;
   auto command = build_curl_command(request);
   if (!command) return command.error();
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/backend/signed_put.h"
 #include "base/error.h"
 
 namespace tv {
@@ -19,11 +20,16 @@ struct MediaPutTexts {
   std::string refused;        // "upload to storage failed (HTTP {})."
 };
 
-// Sends `file` with `content_type` to `url`; only a 2xx status of the
+// Where a file goes: the address and the headers handed out with it.
+struct MediaUploadAddress {
+  std::string url;
+  SignedPutHeaders headers;
+};
+
+// Sends `file` with `content_type` to the address; only a 2xx status of the
 // storage (0 when curl printed none) succeeds. A completed run marks the
 // backend online; an unreachable one offline.
-base::Status put_media_file(const std::filesystem::path& file,
-                                           std::string_view content_type, std::string_view url,
-                                           const MediaPutTexts& texts);
+base::Status put_media_file(const std::filesystem::path& file, std::string_view content_type,
+                            const MediaUploadAddress& to, const MediaPutTexts& texts);
 
 }  // namespace tv

@@ -78,6 +78,7 @@ void add_media(Json& body, const std::vector<std::string>& image_keys,
 void read_json(const base::json::Obj& o, XUploadTarget& out) {
   o.req("url", out.url);
   o.req("key", out.key);
+  o.opt("headers", out.headers);
 }
 
 base::Result<std::vector<XAccount>> parse_x_accounts_reply(std::string_view body) {
@@ -93,7 +94,9 @@ base::Result<std::string> parse_x_post_reply(std::string_view body) {
 }
 
 base::Result<XUploadTarget> parse_x_upload_reply(std::string_view body) {
-  return read_reply<XUploadTarget>(body, "parse upload-url response");
+  auto read = read_reply<XUploadTarget>(body, "parse upload-url response");
+  if (read) keep_sendable(read->headers);
+  return read;
 }
 
 void read_json(const base::json::Obj& o, XAccount& out) {
@@ -162,7 +165,7 @@ base::Result<std::string> upload_x_media(const Session& session,
   if (!body) return body.error();
   auto target = parse_x_upload_reply(*body);
   if (!target) return target.error();
-  auto put = put_media_file(file, type.mime, target->url,
+  auto put = put_media_file(file, type.mime, {target->url, target->headers},
                             {"could not launch curl for upload", "upload failed: ",
                              "upload to storage failed (HTTP {})."});
   if (!put) return put.error();

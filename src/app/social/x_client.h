@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/backend/signed_put.h"
 #include "app/session.h"
 #include "base/error.h"
 #include "base/json.h"
@@ -68,8 +69,9 @@ std::string api_error_detail(std::string_view body);
 base::Result<std::vector<XAccount>> parse_x_accounts_reply(std::string_view body);
 base::Result<std::string> parse_x_post_reply(std::string_view body);  // the post's address
 struct XUploadTarget {
-  std::string url;  // where the file goes
-  std::string key;  // what a post refers to
+  std::string url;           // where the file goes
+  std::string key;           // what a post refers to
+  SignedPutHeaders headers;  // what the upload carries as given (keep_sendable)
 };
 void read_json(const base::json::Obj& o, XUploadTarget& out);
 base::Result<XUploadTarget> parse_x_upload_reply(std::string_view body);

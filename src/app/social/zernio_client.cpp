@@ -31,6 +31,7 @@ base::Error not_signed_in() {
 void read_json(const base::json::Obj& o, ZernioUploadTarget& out) {
   o.req("upload_url", out.upload_url);
   o.req("public_url", out.public_url);
+  o.opt("headers", out.headers);
 }
 
 base::Result<std::vector<ZernioAccount>> parse_zernio_accounts_reply(std::string_view body) {
@@ -40,7 +41,9 @@ base::Result<std::vector<ZernioAccount>> parse_zernio_accounts_reply(std::string
 }
 
 base::Result<ZernioUploadTarget> parse_zernio_upload_reply(std::string_view body) {
-  return read_reply<ZernioUploadTarget>(body, "parse zernio upload-url response");
+  auto read = read_reply<ZernioUploadTarget>(body, "parse zernio upload-url response");
+  if (read) keep_sendable(read->headers);
+  return read;
 }
 
 base::Result<PublishResponse> parse_zernio_publish_reply(std::string_view body) {
@@ -81,7 +84,7 @@ base::Result<std::string> upload_zernio_media(const Session& session,
   if (!body) return body.error();
   auto target = parse_zernio_upload_reply(*body);
   if (!target) return target.error();
-  auto put = put_media_file(file, type.mime, target->upload_url,
+  auto put = put_media_file(file, type.mime, {target->upload_url, target->headers},
                             {"could not launch curl for zernio upload", "zernio upload failed: ",
                              "zernio upload failed (HTTP {})."});
   if (!put) return put.error();

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/backend/signed_put.h"
 #include "app/session.h"
 #include "base/error.h"
 #include "base/json.h"
@@ -72,6 +73,7 @@ base::Result<std::vector<ZernioAccount>> parse_zernio_accounts_reply(std::string
 struct ZernioUploadTarget {
   std::string upload_url;
   std::string public_url;
+  SignedPutHeaders headers;  // what the upload carries as given (keep_sendable)
 };
 void read_json(const base::json::Obj& o, ZernioUploadTarget& out);
 base::Result<ZernioUploadTarget> parse_zernio_upload_reply(std::string_view body);

@@ -8,6 +8,7 @@
 
 #include "app/backend/backend_url.h"
 #include "app/backend/rest.h"
+#include "app/backend/signed_put.h"
 #include "app/backend/token_refresh.h"
 #include "app/sync/sync_status.h"
 #include "app/session.h"
@@ -88,11 +89,6 @@ void read_json(const base::json::Obj& o, UpsertResp& r) {
   o.opt("rows", r.rows);
 }
 
-bool is_token_char(char c) {
-  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
-  return std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
-}
-
 bool ascii_iequals(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
@@ -100,11 +96,6 @@ bool ascii_iequals(std::string_view a, std::string_view b) {
     if (lower(a[i]) != lower(b[i])) return false;
   }
   return true;
-}
-
-bool header_passes(std::string_view name) {
-  if (name.empty() || !std::ranges::all_of(name, is_token_char)) return false;
-  return !ascii_iequals(name, "content-length") && !ascii_iequals(name, "transfer-encoding");
 }
 
 // Drops the entries whose relpath could leave the workspace folder.
@@ -170,8 +161,7 @@ base::Result<std::vector<PresignUpload>> parse_presign_reply(std::string_view bo
   auto resp = read_reply<PresignResp>(body);
   if (!resp) return base::Error("parse presign response");
   keep_safe(resp->uploads, "upload address");
-  for (auto& upload : resp->uploads)
-    std::erase_if(upload.headers, [](const auto& h) { return !header_passes(h.first); });
+  for (auto& upload : resp->uploads) keep_sendable(upload.headers);
   return std::move(resp->uploads);
 }
 

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/backend/signed_put.h"
 #include "base/error.h"
 
 namespace tv {
@@ -36,10 +37,8 @@ struct PresignFile {
 struct PresignUpload {
   std::string relpath;
   std::string url;
-  // Only headers a PUT may carry as given: Content-Length and
-  // Transfer-Encoding (the transfer sets those itself) and names that are
-  // not HTTP tokens are left out.
-  std::map<std::string, std::string> headers;
+  // Those a PUT may carry as given (keep_sendable).
+  SignedPutHeaders headers;
 };
 
 // One authorised POST of a JSON body to a backend path. Errors: "not signed

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/backend/online.h"
+#include "app/backend/signed_put.h"
 #include "app/sync/sign_out_stop.h"
 #include "app/sync/sync_curl.h"
 #include "app/sync/sync_state.h"
@@ -125,8 +126,9 @@ base::Result<UploadSent> curl_put_upload(const UploadJob& job) {
 
   SyncCurlRequest request;
   request.options = {"-T", "-", "--limit-rate", std::string(kUploadRate), "-o", "/dev/null"};
-  request.headers = {"Content-Length: " + std::to_string(sent.size), "Transfer-Encoding:"};
-  for (const auto& [name, value] : job.headers) request.headers.push_back(name + ": " + value);
+  request.headers = signed_put_header_lines(job.headers);
+  request.headers.insert(request.headers.begin(),
+                         {"Content-Length: " + std::to_string(sent.size), "Transfer-Encoding:"});
   request.url = job.url;
 
   std::uint64_t written = 0;

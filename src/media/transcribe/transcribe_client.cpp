@@ -184,6 +184,9 @@ base::Result<SignedUpload> sign_audio_upload(const fs::path& audio,
     *out = std::move(*value);
   }
   upload.content_type = string_member(*parsed, "content_type").value_or("application/octet-stream");
+  auto headers = handed_out_headers(*parsed);
+  if (!headers) return base::Error(fmt::format("sign-upload {}: {}", headers.error().chain(), reply_text(*parsed)));
+  upload.headers = std::move(*headers);
   return upload;
 }
 
@@ -196,7 +199,8 @@ base::Status put_audio_to_storage(const fs::path& audio, const SignedUpload& upl
   req.options.insert(req.options.end(),
                      {"-X", "PUT", "-w", "\n%{http_code}", "--upload-file", audio.string()});
   // "Expect:" keeps curl from pausing for a 100-continue on large bodies.
-  req.headers = {"Content-Type: " + upload.content_type, "Expect:"};
+  req.headers = signed_put_header_lines(upload.headers, upload.content_type);
+  req.headers.push_back("Expect:");
   req.url = upload.put_url;
   auto reply = run_call(step, req, cancel);
   if (!reply) return reply.error();

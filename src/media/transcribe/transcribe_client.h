@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/backend/signed_put.h"
 #include "base/error.h"
 #include "base/json.h"
 #include "media/jobs.h"
@@ -58,6 +59,7 @@ struct SignedUpload {
   std::string get_url;       // where the service reads it
   std::string key;           // the object, for the cleanup call
   std::string content_type;  // sent with the upload
+  SignedPutHeaders headers;  // sent with it as given (the address is signed with them)
 };
 
 // A fraction of the whole job, 0..1.
@@ -68,7 +70,8 @@ inline constexpr std::int64_t kPollLimitMs = 6LL * 3600 * 1000;
 
 base::Result<SignedUpload> sign_audio_upload(const std::filesystem::path& audio,
                                              const TranscribeRequestContext& ctx);
-// A plain PUT of the file's bytes: no token, no device headers, no redirects.
+// A plain PUT of the file's bytes with the handed-out headers: no token, no
+// device headers, no redirects.
 base::Status put_audio_to_storage(const std::filesystem::path& audio, const SignedUpload& upload,
                                   const CancelFlag& cancel = nullptr);
 // The transcript id. With a language the code is sent unchanged; without

@@ -165,7 +165,7 @@ TEST_F(TranscribeClient, OnlyTheListedStatusCodesSucceed) {
   EXPECT_EQ(garbled.error().message(), "parse transcript request response (HTTP 200): not json");
 
   // The store accepts 204 as well; 201 is not among its codes either.
-  SignedUpload upload{backend_.url() + "/_nowhere", "", "k", "audio/mp4"};
+  SignedUpload upload{backend_.url() + "/_nowhere", "", "k", "audio/mp4", {}};
   backend_.script("PUT", "/_nowhere", {204, ""});
   EXPECT_TRUE(put_audio_to_storage(audio, upload).ok());
   backend_.script("PUT", "/_nowhere", {201, "made"});
