@@ -6,6 +6,8 @@
 #include "base/unicode.h"
 #include "builtin_features/builtin_features.h"
 #include "builtin_features/metadata_answers.h"
+#include "language/apertium_translator.h"
+#include "model_server/registry.h"
 #include "model_server/route_hooks.h"
 #include "server.h"
 
@@ -143,10 +145,21 @@ void chat(const httplib::Request& req, httplib::Response& res, Context& ctx) {
   send_completion(res, message);
 }
 
+// Which translations can work: every one through a named server, else the
+// offline translator's installed pairs, so the program offers only those.
+void translations(const httplib::Request& req, httplib::Response& res, Context& ctx) {
+  if (!require_device(req, res, ctx)) return;
+  Json offline = Json::array();
+  for (auto& [from, to] : language::apertium_translator().language_pairs())
+    offline.push_back({{"from", std::move(from)}, {"to", std::move(to)}});
+  send_json(res, 200, {{"model_server", model_servers().settings().llm.named()}, {"offline", std::move(offline)}});
+}
+
 }  // namespace
 
 void add_chat_routes(Router& router) {
   router.add("POST", "/api/llm/chat", chat);
+  router.add("GET", "/api/llm/translations", translations);
 }
 
 }  // namespace localbackend

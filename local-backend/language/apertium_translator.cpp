@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 
@@ -115,6 +116,21 @@ const std::vector<std::string>& ApertiumTranslator::directions() {
                                               : std::vector<std::string>{};
   }
   return *directions_;
+}
+
+std::vector<std::pair<std::string, std::string>> ApertiumTranslator::language_pairs() {
+  std::vector<std::pair<std::string, std::string>> out;
+  for (std::string_view d : directions()) {
+    d = d.substr(0, d.find('_'));  // a variant ("cat-spa_valencia") names the same two languages
+    const auto dash = d.find('-');
+    if (dash == std::string_view::npos) continue;
+    const LanguageName* from = language_by_code(d.substr(0, dash));
+    const LanguageName* to = language_by_code(d.substr(dash + 1));
+    if (!from || !to) continue;
+    std::pair<std::string, std::string> pair{from->two, to->two};
+    if (std::find(out.begin(), out.end(), pair) == out.end()) out.push_back(std::move(pair));
+  }
+  return out;
 }
 
 base::Result<std::vector<std::vector<std::string>>> ApertiumTranslator::stages_of(

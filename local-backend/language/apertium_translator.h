@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/error.h"
@@ -61,6 +62,9 @@ class ApertiumTranslator {
 
   // Installed directions, read once from `apertium -l`.
   const std::vector<std::string>& directions();
+  // The same as pairs of two-letter codes (from, to) of the languages known
+  // by name, each once, in the listing's order: what the program offers.
+  std::vector<std::pair<std::string, std::string>> language_pairs();
 
  private:
   // A request waiting for its batch.

@@ -1,16 +1,20 @@
 """The clip editor walked as a user walks it, in one run of the real window,
 on a spoken English clip with words hidden in its middle. The clip's card
-and Trim give it one length. Subtitles: "Translate" into Spanish, after
-which the target moves on to French rather than to English, the clip's own
-language; "Clean"'s tooltip, shown under the real pointer, leaves the
-Translate row below it free, and a real click there starts a translation.
+and Trim give it one length; two trims of its start leave one start caret.
+Subtitles: offline, the targets that cannot work are marked and disabled;
+"Translate" into Spanish, after which the target moves on to English, the
+one pair that works from Spanish; "Clean"'s tooltip, shown under the real
+pointer, leaves the Translate row below it free, and a real click there
+starts a translation; "Clean" says what it changed until the next action.
 Download & Share: a render started in one row moves no other row's button,
 so a quick real click on the next row's "Render" starts that one too; "Save
 a copy…" says where the copy went; and in the Publish dialog, "Connect an
 account" on a machine without a browser shows its address card over the
-dialog. Photographed at 900x600 and 1920x1080."""
+dialog. The import card's file chooser has a title. Photographed at
+900x600 and 1920x1080."""
 
 import os
+import re
 import subprocess
 
 import pytest
@@ -102,6 +106,16 @@ def picker_label(driver, i):
     return text(driver.find_elements(By.CSS_SELECTOR, ".subtitles-translate-bar .dd-trigger-label")[i])
 
 
+def target_options(driver):
+    """The Translate to picker's options: each label and whether it is disabled."""
+    driver.find_elements(By.CSS_SELECTOR, ".subtitles-translate-bar .dd-trigger")[1].click()
+    items = wait_for(lambda: driver.find_elements(By.CSS_SELECTOR, ".dd-menu .dd-item"), 10, "the options")
+    out = [(text(i).lstrip("✓"), "disabled" in i.get_attribute("class")) for i in items]
+    driver.find_element(By.CSS_SELECTOR, ".dd-backdrop").click()
+    wait_for(lambda: not driver.find_elements(By.CSS_SELECTOR, ".dd-menu"), 10, "the options closed")
+    return out
+
+
 def translate_button(driver):
     return driver.find_element(By.CSS_SELECTOR, ".subtitles-translate-bar button.primary")
 
@@ -142,16 +156,49 @@ def one_length(driver, clip_folder):
     assert card_length == "0:04", card_length
 
 
+def start_caret(driver):
+    """Where the strip shows start carets: the start time of each one's word."""
+    return driver.execute_script(
+        "return Array.from(document.querySelectorAll('.trim-caret.start'))"
+        ".map(c => Number(c.closest('.trim-word').getAttribute('data-start-ms')));")
+
+
+def start_trimmed_twice(driver, clip_folder):
+    """The start caret dragged one word on, twice: once each trim is stored
+    and drawn, the strip holds one start caret, at the new start, and none
+    stays behind at an old one."""
+    params = os.path.join(clip_folder, "params.json")
+    for n in (1, 2):
+        inside = driver.find_elements(By.CSS_SELECTOR, ".trim-word.in")
+        target = int(inside[1].get_attribute("data-start-ms"))
+        bar = driver.find_element(By.CSS_SELECTOR, ".trim-bar").get_attribute("data-hi-ms")
+        caret = driver.find_element(By.CSS_SELECTOR, ".trim-caret.start")
+        ActionChains(driver).click_and_hold(caret).move_to_element(inside[1]).release().perform()
+        wait_for(lambda: os.path.exists(params) and read_json(params).get("start_ms") == target, 30,
+                 f"trim {n} stored")
+        # The program draws the stored range (the page script never sets the
+        # bar's span, which follows the range).
+        wait_for(lambda: driver.find_element(By.CSS_SELECTOR, ".trim-bar").get_attribute("data-hi-ms") != bar,
+                 30, f"trim {n} drawn")
+        assert start_caret(driver) == [target], (n, start_caret(driver), target)
+    photograph(driver, "editor-walk-1-trimmed-twice", ".trim-words")
+
+
 def translate_target(driver, clip_folder):
     open_step(driver, "Subtitles")
     wait_for(lambda: driver.find_elements(By.CSS_SELECTOR, ".subtitles-translate-bar"), 30, "the translate bar")
     assert picker_label(driver, 1) == "Spanish"
+    # Without a model server only English and Spanish translate into each
+    # other here: the table's order stays, the rest are marked and disabled.
+    marked = " — needs a model server"
+    wait_for(lambda: target_options(driver)[:3] == [("English" + marked, True), ("Spanish", False),
+                                                    ("French" + marked, True)], 30, "the marked targets")
     translate_button(driver).click()
     wait_for(lambda: os.path.exists(os.path.join(clip_folder, "subtitles-es.json"))
              and text(translate_button(driver)) == "Translate", 120, "the Spanish translation")
     wait_for(lambda: picker_label(driver, 0) == "Spanish (es)", 30, "Spanish being edited")
-    # English is the clip's own language: the target moves on to French.
-    assert picker_label(driver, 1) == "French"
+    # Spanish has left the list; from Spanish, English is the pair that works.
+    assert picker_label(driver, 1) == "English"
     photograph(driver, "editor-walk-2-translated")
 
 
@@ -181,9 +228,27 @@ def tooltip_leaves_the_row_below(driver, home, clip_folder):
     assert ty + th <= cy, "above the pointer"
     xdotool("mousemove", bx, by)
     xdotool("click", 1)
-    wait_for(lambda: os.path.exists(os.path.join(clip_folder, "subtitles-fr.json")), 120,
-             "the French translation started by the real click")
+    # Started: it ends in the file, or (the offline translator tells a
+    # sentence's language by its few function words, and reads some short
+    # Spanish ones as French) in the reason it could not.
+    wait_for(lambda: os.path.exists(os.path.join(clip_folder, "subtitles-en.json"))
+             or driver.find_elements(By.CSS_SELECTOR, ".translate-error"), 120,
+             "the translation back to English started by the real click")
     wait_for(lambda: text(translate_button(driver)) == "Translate", 60, "the translation done")
+
+
+def clean_says_what_it_changed(driver):
+    [b for b in driver.find_elements(By.CSS_SELECTOR, ".subtitles-translate-bar button")
+     if text(b) == "Clean"][0].click()
+    said = wait_for(lambda: [t for t in map(text, driver.find_elements(By.CSS_SELECTOR, ".clean-progress"))
+                             if t.startswith("Clean ")], 180, "what Clean changed")
+    assert re.fullmatch(r"Clean (hid \d+ words?( and fixed \d+)?|fixed \d+ words?|changed no word)\.", said[0]), said
+    photograph(driver, "editor-walk-3b-cleaned", ".subtitles-translate-bar")
+    # The next action takes the message away.
+    driver.find_elements(By.CSS_SELECTOR, ".subtitles-translate-bar .dd-trigger")[0].click()
+    [i for i in wait_for(lambda: driver.find_elements(By.CSS_SELECTOR, ".dd-menu .dd-item"), 10, "the languages")
+     if text(i).lstrip("✓") == "Original"][0].click()
+    wait_for(lambda: not driver.find_elements(By.CSS_SELECTOR, ".clean-progress"), 10, "the message gone")
 
 
 def render_rows(driver, clip_folder):
@@ -227,6 +292,11 @@ def save_copy_word(driver, home):
 
 def notice_over_the_dialog(driver):
     row_button(driver, "9:16 vertical", "Publish to X").click()
+    wait_for(lambda: driver.find_elements(By.CSS_SELECTOR, ".publish-modal"), 30, "the Publish dialog")
+    # The whole X screen once the dialog is painted: the stage's native
+    # picture and captions give way, the page's dimmed chip is what shows.
+    painted(driver, "editor-walk-6a-publish")
+    grab_screen("editor-walk-6a-publish-screen")
     connect = wait_for(lambda: [b for b in driver.find_elements(By.CSS_SELECTOR, ".publish-modal button")
                                 if text(b) == "Connect an account"], 60, "Connect an account")
     connect[0].click()
@@ -245,13 +315,39 @@ def notice_over_the_dialog(driver):
     ActionChains(driver).send_keys(Keys.ESCAPE).perform()
 
 
+def named_window(pattern):
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", pattern], capture_output=True,
+                           text=True, timeout=30)
+    ids = found.stdout.split()
+    return ids[0] if ids else None
+
+
+def import_chooser_is_titled(driver):
+    """The import card's "Choose file…" opens the toolkit's chooser, whose
+    title bar names it; Escape closes it and the card stays."""
+    driver.execute_script("window.webkit.messageHandlers.tv.postMessage("
+                          "JSON.stringify({kind: 'automation_open_import'}))")
+    wait_for(lambda: driver.find_elements(By.CSS_SELECTOR, ".confirm-backdrop .import-modal-card"), 30,
+             "the import card")
+    [b for b in driver.find_elements(By.CSS_SELECTOR, ".import-modal-card button")
+     if text(b) == "Choose file…"][0].click()
+    window = wait_for(lambda: named_window("^Import media$"), 30, "the chooser titled \"Import media\"")
+    grab_screen("editor-walk-7-import-chooser-screen")
+    in_save_dialog(window, "key", "Escape")
+    wait_for(lambda: named_window("^Import media$") is None, 30, "the chooser closed")
+    assert driver.find_elements(By.CSS_SELECTOR, ".import-modal-card")
+
+
 def test_editor_walk(driver, backend, home, placed):
     _, clip_folder = placed
     driver.set_window_size(1500, 950)
     wait_for(lambda: driver.find_elements(By.CSS_SELECTOR, ".app .sidebar"), 60, "the signed-in window")
     one_length(driver, clip_folder)
+    start_trimmed_twice(driver, clip_folder)
     translate_target(driver, clip_folder)
     tooltip_leaves_the_row_below(driver, home, clip_folder)
+    clean_says_what_it_changed(driver)
     render_rows(driver, clip_folder)
     save_copy_word(driver, home)
     notice_over_the_dialog(driver)
+    import_chooser_is_titled(driver)

@@ -3,7 +3,9 @@ backend, with the queue seeded through the control routes: the sidebar badge
 shows the failed count, then the pending count once the failed post is
 retried; on Upcoming one entry is cancelled, a failed one retried (the
 backend logs the post) and one edited in the edit modal (the new entry
-queued, the old one gone); a post scheduled in the composer shows there; a
+queued, the old one gone); a post scheduled in the composer, its time typed
+after real clicks on the hour and minute (also with the page's calendar
+open, which a click outside closes), shows there; a
 local export's card shows its cover and becomes its video, loaded, only once
 clicked, and a stored image shows.
 
@@ -102,6 +104,80 @@ def press_on_card(driver, post_text, label):
 def set_field(driver, selector, value):
     driver.execute_script("const f = document.querySelector(arguments[0]); f.value = arguments[1];"
                           "f.dispatchEvent(new Event('input', {bubbles: true}));", selector, value)
+
+
+def xdotool(*args):
+    subprocess.run(["xdotool", *[str(a) for a in args]], check=True, capture_output=True, timeout=30)
+
+
+def time_parts_on_screen(driver, origin):
+    """Where the time field shows its hour and its minute on the X screen:
+    found by real clicks along the field, right to left, each followed by Up,
+    which steps the part the click chose (a click past the text chooses the
+    first part)."""
+    base = "2031-07-15T10:30"
+    left, top, width, height = driver.execute_script(
+        "const r = document.querySelector('.posts-datetime').getBoundingClientRect();"
+        "return [r.left, r.top, r.width, r.height];")
+    y = int(origin[1] + top + height / 2)
+    found, seen = {}, []
+    for dx in range(int(width) - 4, 4, -5):
+        set_field(driver, ".posts-datetime", base)
+        x = int(origin[0] + left + dx)
+        xdotool("mousemove", x, y)
+        xdotool("click", 1)
+        xdotool("key", "Up")
+        try:
+            value = wait_for(lambda: field_value(driver) != base and field_value(driver), 2, "a part stepped")
+        except AssertionError:
+            continue
+        seen.append((dx, value))
+        part = {"2031-07-15T10:31": "minute", "2031-07-15T11:30": "hour"}.get(value)
+        if part:
+            found.setdefault(part, (x, y))
+        if "hour" in found:
+            break
+    set_field(driver, ".posts-datetime", base)
+    assert set(found) == {"hour", "minute"}, (found, seen, width)
+    return found["hour"], found["minute"]
+
+
+def field_value(driver):
+    return driver.find_element(By.CSS_SELECTOR, ".posts-datetime").get_property("value")
+
+
+def time_typed_with_real_clicks(driver):
+    """A real click on the hour takes the digits typed next (the engine's own
+    calendar would hold them), with the page's calendar open too; a real
+    click outside that calendar closes it without choosing a day."""
+    driver.execute_script("document.querySelector('.posts-datetime').scrollIntoView({block: 'center'})")
+    origin = page_origin(driver)
+    hour, minute = time_parts_on_screen(driver, origin)
+    xdotool("mousemove", *hour)
+    xdotool("click", 1)
+    xdotool("type", "--delay", "60", "09")
+    wait_for(lambda: field_value(driver) == "2031-07-15T09:30", 10, "the hour typed")
+    xdotool("mousemove", *minute)
+    xdotool("click", 1)
+    xdotool("type", "--delay", "60", "45")
+    wait_for(lambda: field_value(driver) == "2031-07-15T09:45", 10, "the minute typed")
+
+    driver.find_element(By.CSS_SELECTOR, ".posts-calendar-toggle").click()
+    wait_for(lambda: driver.find_elements(By.CSS_SELECTOR, ".posts-calendar"), 10, "the calendar")
+    painted(driver, "schedule-2b-calendar-900")
+    xdotool("mousemove", *hour)
+    xdotool("click", 1)
+    xdotool("type", "--delay", "60", "11")
+    wait_for(lambda: field_value(driver) == "2031-07-15T11:45", 10, "the hour typed with the calendar open")
+    assert driver.find_elements(By.CSS_SELECTOR, ".posts-calendar")
+    # Outside: the row's "When" label, in view above the field.
+    label = [e for e in driver.find_elements(By.CSS_SELECTOR, ".publish-modal .posts-label") if text(e) == "When"][0]
+    r = driver.execute_script("const r = arguments[0].getBoundingClientRect(); return [r.left, r.top, r.width, r.height];",
+                              label)
+    xdotool("mousemove", int(origin[0] + r[0] + r[2] / 2), int(origin[1] + r[1] + r[3] / 2))
+    xdotool("click", 1)
+    wait_for(lambda: not driver.find_elements(By.CSS_SELECTOR, ".posts-calendar"), 10, "the calendar closed")
+    assert field_value(driver) == "2031-07-15T11:45"
 
 
 def upload_object(backend, home, path, mime, ext):
@@ -240,6 +316,7 @@ def upcoming_part(driver, backend, folder):
      if text(b) == "Schedule"][0].click()
     wait_for(lambda: driver.find_elements(By.CSS_SELECTOR, ".posts-datetime"), 10, "the time field")
     set_field(driver, ".posts-datetime", "2031-07-15T10:30")
+    time_typed_with_real_clicks(driver)
     driver.find_element(By.CSS_SELECTOR, ".publish-modal .posts-card > button.primary").click()
     wait_for(lambda: driver.find_elements(By.CSS_SELECTOR, ".publish-modal .posts-status-ok"), 30, "scheduled")
     press(driver, Keys.ESCAPE)

@@ -4,7 +4,10 @@ Ceph's gateway stopped) shows in the sidebar's dot (not green) and in
 Preferences -> Sync ("Error · sync failed: N files waiting: ...") until it
 takes the files again, then "Idle" and "Last synced just now". With a clip open in the editor, another device's change of its
 params.json ("Square 1:1") shows within three seconds, and a trim drag made
-after it leaves both copies Square with the new trim."""
+after it leaves both copies Square with the new trim. The video's Metadata
+pane shows another device's saved title and notes in the fields nobody
+types in, keeps the text being typed (and says a teammate changed it), and
+leaving a field as it was writes nothing."""
 
 import json
 import os
@@ -15,6 +18,7 @@ import urllib.request
 import pytest
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
 
 from conftest import bound, screenshot
 from import_support import SUPPORT, read_json, signed_in_workspace, wait_for
@@ -75,6 +79,67 @@ def seeded(home, backend):
     video_folder, _ = place_spoken_video(folder, "Park day")
     clip, clip_folder = place_clip(folder, os.path.basename(video_folder))
     return folder, clip, clip_folder
+
+
+def file_version(path):
+    st = os.stat(path)
+    return st.st_ino, st.st_mtime_ns, st.st_size
+
+
+def info_field(driver, selector):
+    return driver.find_element(By.CSS_SELECTOR, ".metadata-info-card " + selector).get_property("value")
+
+
+def metadata_follows_another_device(driver, home, other, ws, folder, video_uuid):
+    """The other device saves the video's title and notes: the open Metadata
+    pane shows them; a field being typed in keeps its text and says why;
+    fields left as they were write nothing."""
+    info_path = os.path.join(folder, "original-videos", video_uuid, "info.json")
+    relpath = os.path.relpath(info_path, folder)
+    row(driver, "Videos").click()
+    wait_for(lambda: driver.find_elements(By.CSS_SELECTOR, ".scene-grid .scene-card"), 30, "the video card")
+    driver.find_element(By.CSS_SELECTOR, ".scene-grid .scene-card").click()
+    wait_for(lambda: [b for b in driver.find_elements(By.CSS_SELECTOR, ".three-col-nav-item")
+                      if text(b.find_element(By.CSS_SELECTOR, ".three-col-nav-label")) == "Metadata"], 30,
+             "the video's views")[0].click()
+    wait_for(lambda: driver.find_elements(By.CSS_SELECTOR, ".metadata-info-card .metadata-notes-input"), 30,
+             "the Info card")
+    # The record as this machine holds it is the one sync last sent before
+    # the other device saves over it (else sync keeps this machine's copy).
+    def synced_here():
+        state = read_json(os.path.join(home, SUPPORT, "workspace-sync", ws + ".json"))
+        entry = state.get("files", {}).get(relpath)
+        st = os.stat(info_path)
+        return isinstance(entry, dict) and entry.get("fingerprint") == f"{st.st_mtime_ns}:{st.st_size}"
+    wait_for(synced_here, 60, "this machine's info.json sent as it is")
+
+    # Into each field and out again, nothing typed: the file stays as it is.
+    before = file_version(info_path)
+    # (Not the date: a click there opens the engine's own calendar.)
+    for selector in (".metadata-text-input", ".metadata-notes-input"):
+        driver.find_element(By.CSS_SELECTOR, ".metadata-info-card " + selector).click()
+    driver.find_element(By.CSS_SELECTOR, ".metadata-info-card .metadata-card-title").click()
+    assert file_version(info_path) == before
+
+    theirs = read_json(info_path)
+    theirs.update(title="Ana's title", private_notes="Ana's note")
+    other.put(ws, relpath, json.dumps(theirs, indent=2).encode())
+    wait_for(lambda: (info_field(driver, ".metadata-text-input"), info_field(driver, ".metadata-notes-input"))
+             == ("Ana's title", "Ana's note"), 15, "the other device's fields shown")
+    screenshot(driver, "team-sync-4-metadata-from-the-other-device")
+
+    # Typing in Notes while the other device saves again.
+    notes = driver.find_element(By.CSS_SELECTOR, ".metadata-info-card .metadata-notes-input")
+    notes.click()
+    notes.send_keys(Keys.END, " Ben")
+    theirs.update(title="Ana's second title", private_notes="Ana's second note")
+    other.put(ws, relpath, json.dumps(theirs, indent=2).encode())
+    wait_for(lambda: info_field(driver, ".metadata-text-input") == "Ana's second title", 15,
+             "the untouched title following")
+    assert info_field(driver, ".metadata-notes-input") == "Ana's note Ben"
+    assert text(driver.find_element(By.CSS_SELECTOR, ".metadata-info-status")) == \
+        "A teammate changed the notes while you were typing; leaving the field saves your text."
+    screenshot(driver, "team-sync-5-metadata-typing-over")
 
 
 @pytest.fixture
@@ -162,7 +227,7 @@ def test_storage_outage_shows_until_the_files_go_up(driver, backend, seeded):
     screenshot(driver, "team-sync-2-recovered")
 
 
-def test_the_editor_follows_another_devices_change(driver, backend, seeded):
+def test_the_editor_follows_another_devices_change(driver, backend, seeded, home):
     folder, clip, clip_folder = seeded
     ws = os.path.basename(folder)
     relpath = f"clips/{clip['video_uuid']}/{clip['uuid']}/params.json"
@@ -213,3 +278,5 @@ def test_the_editor_follows_another_devices_change(driver, backend, seeded):
         return cloud.get("end_ms") == mine["end_ms"] and cloud.get("latest_format") == "Square"
     wait_for(cloud_holds_mine, 60, "the other device's copy Square with the new trim")
     assert text(driver.find_element(By.CSS_SELECTOR, ".seg.active")) == "Square 1:1"
+
+    metadata_follows_another_device(driver, home, other, ws, folder, clip["video_uuid"])

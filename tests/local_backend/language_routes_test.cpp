@@ -7,6 +7,7 @@
 #include "app/backend/local_backend_fixture.h"
 #include "app/backend/rest.h"
 #include "app/backend/signed_in_device.h"
+#include "app/backend/translation_reach.h"
 #include "base/unicode.h"
 #include "support/testsupport.h"
 
@@ -36,6 +37,19 @@ class BuiltInLanguage : public ::testing::Test {
   testsupport::TempHome home_;
   LocalBackend backend_;
 };
+
+// Without a model server the program is told the installed offline pairs
+// (English and Spanish both ways here), each as two-letter codes.
+TEST_F(BuiltInLanguage, TranslationsThatCanWorkAreTheOfflinePairs) {
+  auto reach = tv::fetch_translation_reach();
+  ASSERT_TRUE(reach.ok()) << reach.error().chain();
+  EXPECT_FALSE(reach->model_server);
+  EXPECT_TRUE(reach->can("en", "es"));
+  EXPECT_TRUE(reach->can("es", "en"));
+  EXPECT_FALSE(reach->can("en", "fr"));
+  EXPECT_FALSE(reach->can("es", "fr"));
+  for (const auto& [from, to] : reach->offline) EXPECT_TRUE(from.size() == 2 && to.size() == 2) << from << "-" << to;
+}
 
 TEST_F(BuiltInLanguage, TitlesAndPostTextComeFromTheTalksKeyphrases) {
   const std::string talk(kTalk);

@@ -144,6 +144,17 @@ class ModelServer : public ::testing::Test {
   std::string token_;
 };
 
+// Through a named server every translation can work; only a device asks.
+TEST_F(ModelServer, EveryTranslationCanWorkAndOnlyADeviceIsTold) {
+  auto r = call("GET", "/api/llm/translations");
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(json(r)["model_server"], true);
+  auto refused = tv::curl_api_request("GET", backend_.url() + "/api/llm/translations", "not-a-token", kHw,
+                                      std::nullopt);
+  ASSERT_TRUE(refused.ok());
+  EXPECT_EQ(refused->status, 401);
+}
+
 TEST_F(ModelServer, ForcedToolGoesAsNestedSchemaWithTemperatureAndReasoningOff) {
   Reply r = chat(forced_tool_request());
   ASSERT_EQ(r.status, 200) << r.error;

@@ -21,6 +21,13 @@ curl -sS -o /dev/null -w '%{http_code}\\n' "$TESSARVOLDE_BACKEND_URL/" >> "$STUB
 """
 
 
+def free_port():
+    """A port that is free now: taken and let go."""
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
 @pytest.fixture
 def tree():
     with tempfile.TemporaryDirectory(prefix="tv-launch-") as d:
@@ -32,8 +39,11 @@ def tree():
         os.chmod(app, stat.S_IRWXU)
         os.symlink(BACKEND, os.path.join(build, "local-backend", "tessarvolde-local-backend"))
         env = {k: v for k, v in os.environ.items() if not k.startswith("TESSARVOLDE_")}
+        # Never the default port: the application a developer runs beside
+        # the tests holds it.
         env.update(HOME=d, XDG_STATE_HOME=os.path.join(d, "state"),
-                   STUB_RECORD=os.path.join(d, "record"))
+                   STUB_RECORD=os.path.join(d, "record"),
+                   TESSARVOLDE_BACKEND_PORT=str(free_port()))
         yield build, env
 
 
@@ -70,11 +80,7 @@ def test_busy_port_stops_with_the_backends_error_and_starts_no_application(tree,
 
 def test_the_application_gets_the_url_of_the_port_it_was_given(tree):
     build, env = tree
-    # A port that is free now: taken and let go.
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        port = s.getsockname()[1]
-    env["TESSARVOLDE_BACKEND_PORT"] = str(port)
+    port = env["TESSARVOLDE_BACKEND_PORT"]
     ran = launch(build, env, "--flag")
     assert ran.returncode == 0, ran.stderr
     with open(env["STUB_RECORD"]) as f:

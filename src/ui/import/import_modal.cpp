@@ -40,10 +40,14 @@ rx::Task<void> import_picked_file(rx::Signal<bool> open,
 }  // namespace
 
 desktop::FileDialogOptions media_file_dialog() {
-  return open_one_file_dialog(
+  desktop::FileDialogOptions options = open_one_file_dialog(
       "Media", {"mp4", "m4v", "mov", "webm", "mkv", "jpg",  "jpeg", "png", "gif",
                 "webp", "heic", "heif", "tiff", "bmp", "mp3", "wav",  "m4a", "aac",
                 "ogg", "oga", "opus", "flac", "aiff", "aif", "wma"});
+  // The chooser is a window of its own: its title bar says what it is for,
+  // as the card it opens from does.
+  options.title = "Import media";
+  return options;
 }
 
 

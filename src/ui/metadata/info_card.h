@@ -1,7 +1,9 @@
 #pragma once
 // The open video's title, date and private notes, each saved into info.json
-// when its field loses focus, and a button that asks the language model to
-// fill all three from the transcript; after a fill the fields flash briefly.
+// when its field loses focus with a text other than the saved one, and a
+// button that asks the language model to fill all three from the
+// transcript; after a fill the fields flash briefly. The fields follow the
+// saved values (a teammate's, through sync) unless the user is typing.
 
 #include <cstdint>
 #include <filesystem>
@@ -19,7 +21,7 @@ inline constexpr std::int64_t kJustFilledMs = 1500;
 
 struct InfoCardProps {
   std::filesystem::path video_path;
-  std::string title;  // the starting texts, taken once when the card is made
+  std::string title;  // the saved texts, as the pane read them from info.json
   std::string date;
   std::string notes;
   rx::Signal<std::uint64_t> revision;

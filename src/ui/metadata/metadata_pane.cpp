@@ -42,8 +42,8 @@ El metadata_pane(const RootCells& c, const MetadataServicesPtr& services) {
                          c.metadata_generations, c.metadata_revision, services};
     fields.push_back(rx::component(FieldCard, std::move(props), "FieldCard").key(key));
   }
-  // Keyed by the video: the info card's fields take their texts once, and a
-  // card kept across a switch of video would save one video's title into
+  // Keyed by the video: the info card's fields hold what the user typed, and
+  // a card kept across a switch of video would save one video's typing into
   // the other when a field loses focus.
   const std::string video_key = video.string();
   return el("div").cls("scenes-pane metadata-pane").child(

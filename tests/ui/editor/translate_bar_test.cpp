@@ -12,6 +12,7 @@
 
 #include "clips/subtitle_passes/clean.h"
 #include "subtitle_fixture.h"
+#include "ui/editor/subtitles/clean_summary.h"
 #include "ui/editor/subtitles/subtitle_cues.h"
 
 namespace tv {
@@ -159,6 +160,77 @@ TEST_F(TranslateBarTest, AfterATranslationTheTargetIsNotTheOriginalsLanguage) {
   EXPECT_EQ(options(1).front(), "English");  // still offered, only not chosen
   host_.click(translate_button());
   EXPECT_EQ(translated_names_.back(), "French");
+}
+
+// Without a model server only the offline pairs can work: the picker keeps
+// the table's order, marks the rest and never lands on one of them; the
+// message of a failure goes with the user's next action.
+TEST_F(TranslateBarTest, OfflineTheTargetIsAPairThatCanWork) {
+  const std::string marked = kNeedsModelServer;
+  jobs_.reach = [] { return base::Result<TranslationReach>(TranslationReach{false, {{"en", "es"}, {"es", "en"}}}); };
+  put(lines_of({{"hello"}}));
+  target_.subtitles.set(lines_of({{"hello"}}));
+  original_ = "en";
+  mount();
+  host_.settle();
+  const auto offered = options(1);
+  ASSERT_EQ(offered.size(), kTranslateLanguageCodes.size());
+  EXPECT_EQ(std::vector<std::string>(offered.begin(), offered.begin() + 4),
+            (std::vector<std::string>{"English" + marked, "Spanish", "French" + marked, "German" + marked}));
+  EXPECT_EQ(offered.back(), "Hindi" + marked);
+  EXPECT_EQ(host_.find_all(".dd-item.disabled").size(), 0u);  // the menu is closed again
+  host_.click(host_.find_all(".dd-trigger")[1]);
+  EXPECT_EQ(host_.find_all(".dd-item.disabled").size(), kTranslateLanguageCodes.size() - 1);
+  host_.click(host_.get(".dd-backdrop"));
+
+  // Chosen before the backend said anything, French gives way.
+  state_.translate_target.set("fr");
+  host_.settle();
+  EXPECT_EQ(text_content(host_.find_all(".dd-trigger-label")[1]), "Spanish");
+  host_.click(translate_button());
+  EXPECT_EQ(translated_names_.back(), "Spanish");
+  // Spanish is being edited now: back to English is the one pair left.
+  EXPECT_EQ(text_content(host_.find_all(".dd-trigger-label")[1]), "English");
+
+  translate_fails_ = true;
+  host_.click(translate_button());
+  ASSERT_NE(host_.find(".translate-error"), nullptr);
+  host_.click(host_.get("button.ghost"));  // Clean
+  EXPECT_EQ(host_.find(".translate-error"), nullptr);
+  EXPECT_EQ(text_content(host_.get(".clean-progress")), "Clean fixed 1 word.");
+  host_.click(host_.find_all(".dd-trigger")[0]);
+  host_.click(host_.find_all(".dd-menu button")[0]);  // back to the original
+  EXPECT_EQ(host_.find(".clean-progress"), nullptr);
+
+  // Through a model server every pair can work.
+  state_.reach.set(TranslationReach{true, {}});
+  host_.settle();
+  EXPECT_EQ(options(1)[1], "French");  // Spanish has its file: English, French, ...
+}
+
+TEST(CleanSummary, CountsTheWordsHiddenAndFixed) {
+  const auto file = [](std::vector<SubtitleWord> words) {
+    SubtitlesFile f;
+    f.lines.push_back({std::move(words)});
+    return f;
+  };
+  const SubtitlesFile before = file({{0, 100, "um"}, {100, 200, "so"}, {200, 300, "we"}, {300, 400, "go"}});
+  const struct {
+    SubtitlesFile after;
+    const char* said;
+  } cases[] = {
+      {before, "Clean changed no word."},
+      {file({{0, 100, "um", true}, {100, 200, "so"}, {200, 300, "we"}, {300, 400, "go"}}), "Clean hid 1 word."},
+      {file({{0, 100, "um", true}, {100, 200, "So", true}, {200, 300, "we"}, {300, 400, "go."}}),
+       "Clean hid 2 words and fixed 1."},
+      {file({{0, 100, "Um"}, {100, 200, "so,"}, {200, 300, "we"}, {300, 400, "go."}}), "Clean fixed 3 words."},
+  };
+  for (const auto& c : cases) EXPECT_EQ(clean_summary(before, c.after), c.said);
+  // Rewrapped into two lines: nothing counted.
+  SubtitlesFile rewrapped;
+  rewrapped.lines = {{{before.lines[0].words[0], before.lines[0].words[1]}},
+                     {{before.lines[0].words[2], before.lines[0].words[3]}}};
+  EXPECT_EQ(clean_summary(before, rewrapped), "Clean changed no word.");
 }
 
 TEST_F(TranslateBarTest, EveryLanguageTranslatedDisablesTranslate) {

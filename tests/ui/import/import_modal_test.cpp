@@ -123,11 +123,11 @@ TEST_F(ImportModalTest, BackdropClosesCardClicksDoNot) {
   EXPECT_TRUE(rec_.links.empty());
 }
 
-TEST_F(ImportModalTest, TheFileDialogHasOneMediaFilterInAnyCase) {
+TEST_F(ImportModalTest, TheFileDialogIsTitledWithOneMediaFilterInAnyCase) {
   pick({});
   ASSERT_EQ(platform_.dialogs.size(), 1u);
   const auto& d = platform_.dialogs[0];
-  EXPECT_EQ(d.title, "");
+  EXPECT_EQ(d.title, "Import media");  // a window of its own: its title bar names it
   EXPECT_FALSE(d.multiple || d.folders || d.save);
   ASSERT_EQ(d.filters.size(), 1u);
   EXPECT_EQ(d.filters[0].name, "Media");

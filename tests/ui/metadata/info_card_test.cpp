@@ -1,23 +1,36 @@
-// The info card's saves on blur and its AI fill, against the video's real
-// info.json; the fill's job is held and scripted, the highlight timed on the
-// loop's virtual clock.
+// The info card's saves on blur, its AI fill and how it follows a teammate's
+// saved fields, against the video's real info.json in the pane as the root
+// shows it; the fill's job is held and scripted, the highlight and sync's
+// checks timed on the loop's virtual clock.
 #include "ui/metadata/info_card.h"
 
+#include "app/sync/sync_flags.h"
 #include "metadata_fixture.h"
+#include "ui/metadata/metadata_follow.h"
 
 namespace tv {
 namespace {
 
 using metadata_test::MetadataFixture;
+using metadata_test::Pane;
+using metadata_test::PaneProps;
 using rx::headless::DomNode;
 
 class InfoCardTest : public MetadataFixture {
  protected:
   void mount(MetadataServicesPtr services = nullptr) {
-    InfoCardProps p{video_,    "A talk", "2024-03-09", "", revision_,
-                    services ? services : services_, ""};
-    host_.mount(rx::component(InfoCard, std::move(p), "InfoCard"));
+    services_ = services ? services : services_;
+    cells_.open_video.set(OpenVideo{video_, ""});
+    host_.mount(rx::component(Pane, PaneProps{&cells_, services_}, "Pane"));
     host_.settle();
+  }
+  // Another device's save, as sync puts it in place and reports it.
+  void synced(const std::function<void(VideoInfo&)>& change) {
+    VideoInfo i = info();
+    change(i);
+    ASSERT_TRUE(write_video_info(video_, i).ok());
+    SYNC_CHANGE_COUNTER.fetch_add(1);
+    host_.advance(kMetadataFollowMs);
   }
   DomNode* title() { return host_.get("input[type=text]"); }
   DomNode* date() { return host_.get("input[type=date]"); }
@@ -30,7 +43,8 @@ class InfoCardTest : public MetadataFixture {
     auto* n = host_.find(".metadata-info-status");
     return n ? rx::headless::text_content(n) : "";
   }
-  rx::Signal<std::uint64_t> revision_{0};
+  RootCells cells_;
+  rx::Signal<std::uint64_t>& revision_ = cells_.metadata_revision;
 };
 
 TEST_F(InfoCardTest, LeavingAFieldSavesItAndSaysSo) {
@@ -38,8 +52,10 @@ TEST_F(InfoCardTest, LeavingAFieldSavesItAndSaysSo) {
   EXPECT_EQ(*notes()->attr("placeholder"), "Additional info about this video.");
   EXPECT_EQ(status(), "");
   const std::string before = testsupport::read_text(*video_info_path(video_));
-  host_.dispatch(title(), "blur");  // unchanged: said, not written
-  EXPECT_EQ(status(), "Title saved.");
+  host_.dispatch(title(), "blur");  // unchanged: neither said nor written
+  leave(notes(), "");
+  leave(title(), "A talk");
+  EXPECT_EQ(status(), "");
   EXPECT_EQ(testsupport::read_text(*video_info_path(video_)), before);
 
   leave(notes(), "x");
@@ -58,7 +74,8 @@ TEST_F(InfoCardTest, LeavingAFieldSavesItAndSaysSo) {
 }
 
 TEST_F(InfoCardTest, TheImportedFilesNameIsShownWhenKnown) {
-  mount();
+  host_.mount(rx::component(InfoCard, InfoCardProps{video_, "A talk", "2024-03-09", "", revision_, services_, ""},
+                            "InfoCard"));
   EXPECT_EQ(host_.find(".metadata-info-file"), nullptr);
   InfoCardProps p{video_, "honey bees live in colonies", "2024-03-09", "", revision_, services_,
                   "bees-2.mp4"};
@@ -117,8 +134,8 @@ TEST_F(InfoCardTest, AFillUpdatesTheFieldsAndFlashesThemForOneAndAHalfSeconds) {
   mount();
   jobs_.gate.close();
   click_while_held(host_.get_text("Ask AI to fill"));
-  click_while_held(host_.get(".metadata-card-regen"));
-  auto* button = host_.get(".metadata-card-regen");
+  click_while_held(host_.get(".metadata-info-card .metadata-card-regen"));
+  auto* button = host_.get(".metadata-info-card .metadata-card-regen");
   EXPECT_EQ(rx::headless::text_content(button), "Asking AI\u2026");
   EXPECT_NE(button->attr("disabled"), nullptr);
   EXPECT_EQ(status(), "Asking Grok\u2026");
@@ -130,7 +147,7 @@ TEST_F(InfoCardTest, AFillUpdatesTheFieldsAndFlashesThemForOneAndAHalfSeconds) {
   EXPECT_EQ(date()->value, "2024-01-05");
   EXPECT_EQ(notes()->value, "Found notes");
   EXPECT_EQ(revision_.peek(), 1u);
-  EXPECT_EQ(rx::headless::text_content(host_.get(".metadata-card-regen")), "Ask AI to fill");
+  EXPECT_EQ(rx::headless::text_content(host_.get(".metadata-info-card .metadata-card-regen")), "Ask AI to fill");
   const char* flashing[] = {".metadata-text-input.is-just-filled",
                             ".metadata-date-input.is-just-filled",
                             ".metadata-notes-input.is-just-filled"};
@@ -138,6 +155,45 @@ TEST_F(InfoCardTest, AFillUpdatesTheFieldsAndFlashesThemForOneAndAHalfSeconds) {
   for (const char* sel : flashing) EXPECT_NE(host_.find(sel), nullptr) << sel;
   host_.advance(1);
   EXPECT_EQ(host_.find_all(".is-just-filled").size(), 0u);
+}
+
+TEST_F(InfoCardTest, FieldsFollowATeammatesSavesUnlessTheUserIsTyping) {
+  mount();
+  const std::uint64_t before = revision_.peek();
+  synced([](VideoInfo& i) {
+    i.title = "Ana's title";
+    i.private_notes = "Ana's note";
+  });
+  EXPECT_GT(revision_.peek(), before);
+  EXPECT_EQ(title()->value, "Ana's title");
+  EXPECT_EQ(notes()->value, "Ana's note");
+
+  // Ben types in Notes; Ana saves again meanwhile: his text stays and the
+  // card says what happened, while Title, untouched, takes her new one.
+  host_.input(notes(), "Ben's note");
+  synced([](VideoInfo& i) {
+    i.title = "Ana's second title";
+    i.private_notes = "Ana's second note";
+  });
+  EXPECT_EQ(title()->value, "Ana's second title");
+  EXPECT_EQ(notes()->value, "Ben's note");
+  EXPECT_EQ(status(), "A teammate changed the notes while you were typing; leaving the field saves your text.");
+  host_.dispatch(notes(), "blur");  // his text, knowingly
+  EXPECT_EQ(info().private_notes, "Ben's note");
+  EXPECT_EQ(status(), "Notes saved.");
+  EXPECT_EQ(notes()->value, "Ben's note");
+
+  // Without a report from sync nothing is read again, and nothing left
+  // as shown is written back over the file.
+  const std::uint64_t quiet = revision_.peek();
+  host_.advance(2 * kMetadataFollowMs);
+  EXPECT_EQ(revision_.peek(), quiet);
+  VideoInfo theirs = info();
+  theirs.private_notes = "Ana's third note";
+  ASSERT_TRUE(write_video_info(video_, theirs).ok());
+  const std::string on_disk = testsupport::read_text(*video_info_path(video_));
+  for (DomNode* field : {title(), date(), notes()}) host_.dispatch(field, "blur");
+  EXPECT_EQ(testsupport::read_text(*video_info_path(video_)), on_disk);
 }
 
 // The real fill against a video never transcribed: it fails before any call.

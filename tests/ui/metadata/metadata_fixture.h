@@ -21,7 +21,9 @@
 #include "reactive/headless/headless_host.h"
 #include "reactive/reactive.h"
 #include "support/testsupport.h"
+#include "ui/metadata/metadata_pane.h"
 #include "ui/metadata/metadata_services.h"
+#include "ui/root/root_cells.h"
 
 namespace tv::metadata_test {
 
@@ -112,6 +114,17 @@ template <class P, rx::El (*Card)(rx::Cx&, const P&)>
 rx::El shown_card(P props, rx::Signal<bool> mounted) {
   return rx::component(ShownCard<P, Card>, Shown<P, Card>{std::move(props), std::move(mounted)},
                        "ShownCard");
+}
+
+// The pane as the root shows it, from the root's cells.
+struct PaneProps {
+  const RootCells* cells;
+  MetadataServicesPtr services;
+  bool operator==(const PaneProps&) const = default;
+};
+
+inline rx::El Pane(rx::Cx&, const PaneProps& p) {
+  return rx::el("div").cls("side-area").child(metadata_pane(*p.cells, p.services));
 }
 
 // $HOME of its own, a current workspace, and "<dir>/v1/v1.mp4" with an

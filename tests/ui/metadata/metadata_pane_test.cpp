@@ -9,16 +9,8 @@ namespace tv {
 namespace {
 
 using metadata_test::MetadataFixture;
-
-struct PaneProps {
-  const RootCells* cells;
-  MetadataServicesPtr services;
-  bool operator==(const PaneProps&) const = default;
-};
-
-rx::El Pane(rx::Cx&, const PaneProps& p) {
-  return rx::el("div").cls("side-area").child(metadata_pane(*p.cells, p.services));
-}
+using metadata_test::Pane;
+using metadata_test::PaneProps;
 
 class MetadataPaneTest : public MetadataFixture {
  protected:
@@ -93,8 +85,8 @@ TEST_F(MetadataPaneTest, TheCardsStandInOrderAndAFinishedGenerationIsReadAgain) 
   EXPECT_EQ(cells_.metadata_revision.peek(), 1u);
 }
 
-// The info card's fields take their texts once; a card kept across videos
-// would show, and on blur save, the previous video's title into this one.
+// The info card's fields hold what the user typed; a card kept across videos
+// would show, and on blur save, the previous video's typing into this one.
 TEST_F(MetadataPaneTest, AnotherVideoGetsAnInfoCardOfItsOwn) {
   const fs::path other = dir_.path() / "v2" / "v2.mp4";
   VideoInfo i = info();

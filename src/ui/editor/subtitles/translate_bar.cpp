@@ -8,6 +8,7 @@
 #include "reactive/async/blocking.h"
 #include "reactive/async/channel.h"
 #include "reactive/async/channel_sender.h"
+#include "ui/editor/subtitles/clean_summary.h"
 #include "ui/editor/subtitles/subtitle_cues.h"
 #include "ui/widgets/dropdown_flat.h"
 
@@ -21,7 +22,8 @@ const SubtitleJobs& real_subtitle_jobs() {
       [](const SubtitlesFile& f, std::string_view name) { return translate_subtitles(f, name); },
       [](const SubtitlesFile& f, base::Sender<std::string> progress) {
         return clean_subtitles(f, std::move(progress));
-      }};
+      },
+      [] { return fetch_translation_reach(); }};
   return jobs;
 }
 
@@ -34,12 +36,14 @@ std::vector<std::string> untranslated_languages(const std::vector<std::string>& 
 
 std::optional<std::string> effective_translate_target(const std::string& chosen,
                                                       const std::vector<std::string>& offered,
-                                                      std::string_view original) {
-  if (offered.empty()) return std::nullopt;
-  if (std::find(offered.begin(), offered.end(), chosen) != offered.end()) return chosen;
+                                                      std::string_view original,
+                                                      const std::function<bool(const std::string&)>& workable) {
+  if (std::find(offered.begin(), offered.end(), chosen) != offered.end() && workable(chosen)) return chosen;
   for (const std::string& code : offered)
-    if (code != original) return code;
-  return offered.front();
+    if (code != original && workable(code)) return code;
+  for (const std::string& code : offered)
+    if (workable(code)) return code;
+  return std::nullopt;
 }
 
 namespace {
@@ -86,6 +90,7 @@ rx::Task<void> await_clean_job(const SubtitleJobs* jobs, SubtitlesFile copy,
 
 rx::Task<void> run_clean_task(LanguageCode language, SubtitlesFile copy, SubtitleEditTarget target,
                               TranslateBarState state, const SubtitleJobs* jobs, rx::Handle tasks) {
+  const SubtitlesFile before = copy;
   rx::Channel<std::string> progress;
   rx::Channel<CleanJoined> done;
   // The progress channel closes when the job lets go of its sender.
@@ -101,13 +106,34 @@ rx::Task<void> run_clean_task(LanguageCode language, SubtitlesFile copy, Subtitl
                                             joined.value());
     if (!saved.ok()) {
       base::diag("clip-subtitles", "clean save err: {}", saved.error().chain());
-    } else if (target.active_language.peek() == language) {
+      state.job_running.set(false);
+      co_return;
+    }
+    state.clean_result.set(clean_summary(before, joined.value()));
+    if (target.active_language.peek() == language) {
       // After a language switch the result belongs to its own file only:
       // publishing it would let the next edit write it into another language.
       target.subtitles.set(std::move(joined.value()));
     }
   }
   state.job_running.set(false);
+}
+
+rx::Task<void> fetch_reach(const SubtitleJobs* jobs, rx::Signal<std::optional<TranslationReach>> reach) {
+  auto job = rx::run_blocking([jobs] { return jobs->reach(); });
+  auto joined = co_await job;
+  if (!joined.ok())
+    base::diag("clip-subtitles", "translations join err: {}", joined.error().message);
+  else if (!joined.value().ok())
+    base::diag("clip-subtitles", "translations err: {}", joined.value().error().chain());
+  else
+    reach.set(std::move(joined.value()).value());
+}
+
+// The user's next action takes away what the last job said.
+void clear_messages(const TranslateBarState& state) {
+  if (state.translate_error.peek()) state.translate_error.set(std::nullopt);
+  if (state.clean_result.peek()) state.clean_result.set(std::nullopt);
 }
 
 }  // namespace
@@ -117,38 +143,59 @@ rx::Task<void> run_clean_task(LanguageCode language, SubtitlesFile copy, Subtitl
 El TranslateBar(rx::Cx& cx, const TranslateBarProps& p) {
   const auto& target = p.target;
   const auto& state = p.state;
+  const auto* jobs = p.jobs ? p.jobs : &real_subtitle_jobs();
+  auto asked = cx.cell<bool>(false);
+  if (!*asked && jobs->reach && !state.reach.peek()) {
+    *asked = true;
+    cx.spawn(fetch_reach(jobs, state.reach));
+  }
   const LanguageCode& active = target.active_language.read();
   const bool running = state.job_running.read();
   const auto& progress = state.clean_progress.read();
+  const auto& clean_result = state.clean_result.read();
   const auto& translate_error = state.translate_error.read();
+  const auto& reach = state.reach.read();
+  // What is translated is the language being edited; unknown, nothing is
+  // marked (the backend tells the source from the words themselves).
+  const std::string source = active.value_or(p.original);
+  const auto workable = [&](const std::string& code) {
+    return !reach || source.empty() || reach->can(source, code);
+  };
   const std::vector<std::string> offered = untranslated_languages(p.variants);
-  const auto chosen = effective_translate_target(state.translate_target.read(), offered, p.original);
+  const auto chosen = effective_translate_target(state.translate_target.read(), offered, p.original, workable);
 
   std::vector<DropdownOption> languages{{"", "Original", false}};
   for (const auto& code : p.variants) languages.push_back({code, language_label(code), false});
   std::vector<DropdownOption> targets;
-  for (const auto& code : offered) targets.push_back({code, language_english_name(code), false});
+  for (const auto& code : offered) {
+    const bool can = workable(code);
+    targets.push_back({code, can ? language_english_name(code) : language_english_name(code) + kNeedsModelServer, !can});
+  }
 
-  const auto* jobs = p.jobs ? p.jobs : &real_subtitle_jobs();
-  auto on_language = cx.callback<void(std::string)>([target](std::string v) {
+  auto on_language = cx.callback<void(std::string)>([target, state](std::string v) {
+    clear_messages(state);
     target.active_language.set(v.empty() ? LanguageCode{} : LanguageCode{v});
   });
-  auto on_target =
-      cx.callback<void(std::string)>([state](std::string v) { state.translate_target.set(std::move(v)); });
+  auto on_target = cx.callback<void(std::string)>([state](std::string v) {
+    clear_messages(state);
+    state.translate_target.set(std::move(v));
+  });
   const bool can_translate = !running && chosen.has_value();
   auto on_translate = [target, state, jobs, tasks = p.tasks, can_translate, chosen](rx::Event&) {
     if (!can_translate) return;
+    clear_messages(state);
     state.translate_target.set(*chosen);
-    state.translate_error.set(std::nullopt);
     state.job_running.set(true);
     tasks.spawn(run_translate_task(*chosen, target.subtitles.peek(), target, state, jobs));
   };
   auto on_clean = [target, state, jobs, tasks = p.tasks](rx::Event&) {
     if (state.job_running.peek()) return;
+    clear_messages(state);
     state.job_running.set(true);
     tasks.spawn(run_clean_task(target.active_language.peek(), target.subtitles.peek(), target,
                                state, jobs, tasks));
   };
+  const std::optional<std::string>& beside_clean = progress ? progress : clean_result;
 
   return el("div").cls("subtitles-translate-bar").children(
       el("div").cls("translate-row").children(
@@ -161,9 +208,9 @@ El TranslateBar(rx::Cx& cx, const TranslateBarProps& p) {
               .attr("title", "Remove filler words, drop redundant lines, fix punctuation & rewrap "
                              "(keeps timing)")
               .text("Clean").on("click", on_clean),
-          progress ? el("span").cls("clean-progress muted").style("margin-left: var(--space-2);")
-                         .text(*progress)
-                   : rx::nothing()),
+          beside_clean ? el("span").cls("clean-progress muted").style("margin-left: var(--space-2);")
+                             .text(*beside_clean)
+                       : rx::nothing()),
       el("div").cls("translate-row").children(
           el("span").cls("translate-label").text("Translate to"),
           rx::component(DropdownFlat,

@@ -43,9 +43,13 @@ El word_span(const SourceWord& w, const Range& r, bool start_edge, bool end_edge
                 .cls(std::move(cls))
                 .attr("data-start-ms", std::to_string(w.start_ms))
                 .attr("data-end-ms", std::to_string(w.end_ms));
-  if (start_edge) span.child(el("span").cls("trim-caret start").attr("data-edge", "start"));
+  // The carets are keyed: during a drag the page script moves them into
+  // other words, so the next commit must remove each by its own identity,
+  // never use one as the place to put the word's text before (that place
+  // has left this word, and the patch stopped there, leaving a caret behind).
+  if (start_edge) span.child(el("span").key("caret-start").cls("trim-caret start").attr("data-edge", "start"));
   span.text(w.text + " ");
-  if (end_edge) span.child(el("span").cls("trim-caret end").attr("data-edge", "end"));
+  if (end_edge) span.child(el("span").key("caret-end").cls("trim-caret end").attr("data-edge", "end"));
   return span;
 }
 

@@ -17,6 +17,7 @@
 #include "ui/social/account_picker.h"
 #include "ui/social/composer/composer_preview.h"
 #include "ui/social/composer/composer_text.h"
+#include "ui/social/composer/schedule_field.h"
 #include "ui/social/composer/composer_work.h"
 #include "ui/schedule/scheduled_tasks.h"
 #include "ui/social/composer/library_pickers.h"
@@ -269,8 +270,9 @@ El PostComposer(rx::Cx& cx, const PostComposerProps& p) {
           })));
   if (schedule_mode) {
     when_row.child(el("div").cls("posts-when-row").children(
-        el("input").cls("posts-datetime").attr("type", "datetime-local").value(c.schedule_at.read()).on(
-            "input", [c](Event& e) { c.schedule_at.set(e.value); }),
+        rx::component(ScheduleField,
+                      ScheduleFieldProps{c.schedule_at, default_schedule_at(p.services->now_unix_secs()).substr(0, 10)},
+                      "ScheduleField"),
         label ? el("span").cls("posts-relative").text(*label) : El()));
     when_row.child(el("span").cls("posts-hint").text("Your local timezone. Switch back to \"Post now\" to clear it."));
   }
