@@ -134,7 +134,12 @@ std::string joined(const TalkReading& r, std::string_view text, const TitleShape
     const std::string_view part = text.substr(a.begin, b.end - a.begin);
     return keyphrases(part, r.language, kSegmentPhrases);
   };
-  const auto one = phrases_of(first), two = phrases_of(second);
+  // A phrase of two words or more says more of its subject than one word.
+  auto longer_first = [](std::vector<Keyphrase> phrases) {
+    std::stable_partition(phrases.begin(), phrases.end(), [](const Keyphrase& p) { return p.keys.size() > 1; });
+    return phrases;
+  };
+  const auto one = longer_first(phrases_of(first)), two = longer_first(phrases_of(second));
   for (const Keyphrase& a : one)
     for (const Keyphrase& b : two) {
       std::set<std::string> keys(a.keys.begin(), a.keys.end());
