@@ -34,6 +34,7 @@
 //
 //   python3 bench/segmentation/make_spoken_set.py DIR [--samples N] [--seed S] > set.jsonl
 //   build/bench/segmentation/spoken_structure_bench set.jsonl [--work DIR] [--dump WORDS.jsonl]
+//       [--paragraph-over X] [--paragraph-least MS] [--repeat no]
 //
 // --work keeps the transcripts in DIR and reuses those already there: the
 // recogniser's words are kept, and their punctuation, paragraphs and text are
@@ -42,6 +43,9 @@
 // --dump writes each sample's
 // recognised words and reference sentence ends, one JSON line a sample, for
 // fitting the way ends are placed (sentence_end_fit) on a seed of its own.
+// --paragraph-over and --paragraph-least set the paragraph rule's figures
+// (paragraph_breaks.h) for fitting them; --repeat no leaves out the second
+// transcription of the first sample.
 
 #include <unistd.h>
 
@@ -397,13 +401,15 @@ double worst_of(const std::vector<double>& v, bool high_is_bad) {
 int main(int argc, char** argv) {
   if (argc < 2)
     die("usage: spoken_structure_bench SET.jsonl [--work DIR] [--dump WORDS.jsonl] [--paragraph-over X] "
-        "[--paragraph-least MS]");
+        "[--paragraph-least MS] [--repeat no]");
   const std::vector<Sample> set = read_set(argv[1]);
   fs::path dir, dump_path;
   localbackend::language::ParagraphRule rule;
+  bool repeat = true;
   for (int a = 2; a + 1 < argc; a += 2) {
     if (std::string_view(argv[a]) == "--work") dir = argv[a + 1];
     else if (std::string_view(argv[a]) == "--dump") dump_path = argv[a + 1];
+    else if (std::string_view(argv[a]) == "--repeat") repeat = std::string_view(argv[a + 1]) != "no";
     else if (std::string_view(argv[a]) == "--paragraph-over") rule.over_usual = std::atof(argv[a + 1]);
     else if (std::string_view(argv[a]) == "--paragraph-least") rule.least_ms = std::atoll(argv[a + 1]);
     else die(std::string("unknown option ") + argv[a]);
@@ -594,8 +600,8 @@ int main(int argc, char** argv) {
   // another run).
   double unused = 0;
   if (keep) fs::remove_all(dir / "library" / "again");
-  const std::vector<Word> again =
-      set.empty() || first_kept ? first_words : transcribe(dir, set[0], "again", &unused);
+  const bool repeated = repeat && !set.empty() && !first_kept;
+  const std::vector<Word> again = repeated ? transcribe(dir, set[0], "again", &unused) : first_words;
   std::size_t differing = again.size() == first_words.size() ? 0 : std::max(again.size(), first_words.size());
   for (std::size_t i = 0; i < std::min(again.size(), first_words.size()); ++i)
     differing += again[i].text != first_words[i].text || again[i].start != first_words[i].start;
@@ -637,8 +643,8 @@ int main(int argc, char** argv) {
   for (const auto& [bucket, t] : tallies)
     std::printf("| %s | %.1f %% | %.1f %% |\n", bucket.c_str(), 100 * t.translated_bare.rate(),
                 100 * t.translated_sentences.rate());
-  if (first_kept)
-    std::printf("\nsame audio twice: not measured (the first sample's transcript was kept from another run)\n");
+  if (!repeated)
+    std::printf("\nsame audio twice: not measured (not asked, or the first sample's transcript was kept from another run)\n");
   else
     std::printf("\nsame audio twice: %zu of %zu words differ (text or start)\n", differing, first_words.size());
 
