@@ -9,7 +9,19 @@ Buckets:
   clean           0.25-0.45 s between sentences, 0.70-0.95 s between segments;
   conversational  0.3-0.6 s inside sentences (at commas and before the
                   words that open a phrase), 0.1-0.3 s between a third of
-                  the sentences, the others and the segments as in clean.
+                  the sentences, the others and the segments as in clean;
+  talk            pauses as people talk: 0.3-0.9 s between sentences and
+                  0.5-1.2 s between segments, so that a change of subject
+                  often pauses less than a sentence end nearby; a hesitation
+                  of 0.15-0.45 s inside one sentence in four (shorter than
+                  those between sentences on average, as a speaker's are);
+                  each sample spoken at its own pace (flite's duration
+                  stretched 0.85-1.25 times, each sentence within 5 % of
+                  it) by two voices, each segment by either;
+  words-only      as talk, but the pauses between segments drawn as those
+                  between sentences: only the words tell the subjects apart.
+The first two buckets are drawn first from the seed, so a seed gives the
+same clean and conversational samples as before the others were added.
 
 Writes <out>/<bucket>-<n>.wav and one JSON line per sample on stdout:
 {"bucket", "wav", "sentences": [{"text", "start", "end"}], "segment_starts":
@@ -17,6 +29,7 @@ Writes <out>/<bucket>-<n>.wav and one JSON line per sample on stdout:
 leading and trailing silence trimmed).
 
 Usage: make_spoken_set.py OUT_DIR [--samples N] [--segments K] [--seed S]
+                          [--buckets clean,conversational,talk,words-only]
 """
 
 import argparse
@@ -42,10 +55,11 @@ PHRASE_OPENERS = {"and", "or", "which", "that", "when", "where", "with", "for", 
                   "but", "if", "to", "from", "by", "in", "on", "while", "so", "as"}
 
 
-def synthesise(text, voice, tmp):
+def synthesise(text, voice, tmp, stretch=1.0):
     wav = os.path.join(tmp, "s.wav")
     raw = os.path.join(tmp, "s.raw")
-    subprocess.run(["flite", "-voice", voice, "-t", text, "-o", wav], check=True)
+    subprocess.run(["flite", "-voice", voice, "--setf", f"duration_stretch={stretch:.3f}",
+                    "-t", text, "-o", wav], check=True)
     subprocess.run(["ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", wav, "-ac", "1",
                     "-ar", str(RATE), "-f", "s16le", raw], check=True)
     samples = array.array("h")
@@ -78,49 +92,77 @@ def main():
     parser.add_argument("--samples", type=int, default=6)  # per bucket
     parser.add_argument("--segments", type=int, default=5)
     parser.add_argument("--seed", type=int, default=59)
+    parser.add_argument("--buckets", default="clean,conversational,talk,words-only")
     args = parser.parse_args()
     documents = make_choi_set.documents_of_pages()
     rng = random.Random(args.seed)
     os.makedirs(args.out, exist_ok=True)
     with tempfile.TemporaryDirectory() as tmp:
-        for bucket in ("clean", "conversational"):
+        for bucket in args.buckets.split(","):
             for n in range(args.samples):
-                track = array.array("h")
-                sentences, starts = [], []
-                voice = VOICES[n % len(VOICES)]
-
-                def silence(seconds):
-                    track.extend([0] * int(seconds * RATE))
-
-                silence(0.5)
-                for d, doc in enumerate(rng.sample(documents, args.segments)):
-                    if sentences:
-                        starts.append(len(sentences))
-                    for k, sentence in enumerate(doc[: rng.randint(3, 5)]):
-                        if k > 0 or d > 0:
-                            if k == 0:
-                                silence(rng.uniform(0.70, 0.95))
-                            elif bucket == "conversational" and rng.random() < 1 / 3:
-                                silence(rng.uniform(0.10, 0.30))
-                            else:
-                                silence(rng.uniform(0.25, 0.45))
-                        start = len(track) / RATE
-                        parts = pieces_of(sentence, rng) if bucket == "conversational" else [sentence]
-                        for p, part in enumerate(parts):
-                            if p > 0:
-                                silence(rng.uniform(0.3, 0.6))
-                            track.extend(synthesise(part, voice, tmp))
-                        sentences.append({"text": sentence, "start": round(start, 3),
-                                          "end": round(len(track) / RATE, 3)})
-                silence(0.5)
+                sample = spoken_sample(bucket, n, documents, args.segments, rng, tmp)
                 wav = os.path.join(args.out, f"{bucket}-{n}.wav")
                 raw = os.path.join(tmp, "track.raw")
                 with open(raw, "wb") as f:
-                    track.tofile(f)
+                    sample.pop("track").tofile(f)
                 subprocess.run(["ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "s16le",
                                 "-ar", str(RATE), "-ac", "1", "-i", raw, wav], check=True)
-                print(json.dumps({"bucket": bucket, "wav": wav, "sentences": sentences,
-                                  "segment_starts": starts}), flush=True)
+                print(json.dumps({"bucket": bucket, "wav": wav, **sample}), flush=True)
+
+
+def spoken_sample(bucket, n, documents, segments, rng, tmp):
+    """One sample of the bucket: its track, sentences and segment starts."""
+    track = array.array("h")
+    sentences, starts = [], []
+    talk = bucket in ("talk", "words-only")
+    if talk:
+        voices = rng.sample(VOICES, 2)
+        pace = rng.uniform(0.85, 1.25)
+    else:
+        voices = [VOICES[n % len(VOICES)]]
+        pace = 1.0
+
+    def silence(seconds):
+        track.extend([0] * int(seconds * RATE))
+
+    def between_sentences():
+        if talk:
+            return rng.uniform(0.30, 0.90)
+        if bucket == "conversational" and rng.random() < 1 / 3:
+            return rng.uniform(0.10, 0.30)
+        return rng.uniform(0.25, 0.45)
+
+    def between_segments():
+        if bucket == "words-only":
+            return between_sentences()
+        return rng.uniform(0.50, 1.20) if talk else rng.uniform(0.70, 0.95)
+
+    def parts_of(sentence):
+        if bucket == "conversational" or (talk and rng.random() < 0.25):
+            return pieces_of(sentence, rng)
+        return [sentence]
+
+    def inside_sentence():
+        return rng.uniform(0.15, 0.45) if talk else rng.uniform(0.3, 0.6)
+
+    silence(0.5)
+    for d, doc in enumerate(rng.sample(documents, segments)):
+        if sentences:
+            starts.append(len(sentences))
+        voice = rng.choice(voices) if talk else voices[0]
+        for k, sentence in enumerate(doc[: rng.randint(3, 5)]):
+            if k > 0 or d > 0:
+                silence(between_segments() if k == 0 else between_sentences())
+            start = len(track) / RATE
+            stretch = pace * rng.uniform(0.95, 1.05) if talk else 1.0
+            for p, part in enumerate(parts_of(sentence)):
+                if p > 0:
+                    silence(inside_sentence())
+                track.extend(synthesise(part, voice, tmp, stretch))
+            sentences.append({"text": sentence, "start": round(start, 3),
+                              "end": round(len(track) / RATE, 3)})
+    silence(0.5)
+    return {"track": track, "sentences": sentences, "segment_starts": starts}
 
 
 if __name__ == "__main__":

@@ -34,6 +34,7 @@
 //
 //   python3 bench/segmentation/make_spoken_set.py DIR [--samples N] [--seed S] > set.jsonl
 //   build/bench/segmentation/spoken_structure_bench set.jsonl [--work DIR] [--dump WORDS.jsonl]
+//       [--paragraph-over X] [--paragraph-least MS] [--repeat no]
 //
 // --work keeps the transcripts in DIR and reuses those already there: the
 // recogniser's words are kept, and their punctuation, paragraphs and text are
@@ -42,6 +43,9 @@
 // --dump writes each sample's
 // recognised words and reference sentence ends, one JSON line a sample, for
 // fitting the way ends are placed (sentence_end_fit) on a seed of its own.
+// --paragraph-over and --paragraph-least set the paragraph rule's figures
+// (paragraph_breaks.h) for fitting them; --repeat no leaves out the second
+// transcription of the first sample.
 
 #include <unistd.h>
 
@@ -53,6 +57,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -67,10 +72,12 @@
 #include "clips/autogen/snap.h"
 #include "language/apertium_translator.h"
 #include "language/metadata_fields.h"
+#include "language/paragraph_breaks.h"
 #include "language/segmentation_metrics.h"
 #include "language/spoken_sentences.h"
 #include "language/word_error_rate.h"
 #include "media/library/video_info.h"
+#include "media/sound/voice_edges.h"
 #include "media/transcribe/transcribe_job.h"
 #include "media/transcript_file.h"
 
@@ -207,30 +214,23 @@ std::vector<tv::SlimWord> slim_words(const std::vector<Word>& words) {
   return out;
 }
 
-std::string transcript_text(const fs::path& dir, const std::string& uuid) {
-  auto bytes = base::read_file(tv::transcript_json_path(dir / "library" / uuid / (uuid + ".mp4")));
-  auto doc = base::json::parse(*bytes);
-  return (*doc)["text"].is_string() ? (*doc)["text"].get<std::string>() : "";
-}
-
 // A kept transcript's words punctuated by this build's step, and its text:
-// paragraphs start after a pause of kParagraphPauseMs or more that ends a
-// sentence, set apart by a blank line, as the backend's transcription
-// writes them.
-std::string rewritten(std::vector<Word>& words) {
+// paragraphs start after a pause long for the speaker that ends a sentence
+// (by `rule`: the backend's own unless the options change it), set apart by
+// a blank line, as the backend's transcription writes them.
+std::string rewritten(std::vector<Word>& words, const localbackend::language::ParagraphRule& rule) {
   namespace lang = localbackend::language;
   std::vector<lang::SpokenWord> spoken;
   for (const auto& w : words)
     spoken.push_back({lang::bare_word(w.text), std::llround(w.start * 1000), std::llround(w.end * 1000)});
   const std::vector<std::string> texts = lang::punctuate_speech(spoken);
+  std::vector<bool> ends;
+  for (const std::string& t : texts) ends.push_back(std::string_view(".?!").find(t.back()) != std::string_view::npos);
+  const std::vector<bool> breaks = lang::paragraph_breaks(spoken, ends, rule);
   std::string text;
   for (std::size_t i = 0; i < words.size(); ++i) {
     words[i].text = texts[i];
-    if (i > 0) {
-      const bool paragraph = spoken[i].start_ms - spoken[i - 1].end_ms >= lang::kParagraphPauseMs &&
-                             std::string_view(".?!").find(texts[i - 1].back()) != std::string_view::npos;
-      text += paragraph ? "\n\n" : " ";
-    }
+    if (i > 0) text += breaks[i] ? "\n\n" : " ";
     text += texts[i];
   }
   return text;
@@ -240,7 +240,9 @@ struct Spans {
   std::vector<std::pair<double, double>> spans;  // seconds
 };
 
-Spans clip_spans(const std::string& text, const std::vector<Word>& words, std::int64_t target) {
+// Clip spans as the program makes them: snapped to the quoted words, then
+// moved out to where the voice starts and stops in `media`'s sound.
+Spans clip_spans(const std::string& text, const std::vector<Word>& words, std::int64_t target, const fs::path& media) {
   Spans out;
   auto outcome = tv::request_clip_topics(tv::clip_topics_user_text(text), target);
   if (outcome.kind != tv::TopicsOutcome::Kind::Topics) die("clip request failed: " + outcome.message);
@@ -251,7 +253,12 @@ Spans clip_spans(const std::string& text, const std::vector<Word>& words, std::i
     auto span = tv::snap_topic(topic.first_words, topic.last_words, slim, normalized, from);
     if (!span) continue;
     from = std::min(slim.size(), static_cast<std::size_t>(span->end_word) + 1);
-    out.spans.push_back({span->start_ms / 1000.0, span->end_ms / 1000.0});
+    tv::NeighbourWords neighbours;
+    if (span->start_word > 0) neighbours.previous_end_ms = slim[span->start_word - 1].end_ms;
+    if (span->end_word + 1 < slim.size()) neighbours.next_start_ms = slim[span->end_word + 1].start_ms;
+    auto edges = tv::widened_to_voice(media, {span->start_ms, span->end_ms}, neighbours);
+    if (!edges) die("clip edges: " + edges.error().chain());
+    out.spans.push_back({edges->start_ms / 1000.0, edges->end_ms / 1000.0});
   }
   return out;
 }
@@ -321,7 +328,12 @@ struct Tally {
   Counts ends, baseline;
   Counts by_method[kMethodCount];
   double clip_bounds = 0, clip_bounds_ok = 0, clips = 0, clips_inside = 0;
+  double cut_off = 0;  // clips ending before the voice of their last sentence stops
   double pk_sum = 0, samples = 0, seg_starts = 0, seg_starts_found = 0;
+  // Per sample: Pk of the passage starts, of equal runs of words and of
+  // the longest pauses at the reference count; the share of clips inside
+  // one segment.
+  std::vector<double> pk, pk_equal, pk_pause, inside_share;
   double punctuation_s = 0, transcription_s = 0;
   double seg_with_chapter = 0, chapters = 0, chapters_at_segment = 0;
   double summary_sentences = 0, summary_sentences_ok = 0, summary_segments = 0, segments_total = 0;
@@ -355,15 +367,51 @@ void score_translation(const Sample& s, const std::vector<Word>& words, const st
   add(t.translated_sentences, flat);
 }
 
+// The baselines at the reference count: equal runs of words, and the
+// longest pauses between words; as the sentences they fall in.
+std::vector<std::size_t> equal_run_starts(const Sample& s, const std::vector<Word>& words, std::size_t count) {
+  std::vector<std::size_t> out;
+  for (std::size_t k = 1; k < count; ++k)
+    if (std::size_t u = sentence_at(s, words[words.size() * k / count].start); u > 0) out.push_back(u);
+  return out;
+}
+
+std::vector<std::size_t> longest_pause_starts(const Sample& s, const std::vector<Word>& words, std::size_t count) {
+  std::vector<std::size_t> gaps;
+  for (std::size_t i = 1; i < words.size(); ++i) gaps.push_back(i);
+  std::stable_sort(gaps.begin(), gaps.end(), [&](std::size_t a, std::size_t b) {
+    return words[a].start - words[a - 1].end > words[b].start - words[b - 1].end;
+  });
+  std::vector<std::size_t> out;
+  for (std::size_t k = 0; k + 1 < count && k < gaps.size(); ++k)
+    if (std::size_t u = sentence_at(s, words[gaps[k]].start); u > 0) out.push_back(u);
+  return out;
+}
+
+double mean_of(const std::vector<double>& v) {
+  return v.empty() ? 0 : std::accumulate(v.begin(), v.end(), 0.0) / static_cast<double>(v.size());
+}
+double worst_of(const std::vector<double>& v, bool high_is_bad) {
+  if (v.empty()) return 0;
+  return high_is_bad ? *std::max_element(v.begin(), v.end()) : *std::min_element(v.begin(), v.end());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) die("usage: spoken_structure_bench SET.jsonl [--work DIR] [--dump WORDS.jsonl]");
+  if (argc < 2)
+    die("usage: spoken_structure_bench SET.jsonl [--work DIR] [--dump WORDS.jsonl] [--paragraph-over X] "
+        "[--paragraph-least MS] [--repeat no]");
   const std::vector<Sample> set = read_set(argv[1]);
   fs::path dir, dump_path;
+  localbackend::language::ParagraphRule rule;
+  bool repeat = true;
   for (int a = 2; a + 1 < argc; a += 2) {
     if (std::string_view(argv[a]) == "--work") dir = argv[a + 1];
     else if (std::string_view(argv[a]) == "--dump") dump_path = argv[a + 1];
+    else if (std::string_view(argv[a]) == "--repeat") repeat = std::string_view(argv[a + 1]) != "no";
+    else if (std::string_view(argv[a]) == "--paragraph-over") rule.over_usual = std::atof(argv[a + 1]);
+    else if (std::string_view(argv[a]) == "--paragraph-least") rule.least_ms = std::atoll(argv[a + 1]);
     else die(std::string("unknown option ") + argv[a]);
   }
   const bool keep = !dir.empty();
@@ -400,7 +448,7 @@ int main(int argc, char** argv) {
     bool kept = false;
     std::vector<Word> words = transcribe(dir, s, uuid, &job_s, &kept);
     if (words.empty()) continue;
-    const std::string text = kept ? rewritten(words) : transcript_text(dir, uuid);
+    const std::string text = rewritten(words, rule);
     if (n == 0) first_kept = kept;
     if (n == 0) first_words = words, first_uuid = uuid;
     t.transcription_s += job_s;
@@ -449,24 +497,36 @@ int main(int argc, char** argv) {
     }
     // Clips at the program's own count.
     const auto target = tv::target_clip_count(std::llround(words.back().end * 1000));
-    for (const auto& [a, b] : clip_spans(text, words, target).spans) {
+    double sample_clips = 0, sample_inside = 0;
+    const fs::path media = dir / "library" / uuid / (uuid + ".mp4");
+    for (const auto& [a, b] : clip_spans(text, words, target, media).spans) {
+      ++sample_clips;
       ++t.clips;
       t.clip_bounds += 2;
       t.clip_bounds_ok += near_any(a, ref_starts, kWindowS) + near_any(b, ref_ends, kWindowS);
+      // Inside a sentence's voice, 20 ms (a frame) short of its end or more.
+      t.cut_off += std::any_of(s.sentences.begin(), s.sentences.end(),
+                               [end = b](const Sentence& x) { return end > x.start && end < x.end - 0.02; });
       bool inside = false;
       for (const auto& [sa, sb] : segments)
         if (a >= sa - kJunctionS && b <= sb + kJunctionS) inside = true;
       t.clips_inside += inside;
+      sample_inside += inside;
     }
+    t.inside_share.push_back(sample_clips ? sample_inside / sample_clips : 1.0);
     // Segmentation at the reference count.
     std::vector<std::size_t> starts;
-    for (const auto& [a, b] : clip_spans(text, words, static_cast<std::int64_t>(segments.size())).spans)
+    for (const auto& [a, b] : clip_spans(text, words, static_cast<std::int64_t>(segments.size()), media).spans)
       if (std::size_t u = sentence_at(s, a); u > 0) starts.push_back(u);
     namespace lang = localbackend::language;
     const auto ref = lang::boundary_vector(s.sentences.size(), s.segment_starts);
     const auto hyp = lang::boundary_vector(s.sentences.size(), starts);
-    t.pk_sum += lang::pk(ref, hyp, lang::half_mean_segment_length(ref));
+    const std::size_t k = lang::half_mean_segment_length(ref);
+    t.pk.push_back(lang::pk(ref, hyp, k));
+    t.pk_sum += t.pk.back();
     ++t.samples;
+    t.pk_equal.push_back(lang::pk(ref, lang::boundary_vector(s.sentences.size(), equal_run_starts(s, words, segments.size())), k));
+    t.pk_pause.push_back(lang::pk(ref, lang::boundary_vector(s.sentences.size(), longest_pause_starts(s, words, segments.size())), k));
     for (std::size_t r : s.segment_starts) {
       ++t.seg_starts;
       t.seg_starts_found += std::any_of(starts.begin(), starts.end(), [&](std::size_t h) {
@@ -540,8 +600,8 @@ int main(int argc, char** argv) {
   // another run).
   double unused = 0;
   if (keep) fs::remove_all(dir / "library" / "again");
-  const std::vector<Word> again =
-      set.empty() || first_kept ? first_words : transcribe(dir, set[0], "again", &unused);
+  const bool repeated = repeat && !set.empty() && !first_kept;
+  const std::vector<Word> again = repeated ? transcribe(dir, set[0], "again", &unused) : first_words;
   std::size_t differing = again.size() == first_words.size() ? 0 : std::max(again.size(), first_words.size());
   for (std::size_t i = 0; i < std::min(again.size(), first_words.size()); ++i)
     differing += again[i].text != first_words[i].text || again[i].start != first_words[i].start;
@@ -556,6 +616,12 @@ int main(int argc, char** argv) {
                 t.clips ? 100 * t.clips_inside / t.clips : 0, t.samples ? t.pk_sum / t.samples : 0,
                 t.seg_starts_found, t.seg_starts, t.seg_starts ? 100 * t.seg_starts_found / t.seg_starts : 0,
                 t.transcription_s > 0 ? 100 * t.punctuation_s / t.transcription_s : 0);
+  std::printf("\n| bucket | Pk passage starts, mean / worst sample | equal runs | longest pauses | clips in one segment, worst sample | clips cut off |\n");
+  std::printf("|---|---|---|---|---|---|\n");
+  for (const auto& [bucket, t] : tallies)
+    std::printf("| %s | %.3f / %.3f | %.3f / %.3f | %.3f / %.3f | %.0f %% | %.0f/%.0f |\n", bucket.c_str(), mean_of(t.pk),
+                worst_of(t.pk, true), mean_of(t.pk_equal), worst_of(t.pk_equal, true), mean_of(t.pk_pause),
+                worst_of(t.pk_pause, true), 100 * worst_of(t.inside_share, false), t.cut_off, t.clips);
   std::printf("\n| bucket | segment starts with a chapter within 2 s | chapters within 2 s of a segment start | summary sentences at sentence bounds | segments the summary draws from | summaries within 350 characters |\n");
   std::printf("|---|---|---|---|---|---|\n");
   for (const auto& [bucket, t] : tallies)
@@ -577,8 +643,8 @@ int main(int argc, char** argv) {
   for (const auto& [bucket, t] : tallies)
     std::printf("| %s | %.1f %% | %.1f %% |\n", bucket.c_str(), 100 * t.translated_bare.rate(),
                 100 * t.translated_sentences.rate());
-  if (first_kept)
-    std::printf("\nsame audio twice: not measured (the first sample's transcript was kept from another run)\n");
+  if (!repeated)
+    std::printf("\nsame audio twice: not measured (not asked, or the first sample's transcript was kept from another run)\n");
   else
     std::printf("\nsame audio twice: %zu of %zu words differ (text or start)\n", differing, first_words.size());
 

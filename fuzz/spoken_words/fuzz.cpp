@@ -18,6 +18,7 @@
 #include "fuzz/support/fuzz_support.h"
 #include "language/clip_topics.h"
 #include "language/metadata_fields.h"
+#include "language/paragraph_breaks.h"
 #include "language/post_text.h"
 #include "language/spoken_sentences.h"
 #include "language/titles.h"
@@ -49,14 +50,14 @@ bool ends_sentence(std::string_view word) {
 }
 
 // The transcript's text as the backend writes it: words joined by spaces, a
-// blank line where a sentence ends before a long pause.
+// blank line where a sentence ends before a pause long for this speaker.
 std::string transcript_text(const std::vector<lang::SpokenWord>& words, const std::vector<std::string>& texts) {
+  std::vector<bool> ends;
+  for (const std::string& t : texts) ends.push_back(ends_sentence(t));
+  const std::vector<bool> breaks = lang::paragraph_breaks(words, ends);
   std::string text;
   for (std::size_t i = 0; i < texts.size(); ++i) {
-    if (i > 0)
-      text += ends_sentence(texts[i - 1]) && words[i].start_ms - words[i - 1].end_ms >= lang::kParagraphPauseMs
-                  ? "\n\n"
-                  : " ";
+    if (i > 0) text += breaks[i] ? "\n\n" : " ";
     text += texts[i];
   }
   return text;

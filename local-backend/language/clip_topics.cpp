@@ -85,17 +85,18 @@ bool split_in_two(const Transcript& t, std::vector<Span>& spans, std::size_t ind
 
 // A unit that shares no word with the units before it in its segment
 // ("So, now the next thing.") opens the next segment rather than closing
-// this one: speakers announce a subject before they talk about it.
+// this one: speakers announce a subject before they talk about it. A
+// closing sentence that names the subject again ("A small garden can feed
+// a whole family") shares a word with the segment, if not with the last
+// few sentences, and stays.
 void move_openers_forward(const Transcript& t, std::vector<Span>& spans) {
-  constexpr std::size_t kContext = 3;
   BlockComparer compare(t.terms);
   for (std::size_t i = 1; i < spans.size(); ++i) {
     Span& before = spans[i - 1];
     // A boundary at a long pause stays: the speaker paused to change subject.
     while (before.last - before.first >= 2 && !t.paragraph[spans[i].first]) {
       const std::size_t unit = before.last - 1;
-      const std::size_t context = std::max(before.first, unit > kContext ? unit - kContext : 0);
-      if (compare.similarity(context, unit, unit, unit + 1) > 0) break;
+      if (compare.similarity(before.first, unit, unit, unit + 1) > 0) break;
       --before.last;
       --spans[i].first;
     }

@@ -15,9 +15,6 @@
 
 namespace localbackend::language {
 
-// A pause this long or longer is a paragraph break when a sentence ends there.
-inline constexpr std::int64_t kParagraphPauseMs = 700;
-
 // What places the ends besides the pause (both by default; the benchmark
 // weighs each alone).
 struct EndEvidence {

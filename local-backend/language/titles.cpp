@@ -38,6 +38,9 @@ struct Draft {
   double score = 0;
   std::size_t at = 0;    // for ties: sentences by their place, then phrases, then pairs
   bool repeats = false;  // says a content word twice
+  // Two one-word phrases side by side ("Tide: small"): two words, but no
+  // more said of either subject than by one word.
+  bool thin = false;
 };
 
 // What a title is made from, read once from the text.
@@ -133,6 +136,7 @@ void add_pairs(const Reading& r, std::vector<Draft>& out) {
         for (const auto& key : phrase->keys)
           if (!d.keys.insert(key).second) d.repeats = true;
       d.score = (weight(r, a) + weight(r, b)) * kJoinedFactor;
+      d.thin = r.phrases[a].keys.size() == 1 && r.phrases[b].keys.size() == 1;
       d.at = r.tokens.size() + r.phrases.size() * (1 + a) + b;
       out.push_back(std::move(d));
     }
@@ -198,14 +202,42 @@ std::vector<std::string> sentence_words(const Reading& r, const Unit& u) {
   return words;
 }
 
+// Whether the sentence opens as a speaker fills or announces ("Okay so
+// let's talk about tide pools today", "Well, now"): such an opening says
+// nothing of the subject, and the sentence it opens makes a poor title.
+bool opens_aside(const Reading& r, const Unit& u) {
+  static const std::array<std::string_view, 6> kOpeners = {"so", "well", "now", "right", "and", "but"};
+  static const std::array<std::array<std::string_view, 3>, 6> kAnnouncements = {{
+      {"let's", "talk", "about"},
+      {"lets", "talk", "about"},
+      {"let's", "look", "at"},
+      {"i", "want", "to"},
+      {"we're", "going", "to"},
+      {"today", "we", ""},
+  }};
+  // The fillers themselves are left out of a sentence's title: what opens
+  // it is the first word said after them.
+  std::size_t first = u.first;
+  while (first < u.last && r.filler[first]) ++first;
+  if (first == u.last || r.language != "en") return false;
+  if (std::find(kOpeners.begin(), kOpeners.end(), r.tokens[first].lower) != kOpeners.end()) return true;
+  for (const auto& words : kAnnouncements) {
+    bool match = true;
+    for (std::size_t k = 0; k < words.size() && match && !words[k].empty(); ++k)
+      match = first + k < u.last && r.tokens[first + k].lower == words[k];
+    if (match) return true;
+  }
+  return false;
+}
+
 // Whole sentences short enough to be a title, scored by the phrases they
-// hold; with no phrase in the text, any that fits.
+// hold; with no phrase in the text, any that fits. None that opens aside.
 void add_sentences(const Reading& r, const std::vector<Occurrence>& occ, const TitleShape& shape,
                    std::vector<Draft>& out) {
   if (!r.sentences) return;
   for (std::size_t u = 0; u < r.units.size(); ++u) {
     const Unit& unit = r.units[u];
-    if (!whole_sentence(r, unit)) continue;
+    if (!whole_sentence(r, unit) || opens_aside(r, unit)) continue;
     std::size_t said = 0;
     for (std::size_t i = unit.first; i < unit.last; ++i) said += !r.filler[i];
     if (said == 0 || said > shape.max_words) continue;
@@ -294,16 +326,20 @@ std::vector<std::string> title_candidates(std::string_view text, std::string_vie
   });
   std::vector<std::string> out;
   std::vector<const Draft*> kept;
-  for (const Draft& d : drafts) {
-    if (out.size() == count) break;
-    if (d.words.size() > shape.max_words || d.repeats) continue;
-    std::string title = shaped(r, d.words, shape);
-    if (base::text::count_chars(title) > shape.max_chars) continue;
-    if (std::any_of(kept.begin(), kept.end(), [&](const Draft* k) { return alike(*k, d); }))
-      continue;
-    kept.push_back(&d);
-    out.push_back(std::move(title));
-  }
+  // Titles of the wanted length first, shorter ones only to make up the
+  // count.
+  for (const bool short_ones : {false, true})
+    for (const Draft& d : drafts) {
+      if (out.size() == count) break;
+      if (d.words.size() > shape.max_words || d.repeats || (d.thin || d.words.size() < shape.min_words) != short_ones)
+        continue;
+      std::string title = shaped(r, d.words, shape);
+      if (base::text::count_chars(title) > shape.max_chars) continue;
+      if (std::any_of(kept.begin(), kept.end(), [&](const Draft* k) { return alike(*k, d); }))
+        continue;
+      kept.push_back(&d);
+      out.push_back(std::move(title));
+    }
   if (out.empty()) {
     std::string title = fitted(r, opening(r, shape).words, shape);
     if (!title.empty()) out.push_back(std::move(title));
@@ -312,7 +348,7 @@ std::vector<std::string> title_candidates(std::string_view text, std::string_vie
 }
 
 std::string clip_title_for(std::string_view text, std::size_t max_chars) {
-  const TitleShape shape{.max_words = 7, .max_chars = max_chars, .title_case = true};
+  const TitleShape shape{.min_words = 3, .max_words = 7, .max_chars = max_chars, .title_case = true};
   auto titles = title_candidates(text, "", shape, 1);
   return titles.empty() ? std::string() : titles.front();
 }

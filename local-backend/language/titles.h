@@ -13,6 +13,9 @@
 namespace localbackend::language {
 
 struct TitleShape {
+  // Fewer words only where the text has no longer title: a single word
+  // ("Cost") says less of a subject than its phrase ("bicycle commute").
+  std::size_t min_words = 2;
   std::size_t max_words = 8;
   std::size_t max_chars = 60;
   // Title Case in English; sentence case otherwise and in other languages.
@@ -30,8 +33,8 @@ std::vector<std::string> title_candidates(std::string_view text, std::string_vie
 // the best phrases of the two longest joined by a colon (video_title.cpp).
 std::string video_title_for(std::string_view text);
 
-// A clip's title (at most seven words and `max_chars` characters, Title
-// Case in English). A clip's title depends only on its own text: two clips
+// A clip's title (three to seven words where the text allows, at most
+// `max_chars` characters, Title Case in English). A clip's title depends only on its own text: two clips
 // of one video get the same title only when their best phrases are the same.
 std::string clip_title_for(std::string_view text, std::size_t max_chars = 60);
 

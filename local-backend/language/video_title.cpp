@@ -22,7 +22,7 @@ namespace {
 // Titles of the whole text looked through for one that speaks of most of
 // it, and the keyphrases whose words count for that.
 constexpr std::size_t kCandidates = 12;
-constexpr std::size_t kPhrases = 12;
+constexpr std::size_t kTalkPhrases = 12;
 constexpr std::size_t kSegmentPhrases = 4;
 // The best phrases, one of whose words said across the subjects is needed
 // to tell one subject cut in parts.
@@ -32,7 +32,7 @@ constexpr std::size_t kTopPhrases = 3;
 // subject leaves it a title of one.
 constexpr double kSpanningShare = 0.6;
 
-struct Reading {
+struct TalkReading {
   std::string language;
   std::vector<Token> tokens;
   std::vector<Unit> units;
@@ -41,7 +41,7 @@ struct Reading {
   std::vector<std::size_t> segment_of;  // a token's segment
 };
 
-std::size_t words_in(const Reading& r, const TopicSegment& s) {
+std::size_t words_in(const TalkReading& r, const TopicSegment& s) {
   return r.units[s.last - 1].last - r.units[s.first].first;
 }
 
@@ -68,7 +68,7 @@ struct Reach {
   std::size_t subjects = 0;
   double share = 0;
 };
-Reach reach(const Reading& r, const std::vector<std::string>& keys) {
+Reach reach(const TalkReading& r, const std::vector<std::string>& keys) {
   std::set<std::size_t> in;
   for (const std::string& key : keys)
     for (std::size_t at : found(r.keys, {key})) in.insert(r.segment_of[at]);
@@ -79,7 +79,7 @@ Reach reach(const Reading& r, const std::vector<std::string>& keys) {
 
 // How much of the text the title speaks of: the reach of its words that
 // are words of the text's keyphrases (its "large" or "made" says nothing).
-double coverage(const Reading& r, std::string_view title, const std::set<std::string>& phrase_keys) {
+double coverage(const TalkReading& r, std::string_view title, const std::set<std::string>& phrase_keys) {
   std::vector<std::string> keys;
   for (std::string& key : keys_of(title, r.language))
     if (phrase_keys.count(key)) keys.push_back(std::move(key));
@@ -91,7 +91,7 @@ double coverage(const Reading& r, std::string_view title, const std::set<std::st
 // keyphrases, one of them a word of its best phrases, are each said in
 // several subjects that together hold the spanning share of its words. A
 // single such word is often a common one two subjects share ("move").
-bool said_across(const Reading& r, const std::vector<Keyphrase>& phrases) {
+bool said_across(const TalkReading& r, const std::vector<Keyphrase>& phrases) {
   std::set<std::string> across;
   bool top = false;
   for (std::size_t rank = 0; rank < phrases.size(); ++rank)
@@ -107,7 +107,7 @@ bool said_across(const Reading& r, const std::vector<Keyphrase>& phrases) {
 
 // A name keeps its capital inside a title ("Mainz"); any other word loses
 // the one a sentence start gave it ("Chess").
-std::string as_inner(const Reading& r, const Keyphrase& p) {
+std::string as_inner(const TalkReading& r, const Keyphrase& p) {
   if (p.keys.empty()) return p.text;
   std::vector<bool> starts(r.tokens.size(), false);
   for (const Unit& u : r.units)
@@ -121,7 +121,7 @@ std::string as_inner(const Reading& r, const Keyphrase& p) {
 
 // The best phrases of the two longest subjects, "first: second" in the order
 // they are said; empty when no two fit the shape.
-std::string joined(const Reading& r, std::string_view text, const TitleShape& shape) {
+std::string joined(const TalkReading& r, std::string_view text, const TitleShape& shape) {
   std::vector<std::size_t> order(r.segments.size());
   for (std::size_t s = 0; s < order.size(); ++s) order[s] = s;
   std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
@@ -134,7 +134,12 @@ std::string joined(const Reading& r, std::string_view text, const TitleShape& sh
     const std::string_view part = text.substr(a.begin, b.end - a.begin);
     return keyphrases(part, r.language, kSegmentPhrases);
   };
-  const auto one = phrases_of(first), two = phrases_of(second);
+  // A phrase of two words or more says more of its subject than one word.
+  auto longer_first = [](std::vector<Keyphrase> phrases) {
+    std::stable_partition(phrases.begin(), phrases.end(), [](const Keyphrase& p) { return p.keys.size() > 1; });
+    return phrases;
+  };
+  const auto one = longer_first(phrases_of(first)), two = longer_first(phrases_of(second));
   for (const Keyphrase& a : one)
     for (const Keyphrase& b : two) {
       std::set<std::string> keys(a.keys.begin(), a.keys.end());
@@ -154,7 +159,7 @@ std::string video_title_for(std::string_view text) {
   const TitleShape shape;
   const std::vector<std::string> candidates = title_candidates(text, "", shape, kCandidates);
   if (candidates.empty()) return {};
-  Reading r;
+  TalkReading r;
   r.tokens = tokenize(text);
   r.units = units_of(text, r.tokens);
   if (r.units.empty()) return candidates.front();
@@ -168,7 +173,7 @@ std::string video_title_for(std::string_view text) {
          ++i)
       r.segment_of[i] = s;
 
-  const std::vector<Keyphrase> phrases = keyphrases(text, r.tokens, r.units, r.language, kPhrases);
+  const std::vector<Keyphrase> phrases = keyphrases(text, r.tokens, r.units, r.language, kTalkPhrases);
   std::set<std::string> phrase_keys;
   for (const Keyphrase& p : phrases) phrase_keys.insert(p.keys.begin(), p.keys.end());
   std::vector<double> covers;

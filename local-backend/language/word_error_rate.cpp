@@ -9,7 +9,7 @@
 namespace localbackend::language {
 namespace {
 
-std::vector<std::string> words_of(std::string_view text) {
+std::vector<std::string> scored_words_of(std::string_view text) {
   std::vector<std::string> out;
   for (auto& t : tokenize(text)) out.push_back(std::move(t.lower));
   return out;
@@ -23,8 +23,8 @@ double WordErrors::rate() const {
 }
 
 WordErrors word_errors(std::string_view hypothesis, std::string_view reference) {
-  const auto hyp = words_of(hypothesis);
-  const auto ref = words_of(reference);
+  const auto hyp = scored_words_of(hypothesis);
+  const auto ref = scored_words_of(reference);
   // One row of the edit-distance table at a time.
   std::vector<std::size_t> row(hyp.size() + 1), next(hyp.size() + 1);
   for (std::size_t j = 0; j <= hyp.size(); ++j) row[j] = j;

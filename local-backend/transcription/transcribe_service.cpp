@@ -8,6 +8,7 @@
 #include "base/log.h"
 #include "base/process.h"
 #include "base/unicode.h"
+#include "language/paragraph_breaks.h"
 #include "language/spoken_sentences.h"
 #include "model_server/registry.h"
 #include "model_server/speech_adapter.h"
@@ -73,17 +74,22 @@ bool ends_sentence(const RecognisedWord& w) {
   return !w.text.empty() && std::string_view(".?!").find(w.text.back()) != std::string_view::npos;
 }
 
-// Where paragraphs start: after a long pause that ends a sentence, so that
-// a paragraph is whole sentences (a speaker thinking mid-sentence is not a
-// new paragraph).
+// Where paragraphs start: after a pause long for this speaker that ends a
+// sentence, so that a paragraph is whole sentences (a speaker thinking
+// mid-sentence is not a new paragraph).
 std::vector<std::size_t> paragraph_starts(const std::vector<RecognisedWord>& words) {
   std::vector<std::size_t> starts;
   if (words.empty()) return starts;
+  std::vector<language::SpokenWord> spoken;
+  std::vector<bool> ends;
+  for (const auto& w : words) {
+    spoken.push_back({w.text, w.start_ms, w.end_ms});
+    ends.push_back(ends_sentence(w));
+  }
+  const std::vector<bool> breaks = language::paragraph_breaks(spoken, ends);
   starts.push_back(0);
   for (std::size_t i = 1; i < words.size(); ++i)
-    if (words[i].start_ms - words[i - 1].end_ms >= language::kParagraphPauseMs &&
-        ends_sentence(words[i - 1]))
-      starts.push_back(i);
+    if (breaks[i]) starts.push_back(i);
   starts.push_back(words.size());
   return starts;
 }

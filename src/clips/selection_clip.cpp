@@ -3,7 +3,9 @@
 #include <limits>
 
 #include "base/fs.h"
+#include "base/log.h"
 #include "base/unicode.h"
+#include "media/sound/voice_edges.h"
 #include "media/transcript_file.h"
 
 namespace tv {
@@ -30,21 +32,50 @@ float number_or_zero(const Json& obj, const char* key) {
   return v && v->is_number() ? static_cast<float>(v->get<double>()) : 0.0f;
 }
 
-// (start of the first word, end of the last) from the transcript, by index.
-std::optional<std::pair<std::int64_t, std::int64_t>> times_from_transcript(
-    const fs::path& video, std::int64_t first, std::int64_t last) {
+// The transcript's timed words, when it can be read.
+std::optional<Json> transcript_words(const fs::path& video) {
   auto bytes = base::read_file(transcript_json_path(video));
   if (!bytes) return std::nullopt;
   auto doc = base::json::parse(*bytes);
   if (!doc || !doc->is_object()) return std::nullopt;
   const Json* words = member(*doc, "words");
-  if (!words || !words->is_array() || first < 0 || last < first ||
-      static_cast<std::uint64_t>(last) >= words->size())
-    return std::nullopt;
-  const Json& a = (*words)[static_cast<std::size_t>(first)];
-  const Json& b = (*words)[static_cast<std::size_t>(last)];
-  if (!a.is_object() || !b.is_object()) return std::nullopt;
-  return std::pair{transcript_int(member(a, "s")), transcript_int(member(b, "e"))};
+  if (!words || !words->is_array()) return std::nullopt;
+  return *words;
+}
+
+// (start, end) of word `index`, when the transcript has it.
+std::optional<std::pair<std::int64_t, std::int64_t>> word_times(const Json& words, std::int64_t index) {
+  if (index < 0 || static_cast<std::uint64_t>(index) >= words.size()) return std::nullopt;
+  const Json& w = words[static_cast<std::size_t>(index)];
+  if (!w.is_object()) return std::nullopt;
+  return std::pair{transcript_int(member(w, "s")), transcript_int(member(w, "e"))};
+}
+
+// (start of the first word, end of the last) from the transcript, by index.
+std::optional<std::pair<std::int64_t, std::int64_t>> times_from_transcript(
+    const std::optional<Json>& words, std::int64_t first, std::int64_t last) {
+  if (!words || first < 0 || last < first) return std::nullopt;
+  const auto a = word_times(*words, first);
+  const auto b = word_times(*words, last);
+  if (!a || !b) return std::nullopt;
+  return std::pair{a->first, b->second};
+}
+
+// The selection's times moved out to where the voice starts and stops, not
+// into the words around it; as they were when the sound cannot be read.
+ClipEdges voice_edges_of(const fs::path& video, const std::optional<Json>& words, const TranscriptSelection& selection,
+                         ClipEdges edges) {
+  NeighbourWords neighbours;
+  if (words) {
+    if (auto before = word_times(*words, selection.start_word - 1)) neighbours.previous_end_ms = before->second;
+    if (auto after = word_times(*words, selection.end_word + 1)) neighbours.next_start_ms = after->first;
+  }
+  auto widened = widened_to_voice(video, edges, neighbours);
+  if (!widened) {
+    base::diag("clip", "selection clip edges kept at the words' times: {}", widened.error().chain());
+    return edges;
+  }
+  return *widened;
 }
 
 }  // namespace
@@ -79,17 +110,19 @@ base::Result<Clip> create_selection_clip(const fs::path& video,
 
   std::int64_t start_ms = selection.start_ms;
   std::int64_t end_ms = selection.end_ms;
+  const std::optional<Json> words = transcript_words(video);
   // Without the page's times the clip would get negative ones; the words'
   // own times are in the transcript.
   if (start_ms < 0 || end_ms < 0) {
-    auto times = times_from_transcript(video, selection.start_word, selection.end_word);
+    auto times = times_from_transcript(words, selection.start_word, selection.end_word);
     if (!times || times->first < 0 || times->second < times->first)
       return base::Error("selection has no timing");
     start_ms = times->first;
     end_ms = times->second;
   }
+  const ClipEdges edges = voice_edges_of(video, words, selection, {start_ms, end_ms});
   return create_clip(video, uuid, static_cast<std::uint64_t>(selection.start_word),
-                     static_cast<std::uint64_t>(selection.end_word), start_ms, end_ms,
+                     static_cast<std::uint64_t>(selection.end_word), edges.start_ms, edges.end_ms,
                      selection.text);
 }
 

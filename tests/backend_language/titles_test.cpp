@@ -309,5 +309,29 @@ TEST(Titles, ClipsOnDifferentSubjectsGetDifferentTitles) {
   EXPECT_EQ(titles.size(), 3u);
 }
 
+TEST(Titles, NeitherAFillerOpeningNorTheFirstWordsNorASingleWordWhereAPhraseIsSaid) {
+  const std::string texts[] = {
+      "Okay so let's talk about tide pools today. At low tide the ocean pulls back from the rocks and "
+      "leaves small basins of water behind. Crabs, anemones and small fish live in those basins until the "
+      "water comes back. If you visit, step only on bare rock and never pull an animal off its stone.",
+      "So let's talk about the cost of a bicycle commute. A good used bicycle costs less than a month of "
+      "bus tickets. The tires and the chain wear out, and a tune-up once a year keeps the brakes safe.",
+  };
+  for (const std::string& text : texts) {
+    const std::vector<std::string> said = words_of(text);
+    for (const bool clip : {true, false}) {
+      const std::string title = clip ? clip_title_for(text) : video_title_for(text);
+      const auto words = words_of(title);
+      SCOPED_TRACE(title);
+      ASSERT_GE(words.size(), clip ? 3u : 2u);
+      for (const char* opener : {"okay", "so", "let's"})
+        EXPECT_NE(base::text::to_lower(words.front()), opener);
+      EXPECT_FALSE(std::equal(words.begin(), words.end(), said.begin(), [](const auto& a, const auto& b) {
+        return base::text::to_lower(a) == base::text::to_lower(b);
+      }));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace localbackend::language

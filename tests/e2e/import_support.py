@@ -15,6 +15,7 @@ import tempfile
 import threading
 import time
 import uuid
+import wave
 
 from conftest import bound
 
@@ -57,9 +58,28 @@ def file_digest(path):
 def make_speech_video(out, sentences=(SPOKEN,), pause_secs=1.2):
     """An H.264/AAC MP4: a second of silence, then each sentence in flite's rms
     voice with `pause_secs` of silence between them (long enough that the
-    recogniser's utterances, and so the transcript's paragraphs, split there)."""
+    recogniser's utterances, and so the transcript's paragraphs, split there),
+    or `pause_secs[i - 1]` before sentence i when it is a list."""
     return made_once(out, ["speech video", list(sentences), pause_secs],
                      lambda path: _make_speech_video(path, sentences, pause_secs))
+
+
+def speech_starts(sentences, pause_secs):
+    """Where each sentence of make_speech_video's starts, in seconds."""
+    starts, at = [], 1.0
+    with tempfile.TemporaryDirectory(prefix="tv-e2e-speech-") as tmp:
+        for i, sentence in enumerate(sentences):
+            at += 0 if i == 0 else _pause(pause_secs, i)
+            starts.append(at)
+            wav = os.path.join(tmp, "s.wav")
+            subprocess.run(["flite", "-voice", "rms", "-t", sentence, "-o", wav], check=True, timeout=120)
+            with wave.open(wav) as w:
+                at += w.getnframes() / w.getframerate()
+    return starts
+
+
+def _pause(pause_secs, i):
+    return pause_secs[i - 1] if isinstance(pause_secs, (list, tuple)) else pause_secs
 
 
 def _make_speech_video(out, sentences, pause_secs):
@@ -69,7 +89,7 @@ def _make_speech_video(out, sentences, pause_secs):
         inputs = ["-f", "lavfi", "-i", "color=c=0x224466:size=320x240:rate=10"]
         audio = 0
         for i, sentence in enumerate(sentences):
-            pause = 1 if i == 0 else pause_secs
+            pause = 1 if i == 0 else _pause(pause_secs, i)
             inputs += [a.format(pause) for a in silence]
             wav = os.path.join(tmp, f"speech-{i}.wav")
             subprocess.run(["flite", "-voice", "rms", "-t", sentence, "-o", wav], check=True, timeout=120)

@@ -7,12 +7,16 @@ libraries with their sidecars; a video without speech brings up the
 language question, answered with "No spoken word in this video"; a video
 without any sound stream finishes its import without a transcript, the
 stages that need words skipped with the reason. The video
-with speech holds three unrelated passages with pauses between them: the
-clips its import makes from the built-in recogniser's words each begin
-within a sentence of a passage's start and keep to that passage."""
+with speech holds three unrelated passages, spoken as people talk: some
+pauses between sentences longer than those between passages. The clips its
+import makes from the built-in recogniser's words each begin within a
+sentence of a passage's start and keep to that passage, and none ends while
+the voice still sounds."""
 
+import array
 import glob
 import json
+import math
 import os
 import re
 import subprocess
@@ -24,7 +28,8 @@ from selenium.webdriver.support.ui import WebDriverWait
 
 from conftest import file_dialog_answers_left, queue_file_dialog_answers
 from conftest import screenshot as raw_screenshot
-from import_support import clips_of, make_speech_video, pending_stages, read_json, transcript_of, wait_for
+from import_support import (clips_of, make_speech_video, pending_stages, read_json, speech_starts, transcript_of,
+                            wait_for)
 from test_main_window import sign_in
 
 SUPPORT = os.path.join("Library", "Application Support", "Tessarvolde")
@@ -44,9 +49,9 @@ def ffmpeg(*args):
 
 
 # Three passages on unrelated subjects in common words, each about half a
-# minute in flite's voice, spoken with 1.5 s between them: the fewest that
-# put a passage between two others, which a clip must neither run into nor
-# out of. Each more is another half minute of recognition for the scenario.
+# minute in flite's voice: the fewest that put a passage between two others,
+# which a clip must neither run into nor out of. Each more is another half
+# minute of recognition for the scenario.
 PASSAGES = (
     "My garden is full of tomatoes and green beans this summer. Every morning I water the garden before "
     "the sun gets hot. The tomatoes grow tall, so I tie them to wooden sticks. The beans climb up a fence "
@@ -67,13 +72,23 @@ PASSAGES = (
 )
 
 
+# The passages' sentences, each said alone, and the pauses before the second
+# and later ones: 0.35-0.65 s between sentences, and 0.6 and 0.7 s between
+# passages, so that a pause alone does not tell where a passage starts.
+SENTENCES = [s if s.endswith(".") else s + "." for p in PASSAGES for s in p.split(". ")]
+FIRSTS = [sum(len(p.split(". ")) for p in PASSAGES[:k]) for k in range(len(PASSAGES))]
+SENTENCE_PAUSES = (0.35, 0.65, 0.5, 0.6, 0.45, 0.55, 0.4)
+PAUSES = [(0.6, 0.7)[FIRSTS.index(i) - 1] if i in FIRSTS else SENTENCE_PAUSES[i % len(SENTENCE_PAUSES)]
+          for i in range(1, len(SENTENCES))]
+
+
 def make_media(folder):
     """A video with speech, a picture and an audio file, with the names a
     user's files have (a space, upper-case extensions)."""
     speech = os.path.join(folder, "speech.wav")
     subprocess.run(["espeak-ng", "-w", speech, "Welcome to the show. Today we talk about gardens."],
                    check=True, timeout=60)
-    video = make_speech_video(os.path.join(folder, "Garden talk.mp4"), PASSAGES, pause_secs=1.5)
+    video = make_speech_video(os.path.join(folder, "Garden talk.mp4"), SENTENCES, pause_secs=PAUSES)
     picture = os.path.join(folder, "photo.PNG")
     ffmpeg("-f", "lavfi", "-i", "testsrc2=size=1200x600", "-frames:v", "1", "-f", "image2", "-c:v", "png",
            picture)
@@ -83,14 +98,14 @@ def make_media(folder):
 
 
 def check_clips_follow_passages(ws, uid):
-    """Passages are found in the timed words at the longest pauses, one fewer than the passages.
-    Each clip starts within a sentence's words of a passage's start, and no
-    more than that many of its words lie outside that passage."""
+    """Passages start at the first word heard from their first sentence's
+    start on. Each clip starts within a sentence's words of a passage's
+    start, and no more than that many of its words lie outside that passage."""
     words = transcript_of(os.path.join(ws, "original-videos", uid, uid + ".mp4"))["words"]
-    gaps = sorted(range(1, len(words)), key=lambda i: words[i]["s"] - words[i - 1]["e"])[1 - len(PASSAGES):]
-    assert all(words[i]["s"] - words[i - 1]["e"] >= 1000 for i in gaps), [words[i]["s"] for i in gaps]
-    starts = [0] + sorted(gaps) + [len(words)]
-    sentence = max(len(s.split()) for p in PASSAGES for s in p.split(". "))
+    times = speech_starts(SENTENCES, PAUSES)
+    starts = [next(i for i, w in enumerate(words) if w["s"] >= times[f] * 1000 - 250) for f in FIRSTS]
+    starts.append(len(words))
+    sentence = max(len(s.split()) for s in SENTENCES)
     clips = sorted((clip for clip, _ in clips_of(ws, uid)), key=lambda c: c["start_word"])
     assert clips, "no clips"
     for clip in clips:
@@ -100,6 +115,37 @@ def check_clips_follow_passages(ws, uid):
         inside = max(0, min(last + 1, starts[passage + 1]) - max(first, starts[passage]))
         assert (last + 1 - first) - inside <= sentence, (clip, starts)
     return clips, starts
+
+
+def frame_levels(video):
+    """The video's sound in 20 ms frames, each frame's level in dB of full
+    scale, and the noise floor: the level the quietest tenth of the frames
+    stay under, no lower than -70 dB (the encoder's near-silence)."""
+    raw = subprocess.run(["ffmpeg", "-v", "error", "-i", video, "-vn", "-ac", "1", "-ar", "16000", "-f", "s16le",
+                          "-"], check=True, timeout=120, capture_output=True).stdout
+    samples = array.array("h", raw[:len(raw) // 2 * 2])
+    levels = []
+    for at in range(0, len(samples) - 319, 320):
+        power = sum(x * x for x in samples[at:at + 320]) / 320
+        levels.append(10 * math.log10(power / 32768 ** 2) if power > 0 else -100.0)
+    return levels, max(-70.0, sorted(levels)[len(levels) // 10])
+
+
+def check_clips_end_after_the_voice(ws, uid):
+    """No clip ends while the voice sounds: no 20 ms frame 12 dB over the
+    noise floor within 150 ms after its end, unless the next word starts
+    there."""
+    video = os.path.join(ws, "original-videos", uid, uid + ".mp4")
+    words = transcript_of(video)["words"]
+    levels, floor = frame_levels(video)
+    for clip, _ in clips_of(ws, uid):
+        end = clip["end_ms"]
+        following = words[clip["end_word"] + 1]["s"] if clip["end_word"] + 1 < len(words) else None
+        if following is not None and following < end + 150:
+            continue
+        loud = [f * 20 for f in range(end // 20, min(len(levels), (end + 150) // 20 + 1))
+                if f * 20 + 20 > end and f * 20 < end + 150 and levels[f] > floor + 12]
+        assert not loud, (clip["end_ms"], words[clip["end_word"]], loud, floor)
 
 
 def check_clip_titles(ws, uid):
@@ -273,7 +319,8 @@ def test_local_import(driver, backend, app_env, home, tmp_path):
              "the spoken video's clips")
     clips, starts = check_clips_follow_passages(ws, uid)
     print(f"passages from words {starts[:-1]} of {starts[-1]}; clips at",
-          [(c["start_word"], c["end_word"]) for c in clips])
+          [(c["start_word"], c["end_word"], c["start_ms"], c["end_ms"]) for c in clips])
+    check_clips_end_after_the_voice(ws, uid)
     # Their titles say what each is about, from its keyphrases: short, each
     # its own, and not the clip's opening words.
     wait_for(lambda: "clip_titles" not in pending_stages(read_json(info_path)), 120, "the clips' titles")

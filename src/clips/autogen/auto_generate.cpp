@@ -14,6 +14,7 @@
 #include "media/import_status.h"
 #include "media/jobs.h"
 #include "media/library/video_info.h"
+#include "media/sound/voice_edges.h"
 #include "media/transcript_file.h"
 
 namespace tv {
@@ -108,6 +109,21 @@ base::Result<SlimTranscript> read_slim_transcript(const Json& transcript) {
     }
   }
   return slim;
+}
+
+// The span's times moved out to where the voice starts and stops, so that a
+// clip keeps a last word the recogniser ended early or did not hear; the
+// words' own times when the sound cannot be read.
+ClipEdges voice_edges_of(const fs::path& video, const SnappedSpan& span, const std::vector<SlimWord>& words) {
+  NeighbourWords neighbours;
+  if (span.start_word > 0) neighbours.previous_end_ms = words[span.start_word - 1].end_ms;
+  if (span.end_word + 1 < words.size()) neighbours.next_start_ms = words[span.end_word + 1].start_ms;
+  auto edges = widened_to_voice(video, {span.start_ms, span.end_ms}, neighbours);
+  if (!edges) {
+    base::diag("clip-autogen", "clip edges kept at the words' times: {}", edges.error().chain());
+    return {span.start_ms, span.end_ms};
+  }
+  return *edges;
 }
 
 bool create_clip_from_words(const fs::path& video, std::string_view video_uuid,
@@ -212,8 +228,9 @@ void auto_generate_clips(const fs::path& video, ClipGenReporter reporter) {
           base::diag("clip-autogen", "video removed or cancelled; stopping ({})", uuid);
           return;
         }
-        if (create_clip_from_words(video, uuid, span->start_word, span->end_word, span->start_ms,
-                                   span->end_ms, words))
+        const ClipEdges edges = voice_edges_of(video, *span, words);
+        if (create_clip_from_words(video, uuid, span->start_word, span->end_word, edges.start_ms,
+                                   edges.end_ms, words))
           ++counts.created;
       }
     }
