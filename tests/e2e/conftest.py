@@ -19,7 +19,7 @@ import urllib.request
 import pytest
 import urllib3
 from selenium import webdriver
-from selenium.common.exceptions import WebDriverException
+from selenium.common.exceptions import StaleElementReferenceException, WebDriverException
 from selenium.webdriver.remote.remote_connection import RemoteConnection
 from selenium.webdriver.support import ui
 
@@ -182,8 +182,11 @@ def _free_port():
 def _wait_until(predicate, timeout, what):
     deadline = time.monotonic() + bound(timeout)
     while time.monotonic() < deadline:
-        if predicate():
-            return
+        try:
+            if predicate():
+                return
+        except StaleElementReferenceException:
+            pass  # the page drew again between finding an element and reading it
         time.sleep(0.05)
     raise AssertionError(f"timed out waiting for {what}")
 

@@ -17,6 +17,8 @@ import time
 import uuid
 import wave
 
+from selenium.common.exceptions import StaleElementReferenceException
+
 from conftest import bound
 
 SUPPORT = os.path.join("Library", "Application Support", "Tessarvolde")
@@ -181,7 +183,12 @@ def pending_stages(info):
 def wait_for(predicate, timeout, what, step=0.25):
     deadline = time.monotonic() + bound(timeout)
     while time.monotonic() < deadline:
-        value = predicate()
+        try:
+            value = predicate()
+        except StaleElementReferenceException:
+            # The page drew again between finding an element and reading it:
+            # not an answer yet, ask again.
+            value = None
         if value:
             return value
         time.sleep(step)

@@ -10,7 +10,7 @@ import time
 
 import pytest
 
-from conftest import _wait_until, screenshot
+from conftest import _wait_until, machine_hardware_uuid, screenshot
 
 SUPPORT = os.path.join("Library", "Application Support", "Tessarvolde")
 APP_ID_PATH = "/org/tessarvolde/Tessarvolde"
@@ -35,7 +35,7 @@ def legacy_home(home, backend):
     with open(os.path.join(support, "preferences", "ui.json"), "w") as f:
         json.dump({"sidebar_width": 300, "latest_format": "Vertical"}, f)
     made = backend.post_json("/_control/sessions",
-                             {"email": "ana@example.org", "hardware_uuid": "e2e-hardware"})
+                             {"email": "ana@example.org", "hardware_uuid": machine_hardware_uuid()})
     session = {k: made[k] for k in ("device_token", "refresh_token", "email",
                                     "device_token_expires_at", "refresh_token_expires_at")}
     with open(os.path.join(support, "preferences", "session.json"), "w") as f:
