@@ -26,7 +26,7 @@ TEST_F(SidebarNavTest, RowsInOrderWithTheirColoursAndWidth) {
   sidebar_test::mount(host_, root_);
   std::vector<std::string> labels;
   for (auto* l : host_.find_all(".sidebar-item-label")) labels.push_back(text_content(l));
-  EXPECT_EQ(labels, (std::vector<std::string>{"Today", "Upcoming", "Analytics", "Clips", "Music clips",
+  EXPECT_EQ(labels, (std::vector<std::string>{"Today", "Posts", "Upcoming", "Analytics", "Clips", "Music clips",
                                               "Trailers", "Teasers", "Data viz", "Videos", "Audio",
                                               "Images"}));
   std::vector<std::string> sections;
@@ -47,7 +47,8 @@ TEST_F(SidebarNavTest, NavigationRuleTable) {
     std::uint8_t view;
     bool closes_video;
   } cases[] = {
-      {"Today", 9, false},       {"Upcoming", 11, false}, {"Analytics", 12, false},
+      {"Today", 9, false},       {"Posts", 10, false},    {"Upcoming", 11, false},
+      {"Analytics", 12, false},
       {"Clips", 7, false},       {"Music clips", 15, false}, {"Trailers", 16, false},
       {"Teasers", 17, false},    {"Data viz", 18, false}, {"Videos", 1, true},
       {"Audio", 14, true},       {"Images", 13, true},
