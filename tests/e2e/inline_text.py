@@ -44,6 +44,7 @@ def split_sentences(driver):
 
 def inner_text(driver, selector):
     """The text the page shows for the first element `selector` finds, as
-    laid out (innerText); None when there is none."""
+    laid out (innerText, without the line break WebKit ends a flex item's
+    text with); None when there is none."""
     found = driver.find_elements("css selector", selector)
-    return found[0].get_property("innerText") if found else None
+    return found[0].get_property("innerText").strip() if found else None
