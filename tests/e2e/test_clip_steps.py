@@ -33,6 +33,7 @@ from selenium.webdriver.common.action_chains import ActionChains
 
 from burned_text import burned_words, words_of
 from conftest import screen_shows_page, write_session
+from inline_text import split_sentences
 from import_support import read_json, wait_for, write_json
 from test_clips import clip_card
 from test_editor import place_clip, play_text
@@ -358,6 +359,7 @@ def share_part(run):
     wait_for(lambda: exported() == "Exported " + local_time(second["exported_at"]) + " · English", 30,
              "the row's English export")
     export_speaks(run, second, None)
+    assert split_sentences(driver) == []
     photograph(run, "clip-steps-3-past-render")
 
     row_button(driver, "9:16 vertical", "Publish via Zernio").click()

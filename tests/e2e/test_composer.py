@@ -25,7 +25,7 @@ from selenium.webdriver.common.keys import Keys
 
 from conftest import queue_file_dialog_answers, screen_shows_page, screenshot
 from import_support import read_json, signed_in_workspace, wait_for
-from inline_text import inner_text
+from inline_text import inner_text, split_sentences
 from small_window import SMALL, resize
 from test_library import place_video
 from test_main_window import press
@@ -123,6 +123,7 @@ def posts_page_from_today(driver):
     assert inner_text(driver, ".content .page-header-title") == "Posts"
     assert [e.get_property("innerText") for e in
             driver.find_elements(By.CSS_SELECTOR, ".sidebar .sidebar-item.active .sidebar-item-label")] == ["Posts"]
+    assert split_sentences(driver) == []
     painted(driver, "composer-0-posts-page-900")
 
 
