@@ -1,6 +1,6 @@
 """The post composer, signed in on a workspace of its own against the local
-backend: Today's "New post" leads to the Posts page, headed "Posts" with its
-sidebar row marked, whose "+ New post" opens it, Escape with the account picker open closes
+backend: Today's "New post" leads to the Posts page, headed "Posts" with
+Today marked in the sidebar, whose "+ New post" opens it, Escape with the account picker open closes
 only the picker, a post to two X accounts and a Zernio account goes out at
 once (the backend logs each body), its "View" address opens in the browser;
 two images picked from the library (Escape with that picker open closes only
@@ -116,13 +116,13 @@ def local_offset(stamp):
 
 def posts_page_from_today(driver):
     """Today's "New post" opens the Posts page, which says where the user is:
-    its heading, and its row marked in the sidebar."""
+    its heading, and Today, where it was opened from, marked in the sidebar."""
     wait_for(lambda: driver.find_elements(By.CSS_SELECTOR, ".today-new-btn"), 30, "Today's New post")
     driver.find_element(By.CSS_SELECTOR, ".today-new-btn").click()
     wait_for(lambda: driver.find_elements(By.CSS_SELECTOR, ".posts-new-post-cta"), 30, "the Posts page")
     assert inner_text(driver, ".content .page-header-title") == "Posts"
     assert [e.get_property("innerText") for e in
-            driver.find_elements(By.CSS_SELECTOR, ".sidebar .sidebar-item.active .sidebar-item-label")] == ["Posts"]
+            driver.find_elements(By.CSS_SELECTOR, ".sidebar .sidebar-item.active .sidebar-item-label")] == ["Today"]
     assert split_sentences(driver) == []
     painted(driver, "composer-0-posts-page-900")
 

@@ -50,10 +50,6 @@ const NavRow& row(std::uint8_t view) {
                     "<line x1=\"5.2\" y1=\"18.8\" x2=\"6.9\" y2=\"17.1\"/>"
                     "<line x1=\"17.1\" y1=\"6.9\" x2=\"18.8\" y2=\"5.2\"/>"),
        false},
-      {"Posts", v::kPosts, "#818cf8",
-       sidebar_icon("<path d=\"M4 20l1.2-4.2L16 5l3 3L8.2 18.8z\"/>"
-                    "<line x1=\"13.6\" y1=\"7.4\" x2=\"16.6\" y2=\"10.4\"/>"),
-       false},
       {"Upcoming", v::kUpcoming, "#38bdf8",
        sidebar_icon("<circle cx=\"12\" cy=\"12\" r=\"9\"/><polyline points=\"12 7 12 12 15.5 14\"/>"), false},
       {"Analytics", v::kAnalytics, "#10b981",
@@ -107,7 +103,10 @@ const NavRow& row(std::uint8_t view) {
 
 El nav_item(const SidebarInputs& in, std::uint8_t view) {
   const NavRow& r = row(view);
-  const bool active = in.current_view.read() == view;
+  // The Posts page has no row of its own: it is the page Today's "New post"
+  // opens, so Today stays marked while it shows.
+  const std::uint8_t shown = in.current_view.read();
+  const bool active = shown == view || (view == v::kToday && shown == v::kPosts);
   El item = el("div")
                 .cls(active ? "sidebar-item active" : "sidebar-item")
                 .style(fmt::format("--nav-icon-color: {};", r.color))

@@ -15,8 +15,6 @@ El sidebar_pane(const SidebarInputs& in, SidebarState& state) {
   std::vector<El> rows;
   rows.reserve(16);
   rows.push_back(nav_item(in, v::kToday));
-  // The page Today's "New post" and Ctrl+P open, marked here while it shows.
-  rows.push_back(nav_item(in, v::kPosts));
   rows.push_back(upcoming_item(in));
   rows.push_back(nav_item(in, v::kAnalytics));
   rows.push_back(sidebar_section("Projects"));
