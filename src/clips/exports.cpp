@@ -37,6 +37,7 @@ void write_json(base::json::Writer& w, const ExportRecord& v) {
   w.field("path", v.path);
   w.field("exported_at", v.exported_at);
   if (v.wasabi_key) w.field("wasabi_key", *v.wasabi_key);
+  if (v.language) w.field("language", *v.language);
   w.end_object();
 }
 
@@ -45,6 +46,7 @@ void read_json(const base::json::Obj& o, ExportRecord& v) {
   o.req("path", v.path);
   o.req("exported_at", v.exported_at);
   o.opt("wasabi_key", v.wasabi_key);
+  o.opt("language", v.language);
 }
 
 void write_json(base::json::Writer& w, const ExportsFile& v) {

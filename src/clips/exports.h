@@ -20,6 +20,9 @@ struct ExportRecord {
   std::string path;                       // workspace-relative: clips/<video>/<clip>/<file>
   std::string exported_at;                // utc_timestamp_now(); empty when that failed
   std::optional<std::string> wasabi_key;  // storage key once uploaded for posting
+  // The code of the subtitles' language burned in ("es"); none in records
+  // written before renders knew it, or when it was not known.
+  std::optional<std::string> language = std::nullopt;
 
   bool operator==(const ExportRecord&) const = default;
 };
@@ -31,7 +34,7 @@ struct ExportsFile {
   bool operator==(const ExportsFile&) const = default;
 };
 
-void write_json(base::json::Writer& w, const ExportRecord& v);  // no wasabi_key when absent
+void write_json(base::json::Writer& w, const ExportRecord& v);  // no wasabi_key, language when absent
 void read_json(const base::json::Obj& o, ExportRecord& v);
 void write_json(base::json::Writer& w, const ExportsFile& v);
 void read_json(const base::json::Obj& o, ExportsFile& v);

@@ -135,11 +135,12 @@ class Registry {
 };
 
 void record_export(const std::string& video_uuid, const std::string& clip_uuid, ExportFormat format,
-                   const fs::path& path) {
+                   const std::optional<std::string>& language, const fs::path& path) {
   ExportRecord record;
   record.format = format;
   record.path = export_relpath(path.string());
   record.exported_at = utc_timestamp_now();
+  record.language = language;
   if (auto st = append_export_record(video_uuid, clip_uuid, std::move(record)); !st.ok())
     base::diag("share", "record export err: {}", st.error().chain());
 }
@@ -157,8 +158,8 @@ void write_format_cover(ExportFormat format, const fs::path& export_path) {
 }  // namespace
 
 void watch_render_progress(const std::string& video_uuid, const std::string& clip_uuid,
-                           ExportFormat format, ProgressSender receiver,
-                           const StatusListener& on_status) {
+                           ExportFormat format, const std::optional<std::string>& language,
+                           ProgressSender receiver, const StatusListener& on_status) {
   auto report = [&](const FormatRenderStatus& s) {
     if (on_status) on_status(s);
   };
@@ -170,7 +171,7 @@ void watch_render_progress(const std::string& video_uuid, const std::string& cli
     } else if (std::holds_alternative<progress::Merging>(*msg)) {
       report(FormatRenderStatus::merging());
     } else if (auto* d = std::get_if<progress::Done>(&*msg)) {
-      record_export(video_uuid, clip_uuid, format, d->path);
+      record_export(video_uuid, clip_uuid, format, language, d->path);
       write_format_cover(format, d->path);
       report(FormatRenderStatus::finished(d->path.string()));
       return;
@@ -191,8 +192,9 @@ base::Status start_format_render(RenderRequest request, StatusListener listener,
   job.clip = request.clip;
   job.params = request.params;
   job.params.format = request.format;
-  job.subtitles = read_subtitles_file(request.clip.video_uuid, request.clip.uuid, std::nullopt)
-                      .value_or(SubtitlesFile{});
+  job.subtitles = request.subtitles ? std::move(*request.subtitles)
+                                    : read_subtitles_file(request.clip.video_uuid, request.clip.uuid, std::nullopt)
+                                          .value_or(SubtitlesFile{});
   job.source_path = request.source_path;
   job.format = request.format;
   job.debug_timing = request.debug_timing;
@@ -205,8 +207,8 @@ base::Status start_format_render(RenderRequest request, StatusListener listener,
 
   mark_render_running(request.clip.video_uuid, key.first, key.second);
   ProgressSender channel = job.progress;
-  std::thread([key, video_uuid = request.clip.video_uuid, channel] {
-    watch_render_progress(video_uuid, key.first, key.second, channel,
+  std::thread([key, video_uuid = request.clip.video_uuid, language = request.language, channel] {
+    watch_render_progress(video_uuid, key.first, key.second, language, channel,
                           [&key](const FormatRenderStatus& s) { Registry::get().publish(key, s); });
     // A render a quit stopped keeps its mark: the next start says so.
     if (!Registry::get().keeps_mark(key)) clear_render_mark(video_uuid, key.first, key.second);

@@ -20,6 +20,7 @@
 #include "base/error.h"
 #include "clips/clip_params.h"
 #include "clips/clip_record.h"
+#include "clips/subtitles_file.h"
 #include "render/format_status.h"
 #include "render/render_progress.h"
 
@@ -33,6 +34,12 @@ struct RenderRequest {
   ClipParameters params;  // the clip's parameters; the format is set here
   ExportFormat format = ExportFormat::Horizontal;
   bool debug_timing = false;
+  // The subtitles to burn in as the editor shows them: a translation's lines,
+  // edits not yet on disk included. None reads the clip's untranslated file.
+  std::optional<SubtitlesFile> subtitles = std::nullopt;
+  // The code of their language ("es"), which the export's record keeps; none
+  // when it is not known.
+  std::optional<std::string> language = std::nullopt;
 };
 
 inline constexpr std::string_view kAlreadyRendering = "This format is already rendering.";
@@ -46,12 +53,13 @@ inline constexpr std::string_view kAlreadyRendering = "This format is already re
 base::Status start_format_render(RenderRequest request, StatusListener listener = {},
                                  std::uint64_t* listener_id = nullptr);
 
-// Follows a render's progress to its end, records a finished export in the
-// clip's exports.json and reports every status. Used by start_format_render;
-// exposed for tests that drive a channel by hand.
+// Follows a render's progress to its end, records a finished export (with
+// its subtitles' `language`) in the clip's exports.json and reports every
+// status. Used by start_format_render; exposed for tests that drive a
+// channel by hand.
 void watch_render_progress(const std::string& video_uuid, const std::string& clip_uuid,
-                           ExportFormat format, ProgressSender receiver,
-                           const StatusListener& on_status);
+                           ExportFormat format, const std::optional<std::string>& language,
+                           ProgressSender receiver, const StatusListener& on_status);
 
 // The status of a running render of the clip and format, if one runs.
 std::optional<FormatRenderStatus> running_render_status(const std::string& clip_uuid,

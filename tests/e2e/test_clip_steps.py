@@ -3,10 +3,13 @@ in from the start, on a spoken clip placed on disk. Template: a preset card
 applied marks the card active, changes the format's slot in params.json and
 restyles the subtitle chip of the preview's overlay page. Add elements: the
 watermark switched on and given a text shows in the overlay page and, at X
-level, over the paused video. Download & Share: a caption generated from a
-scripted reply, a 9:16 render followed through its three phase texts to its
-export (1080x1920 by ffprobe), a re-render that moves the first export under
-"Past renders", and a publish via Zernio to a seeded account with the dialog
+level, over the paused video. Subtitles: translated into Spanish, which the
+editor then shows. Download & Share: a caption generated from a scripted
+reply, a 9:16 render followed through its three phase texts to its export
+(1080x1920 by ffprobe), whose burned-in words, read back, are the Spanish
+ones and whose row says "Spanish"; with the original shown again, a
+re-render in English that moves the first export under "Past renders" as
+"9:16 · Spanish", and a publish via Zernio to a seeded account with the dialog
 whole on the X screen; then "Publish to X" on the same export opens the
 composer with it as its clip, uploaded once as the composer opens, posted
 with its key and the key stamped on the export's record; "Save a copy…" on
@@ -28,7 +31,9 @@ from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.common.action_chains import ActionChains
 
+from burned_text import burned_words, words_of
 from conftest import screen_shows_page, write_session
+from inline_text import split_sentences
 from import_support import read_json, wait_for, write_json
 from test_clips import clip_card
 from test_editor import place_clip, play_text
@@ -87,6 +92,9 @@ def placed(home, backend):
     video in it, all on disk before the window opens."""
     workspace = signed_in_workspace(home, backend)
     folder, video = place_spoken_video(workspace, "Park day")
+    # The language the transcription recorded, which an untranslated export names.
+    info = read_json(os.path.join(folder, "info.json"))
+    write_json(os.path.join(folder, "info.json"), {**info, "language": "en"})
     key_frame_every_second(video)
     write_scene_report(video)
     # Ten words, three seconds: the two renders below cost half what the
@@ -228,6 +236,33 @@ def assets_part(run):
     photograph(run, "clip-steps-2-assets")
 
 
+def translate_bar_labels(driver):
+    return [text(e) for e in driver.find_elements(By.CSS_SELECTOR, ".subtitles-translate-bar .dd-trigger-label")]
+
+
+def translate_part(run):
+    """Subtitles: Translate into Spanish, which the editor then shows."""
+    driver = run.driver
+    open_step(driver, "Subtitles")
+    wait_for(lambda: translate_bar_labels(driver)[:2] == ["Original", "Spanish"], 30, "the translate bar")
+    driver.find_element(By.CSS_SELECTOR, ".subtitles-translate-bar button.primary").click()
+    wait_for(lambda: os.path.exists(os.path.join(run.clip_folder, "subtitles-es.json"))
+             and translate_bar_labels(driver)[0] == "Spanish (es)", 120, "the Spanish subtitles shown")
+
+
+def export_speaks(run, record, language):
+    """The words burned into an export are those of `language`'s subtitles
+    ("es", or None for the untranslated file), none of the other file's."""
+    spanish = words_of(read_json(os.path.join(run.clip_folder, "subtitles-es.json")))
+    english = words_of(read_json(os.path.join(run.clip_folder, "subtitles.json")))
+    ours, theirs = (spanish, english) if language == "es" else (english, spanish)
+    # Words only one file has, in letters the reader's English model knows.
+    own = {w for w in ours - theirs if len(w) >= 3 and w.isascii()}
+    other = {w for w in theirs - ours if len(w) >= 3 and w.isascii()}
+    read = burned_words(os.path.join(run.workspace, record["path"]), f"clip-steps-3-burned-{language or 'en'}")
+    assert len(read & own) * 3 >= len(own) * 2 and not read & other, (sorted(read), sorted(own), sorted(other))
+
+
 def share_row(driver, title):
     return [r for r in driver.find_elements(By.CSS_SELECTOR, ".share-row")
             if text(r.find_element(By.CSS_SELECTOR, ".share-row-title")) == title][0]
@@ -292,22 +327,40 @@ def share_part(run):
     phases = [next((i for i, t in enumerate(seen) if t.startswith(p)), None)
               for p in ("Cutting clip…", "Rendering overlay…", "Merging…")]
     assert None not in phases and phases == sorted(phases), seen
+    # Spanish on screen since the Subtitles step: the export speaks Spanish
+    # and its row says so.
     [first] = exports(run)
-    assert first["format"] == "Vertical"
+    assert first["format"] == "Vertical" and first["language"] == "es"
     first_file = os.path.join(run.workspace, first["path"])
     assert probe_size(first_file) == (1080, 1920)
-    assert text(share_row(driver, "9:16 vertical").find_element(By.CSS_SELECTOR, ".share-row-exported")) \
-        == "Exported " + local_time(first["exported_at"])
+    exported = lambda: driver.execute_script(
+        "return [...document.querySelectorAll('.share-row')].find((r) =>"
+        " r.querySelector('.share-row-title').textContent === '9:16 vertical')"
+        ".querySelector('.share-row-exported').innerText")
+    assert exported() == "Exported " + local_time(first["exported_at"]) + " · Spanish"
+    export_speaks(run, first, "es")
     photograph(run, "clip-steps-3-share")
 
+    # Back to the original in Subtitles: the re-render speaks English, and
+    # the Spanish export, now a past render, keeps its language.
+    open_step(driver, "Subtitles")
+    wait_for(lambda: translate_bar_labels(driver)[:1] == ["Original"], 30, "the original shown")
+    open_step(driver, "Download & Share")
+    wait_for(lambda: len(driver.find_elements(By.CSS_SELECTOR, ".share-row")) == 3, 30, "the format rows again")
     row_button(driver, "9:16 vertical", "Re-render").click()
     wait_for(lambda: len(exports(run)) == 2, 180, "the second export recorded")
     wait_for(lambda: driver.find_elements(By.CSS_SELECTOR, ".share-history-row"), 30, "the past render")
     [past] = driver.find_elements(By.CSS_SELECTOR, ".share-history-row")
-    assert text(past.find_element(By.CSS_SELECTOR, ".share-history-format")) == "9:16"
+    assert past.find_element(By.CSS_SELECTOR, ".share-history-format").get_property("innerText") == "9:16 · Spanish"
     assert text(past.find_element(By.CSS_SELECTOR, ".share-history-date")) == local_time(first["exported_at"])
     second = exports(run)[1]
     assert second["path"] != first["path"] and os.path.exists(first_file)
+    assert second["language"] == "en"
+    wait_for(lambda: exported() == "Exported " + local_time(second["exported_at"]) + " · English", 30,
+             "the row's English export")
+    export_speaks(run, second, None)
+    assert split_sentences(driver) == []
+    photograph(run, "clip-steps-3-past-render")
 
     row_button(driver, "9:16 vertical", "Publish via Zernio").click()
     wait_for(lambda: driver.find_elements(By.CSS_SELECTOR, ".zernio-account-list input"), 30, "the Zernio accounts")
@@ -443,7 +496,7 @@ def save_copy_part(run):
 
 
 # The steps in the order they run; later steps append their parts.
-PARTS = [template_part, assets_part, share_part, publish_x_part, save_copy_part]
+PARTS = [template_part, assets_part, translate_part, share_part, publish_x_part, save_copy_part]
 
 
 def test_clip_steps(driver, backend, app_env, home, placed):

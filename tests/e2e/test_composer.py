@@ -1,11 +1,15 @@
 """The post composer, signed in on a workspace of its own against the local
-backend: "+ New post" opens it, Escape with the account picker open closes
+backend: Today's "New post" leads to the Posts page, headed "Posts" with
+Today marked in the sidebar, whose "+ New post" opens it, Escape with the account picker open closes
 only the picker, a post to two X accounts and a Zernio account goes out at
 once (the backend logs each body), its "View" address opens in the browser;
 two images picked from the library (Escape with that picker open closes only
 the picker) give way to a library video, posted with its key; a new text is
 saved as a draft a moment after typing, reopened from the drafts panel and
-scheduled at the exact local time chosen."""
+scheduled at the exact local time chosen. With every account gone the
+composer says "No account connected yet." and cannot schedule; an account
+connected through the browser meanwhile shows in it at once, and Schedule
+can be pressed."""
 
 import base64
 import glob
@@ -21,9 +25,11 @@ from selenium.webdriver.common.keys import Keys
 
 from conftest import queue_file_dialog_answers, screen_shows_page, screenshot
 from import_support import read_json, signed_in_workspace, wait_for
+from inline_text import inner_text, split_sentences
 from small_window import SMALL, resize
 from test_library import place_video
 from test_main_window import press
+from test_preferences import press_connect
 
 LARGE = (1920, 1080)
 EMAIL = "ana@example.org"
@@ -108,6 +114,54 @@ def local_offset(stamp):
     return z[:3] + ":" + z[3:]
 
 
+def posts_page_from_today(driver):
+    """Today's "New post" opens the Posts page, which says where the user is:
+    its heading, and Today, where it was opened from, marked in the sidebar."""
+    wait_for(lambda: driver.find_elements(By.CSS_SELECTOR, ".today-new-btn"), 30, "Today's New post")
+    driver.find_element(By.CSS_SELECTOR, ".today-new-btn").click()
+    wait_for(lambda: driver.find_elements(By.CSS_SELECTOR, ".posts-new-post-cta"), 30, "the Posts page")
+    assert inner_text(driver, ".content .page-header-title") == "Posts"
+    assert [e.get_property("innerText") for e in
+            driver.find_elements(By.CSS_SELECTOR, ".sidebar .sidebar-item.active .sidebar-item-label")] == ["Today"]
+    assert split_sentences(driver) == []
+    painted(driver, "composer-0-posts-page-900")
+
+
+def connected_while_open(driver, backend, app_env, workspace):
+    """Every account gone: a composer opened twice (the first still starts
+    from the cached list) says so and cannot schedule. "Connect an account"
+    opens the account page; connecting there sends the deep link, and the
+    open composer shows the new account and can schedule."""
+    backend.post_json("/_control/social", {"email": EMAIL, "workspace_uuid": workspace,
+                                           "x_accounts": [], "zernio_accounts": []})
+    no_account = lambda: texts_of(driver, ".publish-modal .posts-empty span") == ["No account connected yet."]
+    for _ in range(2):
+        press(driver, Keys.ESCAPE)
+        wait_for(lambda: not driver.find_elements(By.CSS_SELECTOR, ".publish-modal"), 10, "the composer closed")
+        driver.find_element(By.CSS_SELECTOR, ".posts-new-post-cta").click()
+        wait_for(no_account, 30, "the composer without accounts")
+    driver.find_element(By.CSS_SELECTOR, ".posts-textarea").send_keys("Fresh account")
+    [b for b in driver.find_elements(By.CSS_SELECTOR, ".publish-modal .view-toggle button")
+     if text(b) == "Schedule"][0].click()
+    schedule = lambda: driver.find_element(By.CSS_SELECTOR, ".publish-modal .posts-card > button.primary")
+    wait_for(lambda: text(schedule()) == "Schedule", 10, "the Schedule button")
+    assert not schedule().is_enabled()
+
+    log = app_env["TESSARVOLDE_AUTOMATION_LOG"]
+    opened = lambda: [u for u in open(log).read().splitlines() if "/account?" in u] if os.path.exists(log) else []
+    [b for b in driver.find_elements(By.CSS_SELECTOR, ".publish-modal .posts-empty button")
+     if text(b) == "Connect an account"][0].click()
+    account_page = wait_for(opened, 30, "the account page opened")[-1]
+    deep_link = press_connect(account_page.replace("/account?", "/connect?platform=x&", 1))
+    assert subprocess.run([app_env["TV_E2E_APP"], deep_link], env=app_env, timeout=60).returncode == 0
+    [connected] = backend.get_json(f"/_control/social?email={EMAIL}&workspace_uuid={workspace}")["x_accounts"]
+    name = connected["x_username"]
+    wait_for(lambda: inner_text(driver, ".publish-modal .acct-picker-label") == f"X · {name} (@{name})", 30,
+             "the connected account in the open composer")
+    wait_for(lambda: schedule().is_enabled(), 10, "Schedule enabled")
+    painted(driver, "composer-13-connected-900")
+
+
 @pytest.fixture
 def seeded(home, backend):
     folder = signed_in_workspace(home, backend)
@@ -132,8 +186,7 @@ def test_composer(driver, backend, seeded, app_env, home):
 
     resize(driver, SMALL)
     wait_for(lambda: driver.find_elements(By.CSS_SELECTOR, ".app .sidebar"), 30, "the signed-in window")
-    press(driver, "p", Keys.CONTROL)
-    wait_for(lambda: driver.find_elements(By.CSS_SELECTOR, ".posts-new-post-cta"), 30, "the Posts page")
+    posts_page_from_today(driver)
     driver.find_element(By.CSS_SELECTOR, ".posts-new-post-cta").click()
     wait_for(lambda: driver.find_elements(By.CSS_SELECTOR, ".publish-modal .acct-picker-label"), 30,
              "the composer with its accounts")
@@ -289,3 +342,5 @@ def test_composer(driver, backend, seeded, app_env, home):
     assert scheduled["workspace_uuid"] == workspace
     wait_for(lambda: read_json(os.path.join(folder, "posts", "drafts.json")) == [], 20, "the draft deleted")
     painted(driver, "composer-12-scheduled-900")
+
+    connected_while_open(driver, backend, app_env, workspace)

@@ -2,7 +2,7 @@
 import dialog beside one placed on disk before the application starts show
 once their imports finished; search, stars with favourites only, the order, a
 new collection from the selection and its view; the Clips view of an opened
-video lists its clips; the Imports view shows an import whose transcription
+video lists its clips, and a video without clips says so in one sentence; the Imports view shows an import whose transcription
 the backend holds up, and its cancel removes it; a deletion from the grid."""
 
 import glob
@@ -20,6 +20,7 @@ from selenium.webdriver.support import expected_conditions as EC
 from selenium.webdriver.support.ui import WebDriverWait
 
 from conftest import screenshot
+from inline_text import inner_text, split_sentences
 from import_support import (clips_of, file_digest, made_once, make_speech_video, pending_stages, read_json,
                             transcript_of, wait_for)
 from test_local_import import import_through_dialog
@@ -255,6 +256,19 @@ def test_library(driver, backend, app_env, home, tmp_path):
     assert driver.find_element(By.CSS_SELECTOR, ".scenes-pane .chrome-footer").text == \
         (f"{len(made)} Clip" if len(made) == 1 else f"{len(made)} Clips")
     painted(driver, "library-5-clips-view")
+
+    # A video without clips: its Clips view says so in one sentence, the
+    # space before the bold "Create clip" kept.
+    row(driver, "Videos").click()
+    wait.until(lambda d: len(titles(d)) == 3)
+    card(driver, "Alpine hike").click()
+    wait.until(EC.presence_of_element_located((By.CSS_SELECTOR, ".three-col-nav")))
+    [b for b in driver.find_elements(By.CSS_SELECTOR, ".three-col-nav-item")
+     if b.find_element(By.CSS_SELECTOR, ".three-col-nav-label").text == "Clips"][0].click()
+    wait_for(lambda: inner_text(driver, ".scenes-pane .empty")
+             == "No clips yet. Select transcript words and click Create clip.", 30, "the one sentence")
+    assert split_sentences(driver) == []
+    painted(driver, "library-5-no-clips")
 
     # An import the backend holds at its transcription's first request: the
     # Imports view shows it running, and its cancel removes it and its folder.

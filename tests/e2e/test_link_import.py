@@ -2,7 +2,7 @@
 MP4, yt-dlp downloads it, the video opens once imported, and the
 transcription, title and subtitled clips follow against the local backend.
 The sidebar's Importing pill comes while it runs and goes once nothing is
-left, and the Imports view says the import finished. With a model server
+left, and the Imports view says the import finished, in one sentence. With a model server
 named (the loopback stand-in, as scripts/run passes it), the words come from
 its transcript and the clips from its topics, not from the built-in answers."""
 
@@ -21,6 +21,7 @@ from selenium.webdriver.support.ui import WebDriverWait
 from conftest import screenshot
 from import_support import (SPOKEN, LinkServer, check_import_results, clips_of, make_speech_video,
                             pending_stages, read_json, signed_in_workspace, transcript_of, wait_for)
+from inline_text import inner_text, split_sentences
 
 
 @pytest.fixture
@@ -104,6 +105,9 @@ def test_link_import_through_the_dialog(driver, backend, workspace, link_server)
     # Still on the Imports view when the clips were done: its banner names the video.
     wait_for(lambda: "Import finished" in driver.find_element(By.CSS_SELECTOR, ".content").text, 30,
              "the import finished banner")
+    # One sentence, its spaces as written: none before the full stop.
+    assert inner_text(driver, ".import-done-text") == f"Import finished: {info['title']}."
+    assert split_sentences(driver) == []
     screenshot(driver, "link-import-3-done")
     print(f"{len(transcript['words'])} words, title {info['title']!r}, {len(clips)} clips")
 

@@ -46,7 +46,7 @@ def app_env(home, backend):
 
 # Each shortcut, the view's page it shows and the sidebar row it marks.
 SHORTCUTS = [("l", "pane-library", "Videos"), ("k", "pane-all-clips", "Clips"),
-             ("i", "pane-imports", None), ("p", "pane-posts", None)]
+             ("i", "pane-imports", None), ("p", "pane-posts", "Today")]
 
 
 def active_rows(driver):

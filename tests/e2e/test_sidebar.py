@@ -32,8 +32,11 @@ def read_prefs(home):
 
 
 def row(driver, label):
+    """The sidebar row `label`, scrolled into the rows' view: in a short
+    window the rows scroll, and one below the fold cannot be clicked."""
     for item in driver.find_elements(By.CSS_SELECTOR, ".sidebar .sidebar-item"):
         if item.find_element(By.CSS_SELECTOR, ".sidebar-item-label").get_attribute("textContent") == label:
+            driver.execute_script("arguments[0].scrollIntoView({block: 'nearest'})", item)
             return item
     raise AssertionError("no row " + label + " in " + driver.execute_script(
         "return document.querySelector('.sidebar') ? document.querySelector('.sidebar').outerHTML.slice(0, 3000) : 'none'"))

@@ -204,6 +204,26 @@ TEST_F(RenderExport, EachFormatRendersWithSubtitles) {
   EXPECT_TRUE(files_in(clip_folder(), ".mp4").size() >= 1u);
 }
 
+// The subtitles handed in (a translation on screen) are the ones drawn, not
+// the clip's file, and the record keeps their language.
+TEST_F(RenderExport, TheSubtitlesShownAreBurnedInAndTheirLanguageRecorded) {
+  testing::make_flat_video(source_path(), 480, 480, 3.0);
+  RenderRequest shown = request(ExportFormat::Square);
+  shown.subtitles = SubtitlesFile{};
+  shown.subtitles->lines = {{{SubtitleWord{2200, 2900, "otra", false}}}};
+  shown.language = "es";
+  StatusLog log;
+  ASSERT_TRUE(start_format_render(std::move(shown), log.listener()).ok());
+  wait_for_render(kClip, ExportFormat::Square);
+  const auto done = log.seen().back();
+  ASSERT_EQ(done.state, FormatRenderStatus::State::Done) << done.text;
+  const int side = static_cast<int>(output_size(ExportFormat::Square).width);
+  // The clip's own file speaks at 0.5 s; the shown one only at 2.5 s.
+  EXPECT_EQ(drawn_pixels(frame_at(done.text, 0.5, side, side), side, 0, side), 0);
+  EXPECT_GT(drawn_pixels(frame_at(done.text, 2.5, side, side), side, side / 2, side), 200);
+  EXPECT_EQ(read_exports_file(kVideo, kClip)->exports.back().language, "es");
+}
+
 TEST_F(RenderExport, SkippedSilencesWithoutSoundAndWithAnOutro) {
   testing::make_flat_video(source_path(), 480, 480, 3.0, /*audio=*/false);
   params_.skip_silences = true;

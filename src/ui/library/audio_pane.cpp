@@ -9,6 +9,7 @@
 #include "desktop/media_loopback.h"
 #include "reactive/reactive.h"
 #include "reactive/window_list.h"
+#include "ui/common/empty_note.h"
 #include "ui/library/card_grid_zoom.h"
 #include "ui/library/toolbar_parts.h"
 #include "ui/library/video_card_grid.h"
@@ -99,7 +100,7 @@ El audio_pane(const RootCells& c) {
     for (const LibraryAudio& a : all)
       if (audio_matches(a, needle)) shown->push_back(a);
     if (shown->empty()) {
-      content = el("p").cls("empty").text("No audio matches this filter.");
+      content = empty_note("No audio matches this filter.");
     } else {
       const std::size_t n = shown->size();
       auto item = [shown](std::size_t i) {

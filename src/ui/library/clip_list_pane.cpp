@@ -11,6 +11,7 @@
 #include "base/encoding.h"
 #include "reactive/reactive.h"
 #include "reactive/window_list.h"
+#include "ui/common/empty_note.h"
 #include "ui/library/card_grid_zoom.h"
 #include "ui/library/clip_card.h"
 #include "ui/library/clip_delete.h"
@@ -262,10 +263,9 @@ El ClipListPane(rx::Cx& cx, const ClipListPaneProps& p) {
   El content;
   El footer;
   if (shown.empty()) {
-    content = filter.ready->empty() ? el("p").cls("empty").children(
-                                          "No clips yet. Open a video, select transcript words, and click ",
-                                          el("strong").text("Create clip"), ".")
-                                    : el("p").cls("empty").text("No clips match this filter.");
+    content = filter.ready->empty() ? empty_note("No clips yet. Open a video, select transcript words, and click ",
+                                                 el("strong").text("Create clip"), ".")
+                                    : empty_note("No clips match this filter.");
   } else {
     content = el("div").cls("scene-groups");
     // Until each grid knows where it stands, a screenful in all: many groups

@@ -10,6 +10,7 @@
 #include "media/import_status.h"
 #include "reactive/reactive.h"
 #include "reactive/window_list.h"
+#include "ui/common/empty_note.h"
 #include "ui/library/import_progress.h"
 #include "ui/library/imports_rows.h"
 #include "ui/library/library_listing.h"
@@ -141,9 +142,12 @@ El banner(const RootCells& c, const std::vector<LibraryVideo>& library) {
   if (!finished) return {};
   const RootCells* cp = &c;
   const fs::path path = *finished;
+  // The sentence is one flex item: as items of their own its pieces lost
+  // their spaces and the banner's gap put one before the full stop.
   return el("div").cls("import-done-banner").children(
-      el("span").text("Import finished: "), el("strong").text(finished_banner_name(path, library)),
-      el("span").text(". " + no_clips_note(path)),
+      el("span").cls("import-done-text").children("Import finished: ",
+                                                  el("strong").text(finished_banner_name(path, library)),
+                                                  ". " + no_clips_note(path)),
       el("button").cls("import-done-link").text("See video").on("click", [cp, path](rx::Event&) {
         open_finished_video(*cp, path);
       }));
@@ -169,7 +173,7 @@ El imports_pane(const RootCells& c) {
   El top = rx::frag(banner(c, library), video_delete_confirmation(c));
   if (downloads.empty() && importing.empty())
     return el("div").cls("scenes-pane import-tasks-pane").children(
-        std::move(top), el("p").cls("empty").text("No imports in progress."));
+        std::move(top), empty_note("No imports in progress."));
   // The downloads, then the videos; only those in view and a screen on each
   // side are in the page.
   auto rows = std::make_shared<const ImportRows>(ImportRows{downloads, std::move(importing), pipeline_progress(c)});

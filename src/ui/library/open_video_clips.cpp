@@ -7,6 +7,7 @@
 
 #include "reactive/reactive.h"
 #include "reactive/window_list.h"
+#include "ui/common/empty_note.h"
 #include "ui/library/clip_delete.h"
 #include "ui/library/clip_list_pane.h"
 #include "ui/library/clip_list_view.h"
@@ -19,7 +20,7 @@ using rx::el;
 
 El open_video_clips_pane(const RootCells& c) {
   const auto& open = c.open_video.read();
-  if (!open) return el("div").cls("scenes-pane").children(el("p").cls("empty").text("Open a video to see its clips."));
+  if (!open) return el("div").cls("scenes-pane").children(empty_note("Open a video to see its clips."));
   c.clips_revision.read();
   const std::string uuid = video_file_stem(open->path);
   if (uuid.empty())
@@ -30,9 +31,9 @@ El open_video_clips_pane(const RootCells& c) {
   El content;
   El footer;
   if (shown.empty()) {
-    content = all.empty() ? el("p").cls("empty").children("No clips yet. Select transcript words and click ",
-                                                         el("strong").text("Create clip"), ".")
-                          : el("p").cls("empty").text("No clips match this filter.");
+    content = all.empty() ? empty_note("No clips yet. Select transcript words and click ",
+                                       el("strong").text("Create clip"), ".")
+                          : empty_note("No clips match this filter.");
   } else {
     auto clips = std::make_shared<const std::vector<ListedClip>>(shown);
     const ClipGridContext grid = clip_grid_context(c, clips);

@@ -10,6 +10,7 @@
 #include "base/log.h"
 #include "base/unicode.h"
 #include "reactive/reactive.h"
+#include "ui/common/empty_note.h"
 #include "ui/player/player.h"
 #include "ui/common/stop_propagation.h"
 #include "app/sync/sync_flags.h"
@@ -218,7 +219,7 @@ El main_area(const RootCells& c, const RootPanes& p) {
   El translation;
   if (video_open && v == view::kTranslation)
     translation = el("div").cls("scenes-pane translation-pane").children(
-        el("p").cls("empty").text("Translation tools coming soon."));
+        empty_note("Translation tools coming soon."));
   El side = el("div").cls("side-area").children(
       at(view::kHome, "home", p.home), std::move(slot2), at(view::kVideos, "videos", p.videos),
       at(view::kImports, "imports", p.imports), at(view::kClips, "clip_list", p.clip_list),

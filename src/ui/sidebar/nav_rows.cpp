@@ -103,7 +103,10 @@ const NavRow& row(std::uint8_t view) {
 
 El nav_item(const SidebarInputs& in, std::uint8_t view) {
   const NavRow& r = row(view);
-  const bool active = in.current_view.read() == view;
+  // The Posts page has no row of its own: it is the page Today's "New post"
+  // opens, so Today stays marked while it shows.
+  const std::uint8_t shown = in.current_view.read();
+  const bool active = shown == view || (view == v::kToday && shown == v::kPosts);
   El item = el("div")
                 .cls(active ? "sidebar-item active" : "sidebar-item")
                 .style(fmt::format("--nav-icon-color: {};", r.color))

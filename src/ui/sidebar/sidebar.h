@@ -36,6 +36,7 @@ inline constexpr std::uint8_t kVideos = 1;
 inline constexpr std::uint8_t kClips = 7;
 inline constexpr std::uint8_t kImports = 8;
 inline constexpr std::uint8_t kToday = 9;
+inline constexpr std::uint8_t kPosts = 10;
 inline constexpr std::uint8_t kUpcoming = 11;
 inline constexpr std::uint8_t kAnalytics = 12;
 inline constexpr std::uint8_t kImages = 13;

@@ -60,16 +60,21 @@ El PostsView(rx::Cx& cx, const PostsViewProps& p) {
       });
 
   const auto& shown_error = error.read();
-  return el("div").cls("posts-pane").children(
-      el("div").cls("posts-pane-head").children(
-          el("button").cls("primary posts-new-post-cta").text("+ New post").on(
-              "click",
-              [draft = p.new_post_draft, show = p.show_new_post](Event&) {
-                draft.set(std::nullopt);
-                show.set(true);
-              })),
-      shown_error ? el("div").cls("posts-status-err").text(*shown_error) : El(),
-      rx::component(DraftsPanel, DraftsPanelProps{p.drafts, on_open, on_delete}, "DraftsPanel"));
+  // Headed like Upcoming, so that a page reached from Today's "New post"
+  // says where the user is.
+  return el("div").cls("scenes-pane").children(
+      el("div").cls("page-header").children(
+          el("span").cls("page-header-title").text("Posts"),
+          el("div").cls("page-header-actions posts-pane-head").child(
+              el("button").cls("primary posts-new-post-cta").text("+ New post").on(
+                  "click",
+                  [draft = p.new_post_draft, show = p.show_new_post](Event&) {
+                    draft.set(std::nullopt);
+                    show.set(true);
+                  }))),
+      el("div").cls("posts-pane").children(
+          shown_error ? el("div").cls("posts-status-err").text(*shown_error) : El(),
+          rx::component(DraftsPanel, DraftsPanelProps{p.drafts, on_open, on_delete}, "DraftsPanel")));
 }
 
 }  // namespace tv

@@ -6,6 +6,7 @@
 #include "base/json.h"
 #include "base/unicode.h"
 #include "media/import_status.h"
+#include "ui/common/empty_note.h"
 #include "ui/root/root_cells.h"
 #include "ui/transcript/clip_creation.h"
 #include "ui/transcript/selection_actions.h"
@@ -26,7 +27,8 @@ constexpr const char* kCounterStyle =
 
 El pane_with(El body) { return el("div").cls("scenes-pane").child(std::move(body)); }
 
-El message(const char* cls, const std::string& text) { return pane_with(el("p").cls(cls).text(text)); }
+El error_message(const std::string& text) { return pane_with(el("p").cls("err").text(text)); }
+El empty_message(const std::string& text) { return pane_with(empty_note(text)); }
 
 El plain_text_view(const std::string& text) {
   return pane_with(el("div").cls("transcript-list").child(
@@ -183,16 +185,16 @@ El full_view(const TranscriptPaneInputs& in, const std::filesystem::path& video,
 }  // namespace
 
 El transcript_pane(const TranscriptPaneInputs& in) {
-  if (!in.video) return message("empty", "Open a video from the Library to see its transcript.");
+  if (!in.video) return empty_message("Open a video from the Library to see its transcript.");
   const auto content = load_transcript_content(*in.video);
   switch (content->state) {
     case TranscriptState::NotReady:
       if (const StepStatus stage = read_import_status(*in.video).transcribing;
           stage.state == StepStatus::State::Skipped)
-        return message("empty", stage.reason);
-      return message("empty", "Transcript not ready yet. AssemblyAI is still working on it…");
+        return empty_message(stage.reason);
+      return empty_message("Transcript not ready yet. AssemblyAI is still working on it…");
     case TranscriptState::Unparsable:
-      return message("err", "Couldn't parse transcript.json — re-import to refresh.");
+      return error_message("Couldn't parse transcript.json — re-import to refresh.");
     case TranscriptState::PlainText:
       return plain_text_view(content->text);
     case TranscriptState::Full:

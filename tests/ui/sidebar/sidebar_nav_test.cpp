@@ -47,7 +47,8 @@ TEST_F(SidebarNavTest, NavigationRuleTable) {
     std::uint8_t view;
     bool closes_video;
   } cases[] = {
-      {"Today", 9, false},       {"Upcoming", 11, false}, {"Analytics", 12, false},
+      {"Today", 9, false},       {"Upcoming", 11, false},
+      {"Analytics", 12, false},
       {"Clips", 7, false},       {"Music clips", 15, false}, {"Trailers", 16, false},
       {"Teasers", 17, false},    {"Data viz", 18, false}, {"Videos", 1, true},
       {"Audio", 14, true},       {"Images", 13, true},
@@ -71,6 +72,15 @@ TEST_F(SidebarNavTest, NavigationRuleTable) {
       EXPECT_EQ(*row(c.label)->attr("class"), "sidebar-item active");
     }
   }
+}
+
+TEST_F(SidebarNavTest, ThePostsPageMarksTodayWhereItIsOpened) {
+  sidebar_test::mount(host_, root_);
+  root_.view.set(10);
+  host_.settle();
+  const auto active = host_.find_all(".sidebar-item.active");
+  ASSERT_EQ(active.size(), 1u);
+  EXPECT_EQ(active[0], row("Today"));
 }
 
 TEST_F(SidebarNavTest, TheActiveRowClickedAgainStillClosesTheClip) {

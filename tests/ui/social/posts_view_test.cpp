@@ -67,7 +67,9 @@ class PostsViewTest : public ::testing::Test {
 
 TEST_F(PostsViewTest, NoDraftsShowsOnlyTheHead) {
   mount();
-  EXPECT_EQ(text_content(host_.get(".posts-pane")), "+ New post");
+  EXPECT_EQ(text_content(host_.get(".page-header-title")), "Posts");
+  EXPECT_EQ(text_content(host_.get(".page-header")), "Posts+ New post");
+  EXPECT_EQ(text_content(host_.get(".posts-pane")), "");
   EXPECT_EQ(*host_.get(".posts-pane-head button")->attr("class"), "primary posts-new-post-cta");
   EXPECT_EQ(host_.find(".drafts-panel"), nullptr);
 }

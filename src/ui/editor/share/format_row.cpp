@@ -48,10 +48,9 @@ El exported_block(const FormatRowProps& p) {
   const std::string file = *p.local_file;
   const RowActions a = p.actions;
   const ExportFormat f = p.format;
+  const std::string exported = exported_line(p.exported_at, p.language);
   return el("div").cls("share-row-export").children(
-      p.exported_at.empty()
-          ? El()
-          : el("div").cls("share-row-exported muted").text("Exported " + export_time_text(p.exported_at)),
+      exported.empty() ? El() : el("div").cls("share-row-exported muted").text(exported),
       el("div").cls("share-row-actions").children(
           button("btn ghost", "Show in file manager", [a, file] { a.reveal(file); }),
           button("btn ghost", "Save a copy\u2026", [a, f, file] { a.save_copy(f, file); }),

@@ -30,7 +30,8 @@ struct FormatRowProps {
   ExportFormat format = ExportFormat::Horizontal;
   render::FormatRenderStatus status;
   std::optional<std::string> local_file;
-  std::string exported_at;  // of the newest record, as stored; empty hides the line
+  std::string exported_at;  // of the newest record, as stored
+  std::optional<std::string> language = std::nullopt;  // of the newest record's subtitles
   RowActions actions;
   bool operator==(const FormatRowProps&) const = default;
 };

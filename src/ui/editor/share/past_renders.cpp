@@ -34,7 +34,7 @@ El history_row(const PastRender& r, const PastRenderActions& a) {
   }
   actions.child(path_button("btn ghost danger", "Delete", a.remove, r.path));
   return el("div").cls("share-history-row").children(
-      el("span").cls("share-history-format").text(short_format_label(r.format)),
+      el("span").cls("share-history-format").text(export_format_label(r.format, r.language)),
       el("span").cls("share-history-date muted").text(export_time_text(r.exported_at)), std::move(actions));
 }
 

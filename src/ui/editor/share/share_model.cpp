@@ -10,6 +10,7 @@
 
 #include "base/clock.h"
 #include "base/unicode.h"
+#include "clips/subtitle_passes/translate.h"
 
 namespace tv::share {
 
@@ -36,6 +37,23 @@ const char* short_format_label(ExportFormat f) {
     case ExportFormat::Square: return "1:1";
   }
   return "";
+}
+
+std::optional<std::string> export_language_name(const std::optional<std::string>& code) {
+  if (!code || code->empty()) return std::nullopt;
+  return language_english_name(*code);
+}
+
+std::string export_format_label(ExportFormat f, const std::optional<std::string>& language) {
+  std::string label = short_format_label(f);
+  if (auto name = export_language_name(language)) label += " \u00b7 " + *name;
+  return label;
+}
+
+std::string exported_line(std::string_view exported_at, const std::optional<std::string>& language) {
+  std::string line = exported_at.empty() ? std::string() : "Exported " + export_time_text(exported_at);
+  if (auto name = export_language_name(language)) line += (line.empty() ? "" : " \u00b7 ") + *name;
+  return line;
 }
 
 const ExportRecord* newest_export_record(const ExportsFile& file, ExportFormat f) {
@@ -108,7 +126,7 @@ std::vector<PastRender> past_renders(const ExportsFile& file) {
   });
   std::vector<PastRender> out;
   for (const ExportRecord* r : kept) {
-    PastRender row{r->format, r->exported_at, resolved_export_text(r->path), false};
+    PastRender row{r->format, r->exported_at, resolved_export_text(r->path), false, r->language};
     row.local = exists_on_disk(row.path);
     out.push_back(std::move(row));
   }

@@ -26,6 +26,14 @@ const std::array<FormatLook, 3>& format_looks();
 std::string format_subtitle(const FormatLook& look);
 // "16:9", "9:16", "1:1".
 const char* short_format_label(ExportFormat f);
+// The language of an export's subtitles by its English name ("Spanish" for
+// "es"); none when the record does not say.
+std::optional<std::string> export_language_name(const std::optional<std::string>& code);
+// A past render's label: "9:16", or "9:16 · Spanish" when its language is known.
+std::string export_format_label(ExportFormat f, const std::optional<std::string>& language);
+// A format row's line under its export: "Exported 2025-03-01 18:04 · Spanish",
+// each part only when known; empty when neither is.
+std::string exported_line(std::string_view exported_at, const std::optional<std::string>& language);
 
 // The record of `f` with the greatest exported_at (byte order); on a tie the
 // later one in the file. Nothing without a record of `f`.
@@ -61,6 +69,7 @@ struct PastRender {
   std::string exported_at;
   std::string path;  // absolute
   bool local = false;
+  std::optional<std::string> language = std::nullopt;  // of its subtitles, as recorded
   bool operator==(const PastRender&) const = default;
 };
 // Every record of a file other than its format's newest, newest first (a

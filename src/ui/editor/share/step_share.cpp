@@ -11,6 +11,7 @@
 #include "clips/exports.h"
 #include "clips/render_marks.h"
 #include "desktop/platform.h"
+#include "media/library/video_info.h"
 #include "reactive/async/blocking.h"
 #include "reactive/reactive.h"
 #include "ui/common/stop_propagation.h"
@@ -146,10 +147,19 @@ rx::Task<void> save_copy_of(std::filesystem::path file, std::string name,
   }
 }
 
+// The language the untranslated subtitles speak, as the transcription
+// recorded it in the video's info; none when it did not.
+std::optional<std::string> spoken_language(const std::filesystem::path& video) {
+  const auto info = read_video_info(video);
+  if (!info || !info->language || info->language->empty()) return std::nullopt;
+  return info->language;
+}
+
 }  // namespace
 
 El StepShare(rx::Cx& cx, const StepShareProps& p) {
   const EditorState editor = p.editor;
+  const ShownSubtitles shown = p.shown;
   const auto services = p.services;
   const EditorClip& open = editor.clip.read();
   const std::string video_uuid = open.clip.video_uuid;
@@ -191,7 +201,11 @@ El StepShare(rx::Cx& cx, const StepShareProps& p) {
   RowActions actions;
   actions.render = cx.callback<void(ExportFormat)>([=](ExportFormat f) {
     const EditorClip& c = editor.clip.peek();
-    render::RenderRequest request{c.clip, c.video, editor.params.peek(), f, debug_timing.peek()};
+    // What the preview shows now: a translation chosen in Subtitles is the
+    // one the file gets.
+    const auto& language = shown.language.peek();
+    render::RenderRequest request{c.clip, c.video, editor.params.peek(), f, debug_timing.peek(),
+                                  shown.file.peek(), language ? language : spoken_language(c.video)};
     std::uint64_t id = 0;
     auto started = services->start_render(std::move(request), forward_to(follow->reports, f), &id);
     if (started.ok()) {
@@ -253,7 +267,10 @@ El StepShare(rx::Cx& cx, const StepShareProps& p) {
     row.format = look.format;
     row.status = status_of(now, look.format);
     row.local_file = row_local_file(row.status, exports, look.format);
-    if (const ExportRecord* newest = newest_export_record(exports, look.format)) row.exported_at = newest->exported_at;
+    if (const ExportRecord* newest = newest_export_record(exports, look.format)) {
+      row.exported_at = newest->exported_at;
+      row.language = newest->language;
+    }
     row.actions = actions;
     rows.push_back(rx::component(FormatRow, std::move(row), "FormatRow").key(std::string(export_format_name(look.format))));
   }
@@ -294,7 +311,9 @@ El StepShare(rx::Cx& cx, const StepShareProps& p) {
 namespace tv {
 
 rx::El share_step(const EditorShared& shared) {
-  return rx::component(share::StepShare, share::StepShareProps{shared.state}, "StepShare");
+  return rx::component(share::StepShare,
+                       share::StepShareProps{shared.state, {shared.subtitles, shared.active_language}},
+                       "StepShare");
 }
 
 }  // namespace tv

@@ -8,8 +8,11 @@
 
 #include <map>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "clips/export_format.h"
+#include "clips/subtitles_file.h"
 #include "reactive/cx.h"
 #include "reactive/element.h"
 #include "render/format_status.h"
@@ -20,8 +23,17 @@ namespace tv::share {
 
 using StatusMap = std::map<ExportFormat, render::FormatRenderStatus>;
 
+// The subtitles the editor shows (the preview's) and which language's file
+// they are (none: the untranslated one). A render burns in these.
+struct ShownSubtitles {
+  rx::Signal<SubtitlesFile> file;
+  rx::Signal<std::optional<std::string>> language;
+  bool operator==(const ShownSubtitles&) const = default;
+};
+
 struct StepShareProps {
   EditorState editor;
+  ShownSubtitles shown;
   std::shared_ptr<const ShareServices> services = real_share_services();
   bool operator==(const StepShareProps&) const = default;
 };

@@ -13,6 +13,7 @@
 #include "media/library/library.h"
 #include "render/formats.h"
 #include "ui/library/image_listing.h"
+#include "ui/root/app.h"
 #include "reactive/reactive.h"
 #include "ui/social/account_picker.h"
 #include "ui/social/composer/composer_preview.h"
@@ -186,7 +187,13 @@ El PostComposer(rx::Cx& cx, const PostComposerProps& p) {
   const ComposerCells c = make_cells(cx, p);
   const rx::Handle self = cx.handle();
 
-  cx.effect([self, c, p] { load_composer_accounts(self, c, p); });
+  // An account connected while the composer is open (its deep link moves the
+  // root's social_refresh) is fetched at once, as sign-in changes are.
+  const AppSignals* app = cx.consume<AppSignals>();
+  cx.effect([self, c, p, refresh = app ? std::optional(app->social_refresh) : std::nullopt] {
+    if (refresh) refresh->read();
+    load_composer_accounts(self, c, p);
+  });
   cx.effect([self, c, p] { autosave_draft(self, c, p); });
   cx.effect([self, c, p, running = cx.cell<bool>(false)] { upload_clip_video(self, c, p, running); });
   // A reopened draft's text reaches the field once, after the first render.

@@ -5,6 +5,7 @@
 
 #include "share_fixture.h"
 #include "clips/render_marks.h"
+#include "media/library/video_info.h"
 #include "ui/editor/share/share_model.h"
 
 namespace tv::share_test {
@@ -211,6 +212,55 @@ TEST_F(ShareTest, DebugTimingTravelsWithRendersStartedAfterIt) {
   ASSERT_EQ(registry_.started.size(), 2u);
   EXPECT_FALSE(registry_.started[0].debug_timing);
   EXPECT_TRUE(registry_.started[1].debug_timing);
+}
+
+// A render burns in what the editor shows when Render is clicked: the
+// translation on screen (with an edit not yet on disk), else the original,
+// whose language the video's record names.
+TEST_F(ShareTest, RendersTakeTheSubtitlesAndLanguageOnScreen) {
+  SubtitlesFile on_disk;
+  on_disk.lines = {{{SubtitleWord{0, 500, "hello", false}}}};
+  put(on_disk);
+  SubtitlesFile spanish;
+  spanish.lines = {{{SubtitleWord{0, 500, "hola", false}}}};
+  put(spanish, "es");
+  spanish.lines[0].words[0].text = "buenas";  // edited, its save still queued
+  VideoInfo info;
+  info.uuid = subtitle_test::kVideo;
+  info.language = "en";
+  ASSERT_TRUE(write_video_info(video_path(), info).ok());
+  target_.subtitles.set(on_disk);
+  mount();
+  host_.click(button_in_row(0, "Render"));
+  target_.subtitles.set(spanish);
+  target_.active_language.set("es");
+  host_.settle();
+  host_.click(button_in_row(1, "Render"));
+  ASSERT_EQ(registry_.started.size(), 2u);
+  EXPECT_EQ(registry_.started[0].subtitles, on_disk);
+  EXPECT_EQ(registry_.started[0].language, "en");
+  EXPECT_EQ(registry_.started[1].subtitles, spanish);
+  EXPECT_EQ(registry_.started[1].language, "es");
+}
+
+TEST_F(ShareTest, AnOriginalOfUnknownLanguageRecordsNone) {
+  mount();
+  host_.click(button_in_row(2, "Render"));
+  ASSERT_EQ(registry_.started.size(), 1u);
+  EXPECT_EQ(registry_.started[0].language, std::nullopt);
+}
+
+TEST_F(ShareTest, TheRowSaysItsExportsLanguage) {
+  ExportRecord spanish = record(kV, "v.mp4", "2025-03-01T17:04:09Z");
+  spanish.language = "es";
+  ExportRecord undated = record(kS, "s.mp4", "");
+  undated.language = "xx";  // a code without a name stands as it is
+  write_exports({record(kH, "h.mp4", "2025-03-01T17:04:09Z"), spanish, undated});
+  mount();
+  EXPECT_EQ(rx::headless::text_content(in_row(0, ".share-row-exported")), "Exported 2025-03-01 17:04");
+  EXPECT_EQ(rx::headless::text_content(in_row(1, ".share-row-exported")),
+            "Exported 2025-03-01 17:04 \u00b7 Spanish");
+  EXPECT_EQ(rx::headless::text_content(in_row(2, ".share-row-exported")), "xx");
 }
 
 }  // namespace

@@ -25,6 +25,18 @@ TEST_F(ShareTest, PastRendersLeaveOutEveryRecordOfTheCurrentFiles) {
   EXPECT_EQ(host_.find(".share-history"), nullptr);
 }
 
+TEST_F(ShareTest, PastRendersKeepTheirLanguage) {
+  ExportRecord spanish = record(kPastV, "v-es.mp4", "2025-01-01T00:00:00Z");
+  spanish.language = "es";
+  ExportRecord english = record(kPastV, "v-en.mp4", "2025-01-02T00:00:00Z");
+  english.language = "en";
+  write_exports({spanish, record(kPastV, "v-old.mp4", "2024-12-01T00:00:00Z"), english});
+  mount();
+  std::vector<std::string> labels;
+  for (auto* r : host_.find_all(".share-history-format")) labels.push_back(rx::headless::text_content(r));
+  EXPECT_EQ(labels, (std::vector<std::string>{"9:16 \u00b7 Spanish", "9:16"}));
+}
+
 TEST_F(ShareTest, PastRendersNewestFirstWithCloudOnlyRows) {
   write_exports({record(kPastH, "h1.mp4", "2025-01-01T00:00:00Z"),
                  record(kPastV, "v1.mp4", "2025-01-05T00:00:00Z", false),

@@ -49,7 +49,8 @@ TEST_F(PublishDraftTest, TheDialogsDraftReachesTheRootsList) {
   editor_ = EditorState{rx::Signal<EditorClip>(open), params_, rx::Signal<EditorStep>(EditorStep::Share),
                         rx::Signal<std::uint64_t>(0), rx::Signal<bool>(false), nullptr};
   rx::Signal<std::vector<Draft>> drafts;
-  host_.mount(rx::component(DraftsRoot, DraftsRootProps{drafts, {editor_, services_over(registry_)}}, "DraftsRoot"));
+  const share::StepShareProps share{editor_, {target_.subtitles, target_.active_language}, services_over(registry_)};
+  host_.mount(rx::component(DraftsRoot, DraftsRootProps{drafts, share}, "DraftsRoot"));
 
   host_.click(button_in_row(1, "Publish to X"));
   ASSERT_NE(host_.find(".publish-modal .posts-textarea"), nullptr);

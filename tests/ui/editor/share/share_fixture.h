@@ -131,7 +131,7 @@ class ShareTest : public subtitle_test::EditorTest {
     open.clip.end_word = 3;
     editor_ = EditorState{rx::Signal<EditorClip>(open), params_, rx::Signal<EditorStep>(EditorStep::Share),
                           rx::Signal<std::uint64_t>(0), rx::Signal<bool>(false), nullptr};
-    host_.mount(rx::component(share::StepShare, share::StepShareProps{editor_, services}, "StepShare"));
+    host_.mount(rx::component(share::StepShare, share::StepShareProps{editor_, {target_.subtitles, target_.active_language}, services}, "StepShare"));
   }
   void unmount() { host_.mount(rx::nothing()); }
 

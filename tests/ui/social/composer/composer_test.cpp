@@ -18,6 +18,7 @@
 #include "reactive/reactive.h"
 #include "ui/social/composer/composer_preview.h"
 #include "ui/social/composer/composer_work.h"
+#include "ui/root/app.h"
 
 namespace tv {
 namespace {
@@ -122,6 +123,41 @@ TEST_F(ComposerTest, AccountsLoadFromCacheThenBackend) {
     }
     host_.mount(rx::el("div"));
   }
+}
+
+// The root's social_refresh, as a deep link after a connected account moves it.
+struct RootWithComposerProps {
+  AppSignals app;
+  PostComposerProps composer;
+  bool operator==(const RootWithComposerProps&) const = default;
+};
+
+rx::El RootWithComposer(rx::Cx& cx, const RootWithComposerProps& p) {
+  cx.provide(p.app);
+  return rx::el("div").child(rx::component(PostComposer, p.composer, "PostComposer"));
+}
+
+TEST_F(ComposerTest, AnAccountConnectedWhileOpenIsFetched) {
+  backend_->x_accounts = std::vector<XAccount>{};
+  sign_in();
+  PostComposerProps props;
+  props.session = session_;
+  props.services = testing::fake_composer_services(backend_);
+  const rx::Signal<std::uint64_t> social_refresh(0);
+  host_.mount(rx::component(RootWithComposer, RootWithComposerProps{{session_, social_refresh}, props},
+                            "RootWithComposer"));
+  host_.settle();
+  EXPECT_EQ(text_content(host_.get(".posts-empty")), "No account connected yet.Connect an account");
+  type("hello");
+  const auto post_button = [&] { return host_.find_all(".posts-card button.primary").back(); };
+  EXPECT_EQ(text_content(post_button()), "Post now");
+  EXPECT_NE(post_button()->attr("disabled"), nullptr);
+
+  backend_->x_accounts = std::vector<XAccount>{x_account("x7", "cy")};
+  social_refresh.set(1);
+  host_.settle();
+  EXPECT_NE(text_content(host_.get(".acct-picker-label")).find("cy"), std::string::npos);
+  EXPECT_EQ(post_button()->attr("disabled"), nullptr);
 }
 
 TEST_F(ComposerTest, ZernioAccountsKeepTheFormWhenXFails) {
