@@ -3,8 +3,11 @@
 #include <pocketsphinx.h>
 #include <sphinxbase/feat.h>
 
+#include <sphinxbase/err.h>
+
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <optional>
 
 namespace localbackend {
@@ -13,6 +16,11 @@ namespace {
 #ifndef TV_SPEECH_MODEL_DIR
 #define TV_SPEECH_MODEL_DIR "/usr/share/pocketsphinx/model"
 #endif
+
+// The library's log goes to one process-wide place, which a decoder's own
+// "-logfn" would reopen (closing the one another thread's decoder is writing
+// to); it is silenced once instead, before the first decoder.
+void no_log(void*, err_lvl_t, const char*, ...) {}
 
 // The decoder's frame rate (its default -frate): one frame is 10 ms.
 constexpr std::int64_t kMsPerFrame = 10;
@@ -101,9 +109,11 @@ base::Result<std::unique_ptr<SpeechRecognizer>> SpeechRecognizer::load() {
   const std::string hmm = dir + "/en-us/en-us";
   const std::string lm = dir + "/en-us/en-us.lm.bin";
   const std::string dict = dir + "/en-us/cmudict-en-us.dict";
+  static std::once_flag log_silenced;
+  std::call_once(log_silenced, [] { err_set_callback(no_log, nullptr); });
   auto impl = std::make_unique<Impl>();
   impl->config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.c_str(), "-lm", lm.c_str(),
-                             "-dict", dict.c_str(), "-logfn", "/dev/null", nullptr);
+                             "-dict", dict.c_str(), nullptr);
   if (!impl->config) return base::Error("speech model configuration failed in " + dir);
   impl->decoder = ps_init(impl->config);
   if (!impl->decoder) return base::Error("speech model could not be loaded from " + dir);

@@ -2,7 +2,7 @@
 // Offline English speech recognition for the built-in transcription: 16 kHz
 // mono 16-bit samples in, timed words out. Utterances are cut where the voice
 // activity detector hears silence, so memory stays flat however long the audio.
-// One recogniser is used by one thread at a time.
+// Several recognisers may listen at once, each used by one thread at a time.
 
 #include <cstdint>
 #include <memory>
