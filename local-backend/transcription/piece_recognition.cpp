@@ -12,8 +12,8 @@
 namespace localbackend {
 namespace {
 
-// Samples fed to the recogniser between looks at the stop flag: a fifth of
-// a second of decoding at most.
+// Samples fed to the recogniser between looks at the stop flag: two seconds
+// of sound, well under a second of decoding.
 constexpr std::size_t kSliceBytes = 1 << 16;
 
 // The pieces between the reader and the workers, and what became of them.

@@ -6,7 +6,7 @@
 // whatever the number of workers.
 //
 // A failed piece stops the others and fails the whole with its reason; a
-// raised cancel flag stops every piece within one slice of decoding.
+// raised cancel flag stops every piece within two seconds of sound each.
 
 #include <atomic>
 #include <cstddef>

@@ -110,7 +110,10 @@ base::Result<std::unique_ptr<SpeechRecognizer>> SpeechRecognizer::load() {
   const std::string lm = dir + "/en-us/en-us.lm.bin";
   const std::string dict = dir + "/en-us/cmudict-en-us.dict";
   static std::once_flag log_silenced;
-  std::call_once(log_silenced, [] { err_set_callback(no_log, nullptr); });
+  std::call_once(log_silenced, [] {
+    err_set_callback(no_log, nullptr);
+    err_set_logfp(nullptr);  // where the configuration would be printed
+  });
   auto impl = std::make_unique<Impl>();
   impl->config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.c_str(), "-lm", lm.c_str(),
                              "-dict", dict.c_str(), nullptr);
