@@ -2,23 +2,28 @@
 // recognised on several cores, against itself on one core and against the
 // recogniser's own tool, as the backend runs it (ffmpeg decodes the file,
 // the cutter and the workers of local-backend/transcription take it from
-// there). Each run is a process of its own, so that its peak memory is its
-// own.
+// there). Each run is a process of its own, so that its peak memory and CPU
+// time are its own.
 //
-//   pieces_bench hour [--minutes M] [--rounds R] [--tool]
+//   pieces_bench hour [--minutes M] [--rounds R] [--tool] [--one-core-only]
 //     A spoken video of M minutes (60; espeak-ng, four voices, made once by
-//     make_spoken_hour.py and kept in the build folder). Per round: one core
+//     make_spoken_hour.py and kept in the build folder). Per round one core
 //     and four, alternated (the first round starts with one core, the next
-//     with four); then two cores once; with --tool, `pocketsphinx_continuous`
-//     on the same 16 kHz sound once. Reports times, their ratios, peak memory
-//     and the words that differ from the one-core run.
+//     with four), then two cores once; with --tool, `pocketsphinx_continuous`
+//     on the same 16 kHz sound at the same priority. Reports wall and CPU
+//     time, peak memory and the words that differ from the first one-core
+//     run; and, from the one-core run's CPU time per piece, what 1, 2, 4 and
+//     8 free cores would take. On a machine shared with other work (where the
+//     scheduler gives each session its share, however many threads it runs)
+//     the wall times say little and the projection says what the cuts allow.
 //   pieces_bench wer SET.jsonl
 //     A spoken set (bench/segmentation/make_spoken_set.py): the word error
 //     rate of one pass over each sample (no cut, one recogniser, as before)
 //     against the pieces on four cores, lower-case words without marks
 //     against the reference sentences.
 //   pieces_bench run FILE CORES SHORTEST_S LONGEST_S OUT.json
-//     One recognition, its words written to OUT (what the modes above start).
+//     One recognition, its words and CPU times written to OUT (what the
+//     modes above start).
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -28,6 +33,8 @@
 #include <algorithm>
 #include <array>
 #include <map>
+#include <mutex>
+#include <ctime>
 #include <optional>
 #include <atomic>
 #include <cctype>
@@ -58,6 +65,48 @@ namespace {
 
 std::string self_exe;
 
+double thread_cpu_seconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+// The CPU time of each piece, on the thread that decodes it: what a run
+// would take on free cores, whatever share of a busy machine it got.
+class TimedDecoder final : public localbackend::PieceDecoder {
+ public:
+  TimedDecoder(std::unique_ptr<localbackend::PieceDecoder> inner, std::function<void(std::size_t, double)> record)
+      : inner_(std::move(inner)), record_(std::move(record)) {}
+  base::Result<std::vector<localbackend::RecognisedWord>> decode(const localbackend::AudioPiece& piece,
+                                                                 const localbackend::StopCheck& stopped) override {
+    const double before = thread_cpu_seconds();
+    auto words = inner_->decode(piece, stopped);
+    record_(piece.index, thread_cpu_seconds() - before);
+    return words;
+  }
+
+ private:
+  std::unique_ptr<localbackend::PieceDecoder> inner_;
+  std::function<void(std::size_t, double)> record_;
+};
+
+// The time `workers` free cores would take for the pieces of a run: each
+// worker loads its recogniser, then takes the next piece in order whenever
+// it is free (as the backend's workers do).
+double projected_seconds(const Json& run, int workers) {
+  const double load = run["load_cpu"].empty() ? 0.0 : run["load_cpu"][0].get<double>();
+  std::vector<double> free_at;
+  for (const auto& cpu : run["piece_cpu"]) {
+    if (static_cast<int>(free_at.size()) < workers) {
+      free_at.push_back(load + cpu.get<double>());
+      continue;
+    }
+    auto first = std::min_element(free_at.begin(), free_at.end());
+    *first += cpu.get<double>();
+  }
+  return free_at.empty() ? 0.0 : *std::max_element(free_at.begin(), free_at.end());
+}
+
 int run_one(const fs::path& file, int cores, double shortest, double longest, const fs::path& out) {
   base::Subprocess::Options opts;
   opts.argv = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-i", file.string(),
@@ -69,10 +118,20 @@ int run_one(const fs::path& file, int cores, double shortest, double longest, co
     auto chunk = decoder->read_some(1 << 16);
     return chunk ? std::move(*chunk) : std::string();
   };
-  const localbackend::DecoderFactory make = []() -> base::Result<std::unique_ptr<localbackend::PieceDecoder>> {
+  std::mutex timed_mu;
+  std::vector<double> load_cpu;
+  std::map<std::size_t, double> piece_cpu;
+  const localbackend::DecoderFactory make = [&]() -> base::Result<std::unique_ptr<localbackend::PieceDecoder>> {
+    const double before = thread_cpu_seconds();
     auto r = localbackend::SpeechRecognizer::load();
     if (!r) return r.error();
-    return localbackend::recogniser_decoder(std::move(*r));
+    std::lock_guard lk(timed_mu);
+    load_cpu.push_back(thread_cpu_seconds() - before);
+    return std::unique_ptr<localbackend::PieceDecoder>(std::make_unique<TimedDecoder>(
+        localbackend::recogniser_decoder(std::move(*r)), [&](std::size_t index, double cpu) {
+          std::lock_guard lk2(timed_mu);
+          piece_cpu[index] = cpu;
+        }));
   };
   std::atomic<bool> cancel{false};
   localbackend::PieceRunReport report;
@@ -82,7 +141,11 @@ int run_one(const fs::path& file, int cores, double shortest, double longest, co
   if (!words) die(words.error().chain());
   Json list = Json::array();
   for (const auto& w : *words) list.push_back(Json::array({w.text, w.start_ms, w.end_ms}));
+  Json pieces_cpu = Json::array();
+  for (const auto& [index, cpu] : piece_cpu) pieces_cpu.push_back(cpu);
   std::ofstream(out) << base::json::to_compact(Json{{"seconds", secs},
+                                                   {"load_cpu", load_cpu},
+                                                   {"piece_cpu", std::move(pieces_cpu)},
                                                    {"pieces", report.pieces},
                                                    {"decoders", report.decoders},
                                                    {"words", std::move(list)}});
@@ -153,12 +216,13 @@ double load_average() {
 int hour(int argc, char** argv) {
   double minutes = 60;
   int rounds = 1;
-  bool tool = false;
+  bool tool = false, one_core_only = false;
   for (int i = 2; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--minutes" && i + 1 < argc) minutes = std::atof(argv[++i]);
     else if (a == "--rounds" && i + 1 < argc) rounds = std::max(1, std::atoi(argv[++i]));
     else if (a == "--tool") tool = true;
+    else if (a == "--one-core-only") one_core_only = true;
     else die("unknown option " + a);
   }
   const fs::path cache = TV_BENCH_CACHE_DIR;
@@ -171,24 +235,21 @@ int hour(int argc, char** argv) {
   if (!mkdtemp(tmpl)) die("mkdtemp");
   const fs::path work = tmpl;
 
-  std::vector<double> one_s, four_s, loads;
-  std::vector<Run> ones, fours;
-  for (int r = 0; r < rounds; ++r) {
-    auto one = [&] {
-      loads.push_back(load_average());
-      ones.push_back(recognise(video, 1, work));
-      std::fprintf(stderr, "1 core: %.1f s (load %.1f)\n", ones.back().seconds, loads.back());
-    };
-    auto four = [&] {
-      loads.push_back(load_average());
-      fours.push_back(recognise(video, 4, work));
-      std::fprintf(stderr, "4 cores: %.1f s (load %.1f)\n", fours.back().seconds, loads.back());
-    };
-    tv::bench::alternate_pair(r, one, four);
+  std::vector<double> loads;
+  std::vector<std::pair<std::string, Run>> runs;  // the first is one core
+  auto measure = [&](int cores, const std::string& name) {
+    loads.push_back(load_average());
+    runs.emplace_back(name, recognise(video, cores, work));
+    std::fprintf(stderr, "%s: %.1f s (load %.1f)\n", name.c_str(), runs.back().second.seconds, loads.back());
+  };
+  if (one_core_only) {
+    measure(1, "1 core");
+  } else {
+    for (int r = 0; r < rounds; ++r)
+      tv::bench::alternate_pair(r, [&] { measure(1, fmt::format("1 core, round {}", r + 1)); },
+                                [&] { measure(4, fmt::format("4 cores, round {}", r + 1)); });
+    measure(2, "2 cores");
   }
-  loads.push_back(load_average());
-  const Run two = recognise(video, 2, work);
-  std::fprintf(stderr, "2 cores: %.1f s (load %.1f)\n", two.seconds, loads.back());
   std::optional<Run> bare;
   if (tool) {
     loads.push_back(load_average());
@@ -196,37 +257,40 @@ int hour(int argc, char** argv) {
     std::fprintf(stderr, "tool: %.1f s (load %.1f)\n", bare->seconds, loads.back());
   }
 
-  std::vector<double> ratios;
-  for (std::size_t i = 0; i < std::min(ones.size(), fours.size()); ++i)
-    ratios.push_back(fours[i].reply["seconds"].get<double>() / ones[i].reply["seconds"].get<double>());
-  const Json& base = ones.front().reply;
-  std::printf("talk: %.0f min, %zu words, %d pieces; machine load (1 min) during the runs: %.1f-%.1f of 8 cores\n\n",
+  const auto first_one = std::find_if(runs.begin(), runs.end(), [](auto& r) { return r.first.starts_with("1 core"); });
+  const Json& base = first_one->second.reply;
+  std::printf("talk: %.0f min, %zu words, %d pieces; machine load (1 min) during the runs: %.1f-%.1f on 8 cores\n\n",
               minutes, base["words"].size(), base["pieces"].get<int>(), *std::min_element(loads.begin(), loads.end()),
               *std::max_element(loads.begin(), loads.end()));
-  std::printf("| run | recognition (s) | vs one core | CPU (s) | peak memory (MiB) | recognisers | words differing from one core |\n");
-  std::printf("|---|---|---|---|---|---|---|\n");
-  auto row = [&](const char* name, const Run& r) {
-    std::printf("| %s | %.1f | %.3f | %.0f | %.0f | %d | %zu |\n", name, r.reply["seconds"].get<double>(),
-                r.reply["seconds"].get<double>() / base["seconds"].get<double>(), r.cpu_seconds, r.peak_kb / 1024.0,
-                r.reply["decoders"].get<int>(), differences(base, r.reply));
-  };
-  for (std::size_t i = 0; i < ones.size(); ++i) row(fmt::format("1 core, round {}", i + 1).c_str(), ones[i]);
-  for (std::size_t i = 0; i < fours.size(); ++i) row(fmt::format("4 cores, round {}", i + 1).c_str(), fours[i]);
-  row("2 cores", two);
+  std::printf("| run | wall (s) | CPU (s) | peak memory (MiB) | recognisers | words differing from the first one-core run |\n");
+  std::printf("|---|---|---|---|---|---|\n");
+  for (const auto& [name, r] : runs)
+    std::printf("| %s | %.1f | %.0f | %.0f | %d | %zu |\n", name.c_str(), r.reply["seconds"].get<double>(),
+                r.cpu_seconds, r.peak_kb / 1024.0, r.reply["decoders"].get<int>(), differences(base, r.reply));
   if (bare)
-    std::printf("| pocketsphinx_continuous, one core | %.1f | %.3f | %.0f | %.0f | 1 | |\n", bare->seconds,
-                bare->seconds / base["seconds"].get<double>(), bare->cpu_seconds, bare->peak_kb / 1024.0);
-  const double ratio = bench::median(ratios);
-  std::printf("\n4 cores / 1 core, paired by round: %.3f (target <= 0.30)\n", ratio);
-  if (bare)
-    std::printf("4 cores / (tool / 4): %.3f (target <= 1.1)\n",
-                bench::median([&] {
-                  std::vector<double> v;
-                  for (auto& f : fours) v.push_back(f.reply["seconds"].get<double>() / (bare->seconds / 4));
-                  return v;
-                }()));
-  std::printf("peak memory, 4 cores: %.0f MiB; 4 x one core's + 100: %.0f MiB\n", fours.front().peak_kb / 1024.0,
-              4 * ones.front().peak_kb / 1024.0 + 100);
+    std::printf("| pocketsphinx_continuous | %.1f | %.0f | %.0f | 1 | |\n", bare->seconds, bare->cpu_seconds,
+                bare->peak_kb / 1024.0);
+  std::vector<double> ratios;
+  std::optional<Run> last_one;
+  for (const auto& [name, r] : runs) {
+    if (name.starts_with("1 core")) last_one = r;
+    if (name.starts_with("4 cores") && last_one)
+      ratios.push_back(r.reply["seconds"].get<double>() / last_one->reply["seconds"].get<double>());
+  }
+  if (!ratios.empty()) std::printf("\nwall, 4 cores / 1 core, median of rounds: %.3f\n", bench::median(ratios));
+
+  // What free cores would take, from the one-core run's CPU per piece.
+  const double one = projected_seconds(base, 1);
+  std::printf("\non free cores, from the one-core run's CPU time per piece (recogniser load %.1f s):\n\n",
+              base["load_cpu"].empty() ? 0.0 : base["load_cpu"][0].get<double>());
+  std::printf("| cores | projected (s) | vs one core |%s\n|---|---|---|%s\n", bare ? " vs tool CPU / cores |" : "",
+              bare ? "---|" : "");
+  for (int cores : {1, 2, 4, 8}) {
+    const double t = projected_seconds(base, cores);
+    std::printf("| %d | %.1f | %.3f |", cores, t, t / one);
+    if (bare) std::printf(" %.3f |", t / (bare->cpu_seconds / cores));
+    std::printf("\n");
+  }
   fs::remove_all(work);
   return 0;
 }
