@@ -107,7 +107,25 @@ double projected_seconds(const Json& run, int workers) {
   return free_at.empty() ? 0.0 : *std::max_element(free_at.begin(), free_at.end());
 }
 
+// The recording as the backend recognised it before it was cut: one
+// recogniser from the model's own starting state, fed the whole sound.
+class OnePass final : public localbackend::PieceDecoder {
+ public:
+  explicit OnePass(std::unique_ptr<localbackend::SpeechRecognizer> r) : r_(std::move(r)) {}
+  base::Result<std::vector<localbackend::RecognisedWord>> decode(const localbackend::AudioPiece& piece,
+                                                                 const localbackend::StopCheck&) override {
+    r_->begin();
+    r_->feed(piece.pcm);
+    return r_->finish();
+  }
+
+ private:
+  std::unique_ptr<localbackend::SpeechRecognizer> r_;
+};
+
 int run_one(const fs::path& file, int cores, double shortest, double longest, const fs::path& out) {
+  // Lengths no recording reaches: one piece, recognised as before the cuts.
+  const bool one_pass = shortest >= 1e5;
   base::Subprocess::Options opts;
   opts.argv = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-i", file.string(),
                "-vn",    "-ac",          "1",        "-ar",    "16000",   "-f", "s16le",       "-"};
@@ -121,14 +139,16 @@ int run_one(const fs::path& file, int cores, double shortest, double longest, co
   std::mutex timed_mu;
   std::vector<double> load_cpu;
   std::map<std::size_t, double> piece_cpu;
-  const localbackend::DecoderFactory make = [&]() -> base::Result<std::unique_ptr<localbackend::PieceDecoder>> {
+  const localbackend::DecoderFactory make = [&, one_pass]() -> base::Result<std::unique_ptr<localbackend::PieceDecoder>> {
     const double before = thread_cpu_seconds();
     auto r = localbackend::SpeechRecognizer::load();
     if (!r) return r.error();
     std::lock_guard lk(timed_mu);
     load_cpu.push_back(thread_cpu_seconds() - before);
+    auto inner = one_pass ? std::unique_ptr<localbackend::PieceDecoder>(std::make_unique<OnePass>(std::move(*r)))
+                          : localbackend::recogniser_decoder(std::move(*r));
     return std::unique_ptr<localbackend::PieceDecoder>(std::make_unique<TimedDecoder>(
-        localbackend::recogniser_decoder(std::move(*r)), [&](std::size_t index, double cpu) {
+        std::move(inner), [&](std::size_t index, double cpu) {
           std::lock_guard lk2(timed_mu);
           piece_cpu[index] = cpu;
         }));

@@ -120,6 +120,10 @@ void work(Pieces& pieces, const DecoderFactory& make_decoder, std::atomic<int>& 
   pieces.wake();
 }
 
+// Where a piece's starting cepstral mean is read: its first half minute,
+// enough for ten seconds of speech in a talk.
+constexpr std::size_t kMeanLeadBytes = 30 * 2 * SpeechRecognizer::kSampleRate;
+
 class RecognizerDecoder final : public PieceDecoder {
  public:
   RecognizerDecoder(std::unique_ptr<SpeechRecognizer> recognizer,
@@ -130,10 +134,12 @@ class RecognizerDecoder final : public PieceDecoder {
   }
 
   base::Result<std::vector<RecognisedWord>> decode(const AudioPiece& piece, const StopCheck& stopped) override {
-    // Every piece from the model's own starting state: its words do not
-    // depend on which pieces this worker happened to decode before.
+    // Every piece from a fresh state, its cepstral mean from its own first
+    // speech: its words do not depend on which pieces this worker happened
+    // to decode before.
     recognizer_->begin();
     const std::string_view pcm(piece.pcm);
+    recognizer_->start_mean_from(pcm.substr(0, kMeanLeadBytes));
     for (std::size_t at = 0; at < pcm.size(); at += kSliceBytes) {
       if (stopped()) return std::vector<RecognisedWord>{};
       recognizer_->feed(pcm.substr(at, kSliceBytes));

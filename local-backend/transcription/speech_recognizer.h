@@ -33,6 +33,11 @@ class SpeechRecognizer {
 
   // Starts a new recording; word times count from its first sample.
   void begin();
+  // Starts the recording's cepstral mean from its own speech (the speech
+  // frames of `lead`, little-endian 16-bit samples, usually its first
+  // seconds) instead of the model's: its first sentences are then heard as
+  // well as its later ones, which the mean has adapted to. Call after begin().
+  void start_mean_from(std::string_view lead);
   // Feeds little-endian 16-bit mono samples at 16 kHz (any length, any split).
   void feed(std::string_view pcm_bytes);
   // Ends the recording and gives every word heard, in order, without
