@@ -134,12 +134,14 @@ class RecognizerDecoder final : public PieceDecoder {
   }
 
   base::Result<std::vector<RecognisedWord>> decode(const AudioPiece& piece, const StopCheck& stopped) override {
-    // Every piece from a fresh state, its cepstral mean from its own first
-    // speech: its words do not depend on which pieces this worker happened
-    // to decode before.
+    // Every piece from a fresh state: its words do not depend on which
+    // pieces this worker happened to decode before. The first starts from
+    // the model's cepstral mean, as a recording always did (one short enough
+    // to be one piece is heard as before); a later one from its own first
+    // speech, where one pass would have had a mean adapted to the voice.
     recognizer_->begin();
     const std::string_view pcm(piece.pcm);
-    recognizer_->start_mean_from(pcm.substr(0, kMeanLeadBytes));
+    if (piece.index > 0) recognizer_->start_mean_from(pcm.substr(0, kMeanLeadBytes));
     for (std::size_t at = 0; at < pcm.size(); at += kSliceBytes) {
       if (stopped()) return std::vector<RecognisedWord>{};
       recognizer_->feed(pcm.substr(at, kSliceBytes));
