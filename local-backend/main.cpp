@@ -2,6 +2,7 @@
 //                           [model server options, model_server/settings.h]
 //                           [--listen ADDRESS] [--public-url URL] [--objects s3://BUCKET]
 //                           [--realtime-port N] [--put-address-s S] [--get-address-s S]
+//                           [--transcribe-cores N]
 //                           [mail relay options, sign_in/mail_options.h]
 //
 // Prints its base URL on the first line of standard output once it listens,
@@ -46,6 +47,7 @@ struct Options {
   localbackend::ModelServerOptions models;
   localbackend::DeploymentOptions deployment;
   localbackend::MailOptions mail;
+  localbackend::TranscribeSettings transcription;
 };
 
 // Workers at most: one per open connection (idle ones included), so that
@@ -65,6 +67,7 @@ constexpr const char* kUsage =
     "       [--llm-timeout-s S] [--llm-idle-s S]\n"
     "       [--listen ADDRESS] [--public-url URL] [--objects s3://BUCKET]\n"
     "       [--realtime-port N] [--put-address-s S] [--get-address-s S]\n"
+    "       [--transcribe-cores N]\n"
     "       [--smtp-url smtp://HOST:PORT|smtps://HOST:PORT --smtp-from ADDRESS\n"
     "        [--smtp-user NAME --smtp-password-file FILE] [--smtp-ca-file FILE]\n"
     "        --sign-in-allow FILE]\n";
@@ -87,6 +90,11 @@ base::Result<Options> parse_args(int argc, char** argv) {
       opts.tls_cert = value;
     } else if (arg == "--tls-key") {
       opts.tls_key = value;
+    } else if (arg == "--transcribe-cores") {
+      // At most the machine's cores; fewer leaves some to the rest of it.
+      auto cores = base::parse_uint(value);
+      if (!cores || *cores < 1 || *cores > 1024) return std::nullopt;
+      opts.transcription.cores = static_cast<int>(*cores);
     } else if (auto use = localbackend::take_deployment_option(arg, value, opts.deployment);
                use != localbackend::OptionUse::NotOurs) {
       if (use == localbackend::OptionUse::Bad)
@@ -309,7 +317,7 @@ int main(int argc, char** argv) {
   localbackend::add_llm_control_routes(router);
   localbackend::add_grok_fill_routes(router);
   localbackend::add_model_server_routes(router);
-  auto transcribe = localbackend::add_transcribe_routes(router, ctx, opts->state_dir);
+  auto transcribe = localbackend::add_transcribe_routes(router, ctx, opts->state_dir, opts->transcription);
   localbackend::install(*server, router, ctx);
 
   std::thread stopper([&] {

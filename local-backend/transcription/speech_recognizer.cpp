@@ -3,8 +3,12 @@
 #include <pocketsphinx.h>
 #include <sphinxbase/feat.h>
 
+#include <sphinxbase/err.h>
+#include <sphinxbase/fe.h>
+
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <optional>
 
 namespace localbackend {
@@ -13,6 +17,11 @@ namespace {
 #ifndef TV_SPEECH_MODEL_DIR
 #define TV_SPEECH_MODEL_DIR "/usr/share/pocketsphinx/model"
 #endif
+
+// The library's log goes to one process-wide place, which a decoder's own
+// "-logfn" would reopen (closing the one another thread's decoder is writing
+// to); it is silenced once instead, before the first decoder.
+void no_log(void*, err_lvl_t, const char*, ...) {}
 
 // The decoder's frame rate (its default -frate): one frame is 10 ms.
 constexpr std::int64_t kMsPerFrame = 10;
@@ -101,9 +110,14 @@ base::Result<std::unique_ptr<SpeechRecognizer>> SpeechRecognizer::load() {
   const std::string hmm = dir + "/en-us/en-us";
   const std::string lm = dir + "/en-us/en-us.lm.bin";
   const std::string dict = dir + "/en-us/cmudict-en-us.dict";
+  static std::once_flag log_silenced;
+  std::call_once(log_silenced, [] {
+    err_set_callback(no_log, nullptr);
+    err_set_logfp(nullptr);  // where the configuration would be printed
+  });
   auto impl = std::make_unique<Impl>();
   impl->config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.c_str(), "-lm", lm.c_str(),
-                             "-dict", dict.c_str(), "-logfn", "/dev/null", nullptr);
+                             "-dict", dict.c_str(), nullptr);
   if (!impl->config) return base::Error("speech model configuration failed in " + dir);
   impl->decoder = ps_init(impl->config);
   if (!impl->decoder) return base::Error("speech model could not be loaded from " + dir);
@@ -132,6 +146,51 @@ void SpeechRecognizer::begin() {
   // A new stream counts frames from zero again.
   ps_start_stream(impl_->decoder);
   ps_start_utt(impl_->decoder);
+}
+
+void SpeechRecognizer::start_mean_from(std::string_view lead) {
+  feat_t* feat = ps_get_feat(impl_->decoder);
+  if (!feat || !feat->cmn_struct || impl_->initial_mean.empty()) return;
+  // A front end of its own, made afresh: the decoder's stays as begin() set
+  // it, and a front end's noise estimate and voice detector carry over from
+  // one call to the next, which would make the mean depend on the pieces
+  // decoded before.
+  std::unique_ptr<fe_t, int (*)(fe_t*)> made(fe_init_auto_r(impl_->config), fe_free);
+  fe_t* fe = made.get();
+  if (!fe) return;
+  const auto width = static_cast<std::size_t>(fe_get_output_size(fe));
+  if (width != impl_->initial_mean.size()) return;
+  // Ten seconds of speech: twice the window over which the decoder's own
+  // running mean forgets.
+  constexpr std::int32_t kMeanFrames = 1000;
+  constexpr std::int32_t kFewestFrames = 100;  // under a second says too little
+  std::vector<std::int16_t> samples(lead.size() / 2);
+  std::memcpy(samples.data(), lead.data(), samples.size() * 2);  // little-endian host
+  std::vector<mfcc_t> cepstra(static_cast<std::size_t>(kMeanFrames) * width);
+  std::vector<mfcc_t*> rows(kMeanFrames);
+  for (std::size_t f = 0; f < rows.size(); ++f) rows[f] = cepstra.data() + f * width;
+  std::vector<double> sum(width, 0.0);
+  std::int32_t frames = 0;
+  fe_start_utt(fe);
+  const std::int16_t* next = samples.data();
+  std::size_t left = samples.size();
+  // With silence removal on, the front end gives speech frames only.
+  while (left > 0 && frames < kMeanFrames) {
+    std::int32_t made = kMeanFrames - frames;
+    std::int32_t first_index = 0;
+    const std::size_t before = left;
+    if (fe_process_frames(fe, &next, &left, rows.data(), &made, &first_index) < 0) break;
+    for (std::int32_t f = 0; f < made; ++f)
+      for (std::size_t c = 0; c < width; ++c) sum[c] += rows[f][c];
+    frames += made;
+    if (made == 0 && left == before) break;
+  }
+  std::int32_t last = 0;
+  fe_end_utt(fe, cepstra.data(), &last);
+  if (frames < kFewestFrames) return;
+  std::vector<mfcc_t> mean(width);
+  for (std::size_t c = 0; c < width; ++c) mean[c] = static_cast<mfcc_t>(sum[c] / frames);
+  cmn_live_set(feat->cmn_struct, mean.data());
 }
 
 namespace {

@@ -2,7 +2,7 @@
 // Offline English speech recognition for the built-in transcription: 16 kHz
 // mono 16-bit samples in, timed words out. Utterances are cut where the voice
 // activity detector hears silence, so memory stays flat however long the audio.
-// One recogniser is used by one thread at a time.
+// Several recognisers may listen at once, each used by one thread at a time.
 
 #include <cstdint>
 #include <memory>
@@ -33,6 +33,11 @@ class SpeechRecognizer {
 
   // Starts a new recording; word times count from its first sample.
   void begin();
+  // Starts the recording's cepstral mean from its own speech (the speech
+  // frames of `lead`, little-endian 16-bit samples, usually its first
+  // seconds) instead of the model's: its first sentences are then heard as
+  // well as its later ones, which the mean has adapted to. Call after begin().
+  void start_mean_from(std::string_view lead);
   // Feeds little-endian 16-bit mono samples at 16 kHz (any length, any split).
   void feed(std::string_view pcm_bytes);
   // Ends the recording and gives every word heard, in order, without

@@ -80,8 +80,9 @@ void cleanup(const httplib::Request& req, httplib::Response& res, Context& ctx,
 }  // namespace
 
 std::shared_ptr<TranscribeService> add_transcribe_routes(Router& router, Context& ctx,
-                                                         const fs::path& state_dir) {
-  auto service = std::make_shared<TranscribeService>(state_dir, ctx.objects);
+                                                         const fs::path& state_dir,
+                                                         const TranscribeSettings& settings) {
+  auto service = std::make_shared<TranscribeService>(state_dir, ctx.objects, settings);
   auto bind = [service](void (*fn)(const httplib::Request&, httplib::Response&, Context&,
                                    TranscribeService&)) {
     return [service, fn](const httplib::Request& req, httplib::Response& res, Context& c) {

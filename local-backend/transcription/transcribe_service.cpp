@@ -1,6 +1,7 @@
 #include "transcription/transcribe_service.h"
 
 #include <cmath>
+#include <cstdlib>
 
 #include "base/clock.h"
 #include "base/encoding.h"
@@ -12,6 +13,7 @@
 #include "language/spoken_sentences.h"
 #include "model_server/registry.h"
 #include "model_server/speech_adapter.h"
+#include "transcription/piece_recognition.h"
 #include "transcription/speech_recognizer.h"
 
 namespace localbackend {
@@ -161,6 +163,15 @@ Json completed_reply(const std::string& id, const std::vector<RecognisedWord>& h
               {"language_code", language}};
 }
 
+// The process's peak resident memory so far; 0 when the system does not say.
+long peak_memory_mib() {
+  auto status = base::read_file("/proc/self/status");
+  if (!status) return 0;
+  const auto at = status->find("VmHWM:");
+  if (at == std::string::npos) return 0;
+  return std::strtol(status->c_str() + at + 6, nullptr, 10) / 1024;
+}
+
 bool speech_server_named() {
   return model_servers().settings().speech.named();
 }
@@ -172,10 +183,16 @@ struct TranscribeService::Job {
   std::string key;
   TranscribeOptions options;
   Json reply;  // the status reply as served
+  // Raised when its audio is removed or the service stops: every piece of
+  // it stops at once.
+  std::atomic<bool> cancelled{false};
 };
 
-TranscribeService::TranscribeService(const fs::path& state_dir, ObjectStore& objects)
-    : objects_(objects), jobs_dir_(state_dir / "transcribe" / "jobs") {
+TranscribeService::TranscribeService(const fs::path& state_dir, ObjectStore& objects,
+                                     TranscribeSettings settings)
+    : objects_(objects), jobs_dir_(state_dir / "transcribe" / "jobs"), settings_(settings) {
+  const int machine = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  settings_.cores = settings_.cores <= 0 ? machine : std::min(settings_.cores, machine);
   std::error_code ec;
   fs::create_directories(jobs_dir_, ec);
   worker_ = std::thread([this] { worker_loop(); });
@@ -185,8 +202,9 @@ TranscribeService::~TranscribeService() {
   {
     std::lock_guard lk(mu_);
     stopping_ = true;
+    abandon_ = true;
+    for (auto& [id, job] : jobs_) job->cancelled = true;
   }
-  abandon_ = true;
   cv_.notify_all();
   if (worker_.joinable()) worker_.join();
 }
@@ -217,7 +235,13 @@ bool TranscribeService::is_audio_key(std::string_view key) {
 }
 
 bool TranscribeService::delete_object(std::string_view key) {
-  return is_object_key(key) && objects_.remove(key);
+  if (!is_object_key(key)) return false;
+  {
+    std::lock_guard lk(mu_);
+    for (auto& [id, job] : jobs_)
+      if (job->key == key) job->cancelled = true;
+  }
+  return objects_.remove(key);
 }
 
 std::string TranscribeService::start(const std::string& key, const TranscribeOptions& options) {
@@ -301,13 +325,21 @@ void TranscribeService::worker_loop() {
   }
 }
 
+base::Result<std::unique_ptr<SpeechRecognizer>> TranscribeService::recognizer_for_worker() {
+  {
+    std::lock_guard lk(recognizer_mu_);
+    if (recognizer_) return std::move(recognizer_);
+  }
+  return SpeechRecognizer::load();
+}
+
+void TranscribeService::keep(std::unique_ptr<SpeechRecognizer> recognizer) {
+  std::lock_guard lk(recognizer_mu_);
+  if (!recognizer_) recognizer_ = std::move(recognizer);
+}
+
 void TranscribeService::run_job(Job& job) {
   if (speech_server_named()) return run_job_on_server(job);
-  if (!recognizer_) {
-    auto loaded = SpeechRecognizer::load();
-    if (!loaded) return finish_job(job.id, error_reply(job.id, loaded.error().chain()));
-    recognizer_ = std::move(*loaded);
-  }
   auto file = object_file(job.key);
   std::error_code ec;
   if (!file || !fs::is_regular_file(*file, ec))
@@ -326,18 +358,30 @@ void TranscribeService::run_job(Job& job) {
   auto decoder = base::Subprocess::start(std::move(opts));
   if (!decoder) return finish_job(job.id, error_reply(job.id, decoder.error().chain()));
 
-  recognizer_->begin();
   std::uint64_t bytes = 0;
-  for (;;) {
-    // A stop does not wait for a long recording: the decoder is killed
-    // with the rest of this job.
-    if (abandon_) return;
+  const PcmSource source = [&]() -> base::Result<std::string> {
     auto chunk = decoder->read_some(1 << 16);
-    if (!chunk || chunk->empty()) break;
+    if (!chunk) return std::string();  // read as the end; the exit status tells the rest
     bytes += chunk->size();
-    recognizer_->feed(*chunk);
+    return std::move(*chunk);
+  };
+  const DecoderFactory make_decoder = [this]() -> base::Result<std::unique_ptr<PieceDecoder>> {
+    auto recognizer = recognizer_for_worker();
+    if (!recognizer) return recognizer.error();
+    return recogniser_decoder(std::move(*recognizer), [this](auto r) { keep(std::move(r)); });
+  };
+  PieceRunReport report;
+  auto words = recognise_in_pieces(source, {settings_.cores, settings_.lengths}, make_decoder,
+                                   job.cancelled, &report);
+  // A stop does not wait for a long recording: the decoder is killed with
+  // the rest of this job, and the job is left unfinished.
+  if (abandon_) return;
+  if (!words) {
+    decoder->kill();
+    const std::string reason = job.cancelled ? "transcription cancelled: the uploaded audio was removed"
+                                             : words.error().chain();
+    return finish_job(job.id, error_reply(job.id, reason));
   }
-  auto words = recognizer_->finish();
   auto ended = decoder->wait();
   if (!ended.success()) {
     std::lock_guard lk(*error_mu);
@@ -349,16 +393,17 @@ void TranscribeService::run_job(Job& job) {
   std::string language;
   if (job.options.language_code) {
     language = *job.options.language_code;
-  } else if (words.empty()) {
+  } else if (words->empty()) {
     return finish_job(job.id, no_language_reply(job.id, job.options.confidence_threshold));
   } else {
     language = "en";
   }
 
   const double seconds = static_cast<double>(bytes / 2) / SpeechRecognizer::kSampleRate;
-  finish_job(job.id, completed_reply(job.id, words, seconds, language, false));
-  base::diag("local-backend", "transcript {}: {} words in {:.1f} s of audio", job.id, words.size(),
-             seconds);
+  finish_job(job.id, completed_reply(job.id, *words, seconds, language, false));
+  base::diag("local-backend",
+             "transcript {}: {} words in {:.1f} s of audio, {} pieces on {} recognisers, peak memory {} MiB",
+             job.id, words->size(), seconds, report.pieces, report.decoders, peak_memory_mib());
 }
 
 void TranscribeService::run_job_on_server(Job& job) {

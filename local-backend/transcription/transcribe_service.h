@@ -1,7 +1,8 @@
 #pragma once
 // The built-in transcription: uploaded audio kept in the object store, and
-// transcription jobs recognised one at a time on a worker thread (ffmpeg
-// decodes, the offline recogniser listens).
+// transcription jobs taken one at a time by a worker thread (ffmpeg decodes,
+// the offline recogniser listens), each recording cut at its own pauses and
+// its pieces recognised on several cores at once.
 // Finished jobs are kept as files, so their status and paragraphs stay served
 // after the audio is cleaned up and across restarts.
 
@@ -20,6 +21,7 @@
 
 #include "base/json.h"
 #include "objects/object_store.h"
+#include "transcription/audio_pieces.h"
 
 namespace localbackend {
 
@@ -33,6 +35,13 @@ struct SignedObject {
   std::string get_url;
 };
 
+struct TranscribeSettings {
+  // Pieces recognised at once, each with a recogniser of its own (about
+  // 70 MB); 0 for one per core.
+  int cores = 0;
+  PieceLengths lengths;
+};
+
 struct TranscribeOptions {
   std::optional<std::string> language_code;  // as the client sent it
   bool language_detection = false;
@@ -42,7 +51,8 @@ struct TranscribeOptions {
 class TranscribeService {
  public:
   // Audio is kept in `objects`, which must outlive the service.
-  TranscribeService(const std::filesystem::path& state_dir, ObjectStore& objects);
+  TranscribeService(const std::filesystem::path& state_dir, ObjectStore& objects,
+                    TranscribeSettings settings = {});
   ~TranscribeService();
   TranscribeService(const TranscribeService&) = delete;
   TranscribeService& operator=(const TranscribeService&) = delete;
@@ -56,7 +66,8 @@ class TranscribeService {
   std::optional<std::string> key_of_audio_url(std::string_view url) const;
   // True for a key of the form this service hands out.
   static bool is_audio_key(std::string_view key);
-  // True when an object was removed.
+  // True when an object was removed. A job still reading it stops: its
+  // caller gave up on it.
   bool delete_object(std::string_view key);
 
   // Queues a job and gives its id.
@@ -75,6 +86,10 @@ class TranscribeService {
   void run_job_on_server(Job& job);
   void finish_job(const std::string& id, base::json::Json reply);
   std::shared_ptr<Job> find_job(const std::string& id);
+  // A recogniser for one worker of a job: the one kept loaded between jobs
+  // when it is free, else a new one. `keep` takes it back when done.
+  base::Result<std::unique_ptr<SpeechRecognizer>> recognizer_for_worker();
+  void keep(std::unique_ptr<SpeechRecognizer> recognizer);
 
   ObjectStore& objects_;
   std::filesystem::path jobs_dir_;
@@ -87,7 +102,11 @@ class TranscribeService {
   std::atomic<bool> abandon_{false};
   std::map<std::string, std::shared_ptr<Job>> jobs_;
   std::deque<std::string> queue_;
-  std::unique_ptr<SpeechRecognizer> recognizer_;  // loaded by the worker on first use
+  TranscribeSettings settings_;
+  std::mutex recognizer_mu_;
+  // One recogniser stays loaded between jobs (the others a job loads go with
+  // it), so that a short recording loads none.
+  std::unique_ptr<SpeechRecognizer> recognizer_;
   std::thread worker_;
 };
 

@@ -298,6 +298,26 @@ TEST_F(TranscribeRoutes, AStopDoesNotWaitForTheRecordingInProgress) {
   EXPECT_TRUE(backend_.terminate_within(20000));
 }
 
+// The client removes its upload when the import is cancelled; recognising it
+// on would keep every core busy for nothing.
+TEST_F(TranscribeRoutes, RemovingTheAudioStopsItsJobAtOnce) {
+  Json s;
+  const std::string id = start(fixtures().long_tone(), Json{{"language_code", "en"}}, &s);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (json(call("GET", "/api/transcribe/status/" + id)).value("status", "") == "queued" &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(json(call("POST", "/api/transcribe/cleanup", Json{{"key", s["key"]}}))["deleted"], true);
+  // Well before the half hour of sound could be recognised.
+  const Json reply = finished(id);
+  EXPECT_EQ(reply["status"], "error");
+  // Removed before the job opened it, the audio is simply gone.
+  const std::string error = reply.value("error", "");
+  EXPECT_TRUE(error == "transcription cancelled: the uploaded audio was removed" ||
+              error == "the uploaded audio is gone")
+      << error;
+}
+
 TEST_F(TranscribeRoutes, UploadsThatDoNotDecodeEndInAnErrorAndTheBackendKeepsServing) {
   const fs::path dir = fixtures().dir();
   testsupport::write_text(dir / "empty.m4a", "");

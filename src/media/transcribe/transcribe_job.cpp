@@ -130,6 +130,15 @@ void remove_local_audio(const fs::path& audio) {
     base::diag("transcribe", "audio cleanup failed for {}: {}", audio.string(), ec.message());
 }
 
+// A cancelled import removes its uploaded audio at once: the backend stops
+// recognising audio that is gone (on every core it was using), and the
+// upload does not outlive the job that made it.
+void withdraw_upload(const std::string& key, TranscribeRequestContext ctx) {
+  ctx.cancel = nullptr;  // raised already: the call must still be made
+  if (auto removed = delete_uploaded_audio(key, ctx); !removed)
+    base::diag("transcribe", "cleanup err for {}: {}", key, removed.error().chain());
+}
+
 }  // namespace
 
 base::Status run_transcription_steps(const fs::path& video, const ProgressReporter& report,
@@ -177,7 +186,10 @@ base::Status run_transcription_steps(const fs::path& video, const ProgressReport
     save_video_language(video, *answer);
     done = start_and_poll_transcription(upload->get_url, ctx, *answer, progress);
   }
-  if (!done) return done.error();
+  if (!done) {
+    if (cancel && cancel->load()) withdraw_upload(upload->key, ctx);
+    return done.error();
+  }
   const auto& [transcript_id, reply] = *done;
 
   if (auto cleaned = delete_uploaded_audio(upload->key, ctx); !cleaned)

@@ -333,6 +333,27 @@ TEST_F(TranscriptionJob, AFailureEndsTheImportSayingWhyInWords) {
   forget_import_ended(video);
 }
 
+// The backend would otherwise recognise on, on every core, audio nobody waits
+// for, and keep the upload.
+TEST_F(TranscriptionJob, AnImportCancelledWhileItWaitsRemovesItsUpload) {
+  const fs::path video = add_video(media().speech);
+  auto cancel = std::make_shared<std::atomic<bool>>(false);
+  int polling = 0;
+  // 0.4 is reported once before the job starts, then by every poll that
+  // finds it unfinished: the second is the first poll.
+  const ProgressReporter report = [&](double f) {
+    if (f >= 0.4 && ++polling == 2) *cancel = true;
+  };
+  auto done = run_transcription_steps(video, report, cancel);
+  ASSERT_FALSE(done.ok());
+  EXPECT_EQ(done.error().chain(), "transcription cancelled");
+  const auto cleanups = backend_.requests_to("/api/transcribe/cleanup");
+  ASSERT_EQ(cleanups.size(), 1u);
+  const auto uploads = backend_.requests_to("/api/transcribe/sign-upload");
+  EXPECT_EQ(uploads.size(), 1u);
+  EXPECT_FALSE(fs::exists(transcript_json_path(video)));
+}
+
 TEST_F(TranscriptionJob, AnAnswerIsSavedNormalisedAndSentAsGiven) {
   const fs::path video = add_video(media().silence);
   answers().next.push_back("EN-US");
