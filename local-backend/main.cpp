@@ -93,7 +93,8 @@ base::Result<Options> parse_args(int argc, char** argv) {
     } else if (arg == "--transcribe-cores") {
       // At most the machine's cores; fewer leaves some to the rest of it.
       auto cores = base::parse_uint(value);
-      if (!cores || *cores < 1 || *cores > 1024) return std::nullopt;
+      if (!cores || *cores < 1 || *cores > 1024)
+        return base::make_error("--transcribe-cores {}: a number of cores from 1 to 1024", value);
       opts.transcription.cores = static_cast<int>(*cores);
     } else if (auto use = localbackend::take_deployment_option(arg, value, opts.deployment);
                use != localbackend::OptionUse::NotOurs) {

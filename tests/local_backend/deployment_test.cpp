@@ -91,6 +91,7 @@ TEST(Deployment, TheBackendRefusesToStartAndSaysWhyInOneLine) {
       {{"--get-address-s", "3601"}, {}, 2, "--get-address-s 3601: whole seconds from 1 to 3600"},
       {{"--realtime-port", "http"}, {}, 2, "--realtime-port http: a port from 1 to 65535"},
       {{"--port", "70000"}, {}, 2, "--port 70000: a port from 0 to 65535"},
+      {{"--transcribe-cores", "0"}, {}, 2, "--transcribe-cores 0: a number of cores from 1 to 1024"},
       {{"--port", taken_twice, "--realtime-port", taken_twice}, {}, 2,
        "--realtime-port " + taken_twice + " is the backend's own --port"},
       // Off loopback the certificate must name the address clients reach.
