@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/session.h"
+#include "app/sync/sync_flags.h"
 #include "base/log.h"
 #include "base/unicode.h"
 #include "clips/export_copy.h"
@@ -13,6 +14,7 @@
 #include "desktop/platform.h"
 #include "media/library/video_info.h"
 #include "reactive/async/blocking.h"
+#include "reactive/async/sleep.h"
 #include "reactive/reactive.h"
 #include "ui/common/stop_propagation.h"
 #include "ui/editor/share/format_row.h"
@@ -86,6 +88,35 @@ StatusMap initial_statuses(const ExportsFile& exports, const std::string& video_
 render::FormatRenderStatus status_of(const StatusMap& m, ExportFormat f) {
   auto it = m.find(f);
   return it == m.end() ? FormatRenderStatus::idle() : it->second;
+}
+
+// How often the step looks whether sync brought a teammate's export.
+constexpr std::int64_t kSyncedExportsFollowMs = 500;
+
+// A render made on another machine reaches exports.json through sync while
+// the step is open: its rows and past renders show it without reopening the
+// step. A row rendering, downloading, failed or interrupted here keeps what
+// it shows.
+rx::Task<void> follow_synced_exports(rx::Signal<StatusMap> statuses, rx::Signal<std::uint64_t> history_revision,
+                                     EditorState editor, std::shared_ptr<const ShareServices> services) {
+  using State = FormatRenderStatus::State;
+  std::uint64_t seen = SYNC_CHANGE_COUNTER.load();
+  while (true) {
+    co_await rx::sleep_ms(kSyncedExportsFollowMs);
+    const std::uint64_t now = SYNC_CHANGE_COUNTER.load();
+    if (now == seen) continue;
+    seen = now;
+    const Clip& c = editor.clip.peek().clip;
+    const ExportsFile file = or_empty(services->read_exports(c.video_uuid, c.uuid));
+    for (ExportFormat f : kAllExportFormats) {
+      const State shown = status_of(statuses.peek(), f).state;
+      if (shown != State::Idle && shown != State::Done && shown != State::CloudOnly) continue;
+      FormatRenderStatus next = status_from_exports(file, f);
+      if (next.state != shown) set_format_status(statuses, f, std::move(next));
+    }
+    // The rows' "Exported …" lines and the past renders are read as the step draws.
+    history_revision.set(history_revision.peek() + 1);
+  }
 }
 
 El composer_modal(const std::string& path, const Clip& clip, const std::string& post_text,
@@ -182,6 +213,7 @@ El StepShare(rx::Cx& cx, const StepShareProps& p) {
   if (!*started) {
     *started = true;
     cx.spawn(apply_reports(follow->reports, statuses));
+    cx.spawn(follow_synced_exports(statuses, history_revision, editor, services));
   }
   cx.on_unmount([follow, services] {
     for (auto id : follow->listener_ids) services->detach(id);
